@@ -1,0 +1,22 @@
+#include <cstring>
+#include <iostream>
+
+#include "app/call_cli.hpp"
+#include "app/commands.hpp"
+#include "app/startup.hpp"
+#include "lib/app.hpp"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "call") == 0) {
+    tovu::prepare_process_environment();
+    tovu::App app;
+    app.grants = std::make_shared<tovu::AcceptAllGrants>();
+    tovu::register_all_commands(app.dispatcher);
+    return tovu::run_call_cli(app, argc, argv);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "tovu-desktop " << TOVU_VERSION << '\n';
+    return 0;
+  }
+  return tovu::run_window(argc, argv);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Grants of local files to the interface's file protocol. The window fills in the real
+// grant list; without a window nothing is served, so every grant is simply accepted.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovu {
+
+class FileGrants {
+ public:
+  virtual ~FileGrants() = default;
+  // Each returns the refusal's text, or nothing when granted.
+  virtual std::optional<std::string> allow_tree(const std::filesystem::path& folder) = 0;
+  virtual std::optional<std::string> allow_file(const std::filesystem::path& file) = 0;
+};
+
+class AcceptAllGrants : public FileGrants {
+ public:
+  std::optional<std::string> allow_tree(const std::filesystem::path&) override { return {}; }
+  std::optional<std::string> allow_file(const std::filesystem::path&) override { return {}; }
+};
+
+// A file, then its canonical alias; refusals are ignored without a message.
+void grant_file_access(FileGrants& grants, const std::filesystem::path& file);
+// A folder's whole tree, then its canonical alias; each refusal is written to stderr as
+// "could not grant asset access to <path>: <error>".
+void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder);
+
+}  // namespace tovu

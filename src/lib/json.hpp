@@ -1,0 +1,12 @@
+#pragma once
+// The one JSON type of the code base: objects keep the order their keys were written in.
+#include <nlohmann/json.hpp>
+
+namespace tovu {
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text; invalid UTF-8 in strings is replaced rather than thrown on.
+inline std::string to_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace tovu

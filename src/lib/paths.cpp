@@ -1,0 +1,60 @@
+#include "lib/paths.hpp"
+
+#include <sys/stat.h>
+
+namespace tovu {
+
+bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+fs::path volume_root(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const auto& part : path.relative_path()) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  if (parts.empty()) return "/";
+  size_t depth = 1;
+  if (parts[0] == "media" && parts.size() >= 3) depth = 3;
+  if (parts[0] == "run" && parts.size() >= 4 && parts[1] == "media") depth = 4;
+  if (parts[0] == "mnt" && parts.size() >= 2) depth = 2;
+  fs::path root = "/";
+  for (size_t i = 0; i < depth; ++i) root /= parts[i];
+  return root;
+}
+
+bool volume_root_exists(const fs::path& path) {
+  if (!is_absolute_path(path.string())) return false;
+  struct stat st {};
+  return ::stat(volume_root(path).c_str(), &st) == 0;
+}
+
+std::optional<fs::path> canonical_alias(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  fs::path existing = absolute;
+  std::vector<fs::path> missing;
+  while (true) {
+    if (fs::exists(fs::symlink_status(existing, ec))) break;
+    if (!existing.has_relative_path()) return std::nullopt;
+    missing.push_back(existing.filename());
+    existing = existing.parent_path();
+  }
+  fs::path resolved = fs::canonical(existing, ec);
+  if (ec) return std::nullopt;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!it->empty()) resolved /= *it;
+  }
+  if (resolved == path) return std::nullopt;
+  return resolved;
+}
+
+std::optional<std::string> check_source_paths(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    if (!is_absolute_path(path)) {
+      return "\u201C" + path + "\u201D isn't a file Tovu can open.";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovu

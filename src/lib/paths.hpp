@@ -1,0 +1,29 @@
+#pragma once
+// Path rules shared by every command: what counts as absolute, whether a path's volume is
+// present, the canonical alias used for grants, and the check of source paths.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovu {
+
+namespace fs = std::filesystem;
+
+// Absolute means it begins with "/"; the file system is not consulted.
+bool is_absolute_path(const std::string& path);
+
+// The path's volume root: its mount point when it lies under /media/USER/X,
+// /run/media/USER/X or /mnt/X, else its first component ("/home" for "/home/ann/v").
+fs::path volume_root(const fs::path& path);
+// True when the volume root of an absolute path can be looked at (an unplugged disk cannot).
+bool volume_root_exists(const fs::path& path);
+
+// The canonical form of the path (links resolved), found by resolving the nearest existing
+// ancestor and appending the parts below it; none when nothing resolves or nothing changes.
+std::optional<fs::path> canonical_alias(const fs::path& path);
+
+// Passes when every path is absolute; otherwise the sentence for the first that is not.
+std::optional<std::string> check_source_paths(const std::vector<std::string>& paths);
+
+}  // namespace tovu

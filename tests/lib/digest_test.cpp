@@ -1,0 +1,69 @@
+#include "lib/digest.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+using testing::run_process;
+
+// The file hash is BLAKE2b-128 over the size text, the head and (past 16 MiB) the tail;
+// b2sum -l 128 over the same bytes must agree.
+std::string expected_hash(const std::filesystem::path& file, uint64_t size,
+                          const std::filesystem::path& scratch) {
+  const uint64_t part = 8ull << 20;
+  std::string script = "{ printf '%s' " + std::to_string(size) + "; head -c " +
+                       std::to_string(std::min(size, part)) + " '" + file.string() + "'; ";
+  if (size > 2 * part) script += "tail -c " + std::to_string(part) + " '" + file.string() + "'; ";
+  script += "} | b2sum -l 128 | cut -d' ' -f1";
+  auto r = run_process({"sh", "-c", script});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out.substr(0, 32);
+}
+
+TEST(FileHash, MatchesB2sumAcrossTheSizeBoundaries) {
+  testing::TempDir dir;
+  const uint64_t mib = 1ull << 20;
+  for (uint64_t size : {uint64_t{0}, uint64_t{5}, 8 * mib, 16 * mib, 16 * mib + 1, 40 * mib + 7}) {
+    auto file = dir.path() / ("f" + std::to_string(size));
+    {
+      std::ofstream out(file, std::ios::binary);
+      // A few distinct bytes at the edges make head, middle and tail differ.
+      std::string marks = "head-" + std::to_string(size);
+      out.write(marks.data(), static_cast<std::streamsize>(std::min<uint64_t>(size, marks.size())));
+    }
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+    if (size > 32) {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(size - 4));
+      f.write("tail", 4);
+    }
+    EXPECT_EQ(hash_video_file(file), expected_hash(file, size, dir.path())) << size;
+  }
+}
+
+TEST(FileHash, UnreadableFileGivesTheSystemWords) {
+  try {
+    hash_video_file("/no/such/file.mp4");
+    FAIL();
+  } catch (const FileHashError& e) {
+    EXPECT_EQ(e.text, "No such file or directory");
+  }
+}
+
+TEST(ReelIdentity, TagThenZeroSeparatedHashes) {
+  auto r = run_process({"sh", "-c",
+                        "printf 'tovu-reel-1\\000aa\\000BB' | b2sum -l 128 | cut -d' ' -f1"});
+  EXPECT_EQ(reel_identity({"aa", "BB"}), r.out.substr(0, 32));
+  auto tag = run_process({"sh", "-c", "printf 'tovu-reel-1' | b2sum -l 128 | cut -d' ' -f1"});
+  EXPECT_EQ(reel_identity({}), tag.out.substr(0, 32));
+  EXPECT_NE(reel_identity({"aa", "bb"}), reel_identity({"bb", "aa"}));
+}
+
+}  // namespace
+}  // namespace tovu
