@@ -1,0 +1,74 @@
+#include "reel/reel_members.hpp"
+
+#include <algorithm>
+
+#include "lib/app_db.hpp"
+
+namespace tovu {
+namespace {
+
+std::string text_column(const sql::Statement& st, int col, const char* name) {
+  if (st.column_type(col) != SQLITE_TEXT) {
+    throw sql::Error(std::string("invalid column type for ") + name + ": expected text");
+  }
+  return st.text(col);
+}
+
+int64_t integer_column(const sql::Statement& st, int col, const char* name) {
+  if (st.column_type(col) != SQLITE_INTEGER) {
+    throw sql::Error(std::string("invalid column type for ") + name + ": expected an integer");
+  }
+  return st.int64(col);
+}
+
+// Saturating arithmetic: a damaged database must not overflow the mapping.
+int64_t sat_add(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMemberWithoutEnd : INT64_MIN;
+  return r;
+}
+int64_t sat_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMemberWithoutEnd : INT64_MIN;
+  return r;
+}
+
+}  // namespace
+
+ReelLayout load_reel_members(const sql::Database& db, const std::string& file_hash) {
+  ReelLayout layout;
+  if (reel_tables_exist(db)) {
+    auto st = db.prepare(
+        "SELECT file_hash, source_file, offset_ms, duration_ms FROM reel_members "
+        "WHERE reel_hash = ?1 ORDER BY position");
+    st.bind(1, file_hash);
+    while (st.step()) {
+      layout.members.push_back(ReelMember{text_column(st, 0, "file_hash"),
+                                          text_column(st, 1, "source_file"),
+                                          integer_column(st, 2, "offset_ms"),
+                                          integer_column(st, 3, "duration_ms")});
+    }
+  }
+  if (layout.members.empty()) {
+    layout.members.push_back(ReelMember{file_hash, "", 0, kMemberWithoutEnd});
+  }
+  for (const auto& m : layout.members) layout.offsets[m.file_hash] = m.offset_ms;
+  return layout;
+}
+
+MemberSpan locate_reel_member(const std::vector<ReelMember>& members, int64_t start_ms,
+                              int64_t end_ms) {
+  const ReelMember* chosen = &members.front();
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->offset_ms <= start_ms) {
+      chosen = &*it;
+      break;
+    }
+  }
+  int64_t duration = std::max<int64_t>(chosen->duration_ms, 0);
+  int64_t local_start = std::clamp<int64_t>(sat_sub(start_ms, chosen->offset_ms), 0, duration);
+  int64_t local_end = std::min(duration, sat_add(local_start, sat_sub(end_ms, start_ms)));
+  return MemberSpan{chosen->file_hash, chosen->source_file, local_start, local_end};
+}
+
+}  // namespace tovu
