@@ -133,7 +133,7 @@ void Dispatcher::add(CommandDef def) {
 bool Dispatcher::knows(std::string_view name) const { return find(name) != nullptr; }
 
 const CommandDef* Dispatcher::find(std::string_view name) const {
-  auto it = table_.find(std::string(name));
+  auto it = table_.find(name);
   return it == table_.end() ? nullptr : &it->second;
 }
 

@@ -37,7 +37,12 @@ class Dispatcher {
   TaskPool& pool() { return pool_; }
 
  private:
-  std::unordered_map<std::string, CommandDef> table_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  // Exact, case-sensitive lookup by name without building a string per call.
+  std::unordered_map<std::string, CommandDef, NameHash, std::equal_to<>> table_;
   TaskPool pool_;
 };
 
