@@ -1,0 +1,81 @@
+#pragma once
+// The watched folder: which folder the user watches and which of its videos have already
+// been offered, kept in watch.json in the work folder. Nothing is kept in memory between
+// calls; every operation reads the file afresh.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/json.hpp"
+
+namespace tovu {
+
+// Size in bytes and modification time in whole seconds since 1970.
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t mtime_s = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct Watch {
+  std::string folder;                     // trimmed; empty when nothing is watched
+  std::map<std::string, FileStamp> seen;  // path text -> stamp, in byte order of the key
+};
+
+struct WatchVideo {
+  std::filesystem::path path;
+  std::string text;  // the path as text
+  FileStamp stamp;
+};
+
+inline constexpr size_t kWatchSeenLimit = 5000;
+inline constexpr size_t kWatchScanLimit = 50;
+inline constexpr uint64_t kWatchSettleSeconds = 10;
+inline constexpr int kWatchDepth = 4;
+
+inline constexpr const char* kWatchFolderMissing = "Tovu can't find that folder.";
+inline constexpr const char* kWatchFolderOverlaps =
+    "Pick a folder apart from where Tovu saves what it makes, or it would make highlights of "
+    "its own highlights.";
+
+std::filesystem::path watch_file_path();
+// The stored state; the empty Watch when the file is missing, unreadable or not valid.
+Watch load_watch();
+Watch parse_watch(const std::string& text);
+std::string serialize_watch(const Watch& watch);
+// Writes watch.json.part and renames it over watch.json; the failure's words, or nothing.
+std::optional<std::string> save_watch(const std::filesystem::path& file, const Watch& watch);
+
+// A path as text: bytes that are not UTF-8 are replaced.
+std::string path_text(const std::filesystem::path& path);
+// Size and modification time, links followed; none when unreadable or before 1970.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+bool is_video_name(const std::filesystem::path& name);
+// True when path equals folder or lies below it, comparing whole components.
+bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Video files of nonzero size in the folder and up to four levels of subfolders; hidden
+// entries and links are skipped.
+std::vector<WatchVideo> find_watch_videos(const std::filesystem::path& folder);
+
+// The sentence that refuses the folder, or nothing when it may be watched.
+std::optional<std::string> watch_refusal_text(const std::string& folder,
+                                              const std::filesystem::path& output_dir);
+
+// {folder, present} of a stored folder text.
+Json watch_state_of(const std::string& folder);
+
+// The videos to offer: unseen or changed, settled, outside the output folder, oldest first.
+std::vector<std::string> watch_scan_paths(const Watch& watch,
+                                          const std::filesystem::path& output_dir,
+                                          uint64_t now_s);
+
+// Marks a handled video as seen. False when the path is not inside the watched folder (the
+// state is then unchanged and need not be written).
+bool mark_watch_done(Watch& watch, const std::string& path);
+
+}  // namespace tovu

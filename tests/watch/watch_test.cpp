@@ -1,0 +1,228 @@
+#include "watch/watch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <algorithm>
+
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+constexpr uint64_t kNow = 2'000'000'000;
+
+// A file of the given size whose modification time is the given number of seconds ago.
+void make_video(const fs::path& path, size_t size, uint64_t age_s) {
+  write_file(path, std::string(size, 'v'));
+  struct timeval times[2] = {};
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(kNow - age_s);
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+std::vector<std::string> relative(const std::vector<std::string>& paths, const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(fs::path(p).lexically_relative(root).string());
+  return out;
+}
+
+class WatchFolder : public testing::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    folder_ = root() / "watched";
+    fs::create_directories(folder_);
+    fs::create_directories(out());
+  }
+  Watch watching() const { return Watch{path_text(folder_), {}}; }
+  std::vector<std::string> scan(const Watch& w) {
+    return relative(watch_scan_paths(w, out(), kNow), folder_);
+  }
+  fs::path folder_;
+};
+
+TEST_F(WatchFolder, WalkOffersOnlySettledVisibleVideosWithinFourLevels) {
+  struct Case {
+    std::string path;
+    size_t size;
+    bool offered;
+  } cases[] = {
+      {"a.MP4", 10, true},
+      {"b.M2TS", 10, true},
+      {"c.mpg", 10, false},
+      {"empty.mp4", 0, false},
+      {".hidden.mp4", 10, false},
+      {".dir/in-hidden.mp4", 10, false},
+      {"1/2/3/4/four.mkv", 10, true},
+      {"1/2/3/4/5/five.mkv", 10, false},
+      {"noext", 10, false},
+  };
+  for (const auto& c : cases) make_video(folder_ / c.path, c.size, 60);
+  make_video(root() / "elsewhere" / "linked.mp4", 10, 60);
+  fs::create_symlink(root() / "elsewhere" / "linked.mp4", folder_ / "link.mp4");
+  fs::create_directory_symlink(root() / "elsewhere", folder_ / "linked-dir");
+
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    if (c.offered) expected.push_back(c.path);
+  }
+  auto got = scan(watching());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(WatchFolder, NewFileWaitsToSettleAndIsNotOfferedAgainOnceDone) {
+  Watch w = watching();
+  make_video(folder_ / "new.mp4", 10, 5);
+  EXPECT_TRUE(scan(w).empty());
+  make_video(folder_ / "new.mp4", 10, 10);
+  EXPECT_EQ(scan(w), std::vector<std::string>{"new.mp4"});
+
+  ASSERT_TRUE(mark_watch_done(w, path_text(folder_ / "new.mp4")));
+  EXPECT_TRUE(scan(w).empty());
+  make_video(folder_ / "new.mp4", 11, 30);  // grown and settled again
+  EXPECT_EQ(scan(w), std::vector<std::string>{"new.mp4"});
+
+  make_video(folder_ / "future.mp4", 10, 0);
+  EXPECT_EQ(scan(w), std::vector<std::string>{"new.mp4"});
+}
+
+TEST_F(WatchFolder, OrdersOldestFirstThenByPathAndAnswersAtMostFifty) {
+  for (const char* name : {"c.mp4", "a.mp4", "b.mp4"}) make_video(folder_ / name, 10, 100);
+  make_video(folder_ / "z-older.mp4", 10, 200);
+  EXPECT_EQ(scan(watching()),
+            (std::vector<std::string>{"z-older.mp4", "a.mp4", "b.mp4", "c.mp4"}));
+
+  for (int i = 0; i < 60; ++i) make_video(folder_ / ("m" + std::to_string(i) + ".mov"), 5, 1000 + i);
+  auto got = scan(watching());
+  ASSERT_EQ(got.size(), 50u);
+  EXPECT_EQ(got.front(), "m59.mov");
+  EXPECT_EQ(got.back(), "m10.mov");
+}
+
+TEST_F(WatchFolder, OutputFolderInsideTheWatchedFolderIsNeverOffered) {
+  make_video(folder_ / "made" / "cut.mp4", 10, 60);
+  make_video(folder_ / "mine.mp4", 10, 60);
+  EXPECT_EQ(scan(watching()).size(), 2u);
+  EXPECT_EQ(relative(watch_scan_paths(watching(), folder_ / "made", kNow), folder_),
+            std::vector<std::string>{"mine.mp4"});
+  // The output folder reached through a link still names the same place.
+  fs::create_directory_symlink(folder_ / "made", root() / "out-link");
+  EXPECT_EQ(relative(watch_scan_paths(watching(), root() / "out-link", kNow), folder_),
+            std::vector<std::string>{"mine.mp4"});
+  EXPECT_TRUE(watch_scan_paths(watching(), folder_, kNow).empty());
+}
+
+TEST_F(WatchFolder, RefusesMissingRelativeAndOverlappingFolders) {
+  fs::create_directories(out() / "inner");
+  struct Case {
+    std::string folder;
+    const char* refusal;
+  } cases[] = {
+      {"watched", kWatchFolderMissing},
+      {(root() / "missing").string(), kWatchFolderMissing},
+      {out().string(), kWatchFolderOverlaps},
+      {(out() / "inner").string(), kWatchFolderOverlaps},
+      {root().string(), kWatchFolderOverlaps},
+      {folder_.string(), nullptr},
+  };
+  for (const auto& c : cases) {
+    auto refusal = watch_refusal_text(c.folder, out());
+    if (c.refusal) {
+      EXPECT_EQ(refusal.value_or("none"), c.refusal) << c.folder;
+    } else {
+      EXPECT_FALSE(refusal) << c.folder;
+    }
+  }
+}
+
+TEST_F(WatchFolder, DoneOutsideTheFolderOrWithoutOneChangesNothing) {
+  make_video(root() / "other.mp4", 10, 60);
+  Watch w = watching();
+  EXPECT_FALSE(mark_watch_done(w, path_text(root() / "other.mp4")));
+  EXPECT_FALSE(mark_watch_done(w, path_text(root() / "watched-not" / "x.mp4")));
+  Watch none;
+  EXPECT_FALSE(mark_watch_done(none, path_text(folder_ / "x.mp4")));
+  EXPECT_TRUE(w.seen.empty());
+  // A file that is gone leaves seen as it was.
+  EXPECT_TRUE(mark_watch_done(w, path_text(folder_ / "gone.mp4")));
+  EXPECT_TRUE(w.seen.empty());
+}
+
+TEST_F(WatchFolder, BoundForgetsGoneFilesFirstAndNeverAHandledVideo) {
+  Watch w = watching();
+  // 4990 handled videos still present, 20 entries for files since removed, 1 changed file.
+  for (int i = 0; i < 4990; ++i) {
+    auto path = folder_ / ("v" + std::to_string(i) + ".mp4");
+    make_video(path, 1, 60);
+    w.seen[path_text(path)] = *file_stamp(path);
+  }
+  for (int i = 0; i < 20; ++i) w.seen[path_text(folder_ / ("0gone" + std::to_string(i)))] = {1, 1};
+  make_video(folder_ / "changed.mp4", 5, 60);
+  w.seen[path_text(folder_ / "changed.mp4")] = {4, 1};
+  make_video(folder_ / "0new.mp4", 1, 60);
+  ASSERT_TRUE(mark_watch_done(w, path_text(folder_ / "0new.mp4")));
+  EXPECT_EQ(w.seen.size(), kWatchSeenLimit);
+  EXPECT_TRUE(w.seen.count(path_text(folder_ / "0new.mp4")));
+  EXPECT_EQ(scan(w), std::vector<std::string>{"changed.mp4"});
+
+  // Past the bound with nothing gone or changed, every handled video stays remembered.
+  for (int i = 0; i < 12; ++i) {
+    auto path = folder_ / ("w" + std::to_string(i) + ".mp4");
+    make_video(path, 1, 60);
+    ASSERT_TRUE(mark_watch_done(w, path_text(path)));
+  }
+  ASSERT_TRUE(mark_watch_done(w, path_text(folder_ / "changed.mp4")));
+  EXPECT_GT(w.seen.size(), kWatchSeenLimit);
+  EXPECT_TRUE(scan(w).empty());
+}
+
+TEST(WatchFile, ReadsObjectOrArrayAndRefusesMalformedStateWhole) {
+  struct Case {
+    const char* text;
+    std::string folder;
+    size_t seen;
+  } cases[] = {
+      {R"({"folder":"/w","seen":{"/w/a.mp4":[1,2]},"other":true})", "/w", 1},
+      {R"(["/w",{"/w/a.mp4":[1,2],"/w/b.mp4":[3,4]}])", "/w", 2},
+      {R"({"seen":{}})", "", 0},
+      {R"({"folder":"/w","seen":{"/w/a.mp4":5}})", "", 0},
+      {R"({"folder":"/w","seen":{"/w/a.mp4":[1,2,3]}})", "", 0},
+      {R"({"folder":"/w","seen":{"/w/a.mp4":[1,-2]}})", "", 0},
+      {R"({"folder":"/w","seen":{"/w/a.mp4":[1,2.5]}})", "", 0},
+      {R"({"folder":7})", "", 0},
+      {R"({"folder":"/w")", "", 0},
+  };
+  for (const auto& c : cases) {
+    Watch w = parse_watch(c.text);
+    EXPECT_EQ(w.folder, c.folder) << c.text;
+    EXPECT_EQ(w.seen.size(), c.seen) << c.text;
+  }
+}
+
+TEST(WatchFile, WritesCompactWithSortedKeysAndEscapes) {
+  Watch w{"/w", {{"/w/b.mp4", {3, 4}}, {"/w/a\"q\\.mp4", {1, 2}}, {"/w/\xC3\xA9.mp4", {5, 6}}}};
+  EXPECT_EQ(serialize_watch(w),
+            "{\"folder\":\"/w\",\"seen\":{\"/w/a\\\"q\\\\.mp4\":[1,2],\"/w/b.mp4\":[3,4],"
+            "\"/w/\xC3\xA9.mp4\":[5,6]}}");
+  EXPECT_EQ(serialize_watch(Watch{}), R"({"folder":"","seen":{}})");
+}
+
+TEST(WatchFile, FailedSaveLeavesTheOldFile) {
+  testing::TempDir dir;
+  auto file = dir.path() / "watch.json";
+  ASSERT_FALSE(save_watch(file, Watch{"/a", {}}));
+  EXPECT_FALSE(fs::exists(dir.path() / "watch.json.part"));
+  fs::create_directory(dir.path() / "watch.json.part");  // the temporary name is taken
+  auto failure = save_watch(file, Watch{"/b", {}});
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->empty());
+  EXPECT_EQ(testing::read_file(file), R"({"folder":"/a","seen":{}})");
+}
+
+}  // namespace
+}  // namespace tovu
