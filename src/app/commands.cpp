@@ -4,8 +4,10 @@
 
 namespace tovu {
 
+void register_settings_commands(Dispatcher& dispatcher);
 void register_all_commands(Dispatcher& dispatcher) {
   (void)dispatcher;
+  register_settings_commands(dispatcher);
 }
 
 }  // namespace tovu

@@ -8,7 +8,12 @@
 
 namespace tovu {
 
+class CredentialStore;  // platform/credentials.hpp
+
 struct App {
+  // The OS credential store; null counts as a store that is unavailable. Declared before the
+  // dispatcher so it outlives the tasks the dispatcher's pool waits for on destruction.
+  std::shared_ptr<CredentialStore> credentials;
   Dispatcher dispatcher;
   std::shared_ptr<FileGrants> grants;
 };

@@ -1,0 +1,315 @@
+#include "settings/settings_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "lib/command.hpp"
+#include "lib/work_dir.hpp"
+
+namespace tovu {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Builds the document like the ordinary parser does (a repeated key keeps its last value)
+// and notes every repeated key with the path of its object, which the record readers refuse.
+class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  RepeatedKeys repeated;
+  std::string error;
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return put(v); }
+  bool string(string_t& v) override { return put(v); }
+  bool binary(binary_t& v) override { return put(Json::binary(v)); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    Frame& top = stack_.back();
+    if (!top.seen.insert(k).second) repeated.insert({top.path, k});
+    top.key = k;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
+    if (auto end = error.find("] ");
+        error.rfind("[json.exception.", 0) == 0 && end != std::string::npos) {
+      error.erase(0, end + 2);
+    }
+    return false;
+  }
+
+ private:
+  struct Frame {
+    Json* value;
+    JsonPath path;
+    std::set<std::string> seen;
+    std::string key;
+  };
+
+  // Places a value in the open container (or as the root); returns where it now lives.
+  Json* place(Json v, JsonPath& path) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Frame& top = stack_.back();
+    path = top.path;
+    if (top.value->is_object()) {
+      path.push_back("." + top.key);
+      Json& slot = (*top.value)[top.key];
+      slot = std::move(v);
+      return &slot;
+    }
+    path.push_back("#" + std::to_string(top.value->size()));
+    top.value->push_back(std::move(v));
+    return &top.value->back();
+  }
+
+  bool put(Json v) {
+    JsonPath ignored;
+    place(std::move(v), ignored);
+    return true;
+  }
+
+  bool open(Json container) {
+    JsonPath path;
+    Json* where = place(std::move(container), path);
+    stack_.push_back(Frame{where, std::move(path), {}, {}});
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+};
+
+// Reads the whole file; on failure returns none and sets `error_number`.
+std::optional<std::string> read_whole_file(const fs::path& path, int& error_number) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_number = errno;
+    return std::nullopt;
+  }
+  std::string content;
+  char buffer[16384];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_number = errno;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::string system_text(int error_number) {
+  return std::system_category().message(error_number);
+}
+
+void migrate_loaded(Settings& settings) {
+  migrate_legacy_style_values(settings.clip_style);
+  migrate_pace_once(settings);
+}
+
+std::mutex& settings_write_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+fs::path settings_path() {
+  return resolve_work_dir() / "settings.json";
+}
+
+Settings parse_settings(std::string_view bytes) {
+  // The parser would skip a byte-order mark silently; the file format has none.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    throw SettingsParseError("the file begins with a byte-order mark");
+  }
+  RepeatAwareBuilder builder;
+  bool ok =
+      Json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::detail::input_format_t::json,
+                      /*strict=*/true);
+  if (!ok) throw SettingsParseError(builder.error.empty() ? "not JSON" : builder.error);
+  try {
+    return read_settings(builder.root, builder.repeated);
+  } catch (const RecordError& e) {
+    throw SettingsParseError(e.what());
+  }
+}
+
+std::string settings_text(const Settings& settings) {
+  return to_json(settings).dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Settings load_settings() {
+  int error_number = 0;
+  auto bytes = read_whole_file(settings_path(), error_number);
+  Settings settings = default_settings();
+  if (bytes) {
+    try {
+      settings = parse_settings(*bytes);
+    } catch (const SettingsParseError&) {
+      settings = default_settings();
+    }
+  }
+  migrate_loaded(settings);
+  return settings;
+}
+
+Settings load_settings_strict() {
+  int error_number = 0;
+  auto bytes = read_whole_file(settings_path(), error_number);
+  Settings settings = default_settings();
+  if (!bytes) {
+    if (error_number != ENOENT) {
+      throw CommandError("Your settings could not be read. (" + system_text(error_number) + ")");
+    }
+  } else {
+    try {
+      settings = parse_settings(*bytes);
+    } catch (const SettingsParseError& e) {
+      throw CommandError(std::string("Your settings file could not be read (") + e.what() +
+                         "), so it was left alone.");
+    }
+  }
+  migrate_loaded(settings);
+  return settings;
+}
+
+void save_settings(const Settings& settings) {
+  fs::path path = settings_path();
+  std::error_code error;
+  create_private_folders(path.parent_path(), error);
+  if (error) throw CommandError(error.message());
+  write_private_file_atomically(path, settings_text(settings), error);
+  if (error) throw CommandError(error.message());
+}
+
+Settings change_settings(const std::function<void(Settings&)>& change) {
+  std::lock_guard lock(settings_write_lock());
+  Settings settings = load_settings_strict();
+  change(settings);
+  save_settings(settings);
+  return settings;
+}
+
+void migrate_legacy_style_values(ClipStyle& style) {
+  if (style.length == "short") {
+    style.length = "60s";
+  } else if (style.length == "medium" || style.length == "long" || style.length == "any") {
+    style.length = "90s";
+  }
+  if (style.format == "source") style.format = "16:9";
+  if (style.captions == "subtitle") style.captions = "plain";
+  if (style.caption_place == "top") {
+    style.caption_place = "middle";
+  } else if (style.caption_place == "bottom") {
+    style.caption_place = "lower";
+  }
+  if (style.language == "pt") style.language.clear();
+}
+
+void migrate_pace_once(Settings& settings) {
+  if (settings.pace_auto_offered) return;
+  if (settings.default_pace == "standard") settings.default_pace = "auto";
+  settings.pace_auto_offered = true;
+}
+
+std::map<std::string, Forgotten> load_forgotten_map() {
+  return load_settings().forgotten;
+}
+std::map<std::string, ProjectName> load_project_names() {
+  return load_settings().project_names;
+}
+
+void create_private_folders(const fs::path& folder, std::error_code& error) {
+  error.clear();
+  if (folder.empty()) return;
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return;
+      }
+      break;
+    }
+    if (errno != ENOENT) {
+      error = std::error_code(errno, std::system_category());
+      return;
+    }
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      error = std::error_code(errno, std::system_category());
+      return;
+    }
+  }
+}
+
+void write_private_file_atomically(const fs::path& file, std::string_view content,
+                                   std::error_code& error) {
+  error.clear();
+  std::string temp = (file.parent_path() / (file.filename().string() + ".part-XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) {
+    error = std::error_code(errno, std::system_category());
+    return;
+  }
+  auto fail = [&](int error_number) {
+    error = std::error_code(error_number, std::system_category());
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+  };
+  size_t written = 0;
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
+  // Make the rename itself durable; a folder that cannot be synced changes nothing above.
+  int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace tovu

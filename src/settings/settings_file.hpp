@@ -1,0 +1,60 @@
+#pragma once
+// settings.json in the work folder: reading it (leniently for commands that only read,
+// strictly for commands that will save), the two migrations applied at every load, and
+// writing the whole record back.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "settings/records.hpp"
+
+namespace tovu {
+
+// The work folder (resolved afresh) joined with "settings.json".
+std::filesystem::path settings_path();
+
+// A document that is not a valid settings.json; what() describes the fault.
+struct SettingsParseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Reads the bytes of a settings.json document (without migrations). A repeated key inside a
+// record, a wrong type, a byte-order mark or anything after the object is refused.
+Settings parse_settings(std::string_view bytes);
+// The exact text save_settings writes: two-space indentation, keys in declaration order, no
+// line break after the closing brace.
+std::string settings_text(const Settings& settings);
+
+// Never fails: a missing or unreadable file gives default_settings(). Migrations applied.
+Settings load_settings();
+// For a command that will save: a missing file gives default_settings(); any other failure
+// throws CommandError with the sentence for the user. Migrations applied.
+Settings load_settings_strict();
+// Writes the whole record atomically (a temporary file beside it, then a rename), readable by
+// the user only, creating missing folders (0700). Throws CommandError with the system's text.
+void save_settings(const Settings& settings);
+
+// Loads strictly, lets `change` edit the record, and saves it, all under one process-wide lock,
+// so two writers never drop each other's change. `change` may throw CommandError to give up
+// without saving; it must not call change_settings itself. Returns the record as saved.
+Settings change_settings(const std::function<void(Settings&)>& change);
+
+// Rewrites the legacy values of a clip style in place.
+void migrate_legacy_style_values(ClipStyle& style);
+// The one-time move of the default pace "standard" to "auto".
+void migrate_pace_once(Settings& settings);
+
+// The `forgotten` and `project_names` maps of the leniently loaded settings.
+std::map<std::string, Forgotten> load_forgotten_map();
+std::map<std::string, ProjectName> load_project_names();
+
+// Creates the folder and any missing folder above it, each new one readable by the user only.
+void create_private_folders(const std::filesystem::path& folder, std::error_code& error);
+// Replaces the file with `content` atomically: a temporary file (mode 0600) in the same folder,
+// written, flushed to disk, then renamed over the file. The folder must exist.
+void write_private_file_atomically(const std::filesystem::path& file, std::string_view content,
+                                   std::error_code& error);
+
+}  // namespace tovu

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+#include "lib/app.hpp"
+#include "settings/commands.hpp"
+#include "settings/settings_file.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_file;
+using testing::run_process;
+using testing::write_file;
+
+class RecordingGrants : public FileGrants {
+ public:
+  std::optional<std::string> allow_tree(const fs::path& folder) override {
+    std::lock_guard lock(mutex_);
+    trees.insert(folder.string());
+    return {};
+  }
+  std::optional<std::string> allow_file(const fs::path& file) override {
+    std::lock_guard lock(mutex_);
+    files.insert(file.string());
+    return {};
+  }
+  std::set<std::string> trees, files;
+
+ private:
+  std::mutex mutex_;
+};
+
+class SettingsCommands : public testing::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    app_.grants = grants_;
+    register_settings_commands(app_.dispatcher);
+  }
+  Answer call(const std::string& name, const std::string& args) {
+    const CommandDef* def = app_.dispatcher.find(name);
+    EXPECT_NE(def, nullptr) << name;
+    CallContext context{app_, nullptr, nullptr, name};
+    return run_command(*def, context, Json::parse(args));
+  }
+  Json view(const std::string& name, const std::string& args) {
+    Answer a = call(name, args);
+    EXPECT_TRUE(a.ok) << name << " " << args << ": " << a.error;
+    return a.reply.json;
+  }
+  std::string error(const std::string& name, const std::string& args) {
+    Answer a = call(name, args);
+    EXPECT_FALSE(a.ok) << name << " " << args;
+    return a.error;
+  }
+  fs::path file() const { return work() / "settings.json"; }
+
+  App app_;
+  std::shared_ptr<RecordingGrants> grants_ = std::make_shared<RecordingGrants>();
+};
+
+constexpr const char* kNotOwn =
+    "Pick a folder of its own for Tovu's videos, not a whole drive or your home folder.";
+
+TEST_F(SettingsCommands, PreferencesRefusals) {
+  std::string h = home().string();
+  for (const std::string& folder :
+       {std::string("/"), std::string("/srv"), std::string("rel/a/b"), h, h + "/"}) {
+    EXPECT_EQ(error("set_preferences", Json{{"outputDir", folder}, {"useApi", false}}.dump()),
+              kNotOwn)
+        << folder;
+    EXPECT_FALSE(fs::exists(file())) << folder;
+  }
+  // Refused by the argument reading before anything is read or written.
+  for (const char* args :
+       {R"({"defaultStills": -1})", R"({"defaultStills": 1.5})", R"({"defaultStills": 4294967296})",
+        R"({"onboarded": "yes"})", R"({"seenVersion": {}})"}) {
+    EXPECT_FALSE(error("set_preferences", args).empty()) << args;
+    EXPECT_FALSE(fs::exists(file())) << args;
+  }
+}
+
+TEST_F(SettingsCommands, PreferencesApplyTheirRules) {
+  view("set_preferences", R"({"defaultJoins": "cut", "defaultMode": "creator"})");
+  Json v = view("set_preferences", R"({"seenVersion": " 0.3.8\n", "defaultLength": " 60 ",
+      "defaultJoins": "Fade", "defaultMode": "Highlights", "defaultStills": 0, "useApi": null,
+      "outputDir": "  ", "hwaccel": false})");
+  Settings s = load_settings_strict();
+  EXPECT_EQ(s.seen_version, "0.3.8");
+  EXPECT_EQ(s.default_length, " 60 ");
+  EXPECT_EQ(s.default_joins, "cut");
+  EXPECT_EQ(s.default_mode, "creator");
+  EXPECT_EQ(s.default_stills, 0u);
+  EXPECT_TRUE(s.use_api);
+  EXPECT_FALSE(s.hwaccel);
+  EXPECT_EQ(s.output_dir, "");
+  EXPECT_EQ(v["default_stills"], 0);
+  // An outputDir given (even blank) grants the output folder as resolved.
+  EXPECT_TRUE(grants_->trees.count(out().string()));
+
+  fs::path chosen = root() / "media" / "Tovu";
+  env_.unset("TOVU_OUTPUT_DIR");
+  v = view("set_preferences", Json{{"outputDir", " " + chosen.string() + " "}}.dump());
+  EXPECT_EQ(v["output_dir"], chosen.string());
+  EXPECT_EQ(load_settings().output_dir, chosen.string());
+  EXPECT_TRUE(grants_->trees.count(chosen.string()));
+}
+
+TEST_F(SettingsCommands, StylesAreReplacedWhole) {
+  view("set_clip_style", R"({"style": {"captions": "pop", "broll": true}})");
+  Json v = view("set_clip_style", R"({"style": {"length": "short", "logoCorner": "top-left"}})");
+  EXPECT_EQ(v["clip_style"]["length"], "60s");  // migrated on the way back
+  EXPECT_EQ(v["clip_style"]["captions"], "bold");
+  EXPECT_EQ(v["clip_style"]["broll"], false);
+  EXPECT_EQ(v["clip_style"]["logo_corner"], "bottom-right");
+  EXPECT_EQ(load_settings_strict().clip_style.length, "60s");
+  EXPECT_NE(read_file(file()).find("\"short\""), std::string::npos);  // stored as it came
+
+  v = view("set_advanced", R"({"advanced": {"lead_in": 2, "quality": "best"}})");
+  EXPECT_EQ(
+      v["advanced"].dump(),
+      R"({"format":"source","quality":"best","size":"source","captions":false,"sound":"keep",)"
+      R"("lead_in":2.0,"lead_out":null,"fade_length":null,"picky":"balanced","vary":true,)"
+      R"("featuring":"only"})");
+  EXPECT_NE(read_file(file()).find("\"lead_in\": 2.0,"), std::string::npos);
+
+  for (auto [name, args] : std::vector<std::pair<const char*, const char*>>{
+           {"set_clip_style", R"({"style": {"logo": null}})"},
+           {"set_advanced", R"({"advanced": {"captions": "yes"}})"},
+           {"set_brand_kits", R"({"kits": [{"id": "a", "progress_bar": 1}], "mainName": ""})"},
+           {"set_brand_kits", R"({"kits": []})"},
+           {"set_project_style", R"({"fileHash": "ab", "clear": true})"},
+           {"set_project_style", R"({"fileHash": "ab", "style": {"hook": "no"}})"}}) {
+    std::string e = error(name, args);
+    EXPECT_FALSE(e.empty()) << name << args;
+  }
+  EXPECT_EQ(
+      error("set_clip_style", R"({"style": {"logo": null}})"),
+      "The command \u201Cset_clip_style\u201D can't use the value of \u201Cstyle\u201D: it must "
+      "be a clip style whose \u201Clogo\u201D is text.");
+}
+
+TEST_F(SettingsCommands, BrandKitsAreShapedAndPruned) {
+  Json kits = Json::array();
+  kits.push_back({{"id", ""}});
+  kits.push_back({{"id", "has-hyphen"}});
+  kits.push_back({{"id", "caf\u00e9"}});
+  kits.push_back({{"id", std::string(25, 'a')}});
+  for (int i = 0; i < 13; ++i) {
+    kits.push_back(
+        {{"id", "k" + std::to_string(i)}, {"name", "  My \t  kit\u3000 " + std::to_string(i)}});
+  }
+  kits.insert(kits.begin() + 5, Json{{"id", "k0"}, {"name", "second k0"}});
+  kits[4]["end_text"] = std::string(100, 'e');
+  kits[4]["name"] = std::string(50, 'n');
+  view("set_project_kit", R"({"fileHash": "00", "kit": ""})");
+  write_file(file(), R"({"brand_kits": [{"id": "k3"}, {"id": "old"}],
+      "project_kits": {"aa": "k3", "bb": "old"}})");
+  Json v = view("set_brand_kits", Json{{"kits", kits}, {"mainName", "  Main   kit "}}.dump());
+  ASSERT_EQ(v["brand_kits"].size(), 12u);
+  EXPECT_EQ(v["brand_kits"][0]["id"], "k0");
+  EXPECT_EQ(v["brand_kits"][0]["name"], std::string(40, 'n'));
+  EXPECT_EQ(v["brand_kits"][0]["end_text"], std::string(80, 'e'));
+  EXPECT_EQ(v["brand_kits"][1]["name"], "My kit 1");
+  EXPECT_EQ(v["brand_kits"][11]["id"], "k11");
+  EXPECT_EQ(v["brand_kit_name"], "Main kit");
+  EXPECT_EQ(v["project_kits"], Json({{"aa", "k3"}}));
+
+  EXPECT_EQ(error("set_project_kit", R"({"fileHash": "cc", "kit": "old"})"),
+            "That brand kit isn't there any more.");
+  v = view("set_project_kit", R"({"fileHash": "CC", "kit": "k5"})");
+  EXPECT_EQ(v["project_kits"]["CC"], "k5");
+  view("set_brand_kits", R"({"kits": [], "mainName": ""})");
+  EXPECT_TRUE(load_settings().project_kits.empty());
+}
+
+TEST_F(SettingsCommands, ProjectStylesMergeAndClear) {
+  std::string hash = "0123456789ABCDEF0123456789abcdef";
+  view("set_project_style", Json{{"fileHash", hash}, {"style", {{"broll", true}}}}.dump());
+  Json v = view("set_project_style",
+                Json{{"fileHash", hash}, {"style", {{"hook", false}, {"broll", nullptr}}}}.dump());
+  EXPECT_EQ(v["project_styles"][hash].dump(), R"({"hook":false,"broll":true})");
+  v = view("set_project_style",
+           Json{{"fileHash", hash}, {"style", Json::object()}, {"clear", true}}.dump());
+  EXPECT_TRUE(v["project_styles"].empty());
+  for (const std::string& bad : {std::string("xyz"), std::string(65, 'a'), std::string()}) {
+    EXPECT_EQ(error("set_project_style", Json{{"fileHash", bad}, {"style", Json::object()}}.dump()),
+              "That isn't a video Tovu knows.");
+    EXPECT_EQ(error("set_project_kit", Json{{"fileHash", bad}, {"kit", ""}}.dump()),
+              "That isn't a video Tovu knows.");
+  }
+}
+
+TEST_F(SettingsCommands, LogosThatArePicturesAreGranted) {
+  write_file(root() / "logo.PNG", "png");
+  write_file(root() / "logo.gif", "gif");
+  write_file(root() / ".png", "png");
+  fs::create_directories(root() / "folder.png");
+  auto style = [](const fs::path& logo) {
+    return Json{{"style", {{"logo", " " + logo.string() + " "}}}}.dump();
+  };
+  for (const char* name : {"logo.gif", ".png", "folder.png", "missing.png"}) {
+    view("set_clip_style", style(root() / name));
+    EXPECT_EQ(load_settings().clip_style.logo, " " + (root() / name).string() + " ");
+  }
+  EXPECT_TRUE(grants_->files.empty());
+  view("set_clip_style", style(root() / "logo.PNG"));
+  EXPECT_TRUE(grants_->files.count((root() / "logo.PNG").string()));
+  write_file(root() / "kit.webp", "webp");
+  view("set_brand_kits",
+       Json{{"kits", {{{"id", "a"}, {"logo", (root() / "kit.webp").string()}}}}, {"mainName", ""}}
+           .dump());
+  EXPECT_TRUE(grants_->files.count((root() / "kit.webp").string()));
+}
+
+// ---- through the command line ----
+
+class SettingsCli : public testing::TempEnvTest {
+ protected:
+  testing::RunResult call(const std::string& name, const std::string& args) {
+    return run_process({TOVU_DESKTOP_EXE, "call", name, args});
+  }
+  fs::path file() const { return work() / "settings.json"; }
+};
+
+TEST_F(SettingsCli, FreshHomeShowsTheFullView) {
+  auto r = call("settings", "{}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json expected = Json::parse(R"({"has_key":false,"ai_via":"","pass_hint":"","key_source":"",
+    "key_hint":"","has_stock_key":false,"stock_key_hint":"","use_api":true,"claude_rank":false,
+    "show_recents":true,"hwaccel":true,"make_ahead":true,"tighten_clips":false,"seen_version":"",
+    "default_output":"both","default_length":"auto","default_stills":12,"default_preset":"action",
+    "default_pace":"auto","default_joins":"fade","default_moments":"auto",
+    "default_mode":"highlights","output_dir":"OUT","work_dir":"WORK","onboarded":false,
+    "transcribe":false,"advanced":{"format":"source","quality":"high","size":"source",
+    "captions":false,"sound":"keep","lead_in":null,"lead_out":null,"fade_length":null,
+    "picky":"balanced","vary":true,"featuring":"only"},"clip_style":{"length":"auto",
+    "format":"9:16","frame":"follow","captions":"bold","highlight":"yellow","caption_size":"m",
+    "caption_place":"lower","punch_ins":true,"editor_files":false,"broll":false,"hook":true,
+    "hook_place":"top","progress_bar":false,"logo":"","logo_corner":"bottom-right",
+    "logo_size":"m","end_card":"none","end_text":"","language":"","brand":true},"brand_kits":[],
+    "brand_kit_name":"","project_kits":{},"project_styles":{}})");
+  expected["output_dir"] = out().string();
+  expected["work_dir"] = work().string();
+  EXPECT_EQ(r.out, expected.dump() + "\n");
+  EXPECT_FALSE(fs::exists(work()));  // reading creates nothing
+  // Two views without a change in between are the same text.
+  EXPECT_EQ(call("settings", "{}").out, r.out);
+}
+
+TEST_F(SettingsCli, PreferencesRefuseWithASentence) {
+  auto r = call("set_preferences", R"({"onboarded":"yes"})");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("onboarded"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = call("set_preferences", R"({"outputDir":"/"})");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string(kNotOwn) + "\n");
+  EXPECT_FALSE(fs::exists(file()));
+  r = call("set_preferences", R"({"onboarded":true})");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Json::parse(r.out)["onboarded"]);
+}
+
+TEST_F(SettingsCli, ABrokenFileIsLeftAloneAndChangesRefused) {
+  for (const std::string& content : {std::string(R"({"onboarded": true, "seen_version": "0.)"),
+                                     std::string("{\"use_api\": false,\n \"use_api\": false}\n")}) {
+    write_file(file(), content);
+    auto view = call("settings", "{}");
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_FALSE(Json::parse(view.out)["onboarded"]);  // the defaults
+    for (auto [name, args] : std::vector<std::pair<const char*, const char*>>{
+             {"set_preferences", R"({"onboarded":true})"},
+             {"set_preferences", "{}"},
+             {"set_advanced", R"({"advanced":{}})"},
+             {"set_clip_style", R"({"style":{}})"},
+             {"set_brand_kits", R"({"kits":[],"mainName":"x"})"},
+             {"set_project_kit", R"({"fileHash":"ab","kit":""})"},
+             {"set_project_style", R"({"fileHash":"ab","style":{"hook":true}})"}}) {
+      auto r = call(name, args);
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_EQ(r.err.rfind("Your settings file could not be read (", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("), so it was left alone.\n"), std::string::npos) << r.err;
+      EXPECT_EQ(testing::read_file(file()), content) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovu
