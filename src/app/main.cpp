@@ -5,12 +5,14 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "lib/app.hpp"
+#include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "call") == 0) {
     tovu::prepare_process_environment();
     tovu::App app;
     app.grants = std::make_shared<tovu::AcceptAllGrants>();
+    app.desktop = tovu::system_desktop();
     tovu::register_all_commands(app.dispatcher);
     return tovu::run_call_cli(app, argc, argv);
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/grants.hpp"
 #include "lib/text.hpp"
 #include "lib/work_dir.hpp"
 
@@ -49,6 +50,10 @@ void prepare_process_environment() {
     std::perror("tovu: cannot set TOVU_WORK_DIR");
     std::exit(1);
   }
+}
+
+void run_setup_step(App& app) {
+  if (app.grants) grant_folder_access(*app.grants, resolve_work_dir() / "media");
 }
 
 }  // namespace tovu

@@ -1,4 +1,5 @@
 #pragma once
+#include "lib/app.hpp"
 
 namespace tovu {
 // Start-up steps 1 and 2: adopts a legacy work folder once, then resolves the work folder
@@ -6,4 +7,8 @@ namespace tovu {
 void prepare_process_environment();
 // Runs the window for the life of the process; the window's own start-up lives in the shell.
 int run_window(int argc, char** argv);
+// The setup step of the window's start-up, before the page can call anything: grants the
+// interface's file protocol the output folder, the work folder's media folder and the
+// logos, then settles what an earlier run left unfinished. Nothing here stops start-up.
+void run_setup_step(App& app);
 }  // namespace tovu

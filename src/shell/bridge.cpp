@@ -1,0 +1,221 @@
+#include "shell/bridge.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QProcess>
+#include <QTimer>
+
+#include "shell/main_window.hpp"
+
+namespace tovu::shell {
+
+namespace {
+
+class BridgeSink : public EventSink {
+ public:
+  explicit BridgeSink(Bridge* bridge) : bridge_(bridge) {}
+  void emit(const std::string& name, const Json& payload) override {
+    // Bridge::send_event only queues, so it may be called from any thread; the pointer is
+    // read here and the queued delivery is dropped if the bridge is gone by then.
+    if (Bridge* bridge = bridge_.data()) bridge->send_event(name, payload);
+  }
+
+ private:
+  QPointer<Bridge> bridge_;
+};
+
+class WindowCaller : public Caller {
+ public:
+  explicit WindowCaller(MainWindow& window) : window_(&window) {}
+  bool is_window() const override { return true; }
+  void show_and_focus() override {
+    QMetaObject::invokeMethod(window_.data(), [w = window_] {
+      if (w) w->show_and_focus();
+    });
+  }
+
+ private:
+  QPointer<MainWindow> window_;
+};
+
+QString to_qstring(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
+
+// Builds "Video (*.mp4 *.mov)" filters from [{name, extensions}].
+QStringList name_filters(const Json& filters) {
+  QStringList out;
+  if (!filters.is_array()) return out;
+  for (const auto& filter : filters) {
+    if (!filter.is_object()) continue;
+    QStringList patterns;
+    for (const auto& ext : filter.value("extensions", Json::array())) {
+      if (ext.is_string()) patterns << "*." + to_qstring(ext.get<std::string>());
+    }
+    if (patterns.isEmpty()) continue;
+    out << to_qstring(filter.value("name", std::string("Files"))) + " (" + patterns.join(' ') + ")";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string not_allowed_text(const std::string& operation) {
+  return "The window is not allowed to use \u201C" + operation + "\u201D.";
+}
+
+Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, QObject* parent)
+    : QObject(parent),
+      app_(app),
+      context_(context),
+      window_(window),
+      caller_(std::make_shared<WindowCaller>(window)) {}
+
+std::shared_ptr<EventSink> Bridge::sink() { return std::make_shared<BridgeSink>(this); }
+
+void Bridge::post(const Json& message) {
+  QString text = to_qstring(to_compact(message));
+  // Always queued, also from this thread: a reply made in place must not overtake the
+  // events its command queued a moment earlier.
+  QMetaObject::invokeMethod(
+      this, [this, text] { Q_EMIT this->message(text); }, Qt::QueuedConnection);
+}
+
+void Bridge::send_event(const std::string& name, const Json& payload) {
+  post(Json{{"event", name}, {"payload", payload}});
+}
+
+void Bridge::answer(int id, Answer answer) {
+  Json message = {{"reply", id}, {"ok", answer.ok}};
+  if (!answer.ok) {
+    message["error"] = answer.error;
+  } else if (answer.reply.bytes) {
+    const auto& bytes = *answer.reply.bytes;
+    message["bytes"] =
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+            .toBase64()
+            .toStdString();
+  } else {
+    message["value"] = std::move(answer.reply.json);
+  }
+  post(message);
+}
+
+void Bridge::invoke(int id, const QString& command, const QString& args) {
+  std::string name = command.toStdString();
+  Json parsed;
+  try {
+    parsed = Json::parse(args.toStdString());
+  } catch (const Json::exception& e) {
+    answer(id, {false, {}, "The arguments of \u201C" + name + "\u201D are not JSON."});
+    return;
+  }
+  if (!parsed.is_object()) {
+    answer(id, {false, {}, "The arguments of \u201C" + name + "\u201D must be one JSON object."});
+    return;
+  }
+  auto context = std::make_shared<CallContext>(CallContext{app_, sink(), caller_, name});
+  QPointer<Bridge> self(this);
+  bool taken = app_.dispatcher.dispatch(name, std::move(parsed), context,
+                                        [self, id](Answer a) {
+                                          if (Bridge* bridge = self.data()) {
+                                            bridge->answer(id, std::move(a));
+                                          }
+                                        });
+  if (!taken) answer(id, {false, {}, Dispatcher::not_found_text(name)});
+}
+
+void Bridge::builtin(int id, const QString& operation, const QString& args) {
+  std::string name = operation.toStdString();
+  if (!context_.permissions.count(name)) {
+    answer(id, {false, {}, not_allowed_text(name)});
+    return;
+  }
+  Json parsed = Json::object();
+  try {
+    parsed = Json::parse(args.toStdString());
+  } catch (const Json::exception&) {
+  }
+  if (!parsed.is_object()) parsed = Json::object();
+  run_builtin(id, name, parsed);
+}
+
+void Bridge::run_builtin(int id, const std::string& operation, const Json& args) {
+  auto ok = [&](Json value) { answer(id, {true, Reply(std::move(value)), {}}); };
+  auto fail = [&](std::string text) { answer(id, {false, {}, std::move(text)}); };
+
+  if (operation == "app.name") return ok(context_.product_name);
+  if (operation == "app.version") return ok(context_.version);
+  if (operation == "app.identifier") return ok(context_.identifier);
+  if (operation == "window.title") return ok(window_.windowTitle().toStdString());
+  if (operation == "window.is_visible") return ok(window_.isVisible());
+  if (operation == "window.theme") return ok(window_.theme().toStdString());
+  if (operation == "window.set_theme") {
+    const Json& theme = args.contains("theme") ? args["theme"] : Json(nullptr);
+    if (!theme.is_null() && (!theme.is_string() || (theme != "light" && theme != "dark"))) {
+      return fail("The window theme must be \u201Clight\u201D, \u201Cdark\u201D or null.");
+    }
+    window_.set_theme(theme.is_null() ? QString() : to_qstring(theme.get<std::string>()));
+    return ok(nullptr);
+  }
+  if (operation == "window.set_background_color") {
+    QColor color;
+    if (args.contains("color") && args["color"].is_string()) {
+      color = QColor(to_qstring(args["color"].get<std::string>()));
+    }
+    if (!color.isValid()) return fail("That is not a colour the window can use.");
+    window_.set_background(color);
+    return ok(nullptr);
+  }
+  if (operation == "process.restart") {
+    if (before_restart) before_restart();
+    QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                            QCoreApplication::arguments().mid(1));
+    ok(nullptr);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return;
+  }
+  if (operation == "dialog.open") {
+    auto* dialog = new QFileDialog(&window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    bool directory = args.value("directory", false);
+    bool multiple = args.value("multiple", false);
+    if (directory) {
+      dialog->setFileMode(QFileDialog::Directory);
+      dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+      dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+      QStringList filters = name_filters(args.value("filters", Json::array()));
+      if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    }
+    if (args.contains("title") && args["title"].is_string()) {
+      dialog->setWindowTitle(to_qstring(args["title"].get<std::string>()));
+    }
+    if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
+      dialog->setDirectory(to_qstring(args["defaultPath"].get<std::string>()));
+    }
+    QPointer<Bridge> self(this);
+    auto settled = std::make_shared<bool>(false);
+    connect(dialog, &QFileDialog::filesSelected, this,
+            [self, id, settled, multiple, directory](const QStringList& files) {
+              if (*settled || !self) return;
+              *settled = true;
+              Json value = nullptr;
+              if (multiple && !directory) {
+                value = Json::array();
+                for (const auto& f : files) value.push_back(f.toStdString());
+              } else if (!files.isEmpty()) {
+                value = files.first().toStdString();
+              }
+              self->answer(id, {true, Reply(std::move(value)), {}});
+            });
+    connect(dialog, &QDialog::finished, this, [self, id, settled](int) {
+      if (*settled || !self) return;
+      *settled = true;
+      self->answer(id, {true, Reply(nullptr), {}});
+    });
+    dialog->open();
+    return;
+  }
+  fail(not_allowed_text(operation));
+}
+
+}  // namespace tovu::shell

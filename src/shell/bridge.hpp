@@ -1,0 +1,54 @@
+#pragma once
+// The page's way to the native side, published on the web channel as "tovu". Commands go
+// to the dispatcher (in place on this thread, or as tasks on its pool); the shell's own
+// operations are checked against the context's permission list. Every reply and event
+// reaches the page through one signal, in the order made: events that a command emits
+// arrive before its result.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "lib/app.hpp"
+#include "shell/context.hpp"
+
+namespace tovu::shell {
+
+class MainWindow;
+
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  Bridge(App& app, const ApplicationContext& context, MainWindow& window,
+         QObject* parent = nullptr);
+
+  // Calls of the page. `args` is one JSON object as text.
+  Q_INVOKABLE void invoke(int id, const QString& command, const QString& args);
+  Q_INVOKABLE void builtin(int id, const QString& operation, const QString& args);
+
+  // Any thread: queues an event for the page behind everything queued before it.
+  void send_event(const std::string& name, const Json& payload);
+  std::shared_ptr<EventSink> sink();
+
+  // Called before the application restarts itself.
+  std::function<void()> before_restart;
+
+ Q_SIGNALS:
+  void message(const QString& json);
+
+ private:
+  void post(const Json& message);
+  void answer(int id, Answer answer);
+  void run_builtin(int id, const std::string& operation, const Json& args);
+
+  App& app_;
+  const ApplicationContext& context_;
+  MainWindow& window_;
+  std::shared_ptr<Caller> caller_;
+};
+
+// The refusal of a built-in operation the permission list does not grant.
+std::string not_allowed_text(const std::string& operation);
+
+}  // namespace tovu::shell

@@ -1,0 +1,43 @@
+#pragma once
+// Local files that the page may load through app://tovu/local/<path>: only files inside a
+// granted folder's tree or granted one by one, judged on canonical paths so that "..",
+// links leading out of a grant and encoded tricks are refused.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/grants.hpp"
+
+namespace tovu::shell {
+
+namespace fs = std::filesystem;
+
+// The URL path prefix under which local files are served.
+inline constexpr std::string_view kLocalPrefix = "/local/";
+
+class WindowGrants : public FileGrants {
+ public:
+  std::optional<std::string> allow_tree(const fs::path& folder) override;
+  std::optional<std::string> allow_file(const fs::path& file) override;
+
+  // The canonical file behind a percent-encoded URL path ("/local/home/ann/v.mp4"), when it
+  // exists, is a regular file and lies inside a grant; none otherwise.
+  std::optional<fs::path> resolve(std::string_view encoded_url_path) const;
+
+ private:
+  std::optional<std::string> add(const fs::path& path, bool tree);
+  struct Grant {
+    fs::path path;
+    bool tree;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Grant> grants_;
+};
+
+// Percent-decodes a URL path; none when an escape is malformed or decodes to NUL.
+std::optional<std::string> percent_decode(std::string_view text);
+
+}  // namespace tovu::shell

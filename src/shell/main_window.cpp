@@ -1,0 +1,107 @@
+#include "shell/main_window.hpp"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QWebEnginePage>
+
+namespace tovu::shell {
+
+QStringList local_paths(const QList<QUrl>& urls) {
+  QStringList paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
+  setPage(new QWebEnginePage(profile, this));
+  setWindowTitle(QString::fromStdString(config.title));
+  setMinimumSize(config.min_width, config.min_height);
+  resize(config.width, config.height);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(config.width / 2, config.height / 2));
+  }
+  set_background(QColor(QString::fromStdString(config.background)));
+  setAcceptDrops(true);
+}
+
+void MainWindow::show_and_focus() {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::set_background(const QColor& color) {
+  page()->setBackgroundColor(color);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, color);
+  palette.setColor(QPalette::Base, color);
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+void MainWindow::set_theme(const QString& theme) {
+  theme_ = theme;
+  QPalette palette = QApplication::style()->standardPalette();
+  if (theme == QLatin1String("dark")) {
+    palette.setColor(QPalette::Window, QColor(0x15, 0x11, 0x1e));
+    palette.setColor(QPalette::WindowText, QColor(0xf1, 0xec, 0xfa));
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x19, 0x2b));
+    palette.setColor(QPalette::Text, QColor(0xf1, 0xec, 0xfa));
+    palette.setColor(QPalette::Button, QColor(0x2f, 0x27, 0x43));
+    palette.setColor(QPalette::ButtonText, QColor(0xf1, 0xec, 0xfa));
+    palette.setColor(QPalette::Highlight, QColor(0xa9, 0x88, 0xec));
+  }
+  // Native dialogs opened from the page take the application's palette.
+  QApplication::setPalette(palette);
+}
+
+QString MainWindow::theme() const {
+  if (!theme_.isEmpty()) return theme_;
+  return QApplication::palette().color(QPalette::Window).lightness() < 128 ? "dark" : "light";
+}
+
+// The web view draws through a child widget that receives the drag events; watch it.
+void MainWindow::childEvent(QChildEvent* event) {
+  if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+  QWebEngineView::childEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      QStringList paths = local_paths(drag->mimeData()->urls());
+      if (paths.isEmpty()) break;
+      drag->acceptProposedAction();
+      if (event->type() == QEvent::DragEnter && on_drag) on_drag("over", paths);
+      return true;
+    }
+    case QEvent::DragLeave:
+      if (on_drag) on_drag("leave", {});
+      break;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      QStringList paths = local_paths(drop->mimeData()->urls());
+      if (paths.isEmpty()) break;
+      drop->acceptProposedAction();
+      if (on_drag) on_drag("drop", paths);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+}  // namespace tovu::shell

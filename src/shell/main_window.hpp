@@ -1,0 +1,40 @@
+#pragma once
+// The one window, "main": a web view created hidden, shown by window_ready or the fallback.
+// Files dropped on it are reported to the page with their paths instead of being opened.
+#include <QColor>
+#include <QStringList>
+#include <QWebEngineView>
+#include <functional>
+
+#include "shell/context.hpp"
+
+namespace tovu::shell {
+
+class MainWindow : public QWebEngineView {
+  Q_OBJECT
+ public:
+  MainWindow(const WindowConfig& config, QWebEngineProfile* profile);
+
+  // Unminimises, shows and focuses the window.
+  void show_and_focus();
+  void set_background(const QColor& color);
+  // "light", "dark", or empty to follow the system. Native dialogs follow it.
+  void set_theme(const QString& theme);
+  QString theme() const;
+
+  // Told about drags of local files over the window: "over" with their paths, "drop" with
+  // their paths, "leave".
+  std::function<void(const QString& kind, const QStringList& paths)> on_drag;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+
+ private:
+  QString theme_;
+};
+
+// The local paths among the URLs of a drag, in order.
+QStringList local_paths(const QList<QUrl>& urls);
+
+}  // namespace tovu::shell

@@ -1,0 +1,153 @@
+// The window's start-up: settles the work folder, hands a second start to the first,
+// builds the context, the window, its bridge and the app:// scheme, runs the setup step
+// and the event loop.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/commands.hpp"
+#include "app/startup.hpp"
+#include "lib/app.hpp"
+#include "lib/text.hpp"
+#include "platform/desktop.hpp"
+#include "shell/bridge.hpp"
+#include "shell/context.hpp"
+#include "shell/exit_hooks.hpp"
+#include "shell/local_files.hpp"
+#include "shell/main_window.hpp"
+#include "shell/scheme_handler.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window_services.hpp"
+
+// The shell's resources live in a static library, so they are brought in by hand.
+static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
+
+namespace tovu {
+
+namespace {
+
+// The folder of the web view's own data (local storage, caches): the variable when set,
+// else app.tovu.desktop under the XDG data home.
+QString web_data_folder(bool* from_variable) {
+  auto set = env_text("WEBVIEW2_USER_DATA_FOLDER");
+  *from_variable = set && !set->empty();
+  if (*from_variable) return QString::fromStdString(*set);
+  QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + "/.local/share";
+  return data + "/app.tovu.desktop";
+}
+
+QString read_resource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("missing resource " + path.toStdString());
+  return QString::fromUtf8(file.readAll());
+}
+
+void add_script(QWebEngineProfile& profile, const QString& name, const QString& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  profile.scripts()->insert(script);
+}
+
+}  // namespace
+
+int run_window(int argc, char** argv) {
+  prepare_process_environment();
+  shell::register_app_scheme();
+  init_shell_resources();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Tovu");
+  QApplication::setApplicationVersion(TOVU_VERSION);
+  QApplication::setDesktopFileName("app.tovu.desktop");
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  bool several = false;
+  QString data_folder = web_data_folder(&several);
+  std::unique_ptr<shell::SingleInstance> guard;
+  if (!several) {
+    guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
+    if (guard->hand_over_to_running()) return 0;
+  }
+
+  App app;
+  auto grants = std::make_shared<shell::WindowGrants>();
+  app.grants = grants;
+  app.desktop = system_desktop();
+  register_all_commands(app.dispatcher);
+
+  std::unique_ptr<QWebEngineProfile> profile;
+  std::unique_ptr<shell::MainWindow> window;
+  std::unique_ptr<shell::Bridge> bridge;
+  std::unique_ptr<QWebChannel> channel;
+  shell::ApplicationContext context;
+  try {
+    context = shell::build_context_on_large_stack();
+
+    profile = std::make_unique<QWebEngineProfile>(QStringLiteral("tovu"));
+    profile->setPersistentStoragePath(data_folder + "/webview");
+    profile->setCachePath(data_folder + "/webview-cache");
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile->installUrlSchemeHandler(
+        shell::kScheme,
+        new shell::AppSchemeHandler(grants, context.content_security_policy, profile.get()));
+    add_script(*profile, "qwebchannel", read_resource(":/qtwebchannel/qwebchannel.js"));
+    add_script(*profile, "tovu-bridge", read_resource(":/tovu/bridge.js"));
+
+    window = std::make_unique<shell::MainWindow>(context.window, profile.get());
+    bridge = std::make_unique<shell::Bridge>(app, context, *window);
+    channel = std::make_unique<QWebChannel>();
+    channel->registerObject(QStringLiteral("tovu"), bridge.get());
+    window->page()->setWebChannel(channel.get());
+    shell::install_window_services(app, *window);
+
+    window->on_drag = [b = bridge.get()](const QString& kind, const QStringList& paths) {
+      Json list = Json::array();
+      for (const auto& p : paths) list.push_back(p.toStdString());
+      const char* event = kind == "drop"   ? "tovu://drag-drop"
+                          : kind == "over" ? "tovu://drag-enter"
+                                           : "tovu://drag-leave";
+      b->send_event(event, Json{{"paths", list}});
+    };
+
+    if (guard && !guard->listen([w = window.get()] { w->show_and_focus(); })) {
+      std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
+    }
+    bridge->before_restart = [&guard] {
+      if (guard) guard->close();
+    };
+
+    // Setup: the window appears after 4 seconds even if the page never says it is ready.
+    QTimer::singleShot(4000, window.get(), [w = window.get()] {
+      if (!w->isVisible()) w->show();
+    });
+    run_setup_step(app);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while building Tovu: %s\n", e.what());
+    return 1;
+  }
+
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app] {
+    shell::stop_engine_job(app);
+  });
+  window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
+  int status = application.exec();
+  shell::stop_engine_job(app);
+  window->page()->setWebChannel(nullptr);
+  return status;
+}
+
+}  // namespace tovu

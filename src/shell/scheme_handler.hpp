@@ -1,0 +1,32 @@
+#pragma once
+// The app:// scheme: the embedded interface under app://tovu/, and granted local files
+// under app://tovu/local/<absolute path>. Everything else is not found or refused.
+#include <QWebEngineUrlSchemeHandler>
+#include <memory>
+#include <string>
+
+#include "shell/local_files.hpp"
+
+namespace tovu::shell {
+
+inline constexpr const char* kScheme = "app";
+inline constexpr const char* kHost = "tovu";
+
+// Registers the scheme with the web engine; must run before the application object exists.
+void register_app_scheme();
+
+class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  AppSchemeHandler(std::shared_ptr<WindowGrants> grants, std::string content_security_policy,
+                   QObject* parent = nullptr);
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  std::shared_ptr<WindowGrants> grants_;
+  std::string csp_;
+};
+
+// The page's HTML with the security policy placed first in its head.
+std::string with_security_policy(const std::string& html, const std::string& policy);
+
+}  // namespace tovu::shell

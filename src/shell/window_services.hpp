@@ -1,0 +1,12 @@
+#pragma once
+// The window's side of the commands that act on it.
+#include "lib/app.hpp"
+
+namespace tovu::shell {
+
+class MainWindow;
+
+// Puts the window's operations into the app's services.
+void install_window_services(App& app, MainWindow& window);
+
+}  // namespace tovu::shell
