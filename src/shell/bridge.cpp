@@ -148,6 +148,14 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
   if (operation == "window.title") return ok(window_.windowTitle().toStdString());
   if (operation == "window.is_visible") return ok(window_.isVisible());
   if (operation == "window.theme") return ok(window_.theme().toStdString());
+  if (operation == "event.emit") {
+    // Broadcast to the page's listeners, in order with everything else it receives.
+    if (!args.contains("event") || !args["event"].is_string() || args["event"].empty()) {
+      return fail("An event needs a name.");
+    }
+    send_event(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    return ok(nullptr);
+  }
   if (operation == "window.set_theme") {
     const Json& theme = args.contains("theme") ? args["theme"] : Json(nullptr);
     if (!theme.is_null() && (!theme.is_string() || (theme != "light" && theme != "dark"))) {

@@ -21,7 +21,7 @@ ApplicationContext build_context() {
   context.permissions = {
       "app.name",           "app.version",           "app.identifier", "dialog.open",
       "window.theme",       "window.set_theme",      "window.set_background_color",
-      "window.is_visible",  "window.title",          "process.restart",
+      "window.is_visible",  "window.title",          "process.restart", "event.emit",
   };
   return context;
 }
