@@ -1,0 +1,69 @@
+// The native events the page hears: engine progress, posting progress and dropped files.
+import { listen, type Unlisten } from "./bridge";
+
+export const PROGRESS_EVENT = "tovu://progress";
+export const POSTING_EVENT = "tovu://posting";
+export const DRAG_ENTER_EVENT = "tovu://drag-enter";
+export const DRAG_LEAVE_EVENT = "tovu://drag-leave";
+export const DRAG_DROP_EVENT = "tovu://drag-drop";
+
+/** One engine progress line as the page receives it. */
+export interface ProgressEvent {
+  stage: string;
+  fraction?: number;
+  message?: string;
+  [key: string]: unknown;
+}
+
+export interface PostingEvent {
+  platform: string;
+  stage: string;
+  fraction: number;
+}
+
+export type DropMessage = { kind: "drop"; paths: string[] } | { kind: "over" } | { kind: "leave" };
+
+export interface Moment {
+  title: string | null;
+  startS: number;
+  endS: number;
+}
+
+export function listenProgress(handler: (event: ProgressEvent) => void): Unlisten {
+  return listen<unknown>(PROGRESS_EVENT, (payload) => {
+    if (payload && typeof payload === "object" && typeof (payload as ProgressEvent).stage === "string")
+      handler(payload as ProgressEvent);
+  });
+}
+
+export function listenPosting(handler: (event: PostingEvent) => void): Unlisten {
+  return listen<PostingEvent>(POSTING_EVENT, handler);
+}
+
+function droppedPaths(payload: unknown): string[] {
+  const paths = Array.isArray(payload) ? payload : (payload as { paths?: unknown } | null)?.paths;
+  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
+}
+
+export function listenDrops(handler: (message: DropMessage) => void): Unlisten {
+  const stops = [
+    listen<unknown>(DRAG_DROP_EVENT, (payload) => handler({ kind: "drop", paths: droppedPaths(payload) })),
+    listen(DRAG_ENTER_EVENT, () => handler({ kind: "over" })),
+    listen(DRAG_LEAVE_EVENT, () => handler({ kind: "leave" })),
+  ];
+  return () => stops.forEach((stop) => stop());
+}
+
+/** Reads an event's `found` or `maybe` list of moments. */
+export function readMoments(value: unknown): Moment[] | null {
+  if (!Array.isArray(value)) return null;
+  const out: Moment[] = [];
+  for (const item of value) {
+    if (!item || typeof item !== "object") continue;
+    const { title, start_s: startS, end_s: endS } = item as Record<string, unknown>;
+    if (typeof startS !== "number" || typeof endS !== "number") continue;
+    const trimmed = typeof title === "string" ? title.trim() : "";
+    out.push({ title: trimmed ? trimmed : null, startS, endS });
+  }
+  return out;
+}

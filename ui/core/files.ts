@@ -1,0 +1,52 @@
+// Local files: their addresses for the page, the native pickers and the video test.
+import { assetUrl as nativeAssetUrl, openDialog } from "./bridge";
+
+export const VIDEO_EXTENSIONS = ["mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm", "insv", "lrv"];
+/** The formats named to the user. */
+export const VIDEO_FORMAT_NAMES = ["MP4", "MOV", "MKV", "AVI", "M4V", "MTS", "WEBM"];
+
+const VIDEO_PATH = new RegExp(`\\.(${VIDEO_EXTENSIONS.join("|")})$`, "i");
+
+export function isVideoPath(path: string): boolean {
+  return VIDEO_PATH.test(path);
+}
+
+/** The address under which the page may load a granted local file. */
+export function assetUrl(path: string | null | undefined, version?: string | number | null): string | undefined {
+  if (!path) return undefined;
+  const url = nativeAssetUrl(path, version === null || version === "" ? undefined : version);
+  return url ?? undefined;
+}
+
+export function cssUrl(url: string | null | undefined): string | undefined {
+  return url ? `url("${url}")` : undefined;
+}
+
+const one = (answer: string | string[] | null): string | null =>
+  Array.isArray(answer) ? answer[0] ?? null : answer || null;
+
+export async function pickFolder(start?: string | null): Promise<string | null> {
+  return one(await openDialog({ directory: true, multiple: false, ...(start ? { defaultPath: start } : {}) }));
+}
+
+export async function pickVideoFiles(): Promise<string[]> {
+  const answer = await openDialog({
+    multiple: true,
+    filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }],
+  });
+  if (!answer) return [];
+  return Array.isArray(answer) ? answer : [answer];
+}
+
+export async function pickImage(): Promise<string | null> {
+  return one(await openDialog({ multiple: false, filters: [{ name: "Image", extensions: ["png", "jpg", "jpeg", "webp"] }] }));
+}
+
+export async function pickMusic(): Promise<string | null> {
+  return one(
+    await openDialog({
+      multiple: false,
+      filters: [{ name: "Music", extensions: ["mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"] }],
+    }),
+  );
+}

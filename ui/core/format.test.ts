@@ -1,0 +1,77 @@
+import { describe, expect, it } from "vitest";
+import { agoLabel, dayLabel, durationLabel, errorText, fileName, monthLabel, shortLength, sizeLabel, timecode } from "./format";
+
+describe("formatters", () => {
+  it.each([
+    [3725, 0, "1:02:05"],
+    [-3, 0, "0:00"],
+    [Number.NaN, 0, "0:00"],
+    [75.25, 1, "1:15.3"],
+    [59.96, 1, "1:00.0"],
+    [5, 2, "0:05.00"],
+  ])("timecode(%s, %s) is %s", (s, d, expected) => expect(timecode(s, d)).toBe(expected));
+
+  it.each([
+    [59.94, "59.9s"],
+    [3600, "1h 00m"],
+    [125, "2m 05s"],
+    [0, "-"],
+    [Infinity, "-"],
+  ])("durationLabel(%s) is %s", (s, expected) => expect(durationLabel(s)).toBe(expected));
+
+  it.each([
+    [999_999, "1000 KB"],
+    [1_500_000_000, "1.50 GB"],
+    [2_400_000, "2 MB"],
+    [0, "-"],
+    [null, "-"],
+  ])("sizeLabel(%s) is %s", (b, expected) => expect(sizeLabel(b)).toBe(expected));
+
+  it.each([
+    [59.6, "1m 00s"],
+    [42.4, "42s"],
+    [125, "2m 05s"],
+  ])("shortLength(%s) is %s", (s, expected) => expect(shortLength(s)).toBe(expected));
+
+  const now = new Date(2024, 5, 15, 12, 0, 0); // Saturday 15 June 2024
+  it.each([
+    [new Date(2024, 5, 15, 11, 59, 0), "just now"],
+    [new Date(2024, 5, 15, 11, 30, 0), "30 min ago"],
+    [new Date(2024, 5, 15, 7, 0, 0), "5h ago"],
+    [new Date(2024, 5, 12, 12, 0, 0), "3d ago"],
+    ["not a time", "-"],
+    [null, "-"],
+  ])("agoLabel(%s)", (t, expected) => expect(agoLabel(t, now)).toBe(expected));
+
+  it.each([
+    [new Date(2024, 5, 15, 1, 0, 0), "Today"],
+    [new Date(2024, 5, 16, 1, 0, 0), "Today"],
+    [new Date(2024, 5, 14, 23, 0, 0), "Yesterday"],
+    [new Date(2024, 5, 11, 9, 0, 0), "Tuesday"],
+    [new Date(2024, 4, 2, 9, 0, 0), "2 May"],
+    [new Date(2023, 11, 25, 9, 0, 0), "25 Dec 2023"],
+    ["garbage", "Undated"],
+  ])("dayLabel(%s)", (t, expected) => expect(dayLabel(t, now)).toBe(expected));
+
+  it.each([
+    [new Date(2024, 5, 15, 1, 0, 0), "Today"],
+    [new Date(2024, 5, 10, 1, 0, 0), "This week"],
+    [new Date(2024, 2, 10, 1, 0, 0), "March"],
+    [new Date(2023, 2, 10, 1, 0, 0), "March 2023"],
+    [undefined, "Undated"],
+  ])("monthLabel(%s)", (t, expected) => expect(monthLabel(t, now)).toBe(expected));
+
+  it("fileName takes the part after the last slash or backslash", () => {
+    expect(fileName("/a/b/c.mp4")).toBe("c.mp4");
+    expect(fileName("C:\\x\\y.mov")).toBe("y.mov");
+    expect(fileName("plain")).toBe("plain");
+  });
+
+  it.each([
+    ["Error: That failed.", "That failed."],
+    [new Error("Boom"), "Boom"],
+    ["Error:   spaced", "spaced"],
+    [{ message: "from an object" }, "from an object"],
+    ["No error prefix: kept", "No error prefix: kept"],
+  ])("errorText(%s)", (failure, expected) => expect(errorText(failure)).toBe(expected));
+});

@@ -1,0 +1,150 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { EngineOutcome } from "../core/commands";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { ClipJobStore } from "../stores/clipJobs";
+import { answersKey } from "../stores/projectAnswers";
+import { RunController } from "../stores/runController";
+import { chooseWatchFolder, WatchLoop, watchStore } from "./watchLoop";
+
+let fake: FakeBridge;
+let run: RunController;
+let clipJobs: ClipJobStore;
+let library: { fileHash: string }[];
+let made: number;
+let folderFiles: string[];
+let finishRun: ((o: EngineOutcome) => void)[];
+const durations: Record<string, number> = { "/w/a.mp4": 120, "/w/b.mp4": 20, "/w/c.mp4": 90, "/w/known.mp4": 300 };
+
+beforeEach(() => {
+  localStorage.clear();
+  fake = installFake();
+  watchStore.set({ folder: "/w", present: true, making: null, waiting: 0, made: 0, note: null });
+  folderFiles = [];
+  finishRun = [];
+  fake.answer("watch_state", { folder: "/w", present: true });
+  fake.answer("watch_scan", () => folderFiles.slice());
+  fake.answer("watch_done", (args: { path: string }) => {
+    folderFiles = folderFiles.filter((p) => p !== args.path);
+    return null;
+  });
+  fake.answer("probe_video", (args: { path: string }) => ({ file_hash: "h" + args.path, duration_s: durations[args.path] ?? 60 }));
+  fake.answer("note_opened", null);
+  fake.answer("guess_kind", { guess: "sport", family: "action", confident: true });
+  fake.answer("restore_recents", null);
+  fake.answer("targets", []);
+  fake.answer("run_pipeline", () => new Promise<EngineOutcome>((resolve) => finishRun.push(resolve)));
+  run = new RunController();
+  clipJobs = new ClipJobStore();
+  library = [{ fileHash: "h/w/known.mp4" }];
+  made = 0;
+});
+afterEach(() => run.dispose());
+
+const loop = () => new WatchLoop({ run, settings: () => ({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs });
+
+describe("WatchLoop", () => {
+  it("makes one highlight per look and counts the videos still waiting", async () => {
+    folderFiles = ["/w/a.mp4", "/w/c.mp4", "/w/z.mp4"];
+    const l = loop();
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    expect(watchStore.get()).toMatchObject({ making: "a.mp4", waiting: 2 });
+    const args = fake.calls.find((c) => c.command === "run_pipeline")!.args;
+    expect(args).toMatchObject({ fileHash: "h/w/a.mp4", paths: ["/w/a.mp4"], duration: "60s", preset: "action", useApi: false, noCut: false });
+    expect(JSON.parse(localStorage.getItem(answersKey("h/w/a.mp4"))!)).toMatchObject({ kind: "sport", make: "cut", madeChosen: true });
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await look;
+    expect(watchStore.get()).toMatchObject({ making: null, made: 1, note: null });
+    expect(made).toBe(1);
+    expect(folderFiles).toEqual(["/w/c.mp4", "/w/z.mp4"]);
+  });
+
+  it("marks short and known videos done and skips them without a note", async () => {
+    folderFiles = ["/w/b.mp4", "/w/known.mp4"];
+    const l = loop();
+    await l.look();
+    await l.look();
+    expect(folderFiles).toEqual([]);
+    expect(fake.commands()).not.toContain("run_pipeline");
+    expect(watchStore.get().note).toBeNull();
+  });
+
+  it("does not touch the folder while the user's run is going", async () => {
+    folderFiles = ["/w/a.mp4"];
+    const userRun = run.start({ summary: "a highlight", fileHash: "mine", paths: ["/v/mine.mp4"] });
+    const before = fake.calls.length;
+    await loop().look();
+    expect(fake.calls.slice(before)).toEqual([]);
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await userRun;
+  });
+
+  it("a run the user starts while the video is read waits for the engine", async () => {
+    folderFiles = ["/w/a.mp4"];
+    let userRun: Promise<boolean> | null = null;
+    fake.answer("guess_kind", () => {
+      userRun = run.start({ summary: "a highlight", fileHash: "mine", paths: ["/v/mine.mp4"] });
+      return { guess: "vlog" };
+    });
+    const l = loop();
+    await l.look();
+    expect(fake.calls.filter((c) => c.command === "run_pipeline").map((c) => c.args.fileHash)).toEqual(["mine"]);
+    expect(run.get().job?.fileHash).toBe("mine");
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await userRun;
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(2));
+    expect(fake.lastCall().args.fileHash).toBe("h/w/a.mp4");
+    finishRun[1]({ ok: true, code: 0, detail: null });
+    await look;
+    expect(made).toBe(1);
+  });
+
+  it("failures become the note and the loop goes on", async () => {
+    folderFiles = ["/w/a.mp4", "/w/c.mp4"];
+    fake.fail("probe_video", "Error: That file could not be read. (moov atom not found)");
+    const l = loop();
+    await l.look();
+    expect(watchStore.get().note).toBe("A video couldn't be made into a highlight. That file could not be read. (moov atom not found)");
+    fake.answer("probe_video", { file_hash: "hc", duration_s: 90 });
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    finishRun[0]({ ok: false, code: 1, detail: "broken" });
+    await look;
+    expect(watchStore.get().note).toBe("c.mp4 couldn't be made into a highlight.");
+  });
+
+  it("skips looks without a folder or settings, and a look while one is running", async () => {
+    watchStore.update({ folder: null });
+    await loop().look();
+    watchStore.update({ folder: "/w" });
+    await new WatchLoop({ run, settings: () => null, library: () => [], onMade: () => undefined, clipJobs }).look();
+    expect(fake.calls).toEqual([]);
+  });
+
+  it("choosing a folder resets waiting and the note", async () => {
+    watchStore.update({ waiting: 3, note: "old", making: "x.mp4" });
+    fake.answer("set_watch_folder", { folder: "/new", present: true });
+    await chooseWatchFolder("/new");
+    expect(watchStore.get()).toMatchObject({ folder: "/new", present: true, waiting: 0, note: null, making: "x.mp4" });
+  });
+
+  it("looks first after 4 s, then every 15 s", async () => {
+    vi.useFakeTimers();
+    try {
+      const stop = loop().start();
+      await vi.advanceTimersByTimeAsync(3999);
+      expect(fake.commands()).toEqual(["watch_state"]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(fake.commands()).toEqual(["watch_state", "watch_state", "watch_scan"]);
+      await vi.advanceTimersByTimeAsync(15000);
+      expect(fake.commands()).toHaveLength(5);
+      stop();
+      await vi.advanceTimersByTimeAsync(60000);
+      expect(fake.commands()).toHaveLength(5);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -1,0 +1,160 @@
+// Turns each new video in the watched folder into a highlight, one at a time, whenever
+// the engine is free for it.
+import { CommandApi } from "../core/commands";
+import { errorText, fileName, stem } from "../core/format";
+import { clipJobs as defaultClipJobs, type ClipJobStore } from "../stores/clipJobs";
+import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "../stores/projectAnswers";
+import type { RunController } from "../stores/runController";
+import type { SettingsView } from "../stores/settingsView";
+import { Store } from "../stores/store";
+import { fitLength } from "../stores/vocabulary";
+
+export interface WatchState {
+  folder: string | null;
+  present: boolean;
+  making: string | null;
+  waiting: number;
+  made: number;
+  note: string | null;
+}
+
+export const FIRST_LOOK_MS = 4000;
+export const LOOK_EVERY_MS = 15000;
+export const SHORTEST_VIDEO_S = 30;
+
+export const watchStore = new Store<WatchState>({ folder: null, present: false, making: null, waiting: 0, made: 0, note: null });
+
+export const watchState = () => watchStore.get();
+
+interface NativeWatchState {
+  folder?: string | null;
+  present?: boolean;
+}
+
+function takeNative(native: unknown): Pick<WatchState, "folder" | "present"> {
+  const n = (native ?? {}) as NativeWatchState;
+  return { folder: typeof n.folder === "string" && n.folder ? n.folder : null, present: n.present === true };
+}
+
+export async function chooseWatchFolder(folder: string | null): Promise<void> {
+  const result = await CommandApi.setWatchFolder(folder);
+  watchStore.update({ ...takeNative(result), waiting: 0, note: null });
+}
+
+export interface WatchLoopDeps {
+  run: RunController;
+  settings: () => SettingsView | null;
+  library: () => { fileHash?: string }[] | null;
+  onMade: () => void;
+  clipJobs?: ClipJobStore;
+}
+
+interface Probe {
+  fileHash: string;
+  durationS: number;
+  name?: string;
+}
+
+const highlightFailed = (name: string) => `${name} couldn't be made into a highlight.`;
+
+export class WatchLoop {
+  private looking = false;
+  private timers: ReturnType<typeof setTimeout>[] = [];
+  /** A video already taken from the folder whose highlight waits for the engine. */
+  private deferred: { path: string; probe: Probe } | null = null;
+  private clipJobs: ClipJobStore;
+
+  constructor(private deps: WatchLoopDeps) {
+    this.clipJobs = deps.clipJobs ?? defaultClipJobs;
+  }
+
+  start(): () => void {
+    CommandApi.watchState().then(
+      (native) => watchStore.update(takeNative(native)),
+      () => undefined,
+    );
+    this.timers.push(
+      setTimeout(() => {
+        void this.look();
+        this.timers.push(setInterval(() => void this.look(), LOOK_EVERY_MS));
+      }, FIRST_LOOK_MS),
+    );
+    return () => this.stop();
+  }
+
+  stop(): void {
+    for (const t of this.timers) {
+      clearTimeout(t);
+      clearInterval(t);
+    }
+    this.timers = [];
+  }
+
+  /** Whether the user's own work holds the engine. */
+  private engineBusy(): boolean {
+    return this.deps.run.engineBusy() || this.clipJobs.isRunning();
+  }
+
+  async look(): Promise<void> {
+    if (this.looking || !watchStore.get().folder || !this.deps.settings() || this.engineBusy()) return;
+    this.looking = true;
+    try {
+      if (this.deferred) {
+        const { path, probe } = this.deferred;
+        this.deferred = null;
+        await this.make(path, probe);
+        return;
+      }
+      const native = takeNative(await CommandApi.watchState());
+      const found = native.folder && native.present ? await CommandApi.watchScan() : [];
+      const paths = Array.isArray(found) ? found : [];
+      watchStore.update({ ...native, waiting: Math.max(0, paths.length - 1) });
+      const path = paths[0];
+      if (!path) return;
+      await CommandApi.watchDone(path);
+      const probe = (await CommandApi.probeVideo(path)) as Probe;
+      const known = (this.deps.library() ?? []).some((entry) => entry.fileHash === probe.fileHash);
+      if (known || !(probe.durationS >= SHORTEST_VIDEO_S)) return;
+      await this.make(path, probe);
+    } catch (failure) {
+      const name = watchStore.get().making ?? "A video";
+      watchStore.update({ note: `${highlightFailed(name)} ${errorText(failure).slice(0, 160)}` });
+    } finally {
+      watchStore.update({ making: null });
+      this.looking = false;
+    }
+  }
+
+  private async make(path: string, probe: Probe): Promise<void> {
+    const name = fileName(path);
+    watchStore.update({ making: name, note: null });
+    CommandApi.noteOpened(probe.fileHash, path, probe.durationS).catch(() => undefined);
+    const kind = await guessKind(probe.fileHash, [path]).catch(() => null);
+    const settings = this.deps.settings();
+    const fresh = freshAnswers(settings);
+    const answers: ProjectAnswers = {
+      ...fresh,
+      ...(kind ? { kind } : {}),
+      make: "cut",
+      madeChosen: true,
+      focus: "",
+      describe: "",
+      name: "",
+      extraCuts: [],
+      cutLength: fitLength(fresh.cutLength, probe.durationS),
+    };
+    // The user may have started something while the video was read: wait for the engine
+    // instead of having the run refused and the video lost.
+    if (this.engineBusy()) {
+      this.deferred = { path, probe };
+      return;
+    }
+    const ok = await startSetUp(probe.fileHash, [path], answers, false, this.deps.run, stem(name));
+    if (!ok) {
+      watchStore.update({ note: highlightFailed(name) });
+      return;
+    }
+    watchStore.update({ made: watchStore.get().made + 1 });
+    this.deps.onMade();
+  }
+}

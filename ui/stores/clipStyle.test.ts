@@ -1,0 +1,122 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { CommandApi } from "../core/commands";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { ClipStyleStore, colourHex, installKitSource, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
+
+let fake: FakeBridge;
+let store: ClipStyleStore;
+const view = {
+  clip_style: { caption_size: "l", hook: true },
+  brand_kits: [{ id: "k1", name: "Shop", caption_size: "s", logo: "/l.png" }],
+  brand_kit_name: "Me",
+  project_kits: { h1: "k1", h2: "gone" },
+  project_styles: { h1: { hook_place: "middle" } },
+};
+
+beforeEach(async () => {
+  fake = installFake();
+  fake.answer("settings", view);
+  store = new ClipStyleStore();
+  await store.loadStyles();
+});
+
+describe("ClipStyleStore", () => {
+  it("lays kit and project layers over the clip style", () => {
+    expect(store.effectiveStyle()).toMatchObject({ captionSize: "l", hookPlace: "top", format: "9:16" });
+    store.setOpenProject("h1");
+    expect(store.effectiveStyle()).toMatchObject({ captionSize: "s", logo: "/l.png", hookPlace: "middle" });
+    store.setKitOverride("");
+    expect(store.effectiveStyle()).toMatchObject({ captionSize: "l", hookPlace: "top" });
+  });
+
+  it("gives commands the project's kit, null for main or a vanished kit", async () => {
+    installKitSource(store);
+    fake.answer("recut", { ok: true });
+    store.setOpenProject("h1");
+    expect(store.kitForCommands()).toBe("k1");
+    await CommandApi.recut(1);
+    store.setOpenProject("h2");
+    expect(store.kitForCommands()).toBeNull();
+    store.setOpenProject(null);
+    expect(store.kitForCommands()).toBeNull();
+    expect(fake.lastCall()?.args.kit).toBe("k1");
+  });
+
+  it("a project style key goes to the open project only", async () => {
+    fake.answer("set_project_style", { project_styles: { h1: { hook_place: "top" } } });
+    store.setOpenProject("h1");
+    await store.changeStyle({ hookPlace: "top" });
+    expect(fake.commands()).toEqual(["settings", "set_project_style"]);
+    expect(fake.calls[1].args).toEqual({ fileHash: "h1", style: { hookPlace: "top" }, clear: false });
+  });
+
+  it("brand keys go to a named kit, and to the clip style with the main kit", async () => {
+    fake.answer("set_brand_kits", { brand_kits: [{ id: "k1", name: "Shop", caption_size: "xl" }], brand_kit_name: "Me" });
+    fake.answer("set_clip_style", (args: { style: object }) => ({ clip_style: args.style }));
+    store.setOpenProject("h1");
+    await store.changeStyle({ captionSize: "xl" });
+    expect(fake.commands().slice(1)).toEqual(["set_brand_kits"]);
+    expect(store.effectiveStyle().captionSize).toBe("xl");
+    store.setOpenProject(null);
+    await store.changeStyle({ captionSize: "m", frame: "fit" });
+    expect(fake.lastCall()?.command).toBe("set_clip_style");
+    expect(fake.lastCall()?.args.style).toMatchObject({ caption_size: "m", frame: "fit", punch_ins: true });
+    expect(store.get().clipStyle).toMatchObject({ captionSize: "m", frame: "fit" });
+  });
+
+  it("a failed change rolls back; a late answer of an older change does not win", async () => {
+    fake.fail("set_brand_kits", "nope");
+    await store.renameKit("k1", "Other");
+    await store.renameKit("", "New main");
+    expect(store.kitList().kits.map((k) => k.name)).toEqual(["Me", "Shop"]);
+
+    const answers: ((v: unknown) => void)[] = [];
+    fake.answer("set_clip_style", () => new Promise((resolve) => answers.push(resolve)));
+    const first = store.changeStyle({ frame: "fit" });
+    const second = store.changeStyle({ frame: "centre" });
+    answers[1]({ clip_style: { frame: "centre" } });
+    await second;
+    answers[0]({ clip_style: { frame: "fit" } });
+    await first;
+    expect(store.get().clipStyle?.frame).toBe("centre");
+
+    fake.fail("set_clip_style", "nope");
+    await store.changeStyle({ frame: "follow" });
+    expect(store.get().clipStyle?.frame).toBe("centre");
+  });
+
+  it("choosing a project's kit shows at once and is undone on failure", async () => {
+    fake.fail("set_project_kit", "That brand kit isn't there any more.");
+    const pending = store.setProjectKit("h3", "k1");
+    expect(store.get().projectKits.h3).toBe("k1");
+    await pending;
+    expect(store.get().projectKits.h3).toBeUndefined();
+  });
+
+  it("lists kits with their uses", () => {
+    const { kits, uses, kitOf } = store.kitList();
+    expect(kits).toEqual([{ id: "", name: "Me" }, { id: "k1", name: "Shop" }]);
+    expect(uses).toEqual({ "": 1, k1: 1 });
+    expect(kitOf("h2")).toBe("");
+  });
+
+  it("a failing settings load gives the defaults", async () => {
+    fake.fail("settings", "no");
+    const fresh = new ClipStyleStore();
+    await fresh.loadStyles();
+    expect(fresh.get().clipStyle).toEqual(STYLE_DEFAULTS);
+  });
+});
+
+it.each([
+  ["#ABCDEF", "#abcdef"],
+  ["fern", "#7ec487"],
+  ["#abc", "#f2d14b"],
+  [undefined, "#f2d14b"],
+])("colour %s resolves to %s", (value, hex) => expect(colourHex(value)).toBe(hex));
+
+it.each([
+  ["9:16", null, 0.5625],
+  ["source", 1.5, 1.5],
+  ["source", null, 16 / 9],
+])("aspect of %s (source %s) is %s", (shape, source, aspect) => expect(shapeAspect(shape, source)).toBeCloseTo(aspect));

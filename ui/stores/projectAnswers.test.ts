@@ -1,0 +1,212 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import {
+  answersKey, answersOf, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, guessKind, pipelineArgs,
+  removeProjectKeys, saveDefaults, styleForProject, updateAnswers, type ProjectAnswers,
+} from "./projectAnswers";
+import { cleanName, displayName } from "./projectNames";
+import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
+
+let fake: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  fake = installFake();
+});
+
+const store = (key: string, value: unknown) => localStorage.setItem(key, JSON.stringify(value));
+
+describe("vocabulary", () => {
+  it.each([
+    ["stream", "vlog"],
+    ["talk", "podcast"],
+    ["auto", "vlog"],
+    ["sport", "sport"],
+    ["cooking", "vlog"],
+    [undefined, "vlog"],
+  ])("kind %s reads as %s", (value, kind) => expect(readKind(value)).toBe(kind));
+
+  it("offers focuses per kind, in order", () => {
+    expect(focusesFor("sport").map((f) => f.value)).toEqual(["", "action", "reactions", "funny"]);
+    expect(focusesFor("other")).toHaveLength(7);
+  });
+
+  it.each([
+    ["60s", 45, "30s"],
+    ["30s", 4, "3s"],
+    ["auto", 4, "auto"],
+    ["3m", 181, "90s"],
+    ["3m", 182, "3m"],
+    ["60s", 0, "60s"],
+    ["30s", 20, "12s"],
+  ])("fitLength(%s, %s) is %s", (length, videoS, expected) => expect(fitLength(length, videoS)).toBe(expected));
+
+  it.each<[object, Kind[], Kind]>([
+    [{ guess: "podcast" }, ["interview", "vlog"], "interview"],
+    [{ guess: "podcast" }, ["vlog"], "podcast"],
+    [{ guess: "nonsense" }, ["sport", "vlog"], "sport"],
+    [{ guess: "talk" }, ["podcast"], "podcast"],
+    [{ guess: "holiday", confident: true }, ["sport"], "holiday"],
+    [{ guess: "holiday", family: "action" }, ["vlog", "sport"], "sport"],
+    [{ guess: "holiday", family: "moving-talk" }, ["sport"], "holiday"],
+    [{ guess: "esports" }, [], "esports"],
+  ])("guess %o for a user filming %o gives %s", (guess, kinds, expected) => {
+    expect(kindFromGuess(guess, kinds)).toBe(expected);
+  });
+});
+
+describe("stored answers", () => {
+  it.each([
+    [12, 10],
+    [20, 30],
+    [7.5, 10],
+    [3, 5],
+    [14, 15],
+    [15, 15],
+  ])("a stored count of %s reads as %s", (count, expected) => {
+    store(answersKey("h"), { make: "clips", count });
+    expect(answersOf("h", null)?.count).toBe(expected);
+  });
+
+  it("repairs values written by older versions", () => {
+    store(answersKey("h"), { make: "both", kind: "stream", focus: "opinions", shape: "source", length: "short", captions: "subtitle" });
+    expect(answersOf("h", null)).toMatchObject({ kind: "vlog", focus: "", shape: "16:9", length: "60s", captions: "plain" });
+    store(answersKey("h"), { make: "both", focus: "describe", length: "long" });
+    expect(answersOf("h", null)).toMatchObject({ focus: "", length: "90s" });
+  });
+
+  it("a video without a stored make has no answers; bad storage reads as none", () => {
+    store(answersKey("a"), { kind: "vlog" });
+    localStorage.setItem(answersKey("b"), "{not json");
+    store(answersKey("c"), [1, 2]);
+    expect(["a", "b", "c", "d"].map((h) => answersOf(h, null))).toEqual([null, null, null, null]);
+  });
+
+  it("fresh answers follow the defaults and the settings", () => {
+    expect(freshAnswers(null)).toMatchObject({ kind: "holiday", make: "cut", count: 8, shape: "9:16", captions: "bold", cutLength: "auto", stills: 12, cutShape: "source", joins: "fade" });
+    const settings = {
+      defaultMode: "creator", defaultOutput: "both", defaultStills: 7, defaultJoins: "cut", defaultLength: "60s",
+      clipStyle: { format: "1:1", length: "30s", captions: "pop" }, advanced: { format: "16:9" },
+    };
+    expect(freshAnswers(settings)).toMatchObject({ kind: "podcast", make: "clips", stills: 12, joins: "cut", shape: "1:1", length: "30s", captions: "pop", cutLength: "60s", cutShape: "16:9" });
+    expect(freshAnswers({ defaultOutput: "video", defaultStills: 24 }).stills).toBe(0);
+    store(DEFAULTS_KEY, { kind: "sport", count: 12, focus: "nope" });
+    expect(freshAnswers(null)).toMatchObject({ kind: "sport", make: "cut", count: 10, focus: "" });
+  });
+
+  it("updates only videos with answers and removes only one video's keys", () => {
+    updateAnswers("none", { name: "x" });
+    expect(localStorage.getItem(answersKey("none"))).toBeNull();
+    store(answersKey("a"), { make: "cut" });
+    store(answersKey("b"), { make: "cut" });
+    localStorage.setItem("tovu-one-made-opened:a", "1");
+    updateAnswers("a", { name: "Trip" });
+    expect(answersOf("a", null)?.name).toBe("Trip");
+    removeProjectKeys("a");
+    expect(answersOf("a", null)).toBeNull();
+    expect(localStorage.getItem("tovu-one-made-opened:a")).toBeNull();
+    expect(answersOf("b", null)).not.toBeNull();
+  });
+
+  it("the project's shape, captions and length replace the clip style's", () => {
+    store(answersKey("h"), { make: "clips", shape: "1:1", captions: "none", length: "30s" });
+    const style = { format: "9:16", captions: "bold", length: "auto", hook: true };
+    expect(styleForProject(style, "h")).toEqual({ format: "1:1", captions: "none", length: "30s", hook: true });
+    expect(styleForProject(style, "other")).toBe(style);
+  });
+});
+
+describe("defaults", () => {
+  it("a patch of kinds makes the first the kind; a kind alone moves to the front", () => {
+    saveDefaults({ kinds: ["sport", "vlog"] });
+    expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", kinds: ["sport", "vlog"], make: "cut", madeChosen: false });
+    saveDefaults({ kind: "vlog" });
+    expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "vlog", kinds: ["vlog", "sport"], make: "both" });
+    saveDefaults({ make: "clips" });
+    saveDefaults({ kind: "sport" });
+    expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", make: "clips", madeChosen: true });
+  });
+
+  it("reads stored kinds once each, known only, with auto as all six", () => {
+    store(DEFAULTS_KEY, { kinds: ["talk", "podcast", "x", "auto"] });
+    expect(saveDefaults({}).kinds).toEqual(["podcast", "vlog", "holiday", "sport", "esports", "interview"]);
+  });
+});
+
+describe("kind guess", () => {
+  it("asks once and caches what it got", async () => {
+    store(DEFAULTS_KEY, { kinds: ["interview", "vlog"] });
+    fake.answer("guess_kind", { guess: "podcast", family: "talking", confident: true });
+    expect(await guessKind("h", ["/v.mp4"])).toBe("interview");
+    expect(await guessKind("h", ["/v.mp4"])).toBe("interview");
+    expect(fake.commands()).toEqual(["guess_kind"]);
+  });
+
+  it("a failure or an empty guess gives nothing and is not cached", async () => {
+    fake.fail("guess_kind", "no engine");
+    expect(await guessKind("h", ["/v.mp4"])).toBeNull();
+    fake.answer("guess_kind", null);
+    expect(await guessKind("h", ["/v.mp4"])).toBeNull();
+    expect(localStorage.getItem("tovu-one-guess-v3:h")).toBeNull();
+  });
+});
+
+describe("engine arguments", () => {
+  const answers = (patch: Partial<ProjectAnswers> = {}): ProjectAnswers => ({ ...freshAnswers(null), kind: "vlog", make: "both", ...patch });
+
+  it("find_clips ask", () => {
+    expect(findAsk(answers({ focus: "quiet", describe: "  the reveal ", count: 5, length: "30s" }), true)).toEqual({
+      kind: "vlog", count: 5, focus: null, lookFor: "the reveal", length: "30s", fromS: null, toS: null, noPeople: false,
+    });
+    expect(findAsk(answers({ kind: "holiday", focus: "quiet", describe: "x" }), false)).toMatchObject({ kind: null, focus: "quiet", lookFor: null });
+  });
+
+  it("the main cut with chosen people, then an extra cut", () => {
+    const a = answers({
+      name: " Trip ", cutLength: "60s", stills: 6, focus: "funny", pace: "calm", mark: true, cutLook: { grade: "warm" },
+      extraCuts: [{ id: "x1", name: " ", cutLength: "30s", cutShape: "9:16", joins: "cut" }],
+    });
+    const [main, extra] = cutsOf(a);
+    const first = pipelineArgs({ fileHash: "h", paths: ["/v.mp4"], answers: a, ai: false, cut: main, index: 0, videoName: "v", targets: [3], at: "1.00,2.50" });
+    expect(first).toEqual({
+      summary: "a highlight of 1m and 6 stills", fileHash: "h", paths: ["/v.mp4"], duration: "60s", preset: "balanced",
+      stills: 6, useApi: false, lookFor: "", fast: false, noCut: false, onlyManual: false, focus: "funny", at: "1.00,2.50",
+      pace: "calm", targets: [3], featuring: "mostly", mark: true, joins: "fade", look: { grade: "warm" }, format: "source", name: "Trip",
+    });
+    const second = pipelineArgs({ fileHash: "h", paths: ["/v.mp4"], answers: a, ai: false, cut: extra, index: 1, videoName: "v", targets: [3] });
+    expect(second).toMatchObject({ summary: "a highlight of 30s", stills: 0, duration: "30s", name: "v 30s", format: "9:16", joins: "cut" });
+    expect(second.targets).toBeUndefined();
+  });
+
+  it("stills alone", () => {
+    const args = pipelineArgs({ fileHash: "h", paths: ["/v.mp4"], answers: answers({ make: "clips", stills: 12 }), ai: true, cut: null, index: 0, videoName: "v" });
+    expect(args).toMatchObject({ summary: "12 stills", noCut: true, stills: 12 });
+    expect(args.format).toBeUndefined();
+    expect(cutsOf(answers({ make: "clips" }))).toEqual([]);
+  });
+
+  it.each([
+    [{}, true],
+    [{ startedAt: "2024-01-01T10:00:00Z" }, true],
+    [{ startedAt: "2024-01-01T10:00:00Z", cutMadeAt: "2024-01-01T09:00:00Z" }, true],
+    [{ startedAt: "2024-01-01T10:00:00Z", cutMadeAt: "2024-01-01T10:05:00Z" }, false],
+  ])("first highlight pending with %o: %s", (times, expected) => {
+    expect(firstCutPending(answers(times))).toBe(expected);
+  });
+});
+
+describe("project names", () => {
+  it.each([
+    ["  My\u0007trip \n day  ", "My trip day"],
+    ["x".repeat(90), "x".repeat(80)],
+    ["😀".repeat(85), "😀".repeat(80)],
+  ])("cleanName(%j)", (input, expected) => expect(cleanName(input)).toBe(expected));
+
+  it.each([
+    [null, "Holiday 2023.mp4", "Holiday 2023"],
+    ["Holiday 2023.mp4", "Holiday 2023.mp4", "Holiday 2023"],
+    ["Our trip", "a.mp4", "Our trip"],
+    [null, "Best_goals_ever [dQw4w9WgXcQ].mp4", "Best goals ever"],
+    [null, "Short [abc].mp4", "Short [abc]"],
+  ])("displayName(%s, %s) is %s", (name, file, expected) => expect(displayName(name, file)).toBe(expected));
+});

@@ -1,0 +1,313 @@
+// Starts, follows and cancels highlight runs and preview preparations. One instance,
+// created by the application root and shared by every screen.
+import { CommandApi, type EngineOutcome } from "../core/commands";
+import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
+import { errorText, fileName, stem } from "../core/format";
+import type { Unlisten } from "../core/bridge";
+import { PREPARATION_STAGES, stepIndex } from "./progressModel";
+import { Store } from "./store";
+
+export interface RunJob {
+  id: number;
+  fileHash: string;
+  sourcePath: string;
+  summary: string;
+}
+
+export interface FinishedRun {
+  id: number;
+  fileHash: string;
+  sourcePath: string;
+  name: string;
+  summary: string;
+  seen: boolean;
+}
+
+export interface RunOutputs {
+  cut?: string;
+  stills?: string;
+}
+
+export interface RunControllerState {
+  job: RunJob | null;
+  running: boolean;
+  progress: ProgressEvent | null;
+  maybe: Moment[] | null;
+  firstStep: number | null;
+  elapsedS: number;
+  sinceProgressS: number;
+  error: string | null;
+  log: string[];
+  result: string | null;
+  outputs: RunOutputs | null;
+  draft: string | null;
+  draftAt: number | null;
+  cost: number | null;
+  finished: FinishedRun[];
+  dismissedThrough: number;
+  busyJob: string | null;
+  preparing: { fileHash: string; sourcePath: string } | null;
+  prepareProgress: ProgressEvent | null;
+  prepareElapsedS: number;
+}
+
+/** The `run_pipeline` arguments plus what the controller keeps for itself. */
+export interface RunStartArgs {
+  summary: string;
+  fileHash: string;
+  paths: string[];
+  [key: string]: unknown;
+}
+
+const LOG_LINES = 60;
+const FIRST_STEP_WINDOW_MS = 1500;
+const IGNORED_STAGES = new Set(["proxy", "strip", "peaks", "match"]);
+
+export const initialRunState = (): RunControllerState => ({
+  job: null,
+  running: false,
+  progress: null,
+  maybe: null,
+  firstStep: null,
+  elapsedS: 0,
+  sinceProgressS: 0,
+  error: null,
+  log: [],
+  result: null,
+  outputs: null,
+  draft: null,
+  draftAt: null,
+  cost: null,
+  finished: [],
+  dismissedThrough: 0,
+  busyJob: null,
+  preparing: null,
+  prepareProgress: null,
+  prepareElapsedS: 0,
+});
+
+/** The name a finished run is listed under. */
+export function runName(paths: string[]): string {
+  const first = fileName(paths[0] ?? "");
+  return paths.length > 1 ? `${stem(first)} +${paths.length - 1}` : first;
+}
+
+export function outcomeError(outcome: EngineOutcome): string | null {
+  if (outcome.ok || outcome.detail === "cancelled") return null;
+  return outcome.detail || `Tovu stopped partway (code ${outcome.code}).`;
+}
+
+export class RunController extends Store<RunControllerState> {
+  private lastId = 0;
+  private lastOkId = 0;
+  /** The id of the run whose events and outcome are followed, or 0 when none is active. */
+  private activeId = 0;
+  private begun = false;
+  private startedAt = 0;
+  private lastProgressAt = 0;
+  private prepareStartedAt = 0;
+  private runTicker: ReturnType<typeof setInterval> | null = null;
+  private prepareTicker: ReturnType<typeof setInterval> | null = null;
+  private stopListening: Unlisten;
+
+  constructor(private now: () => number = Date.now) {
+    super(initialRunState());
+    this.stopListening = listenProgress((event) => this.onProgress(event));
+  }
+
+  dispose(): void {
+    this.stopListening();
+    this.stopRunTicker();
+    this.stopPrepareTicker();
+  }
+
+  /** Whether a run is live, started here and not yet ended or cancelled. */
+  get active(): boolean {
+    return this.activeId !== 0;
+  }
+
+  async start(args: RunStartArgs): Promise<boolean> {
+    // A second start while a run is live would wipe that run's progress and, once the
+    // engine refuses the second job, show the live run as finished. Refuse it instead.
+    if (this.active) return false;
+    const id = ++this.lastId;
+    this.activeId = id;
+    this.begun = false;
+    this.startedAt = this.lastProgressAt = this.now();
+    const paths = Array.isArray(args.paths) ? args.paths : [];
+    this.update({
+      job: { id, fileHash: args.fileHash, sourcePath: paths[0] ?? "", summary: args.summary },
+      running: true,
+      elapsedS: 0,
+      sinceProgressS: 0,
+      error: null,
+      result: null,
+      log: [],
+      outputs: null,
+      draft: null,
+      draftAt: null,
+      cost: null,
+      progress: null,
+      maybe: null,
+      firstStep: null,
+    });
+    this.startRunTicker();
+
+    const { summary, ...pipelineArgs } = args;
+    let ok = false;
+    try {
+      const outcome = await CommandApi.runPipeline(pipelineArgs);
+      ok = outcome.ok;
+      // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
+      if (id !== this.lastId) return ok;
+      if (outcome.ok) {
+        this.lastOkId = id;
+        const entry: FinishedRun = {
+          id,
+          fileHash: args.fileHash,
+          sourcePath: paths[0] ?? "",
+          name: runName(paths),
+          summary,
+          seen: false,
+        };
+        this.update({
+          result: summary,
+          finished: [entry, ...this.get().finished.filter((f) => f.fileHash !== args.fileHash)],
+        });
+      } else {
+        const error = outcomeError(outcome);
+        if (error !== null) this.update({ error });
+      }
+    } catch (failure) {
+      if (id === this.lastId) this.update({ error: errorText(failure) });
+    } finally {
+      // Only this run's own ending may end what the bar shows.
+      if (this.activeId === id) this.activeId = 0;
+      if (id === this.lastId && !this.active) {
+        this.stopRunTicker();
+        this.update({ running: false });
+      }
+    }
+    return ok;
+  }
+
+  async cancel(): Promise<void> {
+    const id = this.activeId;
+    this.activeId = 0;
+    try {
+      await CommandApi.cancelRun();
+      this.stopRunTicker();
+      this.update({ running: false, progress: null });
+    } catch (failure) {
+      if (id === this.lastId) this.activeId = id;
+      this.update({ error: "Tovu couldn't stop that run. " + errorText(failure) });
+    }
+  }
+
+  reset(): void {
+    this.update({ job: null, progress: null, maybe: null, firstStep: null, error: null, result: null, outputs: null, draft: null, draftAt: null, cost: null });
+  }
+
+  async prepare(paths: string[], fileHash: string, force = false): Promise<EngineOutcome> {
+    const call = async (): Promise<EngineOutcome> => {
+      try {
+        return await CommandApi.prepareMedia(paths, force);
+      } catch (failure) {
+        return { ok: false, code: null, detail: errorText(failure) };
+      }
+    };
+    if (this.get().preparing) return call();
+    this.prepareStartedAt = this.now();
+    this.update({ preparing: { fileHash, sourcePath: paths[0] ?? "" }, prepareElapsedS: 0, prepareProgress: null });
+    this.prepareTicker = setInterval(() => {
+      this.update({ prepareElapsedS: Math.floor((this.now() - this.prepareStartedAt) / 1000) });
+    }, 1000);
+    try {
+      return await call();
+    } finally {
+      this.stopPrepareTicker();
+      this.update({ preparing: null });
+    }
+  }
+
+  markSeen(fileHash: string): void {
+    const { finished } = this.get();
+    if (!finished.some((f) => f.fileHash === fileHash && !f.seen)) return;
+    this.update({ finished: finished.map((f) => (f.fileHash === fileHash ? { ...f, seen: true } : f)) });
+  }
+
+  dismissSession(): void {
+    this.update({ dismissedThrough: this.lastOkId });
+  }
+
+  setBusyJob(label: string | null): void {
+    this.update({ busyJob: label });
+  }
+
+  /** Whether the engine is held by the interface's own work. */
+  engineBusy(): boolean {
+    const s = this.get();
+    return this.active || s.running || s.preparing !== null || s.busyJob !== null;
+  }
+
+  private onProgress(event: ProgressEvent): void {
+    if (this.get().preparing && PREPARATION_STAGES.includes(event.stage)) this.update({ prepareProgress: event });
+    if (!this.active) return;
+    this.lastProgressAt = this.now();
+    this.update({ sinceProgressS: 0 });
+
+    const { stage } = event;
+    if (stage === "error") {
+      this.update({ error: typeof event.message === "string" && event.message ? event.message : "That didn't work." });
+      return;
+    }
+    if (stage === "log") {
+      if (typeof event.message === "string") this.update({ log: [...this.get().log, event.message].slice(-LOG_LINES) });
+      return;
+    }
+    if (IGNORED_STAGES.has(stage)) return;
+    if (stage === "detect" && !this.begun) return;
+    this.begun = true;
+    if (stage === "draft") {
+      if (typeof event.path === "string") this.update({ draft: event.path, draftAt: this.now() });
+      return;
+    }
+    const patch: Partial<RunControllerState> = { progress: event };
+    if (typeof event.cost_usd === "number") patch.cost = event.cost_usd;
+    if (stage === "done") {
+      const outputs: RunOutputs = {};
+      if (typeof event.cut_path === "string") outputs.cut = event.cut_path;
+      if (typeof event.stills_dir === "string") outputs.stills = event.stills_dir;
+      patch.outputs = outputs;
+    }
+    if ("maybe" in event) {
+      const maybe = readMoments(event.maybe);
+      if (maybe) patch.maybe = maybe;
+    }
+    const step = stepIndex(stage);
+    const { firstStep } = this.get();
+    if (step !== null && (firstStep === null || this.now() - this.startedAt < FIRST_STEP_WINDOW_MS)) patch.firstStep = step;
+    this.update(patch);
+  }
+
+  private startRunTicker(): void {
+    this.stopRunTicker();
+    this.runTicker = setInterval(() => {
+      const now = this.now();
+      this.update({
+        elapsedS: Math.floor((now - this.startedAt) / 1000),
+        sinceProgressS: Math.floor((now - this.lastProgressAt) / 1000),
+      });
+    }, 1000);
+  }
+
+  private stopRunTicker(): void {
+    if (this.runTicker) clearInterval(this.runTicker);
+    this.runTicker = null;
+  }
+
+  private stopPrepareTicker(): void {
+    if (this.prepareTicker) clearInterval(this.prepareTicker);
+    this.prepareTicker = null;
+  }
+}

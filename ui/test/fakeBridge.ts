@@ -1,0 +1,88 @@
+// A stand-in for the window's bridge in tests: scripted command answers, events fired by
+// hand, and the open dialog's answer set by the test.
+import type { NativeBridge, NativeEvent, OpenDialogOptions } from "../core/bridge";
+
+type Handler = (e: NativeEvent<unknown>) => void;
+type Answer = (args: Record<string, unknown>) => unknown;
+
+export class FakeBridge implements NativeBridge {
+  calls: { command: string; args: Record<string, unknown> }[] = [];
+  answers = new Map<string, Answer>();
+  handlers = new Map<string, Set<Handler>>();
+  dialogs: OpenDialogOptions[] = [];
+  dialogAnswer: string | string[] | null = null;
+  /** When set, listen() waits for this promise before confirming. */
+  listenGate: Promise<void> | null = null;
+
+  answer(command: string, answer: Answer | unknown): this {
+    this.answers.set(command, typeof answer === "function" ? (answer as Answer) : () => answer);
+    return this;
+  }
+
+  fail(command: string, failure: unknown): this {
+    this.answers.set(command, () => {
+      throw failure;
+    });
+    return this;
+  }
+
+  async invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    this.calls.push({ command, args });
+    const answer = this.answers.get(command);
+    if (!answer) throw `Tovu has no command named “${command}”.`;
+    return await answer(args);
+  }
+
+  async builtin(operation: string): Promise<unknown> {
+    throw `The window is not allowed to use “${operation}”.`;
+  }
+
+  async listen<T>(event: string, handler: (e: NativeEvent<T>) => void) {
+    if (this.listenGate) await this.listenGate;
+    const set = this.handlers.get(event) ?? new Set<Handler>();
+    this.handlers.set(event, set);
+    const entry = handler as Handler;
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of Array.from(this.handlers.get(event) ?? [])) handler({ event, payload });
+  }
+
+  listenerCount(event: string): number {
+    return this.handlers.get(event)?.size ?? 0;
+  }
+
+  assetUrl(path: string, version?: string | number): string | null {
+    if (!path.startsWith("/")) return null;
+    const url = "app://tovu/local" + path.split("/").map(encodeURIComponent).join("/");
+    return version === undefined ? url : `${url}?v=${version}`;
+  }
+
+  async openDialog(options: OpenDialogOptions) {
+    this.dialogs.push(options);
+    return this.dialogAnswer;
+  }
+
+  lastCall() {
+    return this.calls[this.calls.length - 1];
+  }
+
+  commands(): string[] {
+    return this.calls.map((c) => c.command);
+  }
+}
+
+/** Installs a fresh fake as the page's bridge. */
+export function installFake(): FakeBridge {
+  const fake = new FakeBridge();
+  const global = globalThis as { window?: { __TOVU__?: NativeBridge } };
+  if (!global.window) global.window = globalThis as never;
+  global.window.__TOVU__ = fake;
+  return fake;
+}
+
+export const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
