@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "lib/app.hpp"
 #include "support/temp_env.hpp"
+#include "watch/watch_commands.hpp"
 
 namespace tovu {
 namespace {
@@ -16,10 +18,10 @@ using testing::write_file;
 constexpr uint64_t kNow = 2'000'000'000;
 
 // A file of the given size whose modification time is the given number of seconds ago.
-void make_video(const fs::path& path, size_t size, uint64_t age_s) {
+void make_video(const fs::path& path, size_t size, uint64_t age_s, uint64_t now = kNow) {
   write_file(path, std::string(size, 'v'));
   struct timeval times[2] = {};
-  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(kNow - age_s);
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now - age_s);
   ASSERT_EQ(::utimes(path.c_str(), times), 0);
 }
 
@@ -222,6 +224,79 @@ TEST(WatchFile, FailedSaveLeavesTheOldFile) {
   ASSERT_TRUE(failure);
   EXPECT_FALSE(failure->empty());
   EXPECT_EQ(testing::read_file(file), R"({"folder":"/a","seen":{}})");
+}
+
+class WatchCommands : public WatchFolder {
+ protected:
+  void SetUp() override {
+    WatchFolder::SetUp();
+    register_watch_commands(app_.dispatcher);
+  }
+  Answer call(const std::string& name, Json args = Json::object()) {
+    CallContext context{app_, nullptr, nullptr, name};
+    return run_command(*app_.dispatcher.find(name), context, args);
+  }
+  Json ok(const std::string& name, Json args = Json::object()) {
+    Answer a = call(name, std::move(args));
+    EXPECT_TRUE(a.ok) << name << ": " << a.error;
+    return a.reply.json;
+  }
+  std::string stored() { return testing::read_file(work() / "watch.json"); }
+  App app_;
+};
+
+TEST_F(WatchCommands, SettingAFolderMarksWhatIsThereAndStoppingForgetsIt) {
+  make_video(folder_ / "old.mp4", 10, 3600);
+  make_video(folder_ / "sub" / "fresh.mov", 10, 1);
+  Json state = ok("set_watch_folder", {{"folder", " " + folder_.string() + "\t"}});
+  EXPECT_EQ(state, Json({{"folder", folder_.string()}, {"present", true}}));
+  EXPECT_EQ(Watch(load_watch()).seen.size(), 2u);
+  EXPECT_EQ(ok("watch_scan"), Json::array());
+  EXPECT_EQ(ok("watch_state"), state);
+
+  for (Json folder : {Json(nullptr), Json(""), Json("  ")}) {
+    EXPECT_EQ(ok("set_watch_folder", {{"folder", folder}}),
+              Json({{"folder", nullptr}, {"present", false}}));
+    EXPECT_EQ(stored(), R"({"folder":"","seen":{}})");
+  }
+  EXPECT_EQ(ok("set_watch_folder"), Json({{"folder", nullptr}, {"present", false}}));
+  EXPECT_EQ(ok("watch_scan"), Json::array());
+}
+
+TEST_F(WatchCommands, RefusalsAreAnsweredOrFailTheChangeWithoutWriting) {
+  fs::create_directories(out() / "inner");
+  ok("set_watch_folder", {{"folder", folder_.string()}});
+  std::string before = stored();
+  for (const auto& folder : {out() / "inner", root(), root() / "missing", fs::path("watched")}) {
+    Answer a = call("set_watch_folder", {{"folder", folder.string()}});
+    EXPECT_FALSE(a.ok) << folder;
+    EXPECT_EQ(Json(a.error), ok("watch_folder_refusal", {{"folder", folder.string()}}));
+  }
+  EXPECT_EQ(call("set_watch_folder", {{"folder", (out() / "inner").string()}}).error,
+            kWatchFolderOverlaps);
+  EXPECT_EQ(call("set_watch_folder", {{"folder", "watched"}}).error, kWatchFolderMissing);
+  EXPECT_EQ(ok("watch_folder_refusal", {{"folder", " " + folder_.string()}}), nullptr);
+  EXPECT_EQ(stored(), before);
+}
+
+TEST_F(WatchCommands, DoneRecordsTheVideoAndLeavesOthersAlone) {
+  ok("set_watch_folder", {{"folder", folder_.string()}});
+  make_video(folder_ / "new.mp4", 10, 60, std::time(nullptr));
+  EXPECT_EQ(ok("watch_scan"), Json::array({(folder_ / "new.mp4").string()}));
+  EXPECT_EQ(ok("watch_done", {{"path", (folder_ / "new.mp4").string()}}), nullptr);
+  EXPECT_EQ(ok("watch_scan"), Json::array());
+
+  std::string before = stored();
+  make_video(root() / "outside.mp4", 10, 60);
+  EXPECT_EQ(ok("watch_done", {{"path", (root() / "outside.mp4").string()}}), nullptr);
+  EXPECT_EQ(stored(), before);
+}
+
+TEST_F(WatchCommands, AMalformedStateFileMeansNothingIsWatched) {
+  write_file(work() / "watch.json", R"({"folder":")" + folder_.string() + R"(","seen":{"/a":5}})");
+  EXPECT_EQ(ok("watch_state"), Json({{"folder", nullptr}, {"present", false}}));
+  make_video(folder_ / "new.mp4", 10, 60, std::time(nullptr));
+  EXPECT_EQ(ok("watch_scan"), Json::array());
 }
 
 }  // namespace
