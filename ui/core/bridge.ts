@@ -55,17 +55,23 @@ export function builtin<T = unknown>(operation: string, args: Record<string, unk
 }
 
 // Starts listening and returns a stop function at once; stopping before the listener is in
-// place still removes it as soon as it is.
+// place still removes it as soon as it is, and no event reaches the handler after a stop.
 export function listen<T>(event: string, handler: (payload: T) => void): Unlisten {
   let stopped = false;
   let stop: Unlisten | null = null;
   bridge()
-    .listen<T>(event, (e) => handler(e.payload))
-    .then((unlisten) => {
-      if (stopped) unlisten();
-      else stop = unlisten;
-    });
+    .listen<T>(event, (e) => {
+      if (!stopped) handler(e.payload);
+    })
+    .then(
+      (unlisten) => {
+        if (stopped) unlisten();
+        else stop = unlisten;
+      },
+      () => undefined,
+    );
   return () => {
+    if (stopped) return;
     stopped = true;
     if (stop) stop();
   };
@@ -78,10 +84,4 @@ export function assetUrl(path: string | null | undefined, version?: string | num
 
 export function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
   return bridge().openDialog(options);
-}
-
-// A failure as text, without a leading "Error:".
-export function errorText(failure: unknown): string {
-  const text = failure instanceof Error ? failure.message : String(failure);
-  return text.replace(/^Error:\s*/, '');
 }

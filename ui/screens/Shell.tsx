@@ -1,0 +1,157 @@
+// The frame around every screen after the health gate: the top bar with the brand, the
+// open project's name and steps, work going on elsewhere, and the places.
+import type { ReactNode } from "react";
+import { fileName, timecode } from "../core/format";
+import { useWindowSize } from "../core/hooks";
+import { preparationLabel, stepsOf } from "../stores/progressModel";
+import type { RunControllerState } from "../stores/runController";
+import type { Step, StepKey } from "./rootRules";
+
+export type Place = "projects" | "library" | "arrange" | "project";
+
+export interface ShellProject {
+  name: string;
+  fileName: string;
+  steps: Step[];
+  at: StepKey | null;
+  fileHash: string;
+}
+
+interface Props {
+  place: Place;
+  project: ShellProject | null;
+  run: RunControllerState;
+  settingsOpen: boolean;
+  ai: boolean | null;
+  hasClips: boolean;
+  onHome: () => void;
+  onLibrary: () => void;
+  onArrange: () => void;
+  onSettings: () => void;
+  onStep: (key: StepKey) => void;
+  onGoToRun: () => void;
+  children: ReactNode;
+}
+
+const percentOf = (fraction: number) => Math.round(Math.min(1, Math.max(0, fraction)) * 100);
+
+/** The bar's line for a run of another video, or null. */
+export function runIndicator(run: RunControllerState, openHash: string | null): { text: string; percent: number } | null {
+  if (!run.running || !run.job || run.job.fileHash === openHash) return null;
+  const percent = percentOf(stepsOf(run.progress, 0, 0).overall);
+  const stage = run.progress?.stage ?? "starting";
+  return { text: `${stage} ${percent}% ${timecode(run.elapsedS)} · ${fileName(run.job.sourcePath)}`, percent };
+}
+
+/** The bar's line for previews being prepared for another video, or null. */
+export function preparationIndicator(run: RunControllerState, openHash: string | null): { text: string; percent: number } | null {
+  if (run.running || !run.preparing || run.preparing.fileHash === openHash) return null;
+  const label = preparationLabel(run.prepareProgress?.stage);
+  const fraction = run.prepareProgress?.fraction;
+  const hasFraction = typeof fraction === "number";
+  let text = "Getting ready";
+  if (label) text += ` · ${label}`;
+  if (hasFraction) text += ` ${percentOf(fraction)}%`;
+  text += ` ${timecode(run.prepareElapsedS)} · ${fileName(run.preparing.sourcePath)}`;
+  return { text, percent: hasFraction ? percentOf(fraction) : 0 };
+}
+
+function Indicator({ text, percent, onPress, kind }: { text: string; percent: number; onPress: () => void; kind: string }) {
+  return (
+    <button type="button" data-indicator={kind} onClick={onPress} className="relative rounded-full px-3 py-1 font-mono text-xs">
+      <span>{text}</span>
+      <span className="absolute bottom-0 left-3 right-3 h-0.5 bg-line">
+        <span className="block h-full bg-accent" style={{ width: `${percent}%` }} />
+      </span>
+    </button>
+  );
+}
+
+function Steps({ project, onStep }: { project: ShellProject; onStep: (key: StepKey) => void }) {
+  return (
+    <nav aria-label="Steps" className="flex items-center gap-1">
+      {project.steps.map((step, i) => {
+        const current = step.key === project.at;
+        return (
+          <button
+            key={step.key}
+            type="button"
+            data-step={step.key}
+            aria-current={current ? "step" : undefined}
+            disabled={!step.enabled}
+            onClick={() => {
+              if (!current && step.enabled) onStep(step.key);
+            }}
+            className={`relative flex items-center gap-2 rounded-full px-3 py-1 text-sm disabled:opacity-40 ${current ? "font-semibold" : ""}`}
+          >
+            <span
+              className={`flex h-5 w-5 items-center justify-center rounded-full font-mono text-xs ${
+                step.done && step.enabled ? "bg-accent text-white" : "border border-line"
+              }`}
+            >
+              {i + 1}
+            </span>
+            {step.label}
+            {current && <span className="absolute -bottom-1 left-3 right-3 h-0.5 rounded bg-accent" />}
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+export function Shell(props: Props) {
+  const { width } = useWindowSize();
+  const wide = width >= 1100;
+  const openHash = props.project?.fileHash ?? null;
+  const running = runIndicator(props.run, openHash);
+  const preparing = running ? null : preparationIndicator(props.run, openHash);
+  const nav: { key: string; label: string; active: boolean; onPress: () => void; show: boolean }[] = [
+    { key: "projects", label: "Projects", active: props.place === "projects", onPress: props.onHome, show: true },
+    { key: "library", label: "Library", active: props.place === "library", onPress: props.onLibrary, show: true },
+    { key: "arrange", label: "Arrange", active: props.place === "arrange", onPress: props.onArrange, show: props.hasClips },
+    { key: "settings", label: "Settings", active: props.settingsOpen, onPress: props.onSettings, show: true },
+  ];
+  return (
+    <div className="flex min-h-screen flex-col bg-ground font-body text-ink">
+      <header className="flex h-14 items-center gap-4 border-b border-line px-4">
+        <button type="button" onClick={props.onHome} className="flex items-center gap-2" aria-label="Tovu">
+          <span className="h-6 w-6 rounded-md bg-accent" aria-hidden="true" />
+          <span className="font-display text-xl uppercase tracking-wide">Tovu</span>
+        </button>
+        {props.project && (
+          <>
+            <span data-testid="project-name" className="max-w-[16rem] truncate font-semibold" title={props.project.fileName}>
+              {props.project.name}
+            </span>
+            <Steps project={props.project} onStep={props.onStep} />
+          </>
+        )}
+        <div className="flex-1" />
+        {running && <Indicator kind="run" text={running.text} percent={running.percent} onPress={props.onGoToRun} />}
+        {preparing && <Indicator kind="prepare" text={preparing.text} percent={preparing.percent} onPress={props.onGoToRun} />}
+        <nav aria-label="Places" className="flex items-center gap-1">
+          {nav
+            .filter((n) => n.show)
+            .map((n) => (
+              <button
+                key={n.key}
+                type="button"
+                data-place={n.key}
+                aria-pressed={n.active}
+                title={n.label}
+                onClick={n.onPress}
+                className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm ${n.active ? "bg-accent/10 text-accent" : ""}`}
+              >
+                <span className="h-2 w-2 rounded-full bg-current" aria-hidden="true" />
+                {wide && <span>{n.label}</span>}
+              </button>
+            ))}
+        </nav>
+      </header>
+      <main id="tovu-page" className="flex-1" style={{ viewTransitionName: "tovu-page" } as React.CSSProperties}>
+        {props.children}
+      </main>
+    </div>
+  );
+}

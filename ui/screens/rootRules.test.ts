@@ -1,0 +1,88 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { initialRunState } from "../stores/runController";
+import { freshAnswers } from "../stores/projectAnswers";
+import { countsOf, faceFor, NO_COUNTS, openingErrorText, projectSteps, reelName, type StepFacts } from "./rootRules";
+
+let fake: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  fake = installFake();
+});
+
+const timeline = (runId: number | null, selected: boolean) => ({ run_id: runId, segments: [{ selected }] });
+
+describe("faceFor", () => {
+  it.each([
+    ["one found clip, even with a highlight", timeline(3, true), { clips: [{}] }, false, "clips"],
+    ["a selected run, Made opened before", timeline(3, true), null, true, "results"],
+    ["a selected run, Made never opened", timeline(3, true), { clips: [] }, false, "clips"],
+    ["a run with nothing selected", timeline(3, false), null, true, "setup"],
+    ["nothing yet", timeline(null, false), null, false, "setup"],
+  ])("%s", async (_name, tl, clips, madeOpened, face) => {
+    fake.answer("timeline", tl);
+    if (clips) fake.answer("clips", clips);
+    if (madeOpened) localStorage.setItem("tovu-one-made-opened:h", "1");
+    expect((await faceFor("h", { clipJob: null, run: initialRunState() })).face).toBe(face);
+  });
+
+  it("a video whose run or clip job is going opens on Keep", async () => {
+    fake.fail("timeline", "no").fail("clips", "no");
+    const run = { ...initialRunState(), running: true, job: { id: 1, fileHash: "h", sourcePath: "/v", summary: "" } };
+    expect((await faceFor("h", { clipJob: null, run })).face).toBe("clips");
+    expect((await faceFor("other", { clipJob: null, run })).face).toBe("setup");
+  });
+});
+
+it("counts found, kept, made and posted clips", () => {
+  expect(countsOf([{ kept: true }, { saved: { path: "/c.mp4" } }, { post: { posted: { tiktok: "x" } } }, { post: { posted: {} } }])).toEqual({
+    found: 4, kept: 1, made: 1, posted: 1,
+  });
+  expect(countsOf(null)).toEqual(NO_COUNTS);
+});
+
+it.each([
+  ["Error: That file could not be read. (moov atom not found)", "Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole."],
+  ["That isn't a video Tovu knows.", "Tovu couldn't open that. That isn't a video Tovu knows."],
+])("opening error for %s", (failure, text) => {
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  expect(openingErrorText(failure)).toBe(text);
+});
+
+it.each([
+  [[], "Reel"],
+  [[{ name: "Day one.mp4" }], "Day one"],
+  [[{ name: "Day one.mp4" }, { name: "b.mp4" }, { name: "c.mp4" }], "Day one +2"],
+])("reel name of %o is %s", (clips, name) => expect(reelName(clips)).toBe(name));
+
+describe("project steps", () => {
+  const facts = (patch: Partial<StepFacts>): StepFacts => ({
+    answers: null, counts: NO_COUNTS, clipJobHere: false, madeWork: false, hasRun: false, highlightSelected: false,
+    highlightPosted: false, face: "setup", madeOpened: false, ...patch,
+  });
+  const view = (f: StepFacts) => projectSteps(f).map((s) => `${s.key}:${s.enabled ? "on" : "off"}${s.done ? "+" : ""}`).join(" ");
+
+  it("a video set up for a highlight only, never run, has no Post step", () => {
+    expect(view(facts({ answers: { ...freshAnswers(null), make: "cut" } }))).toBe("setup:on+ keep:on made:off");
+  });
+
+  it("clips asked for show Post from the start", () => {
+    expect(view(facts({ answers: { ...freshAnswers(null), make: "clips" } }))).toBe("setup:on+ keep:on made:off post:off");
+  });
+
+  it("a made clip opens Made and Post", () => {
+    expect(view(facts({ counts: { found: 3, kept: 1, made: 1, posted: 0 } }))).toBe("setup:on+ keep:on+ made:on+ post:on");
+  });
+
+  it("a highlight selected in a run makes Made due once it was opened", () => {
+    expect(view(facts({ hasRun: true, highlightSelected: true, madeOpened: true }))).toBe("setup:on+ keep:on+ made:on+ post:on");
+    expect(view(facts({ answers: { ...freshAnswers(null), make: "both" }, counts: { found: 2, kept: 0, made: 0, posted: 0 }, hasRun: true, highlightSelected: true }))).toBe(
+      "setup:on+ keep:on+ made:off post:off",
+    );
+  });
+
+  it("a run going for the video makes Keep reachable", () => {
+    expect(view(facts({ madeWork: true, face: "results" }))).toBe("setup:on+ keep:on made:on");
+  });
+});
