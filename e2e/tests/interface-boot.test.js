@@ -1,0 +1,47 @@
+// The interface's start in the real window: the health gate, the first screen, the places.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { appEnv, launchApp, makeRoot, runToEnd } from '../lib/app.js';
+
+test('a first start passes the health gate to onboarding', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const { page } = app;
+
+  await page.locator('[data-screen="onboarding"]').waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('[data-screen="health-gate"]').count(), 0);
+  assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.is_visible')), true);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.mode), 'creator');
+});
+
+test('an onboarded user lands on Projects and moves between the places', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', '{"onboarded":true}']);
+  assert.equal(set.code, 0, set.out);
+
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const { page } = app;
+
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+  const place = (name) => page.locator(`button[data-place="${name}"]`);
+  assert.equal(await place('projects').getAttribute('aria-pressed'), 'true');
+  assert.equal(await place('arrange').count(), 0);
+
+  await place('library').click();
+  await page.locator('[data-screen="library"]').waitFor();
+  assert.equal(await place('library').getAttribute('aria-pressed'), 'true');
+
+  await place('settings').click();
+  const sheet = page.locator('[role="dialog"][aria-label="Settings"]');
+  await sheet.waitFor();
+  await page.keyboard.press('Escape');
+  await sheet.waitFor({ state: 'detached' });
+
+  await place('projects').click();
+  await page.locator('[data-screen="projects"]').waitFor();
+  assert.equal(await page.locator('[data-indicator]').count(), 0);
+});
