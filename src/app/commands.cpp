@@ -6,8 +6,13 @@ namespace tovu {
 
 void register_settings_commands(Dispatcher& dispatcher);
 void register_watch_commands(Dispatcher& dispatcher);
+void register_run_commands(Dispatcher& dispatcher);
+void register_media_commands(Dispatcher& dispatcher);
+
 void register_all_commands(Dispatcher& dispatcher) {
   (void)dispatcher;
+  register_run_commands(dispatcher);
+  register_media_commands(dispatcher);
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
 }

@@ -5,6 +5,7 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "lib/app.hpp"
+#include "run/run_state.hpp"
 #include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
@@ -13,8 +14,12 @@ int main(int argc, char** argv) {
     tovu::App app;
     app.grants = std::make_shared<tovu::AcceptAllGrants>();
     app.desktop = tovu::system_desktop();
+    app.run_state = std::make_shared<tovu::RunState>();
+    tovu::stop_running_job_on_exit_signals(app.run_state);
     tovu::register_all_commands(app.dispatcher);
-    return tovu::run_call_cli(app, argc, argv);
+    int status = tovu::run_call_cli(app, argc, argv);
+    app.run_state->stop_at_exit();
+    return status;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     std::cout << "tovu-desktop " << TOVU_VERSION << '\n';

@@ -1,7 +1,9 @@
 #pragma once
 // The application state that every command can reach: the dispatcher and the services of
 // the platform. Services are interfaces, so tests and the command-line form can swap them.
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "lib/desktop.hpp"
 #include "lib/dispatcher.hpp"
@@ -10,6 +12,7 @@
 namespace tovu {
 
 class CredentialStore;  // platform/credentials.hpp
+class RunState;         // run/run_state.hpp
 
 struct App {
   // The OS credential store; null counts as a store that is unavailable. Declared before the
@@ -19,6 +22,13 @@ struct App {
   // dispatcher so they outlive the tasks the dispatcher's pool waits for on destruction.
   std::shared_ptr<Desktop> desktop;
   std::shared_ptr<WindowOps> window;
+  // The one engine job at a time; placed at start-up before any command runs, and before
+  // the dispatcher for the same reason.
+  std::shared_ptr<RunState> run_state;
+  // Where the app itself lies, for the engine and its resource folders beside it. The
+  // executable defaults to this process's own; the resource folder is the window's to tell.
+  std::optional<std::filesystem::path> executable;
+  std::optional<std::filesystem::path> resource_dir;
   Dispatcher dispatcher;
   std::shared_ptr<FileGrants> grants;
 };

@@ -301,6 +301,20 @@ std::optional<ExitStatus> ChildProcess::try_wait() {
   return status_;
 }
 
+std::optional<ExitStatus> ChildProcess::try_wait_group() {
+  if (status_ || !own_group_) return try_wait();
+  siginfo_t info;
+  std::memset(&info, 0, sizeof info);
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) throw_os_error(errno);
+  if (info.si_pid == 0) return std::nullopt;
+  ::kill(-pid_, SIGKILL);  // the child is not reaped yet, so the group id is still ours
+  return wait();
+}
+
 ExitStatus ChildProcess::wait() {
   if (status_) return *status_;
   int raw = 0;

@@ -116,6 +116,9 @@ class ChildProcess {
   // Without blocking: the status once the child has ended, else none. Throws ChildError
   // when the system cannot answer.
   std::optional<ExitStatus> try_wait();
+  // Like try_wait, but once the child has ended, first kills whatever is left of its process
+  // group: strays that would otherwise keep its output pipes open.
+  std::optional<ExitStatus> try_wait_group();
   // Blocks until the child ends.
   ExitStatus wait();
   // The status when the child ends within the limit, else none (the child keeps running).

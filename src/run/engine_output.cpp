@@ -1,0 +1,125 @@
+#include "run/engine_output.hpp"
+
+#include "lib/child_process.hpp"
+#include "lib/text.hpp"
+
+namespace tovu {
+namespace {
+
+// Objects with their members in ascending byte order of their names, at every depth.
+Json sorted(const Json& value) {
+  if (value.is_object()) {
+    std::vector<std::string> names;
+    for (auto it = value.begin(); it != value.end(); ++it) names.push_back(it.key());
+    std::sort(names.begin(), names.end());
+    Json out = Json::object();
+    for (const auto& name : names) out[name] = sorted(value.at(name));
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& element : value) out.push_back(sorted(element));
+    return out;
+  }
+  return value;
+}
+
+// Lines as text: bytes that are not UTF-8 become replacement characters.
+std::optional<std::string> next_text_line(LineReader& reader) {
+  auto line = reader.next();
+  if (line && !is_valid_utf8(*line)) return utf8_lossy(*line);
+  return line;
+}
+
+}  // namespace
+
+std::optional<Progress> parse_progress(std::string_view line) {
+  int stage_seen = 0, fraction_seen = 0, message_seen = 0;
+  Json::parser_callback_t count_members = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth == 1 && event == Json::parse_event_t::key && parsed.is_string()) {
+      const auto& name = parsed.get_ref<const std::string&>();
+      if (name == "stage") ++stage_seen;
+      if (name == "fraction") ++fraction_seen;
+      if (name == "message") ++message_seen;
+    }
+    return true;
+  };
+  Json object = Json::parse(line, count_members, /*allow_exceptions=*/false);
+  if (!object.is_object()) return std::nullopt;
+  if (stage_seen != 1 || fraction_seen > 1 || message_seen > 1) return std::nullopt;
+  Progress progress;
+  const Json& stage = object["stage"];
+  if (!stage.is_string()) return std::nullopt;
+  progress.stage = stage.get<std::string>();
+  if (auto it = object.find("fraction"); it != object.end()) {
+    if (it->is_number()) {
+      progress.fraction = it->get<double>();
+    } else if (!it->is_null()) {
+      return std::nullopt;
+    }
+  }
+  if (auto it = object.find("message"); it != object.end()) {
+    if (it->is_string()) {
+      progress.message = it->get<std::string>();
+    } else if (!it->is_null()) {
+      return std::nullopt;
+    }
+  }
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() != "stage" && it.key() != "fraction" && it.key() != "message") {
+      progress.further[it.key()] = it.value();
+    }
+  }
+  return progress;
+}
+
+Json progress_payload(const Progress& progress) {
+  Json payload = Json::object();
+  payload["stage"] = progress.stage;
+  if (progress.fraction) payload["fraction"] = *progress.fraction;
+  if (progress.message) payload["message"] = *progress.message;
+  Json further = sorted(progress.further);
+  for (auto it = further.begin(); it != further.end(); ++it) payload[it.key()] = it.value();
+  return payload;
+}
+
+void OutputTail::push(std::string line) {
+  lines_.with([&](std::deque<std::string>& lines) {
+    lines.push_back(std::move(line));
+    while (lines.size() > limit_) lines.pop_front();
+  });
+}
+
+std::vector<std::string> OutputTail::lines() {
+  auto copy = lines_.with([](std::deque<std::string>& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
+  });
+  return copy ? std::move(*copy) : std::vector<std::string>();
+}
+
+void read_progress_lines(int fd, OutputTail& tail, const std::shared_ptr<EventSink>& events,
+                         bool background) {
+  LineReader reader(fd);
+  while (auto raw = next_text_line(reader)) {
+    std::string line = trim(*raw);
+    if (line.empty()) continue;
+    if (auto progress = parse_progress(line)) {
+      if (!background && events) events->emit(kProgressEvent, progress_payload(*progress));
+      continue;
+    }
+    if (!background && events) {
+      Json payload = Json::object();
+      payload["stage"] = "log";
+      payload["message"] = line;
+      events->emit(kProgressEvent, payload);
+    }
+    tail.push(std::move(line));
+  }
+}
+
+void collect_stderr_tail(int fd, OutputTail& tail) {
+  LineReader reader(fd);
+  while (auto line = next_text_line(reader)) tail.push(std::move(*line));
+}
+
+}  // namespace tovu

@@ -1,0 +1,208 @@
+#include "run/engine_runner.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "run/engine_location.hpp"
+#include "run/engine_output.hpp"
+#include "run/run_state.hpp"
+
+namespace tovu {
+namespace {
+
+constexpr std::chrono::milliseconds kWatchInterval{120};
+
+std::optional<std::string> joined(const std::vector<std::string>& lines) {
+  if (lines.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// May the new job pre-empt the running one?
+bool may_preempt(const EngineJob& job, const RunningJob& running) {
+  if (job.background) return running.background;
+  return running.yieldable && (!job.yieldable || running.background);
+}
+
+struct Started {
+  uint64_t run_id;
+  std::shared_ptr<std::atomic<bool>> yielded;
+  UniqueFd out;
+  UniqueFd err;
+};
+
+// The two reader threads of one job. Joined on the way out; left to finish by themselves only
+// when the job's child cannot be reached any more.
+struct Readers {
+  std::thread out;
+  std::thread err;
+  bool detach = false;
+  void join() {
+    if (out.joinable()) out.join();
+    if (err.joinable()) err.join();
+  }
+  ~Readers() {
+    if (detach) {
+      if (out.joinable()) out.detach();
+      if (err.joinable()) err.detach();
+    } else {
+      join();
+    }
+  }
+};
+
+// What the runner sees when it looks at the slot.
+struct Look {
+  enum class Phase { Running, Gone, Ended, QueryFailed } phase = Phase::Running;
+  bool yielded = false;
+  ExitStatus status;
+  std::string error;
+};
+
+}  // namespace
+
+Json serialize_run_outcome(const RunOutcome& outcome) {
+  Json json = Json::object();
+  json["ok"] = outcome.ok;
+  json["code"] = outcome.code ? Json(*outcome.code) : Json(nullptr);
+  json["detail"] = outcome.detail ? Json(*outcome.detail) : Json(nullptr);
+  return json;
+}
+
+std::optional<std::string> build_failure_detail(int32_t code,
+                                                const std::vector<std::string>& stdout_tail,
+                                                const std::vector<std::string>& stderr_tail) {
+  if (code == 0) return std::nullopt;
+  auto out = joined(stdout_tail);
+  auto err = joined(stderr_tail);
+  if (out && err) return *out + "\n\n" + *err;
+  if (out) return out;
+  if (err) return err;
+  return "Tovu stopped partway (code " + std::to_string(code) + ") without saying why.";
+}
+
+RunOutcome run_engine(const EngineJob& job) {
+  App& app = job.app;
+  auto engine = locate_engine(app);
+  if (!engine) throw CommandError(kNoEngineText);
+  EngineCommand command = build_engine_command(app, *engine, job.args);
+  if (job.background) command.env.set("TOVU_PROGRESS", "off");
+
+  ChildSpec spec;
+  spec.argv.push_back(command.program.string());
+  spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
+  spec.env = std::move(command.env);
+  spec.stdin_mode = StdinMode::Null;
+  spec.stdout_mode = OutputMode::Pipe;
+  spec.stderr_mode = OutputMode::Pipe;
+  spec.own_process_group = true;  // stopping the job reaches everything it started
+  spec.lower_priority = job.background;
+  spec.die_with_parent = true;  // this thread waits for the child to its end
+
+  RunState& state = run_state_of(app);
+  auto start = state.with_slot([&](RunState::Slot& slot) -> std::variant<Started, std::string> {
+    if (slot) {
+      if (!may_preempt(job, *slot)) return std::string(kAlreadyWorkingText);
+      RunState::Slot running = std::exchange(slot, std::nullopt);
+      running->yielded->store(true);
+      kill_process_tree(running->child);
+    }
+    std::optional<ChildProcess> child;
+    try {
+      child.emplace(ChildProcess::start(spec));
+    } catch (const ChildError& e) {
+      return std::string("Tovu could not start its video engine. (") + e.what() + ")";
+    }
+    UniqueFd out = child->take_stdout();
+    UniqueFd err = child->take_stderr();
+    if (!out || !err) {
+      kill_process_tree(*child);
+      return std::string(kNoHearingText);
+    }
+    Started started{take_run_id(), std::make_shared<std::atomic<bool>>(false), std::move(out),
+                    std::move(err)};
+    slot = RunningJob{std::move(*child), started.yielded, started.run_id, job.yieldable,
+                      job.background};
+    return started;
+  });
+  if (!start) throw CommandError(kSomethingWentWrong);
+  if (auto* refusal = std::get_if<std::string>(&*start)) throw CommandError(*refusal);
+  Started& started = std::get<Started>(*start);
+  const uint64_t run_id = started.run_id;
+
+  auto out_tail = std::make_shared<OutputTail>(kStdoutTailLines);
+  auto err_tail = std::make_shared<OutputTail>(kStderrTailLines);
+  Readers readers;
+  try {
+    readers.err = std::thread(
+        [fd = std::move(started.err), tail = err_tail]() { collect_stderr_tail(fd.get(), *tail); });
+    readers.out = std::thread([fd = std::move(started.out), tail = out_tail, events = job.events,
+                               background = job.background]() {
+      read_progress_lines(fd.get(), *tail, events, background);
+    });
+  } catch (const std::system_error&) {
+    // Nobody would read its output: stop the job rather than let it block on a full pipe.
+    state.with_slot([&](RunState::Slot& slot) {
+      if (slot && slot->run_id == run_id) {
+        kill_process_tree(slot->child);
+        slot.reset();
+      }
+    });
+    throw CommandError(kNoHearingText);
+  }
+
+  while (true) {
+    auto look = state.with_slot([&](RunState::Slot& slot) {
+      Look look;
+      if (!slot || slot->run_id != run_id) {
+        look.phase = Look::Phase::Gone;
+        look.yielded = started.yielded->load();
+        return look;
+      }
+      try {
+        if (auto status = slot->child.try_wait_group()) {
+          slot.reset();
+          look.phase = Look::Phase::Ended;
+          look.status = *status;
+        }
+      } catch (const ChildError& e) {
+        // The system cannot tell whether the child still runs: stop it rather than leave an
+        // engine nobody watches.
+        kill_process_tree(slot->child);
+        slot.reset();
+        look.phase = Look::Phase::QueryFailed;
+        look.error = e.what();
+      }
+      return look;
+    });
+    if (!look) {
+      readers.detach = true;
+      throw CommandError(kSomethingWentWrong);
+    }
+    if (look->phase == Look::Phase::Running) {
+      std::this_thread::sleep_for(kWatchInterval);
+      continue;
+    }
+    // Both readers end with the engine's output, so the detail holds its last lines.
+    readers.join();
+    switch (look->phase) {
+      case Look::Phase::Gone:
+        return RunOutcome{false, std::nullopt, look->yielded ? "yielded" : "cancelled"};
+      case Look::Phase::QueryFailed:
+        throw CommandError(look->error);
+      default: {
+        int32_t code = look->status.code;
+        return RunOutcome{code == 0, code,
+                          build_failure_detail(code, out_tail->lines(), err_tail->lines())};
+      }
+    }
+  }
+}
+
+}  // namespace tovu

@@ -1,0 +1,257 @@
+#include "run/engine_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+#include "engine_fixture.hpp"
+#include "run/engine_output.hpp"
+
+namespace tovu {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::gone_within;
+
+// The script of a job that reports "<engine pid> <grandchild pid>" and then runs until killed.
+const std::string kHang = "sleep 60 & echo \"$$ $!\"; wait";
+
+std::string lines(int from, int to, const std::string& prefix, const std::string& to_fd = "") {
+  std::string script;
+  for (int i = from; i <= to; ++i)
+    script += "echo '" + prefix + std::to_string(i) + "'" + to_fd + "; ";
+  return script;
+}
+
+std::string joined(int from, int to, const std::string& prefix) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += (i == from ? "" : "\n") + prefix + std::to_string(i);
+  return text;
+}
+
+// One job run on a thread of its own, the way a command task runs it.
+struct RunningTest {
+  std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
+  std::future<RunOutcome> outcome;
+  pid_t engine = 0;
+  pid_t grandchild = 0;
+
+  RunningTest(App& app, bool yieldable, bool background) {
+    EngineJob job{app, sink, {kHang}, yieldable, background};
+    outcome = std::async(std::launch::async, [job] { return run_engine(job); });
+    std::istringstream pids(background ? "" : sink->wait_for_log());
+    pids >> engine >> grandchild;
+  }
+};
+
+class EngineRunner : public testing::EngineTest {
+ protected:
+  RunOutcome run(const std::string& script) { return run_engine(job(script)); }
+  std::string refusal(const EngineJob& job) {
+    try {
+      run_engine(job);
+    } catch (const CommandError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(EngineRunner, OutcomeFromExitCodeAndTails) {
+  struct Case {
+    std::string script;
+    bool ok;
+    int code;
+    std::optional<std::string> detail;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"echo working; echo noise >&2; exit 0", true, 0, std::nullopt},
+           {"exit 3", false, 3, "Tovu stopped partway (code 3) without saying why."},
+           {lines(1, 100, "out ") + "exit 1", false, 1, joined(41, 100, "out ")},
+           {lines(1, 50, "err ", " >&2") + "echo >&2; exit 1", false, 1, ""},
+           {"echo '  spaced  '; echo ' err ' >&2; exit 2", false, 2, "spaced\n\n err "},
+           // The engine's last words on stderr, written just before it exits, are kept.
+           {"echo '{\"stage\":\"x\"}'; printf 'fatal: no disk\\r\\n' >&2; exit 5", false, 5,
+            "fatal: no disk"},
+           {"kill -9 $$", false, 137, "Tovu stopped partway (code 137) without saying why."},
+       }) {
+    RunOutcome outcome = run(c.script);
+    EXPECT_EQ(outcome.ok, c.ok) << c.script;
+    EXPECT_EQ(outcome.code, c.code) << c.script;
+    if (c.detail == "") {
+      // 50 stderr lines and one blank: the last 40, the blank one counted.
+      std::string expected;
+      for (int i = 12; i <= 50; ++i) expected += "err " + std::to_string(i) + "\n";
+      EXPECT_EQ(outcome.detail, expected) << c.script;
+    } else {
+      EXPECT_EQ(outcome.detail, c.detail) << c.script;
+    }
+  }
+  EXPECT_EQ(to_compact(serialize_run_outcome(run("exit 0"))),
+            R"({"ok":true,"code":0,"detail":null})");
+  EXPECT_EQ(
+      to_compact(serialize_run_outcome(run("exit 4"))),
+      R"({"ok":false,"code":4,"detail":"Tovu stopped partway (code 4) without saying why."})");
+}
+
+TEST_F(EngineRunner, ProgressAndLogLinesBecomeEventsInOrderBeforeTheOutcome) {
+  RunOutcome outcome = run(
+      R"(echo '{"stage":"probe","source_file":"/v/a.mp4","fraction":1,"file_hash":"ab","message":null}'
+echo '   '
+echo '{"stage":"x","fraction":null}'
+echo '{"fraction":0.5}'
+echo '[1,2]'
+echo '{"stage":"rank"} and more'
+echo '{"stage":"a","stage":"b"}'
+echo '{"stage":"done","extra":{"z":1,"a":[{"y":2,"b":3}]},"message":"ok","fraction":0.25}'
+printf 'windows\r\n'
+exit 1)");
+  EXPECT_EQ(
+      sink_->events(),
+      (std::vector<std::string>{
+          R"(tovu://progress {"stage":"probe","fraction":1.0,"file_hash":"ab","source_file":"/v/a.mp4"})",
+          R"(tovu://progress {"stage":"x"})",
+          R"(tovu://progress {"stage":"log","message":"{\"fraction\":0.5}"})",
+          R"(tovu://progress {"stage":"log","message":"[1,2]"})",
+          R"(tovu://progress {"stage":"log","message":"{\"stage\":\"rank\"} and more"})",
+          R"(tovu://progress {"stage":"log","message":"{\"stage\":\"a\",\"stage\":\"b\"}"})",
+          R"(tovu://progress {"stage":"done","fraction":0.25,"message":"ok","extra":{"a":[{"b":3,"y":2}],"z":1}})",
+          R"(tovu://progress {"stage":"log","message":"windows"})"}));
+  EXPECT_EQ(outcome.detail,
+            "{\"fraction\":0.5}\n[1,2]\n{\"stage\":\"rank\"} and more\n"
+            "{\"stage\":\"a\",\"stage\":\"b\"}\nwindows");
+}
+
+TEST_F(EngineRunner, InvalidUtf8IsShownWithReplacementsAndReadingGoesOn) {
+  // Plenty written after the bad line: an engine whose pipe was closed would die of it.
+  RunOutcome outcome =
+      run("printf 'bad \\377 byte\\n'; printf 'err \\300\\n' >&2; i=0; "
+          "while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done; exit 0");
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.code, 0);
+  auto events = sink_->events();
+  ASSERT_EQ(events.size(), 3001u);
+  EXPECT_EQ(events.front(),
+            "tovu://progress {\"stage\":\"log\",\"message\":\"bad \xEF\xBF\xBD byte\"}");
+  EXPECT_EQ(events.back(), R"(tovu://progress {"stage":"log","message":"line 2999"})");
+
+  outcome = run("printf 'x\\377\\n' >&2; exit 1");
+  EXPECT_EQ(outcome.detail, "x\xEF\xBF\xBD");
+}
+
+TEST_F(EngineRunner, BackgroundJobIsSilentLowPriorityAndKeepsItsTail) {
+  const std::string script =
+      "echo \"$TOVU_PROGRESS\"; read -r a b c d e f g h i j k l m n o p q r nice rest "
+      "< /proc/self/stat; echo \"$nice\"; echo '{\"stage\":\"x\"}'; exit 1";
+  RunOutcome background = run_engine(job(script, true, true));
+  EXPECT_TRUE(sink_->events().empty());
+  EXPECT_EQ(background.detail, "off\n" + std::to_string(std::min(testing::own_nice() + 10, 19)));
+  RunOutcome foreground = run(script);
+  EXPECT_EQ(foreground.detail, "json\n" + std::to_string(testing::own_nice()));
+  EXPECT_EQ(sink_->events().size(), 3u);
+}
+
+TEST_F(EngineRunner, EngineGetsNoStdinAndItsOwnProcessGroup) {
+  RunOutcome outcome =
+      run("read -r a b c d pgrp rest < /proc/self/stat; test \"$pgrp\" = $$ || echo shared; "
+          "cat; echo done; exit 1");
+  EXPECT_EQ(outcome.detail, "done");
+}
+
+TEST_F(EngineRunner, OneJobAtATimeWithPreemptionByKind) {
+  enum Kind { Foreground, Yieldable, Background };
+  const char* names[] = {"foreground", "yieldable", "background"};
+  // [running][new]: true when the new job pre-empts the running one.
+  const bool preempts[3][3] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (int running = 0; running < 3; ++running) {
+    for (int next = 0; next < 3; ++next) {
+      SCOPED_TRACE(std::string(names[running]) + " running, " + names[next] + " asked");
+      RunningTest first(app_, running != Foreground, running == Background);
+      if (running == Background) {
+        // A background job says nothing; wait until it is in the slot.
+        for (int i = 0; i < 500; ++i) {
+          bool in_slot =
+              *app_.run_state->with_slot([](RunState::Slot& s) { return s.has_value(); });
+          if (in_slot) break;
+          std::this_thread::sleep_for(10ms);
+        }
+      }
+      EngineJob second = job("exit 0", next != Foreground, next == Background);
+      if (preempts[running][next]) {
+        RunOutcome outcome = run_engine(second);
+        EXPECT_TRUE(outcome.ok);
+        RunOutcome yielded = first.outcome.get();
+        EXPECT_FALSE(yielded.ok);
+        EXPECT_EQ(yielded.code, std::nullopt);
+        EXPECT_EQ(yielded.detail, "yielded");
+      } else {
+        EXPECT_EQ(refusal(second), "Tovu is already working on something.");
+        EXPECT_EQ(first.outcome.wait_for(300ms), std::future_status::timeout);
+        EXPECT_TRUE(app_.run_state->cancel());
+        EXPECT_EQ(first.outcome.get().detail, "cancelled");
+      }
+      if (first.engine) {
+        EXPECT_TRUE(gone_within(first.engine, 2s));
+        EXPECT_TRUE(gone_within(first.grandchild, 2s));
+      }
+    }
+  }
+}
+
+TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {
+  EXPECT_FALSE(app_.run_state->cancel());
+  for (bool at_exit : {false, true}) {
+    RunningTest running(app_, false, false);
+    ASSERT_GT(running.grandchild, 0);
+    if (at_exit) {
+      app_.run_state->stop_at_exit();
+    } else {
+      EXPECT_TRUE(app_.run_state->cancel());
+    }
+    RunOutcome outcome = running.outcome.get();
+    EXPECT_EQ(to_compact(serialize_run_outcome(outcome)),
+              R"({"ok":false,"code":null,"detail":"cancelled"})");
+    EXPECT_TRUE(gone_within(running.engine, 2s));
+    EXPECT_TRUE(gone_within(running.grandchild, 2s));
+  }
+  EXPECT_FALSE(app_.run_state->cancel());
+}
+
+TEST_F(EngineRunner, NoEngineLeavesTheRunningJobAlone) {
+  RunningTest running(app_, true, false);
+  std::filesystem::remove(engine());
+  EXPECT_EQ(refusal(job("exit 0")), kNoEngineText);
+  EXPECT_EQ(std::string(kNoEngineText).size(), 151u);
+  EXPECT_EQ(running.outcome.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(app_.run_state->cancel());
+  EXPECT_EQ(running.outcome.get().detail, "cancelled");
+}
+
+TEST_F(EngineRunner, AnEngineThatCannotStartIsNamed) {
+  std::filesystem::permissions(engine(), std::filesystem::perms::owner_read);
+  EXPECT_EQ(refusal(job("exit 0")), "Tovu could not start its video engine. (Permission denied)");
+  EXPECT_FALSE(app_.run_state->cancel());
+}
+
+TEST_F(EngineRunner, AnUnusableRunStateIsReportedAndLeftAlone) {
+  EXPECT_THROW(app_.run_state->with_slot([](RunState::Slot&) { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_EQ(refusal(job("exit 0")), kSomethingWentWrong);
+  try {
+    app_.run_state->cancel();
+    ADD_FAILURE() << "cancel answered";
+  } catch (const CommandError& e) {
+    EXPECT_EQ(std::string(e.what()), kSomethingWentWrong);
+  }
+  app_.run_state->stop_at_exit();  // does nothing, and does not throw
+}
+
+TEST(OutputTail, KeepsTheLastLinesUpToItsLimit) {
+  OutputTail tail(3);
+  for (int i = 1; i <= 5; ++i) tail.push(std::to_string(i));
+  EXPECT_EQ(tail.lines(), (std::vector<std::string>{"3", "4", "5"}));
+}
+
+}  // namespace
+}  // namespace tovu
