@@ -1,6 +1,10 @@
 // React bindings of the page-wide stores and services.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { CommandApi } from "./commands";
+import { errorText } from "./format";
+import { closesPanel } from "./layout";
 import { shortcuts, type Binding } from "./shortcuts";
+import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
 
 interface Subscribable<T> {
   get(): T;
@@ -43,4 +47,64 @@ export function useWindowSize(): { width: number; height: number } {
     };
   }, []);
   return size;
+}
+
+/**
+ * Animates a number with a spring: the first value is applied at once, later values move
+ * there with the given settings; the loop stops when the owner goes away.
+ */
+export function useSpring(target: number, apply: (value: number, resting: boolean) => void, settings: SpringSettings = SPRINGS.slide): void {
+  const applyRef = useRef(apply);
+  applyRef.current = apply;
+  const animator = useRef<SpringAnimator | null>(null);
+  useEffect(() => {
+    if (!animator.current) {
+      animator.current = new SpringAnimator(target, (v, r) => applyRef.current(v, r));
+      applyRef.current(target, true);
+    } else {
+      animator.current.to(target, settings);
+    }
+  }, [target, settings]);
+  useEffect(() => () => animator.current?.stop(), []);
+}
+
+/** While active, a primary press outside edit panels and interactive elements closes. */
+export function useCloseOnOutsidePress(active: boolean, close: () => void): void {
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  useEffect(() => {
+    if (!active) return;
+    const onDown = (e: PointerEvent) => {
+      if (e.button === 0 && closesPanel(e.target)) closeRef.current();
+    };
+    window.addEventListener("pointerdown", onDown, true);
+    return () => window.removeEventListener("pointerdown", onDown, true);
+  }, [active]);
+}
+
+export interface RevealNote {
+  text: string;
+  from: string;
+}
+
+const REVEAL_NOTE_MS = 5000;
+
+/** Reveals a path (or the nearest folder above it); a failure becomes a note for 5 s. */
+export function useRevealWithNote(): { note: RevealNote | null; reveal: (path: string, from: string) => Promise<void> } {
+  const [note, setNote] = useState<RevealNote | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+  const reveal = async (path: string, from: string) => {
+    if (timer.current) clearTimeout(timer.current);
+    setNote(null);
+    try {
+      await CommandApi.revealNearest(path);
+    } catch (failure) {
+      setNote({ text: errorText(failure), from });
+      timer.current = setTimeout(() => setNote(null), REVEAL_NOTE_MS);
+    }
+  };
+  return { note, reveal };
 }

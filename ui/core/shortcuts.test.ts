@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { keyLabel, ShortcutRegistry, type Binding } from "./shortcuts";
 import { pressScale } from "./press";
-import { springStep, SPRINGS } from "./spring";
+import { SpringAnimator, springStep, SPRINGS } from "./spring";
 import { playerWidth, sharedPlayhead } from "./layout";
 
 const key = (k: string, init: KeyboardEventInit = {}, target?: EventTarget) => {
@@ -88,6 +88,18 @@ describe("motion helpers", () => {
     let state = { value: 1, velocity: 0, resting: false };
     for (let i = 0; i < 200 && !state.resting; i++) state = springStep(state.value, state.velocity, 0, 1 / 60, SPRINGS.slide);
     expect(state).toEqual({ value: 0, velocity: 0, resting: true });
+  });
+
+  it("with reduced motion a spring jumps to its target at once", () => {
+    const original = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ matches: query.includes("reduce") })) as typeof window.matchMedia;
+    try {
+      const seen: [number, boolean][] = [];
+      new SpringAnimator(0, (v, resting) => seen.push([v, resting])).to(120);
+      expect(seen).toEqual([[120, true]]);
+    } finally {
+      window.matchMedia = original;
+    }
   });
 
   it("a 9:16 video in a 1000 px high window gets a 377 px player", () => {
