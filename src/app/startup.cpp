@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/app_db.hpp"
 #include "lib/grants.hpp"
 #include "lib/text.hpp"
 #include "lib/work_dir.hpp"
+#include "settings/output_dir.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/styles.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -52,8 +56,46 @@ void prepare_process_environment() {
   }
 }
 
+bool has_holds_schema(const sql::Database& db) {
+  return db.can_prepare("SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0") &&
+         db.can_prepare(
+             "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
+             "quality, detail, current FROM holds LIMIT 0");
+}
+
+void grant_setup_folders(App& app) {
+  if (!app.grants) return;
+  fs::path output = resolve_output_dir();
+  if (is_own_folder(output.string())) grant_folder_access(*app.grants, output);
+  grant_folder_access(*app.grants, resolve_work_dir() / "media");
+}
+
+void grant_setup_logos(App& app) {
+  Settings settings = load_settings();
+  auto grant = [&app](const std::string& logo) {
+    if (is_logo_picture(logo)) grant_logo_access(app, logo);
+  };
+  grant(settings.clip_style.logo);
+  for (const auto& kit : settings.brand_kits) grant(kit.logo);
+}
+
+void recover_unfinished_holds(App& app) {
+  try {
+    AppDb opened = open_app_db();
+    auto* db = std::get_if<sql::Database>(&opened);
+    if (db == nullptr || !has_holds_schema(*db)) return;
+    // Subject holds settle here (all segments) once the people commands join the app; the
+    // database is already known to have them.
+    (void)app;
+  } catch (const std::exception&) {
+    // A database that cannot be read leaves the holds as they are; start-up goes on.
+  }
+}
+
 void run_setup_step(App& app) {
-  if (app.grants) grant_folder_access(*app.grants, resolve_work_dir() / "media");
+  grant_setup_folders(app);
+  grant_setup_logos(app);
+  recover_unfinished_holds(app);
 }
 
 }  // namespace tovu

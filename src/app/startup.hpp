@@ -1,5 +1,6 @@
 #pragma once
 #include "lib/app.hpp"
+#include "lib/sqlite.hpp"
 
 namespace tovu {
 // Start-up steps 1 and 2: adopts a legacy work folder once, then resolves the work folder
@@ -11,4 +12,11 @@ int run_window(int argc, char** argv);
 // interface's file protocol the output folder, the work folder's media folder and the
 // logos, then settles what an earlier run left unfinished. Nothing here stops start-up.
 void run_setup_step(App& app);
+// Its steps, in that order.
+void grant_setup_folders(App& app);
+void grant_setup_logos(App& app);
+void recover_unfinished_holds(App& app);
+// Whether the engine's database knows subject holds: the hold columns of runs and the whole
+// holds table can be prepared.
+bool has_holds_schema(const sql::Database& db);
 }  // namespace tovu

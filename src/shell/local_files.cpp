@@ -70,9 +70,9 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
   auto decoded = percent_decode(encoded_url_path.substr(kLocalPrefix.size() - 1));
   if (!decoded) return std::nullopt;
   fs::path requested(*decoded);
-  // No "." or ".." steps and no empty steps, whether they came encoded or not.
+  // No "." or ".." steps, whether they came encoded or not.
   for (auto it = std::next(requested.begin()); it != requested.end(); ++it) {
-    if (*it == "." || *it == ".." || it->empty()) return std::nullopt;
+    if (*it == "." || *it == "..") return std::nullopt;
   }
   std::error_code ec;
   fs::path real = fs::canonical(requested, ec);

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -19,6 +21,7 @@
 #include "lib/app.hpp"
 #include "lib/text.hpp"
 #include "platform/desktop.hpp"
+#include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
 #include "shell/exit_hooks.hpp"
@@ -74,6 +77,12 @@ int run_window(int argc, char** argv) {
   QApplication::setApplicationVersion(TOVU_VERSION);
   QApplication::setDesktopFileName("app.tovu.desktop");
   QApplication::setQuitOnLastWindowClosed(true);
+  if (auto icon = shell::find_asset("/window-icons/light.png")) {
+    QPixmap picture;
+    picture.loadFromData(reinterpret_cast<const uchar*>(icon->bytes.data()),
+                         static_cast<uint>(icon->bytes.size()));
+    QApplication::setWindowIcon(QIcon(picture));
+  }
 
   bool several = false;
   QString data_folder = web_data_folder(&several);

@@ -1,0 +1,150 @@
+// Starts the real app offscreen with a temporary HOME and its web view's debugging port,
+// and attaches Playwright to its window through the CDP proxy.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startCdpProxy } from './cdp-proxy.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const desktopExe = process.env.TOVU_DESKTOP
+  ? resolve(process.env.TOVU_DESKTOP)
+  : resolve(here, '..', '..', 'build', 'tovu-desktop');
+
+export function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+// A temporary root with home/, work/ (with media/) and out/.
+export function makeRoot() {
+  const root = mkdtempSync(join(tmpdir(), 'tovu-e2e-'));
+  for (const d of ['home', 'work/media', 'out']) mkdirSync(join(root, d), { recursive: true });
+  return {
+    root,
+    home: join(root, 'home'),
+    work: join(root, 'work'),
+    out: join(root, 'out'),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export function appEnv(dirs, extra = {}) {
+  const env = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: dirs.home,
+    TOVU_WORK_DIR: dirs.work,
+    TOVU_OUTPUT_DIR: dirs.out,
+    XDG_RUNTIME_DIR: dirs.root,
+    QT_QPA_PLATFORM: 'offscreen',
+    // No desktop session here: nothing to reach over D-Bus.
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=' + join(dirs.root, 'no-bus'),
+    ...extra,
+  };
+  if (process.getuid && process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+// Runs the app once to its end (a second start, say) and gives its exit code and output.
+export function runToEnd(env, args = [], timeoutMs = 20000) {
+  return new Promise((res) => {
+    const child = spawn(desktopExe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (out += d));
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      res({ code, signal, out });
+    });
+  });
+}
+
+async function waitForBrowser(port, child, deadlineMs) {
+  const until = Date.now() + deadlineMs;
+  while (Date.now() < until) {
+    if (child.exitCode !== null) throw new Error('the app ended early with ' + child.exitCode);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (res.ok) return (await res.json()).webSocketDebuggerUrl;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('the web view never opened its debugging port');
+}
+
+// Starts the app and gives {child, browser, page, log(), stop()}.
+export async function launchApp(dirs, extraEnv = {}) {
+  const port = await freePort();
+  const env = appEnv(dirs, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...extraEnv });
+  const child = spawn(desktopExe, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((r) => child.once('exit', r));
+  let proxy, browser;
+  try {
+    const wsUrl = await waitForBrowser(port, child, 30000);
+    proxy = await startCdpProxy(wsUrl);
+    browser = await chromium.connectOverCDP(proxy.url);
+    const page = await firstPage(browser);
+    return {
+      child,
+      browser,
+      page,
+      env,
+      log: () => output,
+      async stop() {
+        await browser.close().catch(() => undefined);
+        await proxy.close();
+        if (child.exitCode === null) child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        await exited;
+        clearTimeout(timer);
+      },
+    };
+  } catch (e) {
+    if (browser) await browser.close().catch(() => undefined);
+    if (proxy) await proxy.close();
+    child.kill('SIGKILL');
+    await exited;
+    e.message += '\n--- app output ---\n' + output;
+    throw e;
+  }
+}
+
+async function firstPage(browser) {
+  const until = Date.now() + 20000;
+  while (Date.now() < until) {
+    for (const context of browser.contexts()) {
+      const page = context.pages().find((p) => p.url().startsWith('app://tovu/'));
+      if (page) return page;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('the window never loaded its page');
+}
+
+// A few seconds of H.264/AAC video made with ffmpeg's lavfi sources.
+export function makeVideo(path, seconds = 6) {
+  execFileSync('ffmpeg', [
+    '-hide_banner', '-loglevel', 'error', '-y',
+    '-f', 'lavfi', '-i', `testsrc2=size=320x180:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '25', '-c:a', 'aac', '-shortest',
+    '-movflags', '+faststart', path,
+  ]);
+  if (!existsSync(path)) throw new Error('ffmpeg made no video');
+}

@@ -1,0 +1,166 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync, symlinkSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+
+async function until(what, probe, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// XMLHttpRequest from the page: {status, text}, or status -1 when the request failed.
+function xhr(page, url) {
+  return page.evaluate(
+    (u) =>
+      new Promise((resolve) => {
+        const r = new XMLHttpRequest();
+        try {
+          r.open('GET', u);
+        } catch (e) {
+          resolve({ status: -2, text: String(e) });
+          return;
+        }
+        r.onload = () => resolve({ status: r.status, text: r.responseText });
+        r.onerror = () => resolve({ status: -1, text: '' });
+        r.send();
+      }),
+    url,
+  );
+}
+
+test('start-up: the window shows, commands answer, events arrive, granted media play, the rest is refused', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const media = join(dirs.work, 'media');
+  makeVideo(join(media, 'clip.mp4'));
+  writeFileSync(join(media, 'note.txt'), 'granted text');
+  writeFileSync(join(dirs.root, 'secret.txt'), 'not for the page');
+  symlinkSync('/etc/passwd', join(media, 'passwd-link'));
+  symlinkSync(join(dirs.root, 'secret.txt'), join(media, 'secret-link'));
+
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const { page } = app;
+
+  await t.test('the page tells the native side it is ready and the window shows', async () => {
+    await until('the window to show', () => page.evaluate(() => window.__TOVU__.builtin('window.is_visible')));
+    // The interface has rendered its first screen.
+    await until('the first screen', () => page.evaluate(() => document.getElementById('root').childElementCount > 0));
+    const shot = await page.screenshot();
+    assert.ok(shot.length > 1000);
+  });
+
+  await t.test('commands answer and refusals arrive as sentences', async () => {
+    const about = await page.evaluate(() => window.__TOVU__.invoke('about_this_tovu'));
+    assert.deepEqual(Object.keys(about), ['version', 'os', 'arch']);
+    assert.equal(about.os, 'linux');
+    const unknown = await page.evaluate(() => window.__TOVU__.invoke('Settings').catch((e) => 'refused: ' + e));
+    assert.equal(unknown, 'refused: Tovu has no command named \u201CSettings\u201D.');
+    const badArgs = await page.evaluate(() => window.__TOVU__.invoke('open_known_page', { which: 3 }).catch((e) => e));
+    assert.match(badArgs, /can't use the value of \u201Cwhich\u201D/);
+    const notAllowed = await page.evaluate(() => window.__TOVU__.builtin('window.set_size', { width: 10 }).catch((e) => e));
+    assert.equal(notAllowed, 'The window is not allowed to use \u201Cwindow.set_size\u201D.');
+  });
+
+  await t.test('an event arrives before the result of the call that made it', async () => {
+    const seen = await page.evaluate(async () => {
+      const seen = [];
+      const stop = await window.__TOVU__.listen('tovu:e2e', (e) => seen.push('event ' + e.payload.n));
+      const calls = [1, 2, 3].map((n) =>
+        window.__TOVU__.builtin('event.emit', { event: 'tovu:e2e', payload: { n } }).then(() => seen.push('result ' + n)),
+      );
+      await Promise.all(calls);
+      stop();
+      await window.__TOVU__.builtin('event.emit', { event: 'tovu:e2e', payload: { n: 4 } });
+      return seen;
+    });
+    assert.deepEqual(seen, ['event 1', 'result 1', 'event 2', 'result 2', 'event 3', 'result 3']);
+  });
+
+  await t.test('a granted video plays and seeks', async () => {
+    const played = await page.evaluate(async (path) => {
+      const video = document.createElement('video');
+      video.muted = true;
+      video.src = window.__TOVU__.assetUrl(path);
+      document.body.appendChild(video);
+      const once = (name) => new Promise((resolve, reject) => {
+        video.addEventListener(name, resolve, { once: true });
+        video.addEventListener('error', () => reject(new Error('video error ' + (video.error && video.error.code))), { once: true });
+      });
+      await video.play();
+      while (video.currentTime < 0.3) await once('timeupdate');
+      const seeked = once('seeked');
+      video.currentTime = 4.2;
+      await seeked;
+      const at = video.currentTime;
+      video.pause();
+      return { at, duration: video.duration, width: video.videoWidth };
+    }, join(media, 'clip.mp4'));
+    assert.ok(Math.abs(played.at - 4.2) < 0.5, 'seeked to ' + played.at);
+    assert.ok(played.duration > 5, 'duration ' + played.duration);
+    assert.equal(played.width, 320);
+  });
+
+  await t.test('files outside the grants are refused, however they are spelled', async () => {
+    const granted = await xhr(page, await page.evaluate((p) => window.__TOVU__.assetUrl(p), join(media, 'note.txt')));
+    assert.deepEqual(granted, { status: 200, text: 'granted text' });
+    const base = 'app://tovu/local' + media.split('/').map(encodeURIComponent).join('/');
+    const refused = [
+      'app://tovu/local/etc/passwd',
+      base + '/../../secret.txt',
+      base + '/%2e%2e/%2e%2e/secret.txt',
+      base + '%2F..%2F..%2Fsecret.txt',
+      base + '/%2E%2E%2F%2E%2E%2Fsecret.txt',
+      base + '/passwd-link',
+      base + '/secret-link',
+      base + '/note.txt%00.png',
+      'app://tovu/local' + dirs.root + '/secret.txt',
+      'app://other/local' + media + '/note.txt',
+    ];
+    for (const url of refused) {
+      const answer = await xhr(page, url);
+      assert.notEqual(answer.status, 200, url);
+      assert.ok(!answer.text.includes('root:') && !answer.text.includes('not for the page'), url);
+    }
+    assert.equal((await xhr(page, 'app://tovu/no-such-file.js')).status === 200, false);
+    assert.equal((await xhr(page, 'app://tovu/window-icons/dark.png')).status, 200);
+  });
+
+  await t.test('the page can be driven like a user would', async () => {
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.id = 'e2e-input';
+      document.body.prepend(input);
+    });
+    await page.click('#e2e-input');
+    await page.keyboard.type('long recording');
+    assert.equal(await page.inputValue('#e2e-input'), 'long recording');
+  });
+
+  await t.test('a second start hands over to the first and ends', async () => {
+    const second = await runToEnd(app.env);
+    assert.equal(second.code, 0, second.out);
+    assert.equal(app.child.exitCode, null);
+    assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.is_visible')), true);
+  });
+});
+
+test('with a data folder of its own, a second instance runs beside the first', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const first = await launchApp(dirs, { WEBVIEW2_USER_DATA_FOLDER: join(dirs.root, 'data-1') });
+  t.after(() => first.stop());
+  const second = await launchApp(dirs, { WEBVIEW2_USER_DATA_FOLDER: join(dirs.root, 'data-2') });
+  t.after(() => second.stop());
+  for (const app of [first, second]) {
+    assert.equal(app.child.exitCode, null);
+    await until('the window to show', () => app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible')));
+  }
+  assert.ok(existsSync(join(dirs.root, 'data-2', 'webview')));
+});

@@ -1,0 +1,86 @@
+#include "shell/local_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_env.hpp"
+
+namespace tovu::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+// "/local" + the path with each character that is not plain percent-encoded.
+std::string url_of(const fs::path& path) { return "/local" + path.string(); }
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::canonical(dir_.path());
+    fs::create_directories(base_ / "media" / "abc");
+    write_file(base_ / "media" / "abc" / "proxy.mp4", "video");
+    write_file(base_ / "secret.txt", "secret");
+    write_file(base_ / "logo.png", "logo");
+    write_file(base_ / "other.png", "other");
+    fs::create_symlink(base_ / "secret.txt", base_ / "media" / "out-link.txt");
+    fs::create_symlink(base_ / "media" / "abc" / "proxy.mp4", base_ / "media" / "in-link.mp4");
+    fs::create_symlink(base_ / "media", base_ / "linked-media");
+    ASSERT_FALSE(grants_.allow_tree(base_ / "media"));
+    ASSERT_FALSE(grants_.allow_file(base_ / "logo.png"));
+  }
+  testing::TempDir dir_;
+  fs::path base_;
+  WindowGrants grants_;
+};
+
+TEST_F(LocalFiles, ServesOnlyWhatIsGranted) {
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "media/abc/proxy.mp4")), base_ / "media/abc/proxy.mp4");
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "logo.png")), base_ / "logo.png");
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "media/in-link.mp4")), base_ / "media/abc/proxy.mp4");
+  std::string media = url_of(base_ / "media");
+  struct Case {
+    std::string url;
+    const char* why;
+  } refused[] = {
+      {"/local/etc/passwd", "outside every grant"},
+      {url_of(base_ / "other.png"), "a neighbour of a granted file"},
+      {url_of(base_ / "secret.txt"), "beside the granted folder"},
+      {media + "/out-link.txt", "a link inside the grant that leads out"},
+      {media + "/../secret.txt", "a parent step"},
+      {media + "/%2e%2e/secret.txt", "an encoded parent step"},
+      {media + "%2F..%2Fsecret.txt", "encoded separators"},
+      {media + "/./abc/proxy.mp4", "a current-folder step"},
+      {media + "/abc/proxy.mp4%00.png", "an encoded NUL"},
+      {media + "/abc/proxy.mp4%2", "a broken escape"},
+      {media + "/abc", "a folder"},
+      {media + "/abc/missing.mp4", "nothing there"},
+      {"/assets/index.js", "not a local address"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(grants_.resolve(c.url)) << c.why << ": " << c.url;
+}
+
+TEST_F(LocalFiles, GrantsThroughALinkCoverTheTarget) {
+  WindowGrants grants;
+  ASSERT_FALSE(grants.allow_tree(base_ / "linked-media"));
+  EXPECT_EQ(grants.resolve(url_of(base_ / "media/abc/proxy.mp4")), base_ / "media/abc/proxy.mp4");
+  EXPECT_EQ(grants.resolve(url_of(base_ / "linked-media/abc/proxy.mp4")),
+            base_ / "media/abc/proxy.mp4");
+  EXPECT_FALSE(grants.resolve(url_of(base_ / "secret.txt")));
+}
+
+TEST_F(LocalFiles, RefusesGrantsThatMakeNoSense) {
+  WindowGrants grants;
+  EXPECT_TRUE(grants.allow_tree("relative/folder"));
+  EXPECT_TRUE(grants.allow_tree("/"));
+  EXPECT_FALSE(grants.resolve("/local/etc/passwd"));
+}
+
+TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {
+  EXPECT_EQ(percent_decode("/a%20b/%C3%A9"), "/a b/\xC3\xA9");
+  EXPECT_FALSE(percent_decode("/a%2"));
+  EXPECT_FALSE(percent_decode("/a%zz"));
+  EXPECT_FALSE(percent_decode("/a%00b"));
+}
+
+}  // namespace
+}  // namespace tovu::shell
