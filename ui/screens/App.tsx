@@ -550,9 +550,11 @@ export function App({ run }: { run: RunController }) {
       face,
       madeOpened: madeOpenedBefore(hash),
     });
-    const name = displayName(nameOverrides[hash] ?? (typeof info?.name === "string" && reelClips ? info.name : null), file);
+    const entryName = entries?.find((e) => e.fileHash === hash)?.name;
+    const custom = nameOverrides[hash] ?? entryName ?? (reelClips && typeof info?.name === "string" ? info.name : null);
+    const name = displayName(custom, file);
     return { name: cleanName(name), fileName: file, steps, at: stepOfFace(face), fileHash: hash };
-  }, [project, info, settings, counts, clipJob, runState, selectedRunId, face, nameOverrides, reelClips]);
+  }, [project, info, settings, counts, clipJob, runState, selectedRunId, face, nameOverrides, reelClips, entries]);
 
   const root: RootApi = {
     run,

@@ -70,7 +70,7 @@ export function HealthGate({ health, onDone, onRecheck }: Props) {
         <div className="font-display text-6xl uppercase tracking-wide text-accent">Tovu</div>
         <p
           data-testid="gate-status"
-          className={`font-mono text-xs uppercase tracking-widest text-ink/60 ${missing ? "" : "animate-pulse"}`}
+          className={`font-mono text-xs uppercase tracking-widest text-ink opacity-60 ${missing ? "" : "animate-pulse"}`}
         >
           {missing ? "ffmpeg is missing" : "Checking ffmpeg"}
         </p>
@@ -85,11 +85,11 @@ export function HealthGate({ health, onDone, onRecheck }: Props) {
               <p>Tovu needs ffmpeg to read and write video. Install it with the line below.</p>
             )}
             {health?.ffmpegHint && (
-              <code data-testid="gate-hint" className="select-text rounded-lg bg-ink/5 px-4 py-2 font-mono text-sm">
+              <code data-testid="gate-hint" className="select-text rounded-lg bg-line px-4 py-2 font-mono text-sm">
                 {health.ffmpegHint}
               </code>
             )}
-            <p className="text-sm text-ink/70">Run that line in a terminal, then press Check again.</p>
+            <p className="text-sm text-ink opacity-70">Run that line in a terminal, then press Check again.</p>
             <div className="flex gap-3">
               <button
                 type="button"

@@ -141,7 +141,7 @@ export function Shell(props: Props) {
                 aria-pressed={n.active}
                 title={n.label}
                 onClick={n.onPress}
-                className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm ${n.active ? "bg-accent/10 text-accent" : ""}`}
+                className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm ${n.active ? "font-semibold text-accent" : ""}`}
               >
                 <span className="h-2 w-2 rounded-full bg-current" aria-hidden="true" />
                 {wide && <span>{n.label}</span>}

@@ -45,7 +45,7 @@ export function SegmentedControl<T extends string>({ options, value, onChange, l
   const [row, box] = useChosenBox(value);
   return (
     <div ref={row} role="group" aria-label={label} className="relative inline-flex rounded-full border border-line p-0.5">
-      <Marker box={box} className="inset-y-0.5 rounded-full bg-accent/15" />
+      <Marker box={box} className="inset-y-0.5 rounded-full bg-accent opacity-20" />
       {options.map((o) => (
         <button
           key={o.value}
