@@ -1,7 +1,9 @@
 // How clips look: the clip style from the settings, brand kits over it, a kit chosen per
 // project and a few style keys kept per project. Changes show at once and roll back when
 // the command fails.
+import { useEffect } from "react";
 import { CommandApi, setKitSource } from "../core/commands";
+import { useStore } from "../core/hooks";
 import type { BrandKitRecord, SettingsView } from "./settingsView";
 import { Store } from "./store";
 
@@ -343,4 +345,13 @@ export const clipStyleStore = new ClipStyleStore();
 /** Installs the store's kit as the one engine renders use. */
 export function installKitSource(store: ClipStyleStore = clipStyleStore): void {
   setKitSource(store.kitForCommands);
+}
+
+/** The effective style of the open project, for a screen; loads the styles once. */
+export function useStyle(store: ClipStyleStore = clipStyleStore): ClipStyle {
+  useStore(store);
+  useEffect(() => {
+    void store.loadStyles();
+  }, [store]);
+  return store.effectiveStyle();
 }

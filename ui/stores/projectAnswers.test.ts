@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import {
-  answersKey, answersOf, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, guessKind, pipelineArgs,
+  answersKey, answersOf, changeProjectStyle, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, guessKind, pipelineArgs,
   removeProjectKeys, saveDefaults, styleForProject, updateAnswers, type ProjectAnswers,
 } from "./projectAnswers";
 import { cleanName, displayName } from "./projectNames";
@@ -106,6 +106,15 @@ describe("stored answers", () => {
     expect(answersOf("a", null)).toBeNull();
     expect(localStorage.getItem("tovu-one-made-opened:a")).toBeNull();
     expect(answersOf("b", null)).not.toBeNull();
+  });
+
+  it("a style change puts shape and captions into the answers and the rest into the store", () => {
+    const sent: object[] = [];
+    store(answersKey("h"), { make: "clips", shape: "9:16" });
+    changeProjectStyle("h", { format: "1:1", captions: "pop", hook: false }, (rest) => sent.push(rest));
+    expect(answersOf("h", null)).toMatchObject({ shape: "1:1", captions: "pop" });
+    changeProjectStyle("other", { format: "1:1" }, (rest) => sent.push(rest));
+    expect(sent).toEqual([{ hook: false }, { format: "1:1" }]);
   });
 
   it("the project's shape, captions and length replace the clip style's", () => {

@@ -3,6 +3,7 @@
 import { CommandApi } from "../core/commands";
 import { readObject, removeKey, writeJson } from "../core/storage";
 import { clipJobs } from "./clipJobs";
+import { clipStyleStore } from "./clipStyle";
 import type { RunController, RunStartArgs } from "./runController";
 import type { SettingsView } from "./settingsView";
 import {
@@ -228,7 +229,7 @@ export function styleForProject<S extends Record<string, unknown>>(style: S, fil
 export function changeProjectStyle(
   fileHash: string,
   patch: Record<string, unknown>,
-  toStore: (rest: Record<string, unknown>) => void,
+  toStore: (rest: Record<string, unknown>) => void = (rest) => void clipStyleStore.changeStyle(rest),
 ): void {
   const { format, captions, ...rest } = patch;
   if (!readStoredAnswers(fileHash)) {
