@@ -5,6 +5,7 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "lib/app.hpp"
+#include "platform/credentials.hpp"
 #include "run/run_state.hpp"
 #include "platform/desktop.hpp"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     tovu::prepare_process_environment();
     tovu::App app;
     app.grants = std::make_shared<tovu::AcceptAllGrants>();
+    app.credentials = tovu::make_secret_service_store();
     app.desktop = tovu::system_desktop();
     app.run_state = std::make_shared<tovu::RunState>();
     tovu::stop_running_job_on_exit_signals(app.run_state);

@@ -1,6 +1,7 @@
 #include "settings/commands.hpp"
 
 #include "lib/app.hpp"
+#include "settings/key_commands.hpp"
 #include "settings/keys.hpp"
 #include "settings/preferences.hpp"
 #include "settings/styles.hpp"
@@ -125,6 +126,16 @@ void register_settings_commands(Dispatcher& dispatcher) {
          return view_reply(set_project_style(ctx.app, a.text("fileHash"),
                                              read_project_style(a.json("style")),
                                              a.opt_flag("clear").value_or(false)));
+       }});
+
+  dispatcher.add(
+      {"set_api_key", Runs::Task, {{"key", ArgType::Text}}, [](CallContext& ctx, const Args& a) {
+         return view_reply(set_api_key(ctx.app, a.text("key")));
+       }});
+
+  dispatcher.add(
+      {"set_stock_key", Runs::Task, {{"key", ArgType::Text}}, [](CallContext& ctx, const Args& a) {
+         return view_reply(set_stock_key(ctx.app, a.text("key")));
        }});
 }
 

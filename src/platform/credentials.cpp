@@ -1,0 +1,176 @@
+// The credential store over the freedesktop Secret Service, through libsecret's C API.
+#include "platform/credentials.hpp"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace tovu {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reaching the service is quick when there is one; a bus that does not answer is given up on.
+constexpr auto kReachLimit = 5s;
+// A call may wait for the user at the keyring's unlock prompt.
+constexpr auto kCallLimit = 60s;
+
+// Cancels the calls made with get() once the time limit has passed.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+    timer_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (!finished_.wait_for(lock, limit, [this] { return done_; })) {
+        g_cancellable_cancel(cancellable_);
+      }
+    });
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
+    timer_.join();
+    g_object_unref(cancellable_);
+  }
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread timer_;
+};
+
+const SecretSchema* schema() {
+  static const SecretSchema value = [] {
+    SecretSchema s{};
+    s.name = "app.tovu.desktop.Credential";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &value;
+}
+
+// A session bus is named by the environment or sits at the user's runtime folder. Without
+// one, GLib would try to start a bus of its own (through X11), which a lookup must not do.
+bool session_bus_present() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+struct Attributes {
+  explicit Attributes(const std::string& service, const std::string& account)
+      : table(g_hash_table_new(g_str_hash, g_str_equal)) {
+    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+  ~Attributes() { g_hash_table_unref(table); }
+  GHashTable* table;
+};
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  explicit SecretServiceStore(std::string service) : service_(std::move(service)) {}
+
+  bool available() override {
+    SecretService* service = reach();
+    if (service == nullptr) return false;
+    g_object_unref(service);
+    return true;
+  }
+
+  std::optional<std::string> read(const std::string& entry) override {
+    SecretService* service = reach();
+    if (service == nullptr) return std::nullopt;
+    Attributes attributes(service_, entry);
+    Deadline deadline(kCallLimit);
+    GError* error = nullptr;
+    SecretValue* value =
+        secret_service_lookup_sync(service, schema(), attributes.table, deadline.get(), &error);
+    g_object_unref(service);
+    g_clear_error(&error);
+    if (value == nullptr) return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    std::optional<std::string> text;
+    if (bytes != nullptr && g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+      text.emplace(bytes, length);
+    }
+    secret_value_unref(value);
+    return text;
+  }
+
+  StoreAnswer write(const std::string& entry, const std::string& secret) override {
+    SecretService* service = reach();
+    if (service == nullptr) return StoreAnswer::Unavailable;
+    Attributes attributes(service_, entry);
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    std::string label = "Tovu: " + entry;
+    Deadline deadline(kCallLimit);
+    GError* error = nullptr;
+    gboolean stored =
+        secret_service_store_sync(service, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label.c_str(), value, deadline.get(), &error);
+    secret_value_unref(value);
+    g_object_unref(service);
+    g_clear_error(&error);
+    return stored ? StoreAnswer::Done : StoreAnswer::Refused;
+  }
+
+  StoreAnswer remove(const std::string& entry) override {
+    SecretService* service = reach();
+    if (service == nullptr) return StoreAnswer::Unavailable;
+    Attributes attributes(service_, entry);
+    Deadline deadline(kCallLimit);
+    GError* error = nullptr;
+    // False without an error means there was nothing to delete.
+    secret_service_clear_sync(service, schema(), attributes.table, deadline.get(), &error);
+    g_object_unref(service);
+    bool failed = error != nullptr;
+    g_clear_error(&error);
+    return failed ? StoreAnswer::Refused : StoreAnswer::Done;
+  }
+
+ private:
+  // The Secret Service with an open session, or null when it cannot be reached in time.
+  SecretService* reach() {
+    if (!session_bus_present()) return nullptr;
+    Deadline deadline(kReachLimit);
+    GError* error = nullptr;
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.get(), &error);
+    g_clear_error(&error);
+    return service;
+  }
+
+  std::string service_;
+};
+
+}  // namespace
+
+std::shared_ptr<CredentialStore> make_secret_service_store(std::string service) {
+  return std::make_shared<SecretServiceStore>(std::move(service));
+}
+
+}  // namespace tovu

@@ -1,0 +1,46 @@
+#pragma once
+// A credential store in memory that can be made unavailable or refusing.
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/credentials.hpp"
+
+namespace tovu::testing {
+
+class FakeCredentialStore : public CredentialStore {
+ public:
+  bool reachable = true;
+  bool refuses = false;
+  // What reads give back instead of the stored text, when set (a store that mangles it).
+  std::optional<std::string> read_back;
+  std::map<std::string, std::string> entries;
+
+  bool available() override { return reachable; }
+  std::optional<std::string> read(const std::string& entry) override {
+    std::lock_guard lock(mutex_);
+    if (!reachable) return std::nullopt;
+    auto it = entries.find(entry);
+    if (it == entries.end()) return std::nullopt;
+    return read_back ? *read_back : it->second;
+  }
+  StoreAnswer write(const std::string& entry, const std::string& secret) override {
+    std::lock_guard lock(mutex_);
+    if (!reachable) return StoreAnswer::Unavailable;
+    if (refuses) return StoreAnswer::Refused;
+    entries[entry] = secret;
+    return StoreAnswer::Done;
+  }
+  StoreAnswer remove(const std::string& entry) override {
+    std::lock_guard lock(mutex_);
+    if (!reachable) return StoreAnswer::Unavailable;
+    if (refuses) return StoreAnswer::Refused;
+    entries.erase(entry);
+    return StoreAnswer::Done;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace tovu::testing
