@@ -185,7 +185,10 @@ struct Reader {
   }
   void read(const Json& v, const JsonPath& at, uint32_t& out) const {
     constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
-    if (!v.is_number_unsigned() || v.get<uint64_t>() > kMax) {
+    bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= kMax
+                                       : v.is_number_integer() && v.get<int64_t>() >= 0 &&
+                                             static_cast<uint64_t>(v.get<int64_t>()) <= kMax;
+    if (!fits) {
       misfit(v, at, "a whole number from 0 to 4294967295");
     }
     out = static_cast<uint32_t>(v.get<uint64_t>());

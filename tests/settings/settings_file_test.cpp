@@ -214,6 +214,9 @@ TEST_F(SettingsFile, ReadsNestedRecordsByTheirRules) {
   EXPECT_EQ(s.advanced.lead_out, 3.0);
   EXPECT_EQ(s.default_stills, 4294967295u);
   EXPECT_EQ(settings_text(s).find("extra"), std::string::npos);
+  // A document built in code holds small numbers as signed; they read the same.
+  EXPECT_EQ(read_settings(Json{{"default_stills", 5}}).default_stills, 5u);
+  EXPECT_THROW(read_settings(Json{{"default_stills", -5}}), RecordError);
 }
 
 struct Unreadable {
