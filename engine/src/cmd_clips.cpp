@@ -1,0 +1,643 @@
+// Clips: clips (finding short clips into the clips file), clip-previews (posters and words)
+// and save-clips (rendering clips into the project's Clips folder, or ahead into the cache).
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "analysis.hpp"
+#include "commands.hpp"
+#include "db.hpp"
+#include "files.hpp"
+#include "knobs.hpp"
+#include "lib/digest.hpp"
+#include "lib/text.hpp"
+#include "look.hpp"
+#include "media.hpp"
+#include "output.hpp"
+#include "people.hpp"
+#include "project.hpp"
+#include "render.hpp"
+#include "words.hpp"
+
+namespace tovu::standin {
+namespace {
+
+using SortedJson = nlohmann::json;  // keys in byte order, as the clips file keeps them
+
+fs::path clips_path(const std::string& hash) { return work_dir() / "clips" / (hash + ".json"); }
+
+std::optional<Json> read_clips(const std::string& hash) {
+  auto text = read_file_text(clips_path(hash));
+  if (!text) return std::nullopt;
+  Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  if (!doc.contains("clips") || !doc["clips"].is_array()) doc["clips"] = Json::array();
+  return doc;
+}
+
+void write_clips(const std::string& hash, const Json& doc) {
+  fs::path path = clips_path(hash);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  SortedJson sorted = SortedJson::parse(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+  write_file_atomic(path, sorted.dump(2, ' ', false, SortedJson::error_handler_t::replace));
+}
+
+// The clip of a document at these bounds (within 5 ms), as the app finds one.
+Json* find_clip(Json& doc, double start_s, double end_s) {
+  if (!doc.contains("clips") || !doc["clips"].is_array()) return nullptr;
+  for (auto& clip : doc["clips"]) {
+    if (!clip.is_object() || !clip.contains("start_s") || !clip.contains("end_s")) continue;
+    if (!clip["start_s"].is_number() || !clip["end_s"].is_number()) continue;
+    if (std::abs(clip["start_s"].get<double>() - start_s) < 0.005 &&
+        std::abs(clip["end_s"].get<double>() - end_s) < 0.005) {
+      return &clip;
+    }
+  }
+  return nullptr;
+}
+
+double number_of(const Json& object, const char* key, double fallback) {
+  return object.is_object() && object.contains(key) && object[key].is_number()
+             ? object[key].get<double>()
+             : fallback;
+}
+
+std::vector<Analysis> analyse_all(const Footage& footage) {
+  std::vector<Analysis> analyses;
+  for (size_t i = 0; i < footage.members.size(); ++i) {
+    const Source& s = footage.members[i];
+    auto cached = load_cached_analysis(s.hash, false);
+    if (!cached) {
+      double share = 1.0 / static_cast<double>(footage.members.size());
+      cached = analyse_source(s, false, [&](double f) {
+        progress_fraction("analyse", (static_cast<double>(i) + f) * share);
+      });
+      save_analysis(s.hash, false, *cached);
+    }
+    analyses.push_back(*cached);
+  }
+  progress_fraction("analyse", 1.0);
+  return analyses;
+}
+
+std::vector<Word> all_words(const Footage& footage, const std::vector<Analysis>& analyses) {
+  std::vector<Word> words;
+  for (size_t i = 0; i < footage.members.size(); ++i) {
+    auto member = placeholder_words(footage.members[i], analyses[i]);
+    words.insert(words.end(), member.begin(), member.end());
+  }
+  return words;
+}
+
+Json words_json(const std::vector<Word>& words) {
+  Json out = Json::array();
+  for (const auto& w : words) out.push_back(Json::array({w.start_s, w.end_s, w.text}));
+  return out;
+}
+
+std::string said_of(const std::vector<Word>& words) {
+  std::string said = join_words(words);
+  if (said.size() > 600) {
+    said.resize(600);
+    while (!said.empty() && (static_cast<unsigned char>(said.back()) & 0xC0) == 0x80) said.pop_back();
+    if (!said.empty() && static_cast<unsigned char>(said.back()) >= 0xC0) said.pop_back();
+  }
+  return said;
+}
+
+Json pauses_of(const std::vector<Word>& words) {
+  Json pauses = Json::array();
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i].start_s - words[i - 1].end_s > 0.6) {
+      pauses.push_back(Json::array({words[i - 1].end_s, words[i].start_s}));
+    }
+  }
+  return pauses;
+}
+
+// Whether a person of the scenario stands at least 0.095 high in over a fifth of the frames.
+bool has_people(const Source& s, int64_t start_ms, int64_t end_ms) {
+  auto subjects = people_scenario(s.hash, s.duration_ms);
+  int frames = 0, with = 0;
+  for (int64_t t = start_ms; t < end_ms; t += 500) {
+    ++frames;
+    bool seen = false;
+    for (const auto& subject : subjects) {
+      if (subject.self || subject.cls != "person" || t < subject.start_ms || t > subject.end_ms) continue;
+      Box b = subject.at(t);
+      seen = seen || b[3] - b[1] >= 0.095;
+    }
+    with += seen ? 1 : 0;
+  }
+  return frames > 0 && with * 5 > frames;
+}
+
+// The horizontal centre of the largest person at a time, else the middle.
+double person_cx(const Source& s, int64_t t_ms) {
+  double best_area = 0, cx = 0.5;
+  for (const auto& subject : people_scenario(s.hash, s.duration_ms)) {
+    if (subject.self || subject.cls != "person" || t_ms < subject.start_ms || t_ms > subject.end_ms) continue;
+    Box b = subject.at(t_ms);
+    double area = (b[2] - b[0]) * (b[3] - b[1]);
+    if (area > best_area) best_area = area, cx = (b[0] + b[2]) / 2;
+  }
+  return round4(cx);
+}
+
+// The member that holds a reel time, with the member-local milliseconds.
+std::pair<const Source*, int64_t> member_at(const Footage& footage, double reel_s) {
+  auto t = static_cast<int64_t>(std::llround(std::max(0.0, reel_s) * 1000));
+  const Source* chosen = &footage.members.front();
+  for (const auto& m : footage.members) {
+    if (m.offset_ms <= t) chosen = &m;
+  }
+  return {chosen, std::clamp<int64_t>(t - chosen->offset_ms, 0, chosen->duration_ms)};
+}
+
+std::string title_from(const std::vector<Word>& words) {
+  std::string title;
+  for (size_t i = 0; i < words.size() && i < 5; ++i) title += (title.empty() ? "" : " ") + words[i].text;
+  if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+  return title;
+}
+
+}  // namespace
+
+int run_clips(const Args& args) {
+  const bool ai = ai_available(args.has("no-api"));
+  const std::string length = args.value("length").value_or("30s");
+  const long long count = std::clamp(args.integer("count").value_or(8), 1LL, 30LL);
+  if (args.has("count") && (*args.integer("count") < 1 || *args.integer("count") > 30)) {
+    throw UsageError("--count runs from 1 to 30");
+  }
+  const std::string kind = args.value("kind").value_or("");
+  const std::string focus = args.value("focus").value_or("");
+  sql::Database db = open_engine_db();
+  progress("probe");
+  Footage footage = open_footage(args.positional);
+  if (footage.is_reel()) {
+    sql::Transaction tx(db, true);
+    record_reel(db, footage);
+    tx.commit();
+  }
+  progress_fraction("probe", 1.0, {{"file_hash", footage.hash}});
+  std::vector<Analysis> analyses = analyse_all(footage);
+  progress("listen", {{"message", "transcribing"}});
+  std::vector<Word> words = all_words(footage, analyses);
+  progress_fraction("listen", 1.0, {{"message", "transcribing"}});
+
+  // Clip lengths by band, kept within 3 s to a quarter of the footage.
+  double lo = 15, hi = 30;
+  if (length == "60s" || length == "medium") lo = 30, hi = 60;
+  if (length == "90s" || length == "long") lo = 45, hi = 90;
+  double cap = std::max(3.0, footage.total_s / 4);
+  lo = std::clamp(lo, 3.0, cap);
+  hi = std::clamp(hi, 3.0, cap);
+  std::optional<double> from_s = args.number("from"), to_s = args.number("to");
+  int64_t fence_from = from_s ? static_cast<int64_t>(std::llround(*from_s * 1000)) : 0;
+  int64_t fence_to = to_s ? static_cast<int64_t>(std::llround(*to_s * 1000)) : INT64_MAX;
+
+  std::vector<Window> candidates;
+  for (size_t m = 0; m < footage.members.size(); ++m) {
+    const Source& s = footage.members[m];
+    for (double len : {lo, (lo + hi) / 2, hi}) {
+      auto len_ms = static_cast<int64_t>(std::llround(len * 1000));
+      for (int64_t start = 0; start + len_ms <= s.duration_ms; start += 1000) {
+        int64_t reel_start = s.offset_ms + start;
+        if (reel_start < fence_from || reel_start + len_ms > fence_to) continue;
+        candidates.push_back(Window{m, start, start + len_ms, span_features(analyses[m], start, start + len_ms)});
+      }
+    }
+  }
+  Weights weights = weights_for(kind == "sport" ? "action"
+                                : (kind == "podcast" || kind == "interview") ? "speech"
+                                                                             : "balanced",
+                                focus);
+  score_windows(candidates, footage, weights);
+
+  std::optional<Json> existing = args.has("more") ? read_clips(footage.hash) : std::nullopt;
+  struct Taken {
+    double start, end;
+  };
+  std::vector<Taken> taken;
+  if (existing) {
+    for (const auto& clip : (*existing)["clips"]) {
+      taken.push_back({number_of(clip, "start_s", 0), number_of(clip, "end_s", 0)});
+    }
+  }
+  std::vector<size_t> picked, maybe;
+  for (size_t i : by_score(candidates)) {
+    const Window& w = candidates[i];
+    double start = w.reel_start_s(footage), end = w.reel_end_s(footage);
+    bool clash = false;
+    for (const auto& t : taken) clash = clash || (start < t.end && t.start < end);
+    if (clash) continue;
+    if (args.has("no-people") && has_people(footage.members[w.member], w.start_ms, w.end_ms)) continue;
+    if (picked.size() < static_cast<size_t>(count)) {
+      picked.push_back(i);
+      taken.push_back({start, end});
+    } else if (maybe.size() < 5) {
+      maybe.push_back(i);
+      taken.push_back({start, end});
+    }
+  }
+  std::sort(picked.begin(), picked.end(), [&](size_t a, size_t b) {
+    return candidates[a].reel_start_s(footage) < candidates[b].reel_start_s(footage);
+  });
+
+  Json clips = Json::array();
+  Json found = Json::array(), maybe_json = Json::array();
+  double speech_sum = 0;
+  for (size_t i : picked) {
+    const Window& w = candidates[i];
+    const Source& s = footage.members[w.member];
+    double start = round2(w.reel_start_s(footage)), end = round2(w.reel_end_s(footage));
+    auto inside = words_between(words, start, end);
+    Json clip = Json::object();
+    clip["start_s"] = start;
+    clip["end_s"] = end;
+    clip["hook_s"] = round2(static_cast<double>(s.offset_ms + w.f.loudest_ms) / 1000);
+    clip["type"] = kind.empty() ? "moment" : kind;
+    clip["title"] = ai && !inside.empty() ? Json(title_from(inside)) : Json(nullptr);
+    clip["reason"] = w.f.speech >= 0.3 ? "Lively talk with a clear high point"
+                     : w.f.motion >= 0.05 ? "Plenty happening on screen"
+                                          : "A calm, steady stretch";
+    clip["score"] = w.score;
+    double hook = round4(std::min(1.0, w.score + 0.1 * w.f.speech));
+    clip["parts"] = {{"hook", hook},
+                     {"flow", round4(1 - std::min(1.0, w.f.residual * 5))},
+                     {"payoff", round4(w.score)},
+                     {"stands_alone", round4(0.5 + 0.5 * w.f.speech)}};
+    clip["words"] = words_json(words_between(words, start - 20, end + 20));
+    clip["said"] = said_of(inside);
+    clip["pauses"] = pauses_of(inside);
+    clip["cut_words"] = Json::array();
+    clip["kept"] = false;
+    clip["mine"] = false;
+    clip["new"] = true;
+    clips.push_back(clip);
+    found.push_back({{"title", clip["title"]}, {"start_s", start}, {"end_s", end}});
+    speech_sum += w.f.speech;
+  }
+  for (size_t i : maybe) {
+    const Window& w = candidates[i];
+    maybe_json.push_back({{"title", nullptr},
+                          {"start_s", round2(w.reel_start_s(footage))},
+                          {"end_s", round2(w.reel_end_s(footage))}});
+  }
+  progress("pick", {{"found", found}, {"maybe", maybe_json}});
+
+  Json chosen_by = Json::object();
+  if (ai && !knobs().ai_detail) {
+    chosen_by = {{"picker", "ai"}, {"model", "standin"}, {"cost_usd", 0}};
+  } else {
+    Json detail = nullptr;
+    if (knobs().ai_detail) {
+      detail = *knobs().ai_detail;
+    } else if (!args.has("no-api")) {
+      detail = "no AI key set";
+    }
+    chosen_by = {{"picker", "local"}, {"model", nullptr}, {"cost_usd", 0}, {"detail", detail}};
+  }
+  if (!picked.empty() && speech_sum / static_cast<double>(picked.size()) < 0.1) chosen_by["from"] = "action";
+
+  Json joins = Json::array();
+  for (size_t i = 1; i < footage.members.size(); ++i) {
+    joins.push_back(static_cast<double>(footage.members[i].offset_ms) / 1000);
+  }
+  Json sources = Json::array();
+  for (const auto& m : footage.members) sources.push_back(m.path);
+  Json asked = {{"count", count},
+                {"more", args.has("more")},
+                {"look_for", args.value("look-for") ? Json(*args.value("look-for")) : Json(nullptr)},
+                {"kind", kind.empty() ? Json(nullptr) : Json(kind)},
+                {"focus", focus.empty() ? Json(nullptr) : Json(focus)},
+                {"length", length}};
+
+  // With --more the clips the app holds now stay, in their places; read them right before
+  // the write, since the app edits the file under its own lock.
+  Json doc = Json::object();
+  if (args.has("more")) {
+    if (auto now = read_clips(footage.hash)) doc = *now;
+  }
+  Json all = Json::array();
+  if (doc.contains("clips")) {
+    for (auto clip : doc["clips"]) {
+      if (clip.is_object()) clip["new"] = false;
+      all.push_back(clip);
+    }
+  }
+  for (const auto& clip : clips) all.push_back(clip);
+  doc["file_hash"] = footage.hash;
+  doc["sources"] = sources;
+  doc["duration_s"] = footage.total_s;
+  doc["made_at"] = now_text();
+  doc["joins"] = joins;
+  doc["asked"] = asked;
+  doc["chosen_by"] = chosen_by;
+  doc["clips"] = all;
+  write_clips(footage.hash, doc);
+  log_line("clips: " + std::to_string(clips.size()) + " found");
+  progress("done", {{"added", clips.size()}, {"without_people", args.has("no-people")}});
+  return 0;
+}
+
+int run_clip_previews(const Args& args) {
+  sql::Database db = open_engine_db();
+  Footage footage = open_footage(args.positional);
+  auto doc = read_clips(footage.hash);
+  if (!doc) {
+    progress("done");
+    return 0;
+  }
+  std::vector<Analysis> analyses;
+  std::vector<Word> words;
+  bool have_words = false;
+  fs::path posters = work_dir() / "media" / footage.hash / "posters";
+  struct Job {
+    double start_s, end_s, hook_s;
+    bool needs_poster, needs_words;
+  };
+  std::vector<Job> jobs;
+  for (const auto& clip : (*doc)["clips"]) {
+    if (!clip.is_object() || !clip.contains("start_s") || !clip.contains("end_s")) continue;
+    double start = number_of(clip, "start_s", 0), end = number_of(clip, "end_s", 0);
+    const Json poster = clip.value("poster", Json());
+    std::error_code ec;
+    bool needs_poster = !poster.is_object() || !poster.value("looked", false) ||
+                        !poster.contains("path") || !poster["path"].is_string() ||
+                        !fs::is_regular_file(poster["path"].get<std::string>(), ec);
+    bool needs_words = !clip.contains("words") || !clip["words"].is_array() || clip["words"].empty();
+    if (needs_poster || needs_words) {
+      jobs.push_back({start, end, number_of(clip, "hook_s", (start + end) / 2), needs_poster, needs_words});
+    }
+  }
+  // Every poster in one ffmpeg run, then each clip's record, re-reading the file right before
+  // each write: the app may change it meanwhile.
+  std::vector<StillShot> shots;
+  std::vector<std::unique_ptr<PartialFile>> files;
+  std::vector<Json> posters_made(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    if (!job.needs_poster) continue;
+    auto [member, local_ms] = member_at(footage, job.hook_s);
+    auto name = std::to_string(std::llround(job.start_s * 1000)) + "-" +
+                std::to_string(std::llround(job.end_s * 1000)) + ".jpg";
+    files.push_back(std::make_unique<PartialFile>(posters / name));
+    shots.push_back(StillShot{member->path, static_cast<double>(local_ms) / 1000, files.back()->path()});
+    posters_made[i] = {{"path", (posters / name).string()},
+                       {"cx", person_cx(*member, local_ms)},
+                       {"looked", true}};
+  }
+  if (!shots.empty()) {
+    progress_fraction("previews", 0.0);
+    render_stills(shots, 320);
+    for (auto& file : files) file->commit();
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    if (job.needs_words && !have_words) {
+      analyses = analyse_all(footage);
+      words = all_words(footage, analyses);
+      have_words = true;
+    }
+    auto now = read_clips(footage.hash);
+    if (!now) break;
+    Json* clip = find_clip(*now, job.start_s, job.end_s);
+    if (clip) {
+      if (!posters_made[i].is_null()) (*clip)["poster"] = posters_made[i];
+      if (job.needs_words) {
+        (*clip)["words"] = words_json(words_between(words, job.start_s - 20, job.end_s + 20));
+        if (!clip->contains("said") || !(*clip)["said"].is_string() ||
+            (*clip)["said"].get<std::string>().empty()) {
+          (*clip)["said"] = said_of(words_between(words, job.start_s, job.end_s));
+        }
+      }
+      write_clips(footage.hash, *now);
+    }
+    progress_fraction("previews", static_cast<double>(i + 1) / static_cast<double>(jobs.size()));
+  }
+  progress("done");
+  return 0;
+}
+
+namespace {
+
+std::string mm_ss(double seconds) {
+  auto s = static_cast<long long>(std::floor(std::max(0.0, seconds)));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld-%02lld", s / 60, s % 60);
+  return buf;
+}
+
+std::string editor_xml(const std::string& name, const std::vector<RenderPart>& parts) {
+  auto escape = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml version=\"5\">\n  <sequence>\n";
+  xml += "    <name>" + escape(name) + "</name>\n    <rate><timebase>30</timebase></rate>\n";
+  xml += "    <media><video><track>\n";
+  double at = 0;
+  for (const auto& p : parts) {
+    auto frames = [](double s) { return std::to_string(std::llround(s * 30)); };
+    xml += "      <clipitem>\n        <file><pathurl>file://" + escape(p.source) +
+           "</pathurl></file>\n        <in>" + frames(p.start_s) + "</in><out>" + frames(p.end_s) +
+           "</out>\n        <start>" + frames(at) + "</start><end>" + frames(at + p.end_s - p.start_s) +
+           "</end>\n      </clipitem>\n";
+    at += p.end_s - p.start_s;
+  }
+  xml += "    </track></video></media>\n  </sequence>\n</xmeml>\n";
+  return xml;
+}
+
+}  // namespace
+
+int run_save_clips(const Args& args) {
+  const bool premake = args.has("premake");
+  if (auto h = args.value("highlight"); h && !is_highlight_value(*h)) {
+    throw UsageError("--highlight does not take \"" + *h + "\"");
+  }
+  std::vector<long long> only = args.integer_list("only");
+  sql::Database db = open_engine_db();
+  Footage footage = open_footage(args.positional);
+  auto doc = read_clips(footage.hash);
+  if (!doc) throw JobError{1, "There are no clips for this video yet. Find clips first."};
+
+  std::vector<size_t> positions;
+  const Json& list = (*doc)["clips"];
+  if (!only.empty()) {
+    for (long long rank : only) {
+      if (rank < 1 || static_cast<size_t>(rank) > list.size()) {
+        throw JobError{kExitMissing, "That clip isn't in the list any more. Find clips again."};
+      }
+      positions.push_back(static_cast<size_t>(rank - 1));
+    }
+  } else {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].is_object() && list[i].value("kept", false)) positions.push_back(i);
+    }
+  }
+
+  RenderLook base;
+  base.format = args.value("format").value_or("source");
+  base.frame = args.value("frame").value_or("follow");
+  base.quality = args.value("quality").value_or("high");
+  base.sound = args.value("sound").value_or("keep");
+  base.bar = args.has("progress-bar");
+  if (auto logo = args.value("logo")) {
+    base.logo = *logo;
+    base.logo_corner = args.value("logo-corner").value_or("bottom-right");
+    base.logo_size = args.value("logo-size").value_or("m");
+  }
+  base.end_card = args.value("end-card").value_or("none");
+  base.end_text = args.value("end-text").value_or("");
+  std::string captions = args.value("captions").value_or("none");
+
+  fs::path project, clips_dir;
+  if (!premake) {
+    std::string wanted = args.value("project-name").value_or(footage.name);
+    if (is_blank(wanted)) wanted = footage.name;
+    project = project_folder(db, wanted, footage.hash);
+    clips_dir = project / "Clips";
+  }
+  fs::path premade_dir = work_dir() / "cache" / "premade" / footage.hash / "clips";
+  std::vector<Analysis> analyses;
+  std::vector<Word> words;
+  if (captions != "none") {
+    analyses = analyse_all(footage);
+    words = all_words(footage, analyses);
+  }
+
+  std::map<std::string, double> names_used;
+  for (size_t n = 0; n < positions.size(); ++n) {
+    const Json clip = list[positions[n]];
+    double start = number_of(clip, "start_s", 0), end = number_of(clip, "end_s", 0);
+    if (!(end > start)) continue;
+    if (!premake) {
+      progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
+                        {"clip_start_s", start}});
+    }
+    // The clip's range minus the words cut out of it.
+    std::vector<std::pair<double, double>> keep = {{start, end}};
+    if (clip.contains("cut_words") && clip["cut_words"].is_array()) {
+      for (const auto& cut : clip["cut_words"]) {
+        if (!cut.is_array() || cut.size() != 2 || !cut[0].is_number() || !cut[1].is_number()) continue;
+        double a = cut[0].get<double>(), b = cut[1].get<double>();
+        std::vector<std::pair<double, double>> next;
+        for (auto [s, e] : keep) {
+          if (b <= s || a >= e) {
+            next.push_back({s, e});
+            continue;
+          }
+          if (a > s) next.push_back({s, a});
+          if (b < e) next.push_back({b, e});
+        }
+        keep = next;
+      }
+    }
+    RenderLook look = base;
+    if (clip.contains("music")) apply_music(look, clip["music"]);
+    double cx = 0.5;
+    if (clip.contains("poster") && clip["poster"].is_object()) cx = number_of(clip["poster"], "cx", 0.5);
+    std::vector<RenderPart> parts;
+    std::vector<Word> clip_words;
+    double at = 0;
+    for (auto [s, e] : keep) {
+      if (e - s < 0.1) continue;
+      auto [member, local_ms] = member_at(footage, s);
+      double local = static_cast<double>(local_ms) / 1000;
+      double offset = static_cast<double>(member->offset_ms) / 1000;
+      double local_end = std::min(e - offset, member->probe.duration_s);
+      parts.push_back(RenderPart{member->path, local, local_end, member->probe.has_audio,
+                                 member->probe.display_width, member->probe.display_height, cx});
+      for (auto w : words_between(words, s, e)) {
+        w.start_s += at - s;
+        w.end_s += at - s;
+        clip_words.push_back(w);
+      }
+      at += local_end - local;
+    }
+    if (parts.empty()) continue;
+
+    // The key of a clip made ahead: its bounds, cut words, the render flags and its music.
+    Blake2b16 key_hash;
+    key_hash.update(to_compact(Json::array({start, end, clip.value("cut_words", Json::array()),
+                                            clip.value("music", Json()), base.format, base.frame,
+                                            base.quality, base.sound, base.bar, base.logo,
+                                            base.logo_corner, base.logo_size, base.end_card,
+                                            base.end_text, captions})));
+    fs::path premade = premade_dir / (key_hash.hex_digest() + ".mp4");
+    std::error_code ec;
+    if (premake) {
+      if (fs::is_regular_file(premade, ec)) continue;
+      PartialFile file(premade);
+      render_parts(parts, look, file.path(), [](double) {});
+      file.commit();
+      continue;
+    }
+
+    std::string name = project.filename().string() + " " + mm_ss(start);
+    if (names_used.count(name) && std::abs(names_used[name] - start) > 0.005) {
+      for (int k = 2;; ++k) {
+        std::string other = name + " (" + std::to_string(k) + ")";
+        if (!names_used.count(other)) {
+          name = other;
+          break;
+        }
+      }
+    }
+    names_used[name] = start;
+    fs::path target = clips_dir / (name + ".mp4");
+    std::optional<PartialFile> srt;
+    if (captions != "none") {
+      srt.emplace(clips_dir / (name + ".srt"));
+      write_file_atomic(srt->path(), srt_from_words(clip_words, 0));
+      look.burn_srt = srt->path();
+    }
+    PartialFile file(target);
+    if (args.has("use-premade") && fs::is_regular_file(premade, ec)) {
+      fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
+      if (ec) throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
+      log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
+    } else {
+      render_parts(parts, look, file.path(), [&](double f) {
+        progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(positions.size()),
+                          {{"message", "clip " + std::to_string(n + 1) + " of " +
+                                           std::to_string(positions.size())},
+                           {"clip_start_s", start}});
+      });
+    }
+    if (args.has("editor-files")) write_file_atomic(clips_dir / (name + ".xml"), editor_xml(name, parts));
+    if (srt) srt->commit();
+    file.commit();
+
+    // Record it: re-read the file, since the app edits it under its own lock.
+    if (auto now = read_clips(footage.hash)) {
+      if (Json* saved_clip = find_clip(*now, start, end)) {
+        (*saved_clip)["saved"] = {{"path", target.string()},
+                                  {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
+                                  {"at", now_text()},
+                                  {"notes", Json::array()}};
+        write_clips(footage.hash, *now);
+      }
+    }
+    progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
+                      {"saved_start_s", start}});
+  }
+  if (!premake) progress("done");
+  return 0;
+}
+
+}  // namespace tovu::standin

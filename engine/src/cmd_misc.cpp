@@ -1,0 +1,127 @@
+// fetch (a video from a link on this computer), share, and mcp (a small stdio server).
+#include <iostream>
+#include <string>
+
+#include "commands.hpp"
+#include "db.hpp"
+#include "files.hpp"
+#include "lib/digest.hpp"
+#include "lib/json.hpp"
+#include "lib/text.hpp"
+#include "media.hpp"
+#include "output.hpp"
+#include "project.hpp"
+
+namespace tovu::standin {
+namespace {
+
+// The host of an http(s) link, lower-cased; none for anything else.
+std::optional<std::string> link_host(const std::string& url) {
+  std::string rest;
+  if (url.rfind("http://", 0) == 0) {
+    rest = url.substr(7);
+  } else if (url.rfind("https://", 0) == 0) {
+    rest = url.substr(8);
+  } else {
+    return std::nullopt;
+  }
+  std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  std::string host;
+  if (!authority.empty() && authority[0] == '[') {
+    host = authority.substr(0, authority.find(']') + 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return host;
+}
+
+std::string link_title(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  auto scheme = path.find("://");
+  path = scheme == std::string::npos ? path : path.substr(scheme + 3);
+  auto slash = path.find('/');
+  std::string last = slash == std::string::npos ? "" : path.substr(path.rfind('/') + 1);
+  auto dot = last.rfind('.');
+  if (dot != std::string::npos && dot > 0) last = last.substr(0, dot);
+  return last;
+}
+
+}  // namespace
+
+int run_fetch(const Args& args) {
+  std::string url = args.positional[0];
+  open_engine_db();
+  progress("tool", args.has("update") ? Json{{"message", "updating the link reader"}} : Json::object());
+  auto host = link_host(url);
+  if (!host) throw UsageError("fetch needs an http:// or https:// link");
+  if (*host != "127.0.0.1" && *host != "localhost" && *host != "[::1]") {
+    throw JobError{1, "Tovu couldn't reach that site."};
+  }
+  std::string title = link_title(url);
+  progress("fetch", {{"message", title.empty() ? "downloading the video" : title}});
+  Blake2b16 digest;
+  digest.update(url);
+  std::string id11 = digest.hex_digest().substr(0, 11);
+  std::string name = safe_name(title.empty() ? "video" : title) + " [" + id11 + "]";
+  fs::path target = output_root() / "From links" / (name + ".mp4");
+  PartialFile file(target);
+  // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
+  run_ffmpeg({"-protocol_whitelist", "http,https,tcp,tls", "-i", url, "-map", "0", "-c", "copy",
+              "-f", "mp4", "-progress", "pipe:1", "-nostats", file.path().string()},
+             "Tovu couldn't reach that site.", [&](std::string_view chunk) {
+               std::string text(chunk);
+               if (text.find("progress=") != std::string::npos) progress("fetch", {{"message", title.empty() ? "downloading the video" : title}});
+             });
+  // ffmpeg can end "well" on a cut-off download; only a readable video counts.
+  try {
+    probe_file(file.path());
+  } catch (const JobError&) {
+    throw JobError{1, "Tovu couldn't reach that site."};
+  }
+  file.commit();
+  progress("done", {{"path", target.string()}});
+  return 0;
+}
+
+int run_share(const Args&) {
+  open_engine_db();
+  progress("share", {{"message", "Thanks for sharing how it went."}});
+  progress("done");
+  return 0;
+}
+
+int run_mcp(const Args&) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (is_blank(line)) continue;
+    Json request = Json::parse(line, nullptr, false);
+    Json reply = {{"jsonrpc", "2.0"}};
+    if (request.is_discarded() || !request.is_object()) {
+      reply["id"] = nullptr;
+      reply["error"] = {{"code", -32700}, {"message", "Parse error"}};
+      reply_line(reply);
+      continue;
+    }
+    if (!request.contains("id")) continue;  // a notification
+    reply["id"] = request["id"];
+    std::string method = request.value("method", std::string());
+    if (method == "initialize") {
+      Json params = request.value("params", Json::object());
+      std::string version = params.is_object() ? params.value("protocolVersion", std::string("2024-11-05"))
+                                               : std::string("2024-11-05");
+      reply["result"] = {{"protocolVersion", version},
+                         {"capabilities", {{"tools", Json::object()}}},
+                         {"serverInfo", {{"name", "tovu"}, {"version", TOVU_VERSION}}}};
+    } else if (method == "tools/list") {
+      reply["result"] = {{"tools", Json::array()}};
+    } else {
+      reply["error"] = {{"code", -32601}, {"message", "Method not found"}};
+    }
+    reply_line(reply);
+  }
+  return 0;
+}
+
+}  // namespace tovu::standin

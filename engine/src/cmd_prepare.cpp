@@ -1,0 +1,151 @@
+// prepare: the media folder of each video: a strip of thumbnails (early.json as soon as it
+// exists), a proxy that grows while it is written, the sound's peaks, and the manifest last.
+#include <algorithm>
+#include <cmath>
+
+#include "analysis.hpp"
+#include "commands.hpp"
+#include "db.hpp"
+#include "files.hpp"
+#include "lib/json.hpp"
+#include "media.hpp"
+#include "output.hpp"
+#include "proc.hpp"
+
+namespace tovu::standin {
+namespace {
+
+int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+
+bool prepared(const fs::path& dir) {
+  auto text = read_file_text(dir / "manifest.json");
+  if (!text) return false;
+  Json manifest = Json::parse(*text, nullptr, false);
+  std::error_code ec;
+  return !manifest.is_discarded() && manifest.is_object() && manifest.value("version", 0) == 2 &&
+         fs::is_regular_file(dir / "proxy.mp4", ec);
+}
+
+Json make_strip(const Source& s, const fs::path& dir) {
+  double duration = s.probe.duration_s;
+  int count = std::clamp(static_cast<int>(std::ceil(duration / 2)), 1, 120);
+  double interval = duration / count;
+  int tile_w = 160;
+  int tile_h = even(160.0 * std::max(1, s.probe.display_height) / std::max(1, s.probe.display_width));
+  int columns = std::min(count, 10);
+  int rows = (count + columns - 1) / columns;
+  char vf[160];
+  std::snprintf(vf, sizeof vf, "fps=%.6f,scale=%d:%d,setsar=1,tile=%dx%d", 1.0 / interval, tile_w,
+                tile_h, columns, rows);
+  PartialFile strip(dir / "strip.jpg");
+  run_ffmpeg({"-i", s.path, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f", "image2",
+              "-update", "1", strip.path().string()},
+             "Tovu couldn't make the strip of pictures for " + s.stem + ".");
+  strip.commit();
+  Json geometry = Json::object();
+  geometry["path"] = "strip.jpg";
+  geometry["columns"] = columns;
+  geometry["rows"] = rows;
+  geometry["tile_width"] = tile_w;
+  geometry["tile_height"] = tile_h;
+  geometry["interval_s"] = interval;
+  geometry["count"] = count;
+  write_file_atomic(dir / "early.json", to_compact(geometry));
+  return geometry;
+}
+
+void make_proxy(const Source& s, const fs::path& dir) {
+  // Written in place while it grows, so the app can play it early; renamed when done.
+  fs::path part = dir / "proxy.part.mp4";
+  int slot = register_temp(part);
+  std::vector<std::string> args = {"-i", s.path, "-map", "0:v:0"};
+  if (s.probe.has_audio) args.insert(args.end(), {"-map", "0:a:0"});
+  args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                           "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+  if (s.probe.has_audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
+  args.insert(args.end(), {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4",
+                           "-progress", "pipe:1", "-nostats", part.string()});
+  std::string pending;
+  double last = -1;
+  run_ffmpeg(args, "Tovu couldn't make the preview of " + s.stem + ".", [&](std::string_view chunk) {
+    pending.append(chunk);
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (line.rfind("out_time_ms=", 0) != 0) continue;
+      double fraction = std::atof(line.c_str() + 12) / 1e6 / std::max(0.001, s.probe.duration_s);
+      if (fraction - last >= 0.05) {
+        last = fraction;
+        progress_fraction("proxy", std::min(0.99, fraction), {{"file_hash", s.hash}});
+      }
+    }
+  });
+  std::error_code ec;
+  fs::rename(part, dir / "proxy.mp4", ec);
+  unregister_temp(slot);
+  if (ec) throw JobError{1, "Tovu couldn't save the preview of " + s.stem + "."};
+}
+
+}  // namespace
+
+int run_prepare(const Args& args) {
+  sql::Database db = open_engine_db();
+  progress("probe");
+  Footage footage = open_footage(args.positional);
+  if (footage.is_reel()) {
+    sql::Transaction tx(db, true);
+    record_reel(db, footage);
+    tx.commit();
+  }
+  if (args.has("no-hwaccel")) log_line("prepare: hardware decoding off");
+  for (const auto& s : footage.members) {
+    fs::path dir = work_dir() / "media" / s.hash;
+    std::error_code ec;
+    if (args.has("force")) fs::remove_all(dir, ec);
+    progress_fraction("probe", 1.0, {{"file_hash", s.hash}});
+    if (prepared(dir)) {
+      log_line("prepare: " + s.stem + " is ready");
+      continue;
+    }
+    fs::create_directories(dir, ec);
+    progress("strip", {{"file_hash", s.hash}});
+    Json strip = make_strip(s, dir);
+    progress_fraction("strip", 1.0, {{"file_hash", s.hash}});
+
+    progress_fraction("proxy", 0.0, {{"file_hash", s.hash}});
+    make_proxy(s, dir);
+    progress_fraction("proxy", 1.0, {{"file_hash", s.hash}});
+
+    progress("peaks", {{"file_hash", s.hash}});
+    auto analysis = load_cached_analysis(s.hash, false);
+    if (!analysis) {
+      analysis = analyse_source(s, false, [](double) {});
+      save_analysis(s.hash, false, *analysis);
+    }
+    Json peaks = nullptr;
+    double peaks_hz = 0;
+    if (s.probe.has_audio && !analysis->peak.empty()) {
+      double loudest = *std::max_element(analysis->peak.begin(), analysis->peak.end());
+      Json values = Json::array();
+      for (double p : analysis->peak) values.push_back(loudest > 0 ? round4(p / loudest) : 0.0);
+      write_file_atomic(dir / "peaks.json", to_compact(values));
+      peaks = "peaks.json";
+      peaks_hz = 10;
+    }
+    Json manifest = Json::object();
+    manifest["version"] = 2;
+    manifest["duration_s"] = s.probe.duration_s;
+    manifest["proxy"] = "proxy.mp4";
+    manifest["strip"] = strip;
+    manifest["peaks"] = peaks;
+    manifest["peaks_hz"] = peaks_hz;
+    manifest["rotation"] = s.probe.rotation;
+    write_file_atomic(dir / "manifest.json", to_compact(manifest));
+    progress_fraction("peaks", 1.0, {{"file_hash", s.hash}});
+  }
+  progress("done");
+  return 0;
+}
+
+}  // namespace tovu::standin

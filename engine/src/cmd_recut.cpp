@@ -1,0 +1,366 @@
+// recut: render a run's highlight again from the cut as the user left it; restill: take a
+// fresh still from a still's moment in place of the old one.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "analysis.hpp"
+#include "commands.hpp"
+#include "db.hpp"
+#include "files.hpp"
+#include "knobs.hpp"
+#include "lib/app_db.hpp"
+#include "look.hpp"
+#include "media.hpp"
+#include "output.hpp"
+#include "project.hpp"
+#include "reel/reel_members.hpp"
+#include "render.hpp"
+#include "words.hpp"
+
+namespace tovu::standin {
+namespace {
+
+struct CutRules {
+  std::string in_cut = "auto_selected = 1";
+  std::string start = "COALESCE(cut_start_ms, start_ms)";
+  std::string end = "COALESCE(cut_end_ms, end_ms)";
+};
+
+// The app's own rules for which moments are in a cut and where they start and end, with the
+// fallbacks of older databases.
+CutRules cut_rules(const sql::Database& db) {
+  CutRules rules;
+  if (schema_supports_cut_edits(db)) {
+    rules.in_cut = "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0)";
+    if (db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0")) {
+      rules.start = "COALESCE(user_start_ms, cut_start_ms, start_ms)";
+      rules.end = "COALESCE(user_end_ms, cut_end_ms, end_ms)";
+    }
+  }
+  return rules;
+}
+
+struct CutMoment {
+  int64_t id = 0;
+  std::string file_hash;
+  std::string source;
+  int64_t start_ms = 0, end_ms = 0;
+  size_t position = 0;
+  double cx = 0.5;
+};
+
+std::string id_list(std::vector<int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::string text;
+  for (int64_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  return text;
+}
+
+double mean_cx(const std::string& framing) {
+  Json doc = Json::parse(framing, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("cx") || !doc["cx"].is_array()) {
+    return 0.5;
+  }
+  double sum = 0;
+  int count = 0;
+  for (const auto& v : doc["cx"]) {
+    if (v.is_number()) sum += v.get<double>(), ++count;
+  }
+  return count ? std::clamp(sum / count, 0.0, 1.0) : 0.5;
+}
+
+std::optional<Analysis> any_cached_analysis(const std::string& hash) {
+  if (auto a = load_cached_analysis(hash, false)) return a;
+  return load_cached_analysis(hash, true);
+}
+
+}  // namespace
+
+int run_recut(const Args& args) {
+  long long run_id = parse_integer(args.positional[0], "the run id");
+  Json look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
+  sql::Database db = open_engine_db();
+
+  auto run = db.prepare("SELECT file_hash, cut_path, output_dir, settings FROM runs WHERE id = ?1");
+  run.bind(1, static_cast<int64_t>(run_id));
+  if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
+  std::string run_hash = run.text(0);
+  std::optional<std::string> cut_path = run.opt_text(1);
+  std::optional<std::string> output_dir = run.opt_text(2);
+  Json settings = Json::parse(run.text(3), nullptr, false);
+  if (!settings.is_object()) settings = Json::object();
+
+  progress("assemble");
+  CutRules rules = cut_rules(db);
+  ReelLayout layout = load_reel_members(db, run_hash);
+  std::map<std::string, size_t> position;
+  for (size_t i = 0; i < layout.members.size(); ++i) position.emplace(layout.members[i].file_hash, i);
+
+  std::vector<CutMoment> moments;
+  {
+    auto st = db.prepare("SELECT id, file_hash, source_file, " + rules.start + ", " + rules.end +
+                         " FROM segments WHERE run_id = ?1 AND " + rules.in_cut);
+    st.bind(1, static_cast<int64_t>(run_id));
+    while (st.step()) {
+      CutMoment m;
+      m.id = st.int64(0);
+      m.file_hash = st.text(1);
+      m.source = st.text(2);
+      m.start_ms = st.int64(3);
+      m.end_ms = st.int64(4);
+      auto at = position.find(m.file_hash);
+      m.position = at == position.end() ? layout.members.size() : at->second;
+      if (m.end_ms > m.start_ms) moments.push_back(m);
+    }
+  }
+  std::sort(moments.begin(), moments.end(), [](const CutMoment& a, const CutMoment& b) {
+    return a.position != b.position ? a.position < b.position : a.start_ms < b.start_ms;
+  });
+  if (moments.empty()) {
+    throw JobError{1, "There are no moments left in this highlight. Add one, then make it again."};
+  }
+
+  // Joins and holds, where the database knows them.
+  std::string joins = "cut";
+  bool has_joins = has_column(db, "runs", "joins");
+  if (has_joins) {
+    auto st = db.prepare("SELECT COALESCE(joins, 'cut') FROM runs WHERE id = ?1");
+    st.bind(1, static_cast<int64_t>(run_id));
+    if (st.step()) joins = st.text(0);
+  }
+  std::vector<int64_t> hold_ids;
+  if (has_table(db, "holds")) {
+    auto st = db.prepare(
+        "SELECT h.id, h.segment_id, h.framing FROM holds h JOIN segments s ON s.id = h.segment_id "
+        "WHERE s.run_id = ?1 AND " + rules.in_cut +
+        " AND h.current = 1 AND h.status = 'ready' AND h.quality IN ('held','partly') ORDER BY h.id");
+    st.bind(1, static_cast<int64_t>(run_id));
+    while (st.step()) {
+      hold_ids.push_back(st.int64(0));
+      for (auto& m : moments) {
+        if (m.id == st.int64(1)) m.cx = mean_cx(st.opt_text(2).value_or(""));
+      }
+    }
+  }
+
+  if (look_json.is_null() && settings.contains("look")) look_json = settings["look"];
+  RenderLook look = stored_highlight_look(settings, look_json);
+  look.fade_joins = joins == "fade";
+
+  std::map<std::string, Probe> probes;
+  std::vector<RenderPart> parts;
+  std::vector<Word> cut_words;
+  double at = 0;
+  for (const auto& m : moments) {
+    std::error_code ec;
+    if (!fs::is_regular_file(m.source, ec)) {
+      throw JobError{1, "Tovu couldn't find \u201C" + m.source +
+                            "\u201D, the video this highlight was made from. It may have been moved."};
+    }
+    if (!probes.count(m.source)) probes[m.source] = probe_file(m.source);
+    const Probe& p = probes[m.source];
+    double start = static_cast<double>(m.start_ms) / 1000, end = static_cast<double>(m.end_ms) / 1000;
+    parts.push_back(RenderPart{m.source, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
+    if (auto analysis = any_cached_analysis(m.file_hash)) {
+      Source source;
+      source.hash = m.file_hash;
+      for (auto w : words_between(placeholder_words(source, *analysis), start, end)) {
+        w.start_s += at - start;
+        w.end_s += at - start;
+        cut_words.push_back(w);
+      }
+    }
+    at += end - start;
+  }
+
+  // Where the cut goes: over the old file, so every stored path stays good.
+  fs::path target;
+  if (cut_path && !cut_path->empty()) {
+    target = *cut_path;
+  } else {
+    fs::path project = output_dir ? fs::path(*output_dir) : project_folder(db, run_hash, run_hash);
+    target = project / "Highlight cut" / (free_cut_stem(project, project.filename().string()) + ".mp4");
+  }
+  bool want_srt = settings.value("burn_captions", false) || settings.value("transcribe", false);
+  if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object()) {
+    want_srt = want_srt || look_json["overlay"].value("captions", std::string("none")) != "none";
+  }
+  std::optional<PartialFile> srt;
+  if (want_srt) {
+    srt.emplace(target.parent_path() / (target.stem().string() + ".srt"));
+    write_file_atomic(srt->path(), srt_from_words(cut_words, 0));
+    if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
+  }
+  PartialFile cut(target);
+  render_parts(parts, look, cut.path(), [](double f) { progress_fraction("assemble", f); });
+  if (srt) srt->commit();
+  cut.commit();
+
+  if (!look_json.is_null()) settings["look"] = look_json;
+  std::vector<int64_t> ids;
+  for (const auto& m : moments) ids.push_back(m.id);
+  {
+    sql::Transaction tx(db, true);
+    Row row = {{"cut_path", target.string()},
+               {"cut_signature", id_list(ids)},
+               {"settings", to_compact(settings)},
+               {"rendered_joins", joins},
+               {"rendered_holds",
+                hold_ids.empty() ? SqlValue(std::monostate{}) : SqlValue(id_list(hold_ids))}};
+    if (!output_dir) row.push_back({"output_dir", target.parent_path().parent_path().string()});
+    update_row(db, "runs", run_id, row);
+    // The edges just rendered become the engine's edges, so the cut reads as rendered.
+    for (const auto& m : moments) {
+      update_row(db, "segments", m.id, {{"cut_start_ms", m.start_ms}, {"cut_end_ms", m.end_ms}});
+    }
+    tx.commit();
+  }
+  log_line("recut: " + std::to_string(moments.size()) + " moments");
+  progress("done", {{"cut_path", target.string()}});
+  return 0;
+}
+
+int run_restill(const Args& args) {
+  long long still_id = parse_integer(args.positional[0], "the still id");
+  sql::Database db = open_engine_db();
+  auto still = db.prepare(
+      "SELECT run_id, segment_id, file_hash, frame_ms, output_path, category FROM stills WHERE id "
+      "= ?1");
+  still.bind(1, static_cast<int64_t>(still_id));
+  if (!still.step()) throw JobError{kExitMissing, "Tovu has no record of that still."};
+  int64_t run_id = still.int64(0);
+  std::optional<int64_t> segment_id = still.opt_int64(1);
+  std::string file_hash = still.text(2);
+  int64_t frame_ms = still.int64(3);
+  std::optional<std::string> old_path = still.opt_text(4);
+  std::optional<std::string> category = still.opt_text(5);
+
+  auto run = db.prepare("SELECT output_dir, cut_path FROM runs WHERE id = ?1");
+  run.bind(1, run_id);
+  if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
+  std::optional<std::string> output_dir = run.opt_text(0);
+  std::optional<std::string> cut_path = run.opt_text(1);
+
+  CutRules rules = cut_rules(db);
+  std::string source;
+  int64_t start = frame_ms - 2000, end = frame_ms + 2000;
+  {
+    auto st = segment_id ? db.prepare("SELECT source_file, " + rules.start + ", " + rules.end +
+                                      " FROM segments WHERE id = ?1")
+                         : db.prepare("SELECT source_file, ?2 - 2000, ?2 + 2000 FROM segments "
+                                      "WHERE run_id = ?1 AND file_hash = ?3 LIMIT 1");
+    if (segment_id) {
+      st.bind(1, *segment_id);
+    } else {
+      st.bind(1, run_id);
+      st.bind(2, frame_ms);
+      st.bind(3, file_hash);
+    }
+    if (!st.step()) throw JobError{kExitMissing, "Tovu has no record of that still's moment."};
+    source = st.text(0);
+    start = std::max<int64_t>(0, st.int64(1));
+    end = std::max(start + 100, st.int64(2));
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    throw JobError{1, "Tovu couldn't find \u201C" + source + "\u201D. It may have been moved."};
+  }
+
+  // The next frame of the moment that no still of the run uses: quarters first, then finer.
+  std::vector<int64_t> used;
+  {
+    auto st = db.prepare("SELECT frame_ms FROM stills WHERE run_id = ?1 AND file_hash = ?2");
+    st.bind(1, run_id);
+    st.bind(2, file_hash);
+    while (st.step()) used.push_back(st.int64(0));
+  }
+  std::optional<int64_t> next;
+  for (int denominator = 4; !next && denominator <= 64; denominator *= 2) {
+    for (int k = 1; k < denominator && !next; ++k) {
+      if (denominator > 4 && k % 2 == 0) continue;
+      int64_t t = start + (end - start) * k / denominator;
+      t = std::min(t, std::max(start, end - 100));
+      bool free = true;
+      for (int64_t u : used) free = free && std::llabs(u - t) >= 50;
+      if (free) next = t;
+    }
+  }
+  if (!next) throw JobError{1, "There are no other frames to try in this moment."};
+  progress("stills");
+
+  // Name: the stem of the run's stills, numbered after every still of that stem.
+  fs::path project = output_dir ? fs::path(*output_dir) : fs::path(output_root());
+  fs::path dir = project / "Stills";
+  std::string stem;
+  static const std::regex numbered("(.*)_still([0-9]+)\\.jpg");
+  std::smatch match;
+  if (old_path) {
+    std::string name = fs::path(*old_path).filename().string();
+    if (std::regex_match(name, match, numbered)) stem = match[1];
+    fs::path parent = fs::path(*old_path).parent_path();
+    dir = parent.filename() == "discarded" ? parent.parent_path() : parent;
+  }
+  if (stem.empty()) {
+    stem = cut_path ? fs::path(*cut_path).stem().string() : project.filename().string();
+  }
+  int highest = 0;
+  for (const fs::path& folder : {dir, dir / "discarded"}) {
+    for (fs::directory_iterator it(folder, ec), done; !ec && it != done; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (std::regex_match(name, match, numbered) && match[1] == stem) {
+        highest = std::max(highest, std::atoi(match[2].str().c_str()));
+      }
+    }
+  }
+  {
+    auto st = db.prepare("SELECT output_path FROM stills WHERE run_id = ?1 AND output_path IS NOT NULL");
+    st.bind(1, run_id);
+    while (st.step()) {
+      std::string name = fs::path(st.text(0)).filename().string();
+      if (std::regex_match(name, match, numbered) && match[1] == stem) {
+        highest = std::max(highest, std::atoi(match[2].str().c_str()));
+      }
+    }
+  }
+  fs::path target = dir / (stem + "_still" + std::to_string(highest + 1) + ".jpg");
+  PartialFile picture(target);
+  render_still(source, static_cast<double>(*next) / 1000, picture.path());
+  picture.commit();
+
+  // The old still is dropped as the app drops one: its file goes into "discarded".
+  std::optional<std::string> old_new_path = old_path;
+  if (old_path && fs::is_regular_file(*old_path, ec)) {
+    fs::path from = *old_path;
+    fs::path folder = from.parent_path() / "discarded";
+    fs::create_directories(folder, ec);
+    fs::path to = folder / from.filename();
+    std::error_code mv;
+    fs::rename(from, to, mv);
+    if (!mv) old_new_path = to.string();
+  }
+  int64_t new_id = 0;
+  {
+    sql::Transaction tx(db, true);
+    new_id = insert_row(db, "stills",
+                        {{"run_id", run_id},
+                         {"segment_id", sql_opt(segment_id)},
+                         {"file_hash", file_hash},
+                         {"frame_ms", *next},
+                         {"output_path", target.string()},
+                         {"category", sql_opt(category)},
+                         {"chosen", int64_t{0}},
+                         {"user_added", int64_t{1}}});
+    update_row(db, "stills", still_id,
+               {{"user_kept", int64_t{0}}, {"output_path", sql_opt(old_new_path)}});
+    tx.commit();
+  }
+  log_line("restill: still " + std::to_string(new_id) + " at " + std::to_string(*next) + " ms");
+  progress("done", {{"path", target.string()}});
+  return 0;
+}
+
+}  // namespace tovu::standin

@@ -1,0 +1,164 @@
+#include "files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "lib/text.hpp"
+#include "lib/work_dir.hpp"
+#include "output.hpp"
+#include "proc.hpp"
+
+namespace tovu::standin {
+
+fs::path work_dir() { return resolve_work_dir(); }
+
+fs::path output_root() {
+  auto out = env_text("TOVU_OUTPUT_DIR");
+  if (out && !out->empty() && (*out)[0] == '/') return fs::path(*out);
+  return work_dir() / "out";
+}
+
+fs::path partial_path_for(const fs::path& target) {
+  return target.parent_path() /
+         (".tovu-partial-" + std::to_string(::getpid()) + "-" + target.filename().string());
+}
+
+PartialFile::PartialFile(fs::path target)
+    : target_(std::move(target)), partial_(partial_path_for(target_)) {
+  std::error_code ec;
+  fs::create_directories(target_.parent_path(), ec);
+  slot_ = register_temp(partial_);
+}
+
+PartialFile::~PartialFile() {
+  if (!done_) {
+    std::error_code ec;
+    fs::remove(partial_, ec);
+  }
+  unregister_temp(slot_);
+}
+
+void PartialFile::commit() {
+  std::error_code ec;
+  fs::rename(partial_, target_, ec);
+  if (ec) {
+    throw JobError{1, "Tovu couldn't save " + target_.filename().string() + " (" + ec.message() +
+                          ")."};
+  }
+  done_ = true;
+  unregister_temp(slot_);
+  slot_ = -1;
+}
+
+ScratchDir::ScratchDir() {
+  dir_ = work_dir() / "cache" / (".tovu-partial-" + std::to_string(::getpid()) + "-scratch");
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec) throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
+  slots_.push_back(register_temp(dir_, true));
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  for (int slot : slots_) unregister_temp(slot);
+}
+
+fs::path ScratchDir::file(const std::string& name) {
+  fs::path path = dir_ / name;
+  slots_.push_back(register_temp(path));
+  return path;
+}
+
+void write_file_atomic(const fs::path& target, const std::string& bytes) {
+  PartialFile partial(target);
+  int fd = ::open(partial.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" +
+                          std::strerror(errno) + ")."};
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" +
+                            std::strerror(err) + ")."};
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  partial.commit();
+}
+
+std::optional<std::string> read_file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return buffer.str();
+}
+
+void remove_stale_partials(const std::vector<fs::path>& folders) {
+  auto now = fs::file_time_type::clock::now();
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (name.rfind(".tovu-partial-", 0) != 0) continue;
+      std::error_code tec;
+      auto written = fs::last_write_time(it->path(), tec);
+      if (tec || now - written < std::chrono::hours(1)) continue;
+      std::error_code rec;
+      fs::remove_all(it->path(), rec);
+    }
+  }
+}
+
+std::vector<fs::path> engine_folders() {
+  std::vector<fs::path> folders;
+  fs::path work = work_dir();
+  folders.push_back(work);
+  folders.push_back(work / "clips");
+  folders.push_back(work / "cache");
+  for (const char* parent : {"media", "cache/premade"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(work / parent, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory()) folders.push_back(it->path());
+    }
+  }
+  fs::path out = output_root();
+  folders.push_back(out / "From links");
+  std::error_code ec;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) continue;
+    for (const char* sub : {"Highlight cut", "Clips", "Stills"}) folders.push_back(it->path() / sub);
+  }
+  return folders;
+}
+
+void move_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  if (ec != std::errc::cross_device_link) {
+    throw JobError{1, "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
+  }
+  PartialFile partial(to);
+  fs::copy_file(from, partial.path(), fs::copy_options::overwrite_existing, ec);
+  if (ec) throw JobError{1, "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
+  partial.commit();
+  fs::remove(from, ec);
+}
+
+}  // namespace tovu::standin

@@ -1,0 +1,3 @@
+#include "commands.hpp"
+
+int main(int argc, char** argv) { return tovu::standin::engine_main(argc, argv); }

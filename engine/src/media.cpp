@@ -1,0 +1,382 @@
+#include "media.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "db.hpp"
+#include "files.hpp"
+#include "knobs.hpp"
+#include "lib/digest.hpp"
+#include "lib/json.hpp"
+#include "lib/text.hpp"
+#include "output.hpp"
+#include "proc.hpp"
+
+namespace tovu::standin {
+namespace {
+
+bool is_executable_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+double parse_rate(const Json& value) {
+  if (!value.is_string()) return 0;
+  std::string text = value.get<std::string>();
+  auto slash = text.find('/');
+  char* end = nullptr;
+  double num = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return 0;
+  double den = 1;
+  if (slash != std::string::npos) {
+    den = std::strtod(text.c_str() + slash + 1, &end);
+    if (end == text.c_str() + slash + 1) return 0;
+  }
+  return den == 0 ? 0 : num / den;
+}
+
+int stream_rotation(const Json& stream) {
+  if (stream.contains("side_data_list") && stream["side_data_list"].is_array()) {
+    for (const auto& side : stream["side_data_list"]) {
+      if (side.is_object() && side.contains("rotation") && side["rotation"].is_number()) {
+        return static_cast<int>(std::lround(side["rotation"].get<double>()));
+      }
+    }
+  }
+  if (stream.contains("tags") && stream["tags"].is_object() && stream["tags"].contains("rotate") &&
+      stream["tags"]["rotate"].is_string()) {
+    return std::atoi(stream["tags"]["rotate"].get<std::string>().c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string tool_path(const std::string& name) {
+  if (auto dir = env_text("TOVU_FFMPEG_DIR"); dir && !dir->empty()) {
+    fs::path candidate = fs::path(*dir) / name;
+    if (is_executable_file(candidate)) return candidate.string();
+  }
+  std::string path = env_text("PATH").value_or("");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t colon = path.find(':', start);
+    if (colon == std::string::npos) colon = path.size();
+    std::string entry = path.substr(start, colon - start);
+    start = colon + 1;
+    // An empty or relative entry would mean the current folder: never run a tool from there.
+    if (entry.empty() || entry[0] != '/') continue;
+    fs::path candidate = fs::path(entry) / name;
+    if (is_executable_file(candidate)) return candidate.string();
+  }
+  throw JobError{kExitNoTools, "Tovu can't find " + name + ", so it can't work on videos. " +
+                                   "Install ffmpeg and try again."};
+}
+
+void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
+                const std::function<void(std::string_view)>& on_out) {
+  std::vector<std::string> argv = {tool_path("ffmpeg"), "-nostdin", "-hide_banner", "-v", "error",
+                                   "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ToolRun run = run_tool(argv, on_out);
+  if (run.exit_code != 0) {
+    size_t skip = run.err_tail.size() > 10 ? run.err_tail.size() - 10 : 0;
+    for (size_t i = skip; i < run.err_tail.size(); ++i) err_line(run.err_tail[i]);
+    throw JobError{1, what};
+  }
+}
+
+Probe probe_from_json(const std::string& json_text) {
+  Json doc = Json::parse(json_text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) throw JobError{1, "That file could not be read."};
+  Probe probe;
+  const Json* video = nullptr;
+  if (doc.contains("streams") && doc["streams"].is_array()) {
+    for (const auto& stream : doc["streams"]) {
+      if (!stream.is_object() || !stream.contains("codec_type")) continue;
+      if (stream["codec_type"] == "video" && !video) video = &stream;
+      if (stream["codec_type"] == "audio") probe.has_audio = true;
+    }
+  }
+  if (!video) throw JobError{1, "That file has no video in it."};
+  auto get_int = [&](const char* key) {
+    return video->contains(key) && (*video)[key].is_number_integer() ? (*video)[key].get<int>() : 0;
+  };
+  probe.width = get_int("width");
+  probe.height = get_int("height");
+  if (probe.width <= 0 || probe.height <= 0) {
+    throw JobError{1, "Tovu could not read that file's picture size."};
+  }
+  double ratio = 1;
+  if (video->contains("sample_aspect_ratio") && (*video)["sample_aspect_ratio"].is_string()) {
+    std::string sar = (*video)["sample_aspect_ratio"].get<std::string>();
+    auto colon = sar.find(':');
+    if (colon != std::string::npos) {
+      double a = std::atof(sar.substr(0, colon).c_str());
+      double b = std::atof(sar.substr(colon + 1).c_str());
+      if (a > 0 && b > 0) ratio = a / b;
+    }
+  }
+  int scaled = static_cast<int>(std::lround(probe.width * ratio));
+  probe.rotation = stream_rotation(*video);
+  if (std::abs(probe.rotation % 180) == 90) {
+    probe.display_width = probe.height;
+    probe.display_height = scaled;
+  } else {
+    probe.display_width = scaled;
+    probe.display_height = probe.height;
+  }
+  probe.fps = parse_rate(video->value("avg_frame_rate", Json()));
+  if (probe.fps <= 0) probe.fps = parse_rate(video->value("r_frame_rate", Json()));
+  if (video->contains("codec_name") && (*video)["codec_name"].is_string()) {
+    probe.video_codec = (*video)["codec_name"].get<std::string>();
+  }
+  if (doc.contains("format") && doc["format"].is_object() && doc["format"].contains("duration") &&
+      doc["format"]["duration"].is_string()) {
+    probe.duration_s = std::atof(doc["format"]["duration"].get<std::string>().c_str());
+  }
+  if (!(probe.duration_s > 0)) throw JobError{1, "Tovu could not read that file's length."};
+  return probe;
+}
+
+Probe probe_file(const fs::path& path) {
+  std::string out;
+  ToolRun run = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
+                                  "-show_format", "-show_streams", path.string()},
+                                 out);
+  if (run.exit_code != 0) {
+    for (const auto& line : run.err_tail) err_line(line);
+    throw JobError{1, "Tovu couldn't read " + path.filename().string() + " as a video."};
+  }
+  return probe_from_json(out);
+}
+
+const Source* Footage::member(const std::string& h) const {
+  for (const auto& m : members) {
+    if (m.hash == h) return &m;
+  }
+  return nullptr;
+}
+
+Footage open_footage(const std::vector<std::string>& paths) {
+  Footage footage;
+  int64_t offset = 0;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      throw JobError{1, "Tovu couldn't find \u201C" + path + "\u201D. It may have been moved."};
+    }
+    Source source;
+    source.path = path;
+    source.stem = fs::path(path).stem().string();
+    source.probe = probe_file(path);
+    try {
+      source.hash = hash_video_file(path);
+    } catch (const FileHashError& e) {
+      throw JobError{1, "Tovu couldn't read \u201C" + path + "\u201D (" + e.text + ")."};
+    }
+    source.duration_ms = static_cast<int64_t>(std::llround(source.probe.duration_s * 1000));
+    source.offset_ms = offset;
+    offset += source.duration_ms;
+    footage.total_s += source.probe.duration_s;
+    char size[96];
+    std::snprintf(size, sizeof size, "probe: %.1f s %dx%d %s", source.probe.duration_s,
+                  source.probe.display_width, source.probe.display_height,
+                  source.probe.has_audio ? "audio" : "no audio");
+    log_line(size);
+    footage.members.push_back(std::move(source));
+  }
+  if (footage.members.size() == 1) {
+    footage.hash = footage.members[0].hash;
+    footage.name = footage.members[0].stem;
+  } else {
+    std::vector<std::string> hashes;
+    for (const auto& m : footage.members) hashes.push_back(m.hash);
+    footage.hash = reel_identity(hashes);
+    footage.name = footage.members[0].stem + " +" + std::to_string(footage.members.size() - 1);
+  }
+  return footage;
+}
+
+void record_reel(const sql::Database& db, const Footage& footage) {
+  if (!footage.is_reel() || !has_table(db, "reels") || !has_table(db, "reel_members")) return;
+  insert_row(db, "reels",
+             {{"file_hash", footage.hash},
+              {"name", footage.name},
+              {"duration_s", footage.total_s},
+              {"created_at", now_text()}},
+             "INSERT OR IGNORE");
+  auto clear = db.prepare("DELETE FROM reel_members WHERE reel_hash = ?1");
+  clear.bind(1, footage.hash);
+  clear.run();
+  int64_t position = 0;
+  for (const auto& m : footage.members) {
+    insert_row(db, "reel_members",
+               {{"reel_hash", footage.hash},
+                {"position", position++},
+                {"file_hash", m.hash},
+                {"source_file", m.path},
+                {"offset_ms", m.offset_ms},
+                {"duration_ms", m.duration_ms}});
+  }
+}
+
+fs::path analysis_cache_path(const std::string& hash) {
+  return work_dir() / "cache" / "premade" / hash / "analysis.json";
+}
+
+namespace {
+
+Json numbers_json(const std::vector<double>& values) {
+  Json out = Json::array();
+  for (double v : values) out.push_back(std::round(v * 10000) / 10000);
+  return out;
+}
+
+std::vector<double> numbers_from(const Json& value) {
+  std::vector<double> out;
+  if (!value.is_array()) return out;
+  for (const auto& v : value) out.push_back(v.is_number() ? v.get<double>() : 0.0);
+  return out;
+}
+
+constexpr int kFrameW = 32, kFrameH = 18, kFrameBytes = kFrameW * kFrameH;
+constexpr int kAnalysisVersion = 1;
+
+}  // namespace
+
+std::optional<Analysis> load_cached_analysis(const std::string& hash, bool fast) {
+  auto text = read_file_text(analysis_cache_path(hash));
+  if (!text) return std::nullopt;
+  Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || doc.value("version", 0) != kAnalysisVersion ||
+      doc.value("fast", !fast) != fast) {
+    return std::nullopt;
+  }
+  Analysis a;
+  a.duration_s = doc.value("duration_s", 0.0);
+  a.has_audio = doc.value("has_audio", false);
+  a.rms_db = numbers_from(doc.value("rms_db", Json::array()));
+  a.peak = numbers_from(doc.value("peak", Json::array()));
+  a.motion_step_s = doc.value("motion_step_s", 0.5);
+  a.global_motion = numbers_from(doc.value("global_motion", Json::array()));
+  a.residual_motion = numbers_from(doc.value("residual_motion", Json::array()));
+  return a;
+}
+
+void save_analysis(const std::string& hash, bool fast, const Analysis& a) {
+  Json doc = Json::object();
+  doc["version"] = kAnalysisVersion;
+  doc["fast"] = fast;
+  doc["duration_s"] = a.duration_s;
+  doc["has_audio"] = a.has_audio;
+  doc["rms_db"] = numbers_json(a.rms_db);
+  doc["peak"] = numbers_json(a.peak);
+  doc["motion_step_s"] = a.motion_step_s;
+  doc["global_motion"] = numbers_json(a.global_motion);
+  doc["residual_motion"] = numbers_json(a.residual_motion);
+  fs::path path = analysis_cache_path(hash);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  write_file_atomic(path, to_compact(doc));
+}
+
+Analysis analyse_source(const Source& source, bool fast,
+                        const std::function<void(double)>& on_fraction) {
+  Analysis a;
+  a.duration_s = source.probe.duration_s;
+  a.has_audio = source.probe.has_audio;
+  bool keyframes_only = fast || a.duration_s > 600;
+  a.motion_step_s = keyframes_only ? 2.0 : 0.5;
+  // One decode: the sound comes through the pipe (and measures progress), the small grey
+  // frames go to a scratch file; without sound the frames come through the pipe.
+  double expected = a.has_audio ? a.duration_s * 8000 * 2
+                                : a.duration_s / a.motion_step_s * kFrameBytes;
+  double read = 0, last_sent = -1;
+  auto advance = [&](size_t bytes) {
+    read += static_cast<double>(bytes);
+    double fraction = std::min(1.0, read / std::max(1.0, expected));
+    if (fraction - last_sent >= 0.05) {
+      last_sent = fraction;
+      on_fraction(fraction);
+    }
+  };
+
+  std::string audio_pending;
+  auto add_audio_block = [&](const int16_t* samples, size_t count) {
+    double sum = 0, peak = 0;
+    for (size_t i = 0; i < count; ++i) {
+      double v = samples[i] / 32768.0;
+      sum += v * v;
+      peak = std::max(peak, std::abs(v));
+    }
+    double rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+    a.rms_db.push_back(rms > 0 ? std::max(-90.0, 20 * std::log10(rms)) : -90.0);
+    a.peak.push_back(peak);
+  };
+  constexpr size_t kBlockBytes = 800 * 2;
+
+  std::string frames;
+  ScratchDir scratch;
+  fs::path frames_file = scratch.file("frames.gray");
+  char vf[96];
+  std::snprintf(vf, sizeof vf, "fps=%g,scale=%d:%d,format=gray", 1.0 / a.motion_step_s, kFrameW,
+                kFrameH);
+  std::vector<std::string> args;
+  if (keyframes_only) args = {"-skip_frame", "nokey"};
+  args.insert(args.end(), {"-i", source.path});
+  if (a.has_audio) {
+    args.insert(args.end(), {"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1",
+                             "-map", "0:v:0", "-vf", vf, "-f", "rawvideo", frames_file.string()});
+  } else {
+    args.insert(args.end(), {"-map", "0:v:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});
+  }
+  run_ffmpeg(args, "Tovu couldn't look through " + source.stem + ".", [&](std::string_view chunk) {
+    if (a.has_audio) {
+      audio_pending.append(chunk);
+      size_t whole = audio_pending.size() / kBlockBytes * kBlockBytes;
+      for (size_t at = 0; at < whole; at += kBlockBytes) {
+        add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data() + at), 800);
+      }
+      audio_pending.erase(0, whole);
+    } else {
+      frames.append(chunk);
+    }
+    advance(chunk.size());
+  });
+  if (audio_pending.size() >= 2) {
+    add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data()), audio_pending.size() / 2);
+  }
+  if (a.has_audio) frames = read_file_text(frames_file).value_or("");
+
+  std::vector<unsigned char> previous;
+  double previous_mean = 0;
+  for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+    auto* frame = reinterpret_cast<const unsigned char*>(frames.data() + at);
+    double mean = 0;
+    for (int i = 0; i < kFrameBytes; ++i) mean += frame[i];
+    mean /= kFrameBytes;
+    double global = 0, residual = 0;
+    if (!previous.empty()) {
+      for (int i = 0; i < kFrameBytes; ++i) {
+        double before = previous[static_cast<size_t>(i)];
+        global += std::abs(frame[i] - before);
+        residual += std::abs((frame[i] - mean) - (before - previous_mean));
+      }
+      global /= kFrameBytes * 255.0;
+      residual /= kFrameBytes * 255.0;
+    }
+    a.global_motion.push_back(global);
+    a.residual_motion.push_back(residual);
+    previous.assign(frame, frame + kFrameBytes);
+    previous_mean = mean;
+  }
+  on_fraction(1.0);
+  return a;
+}
+
+}  // namespace tovu::standin

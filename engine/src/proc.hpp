@@ -1,0 +1,42 @@
+#pragma once
+// Child processes (ffmpeg and ffprobe) and what happens when the engine is told to stop.
+//
+// Children stay in the engine's process group, so the app's kill of the group reaches them,
+// and get SIGKILL when the engine dies. SIGTERM and SIGINT kill the children, delete the
+// registered temporary files and exit 143.
+#include <sys/types.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovu::standin {
+
+namespace fs = std::filesystem;
+
+void install_stop_handlers();
+
+// Temporary files and folders removed on a stop or a failure; a folder is removed after the
+// files (it must be empty by then). unregister once the file has its final name.
+int register_temp(const fs::path& path, bool is_folder = false);
+void unregister_temp(int slot);
+// Removes every registered temporary (a failed job's leftovers).
+void remove_registered_temps();
+
+struct ToolRun {
+  int exit_code = -1;               // -1 when the tool did not exit normally
+  std::deque<std::string> err_tail; // the last lines of its stderr
+};
+
+// Runs argv[0] (an absolute path) with stdin from /dev/null; on_out gets its stdout as it
+// arrives. Throws JobError(kExitNoTools) when it cannot be started.
+ToolRun run_tool(const std::vector<std::string>& argv,
+                 const std::function<void(std::string_view)>& on_out = {});
+
+// Collects a tool's whole stdout.
+ToolRun run_tool_capture(const std::vector<std::string>& argv, std::string& out);
+
+}  // namespace tovu::standin

@@ -1,0 +1,296 @@
+#include "render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "lib/text.hpp"
+#include "media.hpp"
+#include "output.hpp"
+#include "proc.hpp"
+
+namespace tovu::standin {
+namespace {
+
+std::string num(double value) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.3f", value);
+  return buf;
+}
+
+int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+
+const char* crf_for(const std::string& quality) {
+  if (quality == "smaller") return "28";
+  if (quality == "best") return "18";
+  return "23";
+}
+
+std::vector<std::string> encode_args(const RenderLook& look, bool with_audio) {
+  std::vector<std::string> args = {"-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                                   crf_for(look.quality), "-pix_fmt", "yuv420p", "-r", "30",
+                                   "-g", "60", "-video_track_timescale", "15360"};
+  if (with_audio) {
+    args.insert(args.end(), {"-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"});
+  } else {
+    args.push_back("-an");
+  }
+  return args;
+}
+
+// The framing chain that turns one source picture into the output size.
+std::string frame_chain(const RenderLook& look, const FrameSize& size, double cx) {
+  std::string w = std::to_string(size.width), h = std::to_string(size.height);
+  if (look.format != "source" && look.frame != "fit") {
+    return "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase," + "crop=" + w + ":" +
+           h + ":x='(iw-ow)*" + num(std::clamp(cx, 0.0, 1.0)) + "':y='(ih-oh)/2'";
+  }
+  return "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease:force_divisible_by=2," +
+         "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black";
+}
+
+std::string logo_position(const std::string& corner, int margin) {
+  std::string m = std::to_string(margin);
+  if (corner == "top-left") return "x=" + m + ":y=" + m;
+  if (corner == "top-right") return "x=W-w-" + m + ":y=" + m;
+  if (corner == "bottom-left") return "x=" + m + ":y=H-h-" + m;
+  return "x=W-w-" + m + ":y=H-h-" + m;
+}
+
+double logo_share(const std::string& size) {
+  if (size == "s") return 0.10;
+  if (size == "l") return 0.22;
+  return 0.15;
+}
+
+bool has_logo(const RenderLook& look) {
+  std::error_code ec;
+  return !look.logo.empty() && fs::is_regular_file(look.logo, ec);
+}
+
+}  // namespace
+
+std::string filter_value(const std::string& text) {
+  // Option level first (\ ' :), then graph level (\ ' [ ] , ;).
+  std::string option;
+  for (char c : text) {
+    if (c == '\\' || c == '\'' || c == ':') option += '\\';
+    option += c;
+  }
+  std::string graph;
+  for (char c : option) {
+    if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';') graph += '\\';
+    graph += c;
+  }
+  return graph;
+}
+
+std::optional<fs::path> fonts_dir() {
+  auto dir = env_text("TOVU_FONTS_DIR");
+  if (!dir || dir->empty()) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(*dir) / "Anton-Regular.ttf", ec)) return std::nullopt;
+  return fs::path(*dir);
+}
+
+FrameSize output_size(const RenderLook& look, int source_width, int source_height) {
+  int height = look.size == "1080" ? 1080 : look.size == "720" ? 720 : 0;
+  if (look.format == "9:16") {
+    return height ? FrameSize{even(height * 9.0 / 16), height} : FrameSize{720, 1280};
+  }
+  if (look.format == "1:1") return height ? FrameSize{height, height} : FrameSize{720, 720};
+  if (look.format == "16:9") {
+    return height ? FrameSize{even(height * 16.0 / 9), height} : FrameSize{1280, 720};
+  }
+  double w = std::max(2, source_width), h = std::max(2, source_height);
+  if (height) return FrameSize{even(w * height / h), height};
+  double scale = std::min(1.0, 1280.0 / std::max(w, h));
+  return FrameSize{even(w * scale), even(h * scale)};
+}
+
+void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
+                  const std::function<void(double)>& on_fraction) {
+  if (parts.empty()) throw JobError{1, "There are no moments to put in the cut."};
+  FrameSize size = output_size(look, parts[0].width, parts[0].height);
+  const bool with_audio = look.sound != "mute";
+  const bool end_card = look.end_card == "card" || look.end_card == "subscribe";
+  const bool logo = has_logo(look);
+  const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
+  const double card_s = 2.0;
+
+  // One ffmpeg run: every part is an input of its own, seeked and cut to length.
+  std::vector<std::string> args;
+  int inputs = 0;
+  auto input = [&](std::vector<std::string> words) {
+    args.insert(args.end(), words.begin(), words.end());
+    return inputs++;
+  };
+  std::string graph;
+  std::string joined;
+  double total = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const RenderPart& part = parts[i];
+    double duration = std::max(0.1, part.end_s - part.start_s);
+    int v = input({"-ss", num(part.start_s), "-t", num(duration), "-i", part.source});
+    int a = v;
+    if (with_audio && !part.has_audio) {
+      a = input({"-f", "lavfi", "-t", num(duration), "-i", "anullsrc=r=48000:cl=stereo"});
+    }
+    std::string id = std::to_string(i);
+    double fade = std::min(look.fade_s, duration / 3);
+    bool fade_in = look.fade_joins && i > 0 && fade > 0;
+    bool fade_out = look.fade_joins && i + 1 < parts.size() && fade > 0;
+    graph += "[" + std::to_string(v) + ":v]" + frame_chain(look, size, part.cx) +
+             ",setsar=1,fps=30,format=yuv420p,trim=duration=" + num(duration);
+    if (fade_in) graph += ",fade=t=in:st=0:d=" + num(fade);
+    if (fade_out) graph += ",fade=t=out:st=" + num(duration - fade) + ":d=" + num(fade);
+    graph += "[v" + id + "];";
+    joined += "[v" + id + "]";
+    if (with_audio) {
+      graph += "[" + std::to_string(a) +
+               ":a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,atrim=duration=" +
+               num(duration);
+      if (look.sound == "even") graph += ",dynaudnorm";
+      if (fade_in) graph += ",afade=t=in:st=0:d=" + num(fade);
+      if (fade_out) graph += ",afade=t=out:st=" + num(duration - fade) + ":d=" + num(fade);
+      graph += "[a" + id + "];";
+      joined += "[a" + id + "]";
+    }
+    total += duration;
+  }
+  graph += joined + "concat=n=" + std::to_string(parts.size()) + ":v=1:a=" +
+           (with_audio ? "1" : "0") + "[vc]" + (with_audio ? "[ac]" : "") + ";";
+  std::string video = "[vc]";
+  if (look.bar) {
+    int bar = std::max(4, size.height / 80);
+    graph += video + "drawbox=x=0:y=ih-" + std::to_string(bar) + ":w='iw*min(1,t/" + num(total) +
+             ")':h=" + std::to_string(bar) + ":color=white@0.9:t=fill[vbar];";
+    video = "[vbar]";
+  }
+  if (logo && look.logo_corner != "off") {
+    int l = input({"-loop", "1", "-i", look.logo});
+    graph += "[" + std::to_string(l) + ":v]scale=" +
+             std::to_string(even(size.width * logo_share(look.logo_size))) + ":-2[lg];" + video +
+             "[lg]overlay=" + logo_position(look.logo_corner, even(size.width * 0.03)) +
+             ":shortest=1[vlogo];";
+    video = "[vlogo]";
+  }
+  std::string audio = with_audio ? "[ac]" : "";
+  auto fonts = fonts_dir();
+  if (end_card) {
+    int c = input({"-f", "lavfi", "-i", "color=c=0x101014:s=" + dims + ":r=30:d=" + num(card_s)});
+    graph += "[" + std::to_string(c) + ":v]format=yuv420p,setsar=1";
+    std::string text = look.end_text.empty() && look.end_card == "subscribe" ? "Subscribe" : look.end_text;
+    if (fonts && !text.empty()) {
+      graph += ",drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
+               ":text=" + filter_value(text) + ":fontcolor=white:fontsize=" +
+               std::to_string(std::max(16, size.height / 14)) + ":x=(w-text_w)/2:y=h*0.72";
+    }
+    graph += "[card];";
+    std::string card = "[card]";
+    if (logo) {
+      int l = input({"-loop", "1", "-i", look.logo});
+      graph += "[" + std::to_string(l) + ":v]scale=" + std::to_string(even(size.width * 0.3)) +
+               ":-2[lgc];[card][lgc]overlay=x=(W-w)/2:y=(H-h)/2:shortest=1[cardlogo];";
+      card = "[cardlogo]";
+    }
+    std::string card_audio;
+    if (with_audio) {
+      int a = input({"-f", "lavfi", "-t", num(card_s), "-i", "anullsrc=r=48000:cl=stereo"});
+      card_audio = "[" + std::to_string(a) + ":a]";
+    }
+    graph += video + audio + card + card_audio + "concat=n=2:v=1:a=" + (with_audio ? "1" : "0") +
+             "[vend]" + (with_audio ? "[aend]" : "") + ";";
+    video = "[vend]";
+    if (with_audio) audio = "[aend]";
+    total += card_s;
+  }
+  if (look.burn_srt && fonts) {
+    graph += video + "subtitles=" + filter_value(look.burn_srt->string()) +
+             ":fontsdir=" + filter_value(fonts->string()) + "[vsub];";
+    video = "[vsub]";
+  }
+  if (with_audio && look.music) {
+    int m = input({"-stream_loop", "-1", "-i", look.music->string()});
+    graph += audio + "volume=" + num(look.voice_level) + "[avoice];[" + std::to_string(m) +
+             ":a]volume=" + num(look.music_level) +
+             ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo[amusic];"
+             "[avoice][amusic]amix=inputs=2:duration=first:normalize=0[amix];";
+    audio = "[amix]";
+  }
+  graph += video + "null[vout]";
+  if (with_audio) graph += ";" + audio + "anull[aout]";
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[vout]"});
+  if (with_audio) args.insert(args.end(), {"-map", "[aout]"});
+  auto enc = encode_args(look, with_audio);
+  args.insert(args.end(), enc.begin(), enc.end());
+  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart", "-progress", "pipe:1",
+                           "-nostats", out.string()});
+  std::string pending;
+  run_ffmpeg(args, "Tovu couldn't render the cut.", [&](std::string_view chunk) {
+    pending.append(chunk);
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (line.rfind("out_time_us=", 0) == 0 && total > 0) {
+        double done = std::atof(line.c_str() + 12) / 1e6;
+        if (done > 0) on_fraction(std::min(0.99, done / total));
+      }
+    }
+  });
+  on_fraction(1.0);
+}
+
+void render_stills(const std::vector<StillShot>& shots, int max_width) {
+  if (shots.empty()) return;
+  std::vector<std::string> args;
+  for (const auto& shot : shots) {
+    args.insert(args.end(), {"-ss", num(std::max(0.0, shot.t_s)), "-i", shot.source});
+  }
+  for (size_t i = 0; i < shots.size(); ++i) {
+    args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf",
+                             "scale='min(" + std::to_string(max_width) + ",iw)':-2", "-q:v", "3",
+                             "-f", "image2", "-update", "1", shots[i].out.string()});
+  }
+  run_ffmpeg(args, "Tovu couldn't take stills from the video.");
+  for (const auto& shot : shots) {
+    std::error_code ec;
+    if (!fs::is_regular_file(shot.out, ec) || fs::file_size(shot.out, ec) == 0) {
+      throw JobError{1, "Tovu couldn't take a still from the video."};
+    }
+  }
+}
+
+void render_still(const std::string& source, double t_s, const fs::path& out, int max_width) {
+  render_stills({StillShot{source, t_s, out}}, max_width);
+}
+
+std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, int width) {
+  std::vector<std::string> pictures(shots.size());
+  if (shots.empty()) return pictures;
+  ScratchDir scratch;
+  std::vector<std::string> inputs, outputs;
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const CropShot& c = shots[i];
+    inputs.insert(inputs.end(), {"-ss", num(std::max(0.0, c.t_s)), "-i", c.source});
+    files.push_back(scratch.file("crop" + std::to_string(i) + ".jpg"));
+    std::string crop = "crop=iw*" + num(c.box[2] - c.box[0]) + ":ih*" + num(c.box[3] - c.box[1]) +
+                       ":iw*" + num(c.box[0]) + ":ih*" + num(c.box[1]) + ",scale=" +
+                       std::to_string(width) + ":-2";
+    outputs.insert(outputs.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf", crop,
+                                   "-c:v", "mjpeg", "-f", "image2", "-update", "1",
+                                   files.back().string()});
+  }
+  inputs.insert(inputs.end(), outputs.begin(), outputs.end());
+  try {
+    run_ffmpeg(inputs, "Tovu couldn't crop the pictures of people.");
+  } catch (const JobError&) {
+    return pictures;  // thumbnails are a nicety: none rather than no scan
+  }
+  for (size_t i = 0; i < files.size(); ++i) pictures[i] = read_file_text(files[i]).value_or("");
+  return pictures;
+}
+
+}  // namespace tovu::standin

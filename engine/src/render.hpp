@@ -1,0 +1,83 @@
+#pragma once
+// Rendering with ffmpeg: cuts made of parts of sources, with cut or fade joins, a picture
+// shape and framing, a progress bar, a logo and an end card, music and burned captions; and
+// single frames as stills and posters. Every render is small and quick (ultrafast, 30 fps).
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files.hpp"
+
+
+namespace tovu::standin {
+
+namespace fs = std::filesystem;
+
+struct RenderPart {
+  std::string source;
+  double start_s = 0, end_s = 0;  // source time
+  bool has_audio = true;
+  int width = 0, height = 0;      // the source's display size
+  double cx = 0.5;                // horizontal centre of the framing, 0..1
+};
+
+struct RenderLook {
+  std::string format = "source";  // source, 16:9, 9:16, 1:1
+  std::string frame = "fit";      // fit, centre, follow
+  std::string quality = "high";   // smaller, high, best
+  std::string size = "source";    // source, 1080, 720: the height
+  std::string sound = "keep";     // keep, even, mute
+  bool fade_joins = false;
+  double fade_s = 0.3;
+  bool bar = false;
+  std::string logo;                  // a picture file, or empty
+  std::string logo_corner = "off";   // off, top-left, top-right, bottom-left, bottom-right
+  std::string logo_size = "m";       // s, m, l
+  std::string end_card = "none";     // none, card, subscribe
+  std::string end_text;
+  std::optional<fs::path> burn_srt;  // burned in only when fonts are there
+  std::optional<fs::path> music;     // mixed under the sound
+  double voice_level = 1.0, music_level = 0.3;
+};
+
+struct FrameSize {
+  int width = 0, height = 0;
+};
+
+// The picture size of a render: 9:16 720x1280, 1:1 720x720, 16:9 1280x720, source with
+// its longer side at most 1280; a size of 1080 or 720 sets the height. Always even.
+FrameSize output_size(const RenderLook& look, int source_width, int source_height);
+
+// Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows
+// the time written.
+void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
+                  const std::function<void(double)>& on_fraction);
+
+struct StillShot {
+  std::string source;
+  double t_s = 0;
+  fs::path out;  // a .jpg
+};
+// Several frames as JPEGs in one ffmpeg run, each at most max_width wide.
+void render_stills(const std::vector<StillShot>& shots, int max_width = 1280);
+
+// One frame at t seconds as a JPEG, at most max_width wide (scaled down only).
+void render_still(const std::string& source, double t_s, const fs::path& out, int max_width = 1280);
+struct CropShot {
+  std::string source;
+  double t_s = 0;
+  std::array<double, 4> box{};  // x0, y0, x1, y1 as fractions of the picture
+};
+// Frames cropped to their boxes and scaled to `width`, as JPEG bytes (empty when one fails).
+std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, int width);
+
+// The fonts folder with the caption font, when there is one.
+std::optional<fs::path> fonts_dir();
+
+// Escapes a value for use inside an ffmpeg filter graph option.
+std::string filter_value(const std::string& text);
+
+}  // namespace tovu::standin

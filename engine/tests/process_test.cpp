@@ -1,0 +1,215 @@
+// process on generated videos: the run, its moments and stills in tovu.db, the highlight and
+// stills in the project folder, and the progress the app shows.
+#include <algorithm>
+
+#include "analysis.hpp"
+#include "engine_test.hpp"
+#include "lib/digest.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::standin::testing {
+namespace {
+
+class Process : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    env_.set("TOVU_STANDIN_NOW", "2026-03-07T09:05:03+00:00");
+  }
+  EngineRun process(const std::vector<std::string>& paths, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"process"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    for (const char* word : {"--project-folder", "--no-draft", "--duration", "6s", "--prefer",
+                             "auto", "--stills", "3"}) {
+      args.push_back(word);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_engine(args);
+  }
+};
+
+double probe_duration(const fs::path& file) {
+  auto result = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
+                                            "format=duration", "-of", "csv=p=0", file.string()});
+  return result.status == 0 ? std::atof(result.out.c_str()) : -1;
+}
+
+std::vector<fs::path> partials_under(const fs::path& root) {
+  std::vector<fs::path> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().rfind(".tovu-partial-", 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(Process, MakesARunWithMomentsStillsAndAPlayableHighlight) {
+  fs::path talk = fixture("talk.mp4");
+  EngineRun run = process({talk.string()}, {"--use-premade"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> want = {"probe", "analyse", "candidates", "rank", "select",
+                                   "assemble", "stills", "done"};
+  std::vector<std::string> stages = run.stages();
+  auto at = stages.begin();
+  for (const auto& stage : want) {
+    at = std::find(at, stages.end(), stage);
+    EXPECT_NE(at, stages.end()) << stage << " missing or out of order";
+  }
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "draft"), 0);  // --no-draft
+  EXPECT_EQ(run.last("candidates")["maybe"][0]["title"], nullptr);
+  Json done = run.last("done");
+  fs::path cut = done["cut_path"].get<std::string>();
+  EXPECT_EQ(cut, out() / "talk" / "Highlight cut" / "talk.mp4");
+  EXPECT_EQ(done["stills_dir"], (out() / "talk" / "Stills").string());
+  EXPECT_EQ(done["cost_usd"], 0.0);
+
+  EXPECT_EQ(query("SELECT file_hash FROM runs"), hash_video_file(talk));
+  EXPECT_EQ(query("SELECT source_file FROM runs"), talk.string());
+  EXPECT_EQ(query("SELECT created_at FROM runs"), "2026-03-07T09:05:03+00:00");
+  EXPECT_EQ(query("SELECT output_dir FROM runs"), (out() / "talk").string());
+  EXPECT_EQ(query("SELECT duration_s = 20.0 FROM runs"), "1");
+  EXPECT_EQ(query("SELECT cut_path FROM runs"), cut.string());
+  EXPECT_EQ(query("SELECT cut_signature FROM runs"),
+            query("SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE auto_selected = 1 ORDER BY id)"));
+  // The settings members the app reads, with their types.
+  EXPECT_EQ(query("SELECT json_type(settings, '$.stills_asked') FROM runs"), "integer");
+  EXPECT_EQ(query("SELECT json_extract(settings, '$.target_s') FROM runs"), "6.0");
+  EXPECT_EQ(query("SELECT json_array_length(settings, '$.manual_times') FROM runs"), "0");
+
+  // The loud stretch (6 to 8 s) is the best moment and in the cut.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE heuristic_score IS NULL"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1 AND cut_start_ms <= 6250 "
+                  "AND cut_end_ms >= 7750"),
+            1);
+  EXPECT_EQ(count("SELECT start_ms FROM segments ORDER BY heuristic_score DESC LIMIT 1"), 6000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 0 AND cut_start_ms IS NOT NULL"), 0);
+  long long cut_ms = count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1");
+  EXPECT_GE(cut_ms, 6000);
+  EXPECT_NEAR(probe_duration(cut), cut_ms / 1000.0, 0.25);
+
+  // Three stills written, numbered in time order; the others only considered.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stills WHERE chosen = 1 AND output_path IS NOT NULL"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stills WHERE chosen = 0 AND output_path IS NOT NULL"), 0);
+  auto database = db();
+  auto st = database.prepare("SELECT output_path FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms");
+  for (int n = 1; st.step(); ++n) {
+    fs::path still = st.text(0);
+    EXPECT_EQ(still, out() / "talk" / "Stills" / ("talk_still" + std::to_string(n) + ".jpg"));
+    EXPECT_GT(fs::file_size(still), 0u);
+  }
+  EXPECT_TRUE(partials_under(out()).empty());
+  EXPECT_TRUE(partials_under(work()).empty());
+}
+
+TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(process({talk.string()}, {"--no-cut", "--project-name", " My: trip "}).status, 0);
+  ASSERT_EQ(process({talk.string()}, {"--project-name", " My: trip "}).status, 0);
+  // Another video wanting the same name gets a folder of its own.
+  ASSERT_EQ(process({short_video.string()}, {"--project-name", "My- trip"}).status, 0);
+  ASSERT_EQ(process({talk.string()}, {"--name", "Best bits"}).status, 0);
+  auto database = db();
+  auto st = database.prepare("SELECT output_dir, cut_path FROM runs ORDER BY id");
+  std::vector<std::pair<std::string, std::string>> rows;
+  while (st.step()) rows.push_back({st.text(0), st.opt_text(1).value_or("NULL")});
+  fs::path trip = out() / "My- trip";
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], std::make_pair(trip.string(), std::string("NULL")));
+  EXPECT_EQ(rows[1].second, (trip / "Highlight cut" / "My- trip (2).mp4").string());  // stills took the plain stem
+  EXPECT_EQ(rows[2].first, (out() / "My- trip (2)").string());
+  EXPECT_EQ(rows[3], std::make_pair((out() / "talk").string(),
+                                    (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
+}
+
+TEST_F(Process, BuildsAroundChosenTimesAndRecordsThem) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(process({talk.string()}, {"--at", "3.00,3.50,15.00"}).status, 0);
+  // 3.0 and 3.5 merge into one window; nothing else is chosen.
+  auto database = db();
+  auto st = database.prepare("SELECT start_ms, end_ms FROM segments WHERE auto_selected = 1 ORDER BY start_ms");
+  std::vector<std::pair<long long, long long>> chosen;
+  while (st.step()) chosen.push_back({st.int64(0), st.int64(1)});
+  EXPECT_EQ(chosen, (std::vector<std::pair<long long, long long>>{{2000, 4500}, {14000, 16000}}));
+  EXPECT_EQ(query("SELECT json_extract(settings, '$.manual_times') FROM runs"), "[3.0,3.5,15.0]");
+}
+
+TEST_F(Process, MarksBecomeTheMomentsWithOnlyManual) {
+  fs::path talk = fixture("talk.mp4");
+  EngineRun none = process({talk.string()}, {"--only-manual"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.progress.back()["stage"], "error");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+  std::string hash = hash_video_file(talk);
+  {
+    sql::Database database((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
+    auto st = database.prepare(
+        "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, kind, created_at) VALUES "
+        "(?1, ?2, 11000, 13000, 'positive', 't'), (?1, ?2, 1000, 2000, 'negative', 't')");
+    st.bind(1, hash);
+    st.bind(2, talk.string());
+    st.run();
+  }
+  ASSERT_EQ(process({talk.string()}, {"--only-manual"}).status, 0);
+  EXPECT_EQ(query("SELECT start_ms || '-' || end_ms FROM segments WHERE auto_selected = 1"), "11000-13000");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1"), 1);
+}
+
+TEST_F(Process, ReelRecordsMembersAndMomentsInMemberTime) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(process({talk.string(), short_video.string()}).status, 0);
+  std::string a = hash_video_file(talk), b = hash_video_file(short_video);
+  std::string reel = reel_identity({a, b});
+  EXPECT_EQ(query("SELECT file_hash FROM runs"), reel);
+  EXPECT_EQ(query("SELECT name FROM reels"), "talk +1");
+  EXPECT_EQ(query("SELECT duration_s = 26.0 FROM reels"), "1");
+  EXPECT_EQ(query("SELECT group_concat(file_hash || '@' || offset_ms, ' ') FROM (SELECT * FROM reel_members ORDER BY position)"),
+            a + "@0 " + b + "@20000");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE file_hash = '" + reel + "'"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM segments WHERE file_hash = '" + b + "'"), 0);
+  // Member time: the short video's moments end within its own 6 s, not at 26 s of the reel.
+  EXPECT_LE(count("SELECT MAX(end_ms) FROM segments WHERE file_hash = '" + b + "'"), 6000);
+  EXPECT_EQ(query("SELECT output_dir FROM runs"), (out() / "talk +1").string());
+}
+
+TEST_F(Process, MadeAheadWritesNoRowsAndIsTakenOverLater) {
+  fs::path talk = fixture("talk.mp4");
+  env_.set("TOVU_PROGRESS", "off");
+  EngineRun ahead = process({talk.string()}, {"--premake"});
+  ASSERT_EQ(ahead.status, 0) << ahead.err;
+  EXPECT_TRUE(ahead.progress.empty());  // a background job is silent
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+  EXPECT_FALSE(fs::exists(out() / "talk"));
+  env_.set("TOVU_PROGRESS", "json");
+  EngineRun run = process({talk.string()}, {"--use-premade"});
+  ASSERT_EQ(run.status, 0);
+  auto stages = run.stages();
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "analyse"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 1);
+}
+
+TEST_F(Process, OlderSchemaLevelStillTakesARun) {
+  env_.set("TOVU_STANDIN_SCHEMA", "1");
+  ASSERT_EQ(process({fixture("short.mp4").string()}).status, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 1);
+  EXPECT_FALSE(db().can_prepare("SELECT cut_signature FROM runs LIMIT 0"));
+}
+
+TEST_F(Process, HashScorerGivesStableScoresAndAiAddsItsScore) {
+  env_.set("TOVU_STANDIN_SCORER", "hash");
+  env_.set("ANTHROPIC_API_KEY", "sk-test");
+  fs::path talk = fixture("talk.mp4");
+  EngineRun run = process({talk.string()});
+  ASSERT_EQ(run.status, 0);
+  std::string hash = hash_video_file(talk);
+  EXPECT_NEAR(std::stod(query("SELECT heuristic_score FROM segments WHERE start_ms = 0")),
+              round4(hash_score(hash, 0)), 1e-9);
+  long long chosen = count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE llm_score IS NOT NULL"), chosen);
+  EXPECT_NEAR(run.last("done")["cost_usd"].get<double>(), 0.001 * chosen, 1e-9);
+  EXPECT_EQ(process({talk.string()}, {"--no-api"}).status, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE run_id = 2 AND llm_score IS NOT NULL"), 0);
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing
