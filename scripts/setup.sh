@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev
-  qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
+  qtkeychain-qt6-dev libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-x11 libsecret-tools
   nlohmann-json3-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev
   ffmpeg coreutils procps

@@ -21,10 +21,10 @@
 #include "lib/app.hpp"
 #include "lib/text.hpp"
 #include "platform/desktop.hpp"
+#include "run/run_state.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
-#include "shell/exit_hooks.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
 #include "shell/scheme_handler.hpp"
@@ -96,6 +96,8 @@ int run_window(int argc, char** argv) {
   auto grants = std::make_shared<shell::WindowGrants>();
   app.grants = grants;
   app.desktop = system_desktop();
+  app.run_state = std::make_shared<RunState>();
+  stop_running_job_on_exit_signals(app.run_state);
   register_all_commands(app.dispatcher);
 
   std::unique_ptr<QWebEngineProfile> profile;
@@ -149,12 +151,12 @@ int run_window(int argc, char** argv) {
     return 1;
   }
 
-  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app] {
-    shell::stop_engine_job(app);
-  });
+  // Asked to exit, and on exit: no engine job outlives the window.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                   [&app] { app.run_state->stop_at_exit(); });
   window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
   int status = application.exec();
-  shell::stop_engine_job(app);
+  app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);
   return status;
 }
