@@ -5,19 +5,14 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "lib/app.hpp"
-#include "platform/credentials.hpp"
 #include "run/run_state.hpp"
-#include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "call") == 0) {
     tovu::prepare_process_environment();
     tovu::App app;
     app.grants = std::make_shared<tovu::AcceptAllGrants>();
-    app.credentials = tovu::make_secret_service_store();
-    app.desktop = tovu::system_desktop();
-    app.run_state = std::make_shared<tovu::RunState>();
-    tovu::stop_running_job_on_exit_signals(app.run_state);
+    tovu::place_app_services(app);
     tovu::register_all_commands(app.dispatcher);
     int status = tovu::run_call_cli(app, argc, argv);
     app.run_state->stop_at_exit();

@@ -11,6 +11,9 @@
 #include "lib/grants.hpp"
 #include "lib/text.hpp"
 #include "lib/work_dir.hpp"
+#include "platform/credentials.hpp"
+#include "platform/desktop.hpp"
+#include "run/run_state.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/styles.hpp"
@@ -54,6 +57,13 @@ void prepare_process_environment() {
     std::perror("tovu: cannot set TOVU_WORK_DIR");
     std::exit(1);
   }
+}
+
+void place_app_services(App& app) {
+  app.credentials = make_secret_service_store();
+  app.desktop = system_desktop();
+  app.run_state = std::make_shared<RunState>();
+  stop_running_job_on_exit_signals(app.run_state);
 }
 
 bool has_holds_schema(const sql::Database& db) {

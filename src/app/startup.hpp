@@ -6,6 +6,9 @@ namespace tovu {
 // Start-up steps 1 and 2: adopts a legacy work folder once, then resolves the work folder
 // and exports it as TOVU_WORK_DIR for this process and every child. Exits on failure.
 void prepare_process_environment();
+// Places the services every command reaches: the credential store, the desktop and the
+// empty run state, whose running job a signal to end the process stops first.
+void place_app_services(App& app);
 // Runs the window for the life of the process; the window's own start-up lives in the shell.
 int run_window(int argc, char** argv);
 // The setup step of the window's start-up, before the page can call anything: grants the

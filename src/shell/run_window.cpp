@@ -20,7 +20,6 @@
 #include "app/startup.hpp"
 #include "lib/app.hpp"
 #include "lib/text.hpp"
-#include "platform/desktop.hpp"
 #include "run/run_state.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
@@ -95,9 +94,7 @@ int run_window(int argc, char** argv) {
   App app;
   auto grants = std::make_shared<shell::WindowGrants>();
   app.grants = grants;
-  app.desktop = system_desktop();
-  app.run_state = std::make_shared<RunState>();
-  stop_running_job_on_exit_signals(app.run_state);
+  place_app_services(app);
   register_all_commands(app.dispatcher);
 
   std::unique_ptr<QWebEngineProfile> profile;
