@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <mutex>
 #include <set>
 
 #include "app/startup.hpp"
 #include "lib/app.hpp"
-#include <sqlite3.h>
-
 #include "lib/sqlite.hpp"
+#include "support/recording_grants.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -16,23 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-class RecordingGrants : public FileGrants {
- public:
-  std::optional<std::string> allow_tree(const fs::path& folder) override {
-    std::lock_guard lock(mutex_);
-    trees.insert(folder.string());
-    return {};
-  }
-  std::optional<std::string> allow_file(const fs::path& file) override {
-    std::lock_guard lock(mutex_);
-    files.insert(file.string());
-    return {};
-  }
-  std::set<std::string> trees, files;
-
- private:
-  std::mutex mutex_;
-};
+using testing::RecordingGrants;
 
 class SetupStep : public testing::TempEnvTest {
  protected:
