@@ -37,23 +37,19 @@ struct Started {
   UniqueFd err;
 };
 
-// The two reader threads of one job. Joined on the way out; left to finish by themselves only
-// when the job's child cannot be reached any more.
+// The two reader threads of one job. Joined once the engine has ended; on any other way out
+// (the run state cannot be trusted) they are left to finish by themselves, since they own
+// everything they use.
 struct Readers {
   std::thread out;
   std::thread err;
-  bool detach = false;
   void join() {
     if (out.joinable()) out.join();
     if (err.joinable()) err.join();
   }
   ~Readers() {
-    if (detach) {
-      if (out.joinable()) out.detach();
-      if (err.joinable()) err.detach();
-    } else {
-      join();
-    }
+    if (out.joinable()) out.detach();
+    if (err.joinable()) err.detach();
   }
 };
 
@@ -181,10 +177,7 @@ RunOutcome run_engine(const EngineJob& job) {
       }
       return look;
     });
-    if (!look) {
-      readers.detach = true;
-      throw CommandError(kSomethingWentWrong);
-    }
+    if (!look) throw CommandError(kSomethingWentWrong);
     if (look->phase == Look::Phase::Running) {
       std::this_thread::sleep_for(kWatchInterval);
       continue;

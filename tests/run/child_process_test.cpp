@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -26,23 +27,7 @@ ChildSpec sh(const std::string& script) {
   return program({"/bin/sh", "-c", script});
 }
 
-// A process is gone once it has no entry, or only a zombie's entry waiting for init.
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  return close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z';
-}
-
-bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (process_gone(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return process_gone(pid);
-}
+using testing::gone_within;
 
 TEST(ChildProcess, ExitCodesAndSignals) {
   struct Case {
