@@ -91,7 +91,6 @@ void make_proxy(const Source& s, const fs::path& dir) {
 
 int run_prepare(const Args& args) {
   sql::Database db = open_engine_db();
-  progress("probe");
   Footage footage = open_footage(args.positional);
   if (footage.is_reel()) {
     sql::Transaction tx(db, true);

@@ -1,0 +1,177 @@
+// The clips family: clips writes the clips file, clip-previews fills posters and words,
+// save-clips renders into the project folder (or ahead into the cache) and records it.
+#include "engine_test.hpp"
+#include "lib/digest.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::standin::testing {
+namespace {
+
+class Clips : public EngineTest {
+ protected:
+  fs::path clips_file(const fs::path& video) {
+    return work() / "clips" / (hash_video_file(video) + ".json");
+  }
+  Json read_clips(const fs::path& video) {
+    return Json::parse(tovu::testing::read_file(clips_file(video)));
+  }
+  void write_clips(const fs::path& video, const Json& doc) {
+    tovu::testing::write_file(clips_file(video), doc.dump(2));
+  }
+};
+
+TEST_F(Clips, FindWritesASortedClipsFileTheAppCanRead) {
+  fs::path talk = fixture("talk.mp4");
+  env_.set("TOVU_STANDIN_NOW", "2026-03-07T09:05:03+00:00");
+  EngineRun run = run_engine({"clips", talk.string(), "--no-api", "--count", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto stages = run.stages();
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "listen"), stages.end());
+  EXPECT_EQ(run.last("pick")["found"].size(), 2u);
+  EXPECT_EQ(run.last("done")["added"], 2);
+  EXPECT_EQ(run.last("done")["without_people"], false);
+
+  std::string text = tovu::testing::read_file(clips_file(talk));
+  Json doc = Json::parse(text);
+  EXPECT_EQ(nlohmann::json::parse(text).dump(2), text);  // keys in byte order, two-space indent
+  EXPECT_EQ(doc["file_hash"], hash_video_file(talk));
+  EXPECT_EQ(doc["sources"], Json::array({talk.string()}));
+  EXPECT_EQ(doc["made_at"], "2026-03-07T09:05:03+00:00");
+  EXPECT_EQ(doc["chosen_by"]["picker"], "local");
+  EXPECT_EQ(doc["chosen_by"]["detail"], nullptr);  // --no-api: no notice
+  EXPECT_EQ(doc["asked"]["count"], 2);
+  ASSERT_EQ(doc["clips"].size(), 2u);
+  for (const auto& clip : doc["clips"]) {
+    double start = clip["start_s"], end = clip["end_s"];
+    EXPECT_LE(end - start, 5.0 + 1e-9);  // within a quarter of the 20 s
+    EXPECT_GE(end - start, 3.0);
+    EXPECT_GE(clip["hook_s"].get<double>(), start);
+    EXPECT_LE(clip["hook_s"].get<double>(), end);
+    for (const char* key : {"hook", "flow", "payoff", "stands_alone"}) EXPECT_TRUE(clip["parts"][key].is_number());
+    EXPECT_EQ(clip["kept"], false);
+    EXPECT_EQ(clip["new"], true);
+    EXPECT_EQ(clip["cut_words"], Json::array());
+    // Words reach 20 s beyond the clip so a moved clip can rebuild what was said.
+    for (const auto& word : clip["words"]) {
+      EXPECT_GE(word[0].get<double>(), start - 20);
+      EXPECT_LT(word[0].get<double>(), end + 20);
+    }
+  }
+  EXPECT_LT(doc["clips"][0]["start_s"].get<double>(), 8.0);  // the loud part is among them
+}
+
+TEST_F(Clips, ChooserNoteFollowsTheKeyAndTheKnob) {
+  fs::path talk = fixture("short.mp4");
+  struct Case {
+    const char* key;
+    const char* knob;
+    bool no_api;
+    Json picker, detail;
+  };
+  const Case cases[] = {{nullptr, nullptr, false, "local", "no AI key set"},
+                        {nullptr, nullptr, true, "local", nullptr},
+                        {"sk-test", nullptr, false, "ai", nullptr},
+                        {"sk-test", "allowance used up", false, "local", "allowance used up"}};
+  for (const auto& c : cases) {
+    c.key ? env_.set("ANTHROPIC_API_KEY", c.key) : env_.unset("ANTHROPIC_API_KEY");
+    c.knob ? env_.set("TOVU_STANDIN_AI_DETAIL", c.knob) : env_.unset("TOVU_STANDIN_AI_DETAIL");
+    std::vector<std::string> args = {"clips", talk.string(), "--count", "1"};
+    if (c.no_api) args.push_back("--no-api");
+    ASSERT_EQ(run_engine(args).status, 0);
+    Json chosen = read_clips(talk)["chosen_by"];
+    EXPECT_EQ(chosen["picker"], c.picker);
+    EXPECT_EQ(chosen.value("detail", Json()), c.detail) << chosen.dump();
+  }
+}
+
+TEST_F(Clips, MoreKeepsTheClipsAndWhatTheAppAddedToThem) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  Json doc = read_clips(talk);
+  doc["clips"][0]["kept"] = true;
+  doc["clips"][0]["translations"] = {{"fr", "x"}};  // a key the engine does not know
+  write_clips(talk, doc);
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2", "--more"}).status, 0);
+  Json more = read_clips(talk);
+  ASSERT_EQ(more["clips"].size(), 3u);
+  EXPECT_EQ(more["clips"][0]["kept"], true);
+  EXPECT_EQ(more["clips"][0]["new"], false);
+  EXPECT_EQ(more["clips"][0]["translations"]["fr"], "x");
+  EXPECT_EQ(more["clips"][1]["new"], true);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_TRUE(more["clips"][i]["end_s"] <= more["clips"][0]["start_s"] ||
+                more["clips"][i]["start_s"] >= more["clips"][0]["end_s"]);
+  }
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  EXPECT_EQ(read_clips(talk)["clips"].size(), 1u);  // without --more the file is replaced
+}
+
+TEST_F(Clips, PreviewsFillPostersAndWordsKeepingTheAppsChanges) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  Json doc = read_clips(talk);
+  doc["clips"][1]["words"] = Json::array();
+  doc["clips"][1]["said"] = "";
+  doc["clips"][0]["title"] = "Mine";
+  write_clips(talk, doc);
+  EngineRun run = run_engine({"clip-previews", talk.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json after = read_clips(talk);
+  EXPECT_EQ(after["clips"][0]["title"], "Mine");
+  for (const auto& clip : after["clips"]) {
+    ASSERT_TRUE(clip["poster"].is_object());
+    EXPECT_EQ(clip["poster"]["looked"], true);
+    EXPECT_TRUE(fs::exists(clip["poster"]["path"].get<std::string>()));
+    EXPECT_GE(clip["poster"]["cx"].get<double>(), 0.0);
+    EXPECT_LE(clip["poster"]["cx"].get<double>(), 1.0);
+  }
+  EXPECT_FALSE(after["clips"][1]["words"].empty());
+  EXPECT_FALSE(after["clips"][1]["said"].get<std::string>().empty());
+  // Looked posters end the loop: nothing more to do.
+  EngineRun again = run_engine({"clip-previews", talk.string()});
+  auto stages = again.stages();
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "previews"), 0);
+}
+
+TEST_F(Clips, SaveRendersChosenClipsAndRecordsThem) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  Json doc = read_clips(talk);
+  double start = doc["clips"][1]["start_s"];
+  doc["clips"][1]["cut_words"] = Json::array({Json::array({start + 1, start + 2})});
+  write_clips(talk, doc);
+
+  env_.set("TOVU_PROGRESS", "off");
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16", "--captions", "pop",
+                         "--premake"}).status, 0);
+  env_.set("TOVU_PROGRESS", "json");
+  EngineRun run = run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16",
+                              "--captions", "pop", "--editor-files", "--project-folder",
+                              "--use-premade"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(std::find(run.logs.begin(), run.logs.end(), "save: clip 1 was made ahead"), run.logs.end());
+  auto first_save = std::find_if(run.progress.begin(), run.progress.end(),
+                                 [](const Json& line) { return line["stage"] == "save"; });
+  ASSERT_NE(first_save, run.progress.end());
+  EXPECT_EQ((*first_save)["clip_start_s"], start);
+  EXPECT_EQ(run.last("save")["saved_start_s"], start);
+  Json saved = read_clips(talk)["clips"][1]["saved"];
+  fs::path file = saved["path"].get<std::string>();
+  EXPECT_EQ(file.parent_path(), out() / "talk" / "Clips");
+  EXPECT_EQ(file.filename().string().rfind("talk 00-", 0), 0u);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(saved["captions"].get<std::string>()));
+  EXPECT_TRUE(fs::exists(fs::path(file).replace_extension(".xml")));
+  EXPECT_EQ(saved["notes"], Json::array());
+  auto probe = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
+                                           "format=duration:stream=width,height", "-of",
+                                           "default=nw=1", file.string()});
+  EXPECT_NE(probe.out.find("width=720"), std::string::npos);
+  double clip_length = doc["clips"][1]["end_s"].get<double>() - start;
+  double duration = std::atof(probe.out.substr(probe.out.find("duration=") + 9).c_str());
+  EXPECT_NEAR(duration, clip_length - 1, 0.2);  // the cut words are gone
+  EXPECT_EQ(read_clips(talk)["clips"][0].value("saved", Json()), nullptr);
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing

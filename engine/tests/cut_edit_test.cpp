@@ -1,0 +1,112 @@
+// recut and restill on real rows after the user's edits, as the app's cut and stills commands
+// leave them.
+#include "engine_test.hpp"
+#include "lib/app_db.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::standin::testing {
+namespace {
+
+class CutEdit : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
+                                "--no-draft", "--duration", "6s", "--prefer", "auto", "--stills",
+                                "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  void exec(const std::string& sql) {
+    sql::Database database((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
+    database.exec(sql);
+  }
+  // The app's own reading of whether the cut changed since the last render.
+  bool needs_recut() {
+    std::string current = query(
+        "SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE run_id = 1 AND "
+        "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0) ORDER BY id)");
+    if (current != query("SELECT cut_signature FROM runs WHERE id = 1")) return true;
+    if (count("SELECT COUNT(*) FROM segments WHERE run_id = 1 AND (auto_selected = 1 OR user_added = 1) "
+              "AND (user_kept IS NULL OR user_kept != 0) AND user_start_ms IS NOT NULL AND "
+              "user_end_ms IS NOT NULL AND (user_start_ms != COALESCE(cut_start_ms, start_ms) OR "
+              "user_end_ms != COALESCE(cut_end_ms, end_ms))") > 0) {
+      return true;
+    }
+    if (query("SELECT COALESCE(joins, 'cut') FROM runs") != query("SELECT COALESCE(rendered_joins, 'cut') FROM runs")) {
+      return true;
+    }
+    std::string holds = query(
+        "SELECT group_concat(id, ',') FROM (SELECT h.id FROM holds h JOIN segments s ON s.id = "
+        "h.segment_id WHERE s.run_id = 1 AND h.current = 1 AND h.status = 'ready' AND h.quality IN "
+        "('held','partly') ORDER BY h.id)");
+    return holds != query("SELECT COALESCE(rendered_holds, '') FROM runs");
+  }
+};
+
+TEST_F(CutEdit, RecutRendersTheEditedCutOverTheOldFile) {
+  fs::path cut = query("SELECT cut_path FROM runs");
+  auto before = fs::last_write_time(cut);
+  std::string first = query("SELECT MIN(id) FROM segments WHERE auto_selected = 1");
+  std::string loud = query("SELECT id FROM segments WHERE auto_selected = 1 AND start_ms = 6000");
+  // Take one moment out, trim the loud one, add one by hand, ask for fades.
+  exec("UPDATE segments SET user_kept = 0 WHERE id = " + first);
+  exec("UPDATE segments SET user_start_ms = 6500, user_end_ms = 7900 WHERE id = " + loud);
+  exec("INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, user_added, "
+       "user_start_ms, user_end_ms, created_at) SELECT 1, source_file, file_hash, 12000, 13000, 1, "
+       "12000, 13000, 't' FROM segments LIMIT 1");
+  exec("UPDATE runs SET joins = 'fade'");
+  ASSERT_TRUE(needs_recut());
+
+  EngineRun run = run_engine({"recut", "1", "--look",
+                              "{\"format\":\"9:16\",\"frame\":\"centre\",\"music\":null,\"overlay\":{"
+                              "\"bar\":true,\"captions\":\"none\"}}"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.last("done")["cut_path"], cut.string());
+  EXPECT_FALSE(needs_recut());
+  EXPECT_NE(fs::last_write_time(cut), before);
+  EXPECT_EQ(query("SELECT rendered_joins FROM runs"), "fade");
+  EXPECT_EQ(query("SELECT cut_start_ms || '-' || cut_end_ms FROM segments WHERE id = " + loud), "6500-7900");
+  EXPECT_EQ(query("SELECT json_extract(settings, '$.look.format') FROM runs"), "9:16");
+  auto size = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
+                                          "stream=width,height", "-of", "csv=p=0", cut.string()});
+  EXPECT_EQ(size.out.substr(0, 8), "720,1280");
+  EXPECT_EQ(run_engine({"recut", "99"}).status, 4);
+}
+
+TEST_F(CutEdit, RecutUsesTheRunsUsableHolds) {
+  std::string loud = query("SELECT id FROM segments WHERE auto_selected = 1 AND start_ms = 6000");
+  ASSERT_EQ(run_engine({"hold", loud, "--seed", "6.5,0.6,0.2,0.9,0.9"}).status, 0);
+  ASSERT_TRUE(needs_recut());
+  ASSERT_EQ(run_engine({"recut", "1"}).status, 0);
+  EXPECT_EQ(query("SELECT rendered_holds FROM runs"), query("SELECT id FROM holds"));
+  EXPECT_FALSE(needs_recut());
+}
+
+TEST_F(CutEdit, RestillTakesAnUnusedFrameAndDropsTheOldStill) {
+  std::string still = query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  fs::path old_path = query("SELECT output_path FROM stills WHERE id = " + still);
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::path fresh = run.last("done")["path"].get<std::string>();
+  EXPECT_EQ(fresh, out() / "talk" / "Stills" / "talk_still3.jpg");
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(query("SELECT chosen || user_added FROM stills WHERE output_path = '" + fresh.string() + "'"), "01");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stills s JOIN stills o ON s.run_id = o.run_id AND s.id != "
+                  "o.id AND s.frame_ms = o.frame_ms"),
+            0);
+  // The old one is dropped as remove_still drops it.
+  EXPECT_EQ(query("SELECT user_kept FROM stills WHERE id = " + still), "0");
+  fs::path dropped = old_path.parent_path() / "discarded" / old_path.filename();
+  EXPECT_EQ(query("SELECT output_path FROM stills WHERE id = " + still), dropped.string());
+  EXPECT_TRUE(fs::exists(dropped));
+  EXPECT_FALSE(fs::exists(old_path));
+  // Again on the new still: the next number, another frame.
+  std::string next = query("SELECT id FROM stills WHERE user_added = 1");
+  EngineRun again = run_engine({"restill", next});
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(fs::path(again.last("done")["path"].get<std::string>()).filename(), "talk_still4.jpg");
+  EXPECT_EQ(run_engine({"restill", "999"}).status, 4);
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing

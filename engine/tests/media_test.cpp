@@ -1,0 +1,112 @@
+// prepare: the media folder the app's previews read, and guess-kind's reading of a file.
+#include <cstdint>
+
+#include "engine_test.hpp"
+#include "lib/digest.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::standin::testing {
+namespace {
+
+class Media : public EngineTest {};
+
+// The top-level box names of an MP4 file, in order.
+std::vector<std::string> top_boxes(const fs::path& file) {
+  std::string bytes = tovu::testing::read_file(file);
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+    uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    names.push_back(bytes.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  return names;
+}
+
+TEST_F(Media, PrepareWritesStripProxyPeaksAndManifestLast) {
+  fs::path talk = fixture("talk.mp4");
+  std::string hash = hash_video_file(talk);
+  EngineRun run = run_engine({"prepare", talk.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& line : run.progress) {
+    if (line["stage"] != "done") {
+      EXPECT_EQ(line["file_hash"], hash) << line.dump();
+    }
+  }
+  fs::path dir = work() / "media" / hash;
+  Json manifest = Json::parse(tovu::testing::read_file(dir / "manifest.json"));
+  EXPECT_EQ(manifest["version"], 2);
+  EXPECT_EQ(manifest["duration_s"], 20.0);
+  EXPECT_EQ(manifest["proxy"], "proxy.mp4");
+  EXPECT_EQ(manifest["peaks"], "peaks.json");
+  EXPECT_EQ(manifest["peaks_hz"], 10.0);
+  EXPECT_TRUE(manifest["rotation"].is_number_integer());
+  Json strip = manifest["strip"];
+  EXPECT_EQ(strip, Json::parse(tovu::testing::read_file(dir / "early.json")));
+  EXPECT_EQ(strip["count"], 10);  // one tile every 2 s
+  EXPECT_EQ(strip["columns"], 10);
+  EXPECT_EQ(strip["rows"], 1);
+  EXPECT_EQ(strip["tile_width"], 160);
+  EXPECT_EQ(strip["tile_height"], 120);
+  EXPECT_TRUE(fs::exists(dir / "strip.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "proxy.part.mp4"));
+  auto boxes = top_boxes(dir / "proxy.mp4");
+  auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+  auto moof = std::find(boxes.begin(), boxes.end(), "moof");
+  ASSERT_NE(moov, boxes.end());
+  ASSERT_NE(moof, boxes.end());
+  EXPECT_LT(moov, moof);  // the growing player needs moov first
+  Json peaks = Json::parse(tovu::testing::read_file(dir / "peaks.json"));
+  EXPECT_NEAR(static_cast<double>(peaks.size()), 200, 2);
+  double loudest = 0;
+  for (const auto& p : peaks) loudest = std::max(loudest, p.get<double>());
+  EXPECT_EQ(loudest, 1.0);
+  EXPECT_GT(peaks[70].get<double>(), 10 * peaks[30].get<double>());  // loud from 6 s to 8 s
+
+  // Done once; --force starts over.
+  auto written = fs::last_write_time(dir / "proxy.mp4");
+  EngineRun again = run_engine({"prepare", talk.string()});
+  auto stages = again.stages();
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "proxy"), 0);
+  EXPECT_EQ(fs::last_write_time(dir / "proxy.mp4"), written);
+  ASSERT_EQ(run_engine({"prepare", talk.string(), "--force", "--no-hwaccel"}).status, 0);
+  EXPECT_NE(fs::last_write_time(dir / "proxy.mp4"), written);
+}
+
+TEST_F(Media, SilentAndTurnedVideosHaveTheirOwnManifests) {
+  fs::path mute = fixture("mute.mp4"), turned = fixture("rotated.mp4");
+  ASSERT_EQ(run_engine({"prepare", mute.string(), turned.string()}).status, 0);
+  Json silent = Json::parse(tovu::testing::read_file(work() / "media" / hash_video_file(mute) / "manifest.json"));
+  EXPECT_EQ(silent["peaks"], nullptr);
+  EXPECT_EQ(silent["peaks_hz"], 0.0);
+  Json rotated = Json::parse(tovu::testing::read_file(work() / "media" / hash_video_file(turned) / "manifest.json"));
+  EXPECT_EQ(std::abs(rotated["rotation"].get<int>()), 90);
+  EXPECT_EQ(rotated["strip"]["tile_height"], 214);  // tiles in the picture's shape as shown
+  // Two paths make a reel, listed before its first run.
+  EXPECT_EQ(query("SELECT file_hash FROM reels"),
+            reel_identity({hash_video_file(mute), hash_video_file(turned)}));
+}
+
+TEST_F(Media, GuessKindAnswersOneLine) {
+  struct Case {
+    const char* file;
+    const char* guess;
+    const char* family;
+  };
+  for (const Case& c : {Case{"talk.mp4", "vlog", "moving-talk"}, Case{"mute.mp4", "holiday", "quiet"},
+                        Case{"fast.mp4", "sport", "action"}}) {
+    EngineRun run = run_engine({"guess-kind", fixture(c.file).string()});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.progress.size(), 0u);
+    Json reply = Json::parse(run.out);
+    EXPECT_EQ(reply["guess"], c.guess) << c.file;
+    EXPECT_EQ(reply["family"], c.family) << c.file;
+    EXPECT_TRUE(reply["confident"].is_boolean());
+  }
+  EXPECT_FALSE(fs::exists(work() / "tovu.db"));  // direct replies never touch the database
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing

@@ -1,0 +1,120 @@
+// Direct replies (hook-lines, broll-ideas, broll-looks), fetch, share and the mcp server.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "engine_test.hpp"
+#include "lib/child_process.hpp"
+
+namespace tovu::standin::testing {
+namespace {
+
+class Replies : public EngineTest {};
+
+TEST_F(Replies, LinesAndShotsOrTheExactRefusals) {
+  fs::path talk = fixture("talk.mp4");
+  struct Case {
+    const char* command;
+    const char* key;
+    const char* words;
+    const char* list;
+    size_t size;
+    Json detail;
+  };
+  const Case cases[] = {{"hook-lines", nullptr, nullptr, "lines", 0, "no AI key"},
+                        {"hook-lines", "sk-test", "none", "lines", 0, "no words in this clip"},
+                        {"hook-lines", "sk-test", nullptr, "lines", 3, nullptr},
+                        {"broll-ideas", nullptr, nullptr, "shots", 0, "no AI key"},
+                        {"broll-ideas", "sk-test", "none", "shots", 0, "no words in this clip"},
+                        {"broll-ideas", "sk-test", nullptr, "shots", 4, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.key ? " key" : "") + (c.words ? " no words" : ""));
+    c.key ? env_.set("ANTHROPIC_API_KEY", c.key) : env_.unset("ANTHROPIC_API_KEY");
+    c.words ? env_.set("TOVU_STANDIN_WORDS", c.words) : env_.unset("TOVU_STANDIN_WORDS");
+    EngineRun run = run_engine({c.command, talk.string(), "--start", "4", "--end", "9"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);  // one line; logs on stderr
+    Json reply = Json::parse(run.out);
+    EXPECT_EQ(reply[c.list].size(), c.size);
+    EXPECT_EQ(reply.value("detail", Json()), c.detail);
+  }
+  EngineRun shots = run_engine({"broll-ideas", talk.string(), "--start", "4", "--end", "9"});
+  for (const auto& shot : Json::parse(shots.out)["shots"]) {
+    EXPECT_GE(shot["at_s"].get<double>(), 4.0);
+    EXPECT_LE(shot["end_s"].get<double>(), 9.0);
+    EXPECT_TRUE(shot["what"].is_string());
+    EXPECT_TRUE(shot["words"].is_string());
+    EXPECT_EQ(shot["use"], true);
+  }
+}
+
+TEST_F(Replies, LooksGivePicturesForUsedShotsOnly) {
+  std::string hash = "0123456789abcdef0123456789abcdef";
+  EngineRun run = run_engine({"broll-looks", "--hash=" + hash, "--shape=9:16",
+                              "--shot=1::2.50::a dog on a beach", "--shot=0::4.00::the sea",
+                              "--shot=1::1.00::city lights"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json looks = Json::parse(run.out)["looks"];
+  ASSERT_EQ(looks.size(), 3u);
+  EXPECT_EQ(looks[1]["image"], nullptr);
+  for (size_t i : {0u, 2u}) {
+    fs::path image = looks[i]["image"].get<std::string>();
+    EXPECT_EQ(image.parent_path(), work() / "media" / hash / "broll");
+    EXPECT_TRUE(fs::exists(image));
+    EXPECT_EQ(looks[i]["error"], nullptr);
+  }
+  EXPECT_NE(looks[0]["image"], looks[2]["image"]);
+}
+
+TEST_F(Replies, FetchReachesOnlyThisComputer) {
+  EngineRun run = run_engine({"fetch", "https://example.com/trip.mp4", "--update"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.progress.front(), (Json{{"stage", "tool"}, {"message", "updating the link reader"}}));
+  EXPECT_EQ(run.progress.back()["message"], "Tovu couldn't reach that site.");
+  // Nothing listens on this port: a local link is tried and fails the same way.
+  EngineRun local = run_engine({"fetch", "http://127.0.0.1:9/trip.mp4"});
+  EXPECT_EQ(local.status, 1);
+  EXPECT_EQ(local.last("fetch")["message"], "trip");
+  EXPECT_TRUE(fs::is_empty(out() / "From links"));
+}
+
+TEST_F(Replies, ShareSaysShareAndDone) {
+  EngineRun run = run_engine({"share"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stages(), (std::vector<std::string>{"share", "done"}));
+}
+
+TEST_F(Replies, McpAnswersOverStdio) {
+  // mcp reads stdin: feed it through a file.
+  fs::path input = root() / "requests.jsonl";
+  tovu::testing::write_file(
+      input,
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2024-11-05\"}}\n"
+      "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\"}\n");
+  // The child inherits our stdin, pointed at the file for the while.
+  int saved = ::dup(0);
+  int file = ::open(input.c_str(), O_RDONLY);
+  ::dup2(file, 0);
+  ::close(file);
+  ChildSpec spec;
+  spec.argv = {TOVU_STANDIN_EXE, "mcp"};
+  spec.stdin_mode = StdinMode::Inherit;
+  Completed result = run_to_end(spec);
+  ::dup2(saved, 0);
+  ::close(saved);
+  EXPECT_EQ(result.status.code, 0);
+  std::istringstream lines(result.out);
+  std::vector<Json> replies;
+  for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0]["result"]["serverInfo"]["name"], "tovu");
+  EXPECT_EQ(replies[1]["result"]["tools"], Json::array());
+  EXPECT_EQ(replies[2]["error"]["code"], -32601);
+  EXPECT_FALSE(fs::exists(work() / "tovu.db"));
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing
