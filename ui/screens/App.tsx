@@ -22,7 +22,8 @@ import { Shell, type Place } from "./Shell";
 import { WatchLoop } from "./watchLoop";
 
 export const APP_VERSION = "0.3.8";
-const PASS_PREFIX_START = "tovu_";
+/** Every AI pass begins with this; a key that shares its first five characters is a pass. */
+const AI_PASS_PREFIX = "tovu_ap_";
 
 export interface LibraryEntry {
   fileHash: string;
@@ -522,7 +523,7 @@ export function App({ run }: { run: RunController }) {
   const onboardingFinish = async (preferences: Record<string, unknown>, key: string | null) => {
     setLanding(false);
     if (key) {
-      const store = key.startsWith(PASS_PREFIX_START) ? CommandApi.setAiPass(key) : CommandApi.setApiKey(key);
+      const store = key.startsWith(AI_PASS_PREFIX.slice(0, 5)) ? CommandApi.setAiPass(key) : CommandApi.setApiKey(key);
       await store.catch(() => undefined);
     }
     try {
