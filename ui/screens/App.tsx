@@ -133,7 +133,8 @@ function SettingsSheetPlaceholder() {
   );
 }
 
-export function App({ run }: { run: RunController }) {
+/** `onRoot` hands the root's operations to a caller outside the tree (tests). */
+export function App({ run, onRoot }: { run: RunController; onRoot?: (root: RootApi) => void }) {
   const runState = useStore(run);
   const clipJob = useStore(clipJobs);
 
@@ -591,6 +592,10 @@ export function App({ run }: { run: RunController }) {
     rename,
     onboardingFinish,
   };
+
+  useEffect(() => {
+    onRoot?.(root);
+  });
 
   if (gateOpen) {
     return <HealthGate health={health} onDone={() => setGateOpen(false)} onRecheck={checkHealth} />;

@@ -1,0 +1,118 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { RunController } from "../stores/runController";
+import { App, type RootApi } from "./App";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let fake: FakeBridge;
+let run: RunController;
+let container: HTMLDivElement;
+let root: Root;
+let api: RootApi;
+
+const screen = () => container.querySelector("[data-screen]")?.getAttribute("data-screen");
+async function settle() {
+  for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(100); });
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true });
+  fake.answer("library", [{ file_hash: "h1", name: "Our trip" }]);
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("restore_recents", null);
+  fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: `/v/${a.fileHash}.mp4`, duration_s: 60, run_id: 7, segments: [{ selected: true }] }));
+  fake.answer("probe_video", (a: { path: string }) => {
+    if (a.path.includes("bad")) throw "That file could not be read. (broken)";
+    if (a.path.includes("360")) throw "This is 360 footage straight from the camera: each lens as its own picture, not yet stitched into one.";
+    const hash = "h" + a.path.replace(/\.mp4$/, "").replace(/\D/g, "");
+    return { file_hash: hash, path: a.path, name: a.path.split("/").pop(), duration_s: 60 };
+  });
+  fake.answer("media", null);
+  run = new RunController();
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+  act(() => root.render(<App run={run} onRoot={(r) => (api = r)} />));
+  await settle();
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  run.dispose();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the application root", () => {
+  it("passes the gate to the projects place", () => {
+    expect(screen()).toBe("projects");
+    expect(api.entries).toHaveLength(1);
+  });
+
+  it("opens a video with a found clip on Keep, even with a highlight, and names it from the library", async () => {
+    fake.answer("clips", { clips: [{ kept: false }] });
+    await act(async () => { await api.openProject("h1"); });
+    expect(screen()).toBe("clips");
+    expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Our trip");
+    expect(container.querySelector('[data-step="keep"]')?.getAttribute("aria-current")).toBe("step");
+  });
+
+  it("a 360 file that is not stitched stays home with the opening error", async () => {
+    await act(async () => { await api.openProject("h9", "/v/360.insv"); });
+    expect(screen()).toBe("projects");
+    expect(api.project).toBeNull();
+    expect(container.querySelector('[data-testid="home-error"]')?.textContent).toMatch(/^Tovu couldn't open that\. This is 360 footage/);
+  });
+
+  it("a damaged file shows the gentle opening error and no project", async () => {
+    await act(async () => { await api.openVideoFile("/v/bad.mp4"); });
+    expect(api.project).toBeNull();
+    expect(api.homeError).toBe("Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole.");
+  });
+
+  it("three picked files of which two read start an arrangement of two; none readable says so", async () => {
+    await act(async () => { await api.openPaths(["/v/1.mp4", "/v/bad.mp4", "/v/2.mp4"]); });
+    expect(screen()).toBe("arrange");
+    expect(api.reelClips?.map((c) => c.fileHash)).toEqual(["h1", "h2"]);
+    await act(async () => { await api.openPaths(["/v/bad1.mp4", "/v/bad2.mp4", "/v/bad3.mp4"]); });
+    expect(api.homeError).toBe("None of those files could be read.");
+  });
+
+  it("a rename that moved files remounts the project view; one that did not keeps it", async () => {
+    fake.answer("clips", null);
+    await act(async () => { await api.openProject("h1"); });
+    const before = container.querySelector("[data-screen]");
+    fake.answer("rename_project", { name: "Beach", moved: false, note: null });
+    await act(async () => { await api.rename("Beach"); });
+    expect(container.querySelector("[data-screen]")).toBe(before);
+    fake.answer("rename_project", { name: "Beach day", moved: true, note: "Moved the files." });
+    let note: string | null = null;
+    await act(async () => { note = await api.rename("Beach day"); });
+    expect(note).toBe("Moved the files.");
+    expect(container.querySelector("[data-screen]")).not.toBe(before);
+    expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Beach day");
+  });
+
+  it("an older opening that answers late does not replace a newer one", async () => {
+    let release!: () => void;
+    fake.answer("clips", (a: { fileHash: string }) =>
+      a.fileHash === "slow" ? new Promise((resolve) => (release = () => resolve(null))) : null,
+    );
+    let slow!: Promise<boolean>;
+    act(() => { slow = api.openProject("slow"); });
+    await act(async () => { await api.openProject("h1"); });
+    release();
+    await act(async () => { await slow; });
+    expect(api.project?.fileHash).toBe("h1");
+  });
+});
