@@ -29,8 +29,9 @@ struct App {
   // executable defaults to this process's own; the resource folder is the window's to tell.
   std::optional<std::filesystem::path> executable;
   std::optional<std::filesystem::path> resource_dir;
-  Dispatcher dispatcher;
+  // The file protocol's grants; before the dispatcher for the same reason.
   std::shared_ptr<FileGrants> grants;
+  Dispatcher dispatcher;
 };
 
 // The answer of a command that finds the shared run state unusable.
