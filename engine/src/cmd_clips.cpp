@@ -549,6 +549,10 @@ int run_save_clips(const Args& args) {
     }
     RenderLook look = base;
     if (clip.contains("music")) apply_music(look, clip["music"]);
+    if (args.has("hook") && clip.contains("title") && clip["title"].is_string()) {
+      look.hook_text = clip["title"].get<std::string>();
+      look.hook_place = args.value("hook-place").value_or("top");
+    }
     double cx = 0.5;
     if (clip.contains("poster") && clip["poster"].is_object()) cx = number_of(clip["poster"], "cx", 0.5);
     std::vector<RenderPart> parts;
@@ -577,7 +581,8 @@ int run_save_clips(const Args& args) {
                                             clip.value("music", Json()), base.format, base.frame,
                                             base.quality, base.sound, base.bar, base.logo,
                                             base.logo_corner, base.logo_size, base.end_card,
-                                            base.end_text, captions})));
+                                            base.end_text, captions, look.hook_text,
+                                            look.hook_place})));
     fs::path premade = premade_dir / (key_hash.hex_digest() + ".mp4");
     std::error_code ec;
     if (premake) {

@@ -424,6 +424,10 @@ int run_process(const Args& args) {
     if (moments[i].chosen) in_cut.push_back(i);
   }
   std::optional<PartialFile> cut_file, srt_file;
+  if (!no_cut && in_cut.empty()) {
+    throw JobError{1, "No moment was strong enough for a highlight. Try a less picky setting, or "
+                      "mark the moments you want."};
+  }
   if (!no_cut) {
     progress("assemble");
     std::vector<RenderPart> parts;

@@ -171,7 +171,8 @@ Footage open_footage(const std::vector<std::string>& paths) {
       throw JobError{1, "Tovu couldn't find \u201C" + path + "\u201D. It may have been moved."};
     }
     Source source;
-    source.path = path;
+    // Every path the engine stores is absolute.
+    source.path = fs::absolute(path, ec).lexically_normal().string();
     source.stem = fs::path(path).stem().string();
     source.probe = probe_file(path);
     try {

@@ -205,6 +205,14 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     if (with_audio) audio = "[aend]";
     total += card_s;
   }
+  if (!look.hook_text.empty() && fonts) {
+    graph += video + "drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
+             ":text=" + filter_value(look.hook_text) + ":fontcolor=white:borderw=3:fontsize=" +
+             std::to_string(std::max(16, size.height / 16)) + ":x=(w-text_w)/2:y=" +
+             (look.hook_place == "middle" ? "(h-text_h)/2" : "h*0.08") +
+             ":enable='lt(t,3)'[vhook];";
+    video = "[vhook]";
+  }
   if (look.burn_srt && fonts) {
     graph += video + "subtitles=" + filter_value(look.burn_srt->string()) +
              ":fontsdir=" + filter_value(fonts->string()) + "[vsub];";

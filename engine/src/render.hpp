@@ -39,6 +39,8 @@ struct RenderLook {
   std::string end_card = "none";     // none, card, subscribe
   std::string end_text;
   std::optional<fs::path> burn_srt;  // burned in only when fonts are there
+  std::string hook_text;             // shown over the opening seconds when fonts are there
+  std::string hook_place = "top";    // top or middle
   std::optional<fs::path> music;     // mixed under the sound
   double voice_level = 1.0, music_level = 0.3;
 };

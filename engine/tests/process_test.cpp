@@ -213,3 +213,44 @@ TEST_F(Process, HashScorerGivesStableScoresAndAiAddsItsScore) {
 
 }  // namespace
 }  // namespace tovu::standin::testing
+
+namespace tovu::standin::testing {
+namespace {
+
+class Look : public EngineTest {};
+
+// A brand kit with a logo and burned text renders, also with quotes and colons in the paths
+// that the filter graph has to carry.
+TEST_F(Look, BrandKitAndBurnedTextRender) {
+  fs::path fonts = root() / "fo:nt's";
+  fs::create_directories(fonts);
+  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "Anton-Regular.ttf");
+  env_.set("TOVU_FONTS_DIR", fonts.string());
+  fs::path logo = root() / "logo.png";
+  ASSERT_EQ(tovu::testing::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                        "color=c=red:s=64x32", "-frames:v", "1", logo.string()})
+                .status,
+            0);
+  fs::path talk = fixture("short.mp4");
+  std::string look = "{\"format\":\"1:1\",\"frame\":\"centre\",\"music\":null,\"overlay\":{\"bar\":true,"
+                     "\"caption_place\":\"lower\",\"caption_size\":\"m\",\"captions\":\"pop\","
+                     "\"end_card\":\"subscribe\",\"end_text\":\"Bye: it's done\",\"highlight\":"
+                     "\"yellow\",\"logo\":\"" + logo.string() + "\",\"logo_corner\":\"top-left\","
+                     "\"logo_size\":\"s\"}}";
+  EngineRun run = run_engine({"process", talk.string(), "--project-folder", "--no-draft",
+                              "--duration", "3s", "--prefer", "auto", "--stills", "0",
+                              "--burn-captions", "--sound", "even", "--look", look});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::path cut = run.last("done")["cut_path"].get<std::string>();
+  EXPECT_TRUE(fs::exists(fs::path(cut).replace_extension(".srt")));
+  auto probe = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
+                                           "format=duration:stream=width,height", "-of",
+                                           "default=nw=1", cut.string()});
+  EXPECT_NE(probe.out.find("width=720\nheight=720"), std::string::npos);
+  double cut_s = count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1") / 1000.0;
+  double duration = std::atof(probe.out.substr(probe.out.find("duration=") + 9).c_str());
+  EXPECT_NEAR(duration, cut_s + 2, 0.3);  // the end card adds two seconds
+}
+
+}  // namespace
+}  // namespace tovu::standin::testing

@@ -112,6 +112,23 @@ TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {
   EXPECT_EQ(run_engine({"share"}).status, 0);
 }
 
+TEST_F(Stop, MissingToolsAndAnUnusableDatabaseHaveTheirCodes) {
+  fs::path talk = fixture("short.mp4");
+  std::vector<std::string> args = {"process", talk.string(), "--project-folder", "--no-draft",
+                                   "--duration", "auto", "--prefer", "auto", "--stills", "1"};
+  {
+    // No ffmpeg anywhere: exit 3, with the error line the app shows.
+    tovu::testing::ScopedEnv env;
+    env.set("PATH", (root() / "empty").string());
+    EngineRun run = run_engine(args);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.progress.back()["stage"], "error");
+  }
+  fs::create_directories(work());
+  tovu::testing::write_file(work() / "tovu.db", std::string(4096, 'x'));
+  EXPECT_EQ(run_engine(args).status, 5);
+}
+
 TEST_F(Stop, OldPartialFilesAreClearedAtStart) {
   fs::path cuts = out() / "Trip" / "Highlight cut";
   fs::create_directories(cuts);
