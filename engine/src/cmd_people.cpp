@@ -168,14 +168,15 @@ struct TrackletInfo {
   int subject = -1;
 };
 
-// The tracklets of a people database (the camera carrier left out), each with its middle box.
-std::vector<TrackletInfo> tracklets_of(const sql::Database& people) {
+// The tracklets of a people database, each with its middle box; the camera carrier only when
+// asked for (the gallery shows everyone, matches never offer the carrier).
+std::vector<TrackletInfo> tracklets_of(const sql::Database& people, bool with_carrier = false) {
   std::vector<TrackletInfo> out;
   auto st = people.prepare(
       "SELECT b.tracklet, b.class, MAX(b.self), COUNT(*), MIN(b.subject) FROM boxes b "
       "WHERE b.tracklet IS NOT NULL GROUP BY b.tracklet ORDER BY b.tracklet");
   while (st.step()) {
-    if (st.int64(2) != 0) continue;
+    if (st.int64(2) != 0 && !with_carrier) continue;
     TrackletInfo info;
     info.id = st.int64(0);
     info.cls = st.text(1);
@@ -312,7 +313,7 @@ void detect_people_in(const Source& source, int64_t from_ms,
 
   // Embedding: a gallery tile with a real crop for each tracklet.
   {
-    std::vector<TrackletInfo> infos = tracklets_of(db);
+    std::vector<TrackletInfo> infos = tracklets_of(db, true);
     struct Tile {
       TrackletInfo info;
       double seconds, height_px, key;

@@ -64,13 +64,13 @@ TEST_F(People, DetectWritesTheDatabaseTheAppReads) {
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM boxes WHERE tracklet IS NULL"), "0");
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM tracklets"), "5");
   EXPECT_EQ(people_query("SELECT start_ms || '-' || end_ms FROM tracklets WHERE id = 1"), "0-9000");
-  // The gallery: one tile per tracklet but the camera carrier; the cat is there for the app to
-  // leave out. Heights in pixels; key = seconds x height share.
+  // The gallery: one tile per tracklet; the cat is there for the app to leave out, the camera
+  // carrier for the app to refuse. Heights in pixels; key = seconds x height share.
   EXPECT_EQ(people_query("SELECT group_concat(class, ',') FROM (SELECT class FROM gallery ORDER BY class)"),
-            "cat,dog,person,person");
+            "cat,dog,person,person,person");
   EXPECT_EQ(people_query("SELECT seconds || '|' || height FROM gallery WHERE tracklet = 1"), "9.5|144.0");
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE abs(key - seconds * height / 240) > 1e-3"), "0");
-  EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE length(thumb) > 100"), "4");
+  EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE length(thumb) > 100"), "5");
   EXPECT_EQ(people_query("SELECT hex(substr(thumb, 1, 2)) FROM tracklets WHERE id = 1"), "FFD8");
 
   // A later scan from 10 s keeps the earlier frames.
