@@ -176,12 +176,7 @@ int run_clips(const Args& args) {
   const std::string focus = args.value("focus").value_or("");
   sql::Database db = open_engine_db();
   progress("probe");
-  Footage footage = open_footage(args.positional);
-  if (footage.is_reel()) {
-    sql::Transaction tx(db, true);
-    record_reel(db, footage);
-    tx.commit();
-  }
+  Footage footage = open_footage_recorded(db, args.positional);
   progress_fraction("probe", 1.0, {{"file_hash", footage.hash}});
   std::vector<Analysis> analyses = analyse_all(footage);
   progress("listen", {{"message", "transcribing"}});
@@ -490,19 +485,8 @@ int run_save_clips(const Args& args) {
     }
   }
 
-  RenderLook base;
-  base.format = args.value("format").value_or("source");
+  RenderLook base = look_from_flags(args);
   base.frame = args.value("frame").value_or("follow");
-  base.quality = args.value("quality").value_or("high");
-  base.sound = args.value("sound").value_or("keep");
-  base.bar = args.has("progress-bar");
-  if (auto logo = args.value("logo")) {
-    base.logo = *logo;
-    base.logo_corner = args.value("logo-corner").value_or("bottom-right");
-    base.logo_size = args.value("logo-size").value_or("m");
-  }
-  base.end_card = args.value("end-card").value_or("none");
-  base.end_text = args.value("end-text").value_or("");
   std::string captions = args.value("captions").value_or("none");
 
   fs::path project, clips_dir;

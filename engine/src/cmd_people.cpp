@@ -447,12 +447,7 @@ std::map<std::string, std::set<int64_t>> target_frames(const sql::Database& db,
 int run_detect(const Args& args) {
   double from_s = std::max(0.0, args.number("from").value_or(0));
   sql::Database db = open_engine_db();
-  Footage footage = open_footage(args.positional);
-  if (footage.is_reel()) {
-    sql::Transaction tx(db, true);
-    record_reel(db, footage);
-    tx.commit();
-  }
+  Footage footage = open_footage_recorded(db, args.positional);
   for (size_t i = 0; i < footage.members.size(); ++i) {
     const Source& s = footage.members[i];
     // --from is in the time of what was asked about: a reel's time for a reel.

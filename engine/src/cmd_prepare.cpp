@@ -91,12 +91,7 @@ void make_proxy(const Source& s, const fs::path& dir) {
 
 int run_prepare(const Args& args) {
   sql::Database db = open_engine_db();
-  Footage footage = open_footage(args.positional);
-  if (footage.is_reel()) {
-    sql::Transaction tx(db, true);
-    record_reel(db, footage);
-    tx.commit();
-  }
+  Footage footage = open_footage_recorded(db, args.positional);
   if (args.has("no-hwaccel")) log_line("prepare: hardware decoding off");
   for (const auto& s : footage.members) {
     fs::path dir = work_dir() / "media" / s.hash;

@@ -83,8 +83,22 @@ std::string some_words(const std::vector<Word>& words, size_t from, size_t count
   return text;
 }
 
-void refusal(const char* list_key, const char* detail) {
+// The words of the clip between --start and --end, or none once the refusal (no AI key, no
+// words) has been answered.
+std::optional<std::vector<Word>> words_or_refusal(const Args& args, const char* list_key) {
+  auto start = args.number("start"), end = args.number("end");
+  if (!start || !end) throw UsageError(subcommand() + " needs --start and --end");
+  const char* detail = nullptr;
+  std::vector<Word> words;
+  if (!ai_available(false)) {
+    detail = "no AI key";
+  } else {
+    words = words_for(args, *start, *end);
+    if (words.empty()) detail = "no words in this clip";
+  }
+  if (!detail) return words;
   reply_line({{list_key, Json::array()}, {"detail", detail}});
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,45 +127,29 @@ int run_guess_kind(const Args& args) {
 }
 
 int run_hook_lines(const Args& args) {
-  double start = args.number("start").value_or(0), end = args.number("end").value_or(0);
-  if (!args.has("start") || !args.has("end")) throw UsageError("hook-lines needs --start and --end");
-  if (!ai_available(false)) {
-    refusal("lines", "no AI key");
-    return 0;
-  }
-  auto words = words_for(args, start, end);
-  if (words.empty()) {
-    refusal("lines", "no words in this clip");
-    return 0;
-  }
-  std::string opening = some_words(words, 0, 4);
-  std::string middle = some_words(words, words.size() / 2, 3);
+  auto words = words_or_refusal(args, "lines");
+  if (!words) return 0;
+  const std::vector<Word>& said = *words;
+  std::string opening = some_words(said, 0, 4);
+  std::string middle = some_words(said, said.size() / 2, 3);
+  std::string ending = some_words(said, said.size() > 2 ? said.size() - 2 : 0, 2);
   Json lines = Json::array({capitalised(opening) + "?", "Nobody saw " + middle + " coming",
-                            "Wait for the " + some_words(words, words.size() > 2 ? words.size() - 2 : 0, 2) +
-                                " part"});
+                            "Wait for the " + ending + " part"});
   reply_line({{"lines", lines}});
   return 0;
 }
 
 int run_broll_ideas(const Args& args) {
-  double start = args.number("start").value_or(0), end = args.number("end").value_or(0);
-  if (!args.has("start") || !args.has("end")) throw UsageError("broll-ideas needs --start and --end");
-  if (!ai_available(false)) {
-    refusal("shots", "no AI key");
-    return 0;
-  }
-  auto words = words_for(args, start, end);
-  if (words.empty()) {
-    refusal("shots", "no words in this clip");
-    return 0;
-  }
+  auto words = words_or_refusal(args, "shots");
+  if (!words) return 0;
+  double start = *args.number("start"), end = *args.number("end");
   Json shots = Json::array();
   double step = std::max(0.0, end - start) / 4;
   for (int k = 0; k < 4; ++k) {
     double at = round2(start + k * step);
     double shot_end = round2(std::min(end, at + 2.5));
-    auto spoken = words_between(words, at, shot_end);
-    const std::string& subject = words[static_cast<size_t>(k) * words.size() / 4].text;
+    auto spoken = words_between(*words, at, shot_end);
+    const std::string& subject = (*words)[static_cast<size_t>(k) * words->size() / 4].text;
     shots.push_back({{"at_s", at},
                      {"end_s", shot_end},
                      {"what", "Close-up of " + subject},

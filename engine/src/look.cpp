@@ -65,14 +65,11 @@ void apply_music(RenderLook& look, const Json& music) {
   }
 }
 
-RenderLook highlight_look(const Args& args, const Json& look_json) {
+RenderLook look_from_flags(const Args& args) {
   RenderLook look;
   look.format = args.value("format").value_or("source");
   look.quality = args.value("quality").value_or("high");
-  look.size = args.value("size").value_or("source");
   look.sound = args.value("sound").value_or("keep");
-  look.fade_joins = trim(args.value("joins").value_or("cut")) == "fade";
-  if (auto fade = args.number("fade-length")) look.fade_s = std::clamp(*fade, 0.0, 5.0);
   look.bar = args.has("progress-bar");
   if (auto logo = args.value("logo")) {
     look.logo = *logo;
@@ -81,6 +78,14 @@ RenderLook highlight_look(const Args& args, const Json& look_json) {
   }
   look.end_card = args.value("end-card").value_or("none");
   look.end_text = args.value("end-text").value_or("");
+  return look;
+}
+
+RenderLook highlight_look(const Args& args, const Json& look_json) {
+  RenderLook look = look_from_flags(args);
+  look.size = args.value("size").value_or("source");
+  look.fade_joins = trim(args.value("joins").value_or("cut")) == "fade";
+  if (auto fade = args.number("fade-length")) look.fade_s = std::clamp(*fade, 0.0, 5.0);
   apply_look_json(look, look_json);
   return look;
 }

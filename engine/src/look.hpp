@@ -13,6 +13,8 @@ namespace tovu::standin {
 // Parses a --look value; a value that is not a JSON object is a usage error.
 Json parse_look_json(const std::string& text);
 
+// The output and brand-kit flags shared by highlights and saved clips.
+RenderLook look_from_flags(const Args& args);
 // The look of a highlight: output flags first, then the kit flags, then the look JSON.
 RenderLook highlight_look(const Args& args, const Json& look);
 // The look of a recut: the stored look and output options of the run's settings.

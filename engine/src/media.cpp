@@ -203,6 +203,16 @@ Footage open_footage(const std::vector<std::string>& paths) {
   return footage;
 }
 
+Footage open_footage_recorded(const sql::Database& db, const std::vector<std::string>& paths) {
+  Footage footage = open_footage(paths);
+  if (footage.is_reel()) {
+    sql::Transaction tx(db, true);
+    record_reel(db, footage);
+    tx.commit();
+  }
+  return footage;
+}
+
 void record_reel(const sql::Database& db, const Footage& footage) {
   if (!footage.is_reel() || !has_table(db, "reels") || !has_table(db, "reel_members")) return;
   insert_row(db, "reels",

@@ -59,6 +59,8 @@ struct Footage {
 
 // Probes and hashes every path (log lines on the way). A missing file fails the job.
 Footage open_footage(const std::vector<std::string>& paths);
+// open_footage, with a reel recorded at once (the library lists a reel before its first run).
+Footage open_footage_recorded(const sql::Database& db, const std::vector<std::string>& paths);
 // INSERT OR IGNORE the reel and replace its members (reels of two or more only; nothing on
 // a schema level without reels).
 void record_reel(const sql::Database& db, const Footage& footage);
