@@ -63,9 +63,10 @@ double logo_share(const std::string& size) {
   return 0.15;
 }
 
+// An absolute path to a file: anything else could name an ffmpeg protocol rather than a file.
 bool has_logo(const RenderLook& look) {
   std::error_code ec;
-  return !look.logo.empty() && fs::is_regular_file(look.logo, ec);
+  return !look.logo.empty() && look.logo[0] == '/' && fs::is_regular_file(look.logo, ec);
 }
 
 }  // namespace

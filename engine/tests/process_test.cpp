@@ -122,6 +122,30 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
 }
 
+TEST_F(Process, FrameChangeDecidesByPreferenceAndFocus) {
+  fs::path video = fixture("calm-then-busy.mp4");  // grey for 10 s, then a moving pattern
+  struct Case {
+    std::vector<std::string> flags;
+    const char* where;  // which half the chosen moments lie in
+  };
+  const Case cases[] = {{{"--prefer", "action"}, "busy"},
+                        {{"--prefer", "auto", "--focus", "quiet"}, "calm"}};
+  int run_id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<std::string> args = {"process", video.string(), "--project-folder", "--no-draft",
+                                     "--duration", "4s", "--stills", "0"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(run_engine(args).status, 0);
+    std::string run = std::to_string(++run_id);
+    std::string wrong_half = std::string(c.where) == "busy" ? "start_ms < 10000" : "end_ms > 10000";
+    EXPECT_GT(count("SELECT COUNT(*) FROM segments WHERE run_id = " + run + " AND auto_selected = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE run_id = " + run + " AND auto_selected = 1 AND " +
+                    wrong_half),
+              0);
+  }
+}
+
 TEST_F(Process, BuildsAroundChosenTimesAndRecordsThem) {
   fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(process({talk.string()}, {"--at", "3.00,3.50,15.00"}).status, 0);
