@@ -10,6 +10,7 @@
 #include "lib/text.hpp"
 #include "media.hpp"
 #include "output.hpp"
+#include "proc.hpp"
 #include "project.hpp"
 
 namespace tovu::standin {
@@ -66,13 +67,31 @@ int run_fetch(const Args& args) {
   std::string id11 = digest.hex_digest().substr(0, 11);
   std::string name = safe_name(title.empty() ? "video" : title) + " [" + id11 + "]";
   fs::path target = output_root() / "From links" / (name + ".mp4");
-  PartialFile file(target);
   // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
-  run_ffmpeg({"-protocol_whitelist", "http,https,tcp,tls", "-i", url, "-map", "0", "-c", "copy",
-              "-f", "mp4", "-progress", "pipe:1", "-nostats", file.path().string()},
+  const std::string protocols = "http,https,tcp,tls";
+  std::string probe_out;
+  ToolRun probe = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-protocol_whitelist",
+                                    protocols, "-show_entries", "format=duration", "-of",
+                                    "csv=p=0", url},
+                                   probe_out);
+  if (probe.exit_code != 0) throw JobError{1, "Tovu couldn't reach that site."};
+  double duration = std::atof(probe_out.c_str());
+  std::string message = title.empty() ? "downloading the video" : title;
+  PartialFile file(target);
+  std::string pending;
+  run_ffmpeg({"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4",
+              "-progress", "pipe:1", "-nostats", file.path().string()},
              "Tovu couldn't reach that site.", [&](std::string_view chunk) {
-               std::string text(chunk);
-               if (text.find("progress=") != std::string::npos) progress("fetch", {{"message", title.empty() ? "downloading the video" : title}});
+               pending.append(chunk);
+               size_t nl;
+               while ((nl = pending.find('\n')) != std::string::npos) {
+                 std::string line = pending.substr(0, nl);
+                 pending.erase(0, nl + 1);
+                 if (line.rfind("out_time_us=", 0) == 0 && duration > 0) {
+                   double done = std::atof(line.c_str() + 12) / 1e6;
+                   progress_fraction("fetch", std::min(0.99, done / duration), {{"message", message}});
+                 }
+               }
              });
   // ffmpeg can end "well" on a cut-off download; only a readable video counts.
   try {

@@ -1,16 +1,68 @@
 // Direct replies (hook-lines, broll-ideas, broll-looks), fetch, share and the mcp server.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
+#include "lib/digest.hpp"
 
 namespace tovu::standin::testing {
 namespace {
 
 class Replies : public EngineTest {};
+
+// A small web server on 127.0.0.1 that answers every request with one file (no ranges).
+class FileServer {
+ public:
+  explicit FileServer(std::string body) : body_(std::move(body)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FileServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (true) {
+      int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      char request[4096];
+      ssize_t got = ::recv(client, request, sizeof request, 0);
+      (void)got;
+      std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                          std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      size_t sent = 0;
+      while (sent < reply.size()) {
+        ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      ::close(client);
+    }
+  }
+  std::string body_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 TEST_F(Replies, LinesAndShotsOrTheExactRefusals) {
   fs::path talk = fixture("talk.mp4");
@@ -76,7 +128,29 @@ TEST_F(Replies, FetchReachesOnlyThisComputer) {
   EngineRun local = run_engine({"fetch", "http://127.0.0.1:9/trip.mp4"});
   EXPECT_EQ(local.status, 1);
   EXPECT_EQ(local.last("fetch")["message"], "trip");
-  EXPECT_TRUE(fs::is_empty(out() / "From links"));
+  EXPECT_FALSE(fs::exists(out() / "From links"));
+}
+
+TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
+  // The whole file in one pass: its index first, as a web download needs it.
+  fs::path faststart = root() / "trip.mp4";
+  ASSERT_EQ(tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
+                                        "-c", "copy", "-movflags", "+faststart", faststart.string()})
+                .status,
+            0);
+  FileServer server(tovu::testing::read_file(faststart));
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/videos/trip.mp4?x=1";
+  EngineRun run = run_engine({"fetch", url});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.progress.front(), (Json{{"stage", "tool"}}));
+  EXPECT_EQ(run.last("fetch")["message"], "trip");
+  Blake2b16 digest;
+  digest.update(url);
+  fs::path expected = out() / "From links" / ("trip [" + digest.hex_digest().substr(0, 11) + "].mp4");
+  EXPECT_EQ(run.last("done")["path"], expected.string());
+  auto probe = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                           "-of", "csv=p=0", expected.string()});
+  EXPECT_NEAR(std::atof(probe.out.c_str()), 6.0, 0.1);
 }
 
 TEST_F(Replies, ShareSaysShareAndDone) {
