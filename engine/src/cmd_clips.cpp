@@ -543,19 +543,20 @@ int run_save_clips(const Args& args) {
     std::vector<Word> clip_words;
     double at = 0;
     for (auto [s, e] : keep) {
-      if (e - s < 0.1) continue;
-      auto [member, local_ms] = member_at(footage, s);
-      double local = static_cast<double>(local_ms) / 1000;
-      double offset = static_cast<double>(member->offset_ms) / 1000;
-      double local_end = std::min(e - offset, member->probe.duration_s);
-      parts.push_back(RenderPart{member->path, local, local_end, member->probe.has_audio,
-                                 member->probe.display_width, member->probe.display_height, cx});
-      for (auto w : words_between(words, s, e)) {
-        w.start_s += at - s;
-        w.end_s += at - s;
-        clip_words.push_back(w);
+      // A range of a reel may run on into the next video: one part per video it touches.
+      for (const Source& member : footage.members) {
+        double offset = static_cast<double>(member.offset_ms) / 1000;
+        double from = std::max(s, offset), to = std::min(e, offset + member.probe.duration_s);
+        if (to - from < 0.1) continue;
+        parts.push_back(RenderPart{member.path, from - offset, to - offset, member.probe.has_audio,
+                                   member.probe.display_width, member.probe.display_height, cx});
+        for (auto w : words_between(words, from, to)) {
+          w.start_s += at - from;
+          w.end_s += at - from;
+          clip_words.push_back(w);
+        }
+        at += to - from;
       }
-      at += local_end - local;
     }
     if (parts.empty()) continue;
 
