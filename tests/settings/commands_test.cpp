@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <set>
 
 #include "lib/app.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings_file.hpp"
+#include "support/recording_grants.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -17,23 +16,7 @@ using testing::read_file;
 using testing::run_process;
 using testing::write_file;
 
-class RecordingGrants : public FileGrants {
- public:
-  std::optional<std::string> allow_tree(const fs::path& folder) override {
-    std::lock_guard lock(mutex_);
-    trees.insert(folder.string());
-    return {};
-  }
-  std::optional<std::string> allow_file(const fs::path& file) override {
-    std::lock_guard lock(mutex_);
-    files.insert(file.string());
-    return {};
-  }
-  std::set<std::string> trees, files;
-
- private:
-  std::mutex mutex_;
-};
+using testing::RecordingGrants;
 
 class SettingsCommands : public testing::TempEnvTest {
  protected:
