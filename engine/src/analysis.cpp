@@ -9,8 +9,12 @@
 
 namespace tovu::standin {
 
-double round4(double value) { return std::round(value * 10000) / 10000; }
-double round2(double value) { return std::round(value * 100) / 100; }
+double round4(double value) {
+  return std::round(value * 10000) / 10000;
+}
+double round2(double value) {
+  return std::round(value * 100) / 100;
+}
 
 double Window::reel_start_s(const Footage& footage) const {
   return static_cast<double>(footage.members[member].offset_ms + start_ms) / 1000.0;
@@ -28,7 +32,8 @@ Features span_features(const Analysis& a, int64_t start_ms, int64_t end_ms) {
                      sorted.end());
     double median = sorted[sorted.size() / 2];
     size_t first = static_cast<size_t>(std::max<int64_t>(0, start_ms / 100));
-    size_t last = std::min(a.rms_db.size(), static_cast<size_t>(std::max<int64_t>(0, end_ms / 100)));
+    size_t last =
+        std::min(a.rms_db.size(), static_cast<size_t>(std::max<int64_t>(0, end_ms / 100)));
     double sum = 0, loudest = -1;
     size_t count = 0, speech = 0;
     for (size_t i = first; i < last; ++i) {
@@ -66,7 +71,9 @@ Features span_features(const Analysis& a, int64_t start_ms, int64_t end_ms) {
   return f;
 }
 
-double window_length_s(double total_s) { return std::clamp(total_s / 12.0, 2.0, 8.0); }
+double window_length_s(double total_s) {
+  return std::clamp(total_s / 12.0, 2.0, 8.0);
+}
 
 std::vector<Window> make_windows(const Footage& footage, const std::vector<Analysis>& analyses,
                                  std::optional<double> from_s, std::optional<double> to_s) {
@@ -87,8 +94,8 @@ std::vector<Window> make_windows(const Footage& footage, const std::vector<Analy
       continue;
     }
     for (int64_t start = first; start + length_ms <= limit; start += step_ms) {
-      windows.push_back(
-          Window{m, start, start + length_ms, span_features(analyses[m], start, start + length_ms)});
+      windows.push_back(Window{m, start, start + length_ms,
+                               span_features(analyses[m], start, start + length_ms)});
     }
   }
   return windows;
@@ -98,8 +105,7 @@ Weights weights_for(const std::string& prefer, const std::string& focus) {
   Weights w;
   if (prefer == "action" || focus == "action") {
     w = {0.3, 0.7, 0.0};
-  } else if (prefer == "speech" || focus == "stories" || focus == "advice" ||
-             focus == "opinions") {
+  } else if (prefer == "speech" || focus == "stories" || focus == "advice" || focus == "opinions") {
     w = {0.3, 0.0, 0.7};
   }
   if (focus == "funny" || focus == "reactions") w = {0.6, 0.2, 0.2};

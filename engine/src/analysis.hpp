@@ -11,17 +11,17 @@
 namespace tovu::standin {
 
 struct Features {
-  double loud_db = -90;     // mean loudness
-  double motion = 0;        // mean global frame change
-  double residual = 0;      // mean frame change after brightness
-  double speech = 0;        // share of 100 ms steps at least 6 dB above the video's median
-  int64_t loudest_ms = 0;   // the loudest 100 ms step, member time
+  double loud_db = -90;    // mean loudness
+  double motion = 0;       // mean global frame change
+  double residual = 0;     // mean frame change after brightness
+  double speech = 0;       // share of 100 ms steps at least 6 dB above the video's median
+  int64_t loudest_ms = 0;  // the loudest 100 ms step, member time
 };
 
 Features span_features(const Analysis& analysis, int64_t start_ms, int64_t end_ms);
 
 struct Window {
-  size_t member = 0;  // index into Footage::members
+  size_t member = 0;                 // index into Footage::members
   int64_t start_ms = 0, end_ms = 0;  // member time
   Features f;
   double score = 0;

@@ -12,13 +12,12 @@ const std::vector<std::string> kFormats = {"source", "16:9", "9:16", "1:1"};
 const std::vector<std::string> kQualities = {"smaller", "high", "best"};
 const std::vector<std::string> kSizes = {"source", "1080", "720"};
 const std::vector<std::string> kSounds = {"keep", "even", "mute"};
-const std::vector<std::string> kProcessFocus = {"funny",  "action", "reactions",
-                                                "quiet",  "stories", "advice"};
-const std::vector<std::string> kClipFocus = {"funny",   "advice",    "stories", "opinions",
-                                             "action",  "reactions", "quiet"};
+const std::vector<std::string> kProcessFocus = {"funny", "action",  "reactions",
+                                                "quiet", "stories", "advice"};
+const std::vector<std::string> kClipFocus = {"funny",  "advice",    "stories", "opinions",
+                                             "action", "reactions", "quiet"};
 const std::vector<std::string> kFeaturing = {"mostly", "only"};
-const std::vector<std::string> kKitCaptions = {"pop", "plain", "subtitle", "box", "karaoke",
-                                               "one"};
+const std::vector<std::string> kKitCaptions = {"pop", "plain", "subtitle", "box", "karaoke", "one"};
 const std::vector<std::string> kClipCaptions = {"bold", "pop",     "plain", "subtitle",
                                                 "box",  "karaoke", "one"};
 const std::vector<std::string> kCaptionSizes = {"s", "l", "xl"};
@@ -100,7 +99,8 @@ std::vector<std::string> split_commas(const std::string& text) {
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    parts.push_back(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -16,7 +16,7 @@ struct UsageError : std::runtime_error {
 };
 
 struct FlagSpec {
-  std::string name;                  // without the leading "--"
+  std::string name;  // without the leading "--"
   bool takes_value = false;
   std::vector<std::string> allowed;  // empty: any value
   bool repeats = false;
@@ -38,7 +38,7 @@ class Args {
   // Numbers; a value that is not one is a usage error.
   std::optional<double> number(const std::string& flag) const;
   std::optional<long long> integer(const std::string& flag) const;
-  std::vector<double> number_list(const std::string& flag) const;   // "12.5,30"
+  std::vector<double> number_list(const std::string& flag) const;      // "12.5,30"
   std::vector<long long> integer_list(const std::string& flag) const;  // "3,7"
 
  private:
@@ -56,9 +56,9 @@ long long parse_integer(const std::string& text, const std::string& what);
 // Value lists the app filters before it passes a flag.
 namespace lists {
 extern const std::vector<std::string> kFormats, kQualities, kSizes, kSounds, kProcessFocus,
-    kClipFocus, kFeaturing, kKitCaptions, kClipCaptions, kCaptionSizes, kCaptionPlaces,
-    kHighlights, kLogoCorners, kLogoSizes, kEndCards, kLanguages, kKinds, kLengths, kFrames,
-    kHookPlaces, kShapes, kFloors;
+    kClipFocus, kFeaturing, kKitCaptions, kClipCaptions, kCaptionSizes, kCaptionPlaces, kHighlights,
+    kLogoCorners, kLogoSizes, kEndCards, kLanguages, kKinds, kLengths, kFrames, kHookPlaces,
+    kShapes, kFloors;
 }
 
 // Accepts the five named highlight colours and "#" with six hexadecimal digits.

@@ -25,7 +25,9 @@ namespace {
 
 using SortedJson = nlohmann::json;  // keys in byte order, as the clips file keeps them
 
-fs::path clips_path(const std::string& hash) { return work_dir() / "clips" / (hash + ".json"); }
+fs::path clips_path(const std::string& hash) {
+  return work_dir() / "clips" / (hash + ".json");
+}
 
 std::optional<Json> read_clips(const std::string& hash) {
   auto text = read_file_text(clips_path(hash));
@@ -101,7 +103,8 @@ std::string said_of(const std::vector<Word>& words) {
   std::string said = join_words(words);
   if (said.size() > 600) {
     said.resize(600);
-    while (!said.empty() && (static_cast<unsigned char>(said.back()) & 0xC0) == 0x80) said.pop_back();
+    while (!said.empty() && (static_cast<unsigned char>(said.back()) & 0xC0) == 0x80)
+      said.pop_back();
     if (!said.empty() && static_cast<unsigned char>(said.back()) >= 0xC0) said.pop_back();
   }
   return said;
@@ -125,7 +128,8 @@ bool has_people(const Source& s, int64_t start_ms, int64_t end_ms) {
     ++frames;
     bool seen = false;
     for (const auto& subject : subjects) {
-      if (subject.self || subject.cls != "person" || t < subject.start_ms || t > subject.end_ms) continue;
+      if (subject.self || subject.cls != "person" || t < subject.start_ms || t > subject.end_ms)
+        continue;
       Box b = subject.at(t);
       seen = seen || b[3] - b[1] >= 0.095;
     }
@@ -138,7 +142,8 @@ bool has_people(const Source& s, int64_t start_ms, int64_t end_ms) {
 double person_cx(const Source& s, int64_t t_ms) {
   double best_area = 0, cx = 0.5;
   for (const auto& subject : people_scenario(s.hash, s.duration_ms)) {
-    if (subject.self || subject.cls != "person" || t_ms < subject.start_ms || t_ms > subject.end_ms) continue;
+    if (subject.self || subject.cls != "person" || t_ms < subject.start_ms || t_ms > subject.end_ms)
+      continue;
     Box b = subject.at(t_ms);
     double area = (b[2] - b[0]) * (b[3] - b[1]);
     if (area > best_area) best_area = area, cx = (b[0] + b[2]) / 2;
@@ -158,8 +163,10 @@ std::pair<const Source*, int64_t> member_at(const Footage& footage, double reel_
 
 std::string title_from(const std::vector<Word>& words) {
   std::string title;
-  for (size_t i = 0; i < words.size() && i < 5; ++i) title += (title.empty() ? "" : " ") + words[i].text;
-  if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+  for (size_t i = 0; i < words.size() && i < 5; ++i)
+    title += (title.empty() ? "" : " ") + words[i].text;
+  if (!title.empty())
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
   return title;
 }
 
@@ -202,11 +209,12 @@ int run_clips(const Args& args) {
       for (int64_t start = 0; start + len_ms <= s.duration_ms; start += 1000) {
         int64_t reel_start = s.offset_ms + start;
         if (reel_start < fence_from || reel_start + len_ms > fence_to) continue;
-        candidates.push_back(Window{m, start, start + len_ms, span_features(analyses[m], start, start + len_ms)});
+        candidates.push_back(
+            Window{m, start, start + len_ms, span_features(analyses[m], start, start + len_ms)});
       }
     }
   }
-  Weights weights = weights_for(kind == "sport" ? "action"
+  Weights weights = weights_for(kind == "sport"                              ? "action"
                                 : (kind == "podcast" || kind == "interview") ? "speech"
                                                                              : "balanced",
                                 focus);
@@ -229,7 +237,8 @@ int run_clips(const Args& args) {
     bool clash = false;
     for (const auto& t : taken) clash = clash || (start < t.end && t.start < end);
     if (clash) continue;
-    if (args.has("no-people") && has_people(footage.members[w.member], w.start_ms, w.end_ms)) continue;
+    if (args.has("no-people") && has_people(footage.members[w.member], w.start_ms, w.end_ms))
+      continue;
     if (picked.size() < static_cast<size_t>(count)) {
       picked.push_back(i);
       taken.push_back({start, end});
@@ -256,7 +265,7 @@ int run_clips(const Args& args) {
     clip["hook_s"] = round2(static_cast<double>(s.offset_ms + w.f.loudest_ms) / 1000);
     clip["type"] = kind.empty() ? "moment" : kind;
     clip["title"] = ai && !inside.empty() ? Json(title_from(inside)) : Json(nullptr);
-    clip["reason"] = w.f.speech >= 0.3 ? "Lively talk with a clear high point"
+    clip["reason"] = w.f.speech >= 0.3    ? "Lively talk with a clear high point"
                      : w.f.motion >= 0.05 ? "Plenty happening on screen"
                                           : "A calm, steady stretch";
     clip["score"] = w.score;
@@ -296,7 +305,8 @@ int run_clips(const Args& args) {
     }
     chosen_by = {{"picker", "local"}, {"model", nullptr}, {"cost_usd", 0}, {"detail", detail}};
   }
-  if (!picked.empty() && speech_sum / static_cast<double>(picked.size()) < 0.1) chosen_by["from"] = "action";
+  if (!picked.empty() && speech_sum / static_cast<double>(picked.size()) < 0.1)
+    chosen_by["from"] = "action";
 
   Json joins = Json::array();
   for (size_t i = 1; i < footage.members.size(); ++i) {
@@ -304,12 +314,13 @@ int run_clips(const Args& args) {
   }
   Json sources = Json::array();
   for (const auto& m : footage.members) sources.push_back(m.path);
-  Json asked = {{"count", count},
-                {"more", args.has("more")},
-                {"look_for", args.value("look-for") ? Json(*args.value("look-for")) : Json(nullptr)},
-                {"kind", kind.empty() ? Json(nullptr) : Json(kind)},
-                {"focus", focus.empty() ? Json(nullptr) : Json(focus)},
-                {"length", length}};
+  Json asked = {
+      {"count", count},
+      {"more", args.has("more")},
+      {"look_for", args.value("look-for") ? Json(*args.value("look-for")) : Json(nullptr)},
+      {"kind", kind.empty() ? Json(nullptr) : Json(kind)},
+      {"focus", focus.empty() ? Json(nullptr) : Json(focus)},
+      {"length", length}};
 
   // With --more the clips the app holds now stay, in their places; read them right before
   // the write, since the app edits the file under its own lock.
@@ -364,9 +375,11 @@ int run_clip_previews(const Args& args) {
     bool needs_poster = !poster.is_object() || !poster.value("looked", false) ||
                         !poster.contains("path") || !poster["path"].is_string() ||
                         !fs::is_regular_file(poster["path"].get<std::string>(), ec);
-    bool needs_words = !clip.contains("words") || !clip["words"].is_array() || clip["words"].empty();
+    bool needs_words =
+        !clip.contains("words") || !clip["words"].is_array() || clip["words"].empty();
     if (needs_poster || needs_words) {
-      jobs.push_back({start, end, number_of(clip, "hook_s", (start + end) / 2), needs_poster, needs_words});
+      jobs.push_back(
+          {start, end, number_of(clip, "hook_s", (start + end) / 2), needs_poster, needs_words});
     }
   }
   // Every poster in one ffmpeg run, then each clip's record, re-reading the file right before
@@ -381,7 +394,8 @@ int run_clip_previews(const Args& args) {
     auto name = std::to_string(std::llround(job.start_s * 1000)) + "-" +
                 std::to_string(std::llround(job.end_s * 1000)) + ".jpg";
     files.push_back(std::make_unique<PartialFile>(posters / name));
-    shots.push_back(StillShot{member->path, static_cast<double>(local_ms) / 1000, files.back()->path()});
+    shots.push_back(
+        StillShot{member->path, static_cast<double>(local_ms) / 1000, files.back()->path()});
     posters_made[i] = {{"path", (posters / name).string()},
                        {"cx", person_cx(*member, local_ms)},
                        {"looked", true}};
@@ -432,16 +446,26 @@ std::string editor_xml(const std::string& name, const std::vector<RenderPart>& p
     std::string out;
     for (char c : text) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out += c;
       }
     }
     return out;
   };
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml version=\"5\">\n  <sequence>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml version=\"5\">\n  <sequence>\n";
   xml += "    <name>" + escape(name) + "</name>\n    <rate><timebase>30</timebase></rate>\n";
   xml += "    <media><video><track>\n";
   double at = 0;
@@ -449,8 +473,8 @@ std::string editor_xml(const std::string& name, const std::vector<RenderPart>& p
     auto frames = [](double s) { return std::to_string(std::llround(s * 30)); };
     xml += "      <clipitem>\n        <file><pathurl>file://" + escape(p.source) +
            "</pathurl></file>\n        <in>" + frames(p.start_s) + "</in><out>" + frames(p.end_s) +
-           "</out>\n        <start>" + frames(at) + "</start><end>" + frames(at + p.end_s - p.start_s) +
-           "</end>\n      </clipitem>\n";
+           "</out>\n        <start>" + frames(at) + "</start><end>" +
+           frames(at + p.end_s - p.start_s) + "</end>\n      </clipitem>\n";
     at += p.end_s - p.start_s;
   }
   xml += "    </track></video></media>\n  </sequence>\n</xmeml>\n";
@@ -510,14 +534,16 @@ int run_save_clips(const Args& args) {
     double start = number_of(clip, "start_s", 0), end = number_of(clip, "end_s", 0);
     if (!(end > start)) continue;
     if (!premake) {
-      progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
+      progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " +
+                                        std::to_string(positions.size())},
                         {"clip_start_s", start}});
     }
     // The clip's range minus the words cut out of it.
     std::vector<std::pair<double, double>> keep = {{start, end}};
     if (clip.contains("cut_words") && clip["cut_words"].is_array()) {
       for (const auto& cut : clip["cut_words"]) {
-        if (!cut.is_array() || cut.size() != 2 || !cut[0].is_number() || !cut[1].is_number()) continue;
+        if (!cut.is_array() || cut.size() != 2 || !cut[0].is_number() || !cut[1].is_number())
+          continue;
         double a = cut[0].get<double>(), b = cut[1].get<double>();
         std::vector<std::pair<double, double>> next;
         for (auto [s, e] : keep) {
@@ -538,7 +564,8 @@ int run_save_clips(const Args& args) {
       look.hook_place = args.value("hook-place").value_or("top");
     }
     double cx = 0.5;
-    if (clip.contains("poster") && clip["poster"].is_object()) cx = number_of(clip["poster"], "cx", 0.5);
+    if (clip.contains("poster") && clip["poster"].is_object())
+      cx = number_of(clip["poster"], "cx", 0.5);
     std::vector<RenderPart> parts;
     std::vector<Word> clip_words;
     double at = 0;
@@ -562,12 +589,11 @@ int run_save_clips(const Args& args) {
 
     // The key of a clip made ahead: its bounds, cut words, the render flags and its music.
     Blake2b16 key_hash;
-    key_hash.update(to_compact(Json::array({start, end, clip.value("cut_words", Json::array()),
-                                            clip.value("music", Json()), base.format, base.frame,
-                                            base.quality, base.sound, base.bar, base.logo,
-                                            base.logo_corner, base.logo_size, base.end_card,
-                                            base.end_text, captions, look.hook_text,
-                                            look.hook_place})));
+    key_hash.update(to_compact(
+        Json::array({start, end, clip.value("cut_words", Json::array()),
+                     clip.value("music", Json()), base.format, base.frame, base.quality, base.sound,
+                     base.bar, base.logo, base.logo_corner, base.logo_size, base.end_card,
+                     base.end_text, captions, look.hook_text, look.hook_place})));
     fs::path premade = premade_dir / (key_hash.hex_digest() + ".mp4");
     std::error_code ec;
     if (premake) {
@@ -599,17 +625,20 @@ int run_save_clips(const Args& args) {
     PartialFile file(target);
     if (args.has("use-premade") && fs::is_regular_file(premade, ec)) {
       fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
-      if (ec) throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
+      if (ec)
+        throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
       log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
     } else {
       render_parts(parts, look, file.path(), [&](double f) {
-        progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(positions.size()),
+        progress_fraction("save",
+                          (static_cast<double>(n) + f) / static_cast<double>(positions.size()),
                           {{"message", "clip " + std::to_string(n + 1) + " of " +
                                            std::to_string(positions.size())},
                            {"clip_start_s", start}});
       });
     }
-    if (args.has("editor-files")) write_file_atomic(clips_dir / (name + ".xml"), editor_xml(name, parts));
+    if (args.has("editor-files"))
+      write_file_atomic(clips_dir / (name + ".xml"), editor_xml(name, parts));
     if (srt) srt->commit();
     file.commit();
 
@@ -623,7 +652,8 @@ int run_save_clips(const Args& args) {
         write_clips(footage.hash, *now);
       }
     }
-    progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
+    progress("save", {{"message",
+                       "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
                       {"saved_start_s", start}});
   }
   if (!premake) progress("done");

@@ -54,7 +54,8 @@ std::string link_title(const std::string& url) {
 int run_fetch(const Args& args) {
   std::string url = args.positional[0];
   open_engine_db();
-  progress("tool", args.has("update") ? Json{{"message", "updating the link reader"}} : Json::object());
+  progress("tool",
+           args.has("update") ? Json{{"message", "updating the link reader"}} : Json::object());
   auto host = link_host(url);
   if (!host) throw UsageError("fetch needs an http:// or https:// link");
   if (*host != "127.0.0.1" && *host != "localhost" && *host != "[::1]") {
@@ -70,29 +71,30 @@ int run_fetch(const Args& args) {
   // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
   const std::string protocols = "http,https,tcp,tls";
   std::string probe_out;
-  ToolRun probe = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-protocol_whitelist",
-                                    protocols, "-show_entries", "format=duration", "-of",
-                                    "csv=p=0", url},
-                                   probe_out);
+  ToolRun probe =
+      run_tool_capture({tool_path("ffprobe"), "-v", "error", "-protocol_whitelist", protocols,
+                        "-show_entries", "format=duration", "-of", "csv=p=0", url},
+                       probe_out);
   if (probe.exit_code != 0) throw JobError{1, "Tovu couldn't reach that site."};
   double duration = std::atof(probe_out.c_str());
   std::string message = title.empty() ? "downloading the video" : title;
   PartialFile file(target);
   std::string pending;
-  run_ffmpeg({"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4",
-              "-progress", "pipe:1", "-nostats", file.path().string()},
-             "Tovu couldn't reach that site.", [&](std::string_view chunk) {
-               pending.append(chunk);
-               size_t nl;
-               while ((nl = pending.find('\n')) != std::string::npos) {
-                 std::string line = pending.substr(0, nl);
-                 pending.erase(0, nl + 1);
-                 if (line.rfind("out_time_us=", 0) == 0 && duration > 0) {
-                   double done = std::atof(line.c_str() + 12) / 1e6;
-                   progress_fraction("fetch", std::min(0.99, done / duration), {{"message", message}});
-                 }
-               }
-             });
+  run_ffmpeg(
+      {"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4",
+       "-progress", "pipe:1", "-nostats", file.path().string()},
+      "Tovu couldn't reach that site.", [&](std::string_view chunk) {
+        pending.append(chunk);
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+          std::string line = pending.substr(0, nl);
+          pending.erase(0, nl + 1);
+          if (line.rfind("out_time_us=", 0) == 0 && duration > 0) {
+            double done = std::atof(line.c_str() + 12) / 1e6;
+            progress_fraction("fetch", std::min(0.99, done / duration), {{"message", message}});
+          }
+        }
+      });
   // ffmpeg can end "well" on a cut-off download; only a readable video counts.
   try {
     probe_file(file.path());
@@ -128,8 +130,9 @@ int run_mcp(const Args&) {
     std::string method = request.value("method", std::string());
     if (method == "initialize") {
       Json params = request.value("params", Json::object());
-      std::string version = params.is_object() ? params.value("protocolVersion", std::string("2024-11-05"))
-                                               : std::string("2024-11-05");
+      std::string version = params.is_object()
+                                ? params.value("protocolVersion", std::string("2024-11-05"))
+                                : std::string("2024-11-05");
       reply["result"] = {{"protocolVersion", version},
                          {"capabilities", {{"tools", Json::object()}}},
                          {"serverInfo", {{"name", "tovu"}, {"version", TOVU_VERSION}}}};

@@ -35,12 +35,15 @@ CREATE INDEX IF NOT EXISTS boxes_t ON boxes(t_ms);
 CREATE INDEX IF NOT EXISTS boxes_tr ON boxes(tracklet);
 )sql";
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
 
 Box read_box(const Json& value) {
   Box box{0, 0, 0, 0};
   if (!value.is_array() || value.size() != 4) return box;
-  for (size_t i = 0; i < 4; ++i) box[i] = value[i].is_number() ? clamp01(value[i].get<double>()) : 0;
+  for (size_t i = 0; i < 4; ++i)
+    box[i] = value[i].is_number() ? clamp01(value[i].get<double>()) : 0;
   return box;
 }
 
@@ -82,7 +85,8 @@ Subject derived_subject(const std::string& hash, const std::string& tag, const s
   s.cls = cls;
   auto d = static_cast<double>(duration_ms);
   s.start_ms = static_cast<int64_t>(u("start") * 0.3 * d) / kFrameStepMs * kFrameStepMs;
-  s.end_ms = std::min(duration_ms, s.start_ms + static_cast<int64_t>((0.4 + 0.5 * u("length")) * d));
+  s.end_ms =
+      std::min(duration_ms, s.start_ms + static_cast<int64_t>((0.4 + 0.5 * u("length")) * d));
   double h = min_h + (max_h - min_h) * u("height");
   double w = std::min(0.9, h * aspect);
   double x0 = 0.05 + u("x") * (0.9 - w);
@@ -198,7 +202,9 @@ std::vector<TrackletInfo> tracklets_of(const sql::Database& people, bool with_ca
 }  // namespace
 
 Box Subject::at(int64_t t_ms) const {
-  double f = end_ms > start_ms ? static_cast<double>(t_ms - start_ms) / static_cast<double>(end_ms - start_ms) : 0;
+  double f = end_ms > start_ms
+                 ? static_cast<double>(t_ms - start_ms) / static_cast<double>(end_ms - start_ms)
+                 : 0;
   f = clamp01(f);
   Box box;
   for (size_t i = 0; i < 4; ++i) box[i] = from[i] + f * (to[i] - from[i]);
@@ -209,7 +215,8 @@ std::vector<Subject> people_scenario(const std::string& file_hash, int64_t durat
   if (knobs().people) {
     Json doc = Json::parse(*knobs().people, nullptr, false);
     if (doc.is_array()) return scripted_subjects(doc, duration_ms);
-    if (doc.is_object() && doc.contains(file_hash)) return scripted_subjects(doc[file_hash], duration_ms);
+    if (doc.is_object() && doc.contains(file_hash))
+      return scripted_subjects(doc[file_hash], duration_ms);
   }
   std::vector<Subject> subjects;
   int people = 1 + std::min(2, static_cast<int>(hash_unit(file_hash + ":people:count") * 3));
@@ -266,7 +273,8 @@ void detect_people_in(const Source& source, int64_t from_ms,
     tx.commit();
   }
   int64_t first = std::max<int64_t>(0, from_ms) / kFrameStepMs * kFrameStepMs;
-  int64_t done = 0, todo = std::max<int64_t>(1, (duration - first + kFrameStepMs - 1) / kFrameStepMs);
+  int64_t done = 0,
+          todo = std::max<int64_t>(1, (duration - first + kFrameStepMs - 1) / kFrameStepMs);
   std::optional<sql::Transaction> tx;
   for (int64_t t = first; t < duration; t += kFrameStepMs) {
     if (!tx) tx.emplace(db, true);
@@ -333,7 +341,8 @@ void detect_people_in(const Source& source, int64_t from_ms,
       double h = info.box[3] - info.box[1];
       tiles.push_back(Tile{info, seconds, round2(h * height), round4(seconds * h), thumbs[i]});
     }
-    std::stable_sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) { return a.key > b.key; });
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const Tile& a, const Tile& b) { return a.key > b.key; });
     sql::Transaction embed(db, true);
     set_meta(db, "state", "embedding");
     db.exec("DELETE FROM gallery");
@@ -377,7 +386,8 @@ std::vector<TargetPick> load_targets(const sql::Database& db, const std::vector<
     throw JobError{kExitMissing, "Tovu has no record of those picks."};
   }
   for (long long id : ids) {
-    auto st = db.prepare("SELECT id, class, member_hash, t_ms, box, box_id FROM targets WHERE id = ?1");
+    auto st =
+        db.prepare("SELECT id, class, member_hash, t_ms, box, box_id FROM targets WHERE id = ?1");
     st.bind(1, static_cast<int64_t>(id));
     if (!st.step()) throw JobError{kExitMissing, "Tovu has no record of that pick."};
     TargetPick pick;
@@ -416,7 +426,7 @@ std::optional<int64_t> find_target_tracklet(const sql::Database& people, const T
 }
 
 std::map<std::string, std::set<int64_t>> target_frames(const sql::Database& db,
-                                                        const std::vector<TargetPick>& picks) {
+                                                       const std::vector<TargetPick>& picks) {
   std::map<std::string, std::set<int64_t>> frames;
   std::set<std::pair<std::string, int64_t>> tracks;
   for (const auto& pick : picks) {
@@ -504,7 +514,8 @@ int run_match(const Args& args) {
   std::set<std::pair<std::string, int64_t>> matched;
   int64_t round = 1;
   {
-    auto st = db.prepare("SELECT member_hash, tracklet, round FROM target_matches WHERE target_id = ?1");
+    auto st =
+        db.prepare("SELECT member_hash, tracklet, round FROM target_matches WHERE target_id = ?1");
     st.bind(1, pick.id);
     while (st.step()) {
       matched.insert({st.text(0), st.int64(1)});
@@ -524,11 +535,13 @@ int run_match(const Args& args) {
       if (info.cls != pick.cls) continue;
       if (member.hash == pick.member_hash && own_tracklet && info.id == *own_tracklet) continue;
       if (matched.count({member.hash, info.id})) continue;
-      bool same = member.hash == pick.member_hash ? same_one(info.subject)
-                                                  : (info.subject == own_subject && own_subject >= 0);
-      double score = same ? 0.9
-                          : round4(0.59 * hash_unit(pick.member_hash + ":" + std::to_string(pick.id) +
-                                                    ":" + member.hash + ":" + std::to_string(info.id)));
+      bool same = member.hash == pick.member_hash
+                      ? same_one(info.subject)
+                      : (info.subject == own_subject && own_subject >= 0);
+      double score =
+          same ? 0.9
+               : round4(0.59 * hash_unit(pick.member_hash + ":" + std::to_string(pick.id) + ":" +
+                                         member.hash + ":" + std::to_string(info.id)));
       candidates.push_back({member.hash, info, score});
     }
   }
@@ -573,9 +586,9 @@ int run_hold(const Args& args) {
     size_t start = 0;
     while (true) {
       size_t comma = text.find(',', start);
-      parts.push_back(parse_number(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                  : comma - start),
-                                   "--seed"));
+      parts.push_back(parse_number(
+          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+          "--seed"));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -584,11 +597,13 @@ int run_hold(const Args& args) {
     for (double v : box) {
       if (v < 0 || v > 1) throw UsageError("--seed boxes lie inside the picture");
     }
-    if (box[2] <= box[0] || box[3] <= box[1]) throw UsageError("--seed boxes need width and height");
+    if (box[2] <= box[0] || box[3] <= box[1])
+      throw UsageError("--seed boxes need width and height");
     seeds.push_back({parts[0], box});
   }
   if (seeds.empty()) throw UsageError("hold needs at least one --seed");
-  std::stable_sort(seeds.begin(), seeds.end(), [](const Seed& a, const Seed& b) { return a.t_s < b.t_s; });
+  std::stable_sort(seeds.begin(), seeds.end(),
+                   [](const Seed& a, const Seed& b) { return a.t_s < b.t_s; });
 
   sql::Database db = open_engine_db();
   if (!has_table(db, "holds")) throw JobError{kExitMissing, "Tovu has no record of that moment."};
@@ -632,7 +647,8 @@ int run_hold(const Args& args) {
       for (size_t k = 0; k + 1 < seeds.size(); ++k) {
         if (t >= seeds[k].t_s && t < seeds[k + 1].t_s) {
           double f = (t - seeds[k].t_s) / std::max(1e-9, seeds[k + 1].t_s - seeds[k].t_s);
-          for (size_t j = 0; j < 4; ++j) box[j] = seeds[k].box[j] + f * (seeds[k + 1].box[j] - seeds[k].box[j]);
+          for (size_t j = 0; j < 4; ++j)
+            box[j] = seeds[k].box[j] + f * (seeds[k + 1].box[j] - seeds[k].box[j]);
         }
       }
     }
@@ -640,7 +656,8 @@ int run_hold(const Args& args) {
     for (double v : box) row.push_back(round4(v));
     boxes.push_back(row);
     cx.push_back(round4((box[0] + box[2]) / 2));
-    if (i % 10 == 0) progress_fraction("hold", static_cast<double>(i) / static_cast<double>(frames));
+    if (i % 10 == 0)
+      progress_fraction("hold", static_cast<double>(i) / static_cast<double>(frames));
   }
   Json track = {{"fps", 10}, {"boxes", boxes}};
   Json framing = {{"aspect", "9:16"}, {"cx", cx}};

@@ -15,7 +15,9 @@
 namespace tovu::standin {
 namespace {
 
-int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+int even(double value) {
+  return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
+}
 
 bool prepared(const fs::path& dir) {
   auto text = read_file_text(dir / "manifest.json");
@@ -31,7 +33,8 @@ Json make_strip(const Source& s, const fs::path& dir) {
   int count = std::clamp(static_cast<int>(std::ceil(duration / 2)), 1, 120);
   double interval = duration / count;
   int tile_w = 160;
-  int tile_h = even(160.0 * std::max(1, s.probe.display_height) / std::max(1, s.probe.display_width));
+  int tile_h =
+      even(160.0 * std::max(1, s.probe.display_height) / std::max(1, s.probe.display_width));
   int columns = std::min(count, 10);
   int rows = (count + columns - 1) / columns;
   char vf[160];
@@ -67,20 +70,22 @@ void make_proxy(const Source& s, const fs::path& dir) {
                            "-progress", "pipe:1", "-nostats", part.string()});
   std::string pending;
   double last = -1;
-  run_ffmpeg(args, "Tovu couldn't make the preview of " + s.stem + ".", [&](std::string_view chunk) {
-    pending.append(chunk);
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (line.rfind("out_time_ms=", 0) != 0) continue;
-      double fraction = std::atof(line.c_str() + 12) / 1e6 / std::max(0.001, s.probe.duration_s);
-      if (fraction - last >= 0.05) {
-        last = fraction;
-        progress_fraction("proxy", std::min(0.99, fraction), {{"file_hash", s.hash}});
-      }
-    }
-  });
+  run_ffmpeg(args, "Tovu couldn't make the preview of " + s.stem + ".",
+             [&](std::string_view chunk) {
+               pending.append(chunk);
+               size_t nl;
+               while ((nl = pending.find('\n')) != std::string::npos) {
+                 std::string line = pending.substr(0, nl);
+                 pending.erase(0, nl + 1);
+                 if (line.rfind("out_time_ms=", 0) != 0) continue;
+                 double fraction =
+                     std::atof(line.c_str() + 12) / 1e6 / std::max(0.001, s.probe.duration_s);
+                 if (fraction - last >= 0.05) {
+                   last = fraction;
+                   progress_fraction("proxy", std::min(0.99, fraction), {{"file_hash", s.hash}});
+                 }
+               }
+             });
   std::error_code ec;
   fs::rename(part, dir / "proxy.mp4", ec);
   unregister_temp(slot);

@@ -209,9 +209,9 @@ int run_process(const Args& args) {
       const Source& s = footage.members[i];
       if (!people_db_done(s.hash)) {
         detect_people_in(s, 0, [&](double f) {
-          progress_fraction("detect", (static_cast<double>(i) + f) /
-                                          static_cast<double>(footage.members.size()),
-                            {{"file_hash", s.hash}});
+          progress_fraction(
+              "detect", (static_cast<double>(i) + f) / static_cast<double>(footage.members.size()),
+              {{"file_hash", s.hash}});
         });
       }
     }
@@ -272,7 +272,8 @@ int run_process(const Args& args) {
   // Rank: the chosen people weigh in.
   progress("rank");
   double on_screen_s = 0;
-  for (const auto& [hash, frames] : on_screen) on_screen_s += 0.5 * static_cast<double>(frames.size());
+  for (const auto& [hash, frames] : on_screen)
+    on_screen_s += 0.5 * static_cast<double>(frames.size());
   std::vector<double> rank_score(moments.size());
   for (size_t i = 0; i < moments.size(); ++i) {
     Moment& m = moments[i];
@@ -286,7 +287,8 @@ int run_process(const Args& args) {
       seen += frames.count(t) ? 1 : 0;
     }
     m.presence = total ? round4(static_cast<double>(seen) / total) : 0.0;
-    m.facing = round4(0.3 + 0.7 * hash_unit(s.hash + ":facing:" + std::to_string(m.window.start_ms)));
+    m.facing =
+        round4(0.3 + 0.7 * hash_unit(s.hash + ":facing:" + std::to_string(m.window.start_ms)));
     if (featuring == "mostly") {
       rank_score[i] *= 0.6 + 0.4 * *m.presence * (0.5 + 0.5 * *m.facing);
     } else if (featuring == "only" && *m.presence < 0.5) {
@@ -323,7 +325,8 @@ int run_process(const Args& args) {
     } else {
       if (chosen_s >= target_s || rank_score[i] < 0 || m.window.score < floor) continue;
       bool clash = false;
-      for (const auto& other : moments) clash = clash || (other.chosen && overlaps(other.window, m.window));
+      for (const auto& other : moments)
+        clash = clash || (other.chosen && overlaps(other.window, m.window));
       if (clash) continue;
       m.chosen = true;
     }
@@ -336,7 +339,8 @@ int run_process(const Args& args) {
     std::vector<double> scores;
     for (const auto& m : moments) scores.push_back(m.window.score);
     std::sort(scores.begin(), scores.end());
-    double p70 = scores[static_cast<size_t>(std::floor(0.7 * static_cast<double>(scores.size() - 1)))];
+    double p70 =
+        scores[static_cast<size_t>(std::floor(0.7 * static_cast<double>(scores.size() - 1)))];
     for (auto& m : moments) m.shortlisted = m.window.score >= p70;
   }
   double cost_usd = 0;
@@ -362,7 +366,8 @@ int run_process(const Args& args) {
     for (size_t i : by_rank) {
       if (!moments[i].chosen && moments[i].shortlisted) pool.push_back(i);
     }
-    if (pool.size() > static_cast<size_t>(3 * stills_asked)) pool.resize(static_cast<size_t>(3 * stills_asked));
+    if (pool.size() > static_cast<size_t>(3 * stills_asked))
+      pool.resize(static_cast<size_t>(3 * stills_asked));
     std::vector<double> taken;
     for (size_t i : pool) {
       const Moment& m = moments[i];
@@ -425,8 +430,9 @@ int run_process(const Args& args) {
   }
   std::optional<PartialFile> cut_file, srt_file;
   if (!no_cut && in_cut.empty()) {
-    throw JobError{1, "No moment was strong enough for a highlight. Try a less picky setting, or "
-                      "mark the moments you want."};
+    throw JobError{1,
+                   "No moment was strong enough for a highlight. Try a less picky setting, or "
+                   "mark the moments you want."};
   }
   if (!no_cut) {
     progress("assemble");
@@ -455,8 +461,7 @@ int run_process(const Args& args) {
       if (args.has("burn-captions")) look.burn_srt = srt_file->path();
     }
     cut_file.emplace(cut_dir / (stem + ".mp4"));
-    render_parts(parts, look, cut_file->path(),
-                 [](double f) { progress_fraction("assemble", f); });
+    render_parts(parts, look, cut_file->path(), [](double f) { progress_fraction("assemble", f); });
     if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
   }
 
@@ -478,7 +483,8 @@ int run_process(const Args& args) {
     const Source& s = footage.members[moments[plan.moment].window.member];
     plan.final_path = stills_dir / (stem + "_still" + std::to_string(n + 1) + ".jpg");
     plan.file = std::make_unique<PartialFile>(plan.final_path);
-    shots.push_back(StillShot{s.path, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
+    shots.push_back(
+        StillShot{s.path, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
   }
   render_stills(shots);
   progress_fraction("stills", 1.0);
@@ -597,8 +603,8 @@ int run_process(const Args& args) {
                   {"segment_id", m.segment_id},
                   {"file_hash", footage.members[m.window.member].hash},
                   {"frame_ms", plan.frame_ms},
-                  {"output_path", plan.written ? SqlValue(plan.final_path.string())
-                                               : SqlValue(std::monostate{})},
+                  {"output_path",
+                   plan.written ? SqlValue(plan.final_path.string()) : SqlValue(std::monostate{})},
                   {"category", plan.category},
                   {"chosen", int64_t{plan.written ? 1 : 0}}});
     }

@@ -54,16 +54,20 @@ int run_propose(const Args& args) {
   score_windows(windows, footage, weights_for("balanced", ""));
   std::vector<std::vector<Span>> taken, marked;
   for (const auto& s : footage.members) {
-    taken.push_back(spans_of(db, "SELECT start_ms, end_ms FROM proposals WHERE file_hash = ?1", s.hash));
-    marked.push_back(spans_of(db, "SELECT start_ms, end_ms FROM labels WHERE file_hash = ?1", s.hash));
+    taken.push_back(
+        spans_of(db, "SELECT start_ms, end_ms FROM proposals WHERE file_hash = ?1", s.hash));
+    marked.push_back(
+        spans_of(db, "SELECT start_ms, end_ms FROM labels WHERE file_hash = ?1", s.hash));
   }
   std::vector<size_t> picked;
   for (size_t i : by_score(windows)) {
     if (picked.size() >= static_cast<size_t>(count)) break;
     const Window& w = windows[i];
     bool clash = false;
-    for (const auto& t : taken[w.member]) clash = clash || (w.start_ms < t.end_ms && t.start_ms < w.end_ms);
-    for (const auto& l : marked[w.member]) clash = clash || (l.start_ms <= w.start_ms && l.end_ms >= w.end_ms);
+    for (const auto& t : taken[w.member])
+      clash = clash || (w.start_ms < t.end_ms && t.start_ms < w.end_ms);
+    for (const auto& l : marked[w.member])
+      clash = clash || (l.start_ms <= w.start_ms && l.end_ms >= w.end_ms);
     if (clash) continue;
     picked.push_back(i);
     taken[w.member].push_back({w.start_ms, w.end_ms});

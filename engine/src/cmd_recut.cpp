@@ -34,7 +34,8 @@ struct CutRules {
 CutRules cut_rules(const sql::Database& db) {
   CutRules rules;
   if (schema_supports_cut_edits(db)) {
-    rules.in_cut = "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0)";
+    rules.in_cut =
+        "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0)";
     if (db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0")) {
       rules.start = "COALESCE(user_start_ms, cut_start_ms, start_ms)";
       rules.end = "COALESCE(user_end_ms, cut_end_ms, end_ms)";
@@ -98,7 +99,8 @@ int run_recut(const Args& args) {
   CutRules rules = cut_rules(db);
   ReelLayout layout = load_reel_members(db, run_hash);
   std::map<std::string, size_t> position;
-  for (size_t i = 0; i < layout.members.size(); ++i) position.emplace(layout.members[i].file_hash, i);
+  for (size_t i = 0; i < layout.members.size(); ++i)
+    position.emplace(layout.members[i].file_hash, i);
 
   std::vector<CutMoment> moments;
   {
@@ -136,8 +138,10 @@ int run_recut(const Args& args) {
   if (has_table(db, "holds")) {
     auto st = db.prepare(
         "SELECT h.id, h.segment_id, h.framing FROM holds h JOIN segments s ON s.id = h.segment_id "
-        "WHERE s.run_id = ?1 AND " + rules.in_cut +
-        " AND h.current = 1 AND h.status = 'ready' AND h.quality IN ('held','partly') ORDER BY h.id");
+        "WHERE s.run_id = ?1 AND " +
+        rules.in_cut +
+        " AND h.current = 1 AND h.status = 'ready' AND h.quality IN ('held','partly') ORDER BY "
+        "h.id");
     st.bind(1, static_cast<int64_t>(run_id));
     while (st.step()) {
       hold_ids.push_back(st.int64(0));
@@ -158,13 +162,16 @@ int run_recut(const Args& args) {
   for (const auto& m : moments) {
     std::error_code ec;
     if (!fs::is_regular_file(m.source, ec)) {
-      throw JobError{1, "Tovu couldn't find \u201C" + m.source +
-                            "\u201D, the video this highlight was made from. It may have been moved."};
+      throw JobError{1,
+                     "Tovu couldn't find \u201C" + m.source +
+                         "\u201D, the video this highlight was made from. It may have been moved."};
     }
     if (!probes.count(m.source)) probes[m.source] = probe_file(m.source);
     const Probe& p = probes[m.source];
-    double start = static_cast<double>(m.start_ms) / 1000, end = static_cast<double>(m.end_ms) / 1000;
-    parts.push_back(RenderPart{m.source, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
+    double start = static_cast<double>(m.start_ms) / 1000,
+           end = static_cast<double>(m.end_ms) / 1000;
+    parts.push_back(
+        RenderPart{m.source, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
     if (auto analysis = any_cached_analysis(m.file_hash)) {
       Source source;
       source.hash = m.file_hash;
@@ -183,7 +190,8 @@ int run_recut(const Args& args) {
     target = *cut_path;
   } else {
     fs::path project = output_dir ? fs::path(*output_dir) : project_folder(db, run_hash, run_hash);
-    target = project / "Highlight cut" / (free_cut_stem(project, project.filename().string()) + ".mp4");
+    target =
+        project / "Highlight cut" / (free_cut_stem(project, project.filename().string()) + ".mp4");
   }
   bool want_srt = settings.value("burn_captions", false) || settings.value("transcribe", false);
   if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object()) {
@@ -251,8 +259,9 @@ int run_restill(const Args& args) {
   {
     auto st = segment_id ? db.prepare("SELECT source_file, " + rules.start + ", " + rules.end +
                                       " FROM segments WHERE id = ?1")
-                         : db.prepare("SELECT source_file, ?2 - 2000, ?2 + 2000 FROM segments "
-                                      "WHERE run_id = ?1 AND file_hash = ?3 LIMIT 1");
+                         : db.prepare(
+                               "SELECT source_file, ?2 - 2000, ?2 + 2000 FROM segments "
+                               "WHERE run_id = ?1 AND file_hash = ?3 LIMIT 1");
     if (segment_id) {
       st.bind(1, *segment_id);
     } else {
@@ -317,7 +326,8 @@ int run_restill(const Args& args) {
     }
   }
   {
-    auto st = db.prepare("SELECT output_path FROM stills WHERE run_id = ?1 AND output_path IS NOT NULL");
+    auto st =
+        db.prepare("SELECT output_path FROM stills WHERE run_id = ?1 AND output_path IS NOT NULL");
     st.bind(1, run_id);
     while (st.step()) {
       std::string name = fs::path(st.text(0)).filename().string();

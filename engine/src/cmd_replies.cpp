@@ -34,7 +34,8 @@ std::vector<Word> words_for(const Args& args, double start, double end) {
   Footage footage = open_footage(args.positional);
   if (auto text = read_file_text(work_dir() / "clips" / (footage.hash + ".json"))) {
     Json doc = Json::parse(*text, nullptr, false);
-    if (!doc.is_discarded() && doc.is_object() && doc.contains("clips") && doc["clips"].is_array()) {
+    if (!doc.is_discarded() && doc.is_object() && doc.contains("clips") &&
+        doc["clips"].is_array()) {
       for (const auto& clip : doc["clips"]) {
         if (!clip.is_object() || !clip.contains("start_s") || !clip.contains("end_s") ||
             !clip["start_s"].is_number() || !clip["end_s"].is_number()) {
@@ -49,7 +50,8 @@ std::vector<Word> words_for(const Args& args, double start, double end) {
           for (const auto& w : clip["words"]) {
             if (!w.is_array() || w.size() != 3 || !w[0].is_number() || !w[2].is_string()) continue;
             double at = w[0].get<double>();
-            if (at >= start && at < end) words.push_back(Word{at, w[1].get<double>(), w[2].get<std::string>()});
+            if (at >= start && at < end)
+              words.push_back(Word{at, w[1].get<double>(), w[2].get<std::string>()});
           }
         }
         if (knobs().no_words) words.clear();
@@ -106,7 +108,8 @@ std::optional<std::vector<Word>> words_or_refusal(const Args& args, const char* 
 int run_guess_kind(const Args& args) {
   Probe first = probe_file(args.positional[0]);
   double total = first.duration_s;
-  for (size_t i = 1; i < args.positional.size(); ++i) total += probe_file(args.positional[i]).duration_s;
+  for (size_t i = 1; i < args.positional.size(); ++i)
+    total += probe_file(args.positional[i]).duration_s;
   std::string guess;
   bool confident = false;
   if (knobs().guess) {
@@ -195,11 +198,12 @@ int run_broll_looks(const Args& args) {
       files.push_back(std::make_unique<PartialFile>(target));
       inputs_args.insert(inputs_args.end(),
                          {"-f", "lavfi", "-i", "color=c=0x" + key.substr(0, 6) + ":s=" + size});
-      outputs_args.insert(outputs_args.end(), {"-map", std::to_string(inputs++) + ":v", "-frames:v",
-                                               "1", "-f", "image2", "-update", "1",
-                                               files.back()->path().string()});
+      outputs_args.insert(outputs_args.end(),
+                          {"-map", std::to_string(inputs++) + ":v", "-frames:v", "1", "-f",
+                           "image2", "-update", "1", files.back()->path().string()});
     }
-    looks.push_back({{"image", target.string()}, {"credit", "Colour card (Tovu)"}, {"error", nullptr}});
+    looks.push_back(
+        {{"image", target.string()}, {"credit", "Colour card (Tovu)"}, {"error", nullptr}});
   }
   if (!files.empty()) {
     inputs_args.insert(inputs_args.end(), outputs_args.begin(), outputs_args.end());

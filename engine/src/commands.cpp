@@ -15,43 +15,96 @@ namespace {
 
 using namespace lists;
 
-FlagSpec flag(const std::string& name) { return FlagSpec{name, false, {}, false}; }
+FlagSpec flag(const std::string& name) {
+  return FlagSpec{name, false, {}, false};
+}
 FlagSpec value(const std::string& name, std::vector<std::string> allowed = {}) {
   return FlagSpec{name, true, std::move(allowed), false};
 }
 
 // The cut look and brand-kit flags of a highlight run.
 std::vector<FlagSpec> kit_flags() {
-  return {value("captions", kKitCaptions), value("caption-size", kCaptionSizes),
-          value("caption-place", kCaptionPlaces), value("highlight"), flag("progress-bar"),
-          value("logo"), value("logo-corner", kLogoCorners), value("logo-size", kLogoSizes),
-          value("end-card", kEndCards), value("end-text")};
+  return {value("captions", kKitCaptions),
+          value("caption-size", kCaptionSizes),
+          value("caption-place", kCaptionPlaces),
+          value("highlight"),
+          flag("progress-bar"),
+          value("logo"),
+          value("logo-corner", kLogoCorners),
+          value("logo-size", kLogoSizes),
+          value("end-card", kEndCards),
+          value("end-text")};
 }
 
 std::vector<FlagSpec> process_flags() {
-  std::vector<FlagSpec> flags = {
-      flag("project-folder"), value("project-name"), flag("no-draft"), value("duration"),
-      value("prefer"), value("stills"), value("pace"), value("joins"), flag("no-api"),
-      value("look-for"), value("focus", kProcessFocus), flag("fast"), flag("no-cut"), value("at"),
-      flag("only-manual"), value("targets"), value("featuring", kFeaturing), flag("mark"),
-      flag("no-people"), value("from"), value("to"), flag("no-hwaccel"), value("format", kFormats),
-      value("quality", kQualities), value("size", kSizes), value("sound", kSounds),
-      value("floor", kFloors), value("lead-in"), value("lead-out"), value("fade-length"),
-      flag("burn-captions"), flag("no-vary"), value("look"), flag("transcribe"),
-      flag("no-transcribe"), value("name"), flag("premake"), flag("use-premade")};
+  std::vector<FlagSpec> flags = {flag("project-folder"),
+                                 value("project-name"),
+                                 flag("no-draft"),
+                                 value("duration"),
+                                 value("prefer"),
+                                 value("stills"),
+                                 value("pace"),
+                                 value("joins"),
+                                 flag("no-api"),
+                                 value("look-for"),
+                                 value("focus", kProcessFocus),
+                                 flag("fast"),
+                                 flag("no-cut"),
+                                 value("at"),
+                                 flag("only-manual"),
+                                 value("targets"),
+                                 value("featuring", kFeaturing),
+                                 flag("mark"),
+                                 flag("no-people"),
+                                 value("from"),
+                                 value("to"),
+                                 flag("no-hwaccel"),
+                                 value("format", kFormats),
+                                 value("quality", kQualities),
+                                 value("size", kSizes),
+                                 value("sound", kSounds),
+                                 value("floor", kFloors),
+                                 value("lead-in"),
+                                 value("lead-out"),
+                                 value("fade-length"),
+                                 flag("burn-captions"),
+                                 flag("no-vary"),
+                                 value("look"),
+                                 flag("transcribe"),
+                                 flag("no-transcribe"),
+                                 value("name"),
+                                 flag("premake"),
+                                 flag("use-premade")};
   for (auto& f : kit_flags()) flags.push_back(f);
   return flags;
 }
 
 std::vector<FlagSpec> save_clips_flags() {
-  return {value("only"), value("quality", kQualities), value("sound", kSounds),
-          value("format", kFormats), value("frame", kFrames), value("captions", kClipCaptions),
-          value("highlight"), value("end-card", kEndCards), value("caption-size", kCaptionSizes),
-          value("caption-place", kCaptionPlaces), flag("hook"), value("hook-place", kHookPlaces),
-          flag("punch-ins"), flag("editor-files"), flag("broll"), flag("progress-bar"),
-          value("logo"), value("logo-corner", kLogoCorners), value("logo-size", kLogoSizes),
-          value("end-text"), value("language", kLanguages), flag("project-folder"),
-          value("project-name"), flag("use-premade"), flag("premake")};
+  return {value("only"),
+          value("quality", kQualities),
+          value("sound", kSounds),
+          value("format", kFormats),
+          value("frame", kFrames),
+          value("captions", kClipCaptions),
+          value("highlight"),
+          value("end-card", kEndCards),
+          value("caption-size", kCaptionSizes),
+          value("caption-place", kCaptionPlaces),
+          flag("hook"),
+          value("hook-place", kHookPlaces),
+          flag("punch-ins"),
+          flag("editor-files"),
+          flag("broll"),
+          flag("progress-bar"),
+          value("logo"),
+          value("logo-corner", kLogoCorners),
+          value("logo-size", kLogoSizes),
+          value("end-text"),
+          value("language", kLanguages),
+          flag("project-folder"),
+          value("project-name"),
+          flag("use-premade"),
+          flag("premake")};
 }
 
 constexpr size_t kAny = SIZE_MAX;
@@ -156,11 +209,17 @@ int engine_main(int argc, char** argv) {
     code = chosen->kind == Kind::Job ? e.code : 0;
   } catch (const sql::Error& e) {
     std::string message = "Tovu's database can't be used (" + std::string(e.what()) + ").";
-    if (chosen->kind == Kind::Job) error_line(message); else err_line(message);
+    if (chosen->kind == Kind::Job)
+      error_line(message);
+    else
+      err_line(message);
     code = chosen->kind == Kind::Job ? kExitDatabase : 0;
   } catch (const std::exception& e) {
     std::string message = "Something went wrong inside Tovu (" + std::string(e.what()) + ").";
-    if (chosen->kind == Kind::Job) error_line(message); else err_line(message);
+    if (chosen->kind == Kind::Job)
+      error_line(message);
+    else
+      err_line(message);
     code = chosen->kind == Kind::Job ? 1 : 0;
   }
   remove_registered_temps();

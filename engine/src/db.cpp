@@ -120,8 +120,8 @@ sql::Database open_engine_db() {
   fs::create_directories(dir, ec);
   fs::path path = dir / "tovu.db";
   try {
-    sql::Database db(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                        SQLITE_OPEN_NOMUTEX);
+    sql::Database db(path.string(),
+                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     migrate(db, target_schema_level());
     return db;
   } catch (const sql::Error& e) {

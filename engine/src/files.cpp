@@ -16,7 +16,9 @@
 
 namespace tovu::standin {
 
-fs::path work_dir() { return resolve_work_dir(); }
+fs::path work_dir() {
+  return resolve_work_dir();
+}
 
 fs::path output_root() {
   auto out = env_text("TOVU_OUTPUT_DIR");
@@ -48,8 +50,8 @@ void PartialFile::commit() {
   std::error_code ec;
   fs::rename(partial_, target_, ec);
   if (ec) {
-    throw JobError{1, "Tovu couldn't save " + target_.filename().string() + " (" + ec.message() +
-                          ")."};
+    throw JobError{
+        1, "Tovu couldn't save " + target_.filename().string() + " (" + ec.message() + ")."};
   }
   done_ = true;
   unregister_temp(slot_);
@@ -60,7 +62,8 @@ ScratchDir::ScratchDir() {
   dir_ = work_dir() / "cache" / (".tovu-partial-" + std::to_string(::getpid()) + "-scratch");
   std::error_code ec;
   fs::create_directories(dir_, ec);
-  if (ec) throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
+  if (ec)
+    throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
   slots_.push_back(register_temp(dir_, true));
 }
 
@@ -142,7 +145,8 @@ std::vector<fs::path> engine_folders() {
   std::error_code ec;
   for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_directory()) continue;
-    for (const char* sub : {"Highlight cut", "Clips", "Stills"}) folders.push_back(it->path() / sub);
+    for (const char* sub : {"Highlight cut", "Clips", "Stills"})
+      folders.push_back(it->path() / sub);
   }
   return folders;
 }
@@ -152,11 +156,14 @@ void move_file(const fs::path& from, const fs::path& to) {
   fs::rename(from, to, ec);
   if (!ec) return;
   if (ec != std::errc::cross_device_link) {
-    throw JobError{1, "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
+    throw JobError{1,
+                   "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
   }
   PartialFile partial(to);
   fs::copy_file(from, partial.path(), fs::copy_options::overwrite_existing, ec);
-  if (ec) throw JobError{1, "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
+  if (ec)
+    throw JobError{1,
+                   "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
   partial.commit();
   fs::remove(from, ec);
 }

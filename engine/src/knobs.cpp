@@ -65,10 +65,16 @@ const Knobs& knobs() {
   return *g_knobs;
 }
 
-void reload_knobs() { g_knobs.reset(); }
+void reload_knobs() {
+  g_knobs.reset();
+}
 
-void set_subcommand(const std::string& name) { g_subcommand = name; }
-const std::string& subcommand() { return g_subcommand; }
+void set_subcommand(const std::string& name) {
+  g_subcommand = name;
+}
+const std::string& subcommand() {
+  return g_subcommand;
+}
 
 std::optional<int> fail_code_at(const std::string& stage) {
   auto rest = match_step(knobs().fail, stage);
@@ -89,7 +95,9 @@ bool hang_at(const std::string& stage) {
   return rest && rest->empty();
 }
 
-std::string now_text() { return knobs().now ? *knobs().now : now_utc_text(); }
+std::string now_text() {
+  return knobs().now ? *knobs().now : now_utc_text();
+}
 
 void log_command_line(const std::vector<std::string>& args) {
   const auto& file = knobs().log_file;

@@ -1,3 +1,5 @@
 #include "commands.hpp"
 
-int main(int argc, char** argv) { return tovu::standin::engine_main(argc, argv); }
+int main(int argc, char** argv) {
+  return tovu::standin::engine_main(argc, argv);
+}

@@ -79,8 +79,8 @@ std::string tool_path(const std::string& name) {
 
 void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
                 const std::function<void(std::string_view)>& on_out) {
-  std::vector<std::string> argv = {tool_path("ffmpeg"), "-nostdin", "-hide_banner", "-v", "error",
-                                   "-y"};
+  std::vector<std::string> argv = {
+      tool_path("ffmpeg"), "-nostdin", "-hide_banner", "-v", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   ToolRun run = run_tool(argv, on_out);
   if (run.exit_code != 0) {
@@ -305,8 +305,8 @@ Analysis analyse_source(const Source& source, bool fast,
   a.motion_step_s = keyframes_only ? 2.0 : 0.5;
   // One decode: the sound comes through the pipe (and measures progress), the small grey
   // frames go to a scratch file; without sound the frames come through the pipe.
-  double expected = a.has_audio ? a.duration_s * 8000 * 2
-                                : a.duration_s / a.motion_step_s * kFrameBytes;
+  double expected =
+      a.has_audio ? a.duration_s * 8000 * 2 : a.duration_s / a.motion_step_s * kFrameBytes;
   double read = 0, last_sent = -1;
   auto advance = [&](size_t bytes) {
     read += static_cast<double>(bytes);
@@ -360,7 +360,8 @@ Analysis analyse_source(const Source& source, bool fast,
     advance(chunk.size());
   });
   if (audio_pending.size() >= 2) {
-    add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data()), audio_pending.size() / 2);
+    add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data()),
+                    audio_pending.size() / 2);
   }
   if (a.has_audio) frames = read_file_text(frames_file).value_or("");
 

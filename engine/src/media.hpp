@@ -69,9 +69,9 @@ void record_reel(const sql::Database& db, const Footage& footage);
 struct Analysis {
   double duration_s = 0;
   bool has_audio = false;
-  std::vector<double> rms_db;  // every 100 ms, dBFS (-90 for silence)
-  std::vector<double> peak;    // every 100 ms, 0..1
-  double motion_step_s = 0.5;  // seconds between motion samples
+  std::vector<double> rms_db;           // every 100 ms, dBFS (-90 for silence)
+  std::vector<double> peak;             // every 100 ms, 0..1
+  double motion_step_s = 0.5;           // seconds between motion samples
   std::vector<double> global_motion;    // mean absolute change from the frame before, 0..1
   std::vector<double> residual_motion;  // the same after each frame's mean is removed
 };

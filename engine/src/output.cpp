@@ -59,10 +59,16 @@ void emit(std::string_view stage, Json members) {
 
 }  // namespace
 
-void set_progress_enabled(bool enabled) { g_progress = enabled; }
-void set_logs_to_stderr(bool to_stderr) { g_logs_to_stderr = to_stderr; }
+void set_progress_enabled(bool enabled) {
+  g_progress = enabled;
+}
+void set_logs_to_stderr(bool to_stderr) {
+  g_logs_to_stderr = to_stderr;
+}
 
-void progress(std::string_view stage, Json members) { emit(stage, std::move(members)); }
+void progress(std::string_view stage, Json members) {
+  emit(stage, std::move(members));
+}
 
 void progress_fraction(std::string_view stage, double fraction, Json members) {
   if (!std::isfinite(fraction)) fraction = 0;
@@ -88,8 +94,12 @@ void log_line(std::string_view text) {
   write_line(g_logs_to_stderr ? stderr : stdout, one_line(text));
 }
 
-void err_line(std::string_view text) { write_line(stderr, one_line(text)); }
+void err_line(std::string_view text) {
+  write_line(stderr, one_line(text));
+}
 
-void reply_line(const Json& reply) { write_line(stdout, to_compact(reply)); }
+void reply_line(const Json& reply) {
+  write_line(stdout, to_compact(reply));
+}
 
 }  // namespace tovu::standin

@@ -59,6 +59,6 @@ std::optional<int64_t> find_target_tracklet(const sql::Database& people, const T
 // For each member: the frame times at which a chosen target (or one of its confirmed
 // matches) is on screen at least 0.095 of the picture high.
 std::map<std::string, std::set<int64_t>> target_frames(const sql::Database& db,
-                                                        const std::vector<TargetPick>& picks);
+                                                       const std::vector<TargetPick>& picks);
 
 }  // namespace tovu::standin

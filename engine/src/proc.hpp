@@ -27,8 +27,8 @@ void unregister_temp(int slot);
 void remove_registered_temps();
 
 struct ToolRun {
-  int exit_code = -1;               // -1 when the tool did not exit normally
-  std::deque<std::string> err_tail; // the last lines of its stderr
+  int exit_code = -1;                // -1 when the tool did not exit normally
+  std::deque<std::string> err_tail;  // the last lines of its stderr
 };
 
 // Runs argv[0] (an absolute path) with stdin from /dev/null; on_out gets its stdout as it

@@ -18,7 +18,9 @@ std::string num(double value) {
   return buf;
 }
 
-int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+int even(double value) {
+  return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
+}
 
 const char* crf_for(const std::string& quality) {
   if (quality == "smaller") return "28";
@@ -27,9 +29,9 @@ const char* crf_for(const std::string& quality) {
 }
 
 std::vector<std::string> encode_args(const RenderLook& look, bool with_audio) {
-  std::vector<std::string> args = {"-c:v", "libx264", "-preset", "ultrafast", "-crf",
-                                   crf_for(look.quality), "-pix_fmt", "yuv420p", "-r", "30",
-                                   "-g", "60", "-video_track_timescale", "15360"};
+  std::vector<std::string> args = {
+      "-c:v",    "libx264", "-preset", "ultrafast", "-crf", crf_for(look.quality),    "-pix_fmt",
+      "yuv420p", "-r",      "30",      "-g",        "60",   "-video_track_timescale", "15360"};
   if (with_audio) {
     args.insert(args.end(), {"-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"});
   } else {
@@ -148,9 +150,10 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     graph += "[v" + id + "];";
     joined += "[v" + id + "]";
     if (with_audio) {
-      graph += "[" + std::to_string(a) +
-               ":a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,atrim=duration=" +
-               num(duration);
+      graph +=
+          "[" + std::to_string(a) +
+          ":a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,atrim=duration=" +
+          num(duration);
       if (look.sound == "even") graph += ",dynaudnorm";
       if (fade_in) graph += ",afade=t=in:st=0:d=" + num(fade);
       if (fade_out) graph += ",afade=t=out:st=" + num(duration - fade) + ":d=" + num(fade);
@@ -159,8 +162,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     }
     total += duration;
   }
-  graph += joined + "concat=n=" + std::to_string(parts.size()) + ":v=1:a=" +
-           (with_audio ? "1" : "0") + "[vc]" + (with_audio ? "[ac]" : "") + ";";
+  graph += joined + "concat=n=" + std::to_string(parts.size()) +
+           ":v=1:a=" + (with_audio ? "1" : "0") + "[vc]" + (with_audio ? "[ac]" : "") + ";";
   std::string video = "[vc]";
   if (look.bar) {
     int bar = std::max(4, size.height / 80);
@@ -170,8 +173,9 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   }
   if (logo && look.logo_corner != "off") {
     int l = input({"-loop", "1", "-i", look.logo});
-    graph += "[" + std::to_string(l) + ":v]scale=" +
-             std::to_string(even(size.width * logo_share(look.logo_size))) + ":-2[lg];" + video +
+    graph += "[" + std::to_string(l) +
+             ":v]scale=" + std::to_string(even(size.width * logo_share(look.logo_size))) +
+             ":-2[lg];" + video +
              "[lg]overlay=" + logo_position(look.logo_corner, even(size.width * 0.03)) +
              ":shortest=1[vlogo];";
     video = "[vlogo]";
@@ -181,11 +185,13 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (end_card) {
     int c = input({"-f", "lavfi", "-i", "color=c=0x101014:s=" + dims + ":r=30:d=" + num(card_s)});
     graph += "[" + std::to_string(c) + ":v]format=yuv420p,setsar=1";
-    std::string text = look.end_text.empty() && look.end_card == "subscribe" ? "Subscribe" : look.end_text;
+    std::string text =
+        look.end_text.empty() && look.end_card == "subscribe" ? "Subscribe" : look.end_text;
     if (fonts && !text.empty()) {
       graph += ",drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
-               ":text=" + filter_value(text) + ":fontcolor=white:fontsize=" +
-               std::to_string(std::max(16, size.height / 14)) + ":x=(w-text_w)/2:y=h*0.72";
+               ":text=" + filter_value(text) +
+               ":fontcolor=white:fontsize=" + std::to_string(std::max(16, size.height / 14)) +
+               ":x=(w-text_w)/2:y=h*0.72";
     }
     graph += "[card];";
     std::string card = "[card]";
@@ -209,8 +215,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (!look.hook_text.empty() && fonts) {
     graph += video + "drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
              ":text=" + filter_value(look.hook_text) + ":fontcolor=white:borderw=3:fontsize=" +
-             std::to_string(std::max(16, size.height / 16)) + ":x=(w-text_w)/2:y=" +
-             (look.hook_place == "middle" ? "(h-text_h)/2" : "h*0.08") +
+             std::to_string(std::max(16, size.height / 16)) +
+             ":x=(w-text_w)/2:y=" + (look.hook_place == "middle" ? "(h-text_h)/2" : "h*0.08") +
              ":enable='lt(t,3)'[vhook];";
     video = "[vhook]";
   }
@@ -286,11 +292,11 @@ std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, in
     inputs.insert(inputs.end(), {"-ss", num(std::max(0.0, c.t_s)), "-i", c.source});
     files.push_back(scratch.file("crop" + std::to_string(i) + ".jpg"));
     std::string crop = "crop=iw*" + num(c.box[2] - c.box[0]) + ":ih*" + num(c.box[3] - c.box[1]) +
-                       ":iw*" + num(c.box[0]) + ":ih*" + num(c.box[1]) + ",scale=" +
-                       std::to_string(width) + ":-2";
-    outputs.insert(outputs.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf", crop,
-                                   "-c:v", "mjpeg", "-f", "image2", "-update", "1",
-                                   files.back().string()});
+                       ":iw*" + num(c.box[0]) + ":ih*" + num(c.box[1]) +
+                       ",scale=" + std::to_string(width) + ":-2";
+    outputs.insert(outputs.end(),
+                   {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf", crop, "-c:v",
+                    "mjpeg", "-f", "image2", "-update", "1", files.back().string()});
   }
   inputs.insert(inputs.end(), outputs.begin(), outputs.end());
   try {

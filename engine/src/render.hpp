@@ -11,7 +11,6 @@
 
 #include "files.hpp"
 
-
 namespace tovu::standin {
 
 namespace fs = std::filesystem;
@@ -20,8 +19,8 @@ struct RenderPart {
   std::string source;
   double start_s = 0, end_s = 0;  // source time
   bool has_audio = true;
-  int width = 0, height = 0;      // the source's display size
-  double cx = 0.5;                // horizontal centre of the framing, 0..1
+  int width = 0, height = 0;  // the source's display size
+  double cx = 0.5;            // horizontal centre of the framing, 0..1
 };
 
 struct RenderLook {
@@ -33,10 +32,10 @@ struct RenderLook {
   bool fade_joins = false;
   double fade_s = 0.3;
   bool bar = false;
-  std::string logo;                  // a picture file, or empty
-  std::string logo_corner = "off";   // off, top-left, top-right, bottom-left, bottom-right
-  std::string logo_size = "m";       // s, m, l
-  std::string end_card = "none";     // none, card, subscribe
+  std::string logo;                 // a picture file, or empty
+  std::string logo_corner = "off";  // off, top-left, top-right, bottom-left, bottom-right
+  std::string logo_size = "m";      // s, m, l
+  std::string end_card = "none";    // none, card, subscribe
   std::string end_text;
   std::optional<fs::path> burn_srt;  // burned in only when fonts are there
   std::string hook_text;             // shown over the opening seconds when fonts are there

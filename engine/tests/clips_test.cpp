@@ -47,7 +47,8 @@ TEST_F(Clips, FindWritesASortedClipsFileTheAppCanRead) {
     EXPECT_GE(end - start, 3.0);
     EXPECT_GE(clip["hook_s"].get<double>(), start);
     EXPECT_LE(clip["hook_s"].get<double>(), end);
-    for (const char* key : {"hook", "flow", "payoff", "stands_alone"}) EXPECT_TRUE(clip["parts"][key].is_number());
+    for (const char* key : {"hook", "flow", "payoff", "stands_alone"})
+      EXPECT_TRUE(clip["parts"][key].is_number());
     EXPECT_EQ(clip["kept"], false);
     EXPECT_EQ(clip["new"], true);
     EXPECT_EQ(clip["cut_words"], Json::array());
@@ -142,14 +143,17 @@ TEST_F(Clips, SaveRendersChosenClipsAndRecordsThem) {
   write_clips(talk, doc);
 
   env_.set("TOVU_PROGRESS", "off");
-  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16", "--captions", "pop",
-                         "--premake"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16",
+                        "--captions", "pop", "--premake"})
+                .status,
+            0);
   env_.set("TOVU_PROGRESS", "json");
-  EngineRun run = run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16",
-                              "--captions", "pop", "--editor-files", "--project-folder",
-                              "--use-premade"});
+  EngineRun run =
+      run_engine({"save-clips", talk.string(), "--only", "2", "--format", "9:16", "--captions",
+                  "pop", "--editor-files", "--project-folder", "--use-premade"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(std::find(run.logs.begin(), run.logs.end(), "save: clip 1 was made ahead"), run.logs.end());
+  EXPECT_NE(std::find(run.logs.begin(), run.logs.end(), "save: clip 1 was made ahead"),
+            run.logs.end());
   auto first_save = std::find_if(run.progress.begin(), run.progress.end(),
                                  [](const Json& line) { return line["stage"] == "save"; });
   ASSERT_NE(first_save, run.progress.end());

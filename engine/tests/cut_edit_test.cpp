@@ -11,9 +11,9 @@ class CutEdit : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
-                                "--no-draft", "--duration", "6s", "--prefer", "auto", "--stills",
-                                "2"});
+    EngineRun run =
+        run_engine({"process", fixture("talk.mp4").string(), "--project-folder", "--no-draft",
+                    "--duration", "6s", "--prefer", "auto", "--stills", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
   }
   void exec(const std::string& sql) {
@@ -24,15 +24,18 @@ class CutEdit : public EngineTest {
   bool needs_recut() {
     std::string current = query(
         "SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE run_id = 1 AND "
-        "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0) ORDER BY id)");
+        "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0) ORDER BY "
+        "id)");
     if (current != query("SELECT cut_signature FROM runs WHERE id = 1")) return true;
-    if (count("SELECT COUNT(*) FROM segments WHERE run_id = 1 AND (auto_selected = 1 OR user_added = 1) "
+    if (count("SELECT COUNT(*) FROM segments WHERE run_id = 1 AND (auto_selected = 1 OR user_added "
+              "= 1) "
               "AND (user_kept IS NULL OR user_kept != 0) AND user_start_ms IS NOT NULL AND "
               "user_end_ms IS NOT NULL AND (user_start_ms != COALESCE(cut_start_ms, start_ms) OR "
               "user_end_ms != COALESCE(cut_end_ms, end_ms))") > 0) {
       return true;
     }
-    if (query("SELECT COALESCE(joins, 'cut') FROM runs") != query("SELECT COALESCE(rendered_joins, 'cut') FROM runs")) {
+    if (query("SELECT COALESCE(joins, 'cut') FROM runs") !=
+        query("SELECT COALESCE(rendered_joins, 'cut') FROM runs")) {
       return true;
     }
     std::string holds = query(
@@ -51,21 +54,24 @@ TEST_F(CutEdit, RecutRendersTheEditedCutOverTheOldFile) {
   // Take one moment out, trim the loud one, add one by hand, ask for fades.
   exec("UPDATE segments SET user_kept = 0 WHERE id = " + first);
   exec("UPDATE segments SET user_start_ms = 6500, user_end_ms = 7900 WHERE id = " + loud);
-  exec("INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, user_added, "
-       "user_start_ms, user_end_ms, created_at) SELECT 1, source_file, file_hash, 12000, 13000, 1, "
-       "12000, 13000, 't' FROM segments LIMIT 1");
+  exec(
+      "INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, user_added, "
+      "user_start_ms, user_end_ms, created_at) SELECT 1, source_file, file_hash, 12000, 13000, 1, "
+      "12000, 13000, 't' FROM segments LIMIT 1");
   exec("UPDATE runs SET joins = 'fade'");
   ASSERT_TRUE(needs_recut());
 
-  EngineRun run = run_engine({"recut", "1", "--look",
-                              "{\"format\":\"9:16\",\"frame\":\"centre\",\"music\":null,\"overlay\":{"
-                              "\"bar\":true,\"captions\":\"none\"}}"});
+  EngineRun run =
+      run_engine({"recut", "1", "--look",
+                  "{\"format\":\"9:16\",\"frame\":\"centre\",\"music\":null,\"overlay\":{"
+                  "\"bar\":true,\"captions\":\"none\"}}"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.last("done")["cut_path"], cut.string());
   EXPECT_FALSE(needs_recut());
   EXPECT_NE(fs::last_write_time(cut), before);
   EXPECT_EQ(query("SELECT rendered_joins FROM runs"), "fade");
-  EXPECT_EQ(query("SELECT cut_start_ms || '-' || cut_end_ms FROM segments WHERE id = " + loud), "6500-7900");
+  EXPECT_EQ(query("SELECT cut_start_ms || '-' || cut_end_ms FROM segments WHERE id = " + loud),
+            "6500-7900");
   EXPECT_EQ(query("SELECT json_extract(settings, '$.look.format') FROM runs"), "9:16");
   auto size = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
                                           "stream=width,height", "-of", "csv=p=0", cut.string()});
@@ -83,14 +89,17 @@ TEST_F(CutEdit, RecutUsesTheRunsUsableHolds) {
 }
 
 TEST_F(CutEdit, RestillTakesAnUnusedFrameAndDropsTheOldStill) {
-  std::string still = query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
   fs::path old_path = query("SELECT output_path FROM stills WHERE id = " + still);
   EngineRun run = run_engine({"restill", still});
   ASSERT_EQ(run.status, 0) << run.err;
   fs::path fresh = run.last("done")["path"].get<std::string>();
   EXPECT_EQ(fresh, out() / "talk" / "Stills" / "talk_still3.jpg");
   EXPECT_TRUE(fs::exists(fresh));
-  EXPECT_EQ(query("SELECT chosen || user_added FROM stills WHERE output_path = '" + fresh.string() + "'"), "01");
+  EXPECT_EQ(
+      query("SELECT chosen || user_added FROM stills WHERE output_path = '" + fresh.string() + "'"),
+      "01");
   EXPECT_EQ(count("SELECT COUNT(*) FROM stills s JOIN stills o ON s.run_id = o.run_id AND s.id != "
                   "o.id AND s.frame_ms = o.frame_ms"),
             0);

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 struct EngineRun {
   int status = -1;
   std::string out, err;
-  std::vector<Json> progress;      // the JSON lines with a stage, in order
-  std::vector<std::string> logs;   // every other stdout line
+  std::vector<Json> progress;     // the JSON lines with a stage, in order
+  std::vector<std::string> logs;  // every other stdout line
   std::vector<std::string> stages() const;
   // The last line of a stage, or null.
   Json last(const std::string& stage) const;

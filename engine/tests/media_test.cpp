@@ -16,7 +16,9 @@ std::vector<std::string> top_boxes(const fs::path& file) {
   std::vector<std::string> names;
   size_t at = 0;
   while (at + 8 <= bytes.size()) {
-    auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+    auto byte = [&](size_t i) {
+      return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
     uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
     names.push_back(bytes.substr(at + 4, 4));
     if (size < 8) break;
@@ -78,10 +80,12 @@ TEST_F(Media, PrepareWritesStripProxyPeaksAndManifestLast) {
 TEST_F(Media, SilentAndTurnedVideosHaveTheirOwnManifests) {
   fs::path mute = fixture("mute.mp4"), turned = fixture("rotated.mp4");
   ASSERT_EQ(run_engine({"prepare", mute.string(), turned.string()}).status, 0);
-  Json silent = Json::parse(tovu::testing::read_file(work() / "media" / hash_video_file(mute) / "manifest.json"));
+  Json silent = Json::parse(
+      tovu::testing::read_file(work() / "media" / hash_video_file(mute) / "manifest.json"));
   EXPECT_EQ(silent["peaks"], nullptr);
   EXPECT_EQ(silent["peaks_hz"], 0.0);
-  Json rotated = Json::parse(tovu::testing::read_file(work() / "media" / hash_video_file(turned) / "manifest.json"));
+  Json rotated = Json::parse(
+      tovu::testing::read_file(work() / "media" / hash_video_file(turned) / "manifest.json"));
   EXPECT_EQ(std::abs(rotated["rotation"].get<int>()), 90);
   EXPECT_EQ(rotated["strip"]["tile_height"], 214);  // tiles in the picture's shape as shown
   // Two paths make a reel, listed before its first run.
@@ -95,8 +99,9 @@ TEST_F(Media, GuessKindAnswersOneLine) {
     const char* guess;
     const char* family;
   };
-  for (const Case& c : {Case{"talk.mp4", "vlog", "moving-talk"}, Case{"mute.mp4", "holiday", "quiet"},
-                        Case{"fast.mp4", "sport", "action"}}) {
+  for (const Case& c :
+       {Case{"talk.mp4", "vlog", "moving-talk"}, Case{"mute.mp4", "holiday", "quiet"},
+        Case{"fast.mp4", "sport", "action"}}) {
     EngineRun run = run_engine({"guess-kind", fixture(c.file).string()});
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.progress.size(), 0u);

@@ -1,8 +1,8 @@
 // People: detect writes the people database the app reads, match ranks where a pick appears
 // again, hold records a followed subject, and a highlight weighs chosen people in.
+#include "people.hpp"
 #include "engine_test.hpp"
 #include "lib/digest.hpp"
-#include "people.hpp"
 
 namespace tovu::standin::testing {
 namespace {
@@ -25,7 +25,8 @@ class People : public EngineTest {
     hash_ = hash_video_file(talk_);
   }
   sql::Database people() const {
-    return sql::Database((work() / "cache" / "people" / (hash_ + ".sqlite")).string(), SQLITE_OPEN_READONLY);
+    return sql::Database((work() / "cache" / "people" / (hash_ + ".sqlite")).string(),
+                         SQLITE_OPEN_READONLY);
   }
   std::string people_query(const std::string& sql) const {
     auto database = people();
@@ -33,12 +34,15 @@ class People : public EngineTest {
     return st.step() ? st.text(0) : std::string();
   }
   void pick(const std::string& tracklet) {
-    std::string row = people_query("SELECT id || '|' || t_ms || '|' || x0 || ',' || y0 || ',' || x1 || ',' || y1 "
-                                   "FROM boxes WHERE tracklet = " + tracklet + " ORDER BY t_ms LIMIT 1");
+    std::string row = people_query(
+        "SELECT id || '|' || t_ms || '|' || x0 || ',' || y0 || ',' || x1 || ',' || y1 "
+        "FROM boxes WHERE tracklet = " +
+        tracklet + " ORDER BY t_ms LIMIT 1");
     auto bar1 = row.find('|'), bar2 = row.find('|', bar1 + 1);
     sql::Database database((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
     auto st = database.prepare(
-        "INSERT INTO targets (file_hash, member_hash, t_ms, box, class, box_id, current, created_at) "
+        "INSERT INTO targets (file_hash, member_hash, t_ms, box, class, box_id, current, "
+        "created_at) "
         "VALUES (?1, ?1, ?2, ?3, 'person', ?4, 1, 't')");
     st.bind(1, hash_);
     st.bind(2, static_cast<int64_t>(std::stoll(row.substr(bar1 + 1, bar2 - bar1 - 1))));
@@ -66,10 +70,14 @@ TEST_F(People, DetectWritesTheDatabaseTheAppReads) {
   EXPECT_EQ(people_query("SELECT start_ms || '-' || end_ms FROM tracklets WHERE id = 1"), "0-9000");
   // The gallery: one tile per tracklet; the cat is there for the app to leave out, the camera
   // carrier for the app to refuse. Heights in pixels; key = seconds x height share.
-  EXPECT_EQ(people_query("SELECT group_concat(class, ',') FROM (SELECT class FROM gallery ORDER BY class)"),
+  EXPECT_EQ(people_query(
+                "SELECT group_concat(class, ',') FROM (SELECT class FROM gallery ORDER BY class)"),
             "cat,dog,person,person,person");
-  EXPECT_EQ(people_query("SELECT seconds || '|' || height FROM gallery WHERE tracklet = 1"), "9.5|144.0");
-  EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE abs(key - seconds * height / 240) > 1e-3"), "0");
+  EXPECT_EQ(people_query("SELECT seconds || '|' || height FROM gallery WHERE tracklet = 1"),
+            "9.5|144.0");
+  EXPECT_EQ(
+      people_query("SELECT COUNT(*) FROM gallery WHERE abs(key - seconds * height / 240) > 1e-3"),
+      "0");
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE length(thumb) > 100"), "5");
   EXPECT_EQ(people_query("SELECT hex(substr(thumb, 1, 2)) FROM tracklets WHERE id = 1"), "FFD8");
 
@@ -85,7 +93,8 @@ TEST_F(People, MatchRanksTheSameOneFirstInRounds) {
   pick("1");
   EngineRun first = run_engine({"match", "1", "--count", "1"});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(query("SELECT tracklet || '|' || round || '|' || rank || '|' || score || '|' || verdict FROM target_matches"),
+  EXPECT_EQ(query("SELECT tracklet || '|' || round || '|' || rank || '|' || score || '|' || "
+                  "verdict FROM target_matches"),
             "2|1|1|0.9|");
   Json line = first.last("match");
   EXPECT_EQ(line["target_id"], 1);
@@ -102,8 +111,9 @@ TEST_F(People, MatchRanksTheSameOneFirstInRounds) {
 TEST_F(People, MatchWithoutAScanFails) {
   ASSERT_EQ(run_engine({"share"}).status, 0);
   sql::Database database((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
-  database.exec("INSERT INTO targets (file_hash, member_hash, t_ms, box, class, box_id, current, "
-                "created_at) VALUES ('ab', 'ab', 0, '[0,0,1,1]', 'person', 1, 1, 't')");
+  database.exec(
+      "INSERT INTO targets (file_hash, member_hash, t_ms, box, class, box_id, current, "
+      "created_at) VALUES ('ab', 'ab', 0, '[0,0,1,1]', 'person', 1, 1, 't')");
   EngineRun run = run_engine({"match", "1", "--count", "3"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.progress.back()["stage"], "error");
@@ -111,7 +121,9 @@ TEST_F(People, MatchWithoutAScanFails) {
 
 TEST_F(People, HoldRecordsATrackAndSupersedesEarlierHolds) {
   ASSERT_EQ(run_engine({"process", talk_.string(), "--project-folder", "--no-draft", "--duration",
-                        "6s", "--prefer", "auto", "--stills", "0"}).status, 0);
+                        "6s", "--prefer", "auto", "--stills", "0"})
+                .status,
+            0);
   std::string moment = query("SELECT id FROM segments WHERE auto_selected = 1 AND start_ms = 6000");
   struct Case {
     std::vector<std::string> seeds;
@@ -122,19 +134,22 @@ TEST_F(People, HoldRecordsATrackAndSupersedesEarlierHolds) {
                         {{"6.5,0.1,0.2,0.4,0.9", "7.5,0.3,0.2,0.6,0.9"}, nullptr, "held"},
                         {{"6.5,0.1,0.2,0.4,0.9"}, "lost", "lost"}};
   for (const auto& c : cases) {
-    c.knob ? env_.set("TOVU_STANDIN_HOLD_QUALITY", c.knob) : env_.unset("TOVU_STANDIN_HOLD_QUALITY");
+    c.knob ? env_.set("TOVU_STANDIN_HOLD_QUALITY", c.knob)
+           : env_.unset("TOVU_STANDIN_HOLD_QUALITY");
     std::vector<std::string> args = {"hold", moment};
     for (const auto& seed : c.seeds) args.insert(args.end(), {"--seed", seed});
     EngineRun run = run_engine(args);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string id = std::to_string(run.last("done")["hold_id"].get<int>());
-    EXPECT_EQ(query("SELECT status || '|' || quality || '|' || current FROM holds WHERE id = " + id),
-              std::string("ready|") + c.quality + "|1");
+    EXPECT_EQ(
+        query("SELECT status || '|' || quality || '|' || current FROM holds WHERE id = " + id),
+        std::string("ready|") + c.quality + "|1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM holds WHERE current = 1"), 1);
   }
   EXPECT_EQ(query("SELECT t0_ms FROM holds WHERE id = 2"), "6250");
   EXPECT_EQ(query("SELECT json_extract(track, '$.fps') FROM holds WHERE id = 2"), "10");
-  EXPECT_EQ(query("SELECT json_extract(track, '$.boxes[0]') FROM holds WHERE id = 2"), "[6250,0.1,0.2,0.4,0.9]");
+  EXPECT_EQ(query("SELECT json_extract(track, '$.boxes[0]') FROM holds WHERE id = 2"),
+            "[6250,0.1,0.2,0.4,0.9]");
   EXPECT_EQ(query("SELECT json_extract(framing, '$.aspect') FROM holds WHERE id = 2"), "9:16");
   EXPECT_EQ(query("SELECT json_extract(seeds, '$[1].t_s') FROM holds WHERE id = 2"), "7.5");
   EXPECT_EQ(run_engine({"hold", "999", "--seed", "1,0,0,1,1"}).status, 4);
@@ -143,17 +158,20 @@ TEST_F(People, HoldRecordsATrackAndSupersedesEarlierHolds) {
 TEST_F(People, HighlightFeaturingAPickRecordsPresence) {
   ASSERT_EQ(run_engine({"detect", talk_.string(), "--from", "0"}).status, 0);
   pick("1");
-  EngineRun run = run_engine({"process", talk_.string(), "--project-folder", "--no-draft",
-                              "--duration", "6s", "--prefer", "auto", "--stills", "0", "--targets",
-                              "1", "--featuring", "only"});
+  EngineRun run =
+      run_engine({"process", talk_.string(), "--project-folder", "--no-draft", "--duration", "6s",
+                  "--prefer", "auto", "--stills", "0", "--targets", "1", "--featuring", "only"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(query("SELECT json_extract(settings, '$.targets.mode') FROM runs"), "only");
-  EXPECT_EQ(query("SELECT json_extract(settings, '$.targets.picked[0].class') FROM runs"), "person");
+  EXPECT_EQ(query("SELECT json_extract(settings, '$.targets.picked[0].class') FROM runs"),
+            "person");
   EXPECT_EQ(query("SELECT json_extract(settings, '$.targets.on_screen_s') FROM runs"), "9.5");
   // With "only", every chosen moment has the pick in at least half of it.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1 AND target_presence < 0.5"), 0);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1 AND target_presence < 0.5"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE target_facing < 0.3 OR target_facing > 1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE target_facing < 0.3 OR target_facing > 1"),
+            0);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::vector<fs::path> partials_under(const fs::path& root) {
   std::vector<fs::path> found;
   if (!fs::exists(root)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.path().filename().string().rfind(".tovu-partial-", 0) == 0) found.push_back(entry.path());
+    if (entry.path().filename().string().rfind(".tovu-partial-", 0) == 0)
+      found.push_back(entry.path());
   }
   return found;
 }
@@ -48,8 +49,8 @@ TEST_F(Process, MakesARunWithMomentsStillsAndAPlayableHighlight) {
   EngineRun run = process({talk.string()}, {"--use-premade"});
   ASSERT_EQ(run.status, 0) << run.err;
 
-  std::vector<std::string> want = {"probe", "analyse", "candidates", "rank", "select",
-                                   "assemble", "stills", "done"};
+  std::vector<std::string> want = {"probe",  "analyse",  "candidates", "rank",
+                                   "select", "assemble", "stills",     "done"};
   std::vector<std::string> stages = run.stages();
   auto at = stages.begin();
   for (const auto& stage : want) {
@@ -71,7 +72,8 @@ TEST_F(Process, MakesARunWithMomentsStillsAndAPlayableHighlight) {
   EXPECT_EQ(query("SELECT duration_s = 20.0 FROM runs"), "1");
   EXPECT_EQ(query("SELECT cut_path FROM runs"), cut.string());
   EXPECT_EQ(query("SELECT cut_signature FROM runs"),
-            query("SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE auto_selected = 1 ORDER BY id)"));
+            query("SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE auto_selected "
+                  "= 1 ORDER BY id)"));
   // The settings members the app reads, with their types.
   EXPECT_EQ(query("SELECT json_type(settings, '$.stills_asked') FROM runs"), "integer");
   EXPECT_EQ(query("SELECT json_extract(settings, '$.target_s') FROM runs"), "6.0");
@@ -83,8 +85,11 @@ TEST_F(Process, MakesARunWithMomentsStillsAndAPlayableHighlight) {
                   "AND cut_end_ms >= 7750"),
             1);
   EXPECT_EQ(count("SELECT start_ms FROM segments ORDER BY heuristic_score DESC LIMIT 1"), 6000);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 0 AND cut_start_ms IS NOT NULL"), 0);
-  long long cut_ms = count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1");
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM segments WHERE auto_selected = 0 AND cut_start_ms IS NOT NULL"),
+      0);
+  long long cut_ms =
+      count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1");
   EXPECT_GE(cut_ms, 6000);
   EXPECT_NEAR(probe_duration(cut), cut_ms / 1000.0, 0.25);
 
@@ -92,7 +97,8 @@ TEST_F(Process, MakesARunWithMomentsStillsAndAPlayableHighlight) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM stills WHERE chosen = 1 AND output_path IS NOT NULL"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM stills WHERE chosen = 0 AND output_path IS NOT NULL"), 0);
   auto database = db();
-  auto st = database.prepare("SELECT output_path FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms");
+  auto st = database.prepare(
+      "SELECT output_path FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms");
   for (int n = 1; st.step(); ++n) {
     fs::path still = st.text(0);
     EXPECT_EQ(still, out() / "talk" / "Stills" / ("talk_still" + std::to_string(n) + ".jpg"));
@@ -116,7 +122,8 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
   fs::path trip = out() / "My- trip";
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], std::make_pair(trip.string(), std::string("NULL")));
-  EXPECT_EQ(rows[1].second, (trip / "Highlight cut" / "My- trip (2).mp4").string());  // stills took the plain stem
+  EXPECT_EQ(rows[1].second,
+            (trip / "Highlight cut" / "My- trip (2).mp4").string());  // stills took the plain stem
   EXPECT_EQ(rows[2].first, (out() / "My- trip (2)").string());
   EXPECT_EQ(rows[3], std::make_pair((out() / "talk").string(),
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
@@ -133,15 +140,16 @@ TEST_F(Process, FrameChangeDecidesByPreferenceAndFocus) {
   int run_id = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    std::vector<std::string> args = {"process", video.string(), "--project-folder", "--no-draft",
-                                     "--duration", "4s", "--stills", "0"};
+    std::vector<std::string> args = {"process",    video.string(), "--project-folder", "--no-draft",
+                                     "--duration", "4s",           "--stills",         "0"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     ASSERT_EQ(run_engine(args).status, 0);
     std::string run = std::to_string(++run_id);
     std::string wrong_half = std::string(c.where) == "busy" ? "start_ms < 10000" : "end_ms > 10000";
-    EXPECT_GT(count("SELECT COUNT(*) FROM segments WHERE run_id = " + run + " AND auto_selected = 1"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE run_id = " + run + " AND auto_selected = 1 AND " +
-                    wrong_half),
+    EXPECT_GT(
+        count("SELECT COUNT(*) FROM segments WHERE run_id = " + run + " AND auto_selected = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE run_id = " + run +
+                    " AND auto_selected = 1 AND " + wrong_half),
               0);
   }
 }
@@ -151,7 +159,8 @@ TEST_F(Process, BuildsAroundChosenTimesAndRecordsThem) {
   ASSERT_EQ(process({talk.string()}, {"--at", "3.00,3.50,15.00"}).status, 0);
   // 3.0 and 3.5 merge into one window; nothing else is chosen.
   auto database = db();
-  auto st = database.prepare("SELECT start_ms, end_ms FROM segments WHERE auto_selected = 1 ORDER BY start_ms");
+  auto st = database.prepare(
+      "SELECT start_ms, end_ms FROM segments WHERE auto_selected = 1 ORDER BY start_ms");
   std::vector<std::pair<long long, long long>> chosen;
   while (st.step()) chosen.push_back({st.int64(0), st.int64(1)});
   EXPECT_EQ(chosen, (std::vector<std::pair<long long, long long>>{{2000, 4500}, {14000, 16000}}));
@@ -175,7 +184,8 @@ TEST_F(Process, MarksBecomeTheMomentsWithOnlyManual) {
     st.run();
   }
   ASSERT_EQ(process({talk.string()}, {"--only-manual"}).status, 0);
-  EXPECT_EQ(query("SELECT start_ms || '-' || end_ms FROM segments WHERE auto_selected = 1"), "11000-13000");
+  EXPECT_EQ(query("SELECT start_ms || '-' || end_ms FROM segments WHERE auto_selected = 1"),
+            "11000-13000");
   EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE auto_selected = 1"), 1);
 }
 
@@ -187,7 +197,8 @@ TEST_F(Process, ReelRecordsMembersAndMomentsInMemberTime) {
   EXPECT_EQ(query("SELECT file_hash FROM runs"), reel);
   EXPECT_EQ(query("SELECT name FROM reels"), "talk +1");
   EXPECT_EQ(query("SELECT duration_s = 26.0 FROM reels"), "1");
-  EXPECT_EQ(query("SELECT group_concat(file_hash || '@' || offset_ms, ' ') FROM (SELECT * FROM reel_members ORDER BY position)"),
+  EXPECT_EQ(query("SELECT group_concat(file_hash || '@' || offset_ms, ' ') FROM (SELECT * FROM "
+                  "reel_members ORDER BY position)"),
             a + "@0 " + b + "@20000");
   EXPECT_EQ(count("SELECT COUNT(*) FROM segments WHERE file_hash = '" + reel + "'"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM segments WHERE file_hash = '" + b + "'"), 0);
@@ -248,7 +259,8 @@ class Look : public EngineTest {};
 TEST_F(Look, BrandKitAndBurnedTextRender) {
   fs::path fonts = root() / "fo:nt's";
   fs::create_directories(fonts);
-  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "Anton-Regular.ttf");
+  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                     fonts / "Anton-Regular.ttf");
   env_.set("TOVU_FONTS_DIR", fonts.string());
   fs::path logo = root() / "logo.png";
   ASSERT_EQ(tovu::testing::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
@@ -256,11 +268,14 @@ TEST_F(Look, BrandKitAndBurnedTextRender) {
                 .status,
             0);
   fs::path talk = fixture("short.mp4");
-  std::string look = "{\"format\":\"1:1\",\"frame\":\"centre\",\"music\":null,\"overlay\":{\"bar\":true,"
-                     "\"caption_place\":\"lower\",\"caption_size\":\"m\",\"captions\":\"pop\","
-                     "\"end_card\":\"subscribe\",\"end_text\":\"Bye: it's done\",\"highlight\":"
-                     "\"yellow\",\"logo\":\"" + logo.string() + "\",\"logo_corner\":\"top-left\","
-                     "\"logo_size\":\"s\"}}";
+  std::string look =
+      "{\"format\":\"1:1\",\"frame\":\"centre\",\"music\":null,\"overlay\":{\"bar\":true,"
+      "\"caption_place\":\"lower\",\"caption_size\":\"m\",\"captions\":\"pop\","
+      "\"end_card\":\"subscribe\",\"end_text\":\"Bye: it's done\",\"highlight\":"
+      "\"yellow\",\"logo\":\"" +
+      logo.string() +
+      "\",\"logo_corner\":\"top-left\","
+      "\"logo_size\":\"s\"}}";
   EngineRun run = run_engine({"process", talk.string(), "--project-folder", "--no-draft",
                               "--duration", "3s", "--prefer", "auto", "--stills", "0",
                               "--burn-captions", "--sound", "even", "--look", look});
@@ -271,7 +286,8 @@ TEST_F(Look, BrandKitAndBurnedTextRender) {
                                            "format=duration:stream=width,height", "-of",
                                            "default=nw=1", cut.string()});
   EXPECT_NE(probe.out.find("width=720\nheight=720"), std::string::npos);
-  double cut_s = count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1") / 1000.0;
+  double cut_s =
+      count("SELECT SUM(cut_end_ms - cut_start_ms) FROM segments WHERE auto_selected = 1") / 1000.0;
   double duration = std::atof(probe.out.substr(probe.out.find("duration=") + 9).c_str());
   EXPECT_NEAR(duration, cut_s + 2, 0.3);  // the end card adds two seconds
 }

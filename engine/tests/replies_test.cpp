@@ -122,7 +122,8 @@ TEST_F(Replies, LooksGivePicturesForUsedShotsOnly) {
 TEST_F(Replies, FetchReachesOnlyThisComputer) {
   EngineRun run = run_engine({"fetch", "https://example.com/trip.mp4", "--update"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.progress.front(), (Json{{"stage", "tool"}, {"message", "updating the link reader"}}));
+  EXPECT_EQ(run.progress.front(),
+            (Json{{"stage", "tool"}, {"message", "updating the link reader"}}));
   EXPECT_EQ(run.progress.back()["message"], "Tovu couldn't reach that site.");
   // Nothing listens on this port: a local link is tried and fails the same way.
   EngineRun local = run_engine({"fetch", "http://127.0.0.1:9/trip.mp4"});
@@ -134,10 +135,11 @@ TEST_F(Replies, FetchReachesOnlyThisComputer) {
 TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
   // The whole file in one pass: its index first, as a web download needs it.
   fs::path faststart = root() / "trip.mp4";
-  ASSERT_EQ(tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
-                                        "-c", "copy", "-movflags", "+faststart", faststart.string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
+                                  "-c", "copy", "-movflags", "+faststart", faststart.string()})
+          .status,
+      0);
   FileServer server(tovu::testing::read_file(faststart));
   std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/videos/trip.mp4?x=1";
   EngineRun run = run_engine({"fetch", url});
@@ -146,10 +148,11 @@ TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
   EXPECT_EQ(run.last("fetch")["message"], "trip");
   Blake2b16 digest;
   digest.update(url);
-  fs::path expected = out() / "From links" / ("trip [" + digest.hex_digest().substr(0, 11) + "].mp4");
+  fs::path expected =
+      out() / "From links" / ("trip [" + digest.hex_digest().substr(0, 11) + "].mp4");
   EXPECT_EQ(run.last("done")["path"], expected.string());
-  auto probe = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries", "format=duration",
-                                           "-of", "csv=p=0", expected.string()});
+  auto probe = tovu::testing::run_process({"ffprobe", "-v", "error", "-show_entries",
+                                           "format=duration", "-of", "csv=p=0", expected.string()});
   EXPECT_NEAR(std::atof(probe.out.c_str()), 6.0, 0.1);
 }
 
@@ -162,12 +165,12 @@ TEST_F(Replies, ShareSaysShareAndDone) {
 TEST_F(Replies, McpAnswersOverStdio) {
   // mcp reads stdin: feed it through a file.
   fs::path input = root() / "requests.jsonl";
-  tovu::testing::write_file(
-      input,
-      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2024-11-05\"}}\n"
-      "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\"}\n");
+  tovu::testing::write_file(input,
+                            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{"
+                            "\"protocolVersion\":\"2024-11-05\"}}\n"
+                            "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+                            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n"
+                            "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\"}\n");
   // The child inherits our stdin, pointed at the file for the while.
   int saved = ::dup(0);
   int file = ::open(input.c_str(), O_RDONLY);

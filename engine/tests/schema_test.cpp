@@ -12,35 +12,45 @@ struct Probe {
   const char* sql;
 };
 const Probe kProbes[] = {
-    {1, "SELECT id, file_hash, source_file, created_at, duration_s, settings, cut_path, output_dir "
-        "FROM runs LIMIT 0"},
-    {1, "SELECT id, run_id, source_file, file_hash, start_ms, end_ms, cut_start_ms, cut_end_ms, "
-        "shortlisted, auto_selected, user_kept, heuristic_score, llm_score, residual_motion, "
-        "global_motion, speech_density, transcript, created_at FROM segments LIMIT 0"},
-    {1, "SELECT id, run_id, segment_id, file_hash, frame_ms, output_path, category, chosen, "
-        "user_kept FROM stills LIMIT 0"},
-    {1, "SELECT id, file_hash, source_file, start_ms, end_ms, note, kind, created_at FROM labels "
-        "LIMIT 0"},
-    {1, "SELECT file_hash, source_file, batch, ordinal, start_ms, end_ms, score, band, verdict, "
-        "created_at FROM proposals LIMIT 0"},
+    {1,
+     "SELECT id, file_hash, source_file, created_at, duration_s, settings, cut_path, output_dir "
+     "FROM runs LIMIT 0"},
+    {1,
+     "SELECT id, run_id, source_file, file_hash, start_ms, end_ms, cut_start_ms, cut_end_ms, "
+     "shortlisted, auto_selected, user_kept, heuristic_score, llm_score, residual_motion, "
+     "global_motion, speech_density, transcript, created_at FROM segments LIMIT 0"},
+    {1,
+     "SELECT id, run_id, segment_id, file_hash, frame_ms, output_path, category, chosen, "
+     "user_kept FROM stills LIMIT 0"},
+    {1,
+     "SELECT id, file_hash, source_file, start_ms, end_ms, note, kind, created_at FROM labels "
+     "LIMIT 0"},
+    {1,
+     "SELECT file_hash, source_file, batch, ordinal, start_ms, end_ms, score, band, verdict, "
+     "created_at FROM proposals LIMIT 0"},
     {2, "SELECT user_added FROM segments LIMIT 0"},
     {2, "SELECT cut_signature FROM runs LIMIT 0"},
     {2, "SELECT user_added FROM stills LIMIT 0"},
     {3, "SELECT user_start_ms, user_end_ms FROM segments LIMIT 0"},
     {3, "SELECT user_rating, user_reasons FROM runs LIMIT 0"},
-    {3, "SELECT file_hash, source_file, duration_s, first_opened_at, last_opened_at FROM opened "
-        "LIMIT 0"},
+    {3,
+     "SELECT file_hash, source_file, duration_s, first_opened_at, last_opened_at FROM opened "
+     "LIMIT 0"},
     {3, "SELECT file_hash, name, duration_s, created_at FROM reels LIMIT 0"},
-    {3, "SELECT reel_hash, position, file_hash, source_file, offset_ms, duration_ms FROM "
-        "reel_members LIMIT 0"},
+    {3,
+     "SELECT reel_hash, position, file_hash, source_file, offset_ms, duration_ms FROM "
+     "reel_members LIMIT 0"},
     {3, "SELECT file_hash, start_ms, end_ms, created_at FROM source_ranges LIMIT 0"},
     {4, "SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0"},
-    {4, "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
-        "quality, detail, current FROM holds LIMIT 0"},
-    {4, "SELECT id, file_hash, member_hash, t_ms, box, class, box_id, current, created_at FROM "
-        "targets LIMIT 0"},
-    {4, "SELECT id, target_id, member_hash, tracklet, box_id, t_ms, box, round, rank, score, "
-        "verdict, created_at FROM target_matches LIMIT 0"},
+    {4,
+     "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
+     "quality, detail, current FROM holds LIMIT 0"},
+    {4,
+     "SELECT id, file_hash, member_hash, t_ms, box, class, box_id, current, created_at FROM "
+     "targets LIMIT 0"},
+    {4,
+     "SELECT id, target_id, member_hash, tracklet, box_id, t_ms, box, round, rank, score, "
+     "verdict, created_at FROM target_matches LIMIT 0"},
     {4, "SELECT target_presence, target_facing FROM segments LIMIT 0"},
 };
 
@@ -126,10 +136,16 @@ TEST_F(Schema, KeysTheAppReliesOn) {
   EXPECT_EQ(opened.int64(0), 1);
   EXPECT_EQ(opened.text(1), "t2");
   // Ids never come back after the top row is deleted.
-  database.exec("INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', 0, 1, 't')");
-  database.exec("INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', 0, 1, 't')");
+  database.exec(
+      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
+      "0, 1, 't')");
+  database.exec(
+      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
+      "0, 1, 't')");
   database.exec("DELETE FROM labels WHERE id = 2");
-  database.exec("INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', 0, 1, 't')");
+  database.exec(
+      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
+      "0, 1, 't')");
   auto top = database.prepare("SELECT MAX(id) FROM labels");
   ASSERT_TRUE(top.step());
   EXPECT_EQ(top.int64(0), 3);

@@ -18,8 +18,17 @@ class Stop : public EngineTest {
   // Starts `process` in a group of its own and reads its lines until one has `stage`.
   ChildProcess start_until(const std::string& stage) {
     ChildSpec spec;
-    spec.argv = {TOVU_STANDIN_EXE, "process", fixture("talk.mp4").string(), "--project-folder",
-                 "--no-draft", "--duration", "8s", "--prefer", "auto", "--stills", "3"};
+    spec.argv = {TOVU_STANDIN_EXE,
+                 "process",
+                 fixture("talk.mp4").string(),
+                 "--project-folder",
+                 "--no-draft",
+                 "--duration",
+                 "8s",
+                 "--prefer",
+                 "auto",
+                 "--stills",
+                 "3"};
     spec.own_process_group = true;
     spec.stderr_mode = OutputMode::Null;
     ChildProcess child = ChildProcess::start(spec);
@@ -54,11 +63,11 @@ class Stop : public EngineTest {
 };
 
 struct StopCase {
-  const char* knob;    // which knob holds the job
+  const char* knob;  // which knob holds the job
   const char* value;
-  const char* stage;   // the line to wait for
+  const char* stage;  // the line to wait for
   int signal;
-  bool group;          // kill the whole group, as the app does
+  bool group;  // kill the whole group, as the app does
 };
 
 TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
@@ -101,8 +110,9 @@ TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
 
 TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {
   env_.set("TOVU_STANDIN_FAIL", "process@select:7");
-  EngineRun run = run_engine({"process", fixture("short.mp4").string(), "--project-folder",
-                              "--no-draft", "--duration", "auto", "--prefer", "auto", "--stills", "1"});
+  EngineRun run =
+      run_engine({"process", fixture("short.mp4").string(), "--project-folder", "--no-draft",
+                  "--duration", "auto", "--prefer", "auto", "--stills", "1"});
   EXPECT_EQ(run.status, 7);
   ASSERT_FALSE(run.progress.empty());
   EXPECT_EQ(run.progress.back()["stage"], "error");
@@ -114,8 +124,9 @@ TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {
 
 TEST_F(Stop, MissingToolsAndAnUnusableDatabaseHaveTheirCodes) {
   fs::path talk = fixture("short.mp4");
-  std::vector<std::string> args = {"process", talk.string(), "--project-folder", "--no-draft",
-                                   "--duration", "auto", "--prefer", "auto", "--stills", "1"};
+  std::vector<std::string> args = {
+      "process",  talk.string(), "--project-folder", "--no-draft", "--duration", "auto",
+      "--prefer", "auto",        "--stills",         "1"};
   {
     // No ffmpeg anywhere: exit 3, with the error line the app shows.
     tovu::testing::ScopedEnv env;

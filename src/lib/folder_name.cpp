@@ -16,7 +16,8 @@ std::u32string code_points(const std::string& text) {
     auto b0 = static_cast<unsigned char>(clean[i]);
     size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
     char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
+    for (size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
     out.push_back(cp);
     i += len;
   }
@@ -67,7 +68,15 @@ std::optional<std::string> folder_safe_name(const std::string& name) {
   for (char32_t cp : code_points(name)) {
     if (cp < 32 || (cp >= 127 && cp <= 159)) continue;
     switch (cp) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '/':
+      case '\\':
+      case '|':
+      case '?':
+      case '*':
         kept.push_back('-');
         break;
       default:
