@@ -8,11 +8,13 @@ void register_settings_commands(Dispatcher& dispatcher);
 void register_watch_commands(Dispatcher& dispatcher);
 void register_run_commands(Dispatcher& dispatcher);
 void register_media_commands(Dispatcher& dispatcher);
+void register_media_intake_commands(Dispatcher& dispatcher);
 
 void register_all_commands(Dispatcher& dispatcher) {
   (void)dispatcher;
   register_run_commands(dispatcher);
   register_media_commands(dispatcher);
+  register_media_intake_commands(dispatcher);
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
 }

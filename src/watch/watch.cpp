@@ -88,7 +88,9 @@ fs::path canonical_or_same(const fs::path& path) {
 
 }  // namespace
 
-fs::path watch_file_path() { return resolve_work_dir() / "watch.json"; }
+fs::path watch_file_path() {
+  return resolve_work_dir() / "watch.json";
+}
 
 Watch parse_watch(const std::string& text) {
   Json doc = Json::parse(text, nullptr, false);
@@ -141,7 +143,9 @@ std::optional<std::string> save_watch(const fs::path& file, const Watch& watch) 
   return std::nullopt;
 }
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const fs::path& path) {
+  return utf8_lossy(path.native());
+}
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat st {};

@@ -71,8 +71,7 @@ Json watch_state_of(const std::string& folder);
 
 // The videos to offer: unseen or changed, settled, outside the output folder, oldest first.
 std::vector<std::string> watch_scan_paths(const Watch& watch,
-                                          const std::filesystem::path& output_dir,
-                                          uint64_t now_s);
+                                          const std::filesystem::path& output_dir, uint64_t now_s);
 
 // Marks a handled video as seen. False when the path is not inside the watched folder (the
 // state is then unchanged and need not be written).

@@ -60,14 +60,14 @@ void register_watch_commands(Dispatcher& dispatcher) {
                                                                 resolve_output_dir());
                               return refusal ? Json(*refusal) : Json(nullptr);
                             }});
-  dispatcher.add(CommandDef{"watch_scan", Runs::Task, {}, [](CallContext&, const Args&) -> Reply {
-                              return Json(watch_scan_paths(load_watch(), resolve_output_dir(),
-                                                           now_seconds()));
-                            }});
-  dispatcher.add(CommandDef{"watch_done",
-                            Runs::Task,
-                            {{"path", ArgType::Text}},
-                            [](CallContext&, const Args& args) { return watch_done(args); }});
+  dispatcher.add(
+      CommandDef{"watch_scan", Runs::Task, {}, [](CallContext&, const Args&) -> Reply {
+                   return Json(watch_scan_paths(load_watch(), resolve_output_dir(), now_seconds()));
+                 }});
+  dispatcher.add(CommandDef{
+      "watch_done", Runs::Task, {{"path", ArgType::Text}}, [](CallContext&, const Args& args) {
+        return watch_done(args);
+      }});
 }
 
 }  // namespace tovu

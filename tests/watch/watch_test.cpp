@@ -96,10 +96,10 @@ TEST_F(WatchFolder, NewFileWaitsToSettleAndIsNotOfferedAgainOnceDone) {
 TEST_F(WatchFolder, OrdersOldestFirstThenByPathAndAnswersAtMostFifty) {
   for (const char* name : {"c.mp4", "a.mp4", "b.mp4"}) make_video(folder_ / name, 10, 100);
   make_video(folder_ / "z-older.mp4", 10, 200);
-  EXPECT_EQ(scan(watching()),
-            (std::vector<std::string>{"z-older.mp4", "a.mp4", "b.mp4", "c.mp4"}));
+  EXPECT_EQ(scan(watching()), (std::vector<std::string>{"z-older.mp4", "a.mp4", "b.mp4", "c.mp4"}));
 
-  for (int i = 0; i < 60; ++i) make_video(folder_ / ("m" + std::to_string(i) + ".mov"), 5, 1000 + i);
+  for (int i = 0; i < 60; ++i)
+    make_video(folder_ / ("m" + std::to_string(i) + ".mov"), 5, 1000 + i);
   auto got = scan(watching());
   ASSERT_EQ(got.size(), 50u);
   EXPECT_EQ(got.front(), "m59.mov");
@@ -125,12 +125,9 @@ TEST_F(WatchFolder, RefusesMissingRelativeAndOverlappingFolders) {
     std::string folder;
     const char* refusal;
   } cases[] = {
-      {"watched", kWatchFolderMissing},
-      {(root() / "missing").string(), kWatchFolderMissing},
-      {out().string(), kWatchFolderOverlaps},
-      {(out() / "inner").string(), kWatchFolderOverlaps},
-      {root().string(), kWatchFolderOverlaps},
-      {folder_.string(), nullptr},
+      {"watched", kWatchFolderMissing},        {(root() / "missing").string(), kWatchFolderMissing},
+      {out().string(), kWatchFolderOverlaps},  {(out() / "inner").string(), kWatchFolderOverlaps},
+      {root().string(), kWatchFolderOverlaps}, {folder_.string(), nullptr},
   };
   for (const auto& c : cases) {
     auto refusal = watch_refusal_text(c.folder, out());

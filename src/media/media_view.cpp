@@ -1,0 +1,268 @@
+#include "media/media_view.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "lib/app_db.hpp"
+#include "lib/command.hpp"
+#include "lib/text.hpp"
+#include "lib/work_dir.hpp"
+
+namespace tovu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return s.str();
+}
+
+// Every required member must be there with its type; a bad one refuses the whole record.
+struct Reader {
+  const Json& object;
+  bool ok = true;
+
+  const Json* find(const char* key) const {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  }
+  uint32_t u32(const char* key) {
+    const Json* v = find(key);
+    if (v == nullptr || !v->is_number_unsigned() ||
+        v->get<uint64_t>() > std::numeric_limits<uint32_t>::max()) {
+      ok = false;
+      return 0;
+    }
+    return static_cast<uint32_t>(v->get<uint64_t>());
+  }
+  double f64(const char* key) {
+    const Json* v = find(key);
+    if (v == nullptr || !v->is_number()) {
+      ok = false;
+      return 0;
+    }
+    return v->get<double>();
+  }
+  std::string text(const char* key) {
+    const Json* v = find(key);
+    if (v == nullptr || !v->is_string()) {
+      ok = false;
+      return {};
+    }
+    return v->get<std::string>();
+  }
+};
+
+std::optional<StripGeometry> read_strip(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  Reader r{value};
+  StripGeometry g;
+  g.path = r.text("path");
+  g.columns = r.u32("columns");
+  g.rows = r.u32("rows");
+  g.tile_width = r.u32("tile_width");
+  g.tile_height = r.u32("tile_height");
+  g.interval_s = r.f64("interval_s");
+  g.count = r.u32("count");
+  if (!r.ok) return std::nullopt;
+  return g;
+}
+
+struct RawManifest {
+  double duration_s = 0;
+  std::string proxy;
+  std::optional<StripGeometry> strip;
+  std::optional<std::string> peaks;
+  double peaks_hz = 0;
+  int32_t rotation = 0;
+};
+
+// A version-2 manifest, or none when it is missing, unreadable or of another version.
+std::optional<RawManifest> read_manifest(const fs::path& dir) {
+  auto text = read_text(dir / "manifest.json");
+  if (!text) return std::nullopt;
+  Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  Reader r{doc};
+  RawManifest m;
+  uint32_t version = r.u32("version");
+  m.duration_s = r.f64("duration_s");
+  m.proxy = r.text("proxy");
+  m.peaks_hz = r.f64("peaks_hz");
+  if (!r.ok || version != 2) return std::nullopt;
+  if (const Json* strip = r.find("strip"); strip != nullptr && !strip->is_null()) {
+    m.strip = read_strip(*strip);
+    if (!m.strip) return std::nullopt;
+  }
+  if (const Json* peaks = r.find("peaks"); peaks != nullptr && !peaks->is_null()) {
+    if (!peaks->is_string()) return std::nullopt;
+    m.peaks = peaks->get<std::string>();
+  }
+  if (const Json* rotation = r.find("rotation")) {
+    if (!rotation->is_number_integer()) return std::nullopt;
+    if (rotation->is_number_unsigned()
+            ? rotation->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
+            : rotation->get<int64_t>() < INT32_MIN) {
+      return std::nullopt;
+    }
+    m.rotation = static_cast<int32_t>(rotation->get<int64_t>());
+  }
+  return m;
+}
+
+// Each value as the 32-bit float it is stored as, written in that float's shortest form.
+Json read_peaks(const fs::path& file) {
+  Json peaks = Json::array();
+  auto text = read_text(file);
+  if (!text) return peaks;
+  Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return peaks;
+  for (const auto& v : doc) {
+    if (!v.is_number()) return Json::array();
+  }
+  for (const auto& v : doc) {
+    auto f = static_cast<float>(v.get<double>());
+    if (!std::isfinite(f)) {
+      peaks.push_back(nullptr);
+      continue;
+    }
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    double shortest = 0;
+    std::from_chars(buf, end, shortest);
+    peaks.push_back(shortest);
+  }
+  return peaks;
+}
+
+bool exists_in(const fs::path& dir, const std::string& name, fs::path& full) {
+  full = dir / name;
+  std::error_code ec;
+  return fs::exists(full, ec);
+}
+
+Json empty_view() {
+  Json view = Json::object();
+  view["ready"] = false;
+  view["rotation"] = 0;
+  view["duration_s"] = 0.0;
+  view["proxy_path"] = nullptr;
+  view["strip_path"] = nullptr;
+  view["strip"] = nullptr;
+  view["peaks"] = Json::array();
+  view["peaks_hz"] = 0.0;
+  return view;
+}
+
+Json read_early_media(const fs::path& dir) {
+  Json view = empty_view();
+  auto text = read_text(dir / "early.json");
+  if (!text) return view;
+  Json doc = Json::parse(*text, nullptr, false);
+  if (doc.is_discarded()) return view;
+  auto strip = read_strip(doc);
+  fs::path picture;
+  if (!strip || !exists_in(dir, strip->path, picture)) return view;
+  view["strip_path"] = utf8_lossy(picture.native());
+  serialize_strip_geometry(view, strip);
+  return view;
+}
+
+}  // namespace
+
+fs::path media_dir(const std::string& file_hash) {
+  return resolve_work_dir() / "media" / file_hash;
+}
+
+void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& strip) {
+  if (!strip) {
+    object["strip"] = nullptr;
+    return;
+  }
+  Json g = Json::object();
+  g["path"] = strip->path;
+  g["columns"] = strip->columns;
+  g["rows"] = strip->rows;
+  g["tile_width"] = strip->tile_width;
+  g["tile_height"] = strip->tile_height;
+  g["interval_s"] = strip->interval_s;
+  g["count"] = strip->count;
+  object["strip"] = std::move(g);
+}
+
+Json media_view(const std::string& file_hash) {
+  if (!is_file_hash(file_hash)) return empty_view();
+  fs::path dir = media_dir(file_hash);
+  auto manifest = read_manifest(dir);
+  if (!manifest) return read_early_media(dir);
+  fs::path proxy;
+  if (!exists_in(dir, manifest->proxy, proxy)) return empty_view();
+  Json view = empty_view();
+  view["ready"] = true;
+  view["rotation"] = manifest->rotation;
+  view["duration_s"] = manifest->duration_s;
+  view["proxy_path"] = utf8_lossy(proxy.native());
+  fs::path picture;
+  if (manifest->strip && exists_in(dir, manifest->strip->path, picture)) {
+    view["strip_path"] = utf8_lossy(picture.native());
+    serialize_strip_geometry(view, manifest->strip);
+  }
+  if (manifest->peaks) view["peaks"] = read_peaks(dir / *manifest->peaks);
+  view["peaks_hz"] = manifest->peaks_hz;
+  return view;
+}
+
+std::optional<MediaStrip> read_media_manifest(const std::string& file_hash) {
+  fs::path dir = media_dir(file_hash);
+  auto manifest = read_manifest(dir);
+  if (!manifest || !manifest->strip) return std::nullopt;
+  fs::path picture;
+  if (!exists_in(dir, manifest->strip->path, picture)) return std::nullopt;
+  return MediaStrip{*manifest->strip, picture};
+}
+
+std::vector<uint8_t> growing_preview(const std::string& file_hash, uint64_t offset, uint64_t max) {
+  if (!is_file_hash(file_hash)) throw CommandError(kNotAKnownVideo);
+  std::vector<uint8_t> answer(8, 0);
+  fs::path file = media_dir(file_hash) / "proxy.part.mp4";
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return answer;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  uint64_t length = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  for (int i = 0; i < 8; ++i) answer[i] = static_cast<uint8_t>(length >> (8 * i));
+  if (offset >= length) return answer;
+  uint64_t want = std::min({max, length - offset, kPreviewWindowLimit});
+  answer.resize(8 + want);
+  uint64_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd, answer.data() + 8 + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw CommandError(std::strerror(errno));
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<uint64_t>(n);
+  }
+  answer.resize(8 + got);
+  return answer;
+}
+
+}  // namespace tovu

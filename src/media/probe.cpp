@@ -1,0 +1,317 @@
+#include "media/probe.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include "lib/child_process.hpp"
+#include "lib/command.hpp"
+#include "lib/digest.hpp"
+#include "lib/text.hpp"
+
+namespace tovu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The whole text as a decimal floating-point number (an optional "+" sign is allowed).
+std::optional<double> parse_decimal(std::string_view text) {
+  bool plus = !text.empty() && text[0] == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text[0] == '-')) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int32_t round_to_i32(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::round(value);
+  if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(r);
+}
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool text_is(const Json& object, const char* key, std::string_view value) {
+  const Json* m = member(object, key);
+  return m != nullptr && m->is_string() && m->get_ref<const std::string&>() == value;
+}
+
+// A non-negative whole number that fits 32 bits; 0 for anything else.
+uint32_t dimension(const Json& stream, const char* key) {
+  const Json* m = member(stream, key);
+  if (m == nullptr || !m->is_number_integer()) return 0;
+  if (m->is_number_unsigned()) {
+    auto v = m->get<uint64_t>();
+    return v > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(v);
+  }
+  return 0;  // a negative integer
+}
+
+bool is_attached_picture(const Json& stream) {
+  const Json* disposition = member(stream, "disposition");
+  const Json* attached = disposition ? member(*disposition, "attached_pic") : nullptr;
+  if (attached == nullptr || !attached->is_number_integer()) return false;
+  return attached->is_number_unsigned() ? attached->get<uint64_t>() > 0
+                                        : attached->get<int64_t>() > 0;
+}
+
+bool has_spherical_side_data(const Json& stream) {
+  const Json* list = member(stream, "side_data_list");
+  if (list == nullptr || !list->is_array()) return false;
+  for (const auto& entry : *list) {
+    const Json* type = member(entry, "side_data_type");
+    if (type == nullptr || !type->is_string()) continue;
+    std::string lower = type->get<std::string>();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("spherical") != std::string::npos) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kDualLensTrailer = "8db42d694ccc418790edff439fe026bf";
+
+bool has_dual_lens_trailer(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(-static_cast<std::streamoff>(kDualLensTrailer.size()), std::ios::end);
+  if (!in) return false;
+  char tail[32];
+  if (!in.read(tail, sizeof tail)) return false;
+  return std::string_view(tail, sizeof tail) == kDualLensTrailer;
+}
+
+double pixel_aspect(const Json& stream) {
+  const Json* sar = member(stream, "sample_aspect_ratio");
+  if (sar == nullptr || !sar->is_string()) return 1;
+  const std::string& text = sar->get_ref<const std::string&>();
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return 1;
+  auto num = parse_decimal(std::string_view(text).substr(0, colon));
+  auto den = parse_decimal(std::string_view(text).substr(colon + 1));
+  if (!num || !den || !(*num > 0) || !(*den > 0)) return 1;
+  return *num / *den;
+}
+
+uint32_t clamp_to_u32(double value) {
+  if (!(value > 0)) return 0;
+  double r = std::round(value);
+  if (r >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(r);
+}
+
+std::string last_component(const std::string& path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  auto slash = p.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  if (last == ".." || last == "/") return "";
+  return utf8_lossy(last);
+}
+
+}  // namespace
+
+int32_t stream_rotation(const Json& stream) {
+  if (!stream.is_object()) return 0;
+  const Json* list = member(stream, "side_data_list");
+  if (list != nullptr && list->is_array()) {
+    for (const auto& entry : *list) {
+      const Json* rotation = member(entry, "rotation");
+      if (rotation == nullptr || !rotation->is_number()) continue;
+      if (rotation->is_number_unsigned()) {
+        auto v = rotation->get<uint64_t>();
+        return v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                   ? std::numeric_limits<int32_t>::max()
+                   : static_cast<int32_t>(v);
+      }
+      if (rotation->is_number_integer()) {
+        return static_cast<int32_t>(std::clamp<int64_t>(rotation->get<int64_t>(),
+                                                        std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+      }
+      return round_to_i32(rotation->get<double>());
+    }
+  }
+  const Json* tags = member(stream, "tags");
+  const Json* rotate = tags ? member(*tags, "rotate") : nullptr;
+  if (rotate != nullptr && rotate->is_string()) {
+    auto value = parse_decimal(rotate->get_ref<const std::string&>());
+    return value ? round_to_i32(*value) : 0;
+  }
+  return 0;
+}
+
+double parse_frame_rate(const Json* rate) {
+  if (rate == nullptr || !rate->is_string()) return 0;
+  std::string_view text = rate->get_ref<const std::string&>();
+  auto slash = text.find('/');
+  std::optional<double> num, den = 1.0;
+  if (slash == std::string_view::npos) {
+    num = parse_decimal(text);
+  } else {
+    num = parse_decimal(text.substr(0, slash));
+    den = parse_decimal(text.substr(slash + 1));
+  }
+  if (!num || !den || *den == 0) return 0;
+  return *num / *den;
+}
+
+bool is_unstitched_dual_lens(const fs::path& path, const Json& streams) {
+  std::vector<const Json*> lenses;
+  if (streams.is_array()) {
+    for (const auto& s : streams) {
+      if (text_is(s, "codec_type", "video") && !is_attached_picture(s)) lenses.push_back(&s);
+    }
+  }
+  auto is_square = [](const Json& s) {
+    uint32_t w = dimension(s, "width");
+    return w > 0 && w == dimension(s, "height");
+  };
+  std::set<uint32_t> square_widths;
+  bool all_square = true;
+  for (const Json* s : lenses) {
+    if (is_square(*s)) {
+      square_widths.insert(dimension(*s, "width"));
+    } else {
+      all_square = false;
+    }
+  }
+  if (lenses.size() >= 2) return square_widths.size() == 1 && all_square;
+  if (lenses.size() != 1 || !has_dual_lens_trailer(path)) return false;
+  const Json& only = *lenses[0];
+  if (is_square(only)) return true;
+  uint32_t height = dimension(only, "height");
+  return !has_spherical_side_data(only) && height > 0 &&
+         static_cast<uint64_t>(dimension(only, "width")) == 2ull * height;
+}
+
+std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
+                                                        const std::string& path) {
+  static const Json kNoStreams = Json::array();
+  const Json* streams_member = member(answer, "streams");
+  const Json& streams = streams_member && streams_member->is_array() ? *streams_member : kNoStreams;
+  const Json* video = nullptr;
+  for (const auto& s : streams) {
+    if (s.is_object() && text_is(s, "codec_type", "video")) {
+      video = &s;
+      break;
+    }
+  }
+  if (video == nullptr) return path + " has no video in it.";
+  if (is_unstitched_dual_lens(path, streams)) return std::string(kUnstitchedText);
+
+  VideoFacts facts;
+  facts.has_audio = std::any_of(streams.begin(), streams.end(), [](const Json& s) {
+    return s.is_object() && text_is(s, "codec_type", "audio");
+  });
+  facts.width = dimension(*video, "width");
+  facts.height = dimension(*video, "height");
+  if (facts.width == 0 || facts.height == 0) {
+    return std::string("Tovu could not read that file's picture size.");
+  }
+  uint32_t scaled_width = clamp_to_u32(facts.width * pixel_aspect(*video));
+  facts.rotation = stream_rotation(*video);
+  if (std::abs(static_cast<int64_t>(facts.rotation) % 180) == 90) {
+    facts.display_width = facts.height;
+    facts.display_height = scaled_width;
+  } else {
+    facts.display_width = scaled_width;
+    facts.display_height = facts.height;
+  }
+  facts.fps = parse_frame_rate(member(*video, "avg_frame_rate"));
+  if (!(facts.fps > 0)) facts.fps = parse_frame_rate(member(*video, "r_frame_rate"));
+
+  const Json* format = member(answer, "format");
+  const Json* duration = format ? member(*format, "duration") : nullptr;
+  if (duration != nullptr && duration->is_string()) {
+    facts.duration_s = parse_decimal(duration->get_ref<const std::string&>()).value_or(0);
+  }
+  // A length that is not a finite positive number of seconds is no length at all.
+  if (!(facts.duration_s > 0) || !std::isfinite(facts.duration_s)) {
+    return std::string("Tovu could not read that file's length.");
+  }
+  const Json* codec = member(*video, "codec_name");
+  facts.video_codec = codec && codec->is_string() ? codec->get<std::string>() : "unknown";
+  return facts;
+}
+
+std::string file_hash(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    throw CommandError("cannot stat " + path + ": " + std::strerror(errno));
+  }
+  try {
+    return hash_video_file(path);
+  } catch (const FileHashError& e) {
+    throw CommandError("cannot read " + path + ": " + e.text);
+  }
+}
+
+Json probe_with(const std::string& ffprobe, const std::string& path,
+                std::chrono::milliseconds limit) {
+  ChildSpec spec;
+  // The "file:" prefix keeps ffprobe from reading the path as an option or a protocol.
+  spec.argv = {ffprobe, "-v",           "error",         "-print_format",
+               "json",  "-show_format", "-show_streams", "file:" + path};
+  spec.search_path = ffprobe.find('/') == std::string::npos;
+  spec.own_process_group = true;
+  Completed run;
+  try {
+    run = run_to_end(spec, limit);
+  } catch (const ChildError& e) {
+    throw CommandError(std::string("ffprobe could not be run (") + e.what() + ").");
+  }
+  if (run.timed_out) {
+    throw CommandError("That file could not be read. (ffprobe took too long to answer.)");
+  }
+  if (!run.status.success()) {
+    throw CommandError("That file could not be read. (" + trim(utf8_lossy(run.err)) + ")");
+  }
+  Json answer;
+  try {
+    answer = Json::parse(run.out);
+  } catch (const Json::exception& e) {
+    throw CommandError(std::string("unreadable ffprobe output: ") + e.what());
+  }
+  auto read = read_probe_answer(answer, path);
+  if (auto* refusal = std::get_if<std::string>(&read)) throw CommandError(*refusal);
+  const auto& facts = std::get<VideoFacts>(read);
+
+  std::error_code ec;
+  uint64_t size = fs::file_size(path, ec);
+  if (ec) size = 0;
+  std::string hash = file_hash(path);
+
+  Json probe = Json::object();
+  probe["path"] = path;
+  probe["name"] = last_component(path);
+  probe["file_hash"] = hash;
+  probe["size_bytes"] = size;
+  probe["duration_s"] = facts.duration_s;
+  probe["width"] = facts.width;
+  probe["height"] = facts.height;
+  probe["display_width"] = facts.display_width;
+  probe["display_height"] = facts.display_height;
+  probe["fps"] = facts.fps;
+  probe["rotation"] = facts.rotation;
+  probe["video_codec"] = facts.video_codec;
+  probe["has_audio"] = facts.has_audio;
+  return probe;
+}
+
+}  // namespace tovu

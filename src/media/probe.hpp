@@ -1,0 +1,57 @@
+#pragma once
+// Reading a dropped video with ffprobe: the flat facts the interface needs (VideoProbe),
+// the refusal of files the engine cannot handle, and the file hash that names the video.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "lib/json.hpp"
+
+namespace tovu {
+
+// What ffprobe says of the main video stream and the file's length.
+struct VideoFacts {
+  double duration_s = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t display_width = 0;
+  uint32_t display_height = 0;
+  double fps = 0;
+  int32_t rotation = 0;
+  std::string video_codec;
+  bool has_audio = false;
+};
+
+inline constexpr const char* kUnstitchedText =
+    "This is 360 footage straight from the camera: each lens as its own picture, not yet "
+    "stitched into one. Tovu can't stitch it yet. Export a flat or 360 MP4 from the Insta360 "
+    "app or Studio and open that instead.";
+
+// The longest ffprobe may take before it is stopped and the file counts as unreadable.
+inline constexpr std::chrono::seconds kProbeTimeLimit{60};
+
+// The facts of ffprobe's JSON answer for the file at path, or the sentence refusing it.
+std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
+                                                        const std::string& path);
+
+// Rotation in degrees from the display matrix side data, else the rotate tag; 0 when absent.
+int32_t stream_rotation(const Json& stream);
+// "num/den" or a bare number; 0 for nothing, text that does not parse or a zero denominator.
+double parse_frame_rate(const Json* rate);
+// Unstitched dual-lens footage: two square lens pictures, or the camera's own file holding
+// one square or 2:1 picture without spherical metadata.
+bool is_unstitched_dual_lens(const std::filesystem::path& path, const Json& streams);
+
+// The file hash of a source video; throws CommandError with "cannot stat ..." or
+// "cannot read ..." and the system's words.
+std::string file_hash(const std::string& path);
+
+// Runs ffprobe on the path and answers the VideoProbe object; throws CommandError with the
+// sentence for the user. The path must already have passed the source-path check.
+Json probe_with(const std::string& ffprobe, const std::string& path,
+                std::chrono::milliseconds limit = kProbeTimeLimit);
+
+}  // namespace tovu
