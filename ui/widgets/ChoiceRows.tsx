@@ -41,47 +41,47 @@ export interface Choice<T extends string> {
   label: ReactNode;
 }
 
-export function SegmentedControl<T extends string>({ options, value, onChange, label }: { options: Choice<T>[]; value: T; onChange: (v: T) => void; label?: string }) {
+interface RowProps<T extends string> {
+  choices: Choice<T>[];
+  value: T;
+  onChange: (v: T) => void;
+  label?: string;
+}
+
+/** One row of choices; `tabs` makes it a tab list with an underline marker. */
+function ChoiceRow<T extends string>({ choices, value, onChange, label, tabs }: RowProps<T> & { tabs: boolean }) {
   const [row, box] = useChosenBox(value);
   return (
-    <div ref={row} role="group" aria-label={label} className="relative inline-flex rounded-full border border-line p-0.5">
-      <Marker box={box} className="inset-y-0.5 rounded-full bg-accent opacity-20" />
-      {options.map((o) => (
+    <div
+      ref={row}
+      role={tabs ? "tablist" : "group"}
+      aria-label={label}
+      className={tabs ? "relative flex gap-4 border-b border-line" : "relative inline-flex rounded-full border border-line p-0.5"}
+    >
+      <Marker box={box} className={tabs ? "-bottom-px h-0.5 bg-accent" : "inset-y-0.5 rounded-full bg-accent opacity-20"} />
+      {choices.map((c) => (
         <button
-          key={o.value}
+          key={c.value}
           type="button"
+          role={tabs ? "tab" : undefined}
           data-choice
-          data-chosen={o.value === value}
-          aria-pressed={o.value === value}
-          onClick={() => onChange(o.value)}
-          className="relative rounded-full px-3 py-1 text-sm"
+          data-chosen={c.value === value}
+          aria-selected={tabs ? c.value === value : undefined}
+          aria-pressed={tabs ? undefined : c.value === value}
+          onClick={() => onChange(c.value)}
+          className={tabs ? "relative py-2 text-sm" : "relative rounded-full px-3 py-1 text-sm"}
         >
-          {o.label}
+          {c.label}
         </button>
       ))}
     </div>
   );
 }
 
-export function TabRow<T extends string>({ tabs, value, onChange, label }: { tabs: { key: T; label: ReactNode }[]; value: T; onChange: (k: T) => void; label?: string }) {
-  const [row, box] = useChosenBox(value);
-  return (
-    <div ref={row} role="tablist" aria-label={label} className="relative flex gap-4 border-b border-line">
-      <Marker box={box} className="-bottom-px h-0.5 bg-accent" />
-      {tabs.map((t) => (
-        <button
-          key={t.key}
-          type="button"
-          role="tab"
-          data-choice
-          data-chosen={t.key === value}
-          aria-selected={t.key === value}
-          onClick={() => onChange(t.key)}
-          className="relative py-2 text-sm"
-        >
-          {t.label}
-        </button>
-      ))}
-    </div>
-  );
+export function SegmentedControl<T extends string>({ options, ...rest }: Omit<RowProps<T>, "choices"> & { options: Choice<T>[] }) {
+  return <ChoiceRow choices={options} tabs={false} {...rest} />;
+}
+
+export function TabRow<T extends string>({ tabs, ...rest }: Omit<RowProps<T>, "choices"> & { tabs: { key: T; label: ReactNode }[] }) {
+  return <ChoiceRow choices={tabs.map((t) => ({ value: t.key, label: t.label }))} tabs {...rest} />;
 }
