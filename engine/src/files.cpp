@@ -59,7 +59,9 @@ void PartialFile::commit() {
 }
 
 ScratchDir::ScratchDir() {
-  dir_ = work_dir() / "cache" / (".tovu-partial-" + std::to_string(::getpid()) + "-scratch");
+  static int made = 0;
+  dir_ = work_dir() / "cache" /
+         (".tovu-partial-" + std::to_string(::getpid()) + "-scratch" + std::to_string(++made));
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec)
