@@ -79,21 +79,10 @@ int run_fetch(const Args& args) {
   double duration = std::atof(probe_out.c_str());
   std::string message = title.empty() ? "downloading the video" : title;
   PartialFile file(target);
-  std::string pending;
-  run_ffmpeg(
-      {"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4",
-       "-progress", "pipe:1", "-nostats", file.path().string()},
-      "Tovu couldn't reach that site.", [&](std::string_view chunk) {
-        pending.append(chunk);
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-          std::string line = pending.substr(0, nl);
-          pending.erase(0, nl + 1);
-          if (line.rfind("out_time_us=", 0) == 0 && duration > 0) {
-            double done = std::atof(line.c_str() + 12) / 1e6;
-            progress_fraction("fetch", std::min(0.99, done / duration), {{"message", message}});
-          }
-        }
+  run_ffmpeg_timed(
+      {"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4"},
+      file.path().string(), "Tovu couldn't reach that site.", duration, [&](double f) {
+        progress_fraction("fetch", f, {{"message", message}});
       });
   // ffmpeg can end "well" on a cut-off download; only a readable video counts.
   try {

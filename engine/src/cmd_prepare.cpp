@@ -66,26 +66,15 @@ void make_proxy(const Source& s, const fs::path& dir) {
   args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",
                            "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
   if (s.probe.has_audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
-  args.insert(args.end(), {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4",
-                           "-progress", "pipe:1", "-nostats", part.string()});
-  std::string pending;
+  args.insert(args.end(),
+              {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
   double last = -1;
-  run_ffmpeg(args, "Tovu couldn't make the preview of " + s.stem + ".",
-             [&](std::string_view chunk) {
-               pending.append(chunk);
-               size_t nl;
-               while ((nl = pending.find('\n')) != std::string::npos) {
-                 std::string line = pending.substr(0, nl);
-                 pending.erase(0, nl + 1);
-                 if (line.rfind("out_time_ms=", 0) != 0) continue;
-                 double fraction =
-                     std::atof(line.c_str() + 12) / 1e6 / std::max(0.001, s.probe.duration_s);
-                 if (fraction - last >= 0.05) {
-                   last = fraction;
-                   progress_fraction("proxy", std::min(0.99, fraction), {{"file_hash", s.hash}});
-                 }
-               }
-             });
+  run_ffmpeg_timed(args, part.string(), "Tovu couldn't make the preview of " + s.stem + ".",
+                   s.probe.duration_s, [&](double fraction) {
+                     if (fraction - last < 0.05) return;
+                     last = fraction;
+                     progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
+                   });
   std::error_code ec;
   fs::rename(part, dir / "proxy.mp4", ec);
   unregister_temp(slot);

@@ -90,6 +90,26 @@ void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
   }
 }
 
+void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
+                      const std::string& what, double total_s,
+                      const std::function<void(double)>& on_fraction) {
+  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", output});
+  std::string pending;
+  run_ffmpeg(args, what, [&](std::string_view chunk) {
+    pending.append(chunk);
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      // out_time_us (and out_time_ms, despite its name) are microseconds.
+      if (line.rfind("out_time_us=", 0) == 0 && total_s > 0) {
+        double done = std::atof(line.c_str() + 12) / 1e6;
+        if (done > 0) on_fraction(std::min(0.99, done / total_s));
+      }
+    }
+  });
+}
+
 Probe probe_from_json(const std::string& json_text) {
   Json doc = Json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) throw JobError{1, "That file could not be read."};

@@ -22,6 +22,12 @@ std::string tool_path(const std::string& name);
 void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
                 const std::function<void(std::string_view)>& on_out = {});
 
+// run_ffmpeg writing `output`, with ffmpeg's progress turned into fractions of total_s
+// (at most 0.99; the caller says when it is done).
+void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
+                      const std::string& what, double total_s,
+                      const std::function<void(double)>& on_fraction);
+
 struct Probe {
   double duration_s = 0;
   int width = 0, height = 0;                  // coded

@@ -239,21 +239,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (with_audio) args.insert(args.end(), {"-map", "[aout]"});
   auto enc = encode_args(look, with_audio);
   args.insert(args.end(), enc.begin(), enc.end());
-  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart", "-progress", "pipe:1",
-                           "-nostats", out.string()});
-  std::string pending;
-  run_ffmpeg(args, "Tovu couldn't render the cut.", [&](std::string_view chunk) {
-    pending.append(chunk);
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (line.rfind("out_time_us=", 0) == 0 && total > 0) {
-        double done = std::atof(line.c_str() + 12) / 1e6;
-        if (done > 0) on_fraction(std::min(0.99, done / total));
-      }
-    }
-  });
+  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart"});
+  run_ffmpeg_timed(args, out.string(), "Tovu couldn't render the cut.", total, on_fraction);
   on_fraction(1.0);
 }
 
