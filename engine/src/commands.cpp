@@ -193,34 +193,26 @@ int engine_main(int argc, char** argv) {
     err_line(std::string("tovu ") + e.what());
     return kExitUsage;
   }
+  // A job says why it stopped on its error line and exits with the code; a direct reply only
+  // writes to stderr and exits 0 (the app reads its reply line, not its status).
+  const bool job = chosen->kind == Kind::Job;
+  auto failed = [job](const std::string& message, int code) {
+    job ? error_line(message) : err_line(message);
+    return job ? code : 0;
+  };
   int code = 0;
   try {
-    if (chosen->kind == Kind::Job) remove_stale_partials(engine_folders());
+    if (job) remove_stale_partials(engine_folders());
     code = chosen->run(args);
   } catch (const UsageError& e) {
     err_line(std::string("tovu ") + e.what());
     code = kExitUsage;
   } catch (const JobError& e) {
-    if (chosen->kind == Kind::Job) {
-      error_line(e.message);
-    } else {
-      err_line(e.message);
-    }
-    code = chosen->kind == Kind::Job ? e.code : 0;
+    code = failed(e.message, e.code);
   } catch (const sql::Error& e) {
-    std::string message = "Tovu's database can't be used (" + std::string(e.what()) + ").";
-    if (chosen->kind == Kind::Job)
-      error_line(message);
-    else
-      err_line(message);
-    code = chosen->kind == Kind::Job ? kExitDatabase : 0;
+    code = failed("Tovu's database can't be used (" + std::string(e.what()) + ").", kExitDatabase);
   } catch (const std::exception& e) {
-    std::string message = "Something went wrong inside Tovu (" + std::string(e.what()) + ").";
-    if (chosen->kind == Kind::Job)
-      error_line(message);
-    else
-      err_line(message);
-    code = chosen->kind == Kind::Job ? 1 : 0;
+    code = failed("Something went wrong inside Tovu (" + std::string(e.what()) + ").", 1);
   }
   remove_registered_temps();
   return code;

@@ -136,16 +136,13 @@ TEST_F(Schema, KeysTheAppReliesOn) {
   EXPECT_EQ(opened.int64(0), 1);
   EXPECT_EQ(opened.text(1), "t2");
   // Ids never come back after the top row is deleted.
-  database.exec(
-      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
-      "0, 1, 't')");
-  database.exec(
-      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
-      "0, 1, 't')");
+  const std::string label =
+      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', "
+      "'', 0, 1, 't')";
+  database.exec(label);
+  database.exec(label);
   database.exec("DELETE FROM labels WHERE id = 2");
-  database.exec(
-      "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, created_at) VALUES ('ab', '', "
-      "0, 1, 't')");
+  database.exec(label);
   auto top = database.prepare("SELECT MAX(id) FROM labels");
   ASSERT_TRUE(top.step());
   EXPECT_EQ(top.int64(0), 3);
