@@ -1,0 +1,48 @@
+#pragma once
+// The look of one highlight (CutLook) and the brand it is rendered with, turned into engine
+// arguments: the caption, highlight, progress-bar, logo and end-card flags, and the compact
+// JSON that follows --look.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/json.hpp"
+#include "settings/records.hpp"
+
+namespace tovu {
+
+struct CutLook {
+  std::string captions;
+  bool progress_bar = false;
+  bool logo = false;
+  bool end_card = false;
+  std::optional<Json> music;  // as the interface describes it; null means unset
+  std::string shape;
+  std::string frame;
+};
+
+// Reads a look object (keys captions, progressBar, logo, endCard, music, shape, frame);
+// throws ArgumentProblem saying what the value must be.
+CutLook read_cut_look(const Json& value);
+// The look under the key "look" of a command's arguments; none when missing or null.
+std::optional<CutLook> parse_cut_look(const Json& args);
+
+bool is_burned_caption_style(std::string_view captions);
+bool is_picture_format(std::string_view format);
+
+// The clip style with the chosen brand kit's nine look fields laid over it (then migrated);
+// the clip style unchanged when no kit has that id.
+ClipStyle resolve_brand_kit(const Settings& settings, const std::optional<std::string>& kit_id);
+
+std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool burn);
+std::vector<std::string> caption_args(const ClipStyle& style);
+std::vector<std::string> logo_args(const ClipStyle& style);
+bool is_caption_colour(std::string_view text);
+bool is_hex_colour(std::string_view text);
+bool has_logo_file(const ClipStyle& style);
+
+// {"format","frame","music","overlay":{...}} as compact JSON, keys in byte order.
+std::string build_look_json(const ClipStyle& style, const CutLook& look);
+
+}  // namespace tovu

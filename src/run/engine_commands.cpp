@@ -1,0 +1,181 @@
+#include "run/engine_commands.hpp"
+
+#include <cmath>
+
+#include "lib/app.hpp"
+#include "lib/child_process.hpp"
+#include "lib/paths.hpp"
+#include "lib/text.hpp"
+#include "run/engine_location.hpp"
+#include "run/engine_runner.hpp"
+#include "run/pipeline_command.hpp"
+#include "settings/settings_file.hpp"
+
+namespace tovu {
+
+namespace {
+
+enum class JobKind { Foreground, Yieldable, Background };
+
+Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
+  EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
+                kind == JobKind::Background};
+  return serialize_run_outcome(run_engine(job));
+}
+
+// The source-path check, then the sentence for an empty list.
+void check_sources(const std::vector<std::string>& paths, const char* nothing_given) {
+  if (auto refusal = check_source_paths(paths)) throw CommandError(*refusal);
+  if (paths.empty()) throw CommandError(nothing_given);
+}
+
+std::vector<std::string> with_paths(const char* subcommand, const std::vector<std::string>& paths) {
+  std::vector<std::string> args = {subcommand};
+  args.insert(args.end(), paths.begin(), paths.end());
+  return args;
+}
+
+bool has_white_space(const std::string& text) {
+  std::string valid = utf8_lossy(text);
+  for (size_t i = 0; i < valid.size();) {
+    size_t len = 1;
+    auto lead = static_cast<unsigned char>(valid[i]);
+    if (lead >= 0xF0) {
+      len = 4;
+    } else if (lead >= 0xE0) {
+      len = 3;
+    } else if (lead >= 0xC0) {
+      len = 2;
+    }
+    if (trim(std::string_view(valid).substr(i, len)).empty()) return true;
+    i += len;
+  }
+  return false;
+}
+
+Reply run_pipeline(CallContext& call, const Args& raw) {
+  PipelineArgs args = read_pipeline_args(raw);
+  check_sources(args.paths, kNothingToCut);
+  if (args.premake && !load_settings().make_ahead) throw CommandError(kMakeAheadOff);
+  return run_job(call, build_pipeline_args(args, load_settings()),
+                 args.premake ? JobKind::Background : JobKind::Foreground);
+}
+
+Reply guess_kind(CallContext& call, const Args& args) {
+  auto paths = args.texts("paths");
+  if (auto refusal = check_source_paths(paths)) throw CommandError(*refusal);
+  if (paths.empty()) return Reply();
+  auto engine = locate_engine(call.app);
+  if (!engine) return Reply();
+  EngineCommand command = build_engine_command(call.app, *engine, with_paths("guess-kind", paths));
+  ChildSpec spec;
+  spec.argv = {command.program.string()};
+  spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
+  spec.env = std::move(command.env);
+  spec.own_process_group = true;
+  try {
+    return read_guess(run_to_end(std::move(spec)).out);
+  } catch (const ChildError&) {
+    return Reply();
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> checked_link(const std::string& url) {
+  std::string link = trim(url);
+  bool web = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0;
+  if (!web || has_white_space(link)) return std::nullopt;
+  return link;
+}
+
+std::string detect_from_arg(double from_s) {
+  return shortest_decimal(std::isfinite(from_s) && from_s > 0 ? from_s : 0.0);
+}
+
+Json read_guess(const std::string& output) {
+  std::string text = utf8_lossy(output);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line(text.data() + start,
+                          (end == std::string::npos ? text.size() : end) - start);
+    if (!line.empty() && line.back() == '\r' && end != std::string::npos) line.remove_suffix(1);
+    Json value = Json::parse(trim(line), nullptr, false);
+    if (!value.is_discarded()) {
+      auto guess = value.is_object() ? value.find("guess") : value.end();
+      if (value.is_object() && guess != value.end() && guess->is_string()) return value;
+      return nullptr;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return nullptr;
+}
+
+void register_engine_commands(Dispatcher& dispatcher) {
+  dispatcher.add(CommandDef{"run_pipeline", Runs::Task, pipeline_arg_specs(), run_pipeline});
+  dispatcher.add(
+      CommandDef{"propose_moments",
+                 Runs::Task,
+                 {{"paths", ArgType::Texts}, {"count", ArgType::Count}},
+                 [](CallContext& call, const Args& args) {
+                   auto paths = args.texts("paths");
+                   check_sources(paths, kNothingToPropose);
+                   auto list = with_paths("propose", paths);
+                   list.insert(list.end(), {"--count", std::to_string(args.count("count"))});
+                   return run_job(call, std::move(list), JobKind::Foreground);
+                 }});
+  dispatcher.add(CommandDef{"restill",
+                            Runs::Task,
+                            {{"stillId", ArgType::Integer}},
+                            [](CallContext& call, const Args& args) {
+                              return run_job(call,
+                                             {"restill", std::to_string(args.integer("stillId"))},
+                                             JobKind::Foreground);
+                            }});
+  dispatcher.add(CommandDef{"find_matches",
+                            Runs::Task,
+                            {{"targetId", ArgType::Integer}, {"count", ArgType::Count}},
+                            [](CallContext& call, const Args& args) {
+                              return run_job(call,
+                                             {"match", std::to_string(args.integer("targetId")),
+                                              "--count", std::to_string(args.count("count"))},
+                                             JobKind::Foreground);
+                            }});
+  dispatcher.add(
+      CommandDef{"detect_people",
+                 Runs::Task,
+                 {{"paths", ArgType::Texts}, {"fromS", ArgType::Number}},
+                 [](CallContext& call, const Args& args) {
+                   auto paths = args.texts("paths");
+                   check_sources(paths, kNothingToLookThrough);
+                   auto list = with_paths("detect", paths);
+                   list.insert(list.end(), {"--from", detect_from_arg(args.number("fromS"))});
+                   return run_job(call, std::move(list), JobKind::Yieldable);
+                 }});
+  dispatcher.add(CommandDef{"prepare_media",
+                            Runs::Task,
+                            {{"paths", ArgType::Texts}, {"force", ArgType::Flag}},
+                            [](CallContext& call, const Args& args) {
+                              auto paths = args.texts("paths");
+                              check_sources(paths, kNothingToPrepare);
+                              auto list = with_paths("prepare", paths);
+                              if (args.flag("force")) list.push_back("--force");
+                              if (!load_settings().hwaccel) list.push_back("--no-hwaccel");
+                              return run_job(call, std::move(list), JobKind::Yieldable);
+                            }});
+  dispatcher.add(CommandDef{"fetch_link",
+                            Runs::Task,
+                            {{"url", ArgType::Text}, {"update", ArgType::Flag}},
+                            [](CallContext& call, const Args& args) {
+                              auto link = checked_link(args.text("url"));
+                              if (!link) throw CommandError(kNotALink);
+                              std::vector<std::string> list = {"fetch", *link};
+                              if (args.flag("update")) list.push_back("--update");
+                              return run_job(call, std::move(list), JobKind::Foreground);
+                            }});
+  dispatcher.add(CommandDef{"guess_kind", Runs::Task, {{"paths", ArgType::Texts}}, guess_kind});
+}
+
+}  // namespace tovu

@@ -1,0 +1,75 @@
+#pragma once
+// The highlight run: the arguments of run_pipeline and the settings turned into the engine's
+// `process` command line, and the helpers other commands share for pieces of such lines.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/command.hpp"
+#include "run/cut_look.hpp"
+#include "settings/records.hpp"
+
+namespace tovu {
+
+struct PipelineArgs {
+  std::vector<std::string> paths;
+  std::string duration;
+  std::string preset;
+  std::optional<std::string> pace;
+  std::optional<std::string> joins;
+  uint32_t stills = 0;
+  bool use_api = false;
+  bool fast = false;
+  bool no_cut = false;
+  std::optional<std::string> at;
+  bool only_manual = false;
+  std::optional<std::string> name;
+  std::optional<std::string> look_for;
+  std::optional<std::string> focus;
+  std::optional<std::vector<int64_t>> targets;
+  std::optional<std::string> featuring;
+  bool no_people = false;
+  bool mark = false;
+  std::optional<double> from_s;
+  std::optional<double> to_s;
+  bool brand = false;
+  std::optional<std::string> kit;
+  std::optional<std::string> format;
+  bool premake = false;
+  std::optional<std::string> file_hash;
+  std::optional<CutLook> look;
+};
+
+inline constexpr const char* kNothingToCut = "Nothing to cut \u2014 no source was given.";
+inline constexpr const char* kMakeAheadOff = "Making ahead is switched off in Settings.";
+
+// The argument specs of run_pipeline, in the order they are read.
+std::vector<ArgSpec> pipeline_arg_specs();
+PipelineArgs read_pipeline_args(const Args& args);
+
+// The `process` argument list for these arguments and settings.
+std::vector<std::string> build_pipeline_args(const PipelineArgs& args, const Settings& settings);
+
+// --project-name and the stored folder name of the video's project, or nothing.
+std::vector<std::string> project_name_args(const Settings& settings,
+                                           const std::optional<std::string>& file_hash);
+// The same with the settings loaded afresh (nothing is read without a file hash).
+std::vector<std::string> project_name_args(const std::optional<std::string>& file_hash);
+// --from and --to with three decimals, each only for a finite value not below zero.
+std::vector<std::string> source_range_args(std::optional<double> start_s,
+                                           std::optional<double> end_s);
+// --format, --quality, --size, --sound for the values the engine knows and that differ
+// from its defaults.
+std::vector<std::string> output_format_args(const Advanced& advanced);
+void push_allowed_arg(std::vector<std::string>& args, const std::string& flag,
+                      const std::string& value, std::initializer_list<std::string_view> allowed,
+                      std::string_view default_value);
+bool is_featuring_mode(std::string_view word);
+
+// A number in its shortest decimal form that reads back the same, without exponent and
+// without a trailing ".0" (1 is "1", a half "0.5"); minus zero is "0".
+std::string shortest_decimal(double value);
+
+}  // namespace tovu
