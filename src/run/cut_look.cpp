@@ -6,15 +6,12 @@
 
 #include "lib/command.hpp"
 #include "lib/text.hpp"
+#include "run/arg_list.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu {
 
 namespace {
-
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 // The first `count` characters (Unicode scalar values) of UTF-8 text.
 std::string first_chars(const std::string& text, size_t count) {
@@ -31,10 +28,6 @@ std::optional<std::string> end_text_of(const ClipStyle& style) {
   std::string text = trim(style.end_text);
   if (text.empty()) return std::nullopt;
   return first_chars(text, 80);
-}
-
-void push(std::vector<std::string>& args, std::initializer_list<std::string> items) {
-  args.insert(args.end(), items.begin(), items.end());
 }
 
 }  // namespace

@@ -6,26 +6,15 @@
 #include <cstdio>
 
 #include "lib/text.hpp"
+#include "run/arg_list.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu {
 
 namespace {
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 bool present(const std::optional<std::string>& text) {
   return text && !is_blank(*text);
-}
-
-void push(std::vector<std::string>& args, std::initializer_list<std::string> items) {
-  args.insert(args.end(), items.begin(), items.end());
-}
-
-void append(std::vector<std::string>& args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
 }
 
 std::string three_decimals(double value) {
