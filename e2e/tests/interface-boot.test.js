@@ -12,7 +12,8 @@ test('a first start passes the health gate to onboarding', async (t) => {
 
   await page.locator('[data-screen="onboarding"]').waitFor({ timeout: 15000 });
   assert.equal(await page.locator('[data-screen="health-gate"]').count(), 0);
-  assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.is_visible')), true);
+  // The page asks to be shown once its first screen has painted.
+  await page.waitForFunction(() => window.__TOVU__.builtin('window.is_visible'), null, { timeout: 10000 });
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mode), 'creator');
 });
 
