@@ -14,7 +14,6 @@ void register_cache_commands(Dispatcher& dispatcher);
 void register_media_intake_commands(Dispatcher& dispatcher);
 
 void register_all_commands(Dispatcher& dispatcher) {
-  (void)dispatcher;
   register_run_commands(dispatcher);
   register_media_commands(dispatcher);
   register_engine_commands(dispatcher);
