@@ -105,15 +105,6 @@ void write_file_atomic(const fs::path& target, const std::string& bytes) {
   partial.commit();
 }
 
-std::optional<std::string> read_file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buffer.str();
-}
-
 void remove_stale_partials(const std::vector<fs::path>& folders) {
   auto now = fs::file_time_type::clock::now();
   for (const auto& folder : folders) {

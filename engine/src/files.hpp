@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/files.hpp"
+
 namespace tovu::standin {
 
 namespace fs = std::filesystem;
@@ -55,7 +57,7 @@ class ScratchDir {
 // Writes the bytes under a partial name, flushes them and renames them over the target.
 void write_file_atomic(const fs::path& target, const std::string& bytes);
 // The whole file, or none when it cannot be read.
-std::optional<std::string> read_file_text(const fs::path& path);
+using tovu::read_file_text;
 
 // Removes ".tovu-partial-*" entries older than an hour directly inside each folder.
 void remove_stale_partials(const std::vector<fs::path>& folders);

@@ -166,7 +166,7 @@ struct Completed {
   bool timed_out = false;  // killed at the limit; status is then the kill's
 };
 
-// Starts the child (stdout and stderr become pipes, whatever the spec says), collects both
+// Starts the child (stdout and stderr become pipes, whatever the given modes say), collects both
 // outputs and waits for it. With a limit, a child still running (or still holding its
 // pipes open) when it passes is killed with its group. Throws ChildError when the child
 // cannot be started.

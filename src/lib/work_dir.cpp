@@ -1,8 +1,6 @@
 #include "lib/work_dir.hpp"
 
-#include <fstream>
-#include <sstream>
-
+#include "lib/files.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 
@@ -22,13 +20,9 @@ std::optional<std::filesystem::path> home_dir_any() {
 namespace {
 
 std::optional<std::string> pointer_file_candidate() {
-  std::ifstream in(home_dir() / ".tovu" / "work-dir", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string content = buffer.str();
-  if (in.bad() || !is_valid_utf8(content)) return std::nullopt;
-  std::string trimmed = trim(content);
+  auto content = read_file_text(home_dir() / ".tovu" / "work-dir");
+  if (!content || !is_valid_utf8(*content)) return std::nullopt;
+  std::string trimmed = trim(*content);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

@@ -13,6 +13,7 @@
 
 #include "lib/app_db.hpp"
 #include "lib/command.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "lib/work_dir.hpp"
 
@@ -21,15 +22,6 @@ namespace tovu {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
 
 // Every required member must be there with its type; a bad one refuses the whole record.
 struct Reader {
@@ -93,7 +85,7 @@ struct RawManifest {
 
 // A version-2 manifest, or none when it is missing, unreadable or of another version.
 std::optional<RawManifest> read_manifest(const fs::path& dir) {
-  auto text = read_text(dir / "manifest.json");
+  auto text = read_file_text(dir / "manifest.json");
   if (!text) return std::nullopt;
   Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
@@ -127,7 +119,7 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
 // Each value as the 32-bit float it is stored as, written in that float's shortest form.
 Json read_peaks(const fs::path& file) {
   Json peaks = Json::array();
-  auto text = read_text(file);
+  auto text = read_file_text(file);
   if (!text) return peaks;
   Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) return peaks;
@@ -170,7 +162,7 @@ Json empty_view() {
 
 Json read_early_media(const fs::path& dir) {
   Json view = empty_view();
-  auto text = read_text(dir / "early.json");
+  auto text = read_file_text(dir / "early.json");
   if (!text) return view;
   Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return view;
