@@ -27,6 +27,13 @@ if ((${#missing[@]})); then
     "${missing[@]}" >/dev/null
 fi
 
+# The interface's build tools need Node.js 20 or newer.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ]; then
+  echo "Tovu's interface needs Node.js 20 or newer; this machine has $(node --version 2>/dev/null || echo none)." >&2
+  exit 1
+fi
+
 for dir in ui e2e; do
   if [ -f "$dir/package.json" ]; then
     if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
