@@ -11,7 +11,7 @@
 #include "db.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
-#include "lib/app_db.hpp"
+#include "folders/app_db.hpp"
 #include "look.hpp"
 #include "media.hpp"
 #include "output.hpp"

@@ -9,7 +9,7 @@
 #include "commands.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
-#include "lib/app_db.hpp"
+#include "folders/app_db.hpp"
 #include "lib/digest.hpp"
 #include "lib/text.hpp"
 #include "media.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 #include "output.hpp"
 #include "proc.hpp"
 

@@ -1,7 +1,7 @@
 #include "project.hpp"
 
 #include "files.hpp"
-#include "lib/folder_name.hpp"
+#include "naming/folder_name.hpp"
 
 namespace tovu::standin {
 namespace {

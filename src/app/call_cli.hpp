@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/app.hpp"
+#include "command/app.hpp"
 
 namespace tovu {
 // `tovu-desktop call <command> '<json object>'`: runs one command through the dispatcher

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 namespace tovu {
 // Puts every command the app has into the table.

@@ -4,8 +4,8 @@
 #include "app/call_cli.hpp"
 #include "app/commands.hpp"
 #include "app/startup.hpp"
-#include "lib/app.hpp"
-#include "run/run_state.hpp"
+#include "command/app.hpp"
+#include "command/run_state.hpp"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "call") == 0) {

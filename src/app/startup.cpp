@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/app_db.hpp"
-#include "lib/grants.hpp"
+#include "folders/app_db.hpp"
+#include "command/grants.hpp"
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 #include "platform/credentials.hpp"
 #include "platform/desktop.hpp"
-#include "run/run_state.hpp"
+#include "command/run_state.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/styles.hpp"

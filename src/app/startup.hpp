@@ -1,9 +1,9 @@
 #pragma once
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/sqlite.hpp"
 
 namespace tovu {
-// Start-up steps 1 and 2: adopts a legacy work folder once, then resolves the work folder
+// Before anything else: adopts a legacy work folder once, then resolves the work folder
 // and exports it as TOVU_WORK_DIR for this process and every child. Exits on failure.
 void prepare_process_environment();
 // Places the services every command reaches: the credential store, the desktop and the

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 

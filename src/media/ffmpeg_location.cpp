@@ -5,10 +5,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "lib/app_db.hpp"
+#include "folders/app_db.hpp"
 #include "lib/child_process.hpp"
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {

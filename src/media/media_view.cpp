@@ -11,11 +11,11 @@
 #include <limits>
 #include <sstream>
 
-#include "lib/app_db.hpp"
-#include "lib/command.hpp"
+#include "folders/app_db.hpp"
+#include "command/command.hpp"
 #include "lib/files.hpp"
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "lib/child_process.hpp"
-#include "lib/command.hpp"
+#include "command/command.hpp"
 #include "lib/digest.hpp"
 #include "lib/text.hpp"
 

@@ -3,7 +3,7 @@
 // for revealing a file, and the desktop portal's colour scheme for the taskbar's theme.
 #include <memory>
 
-#include "lib/desktop.hpp"
+#include "command/desktop.hpp"
 
 namespace tovu {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/app_db.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "lib/command.hpp"
+#include "command/command.hpp"
 #include "lib/text.hpp"
 #include "run/arg_list.hpp"
 #include "settings/settings_file.hpp"
@@ -32,44 +32,12 @@ std::optional<std::string> end_text_of(const ClipStyle& style) {
 
 }  // namespace
 
-bool is_burned_caption_style(std::string_view captions) {
-  return one_of(captions, {"bold", "pop", "plain", "subtitle", "box", "karaoke", "one"});
-}
-
 bool is_picture_format(std::string_view format) {
   return one_of(format, {"source", "16:9", "9:16", "1:1"});
 }
 
 CutLook read_cut_look(const Json& value) {
-  if (!value.is_object()) throw ArgumentProblem("an object (struct CutLook)");
-  CutLook look;
-  auto fail = [](const std::string& key, const char* expected) {
-    throw ArgumentProblem("a cut look whose \u201C" + key + "\u201D is " + expected);
-  };
-  for (const auto& [key, v] : value.items()) {
-    if (key == "captions" || key == "shape" || key == "frame") {
-      if (!v.is_string()) fail(key, "text");
-      std::string& field = key == "captions" ? look.captions
-                           : key == "shape"  ? look.shape
-                                             : look.frame;
-      field = v.get<std::string>();
-    } else if (key == "progressBar" || key == "logo" || key == "endCard") {
-      if (!v.is_boolean()) fail(key, "true or false");
-      bool& field = key == "progressBar" ? look.progress_bar
-                    : key == "logo"      ? look.logo
-                                         : look.end_card;
-      field = v.get<bool>();
-    } else if (key == "music") {
-      if (!v.is_null()) look.music = v;
-    }
-  }
-  return look;
-}
-
-std::optional<CutLook> parse_cut_look(const Json& args) {
-  auto it = args.find("look");
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return read_cut_look(*it);
+  return read_record<CutLook>(value);
 }
 
 ClipStyle resolve_brand_kit(const Settings& settings, const std::optional<std::string>& kit_id) {
@@ -99,7 +67,7 @@ bool is_hex_colour(std::string_view text) {
 }
 
 bool is_caption_colour(std::string_view text) {
-  return one_of(text, {"yellow", "fern", "lilac", "coral", "white"}) || is_hex_colour(text);
+  return is_caption_colour_name(text) || is_hex_colour(text);
 }
 
 bool has_logo_file(const ClipStyle& style) {
@@ -133,12 +101,12 @@ std::vector<std::string> logo_args(const ClipStyle& style) {
 std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool burn) {
   std::vector<std::string> args;
   if (burn) {
-    if (one_of(style.captions, {"pop", "plain", "subtitle", "box", "karaoke", "one"})) {
+    if (is_engine_caption_style(style.captions)) {
       push(args, {"--captions", style.captions});
     }
     auto sizes = caption_args(style);
     args.insert(args.end(), sizes.begin(), sizes.end());
-    if (!brand && !one_of(style.captions, {"pop", "box", "karaoke"})) return args;
+    if (!brand && !is_colour_caption_style(style.captions)) return args;
   } else if (!brand) {
     return args;
   }

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/contract.hpp"
+#include "lib/json_fields.hpp"
 #include "settings/records.hpp"
 
 namespace tovu {
@@ -20,15 +21,22 @@ struct CutLook {
   std::optional<Json> music;  // as the interface describes it; null means unset
   std::string shape;
   std::string frame;
+  static constexpr const char* kName = "struct CutLook";
+  static constexpr const char* kShape = "a cut look";
+  static void fields(auto& self, auto&& field) {
+    field("captions", self.captions);
+    field("progressBar", self.progress_bar);
+    field("logo", self.logo);
+    field("endCard", self.end_card);
+    field("music", self.music);
+    field("shape", self.shape);
+    field("frame", self.frame);
+  }
 };
 
-// Reads a look object (keys captions, progressBar, logo, endCard, music, shape, frame);
-// throws ArgumentProblem saying what the value must be.
+// Reads a look object; throws RecordError saying what does not fit.
 CutLook read_cut_look(const Json& value);
-// The look under the key "look" of a command's arguments; none when missing or null.
-std::optional<CutLook> parse_cut_look(const Json& args);
 
-bool is_burned_caption_style(std::string_view captions);
 bool is_picture_format(std::string_view format);
 
 // The clip style with the chosen brand kit's nine look fields laid over it (then migrated);

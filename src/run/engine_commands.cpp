@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/child_process.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -13,10 +13,6 @@
 
 namespace tovu {
 
-namespace {
-
-enum class JobKind { Foreground, Yieldable, Background };
-
 Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
@@ -24,7 +20,7 @@ Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
 }
 
 // The source-path check, then the sentence for an empty list.
-void check_sources(const std::vector<std::string>& paths, const char* nothing_given) {
+void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given) {
   if (auto refusal = check_source_paths(paths)) throw CommandError(*refusal);
   if (paths.empty()) throw CommandError(nothing_given);
 }
@@ -34,6 +30,8 @@ std::vector<std::string> with_paths(const char* subcommand, const std::vector<st
   args.insert(args.end(), paths.begin(), paths.end());
   return args;
 }
+
+namespace {
 
 bool has_white_space(const std::string& text) {
   std::string valid = utf8_lossy(text);
@@ -53,16 +51,16 @@ bool has_white_space(const std::string& text) {
   return false;
 }
 
-Reply run_pipeline(CallContext& call, const Args& raw) {
-  PipelineArgs args = read_pipeline_args(raw);
+}  // namespace
+
+Reply run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
   if (args.premake && !load_settings().make_ahead) throw CommandError(kMakeAheadOff);
   return run_job(call, build_pipeline_args(args, load_settings()),
                  args.premake ? JobKind::Background : JobKind::Foreground);
 }
 
-Reply guess_kind(CallContext& call, const Args& args) {
-  auto paths = args.texts("paths");
+Reply guess_kind(CallContext& call, const std::vector<std::string>& paths) {
   if (auto refusal = check_source_paths(paths)) throw CommandError(*refusal);
   if (paths.empty()) return Reply();
   auto engine = locate_engine(call.app);
@@ -79,8 +77,6 @@ Reply guess_kind(CallContext& call, const Args& args) {
     return Reply();
   }
 }
-
-}  // namespace
 
 std::optional<std::string> checked_link(const std::string& url) {
   std::string link = trim(url);
@@ -111,71 +107,6 @@ Json read_guess(const std::string& output) {
     start = end + 1;
   }
   return nullptr;
-}
-
-void register_engine_commands(Dispatcher& dispatcher) {
-  dispatcher.add(CommandDef{"run_pipeline", Runs::Task, pipeline_arg_specs(), run_pipeline});
-  dispatcher.add(
-      CommandDef{"propose_moments",
-                 Runs::Task,
-                 {{"paths", ArgType::Texts}, {"count", ArgType::Count}},
-                 [](CallContext& call, const Args& args) {
-                   auto paths = args.texts("paths");
-                   check_sources(paths, kNothingToPropose);
-                   auto list = with_paths("propose", paths);
-                   list.insert(list.end(), {"--count", std::to_string(args.count("count"))});
-                   return run_job(call, std::move(list), JobKind::Foreground);
-                 }});
-  dispatcher.add(CommandDef{"restill",
-                            Runs::Task,
-                            {{"stillId", ArgType::Integer}},
-                            [](CallContext& call, const Args& args) {
-                              return run_job(call,
-                                             {"restill", std::to_string(args.integer("stillId"))},
-                                             JobKind::Foreground);
-                            }});
-  dispatcher.add(CommandDef{"find_matches",
-                            Runs::Task,
-                            {{"targetId", ArgType::Integer}, {"count", ArgType::Count}},
-                            [](CallContext& call, const Args& args) {
-                              return run_job(call,
-                                             {"match", std::to_string(args.integer("targetId")),
-                                              "--count", std::to_string(args.count("count"))},
-                                             JobKind::Foreground);
-                            }});
-  dispatcher.add(
-      CommandDef{"detect_people",
-                 Runs::Task,
-                 {{"paths", ArgType::Texts}, {"fromS", ArgType::Number}},
-                 [](CallContext& call, const Args& args) {
-                   auto paths = args.texts("paths");
-                   check_sources(paths, kNothingToLookThrough);
-                   auto list = with_paths("detect", paths);
-                   list.insert(list.end(), {"--from", detect_from_arg(args.number("fromS"))});
-                   return run_job(call, std::move(list), JobKind::Yieldable);
-                 }});
-  dispatcher.add(CommandDef{"prepare_media",
-                            Runs::Task,
-                            {{"paths", ArgType::Texts}, {"force", ArgType::Flag}},
-                            [](CallContext& call, const Args& args) {
-                              auto paths = args.texts("paths");
-                              check_sources(paths, kNothingToPrepare);
-                              auto list = with_paths("prepare", paths);
-                              if (args.flag("force")) list.push_back("--force");
-                              if (!load_settings().hwaccel) list.push_back("--no-hwaccel");
-                              return run_job(call, std::move(list), JobKind::Yieldable);
-                            }});
-  dispatcher.add(CommandDef{"fetch_link",
-                            Runs::Task,
-                            {{"url", ArgType::Text}, {"update", ArgType::Flag}},
-                            [](CallContext& call, const Args& args) {
-                              auto link = checked_link(args.text("url"));
-                              if (!link) throw CommandError(kNotALink);
-                              std::vector<std::string> list = {"fetch", *link};
-                              if (args.flag("update")) list.push_back("--update");
-                              return run_job(call, std::move(list), JobKind::Foreground);
-                            }});
-  dispatcher.add(CommandDef{"guess_kind", Runs::Task, {{"paths", ArgType::Texts}}, guess_kind});
 }
 
 }  // namespace tovu

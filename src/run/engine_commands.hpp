@@ -1,12 +1,13 @@
 #pragma once
-// The engine commands besides the highlight run: their argument lists, the link rule of
-// fetch_link, reading the engine's guess, and the registration of every engine command.
+// The engine jobs behind the engine commands: how each runs, the checks of their sources,
+// the link rule of fetch_link and reading the engine's guess.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.hpp"
+#include "command/command.hpp"
 #include "lib/json.hpp"
+#include "run/pipeline_command.hpp"
 
 namespace tovu {
 
@@ -26,8 +27,20 @@ std::string detect_from_arg(double from_s);
 // string "guess" is the answer, anything else gives null.
 Json read_guess(const std::string& output);
 
-// run_pipeline, propose_moments, restill, find_matches, detect_people, prepare_media,
-// fetch_link and guess_kind.
-void register_engine_commands(Dispatcher& dispatcher);
+// How a job meets the one-job rule: a foreground job is never pre-empted; a yieldable one
+// gives way to the next job; a background one also gives way and is refused while busy.
+enum class JobKind { Foreground, Yieldable, Background };
+
+// Runs the engine with these arguments and answers its outcome.
+Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind);
+// The source-path check, then the sentence for an empty list.
+void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
+// The subcommand followed by the paths.
+std::vector<std::string> with_paths(const char* subcommand, const std::vector<std::string>& paths);
+
+// The highlight run.
+Reply run_pipeline(CallContext& call, const PipelineArgs& args);
+// The engine's guess of what kind of video the paths hold, or null.
+Reply guess_kind(CallContext& call, const std::vector<std::string>& paths);
 
 }  // namespace tovu

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 #include "media/ffmpeg_location.hpp"
 #include "settings/keys.hpp"
 #include "settings/output_dir.hpp"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/child_process.hpp"
-#include "platform/credentials.hpp"
+#include "command/credential_store.hpp"
 
 namespace tovu {
 

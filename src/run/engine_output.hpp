@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "command/command.hpp"
 #include "lib/json.hpp"
 #include "run/guarded.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "run/engine_location.hpp"
 #include "run/engine_output.hpp"
-#include "run/run_state.hpp"
+#include "command/run_state.hpp"
 
 namespace tovu {
 namespace {

@@ -82,67 +82,6 @@ std::vector<std::string> project_name_args(const std::optional<std::string>& fil
   return project_name_args(load_settings(), file_hash);
 }
 
-std::vector<ArgSpec> pipeline_arg_specs() {
-  auto look_check = [](const Json& value) { read_cut_look(value); };
-  return {{"paths", ArgType::Texts},
-          {"duration", ArgType::Text},
-          {"preset", ArgType::Text},
-          {"pace", ArgType::Text, true},
-          {"joins", ArgType::Text, true},
-          {"stills", ArgType::Count},
-          {"useApi", ArgType::Flag},
-          {"fast", ArgType::Flag},
-          {"noCut", ArgType::Flag, true},
-          {"at", ArgType::Text, true},
-          {"onlyManual", ArgType::Flag, true},
-          {"name", ArgType::Text, true},
-          {"lookFor", ArgType::Text, true},
-          {"focus", ArgType::Text, true},
-          {"targets", ArgType::Integers, true},
-          {"featuring", ArgType::Text, true},
-          {"noPeople", ArgType::Flag, true},
-          {"mark", ArgType::Flag, true},
-          {"fromS", ArgType::Number, true},
-          {"toS", ArgType::Number, true},
-          {"brand", ArgType::Flag, true},
-          {"kit", ArgType::Text, true},
-          {"format", ArgType::Text, true},
-          {"premake", ArgType::Flag, true},
-          {"fileHash", ArgType::Text, true},
-          {"look", ArgType::Record, true, look_check}};
-}
-
-PipelineArgs read_pipeline_args(const Args& args) {
-  PipelineArgs a;
-  a.paths = args.texts("paths");
-  a.duration = args.text("duration");
-  a.preset = args.text("preset");
-  a.pace = args.opt_text("pace");
-  a.joins = args.opt_text("joins");
-  a.stills = static_cast<uint32_t>(args.count("stills"));
-  a.use_api = args.flag("useApi");
-  a.fast = args.flag("fast");
-  a.no_cut = args.opt_flag("noCut").value_or(false);
-  a.at = args.opt_text("at");
-  a.only_manual = args.opt_flag("onlyManual").value_or(false);
-  a.name = args.opt_text("name");
-  a.look_for = args.opt_text("lookFor");
-  a.focus = args.opt_text("focus");
-  a.targets = args.opt_integers("targets");
-  a.featuring = args.opt_text("featuring");
-  a.no_people = args.opt_flag("noPeople").value_or(false);
-  a.mark = args.opt_flag("mark").value_or(false);
-  a.from_s = args.opt_number("fromS");
-  a.to_s = args.opt_number("toS");
-  a.brand = args.opt_flag("brand").value_or(false);
-  a.kit = args.opt_text("kit");
-  a.format = args.opt_text("format");
-  a.premake = args.opt_flag("premake").value_or(false);
-  a.file_hash = args.opt_text("fileHash");
-  a.look = parse_cut_look(args.object());
-  return a;
-}
-
 std::vector<std::string> build_pipeline_args(const PipelineArgs& a, const Settings& settings) {
   const Advanced& advanced = settings.advanced;
 

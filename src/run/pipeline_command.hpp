@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "command/command.hpp"
+#include "lib/contract.hpp"
 #include "run/cut_look.hpp"
 #include "settings/records.hpp"
 
 namespace tovu {
 
+// The arguments of run_pipeline.
 struct PipelineArgs {
   std::vector<std::string> paths;
   std::string duration;
@@ -40,14 +42,38 @@ struct PipelineArgs {
   bool premake = false;
   std::optional<std::string> file_hash;
   std::optional<CutLook> look;
+  static void fields(auto& self, auto&& field) {
+    field("paths", self.paths);
+    field("duration", self.duration);
+    field("preset", self.preset);
+    field("pace", self.pace);
+    field("joins", self.joins);
+    field("stills", self.stills);
+    field("useApi", self.use_api);
+    field("fast", self.fast);
+    field("noCut", self.no_cut, may_omit);
+    field("at", self.at);
+    field("onlyManual", self.only_manual, may_omit);
+    field("name", self.name);
+    field("lookFor", self.look_for);
+    field("focus", self.focus);
+    field("targets", self.targets);
+    field("featuring", self.featuring);
+    field("noPeople", self.no_people, may_omit);
+    field("mark", self.mark, may_omit);
+    field("fromS", self.from_s);
+    field("toS", self.to_s);
+    field("brand", self.brand, may_omit);
+    field("kit", self.kit);
+    field("format", self.format);
+    field("premake", self.premake, may_omit);
+    field("fileHash", self.file_hash);
+    field("look", self.look);
+  }
 };
 
-inline constexpr const char* kNothingToCut = "Nothing to cut \u2014 no source was given.";
-inline constexpr const char* kMakeAheadOff = "Making ahead is switched off in Settings.";
-
-// The argument specs of run_pipeline, in the order they are read.
-std::vector<ArgSpec> pipeline_arg_specs();
-PipelineArgs read_pipeline_args(const Args& args);
+inline const std::string& kNothingToCut = contract().sentences.nothing_to_cut;
+inline const std::string& kMakeAheadOff = contract().sentences.make_ahead_off;
 
 // The `process` argument list for these arguments and settings.
 std::vector<std::string> build_pipeline_args(const PipelineArgs& args, const Settings& settings);

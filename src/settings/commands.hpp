@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 namespace tovu {
 // settings, set_preferences, set_advanced, set_clip_style, set_brand_kits, set_project_kit,

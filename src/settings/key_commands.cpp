@@ -1,6 +1,6 @@
 #include "settings/key_commands.hpp"
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/text.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"

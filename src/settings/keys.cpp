@@ -4,7 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
+#include "lib/contract.hpp"
 #include "lib/text.hpp"
 #include "settings/settings_file.hpp"
 
@@ -84,8 +85,9 @@ std::optional<CredentialEntry> anthropic_key_entry(CredentialStore& store) {
 }
 
 bool is_ai_pass_shaped(std::string_view text) {
-  return text.size() == 40 && text.substr(0, kAiPassPrefix.size()) == kAiPassPrefix &&
-         all_of(text.substr(kAiPassPrefix.size()), is_ascii_alnum);
+  const std::string& prefix = contract().ai_pass_prefix;
+  return text.size() == 40 && text.substr(0, prefix.size()) == prefix &&
+         all_of(text.substr(prefix.size()), is_ascii_alnum);
 }
 
 bool is_pixabay_key(std::string_view text) {

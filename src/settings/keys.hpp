@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/credentials.hpp"
+#include "command/credential_store.hpp"
 
 namespace tovu {
 
@@ -26,7 +26,6 @@ std::optional<CredentialEntry> stock_key_entry(CredentialStore& store);
 std::optional<CredentialEntry> anthropic_key_entry(CredentialStore& store);
 
 // The eight characters every AI pass begins with.
-inline constexpr std::string_view kAiPassPrefix = "tovu_ap_";
 // The seven characters every Anthropic API key begins with.
 inline constexpr std::string_view kAnthropicKeyPrefix = "sk-ant-";
 

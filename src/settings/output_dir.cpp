@@ -5,7 +5,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu {

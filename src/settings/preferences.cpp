@@ -1,7 +1,7 @@
 #include "settings/preferences.hpp"
 
-#include "lib/app.hpp"
-#include "lib/grants.hpp"
+#include "command/app.hpp"
+#include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "settings/keys.hpp"
 #include "settings/output_dir.hpp"

@@ -12,6 +12,7 @@ namespace tovu {
 struct App;
 
 // Each preference the interface may change; unset leaves the setting as it is.
+// The arguments of set_preferences: each key that is given changes its setting.
 struct PreferenceArgs {
   std::optional<bool> use_api;
   std::optional<bool> claude_rank;
@@ -31,6 +32,26 @@ struct PreferenceArgs {
   std::optional<std::string> default_mode;  // only "creator" or "highlights" are kept
   std::optional<bool> onboarded;
   std::optional<bool> transcribe;
+  static void fields(auto& self, auto&& field) {
+    field("useApi", self.use_api);
+    field("claudeRank", self.claude_rank);
+    field("showRecents", self.show_recents);
+    field("hwaccel", self.hwaccel);
+    field("makeAhead", self.make_ahead);
+    field("tightenClips", self.tighten_clips);
+    field("seenVersion", self.seen_version);
+    field("outputDir", self.output_dir);
+    field("defaultOutput", self.default_output);
+    field("defaultLength", self.default_length);
+    field("defaultStills", self.default_stills);
+    field("defaultPreset", self.default_preset);
+    field("defaultPace", self.default_pace);
+    field("defaultJoins", self.default_joins);
+    field("defaultMoments", self.default_moments);
+    field("defaultMode", self.default_mode);
+    field("onboarded", self.onboarded);
+    field("transcribe", self.transcribe);
+  }
 };
 
 inline constexpr const char* kNotOwnFolder =

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -27,6 +27,21 @@ struct Advanced {
   std::string picky = "balanced";
   bool vary = true;
   std::string featuring = "only";
+  static constexpr const char* kName = "struct Advanced";
+  static constexpr const char* kShape = "an advanced-settings object";
+  static void fields(auto& self, auto&& field) {
+    field("format", self.format);
+    field("quality", self.quality);
+    field("size", self.size);
+    field("captions", self.captions);
+    field("sound", self.sound);
+    field("lead_in", self.lead_in);
+    field("lead_out", self.lead_out);
+    field("fade_length", self.fade_length);
+    field("picky", self.picky);
+    field("vary", self.vary);
+    field("featuring", self.featuring);
+  }
 };
 
 // The look of clips, which is also the look of the main brand kit.
@@ -51,6 +66,30 @@ struct ClipStyle {
   std::string end_text;
   std::string language;
   bool brand = true;
+  static constexpr const char* kName = "struct ClipStyle";
+  static constexpr const char* kShape = "a clip style";
+  static void fields(auto& self, auto&& field) {
+    field("length", self.length);
+    field("format", self.format);
+    field("frame", self.frame);
+    field("captions", self.captions);
+    field("highlight", self.highlight);
+    field("caption_size", self.caption_size);
+    field("caption_place", self.caption_place);
+    field("punch_ins", self.punch_ins);
+    field("editor_files", self.editor_files);
+    field("broll", self.broll);
+    field("hook", self.hook);
+    field("hook_place", self.hook_place);
+    field("progress_bar", self.progress_bar);
+    field("logo", self.logo);
+    field("logo_corner", self.logo_corner);
+    field("logo_size", self.logo_size);
+    field("end_card", self.end_card);
+    field("end_text", self.end_text);
+    field("language", self.language);
+    field("brand", self.brand);
+  }
 };
 
 // A further named brand kit; its defaults are empty texts and false.
@@ -66,6 +105,21 @@ struct BrandKit {
   std::string end_text;
   std::string highlight;
   bool progress_bar = false;
+  static constexpr const char* kName = "struct BrandKit";
+  static constexpr const char* kListName = "a list of brand kits";
+  static void fields(auto& self, auto&& field) {
+    field("id", self.id);
+    field("name", self.name);
+    field("caption_size", self.caption_size);
+    field("caption_place", self.caption_place);
+    field("logo", self.logo);
+    field("logo_corner", self.logo_corner);
+    field("logo_size", self.logo_size);
+    field("end_card", self.end_card);
+    field("end_text", self.end_text);
+    field("highlight", self.highlight);
+    field("progress_bar", self.progress_bar);
+  }
 };
 
 // One video's own values for four clip-style fields (keys hook, hookPlace, broll, punchIns).
@@ -75,11 +129,25 @@ struct ProjectStyle {
   std::optional<bool> broll;
   std::optional<bool> punch_ins;
   bool empty() const { return !hook && !hook_place && !broll && !punch_ins; }
+  static constexpr const char* kName = "struct ProjectStyle";
+  static constexpr const char* kShape = "a project style";
+  static constexpr bool kSkipUnset = true;  // written with only the fields that are set
+  static void fields(auto& self, auto&& field) {
+    field("hook", self.hook);
+    field("hookPlace", self.hook_place);
+    field("broll", self.broll);
+    field("punchIns", self.punch_ins);
+  }
 };
 
 struct ProjectName {
   std::string name;
   std::string folder;
+  static constexpr const char* kName = "struct ProjectName";
+  static void fields(auto& self, auto&& field) {
+    field("name", self.name);
+    field("folder", self.folder);
+  }
 };
 
 // Deletion watermarks of one video: runs and labels at or below these ids count as deleted.
@@ -88,6 +156,13 @@ struct Forgotten {
   int64_t labels_through = 0;
   std::string at;
   bool set_up_again = false;
+  static constexpr const char* kName = "struct Forgotten";
+  static void fields(auto& self, auto&& field) {
+    field("runs_through", self.runs_through);
+    field("labels_through", self.labels_through);
+    field("at", self.at);
+    field("set_up_again", self.set_up_again);
+  }
 };
 
 // The whole content of settings.json, fields in the order they are written.
@@ -121,29 +196,42 @@ struct Settings {
   std::string brand_kit_name;
   std::map<std::string, std::string> project_kits;
   std::map<std::string, ProjectStyle> project_styles;
+  static constexpr const char* kName = "struct Settings";
+  static void fields(auto& self, auto&& field) {
+    field("anthropic_api_key", self.anthropic_api_key);
+    field("use_api", self.use_api);
+    field("claude_rank", self.claude_rank);
+    field("show_recents", self.show_recents);
+    field("hidden_recents", self.hidden_recents);
+    field("forgotten", self.forgotten);
+    field("project_names", self.project_names);
+    field("hwaccel", self.hwaccel);
+    field("make_ahead", self.make_ahead);
+    field("tighten_clips", self.tighten_clips);
+    field("seen_version", self.seen_version);
+    field("output_dir", self.output_dir);
+    field("advanced", self.advanced);
+    field("default_output", self.default_output);
+    field("default_length", self.default_length);
+    field("default_stills", self.default_stills);
+    field("default_preset", self.default_preset);
+    field("default_pace", self.default_pace);
+    field("pace_auto_offered", self.pace_auto_offered);
+    field("default_joins", self.default_joins);
+    field("default_moments", self.default_moments);
+    field("default_mode", self.default_mode);
+    field("onboarded", self.onboarded);
+    field("transcribe", self.transcribe);
+    field("clip_style", self.clip_style);
+    field("brand_kits", self.brand_kits);
+    field("brand_kit_name", self.brand_kit_name);
+    field("project_kits", self.project_kits);
+    field("project_styles", self.project_styles);
+  }
 };
 
 // The record default: what a command gets when there is no settings file.
 Settings default_settings();
-
-// A value that does not fit its record. `field` is the key of the offending field (empty
-// when the value in a record's place is not an object), `expected` what it must be (empty
-// for a repeated key).
-struct RecordError : std::runtime_error {
-  RecordError(std::string message, std::string field, std::string expected)
-      : std::runtime_error(std::move(message)),
-        field(std::move(field)),
-        expected(std::move(expected)) {}
-  std::string field;
-  std::string expected;
-};
-
-// Where a JSON value sits in its document: one token per level, "." + key inside an object,
-// "#" + index inside an array.
-using JsonPath = std::vector<std::string>;
-// The keys that occurred more than once in an object, by the path of that object. Parsed
-// JSON keeps only the last of repeated keys, so the parser reports them here.
-using RepeatedKeys = std::set<std::pair<JsonPath, std::string>>;
 
 // Readers: unknown keys are skipped, missing keys take the field's default, a wrong JSON type
 // (or a repeated known key listed in `repeated`) throws RecordError. `at` is the path of

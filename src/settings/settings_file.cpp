@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "lib/command.hpp"
-#include "lib/work_dir.hpp"
+#include "command/command.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;

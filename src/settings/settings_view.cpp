@@ -1,7 +1,7 @@
 #include "settings/settings_view.hpp"
 
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 #include "settings/keys.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"

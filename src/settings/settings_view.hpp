@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/json.hpp"
-#include "platform/credentials.hpp"
+#include "command/credential_store.hpp"
 #include "settings/records.hpp"
 
 namespace tovu {

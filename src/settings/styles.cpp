@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <set>
 
-#include "lib/app.hpp"
-#include "lib/app_db.hpp"
-#include "lib/grants.hpp"
+#include "command/app.hpp"
+#include "folders/app_db.hpp"
+#include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"

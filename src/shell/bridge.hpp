@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "shell/context.hpp"
 
 namespace tovu::shell {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/grants.hpp"
+#include "command/grants.hpp"
 
 namespace tovu::shell {
 

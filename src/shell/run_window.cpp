@@ -18,9 +18,9 @@
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "lib/text.hpp"
-#include "run/run_state.hpp"
+#include "command/run_state.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"

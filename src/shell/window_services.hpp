@@ -1,6 +1,6 @@
 #pragma once
 // The window's side of the commands that act on it.
-#include "lib/app.hpp"
+#include "command/app.hpp"
 
 namespace tovu::shell {
 

@@ -10,7 +10,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
-#include "lib/work_dir.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 

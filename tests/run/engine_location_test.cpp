@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 #include "media/ffmpeg_location.hpp"
-#include "run/run_commands.hpp"
+#include "run/commands.hpp"
 
 namespace tovu {
 namespace {

@@ -5,7 +5,7 @@
 #include <future>
 #include <sstream>
 
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 #include "run/engine_output.hpp"
 
 namespace tovu {

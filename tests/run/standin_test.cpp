@@ -3,7 +3,7 @@
 
 #include <future>
 
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 #include "lib/child_process.hpp"
 
 namespace tovu {

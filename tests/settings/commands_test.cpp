@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings_file.hpp"
 #include "support/recording_grants.hpp"

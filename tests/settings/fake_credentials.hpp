@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/credentials.hpp"
+#include "command/credential_store.hpp"
 
 namespace tovu::testing {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_credentials.hpp"
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "settings/commands.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"

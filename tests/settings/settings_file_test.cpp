@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "lib/command.hpp"
+#include "command/command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/temp_env.hpp"
 

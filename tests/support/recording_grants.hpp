@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "lib/grants.hpp"
+#include "command/grants.hpp"
 
 namespace tovu::testing {
 

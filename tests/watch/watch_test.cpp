@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "lib/app.hpp"
+#include "command/app.hpp"
 #include "support/temp_env.hpp"
-#include "watch/watch_commands.hpp"
+#include "watch/commands.hpp"
 
 namespace tovu {
 namespace {

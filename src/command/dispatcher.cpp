@@ -1,0 +1,52 @@
+#include "command/dispatcher.hpp"
+
+#include <cstdio>
+
+
+namespace tovu {
+
+Answer run_command(const CommandDef& def, CallContext& context, const Json& args) {
+  try {
+    Reply reply = def.run(context, args);
+    return Answer{true, std::move(reply), {}};
+  } catch (const CommandError& e) {
+    return Answer{false, {}, e.what()};
+  } catch (const std::exception& e) {
+    // A fault without a sentence of its own: say so plainly rather than crash.
+    std::fprintf(stderr, "tovu: command %s failed: %s\n", def.name.c_str(), e.what());
+    return Answer{false, {}, std::string("Something went wrong inside Tovu. (") + e.what() + ")"};
+  }
+}
+
+void Dispatcher::add(CommandDef def) {
+  std::string name = def.name;
+  table_.insert_or_assign(std::move(name), std::move(def));
+}
+
+bool Dispatcher::knows(std::string_view name) const { return find(name) != nullptr; }
+
+const CommandDef* Dispatcher::find(std::string_view name) const {
+  auto it = table_.find(name);
+  return it == table_.end() ? nullptr : &it->second;
+}
+
+std::string Dispatcher::not_found_text(std::string_view name) {
+  return "Tovu has no command named \u201C" + std::string(name) + "\u201D.";
+}
+
+bool Dispatcher::dispatch(std::string_view name, Json args, std::shared_ptr<CallContext> context,
+                          Responder responder) {
+  const CommandDef* def = find(name);
+  if (def == nullptr) return false;
+  if (def->runs == Runs::InPlace) {
+    responder(run_command(*def, *context, args));
+    return true;
+  }
+  pool_.submit([def, args = std::move(args), context = std::move(context),
+                responder = std::move(responder)]() mutable {
+    responder(run_command(*def, *context, args));
+  });
+  return true;
+}
+
+}  // namespace tovu

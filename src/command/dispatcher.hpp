@@ -1,0 +1,52 @@
+#pragma once
+// Routes a command by its exact name, checks its arguments before the body runs, and runs
+// it in place or as a task on the worker pool. Every call is answered exactly once.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "command/command.hpp"
+#include "command/task_pool.hpp"
+
+namespace tovu {
+
+struct Answer {
+  bool ok = true;
+  Reply reply;        // when ok
+  std::string error;  // when not ok
+};
+
+using Responder = std::function<void(Answer)>;
+
+class Dispatcher {
+ public:
+  void add(CommandDef def);
+  bool knows(std::string_view name) const;
+  const CommandDef* find(std::string_view name) const;
+
+  // False, without answering, when the name is not a command. Otherwise the responder is
+  // called once: before returning for in-place commands, later from a worker for tasks.
+  bool dispatch(std::string_view name, Json args, std::shared_ptr<CallContext> context,
+                Responder responder);
+
+  // The sentence for a name that is not a command.
+  static std::string not_found_text(std::string_view name);
+
+  TaskPool& pool() { return pool_; }
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  // Exact, case-sensitive lookup by name without building a string per call.
+  std::unordered_map<std::string, CommandDef, NameHash, std::equal_to<>> table_;
+  TaskPool pool_;
+};
+
+// Reads the arguments and runs the body, and turns its outcome into an Answer.
+Answer run_command(const CommandDef& def, CallContext& context, const Json& args);
+
+}  // namespace tovu

@@ -1,0 +1,88 @@
+#include "command/run_state.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace tovu {
+namespace {
+std::atomic<uint64_t> run_counter{1};
+}  // namespace
+
+uint64_t take_run_id() {
+  return run_counter.fetch_add(1);
+}
+
+void kill_process_tree(ChildProcess& child) noexcept {
+  try {
+    child.kill_group();
+  } catch (...) {
+    // The child is gone already or cannot be waited for: nothing more to stop.
+  }
+}
+
+std::optional<bool> RunState::stop_running_job() {
+  return slot_.with([](Slot& slot) {
+    if (!slot) return false;
+    Slot job = std::exchange(slot, std::nullopt);
+    kill_process_tree(job->child);
+    return true;
+  });
+}
+
+bool RunState::cancel() {
+  auto stopped = stop_running_job();
+  if (!stopped) throw CommandError(kSomethingWentWrong);
+  return *stopped;
+}
+
+void RunState::stop_at_exit() noexcept {
+  try {
+    stop_running_job();
+  } catch (...) {
+  }
+}
+
+namespace {
+int exit_signal_pipe[2] = {-1, -1};
+
+void on_exit_signal(int sig) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(sig);
+  ssize_t ignored = ::write(exit_signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+}  // namespace
+
+void stop_running_job_on_exit_signals(std::shared_ptr<RunState> state) {
+  if (exit_signal_pipe[0] >= 0 || ::pipe2(exit_signal_pipe, O_CLOEXEC) != 0) return;
+  // The handler only wakes this thread, which may take locks and wait for the engine.
+  std::thread([state = std::move(state)] {
+    unsigned char sig = 0;
+    ssize_t got;
+    do {
+      got = ::read(exit_signal_pipe[0], &sig, 1);
+    } while (got < 0 && errno == EINTR);
+    state->stop_at_exit();
+    ::_exit(128 + sig);
+  }).detach();
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_exit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+RunState& run_state_of(App& app) {
+  if (!app.run_state) throw std::logic_error("the run state was used before it was placed");
+  return *app.run_state;
+}
+
+}  // namespace tovu

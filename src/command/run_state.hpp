@@ -1,0 +1,61 @@
+#pragma once
+// The one engine job that may run at a time: one lock around one slot. The engine runner
+// puts each job into the slot and decides under the lock whether a new job may pre-empt the
+// running one; cancel_run and the exit handling take the job out and stop its process tree.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "command/app.hpp"
+#include "lib/child_process.hpp"
+#include "run/guarded.hpp"
+
+namespace tovu {
+
+struct RunningJob {
+  ChildProcess child;  // its output pipes already belong to the reader threads
+  // Set when the job is pre-empted; the job's runner holds the same flag.
+  std::shared_ptr<std::atomic<bool>> yielded;
+  uint64_t run_id = 0;
+  bool yieldable = false;
+  bool background = false;
+};
+
+class RunState {
+ public:
+  using Slot = std::optional<RunningJob>;
+
+  // Runs f(slot) under the lock; none when the lock is unusable (a holder failed).
+  template <class F>
+  auto with_slot(F&& f) {
+    return slot_.with(std::forward<F>(f));
+  }
+
+  // Takes the running job out and stops its process tree, still under the lock, so that no
+  // job can start in between. True when a job was running. Throws CommandError with
+  // kSomethingWentWrong when the lock is unusable.
+  bool cancel();
+
+  // The same stop for the application's exit; does nothing when the lock is unusable.
+  void stop_at_exit() noexcept;
+
+ private:
+  std::optional<bool> stop_running_job();
+  Guarded<Slot> slot_;
+};
+
+// The program-wide run counter: 1 for the first job that gets a running child, then 2...
+uint64_t take_run_id();
+
+// Stops the child and everything it started (its process group), and waits for it.
+void kill_process_tree(ChildProcess& child) noexcept;
+
+// For the command-line form: SIGINT, SIGTERM or SIGHUP stops the running job (with its whole
+// process tree) before the process ends with 128 + the signal.
+void stop_running_job_on_exit_signals(std::shared_ptr<RunState> state);
+
+// The run state placed in the application; a programming error when it was never placed.
+RunState& run_state_of(App& app);
+
+}  // namespace tovu

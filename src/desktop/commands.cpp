@@ -1,0 +1,152 @@
+#include "desktop/commands.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "command/app.hpp"
+#include "command/declare.hpp"
+#include "folders/work_dir.hpp"
+#include "settings/output_dir.hpp"
+
+namespace tovu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr const char* kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* kArch = "aarch64";
+#else
+constexpr const char* kArch = "unknown";
+#endif
+
+// True when `path` is `base` or lies below it, comparing whole components.
+bool is_inside(const fs::path& path, const fs::path& base) {
+  auto rel = path.lexically_relative(base);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+Reply window_ready(CallContext& context) {
+  if (!context.caller || !context.caller->is_window()) {
+    throw CommandError("Only the window itself can say that it is ready.");
+  }
+  context.caller->show_and_focus();
+  return Reply();
+}
+
+fs::path choose_reveal_target(const fs::path& path, bool nearest) {
+  std::error_code ec;
+  if (!nearest || fs::exists(path, ec)) return path;
+  for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
+    if (path == own) {
+      fs::create_directories(path, ec);
+      return path;
+    }
+  }
+  for (fs::path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
+    if (fs::is_directory(up, ec)) return up;
+    if (up == up.parent_path()) break;
+  }
+  return path;
+}
+
+struct RevealArgs {
+  std::string path;
+  bool nearest = false;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("nearest", self.nearest, may_omit);
+  }
+};
+
+Reply reveal(CallContext& context, const RevealArgs& args) {
+  fs::path target = choose_reveal_target(args.path, args.nearest);
+  std::error_code ec;
+  fs::path real = fs::canonical(target, ec);
+  if (ec) throw CommandError(target.string() + " is no longer there.");
+  bool inside = false;
+  for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
+    fs::path base = fs::canonical(own, ec);
+    if (!ec && is_inside(real, base)) inside = true;
+  }
+  if (!inside) throw CommandError("That file is outside the folders Tovu writes to.");
+  if (!context.app.desktop) throw CommandError("The folder would not open. (no desktop)");
+  bool folder = fs::is_directory(real, ec);
+  if (auto failure = context.app.desktop->reveal(display_path(real), folder)) {
+    throw CommandError("The folder would not open. (" + *failure + ")");
+  }
+  return Reply();
+}
+
+struct PageArgs {
+  std::string which;
+  static void fields(auto& self, auto&& field) { field("which", self.which); }
+};
+
+Reply open_known_page(CallContext& context, const PageArgs& args) {
+  auto address = known_page_address(args.which);
+  if (!address) throw CommandError("Tovu has no such page to open.");
+  std::optional<std::string> failure =
+      context.app.desktop ? context.app.desktop->open(*address) : "no desktop";
+  if (failure) throw CommandError("Tovu couldn't open your browser. (" + *failure + ")");
+  return Reply();
+}
+
+Reply about_this_tovu(CallContext&) {
+  return Json{{"version", TOVU_VERSION}, {"os", "linux"}, {"arch", kArch}};
+}
+
+Reply taskbar_light(CallContext& context) {
+  return Json(context.app.desktop ? context.app.desktop->taskbar_light() : false);
+}
+
+struct IconsArgs {
+  std::vector<uint8_t> taskbar;
+  std::vector<uint8_t> title;
+  static void fields(auto& self, auto&& field) {
+    field("taskbar", self.taskbar);
+    field("title", self.title);
+  }
+};
+
+Reply set_window_icons(CallContext& context, const IconsArgs& args) {
+  if (!context.app.window) throw CommandError("Tovu has no window to set icons on.");
+  if (auto failure = context.app.window->set_icons(args.taskbar, args.title)) {
+    throw CommandError(*failure);
+  }
+  return Reply();
+}
+
+// There is no dock here; the picture is read and nothing else happens.
+struct DockIconArgs {
+  std::vector<uint8_t> png;
+  static void fields(auto& self, auto&& field) { field("png", self.png); }
+};
+
+Reply set_dock_icon(CallContext&, const DockIconArgs&) {
+  return Reply();
+}
+
+}  // namespace
+
+std::optional<std::string> known_page_address(const std::string& which) {
+  if (which == "changelog") return "https://tovu.app/changelog";
+  if (which == "youtube-terms") return "https://www.youtube.com/t/terms";
+  if (which == "google-access") return "https://myaccount.google.com/connections";
+  if (which == "stock-key") return "https://pixabay.com/api/docs/";
+  return std::nullopt;
+}
+
+void register_desktop_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command("window_ready", Runs::InPlace, window_ready));
+  dispatcher.add(command("about_this_tovu", Runs::InPlace, about_this_tovu));
+  dispatcher.add(command<PageArgs>("open_known_page", Runs::InPlace, open_known_page));
+  dispatcher.add(command<RevealArgs>("reveal", Runs::Task, reveal));
+  dispatcher.add(command<DockIconArgs>("set_dock_icon", Runs::InPlace, set_dock_icon));
+  dispatcher.add(command<IconsArgs>("set_window_icons", Runs::InPlace, set_window_icons));
+  dispatcher.add(command("taskbar_light", Runs::InPlace, taskbar_light));
+}
+
+}  // namespace tovu

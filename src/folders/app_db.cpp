@@ -1,0 +1,88 @@
+#include "folders/app_db.hpp"
+
+#include <sys/stat.h>
+
+#include <charconv>
+
+#include "lib/text.hpp"
+#include "folders/work_dir.hpp"
+
+namespace tovu {
+
+std::filesystem::path app_db_path() { return resolve_work_dir() / "tovu.db"; }
+
+AppDb open_app_db() {
+  auto path = app_db_path();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return NoDatabase{};
+  try {
+    return sql::Database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  } catch (const sql::Error& e) {
+    return "cannot open " + path.string() + ": " + e.what();
+  }
+}
+
+bool table_exists(const sql::Database& db, const std::string& table) {
+  try {
+    auto st = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    st.bind(1, table);
+    return st.step() && st.int64(0) == 1;
+  } catch (const sql::Error&) {
+    return false;
+  }
+}
+
+bool reel_tables_exist(const sql::Database& db) {
+  try {
+    auto st = db.prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('reels', "
+        "'reel_members')");
+    return st.step() && st.int64(0) == 2;
+  } catch (const sql::Error&) {
+    return false;
+  }
+}
+
+bool schema_supports_cut_edits(const sql::Database& db) {
+  return db.can_prepare("SELECT user_added FROM segments LIMIT 0") &&
+         db.can_prepare("SELECT cut_signature FROM runs LIMIT 0");
+}
+
+bool is_file_hash(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+std::string sql_placeholders(size_t count) {
+  std::string out;
+  for (size_t i = 1; i <= count; ++i) {
+    if (i > 1) out += ", ";
+    out += "?" + std::to_string(i);
+  }
+  return out;
+}
+
+std::vector<int64_t> parse_id_list(const std::string& text) {
+  std::vector<int64_t> ids;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string piece = trim(std::string_view(text).substr(start, comma - start));
+    const char* first = piece.data();
+    const char* last = piece.data() + piece.size();
+    if (!piece.empty() && *first == '+' && piece.size() > 1 && piece[1] != '-') ++first;
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (!piece.empty() && first != last && ec == std::errc() && ptr == last) ids.push_back(value);
+    start = comma + 1;
+  }
+  return ids;
+}
+
+}  // namespace tovu

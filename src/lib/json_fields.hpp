@@ -1,0 +1,357 @@
+#pragma once
+// Typed records read from and written to JSON by one field table each. A record lists its
+// fields once, in the order they are written:
+//
+//   struct Strip {
+//     std::string path;
+//     uint32_t columns = 0;
+//     std::optional<std::string> peaks;
+//     static void fields(auto& self, auto&& field) {
+//       field("path", self.path);
+//       field("columns", self.columns);
+//       field("peaks", self.peaks);
+//     }
+//   };
+//
+// and that table drives reading (read_record), checking and writing (write_record). Command
+// arguments are records too (see command/declare.hpp).
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "lib/json.hpp"
+
+namespace tovu {
+
+// Where a JSON value sits in its document: one token per level, "." + key inside an object,
+// "#" + index inside an array.
+using JsonPath = std::vector<std::string>;
+// The keys that occurred more than once in an object, by the path of that object. Parsed
+// JSON keeps only the last of repeated keys, so a parser that sees them reports them here.
+using RepeatedKeys = std::set<std::pair<JsonPath, std::string>>;
+
+// A value that does not fit its record. `field` is the key of the offending field (empty
+// when the value in a record's place is not an object), `expected` what it must be (empty
+// for a repeated key).
+struct RecordError : std::runtime_error {
+  RecordError(std::string message, std::string field, std::string expected)
+      : std::runtime_error(std::move(message)),
+        field(std::move(field)),
+        expected(std::move(expected)) {}
+  std::string field;
+  std::string expected;
+};
+
+// How a record treats keys that are left out or null.
+enum class JsonRules {
+  // Stored files: a key left out keeps the field's default; null fits only an optional
+  // field; keys are read in document order.
+  Stored,
+  // A key is needed unless its field is optional or marked may_omit; null is a value that
+  // fits only an optional field; keys are read in field order.
+  Strict,
+  // Command arguments: as Strict, but null counts as left out.
+  Arguments,
+};
+
+// Marks a field that may be left out although its member is not std::optional: it then
+// keeps its default.
+struct MayOmit {};
+inline constexpr MayOmit may_omit{};
+
+namespace json_fields {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_record_list : std::false_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class T>
+struct is_map<std::map<std::string, T>> : std::true_type {};
+
+// Any type with a field table.
+struct FieldProbe {
+  template <class... Rest>
+  void operator()(const char*, Rest&&...) const {}
+};
+template <class R>
+concept Record = requires(R& r) { R::fields(r, FieldProbe{}); };
+
+template <Record R>
+struct is_record_list<std::vector<R>> : std::true_type {};
+
+template <class R>
+constexpr JsonRules rules_of() {
+  if constexpr (requires { R::kRules; }) {
+    return R::kRules;
+  } else {
+    return JsonRules::Stored;
+  }
+}
+
+// What a value must be, as the end of a sentence ("it must be ...").
+template <class T>
+std::string expected();
+
+template <class T>
+std::string list_of() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "a list of texts";
+  } else if constexpr (Record<T>) {
+    if constexpr (requires { T::kListName; }) {
+      return T::kListName;
+    } else {
+      return "a list of objects";
+    }
+  } else {
+    std::string one = expected<T>();
+    if (one.rfind("a ", 0) == 0) one = one.substr(2);
+    // "whole number from 0 to 255" -> "whole numbers from 0 to 255"
+    auto at = one.find("number");
+    if (at != std::string::npos) one.insert(at + 6, "s");
+    return "a list of " + one;
+  }
+}
+
+template <class T>
+std::string expected() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "text";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "true or false";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return "a number";
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return "a whole number";
+  } else if constexpr (std::is_integral_v<T>) {
+    return "a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+           std::to_string(std::numeric_limits<T>::max());
+  } else if constexpr (is_optional<T>::value) {
+    using V = typename T::value_type;
+    if constexpr (std::is_same_v<V, bool>) {
+      return "true, false or null";
+    } else {
+      return expected<V>() + " or null";
+    }
+  } else if constexpr (is_vector<T>::value) {
+    return list_of<typename T::value_type>();
+  } else if constexpr (is_map<T>::value) {
+    return "an object";
+  } else if constexpr (Record<T>) {
+    if constexpr (requires { T::kName; }) {
+      return T::kName;
+    } else {
+      return "an object";
+    }
+  } else {
+    static_assert(std::is_same_v<T, Json>, "no JSON reading for this type");
+    return "any value";
+  }
+}
+
+// The path as people read it: "clip_style.hook", "brand_kits[1].name".
+std::string where(const JsonPath& at);
+// The key of the innermost object member on the path, or empty.
+std::string leaf(const JsonPath& at);
+[[noreturn]] void misfit(const Json& value, const JsonPath& at, const std::string& expected);
+// A whole number in [min, max]; doubles never fit.
+bool is_whole_in(const Json& v, int64_t min, uint64_t max);
+
+}  // namespace json_fields
+
+// Reads JSON values into typed members. Unknown keys are skipped; a value that does not fit
+// throws RecordError with its path.
+class JsonReader {
+ public:
+  explicit JsonReader(const RepeatedKeys& repeated = no_repeats()) : repeated_(repeated) {}
+
+  template <class T>
+  void read(const Json& v, const JsonPath& at, T& out) const {
+    using namespace json_fields;
+    if constexpr (std::is_same_v<T, Json>) {
+      out = v;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (!v.is_string()) misfit(v, at, expected<T>());
+      out = v.get<std::string>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (!v.is_boolean()) misfit(v, at, expected<T>());
+      out = v.get<bool>();
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (!v.is_number()) misfit(v, at, expected<T>());
+      out = v.get<double>();
+    } else if constexpr (std::is_integral_v<T>) {
+      if (!is_whole_in(v, std::numeric_limits<T>::min(),
+                       static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+        misfit(v, at, expected<T>());
+      }
+      out = v.get<T>();
+    } else if constexpr (is_optional<T>::value) {
+      if (v.is_null()) {
+        out.reset();
+        return;
+      }
+      using V = typename T::value_type;
+      V inner{};
+      if constexpr (std::is_arithmetic_v<V> || std::is_same_v<V, std::string>) {
+        // A scalar that does not fit says it could also have been null.
+        try {
+          read(v, at, inner);
+        } catch (const RecordError&) {
+          misfit(v, at, expected<T>());
+        }
+      } else {
+        read(v, at, inner);
+      }
+      out = std::move(inner);
+    } else if constexpr (is_vector<T>::value) {
+      if (!v.is_array()) misfit(v, at, expected<T>());
+      out.clear();
+      out.reserve(v.size());
+      for (size_t i = 0; i < v.size(); ++i) {
+        JsonPath element = at;
+        element.push_back("#" + std::to_string(i));
+        read(v[i], element, out.emplace_back());
+      }
+    } else if constexpr (is_map<T>::value) {
+      // A map keeps the later of two entries with the same key, as the parsed object did.
+      if (!v.is_object()) misfit(v, at, expected<T>());
+      out.clear();
+      for (const auto& [key, value] : v.items()) {
+        JsonPath entry = at;
+        entry.push_back("." + key);
+        read(value, entry, out[key]);
+      }
+    } else {
+      static_assert(Record<T>, "no JSON reading for this type");
+      out = record<T>(v, at);
+    }
+  }
+
+  // One record; `start` gives the values of keys left out.
+  template <json_fields::Record R>
+  R record(const Json& v, const JsonPath& at = {}, R start = R{},
+           JsonRules rules = json_fields::rules_of<R>()) const {
+    using namespace json_fields;
+    if (!v.is_object()) misfit(v, at, expected<R>());
+    R out = std::move(start);
+    if (rules == JsonRules::Stored) {
+      for (const auto& [key, value] : v.items()) {
+        bool known = false;
+        R::fields(out, [&](const char* name, auto& field, auto&&...) {
+          if (known || key != name) return;
+          known = true;
+          if (repeated_.count({at, key})) {
+            throw RecordError(
+                "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + where(at)), key, "");
+          }
+          read(value, child(at, key), field);
+        });
+      }
+      return out;
+    }
+    R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
+      using F = std::remove_reference_t<decltype(field)>;
+      constexpr bool omittable = is_optional<F>::value || (sizeof...(marks) > 0);
+      auto it = v.find(name);
+      bool absent = it == v.end() || (rules == JsonRules::Arguments && it->is_null());
+      if (absent) {
+        if (!omittable) throw RecordError(needs_text(name), name, expected<F>());
+        return;
+      }
+      read(*it, child(at, name), field);
+    });
+    return out;
+  }
+
+  // The sentence a missing needed key gives in a record read on its own.
+  static std::string needs_text(const std::string& key) { return "missing field `" + key + "`"; }
+
+ private:
+  static const RepeatedKeys& no_repeats() {
+    static const RepeatedKeys none;
+    return none;
+  }
+  static JsonPath child(const JsonPath& at, const std::string& key) {
+    JsonPath inner = at;
+    inner.push_back("." + key);
+    return inner;
+  }
+  const RepeatedKeys& repeated_;
+};
+
+// A record from a value, by the record's own rules.
+template <json_fields::Record R>
+R read_record(const Json& value, const RepeatedKeys& repeated = {}, const JsonPath& at = {}) {
+  return JsonReader(repeated).record<R>(value, at);
+}
+
+// A record from a value, or none when anything in it does not fit.
+template <json_fields::Record R>
+std::optional<R> try_read_record(const Json& value) {
+  try {
+    return JsonReader().record<R>(value);
+  } catch (const RecordError&) {
+    return std::nullopt;
+  }
+}
+
+// ---- writing ----
+
+template <class T>
+Json write_json(const T& v);
+
+template <json_fields::Record R>
+Json write_record(const R& r) {
+  Json out = Json::object();
+  R::fields(r, [&](const char* name, const auto& field, auto&&...) {
+    using F = std::remove_cvref_t<decltype(field)>;
+    if constexpr (requires { R::kSkipUnset; } && json_fields::is_optional<F>::value) {
+      if (!field) return;
+    }
+    out[name] = write_json(field);
+  });
+  return out;
+}
+
+// Every field in table order (a record with kSkipUnset leaves out its unset optionals); an
+// unset optional and a non-finite number are written as null.
+template <class T>
+Json write_json(const T& v) {
+  using namespace json_fields;
+  if constexpr (std::is_same_v<T, double>) {
+    if (!std::isfinite(v)) return nullptr;
+    return v;
+  } else if constexpr (is_optional<T>::value) {
+    if (!v) return nullptr;
+    return write_json(*v);
+  } else if constexpr (is_vector<T>::value) {
+    Json out = Json::array();
+    for (const auto& e : v) out.push_back(write_json(e));
+    return out;
+  } else if constexpr (is_map<T>::value) {
+    Json out = Json::object();
+    for (const auto& [key, value] : v) out[key] = write_json(value);
+    return out;
+  } else if constexpr (Record<T>) {
+    return write_record(v);
+  } else {
+    return Json(v);
+  }
+}
+
+}  // namespace tovu

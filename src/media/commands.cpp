@@ -1,0 +1,84 @@
+#include "media/commands.hpp"
+
+#include "command/app.hpp"
+#include "command/declare.hpp"
+#include "command/run_state.hpp"
+#include "lib/paths.hpp"
+#include "media/caches.hpp"
+#include "media/ffmpeg_location.hpp"
+#include "media/media_view.hpp"
+#include "media/probe.hpp"
+
+namespace tovu {
+
+namespace {
+
+constexpr const char* kBusyText = "Tovu is working on something. Try again when it has finished.";
+
+struct PathArgs {
+  std::string path;
+  static void fields(auto& self, auto&& field) { field("path", self.path); }
+};
+
+struct HashArgs {
+  std::string file_hash;
+  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
+};
+
+struct WindowArgs {
+  std::string file_hash;
+  uint64_t offset = 0;
+  uint64_t max = 0;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("offset", self.offset);
+    field("max", self.max);
+  }
+};
+
+Reply probe_video(CallContext& call, const PathArgs& args) {
+  const std::string& path = args.path;
+  if (auto refusal = check_source_paths({path})) throw CommandError(*refusal);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) throw CommandError("No such file: " + path);
+  auto ffprobe = locate_ffmpeg(call.app);
+  if (!ffprobe) {
+    throw CommandError(std::string("ffmpeg, the video engine Tovu uses, was not found. Install "
+                                   "it with: ") +
+                       kFfmpegInstallHint);
+  }
+  return probe_with(ffprobe->string(), path);
+}
+
+Reply clear_cache(CallContext& call) {
+  // The run state stays locked while the folders are emptied, so no engine job can start
+  // and write into them meanwhile.
+  auto freed = run_state_of(call.app).with_slot([](RunState::Slot& slot) {
+    return slot ? std::optional<uint64_t>() : std::optional<uint64_t>(empty_cache_folders());
+  });
+  if (!freed) throw CommandError(kSomethingWentWrong);
+  if (!*freed) throw CommandError(kBusyText);
+  return Json(**freed);
+}
+
+}  // namespace
+
+void register_media_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command("health", Runs::Task, [](CallContext& call) -> Reply {
+    return health(call.app);
+  }));
+  dispatcher.add(command<PathArgs>("probe_video", Runs::Task, probe_video));
+  dispatcher.add(command<HashArgs>("media", Runs::Task, [](CallContext&, const HashArgs& args) {
+    return Reply(media_view(args.file_hash));
+  }));
+  dispatcher.add(command<WindowArgs>(
+      "growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
+        return Reply::raw(growing_preview(args.file_hash, args.offset, args.max));
+      }));
+  dispatcher.add(command("cache_size", Runs::Task, [](CallContext&) -> Reply {
+    return Json(cache_size());
+  }));
+  dispatcher.add(command("clear_cache", Runs::Task, clear_cache));
+}
+
+}  // namespace tovu

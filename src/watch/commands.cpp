@@ -1,0 +1,78 @@
+#include "watch/commands.hpp"
+
+#include <ctime>
+
+#include "command/declare.hpp"
+#include "lib/text.hpp"
+#include "settings/output_dir.hpp"
+#include "watch/watch.hpp"
+
+namespace tovu {
+
+namespace {
+
+void save_or_fail(const Watch& watch) {
+  if (auto failure = save_watch(watch_file_path(), watch)) throw CommandError(*failure);
+}
+
+struct FolderArgs {
+  std::optional<std::string> folder;
+  static void fields(auto& self, auto&& field) { field("folder", self.folder); }
+};
+
+struct NeededFolderArgs {
+  std::string folder;
+  static void fields(auto& self, auto&& field) { field("folder", self.folder); }
+};
+
+struct PathArgs {
+  std::string path;
+  static void fields(auto& self, auto&& field) { field("path", self.path); }
+};
+
+Reply set_watch_folder(CallContext&, const FolderArgs& args) {
+  std::string folder = trim(args.folder.value_or(""));
+  Watch watch;
+  if (!folder.empty()) {
+    if (auto refusal = watch_refusal_text(folder, resolve_output_dir())) {
+      throw CommandError(*refusal);
+    }
+    watch.folder = path_text(folder);
+    // Whatever is there already counts as seen, old or new.
+    for (const auto& video : find_watch_videos(folder)) watch.seen[video.text] = video.stamp;
+  }
+  save_or_fail(watch);
+  return watch_state_of(watch.folder);
+}
+
+Reply watch_done(CallContext&, const PathArgs& args) {
+  Watch watch = load_watch();
+  if (!mark_watch_done(watch, args.path)) return Reply();
+  save_or_fail(watch);
+  return Reply();
+}
+
+uint64_t now_seconds() {
+  std::time_t now = std::time(nullptr);
+  return now < 0 ? 0 : static_cast<uint64_t>(now);
+}
+
+}  // namespace
+
+void register_watch_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command("watch_state", Runs::Task, [](CallContext&) -> Reply {
+    return watch_state_of(load_watch().folder);
+  }));
+  dispatcher.add(command<FolderArgs>("set_watch_folder", Runs::Task, set_watch_folder));
+  dispatcher.add(command<NeededFolderArgs>(
+      "watch_folder_refusal", Runs::Task, [](CallContext&, const NeededFolderArgs& args) -> Reply {
+        auto refusal = watch_refusal_text(trim(args.folder), resolve_output_dir());
+        return refusal ? Json(*refusal) : Json(nullptr);
+      }));
+  dispatcher.add(command("watch_scan", Runs::Task, [](CallContext&) -> Reply {
+    return Json(watch_scan_paths(load_watch(), resolve_output_dir(), now_seconds()));
+  }));
+  dispatcher.add(command<PathArgs>("watch_done", Runs::Task, watch_done));
+}
+
+}  // namespace tovu

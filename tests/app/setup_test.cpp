@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+
+#include "app/startup.hpp"
+#include "command/app.hpp"
+#include "lib/sqlite.hpp"
+#include "support/recording_grants.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+using testing::RecordingGrants;
+
+class SetupStep : public testing::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    app_.grants = grants_;
+  }
+  App app_;
+  std::shared_ptr<RecordingGrants> grants_ = std::make_shared<RecordingGrants>();
+};
+
+TEST_F(SetupStep, GrantsTheOwnFoldersAndTheLogoPictures) {
+  fs::create_directories(root() / "logos");
+  write_file(root() / "logos" / "style.png", "png");
+  write_file(root() / "logos" / "kit.webp", "webp");
+  write_file(root() / "logos" / "notes.txt", "text");
+  write_file(work() / "settings.json", Json({
+      {"clip_style", {{"logo", (root() / "logos" / "style.png").string()}}},
+      {"brand_kits", {{{"id", "a"}, {"name", "A"}, {"logo", (root() / "logos" / "kit.webp").string()}},
+                      {{"id", "b"}, {"name", "B"}, {"logo", (root() / "logos" / "notes.txt").string()}},
+                      {{"id", "c"}, {"name", "C"}, {"logo", (root() / "logos" / "gone.png").string()}},
+                      {{"id", "d"}, {"name", "D"}, {"logo", ""}}}}}).dump());
+  run_setup_step(app_);
+  EXPECT_EQ(grants_->trees, (std::set<std::string>{out().string(), (work() / "media").string()}));
+  EXPECT_EQ(grants_->files, (std::set<std::string>{(root() / "logos" / "style.png").string(),
+                                                   (root() / "logos" / "kit.webp").string()}));
+}
+
+TEST_F(SetupStep, AnOutputFolderThatIsNotItsOwnIsNotGranted) {
+  env_.set("TOVU_OUTPUT_DIR", home().string());
+  write_file(work() / "settings.json", "{ not json");
+  run_setup_step(app_);
+  EXPECT_EQ(grants_->trees, (std::set<std::string>{(work() / "media").string()}));
+  EXPECT_TRUE(grants_->files.empty());
+}
+
+TEST_F(SetupStep, HoldsSchemaNeedsEveryColumn) {
+  fs::create_directories(work());
+  sql::Database db((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db.exec("CREATE TABLE runs (id INTEGER PRIMARY KEY, joins TEXT, rendered_joins TEXT)");
+  EXPECT_FALSE(has_holds_schema(db));
+  db.exec("ALTER TABLE runs ADD COLUMN rendered_holds TEXT");
+  db.exec("CREATE TABLE holds (id INTEGER PRIMARY KEY, segment_id INTEGER, run_id INTEGER, "
+          "file_hash TEXT, seeds TEXT, t0_ms INTEGER, fps REAL, track TEXT, framing TEXT, "
+          "status TEXT, quality TEXT, detail TEXT)");
+  EXPECT_FALSE(has_holds_schema(db));
+  db.exec("ALTER TABLE holds ADD COLUMN current INTEGER");
+  EXPECT_TRUE(has_holds_schema(db));
+  // With a database that has holds, the setup step still goes through.
+  run_setup_step(app_);
+  EXPECT_EQ(grants_->trees.count((work() / "media").string()), 1u);
+}
+
+}  // namespace
+}  // namespace tovu

@@ -1,0 +1,190 @@
+#include "command/dispatcher.hpp"
+
+#include "command/declare.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "command/app.hpp"
+
+namespace tovu {
+namespace {
+
+struct Probe {
+  int runs = 0;
+  Json seen;
+};
+
+struct Named {
+  std::string name;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static constexpr const char* kShape = "a record with a name";
+  static void fields(auto& self, auto&& field) { field("name", self.name); }
+};
+
+struct ProbeArgs {
+  std::string path;
+  double start_s = 0;
+  int64_t run_id = 0;
+  uint32_t count = 0;
+  std::optional<uint64_t> offset;
+  bool force = false;
+  std::optional<std::vector<std::string>> paths;
+  std::optional<std::vector<uint32_t>> ranks;
+  std::optional<std::vector<int64_t>> ids;
+  std::optional<std::vector<uint8_t>> png;
+  std::optional<Named> style;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("startS", self.start_s);
+    field("runId", self.run_id);
+    field("count", self.count);
+    field("offset", self.offset);
+    field("force", self.force, may_omit);
+    field("paths", self.paths);
+    field("ranks", self.ranks);
+    field("ids", self.ids);
+    field("png", self.png);
+    field("style", self.style);
+  }
+};
+
+CommandDef probe_command(Probe& probe, Runs runs = Runs::Task) {
+  return command<ProbeArgs>("probe", runs, [&probe](CallContext&, const ProbeArgs& args) -> Reply {
+    ++probe.runs;
+    probe.seen = Json{{"path", args.path}, {"force", args.force}};
+    return Json{{"count", args.count}};
+  });
+}
+
+Answer call(Dispatcher& d, const std::string& name, Json args, bool* taken = nullptr) {
+  static App app;
+  auto context = std::make_shared<CallContext>(CallContext{app, nullptr, nullptr, name});
+  std::promise<Answer> done;
+  auto future = done.get_future();
+  bool ok = d.dispatch(name, std::move(args), context,
+                       [&done](Answer a) { done.set_value(std::move(a)); });
+  if (taken) *taken = ok;
+  if (!ok) return Answer{false, {}, Dispatcher::not_found_text(name)};
+  return future.get();
+}
+
+Json base() { return {{"path", "/v.mp4"}, {"startS", 1.5}, {"runId", -4}, {"count", 3}}; }
+
+TEST(Dispatcher, NamesMatchExactly) {
+  Probe probe;
+  Dispatcher d;
+  d.add(probe_command(probe));
+  for (const char* name : {"Probe", "probe ", " probe", "prob", "probes", "PROBE"}) {
+    bool taken = true;
+    Answer a = call(d, name, base(), &taken);
+    EXPECT_FALSE(taken) << name;
+    EXPECT_NE(a.error.find(name), std::string::npos);
+  }
+  EXPECT_TRUE(call(d, "probe", base()).ok);
+  EXPECT_EQ(probe.runs, 1);
+}
+
+TEST(Dispatcher, RefusesIllTypedArgumentsBeforeTheBodyRuns) {
+  struct Case {
+    const char* key;
+    Json value;
+  };
+  const Case cases[] = {
+      {"path", nullptr},          {"path", 5},
+      {"startS", "1.5"},          {"runId", 1.5},
+      {"runId", "7"},             {"runId", 9223372036854775808.0},
+      {"count", -1},              {"count", 2.5},
+      {"count", 4294967296ll},    {"offset", -1},
+      {"force", 1},               {"paths", Json::array({"a", 2})},
+      {"ranks", Json::array({1, -2})}, {"ids", Json::array({1.5})},
+      {"png", Json::array({0, 256})},  {"style", Json::object()},
+      {"style", "x"},
+  };
+  for (const auto& c : cases) {
+    Probe probe;
+    Dispatcher d;
+    d.add(probe_command(probe));
+    Json args = base();
+    args[c.key] = c.value;
+    Answer a = call(d, "probe", args);
+    EXPECT_FALSE(a.ok) << c.key << " = " << c.value.dump();
+    EXPECT_NE(a.error.find(c.key), std::string::npos) << a.error;
+    EXPECT_NE(a.error.find("probe"), std::string::npos) << a.error;
+    EXPECT_EQ(probe.runs, 0) << c.key;
+  }
+}
+
+TEST(Dispatcher, MissingRequiredKeyIsRefusedAndOptionalMayBeNullOrMissing) {
+  Probe probe;
+  Dispatcher d;
+  d.add(probe_command(probe));
+  Json missing = base();
+  missing.erase("count");
+  Answer a = call(d, "probe", missing);
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.error.find("count"), std::string::npos);
+
+  Json nulls = base();
+  nulls["force"] = nullptr;
+  nulls["style"] = nullptr;
+  nulls["extra"] = "ignored";
+  EXPECT_TRUE(call(d, "probe", nulls).ok);
+  Json full = base();
+  full.update(Json{{"offset", 18446744073709551615ull},
+                   {"force", true},
+                   {"paths", {"/a"}},
+                   {"ranks", {0, 4294967295ll}},
+                   {"ids", {-1, 9223372036854775807ll}},
+                   {"png", {0, 255}},
+                   {"style", {{"name", "x"}}}});
+  Answer ok = call(d, "probe", full);
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.reply.json, Json({{"count", 3}}));
+  EXPECT_EQ(probe.runs, 2);
+}
+
+TEST(Dispatcher, InPlaceCommandsAnswerBeforeDispatchReturns) {
+  Probe probe;
+  Dispatcher d;
+  d.add(probe_command(probe, Runs::InPlace));
+  App app;
+  auto context = std::make_shared<CallContext>(CallContext{app, nullptr, nullptr, "probe"});
+  bool answered = false;
+  d.dispatch("probe", base(), context, [&](Answer a) { answered = a.ok; });
+  EXPECT_TRUE(answered);
+}
+
+TEST(Dispatcher, BodyFailuresPassTheirSentenceUnchanged) {
+  Dispatcher d;
+  d.add(command("fails", Runs::Task, [](CallContext&) -> Reply {
+    throw CommandError("Tovu couldn't open that file. (gone)");
+  }));
+  Answer a = call(d, "fails", Json::object());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "Tovu couldn't open that file. (gone)");
+}
+
+TEST(Dispatcher, SlowTasksDoNotHoldUpOthers) {
+  Dispatcher d;
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  d.add(command("slow", Runs::Task, [gate](CallContext&) -> Reply {
+    gate.wait();
+    return Json("slow");
+  }));
+  d.add(command("fast", Runs::Task, [](CallContext&) -> Reply { return Json("fast"); }));
+  App app;
+  std::promise<Answer> slow_done;
+  for (int i = 0; i < 16; ++i) {
+    auto ctx = std::make_shared<CallContext>(CallContext{app, nullptr, nullptr, "slow"});
+    d.dispatch("slow", Json::object(), ctx, [](Answer) {});
+  }
+  EXPECT_EQ(call(d, "fast", Json::object()).reply.json, "fast");
+  release.set_value();
+  d.pool().wait_idle();
+}
+
+}  // namespace
+}  // namespace tovu

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "command/app.hpp"
+#include "desktop/commands.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+struct FakeDesktop : Desktop {
+  std::optional<std::string> open(const std::string& target) override {
+    opened.push_back(target);
+    return {};
+  }
+  std::optional<std::string> reveal(const fs::path& target, bool is_folder) override {
+    revealed.push_back({target, is_folder});
+    return failure;
+  }
+  bool taskbar_light() override { return true; }
+  std::vector<std::string> opened;
+  std::vector<std::pair<fs::path, bool>> revealed;
+  std::optional<std::string> failure;
+};
+
+struct FakeCaller : Caller {
+  bool is_window() const override { return true; }
+  void show_and_focus() override { ++shown; }
+  int shown = 0;
+};
+
+class DesktopCommands : public testing::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    fs::create_directories(out());
+    fs::create_directories(work());
+    app_.desktop = desktop_;
+    register_desktop_commands(app_.dispatcher);
+  }
+  Answer call(const std::string& name, const Json& args, std::shared_ptr<Caller> caller = {}) {
+    CallContext context{app_, nullptr, std::move(caller), name};
+    return run_command(*app_.dispatcher.find(name), context, args);
+  }
+  App app_;
+  std::shared_ptr<FakeDesktop> desktop_ = std::make_shared<FakeDesktop>();
+};
+
+TEST_F(DesktopCommands, RevealShowsFilesAndFoldersInsideTheOwnFolders) {
+  write_file(out() / "cut.mp4", "x");
+  fs::create_directories(work() / "media" / "abc");
+  ASSERT_TRUE(call("reveal", {{"path", (out() / "cut.mp4").string()}}).ok);
+  ASSERT_TRUE(call("reveal", {{"path", (work() / "media" / "abc").string()}, {"nearest", nullptr}}).ok);
+  ASSERT_EQ(desktop_->revealed.size(), 2u);
+  EXPECT_EQ(desktop_->revealed[0], std::make_pair(fs::canonical(out() / "cut.mp4"), false));
+  EXPECT_EQ(desktop_->revealed[1], std::make_pair(fs::canonical(work() / "media" / "abc"), true));
+}
+
+TEST_F(DesktopCommands, RevealRefusesWhatLiesElsewhere) {
+  write_file(root() / "elsewhere.mp4", "x");
+  fs::create_symlink(root(), out() / "link");  // inside by name, outside in fact
+  const std::string outside = "That file is outside the folders Tovu writes to.";
+  EXPECT_EQ(call("reveal", {{"path", (root() / "elsewhere.mp4").string()}}).error, outside);
+  EXPECT_EQ(call("reveal", {{"path", (out() / "link" / "elsewhere.mp4").string()}}).error, outside);
+  EXPECT_EQ(call("reveal", {{"path", "/etc/passwd"}}).error, outside);
+  EXPECT_TRUE(desktop_->revealed.empty());
+}
+
+TEST_F(DesktopCommands, RevealOfWhatIsGone) {
+  fs::path gone = out() / "project" / "gone.mp4";
+  fs::create_directories(out() / "project");
+  EXPECT_EQ(call("reveal", {{"path", gone.string()}}).error, gone.string() + " is no longer there.");
+  ASSERT_TRUE(call("reveal", {{"path", gone.string()}, {"nearest", true}}).ok);
+  EXPECT_EQ(desktop_->revealed.back(), std::make_pair(fs::canonical(out() / "project"), true));
+
+  // The output folder itself is made when it is missing.
+  fs::remove_all(out());
+  ASSERT_TRUE(call("reveal", {{"path", out().string()}, {"nearest", true}}).ok);
+  EXPECT_TRUE(fs::is_directory(out()));
+  EXPECT_EQ(desktop_->revealed.back(), std::make_pair(fs::canonical(out()), true));
+
+  desktop_->failure = "no file manager";
+  EXPECT_EQ(call("reveal", {{"path", out().string()}}).error,
+            "The folder would not open. (no file manager)");
+}
+
+TEST_F(DesktopCommands, KnownPagesOpenExactlyByName) {
+  for (const char* which : {"changelog", "youtube-terms", "google-access", "stock-key"}) {
+    ASSERT_TRUE(call("open_known_page", {{"which", which}}).ok) << which;
+  }
+  EXPECT_EQ(desktop_->opened.size(), 4u);
+  for (const auto& url : desktop_->opened) EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  EXPECT_EQ(call("open_known_page", {{"which", "Changelog"}}).error, "Tovu has no such page to open.");
+  EXPECT_EQ(desktop_->opened.size(), 4u);
+}
+
+TEST_F(DesktopCommands, SmallAnswers) {
+  Answer about = call("about_this_tovu", Json::object());
+  ASSERT_TRUE(about.ok);
+  EXPECT_EQ(about.reply.json.dump(),
+            Json({{"version", TOVU_VERSION}, {"os", "linux"}, {"arch", "x86_64"}}).dump());
+  EXPECT_EQ(call("taskbar_light", Json::object()).reply.json, true);
+  EXPECT_TRUE(call("set_dock_icon", {{"png", {137, 80, 78, 71}}}).ok);
+  EXPECT_FALSE(call("set_dock_icon", {{"png", {300}}}).ok);
+  // No window in this process.
+  EXPECT_FALSE(call("set_window_icons", {{"taskbar", {1}}, {"title", {2}}}).ok);
+}
+
+TEST_F(DesktopCommands, WindowReadyNeedsTheWindow) {
+  EXPECT_FALSE(call("window_ready", Json::object()).ok);
+  auto caller = std::make_shared<FakeCaller>();
+  EXPECT_TRUE(call("window_ready", Json::object(), caller).ok);
+  EXPECT_TRUE(call("window_ready", Json::object(), caller).ok);
+  EXPECT_EQ(caller->shown, 2);
+}
+
+// The real desktop opens pages with xdg-open, found on PATH, without waiting for it.
+TEST_F(DesktopCommands, OpeningGoesThroughXdgOpen) {
+  fs::path bin = root() / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.log\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  env_.set("PATH", bin.string() + ":/usr/bin:/bin");
+  auto result = testing::run_process(
+      {TOVU_DESKTOP_EXE, "call", "open_known_page", R"({"which":"stock-key"})"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  fs::path log = bin / "xdg-open.log";
+  for (int i = 0; i < 100 && read_file(log).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(read_file(log), "https://pixabay.com/api/docs/\n");
+
+  env_.set("PATH", (root() / "nothing").string());
+  result = testing::run_process(
+      {TOVU_DESKTOP_EXE, "call", "open_known_page", R"({"which":"stock-key"})"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("Tovu couldn't open your browser. (xdg-open: ", 0), 0u) << result.err;
+}
+
+}  // namespace
+}  // namespace tovu

@@ -1,0 +1,74 @@
+#include "media/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/video_fixtures.hpp"
+#include "command/app.hpp"
+#include "media/caches.hpp"
+#include "support/command_fixture.hpp"
+#include "command/run_state.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Commands;
+
+TEST_F(Commands, ProbeRefusesPathsThatCouldReachFfprobeAsOptions) {
+  testing::write_file(root() / "-x", "not a video");
+  const std::string file = (root() / "-x").string();
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"-x", "\u201C-x\u201D isn't a file Tovu can open."},
+      {"proto:" + file, "\u201Cproto:" + file + "\u201D isn't a file Tovu can open."},
+      {(root() / "missing.mp4").string(), "No such file: " + (root() / "missing.mp4").string()},
+      // An absolute path goes to ffprobe as a file, never as an option or a protocol.
+      {file, "That file could not be read. (file:" + file + ": "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error("probe_video", {{"path", c.path}}).substr(0, c.error.size()), c.error);
+  }
+}
+
+TEST_F(Commands, ClearCacheWaitsForNoJobAndAnswersWhatItFreed) {
+  testing::write_file(work() / "media" / "ab" / "proxy.mp4", std::string(300, 'p'));
+  testing::write_file(work() / "cache" / "premade" / "ab" / "c.mp4", std::string(200, 'c'));
+  EXPECT_EQ(call("cache_size", Json::object()).reply.json, 500);
+
+  // A background job holds the slot: clearing is refused and nothing is removed.
+  EngineJob hang = job("echo started; exec sleep 60", true, true);
+  auto outcome = std::async(std::launch::async, [hang] { return run_engine(hang); });
+  for (int i = 0;
+       i < 1000 &&
+       !run_state_of(app_).with_slot([](auto& s) { return s.has_value(); }).value_or(false);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(error("clear_cache", Json::object()),
+            "Tovu is working on something. Try again when it has finished.");
+  EXPECT_EQ(call("cache_size", Json::object()).reply.json, 500);
+  EXPECT_TRUE(run_state_of(app_).cancel());
+  EXPECT_EQ(outcome.get().detail, "cancelled");
+
+  Answer cleared = call("clear_cache", Json::object());
+  ASSERT_TRUE(cleared.ok) << cleared.error;
+  EXPECT_EQ(cleared.reply.json, 500);
+  EXPECT_EQ(call("cache_size", Json::object()).reply.json, 0);
+}
+
+TEST_F(Commands, GrowingPreviewAnswersRawBytes) {
+  testing::write_file(work() / "media" / "ab" / "proxy.part.mp4", "fragment");
+  Answer a = call("growing_preview", {{"fileHash", "ab"}, {"offset", 2}, {"max", 3}});
+  ASSERT_TRUE(a.ok && a.reply.bytes);
+  EXPECT_EQ(*a.reply.bytes, (std::vector<uint8_t>{8, 0, 0, 0, 0, 0, 0, 0, 'a', 'g', 'm'}));
+  EXPECT_EQ(error("growing_preview", {{"fileHash", "../x"}, {"offset", 0}, {"max", 3}}),
+            "That is not a video Tovu knows.");
+  EXPECT_EQ(call("media", {{"fileHash", "../x"}}).reply.json["ready"], false);
+}
+
+}  // namespace
+}  // namespace tovu

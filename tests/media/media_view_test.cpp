@@ -1,0 +1,219 @@
+#include "media/media_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "command/command.hpp"
+#include "media/caches.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+constexpr const char* kHash = "0123456789abcdef0123456789abcdef";
+constexpr const char* kStrip =
+    R"({"path":"strip.jpg","columns":10,"rows":2,"tile_width":160,"tile_height":90,"interval_s":2.5,"count":15})";
+
+std::string manifest(const std::string& extra) {
+  return R"({"version":2,"duration_s":30.5,"proxy":"proxy.mp4","peaks":"peaks.json","peaks_hz":10)" +
+         extra + "}";
+}
+
+class MediaView : public testing::TempEnvTest {
+ protected:
+  fs::path dir() { return work() / "media" / kHash; }
+  void put(const std::string& name, const std::string& content) {
+    write_file(dir() / name, content);
+  }
+};
+
+TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool ready;
+    bool strip;
+    int rotation;
+  } cases[] = {
+      {"nothing yet", {}, false, false, 0},
+      {"strip only", {{"early.json", kStrip}, {"strip.jpg", "j"}}, false, true, 0},
+      {"early strip picture missing", {{"early.json", kStrip}}, false, false, 0},
+      {"early with trailing text",
+       {{"early.json", std::string(kStrip) + " x"}, {"strip.jpg", "j"}},
+       false,
+       false,
+       0},
+      {"version 1 falls back to early",
+       {{"manifest.json", R"({"version":1,"duration_s":1,"proxy":"proxy.mp4","peaks_hz":0})"},
+        {"proxy.mp4", "p"},
+        {"early.json", kStrip},
+        {"strip.jpg", "j"}},
+       false,
+       true,
+       0},
+      {"finished",
+       {{"manifest.json", manifest(R"(,"strip":)" + std::string(kStrip) + R"(,"rotation":90)")},
+        {"proxy.mp4", "p"},
+        {"strip.jpg", "j"},
+        {"peaks.json", "[0.1,1,-2]"}},
+       true,
+       true,
+       90},
+      {"proxy missing gives nothing even with early",
+       {{"manifest.json", manifest("")}, {"early.json", kStrip}, {"strip.jpg", "j"}},
+       false,
+       false,
+       0},
+      {"manifest strip picture missing",
+       {{"manifest.json", manifest(R"(,"strip":)" + std::string(kStrip))}, {"proxy.mp4", "p"}},
+       true,
+       false,
+       0},
+      {"fractional rotation is unreadable",
+       {{"manifest.json", manifest(R"(,"rotation":90.5)")},
+        {"proxy.mp4", "p"},
+        {"early.json", kStrip},
+        {"strip.jpg", "j"}},
+       false,
+       true,
+       0},
+      {"null rotation is unreadable",
+       {{"manifest.json", manifest(R"(,"rotation":null)")}, {"proxy.mp4", "p"}},
+       false,
+       false,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    for (const auto& [name, content] : c.files) put(name, content);
+    Json v = media_view(kHash);
+    EXPECT_EQ(v["ready"], c.ready);
+    EXPECT_EQ(v["rotation"], c.rotation);
+    EXPECT_EQ(v["strip"].is_object(), c.strip);
+    EXPECT_EQ(v["strip_path"].is_string(), c.strip);
+    if (c.strip) {
+      EXPECT_EQ(v["strip_path"], (dir() / "strip.jpg").string());
+      EXPECT_EQ(v["strip"].dump(), kStrip);
+    }
+    EXPECT_EQ(v["proxy_path"].is_string(), c.ready);
+  }
+}
+
+TEST_F(MediaView, FinishedAnswerCarriesEveryMemberInOrder) {
+  put("manifest.json", manifest(R"(,"strip":null)"));
+  put("proxy.mp4", "p");
+  put("peaks.json", "[0.1, 1, -2, 1e40]");
+  EXPECT_EQ(media_view(kHash).dump(),
+            R"({"ready":true,"rotation":0,"duration_s":30.5,"proxy_path":")" +
+                (dir() / "proxy.mp4").string() +
+                R"(","strip_path":null,"strip":null,"peaks":[0.1,1.0,-2.0,null],"peaks_hz":10.0})");
+  put("peaks.json", R"({"not":"an array"})");
+  EXPECT_EQ(media_view(kHash)["peaks"], Json::array());
+  EXPECT_EQ(media_view(kHash)["ready"], true);
+}
+
+TEST_F(MediaView, ABadHashIsEmptyForMediaAndRefusedForThePreview) {
+  EXPECT_EQ(media_view("../x")["ready"], false);
+  EXPECT_THROW(growing_preview("../x", 0, 10), CommandError);
+  try {
+    growing_preview("", 0, 10);
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), kNotAKnownVideo);
+  }
+}
+
+uint64_t length_of(const std::vector<uint8_t>& bytes) {
+  uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = (n << 8) | bytes[i];
+  return n;
+}
+
+TEST_F(MediaView, GrowingPreviewAnswersTheLengthThenAWindowOfBytes) {
+  EXPECT_EQ(growing_preview(kHash, 0, 100), std::vector<uint8_t>(8, 0));  // not written yet
+  std::string content(6'000'000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  put("proxy.part.mp4", content);
+  struct Case {
+    uint64_t offset, max, expected;
+  } cases[] = {{0, 10'000'000, 4'194'304},
+               {5'999'990, 100, 10},
+               {100, 5, 5},
+               {6'000'000, 9, 0},
+               {7'000'000, 9, 0}};
+  for (const auto& c : cases) {
+    auto bytes = growing_preview(kHash, c.offset, c.max);
+    ASSERT_EQ(bytes.size(), 8 + c.expected) << c.offset;
+    EXPECT_EQ(length_of(bytes), 6'000'000u);
+    EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.end(), content.begin() + c.offset,
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+  }
+}
+
+class Caches : public testing::TempEnvTest {};
+
+TEST_F(Caches, SizeAndClearTouchOnlyMediaAndPremade) {
+  EXPECT_EQ(cache_size(), 0u);
+  EXPECT_EQ(empty_cache_folders(), 0u);
+  write_file(work() / "media" / kHash / "proxy.mp4", std::string(1000, 'p'));
+  write_file(work() / "media" / kHash / "strip.jpg", std::string(24, 's'));
+  write_file(work() / "cache" / "premade" / kHash / "clips" / "a.mp4", std::string(500, 'c'));
+  write_file(work() / "cache" / "people" / "x.sqlite", std::string(300, 'd'));
+  write_file(work() / "settings.json", "{}");
+  // Links inside a cache count nothing and lead nowhere.
+  write_file(root() / "precious" / "video.mp4", std::string(4000, 'v'));
+  fs::create_directory_symlink(root() / "precious", work() / "media" / "linked");
+  fs::create_symlink(root() / "precious" / "video.mp4", work() / "cache" / "premade" / "v.mp4");
+
+  EXPECT_EQ(cache_size(), 1524u);
+  EXPECT_EQ(empty_cache_folders(), 1524u);
+  EXPECT_TRUE(fs::is_directory(work() / "media"));
+  EXPECT_TRUE(fs::is_empty(work() / "media"));
+  EXPECT_TRUE(fs::is_empty(work() / "cache" / "premade"));
+  EXPECT_TRUE(fs::exists(work() / "cache" / "people" / "x.sqlite"));
+  EXPECT_TRUE(fs::exists(work() / "settings.json"));
+  EXPECT_EQ(fs::file_size(root() / "precious" / "video.mp4"), 4000u);
+  EXPECT_EQ(cache_size(), 0u);
+}
+
+TEST_F(Caches, ACacheFolderThatIsALinkIsNeverEmptied) {
+  write_file(root() / "precious" / "video.mp4", std::string(4000, 'v'));
+  fs::create_directories(work());
+  fs::create_directory_symlink(root() / "precious", work() / "media");
+  fs::create_directories(root() / "elsewhere" / "premade");
+  write_file(root() / "elsewhere" / "premade" / "keep.mp4", "k");
+  fs::create_directory_symlink(root() / "elsewhere", work() / "cache");
+  EXPECT_EQ(empty_cache_folders(), 0u);
+  EXPECT_TRUE(fs::exists(root() / "precious" / "video.mp4"));
+  EXPECT_TRUE(fs::exists(root() / "elsewhere" / "premade" / "keep.mp4"));
+}
+
+// Makes the folder's entries unremovable: read-only for a user, immutable for root.
+bool lock_folder(const fs::path& folder, bool lock) {
+  if (::geteuid() != 0) {
+    fs::permissions(folder,
+                    lock ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    return true;
+  }
+  return testing::run_process({"chattr", lock ? "+i" : "-i", folder.string()}).status == 0;
+}
+
+TEST_F(Caches, ClearAnswersOnlyWhatWasReallyFreed) {
+  write_file(work() / "media" / "a" / "proxy.mp4", std::string(100, 'p'));
+  write_file(work() / "media" / "b" / "proxy.mp4", std::string(50, 'p'));
+  if (!lock_folder(work() / "media" / "b", true)) GTEST_SKIP() << "cannot lock a folder here";
+  ::testing::internal::CaptureStderr();
+  uint64_t freed = empty_cache_folders();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  lock_folder(work() / "media" / "b", false);
+  EXPECT_EQ(freed, 100u);
+  EXPECT_EQ(err.rfind("could not remove " + (work() / "media" / "b").string() + ": ", 0), 0u)
+      << err;
+  EXPECT_EQ(cache_size(), 50u);
+}
+
+}  // namespace
+}  // namespace tovu
