@@ -1,6 +1,111 @@
 #include "lib/json_fields.hpp"
 
-namespace tovu::json_fields {
+#include <set>
+
+namespace tovu {
+
+namespace {
+
+// Builds the document like the ordinary parser does (a repeated key keeps its last value)
+// and notes every repeated key with the path of its object, which the record readers refuse.
+class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  RepeatedKeys repeated;
+  std::string error;
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return put(v); }
+  bool string(string_t& v) override { return put(v); }
+  bool binary(binary_t& v) override { return put(Json::binary(v)); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    Frame& top = stack_.back();
+    if (!top.seen.insert(k).second) repeated.insert({top.path, k});
+    top.key = k;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
+    if (auto end = error.find("] ");
+        error.rfind("[json.exception.", 0) == 0 && end != std::string::npos) {
+      error.erase(0, end + 2);
+    }
+    return false;
+  }
+
+ private:
+  struct Frame {
+    Json* value;
+    JsonPath path;
+    std::set<std::string> seen;
+    std::string key;
+  };
+
+  // Places a value in the open container (or as the root); returns where it now lives.
+  Json* place(Json v, JsonPath& path) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Frame& top = stack_.back();
+    path = top.path;
+    if (top.value->is_object()) {
+      path.push_back("." + top.key);
+      Json& slot = (*top.value)[top.key];
+      slot = std::move(v);
+      return &slot;
+    }
+    path.push_back("#" + std::to_string(top.value->size()));
+    top.value->push_back(std::move(v));
+    return &top.value->back();
+  }
+
+  bool put(Json v) {
+    JsonPath ignored;
+    place(std::move(v), ignored);
+    return true;
+  }
+
+  bool open(Json container) {
+    JsonPath path;
+    Json* where = place(std::move(container), path);
+    stack_.push_back(Frame{where, std::move(path), {}, {}});
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+ParsedJson parse_json(std::string_view text) {
+  RepeatAwareBuilder builder;
+  ParsedJson parsed;
+  parsed.ok = Json::sax_parse(text.begin(), text.end(), &builder,
+                              nlohmann::detail::input_format_t::json, /*strict=*/true);
+  parsed.root = std::move(builder.root);
+  parsed.repeated = std::move(builder.repeated);
+  parsed.error = std::move(builder.error);
+  return parsed;
+}
+
+namespace json_fields {
 
 std::string where(const JsonPath& at) {
   std::string text;
@@ -37,4 +142,5 @@ bool is_whole_in(const Json& v, int64_t min, uint64_t max) {
   return false;
 }
 
-}  // namespace tovu::json_fields
+}  // namespace json_fields
+}  // namespace tovu

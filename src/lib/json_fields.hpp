@@ -23,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -62,6 +63,10 @@ enum class JsonRules {
   Arguments,
 };
 
+// How a record stands in JSON: as an object by key, or (also) as an array of its fields in
+// table order, the short form some stored files use.
+enum class JsonForm { Object, Array, ObjectOrArray };
+
 // Marks a field that may be left out although its member is not std::optional: it then
 // keeps its default.
 struct MayOmit {};
@@ -94,6 +99,15 @@ concept Record = requires(R& r) { R::fields(r, FieldProbe{}); };
 
 template <Record R>
 struct is_record_list<std::vector<R>> : std::true_type {};
+
+template <class R>
+constexpr JsonForm form_of() {
+  if constexpr (requires { R::kForm; }) {
+    return R::kForm;
+  } else {
+    return JsonForm::Object;
+  }
+}
 
 template <class R>
 constexpr JsonRules rules_of() {
@@ -174,6 +188,16 @@ bool is_whole_in(const Json& v, int64_t min, uint64_t max);
 
 }  // namespace json_fields
 
+// JSON text parsed as the ordinary parser does (a repeated key keeps its last value), with
+// every repeated key noted by the path of its object, for the readers to refuse.
+struct ParsedJson {
+  bool ok = false;
+  Json root;
+  RepeatedKeys repeated;
+  std::string error;  // the parser's description when not ok
+};
+ParsedJson parse_json(std::string_view text);
+
 // Reads JSON values into typed members. Unknown keys are skipped; a value that does not fit
 // throws RecordError with its path.
 class JsonReader {
@@ -247,7 +271,9 @@ class JsonReader {
   R record(const Json& v, const JsonPath& at = {}, R start = R{},
            JsonRules rules = json_fields::rules_of<R>()) const {
     using namespace json_fields;
-    if (!v.is_object()) misfit(v, at, expected<R>());
+    constexpr JsonForm form = form_of<R>();
+    if (v.is_array() && form != JsonForm::Object) return positional<R>(v, at, std::move(start), rules);
+    if (!v.is_object() || form == JsonForm::Array) misfit(v, at, expected<R>());
     R out = std::move(start);
     if (rules == JsonRules::Stored) {
       for (const auto& [key, value] : v.items()) {
@@ -255,10 +281,7 @@ class JsonReader {
         R::fields(out, [&](const char* name, auto& field, auto&&...) {
           if (known || key != name) return;
           known = true;
-          if (repeated_.count({at, key})) {
-            throw RecordError(
-                "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + where(at)), key, "");
-          }
+          if (repeated_.count({at, key})) throw repeated_error(at, key);
           read(value, child(at, key), field);
         });
       }
@@ -273,6 +296,7 @@ class JsonReader {
         if (!omittable) throw RecordError(needs_text(name), name, expected<F>());
         return;
       }
+      if (repeated_.count({at, name})) throw repeated_error(at, name);
       read(*it, child(at, name), field);
     });
     return out;
@@ -282,6 +306,35 @@ class JsonReader {
   static std::string needs_text(const std::string& key) { return "missing field `" + key + "`"; }
 
  private:
+  // A record in its array form: element i is the i-th field; more elements than fields do
+  // not fit.
+  template <class R>
+  R positional(const Json& v, const JsonPath& at, R out, JsonRules rules) const {
+    using namespace json_fields;
+    size_t index = 0;
+    R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
+      using F = std::remove_reference_t<decltype(field)>;
+      constexpr bool omittable = is_optional<F>::value || (sizeof...(marks) > 0);
+      size_t i = index++;
+      if (i >= v.size()) {
+        if (!omittable && rules != JsonRules::Stored) {
+          throw RecordError(needs_text(name), name, expected<F>());
+        }
+        return;
+      }
+      JsonPath element = at;
+      element.push_back("#" + std::to_string(i));
+      read(v[i], element, field);
+    });
+    if (v.size() > index) misfit(v, at, expected<R>());
+    return out;
+  }
+
+  static RecordError repeated_error(const JsonPath& at, const std::string& key) {
+    return RecordError(
+        "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + json_fields::where(at)), key,
+        "");
+  }
   static const RepeatedKeys& no_repeats() {
     static const RepeatedKeys none;
     return none;
@@ -317,6 +370,11 @@ Json write_json(const T& v);
 
 template <json_fields::Record R>
 Json write_record(const R& r) {
+  if constexpr (json_fields::form_of<R>() == JsonForm::Array) {
+    Json out = Json::array();
+    R::fields(r, [&](const char*, const auto& field, auto&&...) { out.push_back(write_json(field)); });
+    return out;
+  }
   Json out = Json::object();
   R::fields(r, [&](const char* name, const auto& field, auto&&...) {
     using F = std::remove_cvref_t<decltype(field)>;

@@ -23,64 +23,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every required member must be there with its type; a bad one refuses the whole record.
-struct Reader {
-  const Json& object;
-  bool ok = true;
-
-  const Json* find(const char* key) const {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-  }
-  uint32_t u32(const char* key) {
-    const Json* v = find(key);
-    if (v == nullptr || !v->is_number_unsigned() ||
-        v->get<uint64_t>() > std::numeric_limits<uint32_t>::max()) {
-      ok = false;
-      return 0;
-    }
-    return static_cast<uint32_t>(v->get<uint64_t>());
-  }
-  double f64(const char* key) {
-    const Json* v = find(key);
-    if (v == nullptr || !v->is_number()) {
-      ok = false;
-      return 0;
-    }
-    return v->get<double>();
-  }
-  std::string text(const char* key) {
-    const Json* v = find(key);
-    if (v == nullptr || !v->is_string()) {
-      ok = false;
-      return {};
-    }
-    return v->get<std::string>();
-  }
-};
-
-std::optional<StripGeometry> read_strip(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  Reader r{value};
-  StripGeometry g;
-  g.path = r.text("path");
-  g.columns = r.u32("columns");
-  g.rows = r.u32("rows");
-  g.tile_width = r.u32("tile_width");
-  g.tile_height = r.u32("tile_height");
-  g.interval_s = r.f64("interval_s");
-  g.count = r.u32("count");
-  if (!r.ok) return std::nullopt;
-  return g;
-}
-
+// A manifest as written: every member without a default must be there with its type, and
+// a bad one refuses the whole manifest.
 struct RawManifest {
+  uint32_t version = 0;
   double duration_s = 0;
   std::string proxy;
   std::optional<StripGeometry> strip;
   std::optional<std::string> peaks;
   double peaks_hz = 0;
   int32_t rotation = 0;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("version", self.version);
+    field("duration_s", self.duration_s);
+    field("proxy", self.proxy);
+    field("strip", self.strip);
+    field("peaks", self.peaks);
+    field("peaks_hz", self.peaks_hz);
+    field("rotation", self.rotation, may_omit);
+  }
 };
 
 // A version-2 manifest, or none when it is missing, unreadable or of another version.
@@ -88,32 +50,10 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
   auto text = read_file_text(dir / "manifest.json");
   if (!text) return std::nullopt;
   Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  Reader r{doc};
-  RawManifest m;
-  uint32_t version = r.u32("version");
-  m.duration_s = r.f64("duration_s");
-  m.proxy = r.text("proxy");
-  m.peaks_hz = r.f64("peaks_hz");
-  if (!r.ok || version != 2) return std::nullopt;
-  if (const Json* strip = r.find("strip"); strip != nullptr && !strip->is_null()) {
-    m.strip = read_strip(*strip);
-    if (!m.strip) return std::nullopt;
-  }
-  if (const Json* peaks = r.find("peaks"); peaks != nullptr && !peaks->is_null()) {
-    if (!peaks->is_string()) return std::nullopt;
-    m.peaks = peaks->get<std::string>();
-  }
-  if (const Json* rotation = r.find("rotation")) {
-    if (!rotation->is_number_integer()) return std::nullopt;
-    if (rotation->is_number_unsigned()
-            ? rotation->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
-            : rotation->get<int64_t>() < INT32_MIN) {
-      return std::nullopt;
-    }
-    m.rotation = static_cast<int32_t>(rotation->get<int64_t>());
-  }
-  return m;
+  if (doc.is_discarded()) return std::nullopt;
+  auto manifest = try_read_record<RawManifest>(doc);
+  if (!manifest || manifest->version != 2) return std::nullopt;
+  return manifest;
 }
 
 // Each value as the 32-bit float it is stored as, written in that float's shortest form.
@@ -166,7 +106,7 @@ Json read_early_media(const fs::path& dir) {
   if (!text) return view;
   Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return view;
-  auto strip = read_strip(doc);
+  auto strip = try_read_record<StripGeometry>(doc);
   fs::path picture;
   if (!strip || !exists_in(dir, strip->path, picture)) return view;
   view["strip_path"] = utf8_lossy(picture.native());
@@ -181,19 +121,7 @@ fs::path media_dir(const std::string& file_hash) {
 }
 
 void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& strip) {
-  if (!strip) {
-    object["strip"] = nullptr;
-    return;
-  }
-  Json g = Json::object();
-  g["path"] = strip->path;
-  g["columns"] = strip->columns;
-  g["rows"] = strip->rows;
-  g["tile_width"] = strip->tile_width;
-  g["tile_height"] = strip->tile_height;
-  g["interval_s"] = strip->interval_s;
-  g["count"] = strip->count;
-  object["strip"] = std::move(g);
+  object["strip"] = strip ? write_record(*strip) : Json(nullptr);
 }
 
 Json media_view(const std::string& file_hash) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -20,6 +20,16 @@ struct StripGeometry {
   uint32_t tile_height = 0;
   double interval_s = 0;
   uint32_t count = 0;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("columns", self.columns);
+    field("rows", self.rows);
+    field("tile_width", self.tile_width);
+    field("tile_height", self.tile_height);
+    field("interval_s", self.interval_s);
+    field("count", self.count);
+  }
 };
 
 struct MediaStrip {

@@ -34,38 +34,15 @@ std::optional<std::string> next_text_line(LineReader& reader) {
 }  // namespace
 
 std::optional<Progress> parse_progress(std::string_view line) {
-  int stage_seen = 0, fraction_seen = 0, message_seen = 0;
-  Json::parser_callback_t count_members = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth == 1 && event == Json::parse_event_t::key && parsed.is_string()) {
-      const auto& name = parsed.get_ref<const std::string&>();
-      if (name == "stage") ++stage_seen;
-      if (name == "fraction") ++fraction_seen;
-      if (name == "message") ++message_seen;
-    }
-    return true;
-  };
-  Json object = Json::parse(line, count_members, /*allow_exceptions=*/false);
-  if (!object.is_object()) return std::nullopt;
-  if (stage_seen != 1 || fraction_seen > 1 || message_seen > 1) return std::nullopt;
+  ParsedJson parsed = parse_json(line);
+  if (!parsed.ok || !parsed.root.is_object()) return std::nullopt;
   Progress progress;
-  const Json& stage = object["stage"];
-  if (!stage.is_string()) return std::nullopt;
-  progress.stage = stage.get<std::string>();
-  if (auto it = object.find("fraction"); it != object.end()) {
-    if (it->is_number()) {
-      progress.fraction = it->get<double>();
-    } else if (!it->is_null()) {
-      return std::nullopt;
-    }
+  try {
+    progress = JsonReader(parsed.repeated).record<Progress>(parsed.root);
+  } catch (const RecordError&) {
+    return std::nullopt;
   }
-  if (auto it = object.find("message"); it != object.end()) {
-    if (it->is_string()) {
-      progress.message = it->get<std::string>();
-    } else if (!it->is_null()) {
-      return std::nullopt;
-    }
-  }
-  for (auto it = object.begin(); it != object.end(); ++it) {
+  for (auto it = parsed.root.begin(); it != parsed.root.end(); ++it) {
     if (it.key() != "stage" && it.key() != "fraction" && it.key() != "message") {
       progress.further[it.key()] = it.value();
     }

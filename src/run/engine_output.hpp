@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command/command.hpp"
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 #include "run/guarded.hpp"
 
 namespace tovu {
@@ -25,6 +25,12 @@ struct Progress {
   std::optional<double> fraction;
   std::optional<std::string> message;
   Json further = Json::object();  // every other member, unchanged
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("stage", self.stage);
+    field("fraction", self.fraction);
+    field("message", self.message);
+  }
 };
 
 // A trimmed line read as a progress report: a JSON object alone on the line with a string

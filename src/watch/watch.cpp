@@ -18,41 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool read_stamp(const Json& value, FileStamp& stamp) {
-  if (!value.is_array() || value.size() != 2) return false;
-  if (!value[0].is_number_unsigned() || !value[1].is_number_unsigned()) return false;
-  stamp.size = value[0].get<uint64_t>();
-  stamp.mtime_s = value[1].get<uint64_t>();
-  return true;
-}
-
-bool read_watch(const Json& doc, Watch& watch) {
-  const Json* folder = nullptr;
-  const Json* seen = nullptr;
-  if (doc.is_object()) {
-    if (auto it = doc.find("folder"); it != doc.end()) folder = &*it;
-    if (auto it = doc.find("seen"); it != doc.end()) seen = &*it;
-  } else if (doc.is_array() && doc.size() <= 2) {
-    if (doc.size() > 0) folder = &doc[0];
-    if (doc.size() > 1) seen = &doc[1];
-  } else {
-    return false;
-  }
-  if (folder != nullptr) {
-    if (!folder->is_string()) return false;
-    watch.folder = folder->get<std::string>();
-  }
-  if (seen != nullptr) {
-    if (!seen->is_object()) return false;
-    for (const auto& [key, value] : seen->items()) {
-      FileStamp stamp;
-      if (!read_stamp(value, stamp)) return false;
-      watch.seen[key] = stamp;
-    }
-  }
-  return true;
-}
-
 // Writes the whole file and flushes it to disk; the failure's words, or nothing.
 std::optional<std::string> write_whole(const fs::path& file, const std::string& bytes) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -94,9 +59,8 @@ fs::path watch_file_path() {
 
 Watch parse_watch(const std::string& text) {
   Json doc = Json::parse(text, nullptr, false);
-  Watch watch;
-  if (doc.is_discarded() || !read_watch(doc, watch)) return Watch{};
-  return watch;
+  if (doc.is_discarded()) return Watch{};
+  return try_read_record<Watch>(doc).value_or(Watch{});
 }
 
 Watch load_watch() {
@@ -121,14 +85,7 @@ Watch load_watch() {
 }
 
 std::string serialize_watch(const Watch& watch) {
-  Json seen = Json::object();
-  for (const auto& [key, stamp] : watch.seen) {
-    seen[key] = Json::array({stamp.size, stamp.mtime_s});
-  }
-  Json doc = Json::object();
-  doc["folder"] = watch.folder;
-  doc["seen"] = std::move(seen);
-  return doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return to_compact(write_record(watch));
 }
 
 std::optional<std::string> save_watch(const fs::path& file, const Watch& watch) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -19,11 +19,24 @@ struct FileStamp {
   uint64_t size = 0;
   uint64_t mtime_s = 0;
   bool operator==(const FileStamp&) const = default;
+  // Stored as [size, mtime_s].
+  static constexpr JsonForm kForm = JsonForm::Array;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("size", self.size);
+    field("mtime_s", self.mtime_s);
+  }
 };
 
 struct Watch {
   std::string folder;                     // trimmed; empty when nothing is watched
   std::map<std::string, FileStamp> seen;  // path text -> stamp, in byte order of the key
+  // Stored as {"folder", "seen"}, and read from [folder, seen] too.
+  static constexpr JsonForm kForm = JsonForm::ObjectOrArray;
+  static void fields(auto& self, auto&& field) {
+    field("folder", self.folder);
+    field("seen", self.seen);
+  }
 };
 
 struct WatchVideo {
