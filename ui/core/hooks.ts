@@ -1,6 +1,6 @@
 // React bindings of the page-wide stores and services.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { CommandApi } from "./commands";
+import { revealNearest } from "../commands/desktop";
 import { errorText } from "./format";
 import { closesPanel } from "./layout";
 import { shortcuts, type Binding } from "./shortcuts";
@@ -100,7 +100,7 @@ export function useRevealWithNote(): { note: RevealNote | null; reveal: (path: s
     if (timer.current) clearTimeout(timer.current);
     setNote(null);
     try {
-      await CommandApi.revealNearest(path);
+      await revealNearest(path);
     } catch (failure) {
       setNote({ text: errorText(failure), from });
       timer.current = setTimeout(() => setNote(null), REVEAL_NOTE_MS);
