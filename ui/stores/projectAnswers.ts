@@ -118,10 +118,15 @@ export function readDefaults(): ProjectDefaults {
   return raw ? (normalise(raw) as ProjectDefaults) : {};
 }
 
+/** The kind a user starts with before choosing one: podcasts for creators, else holidays. */
+function kindOfSettings(settings: SettingsView | null | undefined): Kind {
+  return settings?.defaultMode === "creator" ? "podcast" : "holiday";
+}
+
 export function freshAnswers(settings: SettingsView | null | undefined): ProjectAnswers {
   const defaults = readDefaults();
   const style = settings?.clipStyle ?? {};
-  const kind: Kind = defaults.kind ?? (settings?.defaultMode === "creator" ? "podcast" : "holiday");
+  const kind: Kind = defaults.kind ?? kindOfSettings(settings);
   const stillsSetting = settings?.defaultStills;
   const stills =
     settings?.defaultOutput === "video"
@@ -162,11 +167,11 @@ export function answersOf(fileHash: string, settings: SettingsView | null | unde
   return answers;
 }
 
-export function saveDefaults(patch: ProjectDefaults): ProjectDefaults {
+export function saveDefaults(settings: SettingsView | null | undefined, patch: ProjectDefaults): ProjectDefaults {
   const current = readDefaults();
   const merged: ProjectDefaults = { ...current, ...patch };
   let kinds = merged.kinds ?? [];
-  let kind = merged.kind ?? kinds[0] ?? "vlog";
+  let kind = merged.kind ?? kinds[0] ?? kindOfSettings(settings);
   if (patch.kinds && patch.kinds.length) {
     kind = patch.kinds[0];
   } else if (patch.kind) {
