@@ -106,6 +106,18 @@ describe("the application root", () => {
     expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Beach day");
   });
 
+  it("every place the bar goes to first asks an open settings sheet to close", async () => {
+    await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
+    const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
+    const press = (place: string) => act(() => container.querySelector<HTMLButtonElement>(`button[data-place="${place}"]`)!.click());
+    for (const place of ["arrange", "library"]) {
+      press("settings");
+      expect(sheet()).not.toBeNull();
+      press(place);
+      expect(sheet()).toBeNull();
+    }
+  });
+
   it("an older opening that answers late does not replace a newer one", async () => {
     let release!: () => void;
     fake.answer("clips", (a: { fileHash: string }) =>
