@@ -7,6 +7,7 @@ import {
 } from "./projectAnswers";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
+import type { SettingsView } from "./settings";
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -136,7 +137,7 @@ describe("defaults", () => {
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", make: "clips", madeChosen: true });
   });
 
-  it.each<[string, object | null, object]>([
+  it.each<[string, SettingsView | null, object]>([
     ["a creator's", { defaultMode: "creator" }, { kind: "podcast", kinds: ["podcast"], make: "clips" }],
     ["anyone else's", null, { kind: "holiday", kinds: ["holiday"], make: "cut" }],
   ])("with no kind stored or given, the kind follows %s settings", (_who, settings, stored) => {
