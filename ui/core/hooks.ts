@@ -1,5 +1,5 @@
 // React bindings of the page-wide stores and services.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { revealNearest } from "../commands/desktop";
 import { errorText } from "./format";
 import { closesPanel } from "./layout";
@@ -57,7 +57,7 @@ export function useSpring(target: number, apply: (value: number, resting: boolea
   const applyRef = useRef(apply);
   applyRef.current = apply;
   const animator = useRef<SpringAnimator | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!animator.current) {
       animator.current = new SpringAnimator(target, (v, r) => applyRef.current(v, r));
       applyRef.current(target, true);
