@@ -1,18 +1,10 @@
 // Press feedback in the real window: a held button really shrinks, and comes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appEnv, launchApp, makeRoot, runToEnd } from '../lib/app.js';
+import { launchOnProjects } from '../lib/app.js';
 
 test('a held button shrinks in the window and springs back when let go', async (t) => {
-  const dirs = makeRoot();
-  t.after(() => dirs.remove());
-  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', '{"onboarded":true}']);
-  assert.equal(set.code, 0, set.out);
-  const app = await launchApp(dirs);
-  t.after(() => app.stop());
-  const { page } = app;
-
-  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+  const { page } = await launchOnProjects(t);
   const button = page.locator('button[data-place="projects"]');
   const at = await button.boundingBox();
   const size = () => button.evaluate((el) => {

@@ -5,21 +5,16 @@ import { useWindowSize } from "../../core/hooks";
 import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
 import { preparationIndicator, runIndicator } from "./indicators";
+import type { Navigation } from "./navigation";
 import type { ShellProject, StepKey } from "./steps";
 
-interface Props {
+interface Props extends Navigation {
   place: Place;
   project: ShellProject | null;
   run: RunControllerState;
   settingsOpen: boolean;
   ai: boolean | null;
   hasClips: boolean;
-  onHome: () => void;
-  onLibrary: () => void;
-  onArrange: () => void;
-  onSettings: () => void;
-  onStep: (key: StepKey) => void;
-  onGoToRun: () => void;
   children: ReactNode;
 }
 
