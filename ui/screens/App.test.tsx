@@ -110,7 +110,7 @@ describe("the application root", () => {
     await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
     const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
     const press = (place: string) => act(() => container.querySelector<HTMLButtonElement>(`button[data-place="${place}"]`)!.click());
-    for (const place of ["arrange", "library"]) {
+    for (const place of ["arrange", "library", "projects"]) {
       press("settings");
       expect(sheet()).not.toBeNull();
       press(place);
