@@ -118,6 +118,26 @@ describe("the application root", () => {
     }
   });
 
+  it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
+    fake.answer("clips", null);
+    await act(async () => { await places().openProject("h1"); });
+    const send = (name: string, detail: unknown) => act(() => { window.dispatchEvent(new CustomEvent(name, { detail })); });
+    send("tovu:clips-changed", { fileHash: "h1", list: [{ kept: true }, {}] });
+    send("tovu:clips-changed", { fileHash: "other", list: [] });
+    expect(places().get().counts).toMatchObject({ found: 2, kept: 1 });
+    send("tovu:open-settings", { page: "ai" });
+    expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "ai" });
+    expect(container.querySelector('[role="dialog"][aria-label="Settings"]')).not.toBeNull();
+  });
+
+  it("a run that finishes reloads the library once", async () => {
+    fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+    const reloads = () => fake.commands().filter((c) => c === "library").length;
+    const before = reloads();
+    await act(async () => { await run.start({ summary: "a highlight", fileHash: "h1", paths: ["/v/h1.mp4"] }); });
+    expect(reloads()).toBe(before + 1);
+  });
+
   it("an older opening that answers late does not replace a newer one", async () => {
     let release!: () => void;
     fake.answer("clips", (a: { fileHash: string }) =>

@@ -22,10 +22,10 @@ function ShellWithPlace() {
   const settings = useStore(stores.settings);
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
-  const { entries } = useStore(stores.library);
+  useStore(stores.library);
   const { settingsOpen } = useStore(stores.overlays);
   const place = placeOf(places);
-  const listedName = places.project ? entries?.find((e) => e.fileHash === places.project?.fileHash)?.name : undefined;
+  const listedName = places.project ? stores.library.nameOf(places.project.fileHash) : undefined;
   return (
     <>
       <Shell
