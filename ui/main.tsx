@@ -1,14 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { setErrorHook } from './core/commands';
+import { setErrorHook } from './commands/call';
 import { errorRing } from './core/errorRing';
 import { errorText } from './core/format';
 import { installPressFeedback } from './core/press';
 import { announceReady } from './core/ready';
 import { shortcuts } from './core/shortcuts';
 import { applyStoredTheme } from './core/theme';
-import { installKitSource } from './stores/clipStyle';
-import { RunController } from './stores/runController';
+import { createAppStores } from './stores/app';
 import { App } from './screens/App';
 import './styles.css';
 
@@ -21,16 +20,14 @@ setErrorHook((command, failure) => errorRing.add(`${command}: ${errorText(failur
 applyStoredTheme();
 document.documentElement.dataset.mode = 'creator';
 
-// 3. Press feedback, the keyboard, and the brand kit that engine renders use.
+// 3. Press feedback and the keyboard.
 installPressFeedback();
 window.addEventListener('keydown', shortcuts.dispatch);
-installKitSource();
 
-// 4. The root, with the one run controller every screen shares.
-const run = new RunController();
+// 4. The root, with the state every screen shares (the one run controller among it).
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App run={run} />
+    <App stores={createAppStores()} />
   </StrictMode>,
 );
 

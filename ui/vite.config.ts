@@ -1,10 +1,11 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
-// The window's web view is Chromium 102.
+// The window's web view is Chromium 102. The contract both sides build from lies beside ui/.
 export default defineConfig({
   plugins: [react()],
   publicDir: 'public',
+  server: { fs: { allow: ['.', '../contract'] } },
   build: {
     target: 'chrome102',
     outDir: 'dist',

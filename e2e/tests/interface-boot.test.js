@@ -1,7 +1,7 @@
 // The interface's start in the real window: the health gate, the first screen, the places.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appEnv, launchApp, makeRoot, runToEnd } from '../lib/app.js';
+import { launchApp, launchOnProjects, makeRoot } from '../lib/app.js';
 
 test('a first start passes the health gate to onboarding', async (t) => {
   const dirs = makeRoot();
@@ -18,16 +18,7 @@ test('a first start passes the health gate to onboarding', async (t) => {
 });
 
 test('an onboarded user lands on Projects and moves between the places', async (t) => {
-  const dirs = makeRoot();
-  t.after(() => dirs.remove());
-  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', '{"onboarded":true}']);
-  assert.equal(set.code, 0, set.out);
-
-  const app = await launchApp(dirs);
-  t.after(() => app.stop());
-  const { page } = app;
-
-  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+  const { page } = await launchOnProjects(t);
   const place = (name) => page.locator(`button[data-place="${name}"]`);
   assert.equal(await place('projects').getAttribute('aria-pressed'), 'true');
   assert.equal(await place('arrange').count(), 0);

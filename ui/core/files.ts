@@ -1,5 +1,7 @@
-// Local files: their addresses for the page, the native pickers and the video test.
-import { assetUrl as nativeAssetUrl, openDialog } from "./bridge";
+// Local files: their addresses for the page, the native pickers and the video test. Every
+// picker answers nothing (null, or an empty list) when the user cancels or the dialog is
+// refused.
+import { assetUrl as nativeAssetUrl, openDialog, type OpenDialogOptions } from "./bridge";
 
 export const VIDEO_EXTENSIONS = ["mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm", "insv", "lrv"];
 /** The formats named to the user. */
@@ -22,31 +24,28 @@ export function cssUrl(url: string | null | undefined): string | undefined {
   return url ? `url("${url}")` : undefined;
 }
 
+/** The open dialog's answer; a refused dialog picked nothing, like a cancelled one. */
+function ask(options: OpenDialogOptions): Promise<string | string[] | null> {
+  return openDialog(options).catch(() => null);
+}
+
 const one = (answer: string | string[] | null): string | null =>
   Array.isArray(answer) ? answer[0] ?? null : answer || null;
 
 export async function pickFolder(start?: string | null): Promise<string | null> {
-  return one(await openDialog({ directory: true, multiple: false, ...(start ? { defaultPath: start } : {}) }));
+  return one(await ask({ directory: true, multiple: false, ...(start ? { defaultPath: start } : {}) }));
 }
 
 export async function pickVideoFiles(): Promise<string[]> {
-  const answer = await openDialog({
-    multiple: true,
-    filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }],
-  });
+  const answer = await ask({ multiple: true, filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }] });
   if (!answer) return [];
   return Array.isArray(answer) ? answer : [answer];
 }
 
 export async function pickImage(): Promise<string | null> {
-  return one(await openDialog({ multiple: false, filters: [{ name: "Image", extensions: ["png", "jpg", "jpeg", "webp"] }] }));
+  return one(await ask({ multiple: false, filters: [{ name: "Image", extensions: ["png", "jpg", "jpeg", "webp"] }] }));
 }
 
 export async function pickMusic(): Promise<string | null> {
-  return one(
-    await openDialog({
-      multiple: false,
-      filters: [{ name: "Music", extensions: ["mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"] }],
-    }),
-  );
+  return one(await ask({ multiple: false, filters: [{ name: "Music", extensions: ["mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"] }] }));
 }

@@ -1,6 +1,6 @@
 // React bindings of the page-wide stores and services.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { CommandApi } from "./commands";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { revealNearest } from "../commands/desktop";
 import { errorText } from "./format";
 import { closesPanel } from "./layout";
 import { shortcuts, type Binding } from "./shortcuts";
@@ -57,7 +57,7 @@ export function useSpring(target: number, apply: (value: number, resting: boolea
   const applyRef = useRef(apply);
   applyRef.current = apply;
   const animator = useRef<SpringAnimator | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!animator.current) {
       animator.current = new SpringAnimator(target, (v, r) => applyRef.current(v, r));
       applyRef.current(target, true);
@@ -100,7 +100,7 @@ export function useRevealWithNote(): { note: RevealNote | null; reveal: (path: s
     if (timer.current) clearTimeout(timer.current);
     setNote(null);
     try {
-      await CommandApi.revealNearest(path);
+      await revealNearest(path);
     } catch (failure) {
       setNote({ text: errorText(failure), from });
       timer.current = setTimeout(() => setNote(null), REVEAL_NOTE_MS);

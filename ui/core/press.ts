@@ -1,6 +1,6 @@
 // Press feedback: any pressable element shrinks slightly while it is held.
 import { prefersReducedMotion } from "./motion";
-import { SpringAnimator, SPRINGS } from "./spring";
+import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
 
 const PRESSABLE = 'button, a[href], summary, [role="button"], [role="tab"], [role="switch"], [role="option"], [data-press]';
 const MOVE_LIMIT_PX = 24;
@@ -23,10 +23,41 @@ export function pressableOf(target: EventTarget | null): HTMLElement | null {
 
 let installed = false;
 
+/**
+ * Shrinks and restores one element at a time. The scale is composed after whatever
+ * transform the element already has (the web view has no separate `scale` property),
+ * and the element's own inline transform comes back once it rests at full size.
+ */
+class PressSprings {
+  private held = new Map<HTMLElement, { spring: SpringAnimator; inline: string }>();
+
+  to(element: HTMLElement, scale: number, settings: SpringSettings): void {
+    let entry = this.held.get(element);
+    if (!entry) {
+      const inline = element.style.transform;
+      const computed = getComputedStyle(element).transform;
+      const base = computed && computed !== "none" ? computed + " " : "";
+      const spring = new SpringAnimator(1, (value, resting) => {
+        if (resting && value === 1) {
+          this.held.delete(element);
+          if (inline) element.style.transform = inline;
+          else element.style.removeProperty("transform");
+        } else {
+          element.style.transform = `${base}scale(${value})`;
+        }
+      });
+      entry = { spring, inline };
+      this.held.set(element, entry);
+    }
+    entry.spring.to(scale, settings);
+  }
+}
+
 export function installPressFeedback(win: Window = window): void {
   if (installed) return;
   installed = true;
-  let pressed: { element: HTMLElement; spring: SpringAnimator; x: number; y: number } | null = null;
+  const springs = new PressSprings();
+  let pressed: { element: HTMLElement; x: number; y: number } | null = null;
 
   const press = (element: HTMLElement, x: number, y: number) => {
     if (prefersReducedMotion()) return;
@@ -34,17 +65,13 @@ export function installPressFeedback(win: Window = window): void {
     const rect = element.getBoundingClientRect();
     const scale = pressScale(rect.width, rect.height);
     if (scale === 1) return;
-    const spring = new SpringAnimator(1, (value, resting) => {
-      if (resting && value === 1) element.style.removeProperty("scale");
-      else element.style.setProperty("scale", String(value));
-    });
-    pressed = { element, spring, x, y };
-    spring.to(scale, SPRINGS.press);
+    pressed = { element, x, y };
+    springs.to(element, scale, SPRINGS.press);
   };
 
   const release = () => {
     if (!pressed) return;
-    pressed.spring.to(1, SPRINGS.release);
+    springs.to(pressed.element, 1, SPRINGS.release);
     pressed = null;
   };
 

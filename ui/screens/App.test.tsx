@@ -3,8 +3,9 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { createAppStores, type AppStores } from "../stores/app";
 import { RunController } from "../stores/runController";
-import { App, type RootApi } from "./App";
+import { App } from "./App";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -12,7 +13,8 @@ let fake: FakeBridge;
 let run: RunController;
 let container: HTMLDivElement;
 let root: Root;
-let api: RootApi;
+let stores: AppStores;
+const places = () => stores.places;
 
 const screen = () => container.querySelector("[data-screen]")?.getAttribute("data-screen");
 async function settle() {
@@ -40,7 +42,8 @@ beforeEach(async () => {
   container = document.createElement("div");
   document.body.append(container);
   root = createRoot(container);
-  act(() => root.render(<App run={run} onRoot={(r) => (api = r)} />));
+  stores = createAppStores(run);
+  act(() => root.render(<App stores={stores} />));
   await settle();
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
@@ -56,51 +59,83 @@ afterEach(() => {
 describe("the application root", () => {
   it("passes the gate to the projects place", () => {
     expect(screen()).toBe("projects");
-    expect(api.entries).toHaveLength(1);
+    expect(stores.library.get().entries).toHaveLength(1);
   });
 
   it("opens a video with a found clip on Keep, even with a highlight, and names it from the library", async () => {
     fake.answer("clips", { clips: [{ kept: false }] });
-    await act(async () => { await api.openProject("h1"); });
+    await act(async () => { await places().openProject("h1"); });
     expect(screen()).toBe("clips");
     expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Our trip");
     expect(container.querySelector('[data-step="keep"]')?.getAttribute("aria-current")).toBe("step");
   });
 
   it("a 360 file that is not stitched stays home with the opening error", async () => {
-    await act(async () => { await api.openProject("h9", "/v/360.insv"); });
+    await act(async () => { await places().openProject("h9", "/v/360.insv"); });
     expect(screen()).toBe("projects");
-    expect(api.project).toBeNull();
+    expect(places().get().project).toBeNull();
     expect(container.querySelector('[data-testid="home-error"]')?.textContent).toMatch(/^Tovu couldn't open that\. This is 360 footage/);
   });
 
   it("a damaged file shows the gentle opening error and no project", async () => {
-    await act(async () => { await api.openVideoFile("/v/bad.mp4"); });
-    expect(api.project).toBeNull();
-    expect(api.homeError).toBe("Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole.");
+    await act(async () => { await places().openVideoFile("/v/bad.mp4"); });
+    expect(places().get().project).toBeNull();
+    expect(stores.library.get().homeError).toBe("Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole.");
   });
 
   it("three picked files of which two read start an arrangement of two; none readable says so", async () => {
-    await act(async () => { await api.openPaths(["/v/1.mp4", "/v/bad.mp4", "/v/2.mp4"]); });
+    await act(async () => { await places().openPaths(["/v/1.mp4", "/v/bad.mp4", "/v/2.mp4"]); });
     expect(screen()).toBe("arrange");
-    expect(api.reelClips?.map((c) => c.fileHash)).toEqual(["h1", "h2"]);
-    await act(async () => { await api.openPaths(["/v/bad1.mp4", "/v/bad2.mp4", "/v/bad3.mp4"]); });
-    expect(api.homeError).toBe("None of those files could be read.");
+    expect(places().get().reelClips?.map((c) => c.fileHash)).toEqual(["h1", "h2"]);
+    await act(async () => { await places().openPaths(["/v/bad1.mp4", "/v/bad2.mp4", "/v/bad3.mp4"]); });
+    expect(stores.library.get().homeError).toBe("None of those files could be read.");
   });
 
   it("a rename that moved files remounts the project view; one that did not keeps it", async () => {
     fake.answer("clips", null);
-    await act(async () => { await api.openProject("h1"); });
+    await act(async () => { await places().openProject("h1"); });
     const before = container.querySelector("[data-screen]");
     fake.answer("rename_project", { name: "Beach", moved: false, note: null });
-    await act(async () => { await api.rename("Beach"); });
+    await act(async () => { await places().rename("Beach"); });
     expect(container.querySelector("[data-screen]")).toBe(before);
     fake.answer("rename_project", { name: "Beach day", moved: true, note: "Moved the files." });
     let note: string | null = null;
-    await act(async () => { note = await api.rename("Beach day"); });
+    await act(async () => { note = await places().rename("Beach day"); });
     expect(note).toBe("Moved the files.");
     expect(container.querySelector("[data-screen]")).not.toBe(before);
     expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Beach day");
+  });
+
+  it("every place the bar goes to first asks an open settings sheet to close", async () => {
+    await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
+    const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
+    const press = (place: string) => act(() => container.querySelector<HTMLButtonElement>(`button[data-place="${place}"]`)!.click());
+    for (const place of ["arrange", "library", "projects"]) {
+      press("settings");
+      expect(sheet()).not.toBeNull();
+      press(place);
+      expect(sheet()).toBeNull();
+    }
+  });
+
+  it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
+    fake.answer("clips", null);
+    await act(async () => { await places().openProject("h1"); });
+    const send = (name: string, detail: unknown) => act(() => { window.dispatchEvent(new CustomEvent(name, { detail })); });
+    send("tovu:clips-changed", { fileHash: "h1", list: [{ kept: true }, {}] });
+    send("tovu:clips-changed", { fileHash: "other", list: [] });
+    expect(places().get().counts).toMatchObject({ found: 2, kept: 1 });
+    send("tovu:open-settings", { page: "ai" });
+    expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "ai" });
+    expect(container.querySelector('[role="dialog"][aria-label="Settings"]')).not.toBeNull();
+  });
+
+  it("a run that finishes reloads the library once", async () => {
+    fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+    const reloads = () => fake.commands().filter((c) => c === "library").length;
+    const before = reloads();
+    await act(async () => { await run.start({ summary: "a highlight", fileHash: "h1", paths: ["/v/h1.mp4"] }); });
+    expect(reloads()).toBe(before + 1);
   });
 
   it("an older opening that answers late does not replace a newer one", async () => {
@@ -109,10 +144,10 @@ describe("the application root", () => {
       a.fileHash === "slow" ? new Promise((resolve) => (release = () => resolve(null))) : null,
     );
     let slow!: Promise<boolean>;
-    act(() => { slow = api.openProject("slow"); });
-    await act(async () => { await api.openProject("h1"); });
+    act(() => { slow = places().openProject("slow"); });
+    await act(async () => { await places().openProject("h1"); });
     release();
     await act(async () => { await slow; });
-    expect(api.project?.fileHash).toBe("h1");
+    expect(places().get().project?.fileHash).toBe("h1");
   });
 });

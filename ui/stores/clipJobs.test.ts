@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { PROGRESS_EVENT } from "../core/events";
-import type { EngineOutcome } from "../core/commands";
+import type { EngineOutcome } from "../commands/run";
 import { flush, installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
 

@@ -1,7 +1,11 @@
 // The single clip-finding or clip-saving job, observable by every screen.
-import { CommandApi, type EngineOutcome } from "../core/commands";
+import * as clipCommands from "../commands/clips";
+import * as runCommands from "../commands/run";
+import type { EngineOutcome } from "../commands/run";
+import type { RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
+import { clipStyleStore } from "./clipStyle";
 import { Store } from "./store";
 
 export type ClipJobKind = "find" | "save";
@@ -34,15 +38,16 @@ const KIND_STAGES: Record<ClipJobKind, string[]> = {
   find: ["probe", "analyse", "listen", "pick"],
 };
 
-export interface SaveOptions {
-  format?: string | null;
-  captions?: string | null;
-}
+export type SaveOptions = RenderOptions;
 
 export class ClipJobStore extends Store<ClipJob | null> {
   private cancelMark = false;
 
-  constructor(private now: () => number = Date.now) {
+  /** `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts. */
+  constructor(
+    private now: () => number = Date.now,
+    private kitOf: () => string | null = () => clipStyleStore.kitForCommands(),
+  ) {
     super(null);
   }
 
@@ -55,7 +60,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
   startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: Record<string, unknown> | null): Promise<void> {
     return this.run("find", fileHash, [], setBusyJob, "Tovu is finding clips",
       "Tovu couldn't find clips in this video. Try again in a moment.",
-      () => CommandApi.findClips(paths, ask));
+      () => clipCommands.findClips(paths, ask));
   }
 
   startSave(paths: string[], fileHash: string, ranks: number[], setBusyJob: SetBusyJob, options?: SaveOptions | null): Promise<void> {
@@ -63,14 +68,14 @@ export class ClipJobStore extends Store<ClipJob | null> {
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";
     return this.run("save", fileHash, ranks, setBusyJob, "Tovu is saving clips", fallback,
-      () => CommandApi.saveClips(paths, ranks, options, fileHash));
+      () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf()));
   }
 
   async cancelClipJob(): Promise<void> {
     if (!this.isRunning()) return;
     this.cancelMark = true;
     try {
-      await CommandApi.cancelRun();
+      await runCommands.cancelRun();
     } catch {
       this.cancelMark = false;
     }

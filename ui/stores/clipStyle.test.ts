@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { CommandApi } from "../core/commands";
+import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
-import { ClipStyleStore, colourHex, installKitSource, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
+import { ClipStyleStore, colourHex, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
 
 let fake: FakeBridge;
 let store: ClipStyleStore;
@@ -30,11 +30,10 @@ describe("ClipStyleStore", () => {
   });
 
   it("gives commands the project's kit, null for main or a vanished kit", async () => {
-    installKitSource(store);
     fake.answer("recut", { ok: true });
     store.setOpenProject("h1");
     expect(store.kitForCommands()).toBe("k1");
-    await CommandApi.recut(1);
+    await recut(1, null, store.kitForCommands());
     store.setOpenProject("h2");
     expect(store.kitForCommands()).toBeNull();
     store.setOpenProject(null);

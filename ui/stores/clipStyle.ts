@@ -2,10 +2,12 @@
 // project and a few style keys kept per project. Changes show at once and roll back when
 // the command fails.
 import { useEffect } from "react";
-import { CommandApi, setKitSource } from "../core/commands";
+import * as settingsCommands from "../commands/settings";
+import type { BrandKitRecord, SettingsView } from "../commands/settings";
+import { CAPTION_STYLES, COLOURS, type CaptionStyle } from "../core/contract";
 import { useStore } from "../core/hooks";
-import type { BrandKitRecord, SettingsView } from "./settingsView";
 import { Store } from "./store";
+import { SET_UP_CAPTIONS } from "./vocabulary";
 
 export interface ClipStyle {
   length: string;
@@ -66,28 +68,9 @@ export const FRAMINGS = [
   { value: "centre", label: "Centre" },
   { value: "fit", label: "Whole picture" },
 ];
-export const CAPTION_CHOICES = [
-  { value: "bold", label: "Bold" },
-  { value: "pop", label: "Word pop" },
-  { value: "plain", label: "Plain" },
-  { value: "none", label: "None" },
-];
-export const CAPTION_STYLES = [
-  { value: "bold", label: "Bold", note: "Big capitals, three words at a time" },
-  { value: "pop", label: "Word pop", note: "Big capitals, the word being said in your colour" },
-  { value: "plain", label: "Plain", note: "A quiet line of white text" },
-  { value: "box", label: "Boxed", note: "The line on a block of your colour" },
-  { value: "karaoke", label: "Karaoke", note: "The line fills with your colour as it is said" },
-  { value: "one", label: "One word", note: "A single large word at a time" },
-  { value: "none", label: "None", note: "No captions" },
-];
-export const COLOURS = [
-  { value: "yellow", label: "Yellow", hex: "#f2d14b" },
-  { value: "fern", label: "Fern", hex: "#7ec487" },
-  { value: "lilac", label: "Lilac", hex: "#b89df0" },
-  { value: "coral", label: "Coral", hex: "#ff8a7a" },
-  { value: "white", label: "White", hex: "#ffffff" },
-];
+/** The caption choices of the set-up sentence, labelled as the style controls show them. */
+export const CAPTION_STYLE_CHOICES = SET_UP_CAPTIONS.map(({ value, label }) => ({ value, label }));
+export { CAPTION_STYLES, COLOURS };
 export const CAPTION_LANGUAGES = [
   { value: "", label: "As spoken" },
   { value: "en", label: "English" },
@@ -119,7 +102,7 @@ export const END_CARDS = [
 ];
 
 /** The caption styles a picker offers: none, the ones the user shows and the current one. */
-export function captionStylesOffered(shown: string[], current: string) {
+export function captionStylesOffered(shown: string[], current: string): CaptionStyle[] {
   return CAPTION_STYLES.filter((s) => s.value === "none" || s.value === current || shown.includes(s.value));
 }
 
@@ -179,7 +162,7 @@ export class ClipStyleStore extends Store<StyleState> {
     if (!this.loading) {
       this.loading = (async () => {
         try {
-          this.applySettings((await CommandApi.settings()) as SettingsView);
+          this.applySettings(await settingsCommands.settings());
         } catch {
           if (!this.get().clipStyle) this.update({ clipStyle: { ...STYLE_DEFAULTS } });
         }
@@ -270,7 +253,7 @@ export class ClipStyleStore extends Store<StyleState> {
     const before = this.get().projectStyles;
     this.update({ projectStyles: { ...before, [fileHash]: { ...(before[fileHash] ?? {}), ...part } } });
     try {
-      this.applySettings((await CommandApi.setProjectStyle(fileHash, part, false)) as SettingsView);
+      this.applySettings(await settingsCommands.setProjectStyle(fileHash, part, false));
     } catch {
       this.update({ projectStyles: before });
     }
@@ -281,7 +264,7 @@ export class ClipStyleStore extends Store<StyleState> {
     const sent: ClipStyle = { ...STYLE_DEFAULTS, ...(before ?? {}), ...part };
     this.update({ clipStyle: sent });
     try {
-      const view = (await CommandApi.setClipStyle(sent)) as SettingsView;
+      const view = await settingsCommands.setClipStyle(sent);
       if (this.get().clipStyle === sent && view?.clipStyle) this.update({ clipStyle: { ...STYLE_DEFAULTS, ...view.clipStyle } });
     } catch {
       if (this.get().clipStyle === sent) this.update({ clipStyle: before });
@@ -292,7 +275,7 @@ export class ClipStyleStore extends Store<StyleState> {
     const before = { kits: this.get().kits, mainName: this.get().mainName, projectKits: this.get().projectKits };
     this.update({ kits, mainName });
     try {
-      const view = (await CommandApi.setBrandKits(kits, mainName)) as SettingsView;
+      const view = await settingsCommands.setBrandKits(kits, mainName);
       this.applySettings({ brandKits: view?.brandKits, brandKitName: view?.brandKitName, projectKits: view?.projectKits, projectStyles: view?.projectStyles });
     } catch {
       this.update(before);
@@ -323,7 +306,7 @@ export class ClipStyleStore extends Store<StyleState> {
     else delete next[fileHash];
     this.update({ projectKits: next });
     try {
-      this.applySettings((await CommandApi.setProjectKit(fileHash, id)) as SettingsView);
+      this.applySettings(await settingsCommands.setProjectKit(fileHash, id));
     } catch {
       this.update({ projectKits: before });
     }
@@ -341,11 +324,6 @@ export class ClipStyleStore extends Store<StyleState> {
 }
 
 export const clipStyleStore = new ClipStyleStore();
-
-/** Installs the store's kit as the one engine renders use. */
-export function installKitSource(store: ClipStyleStore = clipStyleStore): void {
-  setKitSource(store.kitForCommands);
-}
 
 /** The effective style of the open project, for a screen; loads the styles once. */
 export function useStyle(store: ClipStyleStore = clipStyleStore): ClipStyle {

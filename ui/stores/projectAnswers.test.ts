@@ -7,6 +7,7 @@ import {
 } from "./projectAnswers";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
+import type { SettingsView } from "./settings";
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -127,18 +128,26 @@ describe("stored answers", () => {
 
 describe("defaults", () => {
   it("a patch of kinds makes the first the kind; a kind alone moves to the front", () => {
-    saveDefaults({ kinds: ["sport", "vlog"] });
+    saveDefaults(null, { kinds: ["sport", "vlog"] });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", kinds: ["sport", "vlog"], make: "cut", madeChosen: false });
-    saveDefaults({ kind: "vlog" });
+    saveDefaults(null, { kind: "vlog" });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "vlog", kinds: ["vlog", "sport"], make: "both" });
-    saveDefaults({ make: "clips" });
-    saveDefaults({ kind: "sport" });
+    saveDefaults(null, { make: "clips" });
+    saveDefaults(null, { kind: "sport" });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", make: "clips", madeChosen: true });
+  });
+
+  it.each<[string, SettingsView | null, object]>([
+    ["a creator's", { defaultMode: "creator" }, { kind: "podcast", kinds: ["podcast"], make: "clips" }],
+    ["anyone else's", null, { kind: "holiday", kinds: ["holiday"], make: "cut" }],
+  ])("with no kind stored or given, the kind follows %s settings", (_who, settings, stored) => {
+    saveDefaults(settings, { count: 5 });
+    expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ ...stored, count: 5 });
   });
 
   it("reads stored kinds once each, known only, with auto as all six", () => {
     store(DEFAULTS_KEY, { kinds: ["talk", "podcast", "x", "auto"] });
-    expect(saveDefaults({}).kinds).toEqual(["podcast", "vlog", "holiday", "sport", "esports", "interview"]);
+    expect(saveDefaults(null, {}).kinds).toEqual(["podcast", "vlog", "holiday", "sport", "esports", "interview"]);
   });
 });
 

@@ -1,14 +1,17 @@
 // What the user asked of each video, kept in the web view's local storage, and the
 // builders that turn those answers into engine jobs.
-import { CommandApi } from "../core/commands";
+import * as libraryCommands from "../commands/library";
+import * as peopleCommands from "../commands/people";
+import * as runCommands from "../commands/run";
+import type { KindGuess } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
 import { clipJobs } from "./clipJobs";
 import { clipStyleStore } from "./clipStyle";
 import type { RunController, RunStartArgs } from "./runController";
-import type { SettingsView } from "./settingsView";
+import type { SettingsView } from "./settings";
 import {
   ALL_KINDS, cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, knownKind, makesClips, makesCut,
-  readKind, type Kind, type KindGuess, type Make,
+  readKind, type Kind, type Make,
 } from "./vocabulary";
 
 export const DEFAULTS_KEY = "tovu-one-defaults";
@@ -115,10 +118,15 @@ export function readDefaults(): ProjectDefaults {
   return raw ? (normalise(raw) as ProjectDefaults) : {};
 }
 
+/** The kind a user starts with before choosing one: podcasts for creators, else holidays. */
+function kindOfSettings(settings: SettingsView | null | undefined): Kind {
+  return settings?.defaultMode === "creator" ? "podcast" : "holiday";
+}
+
 export function freshAnswers(settings: SettingsView | null | undefined): ProjectAnswers {
   const defaults = readDefaults();
   const style = settings?.clipStyle ?? {};
-  const kind: Kind = defaults.kind ?? (settings?.defaultMode === "creator" ? "podcast" : "holiday");
+  const kind: Kind = defaults.kind ?? kindOfSettings(settings);
   const stillsSetting = settings?.defaultStills;
   const stills =
     settings?.defaultOutput === "video"
@@ -159,11 +167,11 @@ export function answersOf(fileHash: string, settings: SettingsView | null | unde
   return answers;
 }
 
-export function saveDefaults(patch: ProjectDefaults): ProjectDefaults {
+export function saveDefaults(settings: SettingsView | null | undefined, patch: ProjectDefaults): ProjectDefaults {
   const current = readDefaults();
   const merged: ProjectDefaults = { ...current, ...patch };
   let kinds = merged.kinds ?? [];
-  let kind = merged.kind ?? kinds[0] ?? "vlog";
+  let kind = merged.kind ?? kinds[0] ?? kindOfSettings(settings);
   if (patch.kinds && patch.kinds.length) {
     kind = patch.kinds[0];
   } else if (patch.kind) {
@@ -247,7 +255,7 @@ export async function guessKind(fileHash: string, paths: string[]): Promise<Kind
   let guess = readObject(guessKey(fileHash)) as KindGuess | null;
   if (!guess) {
     try {
-      const answer = await CommandApi.guessKind(paths);
+      const answer = await runCommands.guessKind(paths);
       if (answer && typeof answer === "object") {
         guess = answer as KindGuess;
         writeJson(guessKey(fileHash), guess);
@@ -351,7 +359,7 @@ function requestsOf(answers: ProjectAnswers): (Cut | null)[] {
 
 async function targetIds(fileHash: string): Promise<number[]> {
   try {
-    const targets = await CommandApi.targets(fileHash);
+    const targets = await peopleCommands.targets(fileHash);
     return Array.isArray(targets)
       ? targets.map((t) => (t as { id?: unknown }).id).filter((id): id is number => typeof id === "number")
       : [];
@@ -395,7 +403,7 @@ export async function startSetUp(
   const stored: ProjectAnswers = { ...answers, startedAt: nowText() };
   delete stored.cutMadeAt;
   storeAnswers(fileHash, stored);
-  CommandApi.restoreRecents([fileHash], true).catch(() => undefined);
+  libraryCommands.restoreRecents([fileHash], true).catch(() => undefined);
   if (makesClips(stored.make)) {
     await clipJobs.startFind(paths, fileHash, (label) => run.setBusyJob(label), { ...findAsk(stored, ai), more: true });
     return clipJobs.currentJob()?.ok === true;
@@ -409,7 +417,7 @@ export async function premakeFirst(fileHash: string, paths: string[], answers: P
   if (first === undefined) return;
   const { summary: _summary, fileHash: _hash, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName });
   try {
-    await CommandApi.runPipeline({ ...args, premake: true });
+    await runCommands.runPipeline({ ...args, premake: true }, clipStyleStore.kitForCommands());
   } catch {
     // making ahead is best effort
   }

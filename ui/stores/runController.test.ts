@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PROGRESS_EVENT } from "../core/events";
-import type { EngineOutcome } from "../core/commands";
+import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { RunController, runName } from "./runController";
 

@@ -1,9 +1,11 @@
 // Starts, follows and cancels highlight runs and preview preparations. One instance,
 // created by the application root and shared by every screen.
-import { CommandApi, type EngineOutcome } from "../core/commands";
+import * as runCommands from "../commands/run";
+import type { EngineOutcome } from "../commands/run";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
+import { clipStyleStore } from "./clipStyle";
 import { PREPARATION_STAGES, stepIndex } from "./progressModel";
 import { Store } from "./store";
 
@@ -110,7 +112,14 @@ export class RunController extends Store<RunControllerState> {
   private prepareTicker: ReturnType<typeof setInterval> | null = null;
   private stopListening: Unlisten;
 
-  constructor(private now: () => number = Date.now) {
+  /**
+   * `kitOf` gives the brand kit a run renders with (null for the main kit) at the moment
+   * it starts: the open project's kit of the clip style store.
+   */
+  constructor(
+    private now: () => number = Date.now,
+    private kitOf: () => string | null = () => clipStyleStore.kitForCommands(),
+  ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));
   }
@@ -156,7 +165,7 @@ export class RunController extends Store<RunControllerState> {
     const { summary, ...pipelineArgs } = args;
     let ok = false;
     try {
-      const outcome = await CommandApi.runPipeline(pipelineArgs);
+      const outcome = await runCommands.runPipeline(pipelineArgs, this.kitOf());
       ok = outcome.ok;
       // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
       if (id !== this.lastId) return ok;
@@ -195,7 +204,7 @@ export class RunController extends Store<RunControllerState> {
     const id = this.activeId;
     this.activeId = 0;
     try {
-      await CommandApi.cancelRun();
+      await runCommands.cancelRun();
       this.stopRunTicker();
       this.update({ running: false, progress: null });
     } catch (failure) {
@@ -211,7 +220,7 @@ export class RunController extends Store<RunControllerState> {
   async prepare(paths: string[], fileHash: string, force = false): Promise<EngineOutcome> {
     const call = async (): Promise<EngineOutcome> => {
       try {
-        return await CommandApi.prepareMedia(paths, force);
+        return await runCommands.prepareMedia(paths, force);
       } catch (failure) {
         return { ok: false, code: null, detail: errorText(failure) };
       }

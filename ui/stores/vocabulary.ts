@@ -1,5 +1,7 @@
 // The set-up sentence's words: kinds of video, what to make, what to look for, and the
 // option lists of clips and highlights.
+import type { KindGuess } from "../commands/run";
+import { captionStylesNamed } from "../core/contract";
 
 export type Kind = "vlog" | "holiday" | "sport" | "esports" | "podcast" | "interview";
 export type Make = "clips" | "cut" | "both";
@@ -122,12 +124,18 @@ export const CLIP_SHAPES: Option[] = [
 
 export const CUT_SHAPES: Option[] = [...CLIP_SHAPES, { value: "source", label: "as shot" }];
 
-export const CAPTION_CHOICES: Option[] = [
-  { value: "bold", label: "bold captions" },
-  { value: "pop", label: "word-pop captions" },
-  { value: "plain", label: "plain captions" },
-  { value: "none", label: "no captions" },
-];
+/** The caption styles the set-up sentence offers, as the contract lists them. */
+export const SET_UP_CAPTIONS = captionStylesNamed(["bold", "pop", "plain", "none"]);
+
+const CAPTION_WORDS: Record<string, string> = {
+  bold: "bold captions",
+  pop: "word-pop captions",
+  plain: "plain captions",
+  none: "no captions",
+};
+
+/** The same choices as fragments of the set-up sentence ("… with bold captions"). */
+export const CAPTION_PHRASES: Option[] = SET_UP_CAPTIONS.map(({ value }) => ({ value, label: CAPTION_WORDS[value] }));
 
 export const CUT_LENGTHS: Option[] = [
   { value: "auto", label: "Auto" },
@@ -182,11 +190,6 @@ const FAMILIES: Record<string, Kind[]> = {
 
 const TALKING: Kind[] = ["podcast", "interview"];
 
-export interface KindGuess {
-  guess?: unknown;
-  family?: unknown;
-  confident?: unknown;
-}
 
 /** Turns the engine's guess into one of the kinds the user films. */
 export function kindFromGuess(guess: KindGuess, userKinds: Kind[]): Kind {

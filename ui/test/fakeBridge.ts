@@ -11,6 +11,8 @@ export class FakeBridge implements NativeBridge {
   handlers = new Map<string, Set<Handler>>();
   dialogs: OpenDialogOptions[] = [];
   dialogAnswer: string | string[] | null = null;
+  /** When set, the open dialog is refused with this failure. */
+  dialogRefusal: unknown = null;
   /** When set, listen() waits for this promise before confirming. */
   listenGate: Promise<void> | null = null;
 
@@ -64,6 +66,7 @@ export class FakeBridge implements NativeBridge {
 
   async openDialog(options: OpenDialogOptions) {
     this.dialogs.push(options);
+    if (this.dialogRefusal !== null) throw this.dialogRefusal;
     return this.dialogAnswer;
   }
 

@@ -28,11 +28,15 @@ function useChosenBox(chosenKey: string): [React.RefObject<HTMLDivElement>, Box 
   return [row, box];
 }
 
+/** The marker appears once the chosen choice is measured, standing there; it slides on later changes. */
 function Marker({ box, className }: { box: Box | null; className: string }) {
+  return box ? <SlidingMarker box={box} className={className} /> : null;
+}
+
+function SlidingMarker({ box, className }: { box: Box; className: string }) {
   const marker = useRef<HTMLSpanElement>(null);
-  useSpring(box?.left ?? 0, (v) => marker.current?.style.setProperty("transform", `translateX(${v}px)`));
-  useSpring(box?.width ?? 0, (v) => marker.current?.style.setProperty("width", `${v}px`));
-  if (!box) return null;
+  useSpring(box.left, (v) => marker.current?.style.setProperty("transform", `translateX(${v}px)`));
+  useSpring(box.width, (v) => marker.current?.style.setProperty("width", `${v}px`));
   return <span ref={marker} aria-hidden="true" className={`pointer-events-none absolute left-0 ${className}`} />;
 }
 

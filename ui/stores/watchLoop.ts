@@ -1,13 +1,15 @@
 // Turns each new video in the watched folder into a highlight, one at a time, whenever
 // the engine is free for it.
-import { CommandApi } from "../core/commands";
+import * as libraryCommands from "../commands/library";
+import * as mediaCommands from "../commands/media";
+import * as watchCommands from "../commands/watch";
 import { errorText, fileName, stem } from "../core/format";
-import { clipJobs as defaultClipJobs, type ClipJobStore } from "../stores/clipJobs";
-import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "../stores/projectAnswers";
-import type { RunController } from "../stores/runController";
-import type { SettingsView } from "../stores/settingsView";
-import { Store } from "../stores/store";
-import { fitLength } from "../stores/vocabulary";
+import { clipJobs as defaultClipJobs, type ClipJobStore } from "./clipJobs";
+import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "./projectAnswers";
+import type { RunController } from "./runController";
+import type { SettingsView } from "./settings";
+import { Store } from "./store";
+import { fitLength } from "./vocabulary";
 
 export interface WatchState {
   folder: string | null;
@@ -37,7 +39,7 @@ function takeNative(native: unknown): Pick<WatchState, "folder" | "present"> {
 }
 
 export async function chooseWatchFolder(folder: string | null): Promise<void> {
-  const result = await CommandApi.setWatchFolder(folder);
+  const result = await watchCommands.setWatchFolder(folder);
   watchStore.update({ ...takeNative(result), waiting: 0, note: null });
 }
 
@@ -69,7 +71,7 @@ export class WatchLoop {
   }
 
   start(): () => void {
-    CommandApi.watchState().then(
+    watchCommands.watchState().then(
       (native) => watchStore.update(takeNative(native)),
       () => undefined,
     );
@@ -105,14 +107,14 @@ export class WatchLoop {
         await this.make(path, probe);
         return;
       }
-      const native = takeNative(await CommandApi.watchState());
-      const found = native.folder && native.present ? await CommandApi.watchScan() : [];
+      const native = takeNative(await watchCommands.watchState());
+      const found = native.folder && native.present ? await watchCommands.watchScan() : [];
       const paths = Array.isArray(found) ? found : [];
       watchStore.update({ ...native, waiting: Math.max(0, paths.length - 1) });
       const path = paths[0];
       if (!path) return;
-      await CommandApi.watchDone(path);
-      const probe = (await CommandApi.probeVideo(path)) as Probe;
+      await watchCommands.watchDone(path);
+      const probe = await mediaCommands.probeVideo(path);
       const known = (this.deps.library() ?? []).some((entry) => entry.fileHash === probe.fileHash);
       if (known || !(probe.durationS >= SHORTEST_VIDEO_S)) return;
       await this.make(path, probe);
@@ -128,7 +130,7 @@ export class WatchLoop {
   private async make(path: string, probe: Probe): Promise<void> {
     const name = fileName(path);
     watchStore.update({ making: name, note: null });
-    CommandApi.noteOpened(probe.fileHash, path, probe.durationS).catch(() => undefined);
+    libraryCommands.noteOpened(probe.fileHash, path, probe.durationS).catch(() => undefined);
     const kind = await guessKind(probe.fileHash, [path]).catch(() => null);
     const settings = this.deps.settings();
     const fresh = freshAnswers(settings);

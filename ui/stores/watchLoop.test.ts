@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { EngineOutcome } from "../core/commands";
+import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
-import { ClipJobStore } from "../stores/clipJobs";
-import { answersKey } from "../stores/projectAnswers";
-import { RunController } from "../stores/runController";
+import { ClipJobStore } from "./clipJobs";
+import { answersKey } from "./projectAnswers";
+import { RunController } from "./runController";
 import { chooseWatchFolder, WatchLoop, watchStore } from "./watchLoop";
 
 let fake: FakeBridge;

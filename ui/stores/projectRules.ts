@@ -1,13 +1,15 @@
-// The rules the application root follows when it opens a project and chooses its face.
-import { CommandApi } from "../core/commands";
+// The rules of opening a project: which face it shows first, the counts of its clips,
+// the home's text for a failed opening, and the name of a reel.
+import * as clipCommands from "../commands/clips";
+import * as libraryCommands from "../commands/library";
 import { errorText, fileName, stem } from "../core/format";
 import { readText } from "../core/storage";
-import type { ClipJob } from "../stores/clipJobs";
-import { madeOpenedKey, type ProjectAnswers } from "../stores/projectAnswers";
-import type { RunControllerState } from "../stores/runController";
-import { makesClips } from "../stores/vocabulary";
+import type { ClipJob } from "./clipJobs";
+import { madeOpenedKey } from "./projectAnswers";
+import type { RunControllerState } from "./runController";
 
 export type Face = "setup" | "clips" | "timeline" | "results" | "publish";
+/** The steps of a project in the bar. */
 export type StepKey = "setup" | "keep" | "made" | "post";
 
 export interface Counts {
@@ -54,8 +56,8 @@ export async function faceFor(
   busy: { clipJob: ClipJob | null; run: RunControllerState },
 ): Promise<{ face: Face; counts: Counts }> {
   const [timeline, clips] = await Promise.all([
-    CommandApi.timeline(fileHash).catch(() => null) as Promise<TimelineLike | null>,
-    CommandApi.clips(fileHash).catch(() => null) as Promise<{ clips?: ClipLike[] } | null>,
+    libraryCommands.timeline(fileHash).catch(() => null),
+    clipCommands.clips(fileHash).catch(() => null),
   ]);
   const counts = countsOf(clips?.clips);
   const clipJobHere = busy.clipJob?.running === true && busy.clipJob.fileHash === fileHash;
@@ -78,52 +80,4 @@ export function reelName(clips: { name?: string; path?: string }[]): string {
   if (!clips.length) return "Reel";
   const first = stem(clips[0].name || fileName(clips[0].path ?? ""));
   return clips.length > 1 ? `${first} +${clips.length - 1}` : first;
-}
-
-export interface Step {
-  key: StepKey;
-  label: string;
-  enabled: boolean;
-  done: boolean;
-}
-
-export interface StepFacts {
-  answers: ProjectAnswers | null;
-  counts: Counts;
-  clipJobHere: boolean;
-  /** A run is selected for Made, or the run controller's job for this video runs or failed. */
-  madeWork: boolean;
-  hasRun: boolean;
-  highlightSelected: boolean;
-  highlightPosted: boolean;
-  face: Face;
-  madeOpened: boolean;
-}
-
-export function projectSteps(f: StepFacts): Step[] {
-  const asksClips = !!f.answers && makesClips(f.answers.make);
-  const madeHasContent = f.madeWork || f.highlightSelected;
-  const madeDue =
-    f.counts.made > 0 || f.counts.kept > 0 || (!asksClips && f.counts.found === 0) || f.face === "results" || f.madeOpened;
-  const madeSomething = f.counts.made > 0 || f.highlightSelected;
-  const steps: Step[] = [
-    { key: "setup", label: "Set up", enabled: true, done: true },
-    {
-      key: "keep",
-      label: "Keep",
-      enabled: !!f.answers || f.counts.found > 0 || f.clipJobHere || madeHasContent || f.hasRun,
-      done: f.counts.kept > 0 || f.counts.made > 0 || f.highlightSelected,
-    },
-    { key: "made", label: "Made", enabled: (madeHasContent || f.counts.made > 0) && madeDue, done: madeSomething && madeDue },
-  ];
-  if (asksClips || f.counts.found > 0 || f.hasRun)
-    steps.push({ key: "post", label: "Post", enabled: madeSomething && madeDue, done: f.counts.posted > 0 || f.highlightPosted });
-  return steps;
-}
-
-export function stepOfFace(face: Face): StepKey {
-  if (face === "setup") return "setup";
-  if (face === "results") return "made";
-  if (face === "publish") return "post";
-  return "keep";
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { camelKey, toCamel } from './camel';
+import { camelKey, toCamel } from './keyCase';
 
 describe('toCamel', () => {
   it('turns keys at every depth and leaves other values alone', () => {

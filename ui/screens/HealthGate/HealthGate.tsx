@@ -1,15 +1,8 @@
 // The first thing the window shows: it checks that ffmpeg can run, steps aside as soon as
 // it can (or after 2 s when the answer is slow), and explains what to do when it cannot.
 import { useEffect, useRef, useState } from "react";
-import { motionMs } from "../core/motion";
-
-export interface HealthAnswer {
-  ffmpeg?: boolean;
-  ffmpegPath?: string | null;
-  ffmpegHint?: string | null;
-  ffmpegNote?: string | null;
-  [key: string]: unknown;
-}
+import type { HealthAnswer } from "../../commands/desktop";
+import { motionMs } from "../../core/motion";
 
 export const GATE_WAIT_MS = 2000;
 export const GATE_FADE_MS = 220;

@@ -1,59 +1,21 @@
 // The frame around every screen after the health gate: the top bar with the brand, the
 // open project's name and steps, work going on elsewhere, and the places.
 import type { ReactNode } from "react";
-import { fileName, timecode } from "../core/format";
-import { useWindowSize } from "../core/hooks";
-import { preparationLabel, stepsOf } from "../stores/progressModel";
-import type { RunControllerState } from "../stores/runController";
-import type { Step, StepKey } from "./rootRules";
+import { useWindowSize } from "../../core/hooks";
+import type { Place } from "../../stores/places";
+import type { RunControllerState } from "../../stores/runController";
+import { preparationIndicator, runIndicator } from "./indicators";
+import type { Navigation } from "./navigation";
+import type { ShellProject, StepKey } from "./steps";
 
-export type Place = "projects" | "library" | "arrange" | "project";
-
-export interface ShellProject {
-  name: string;
-  fileName: string;
-  steps: Step[];
-  at: StepKey | null;
-  fileHash: string;
-}
-
-interface Props {
+interface Props extends Navigation {
   place: Place;
   project: ShellProject | null;
   run: RunControllerState;
   settingsOpen: boolean;
   ai: boolean | null;
   hasClips: boolean;
-  onHome: () => void;
-  onLibrary: () => void;
-  onArrange: () => void;
-  onSettings: () => void;
-  onStep: (key: StepKey) => void;
-  onGoToRun: () => void;
   children: ReactNode;
-}
-
-const percentOf = (fraction: number) => Math.round(Math.min(1, Math.max(0, fraction)) * 100);
-
-/** The bar's line for a run of another video, or null. */
-export function runIndicator(run: RunControllerState, openHash: string | null): { text: string; percent: number } | null {
-  if (!run.running || !run.job || run.job.fileHash === openHash) return null;
-  const percent = percentOf(stepsOf(run.progress, 0, 0).overall);
-  const stage = run.progress?.stage ?? "starting";
-  return { text: `${stage} ${percent}% ${timecode(run.elapsedS)} · ${fileName(run.job.sourcePath)}`, percent };
-}
-
-/** The bar's line for previews being prepared for another video, or null. */
-export function preparationIndicator(run: RunControllerState, openHash: string | null): { text: string; percent: number } | null {
-  if (run.running || !run.preparing || run.preparing.fileHash === openHash) return null;
-  const label = preparationLabel(run.prepareProgress?.stage);
-  const fraction = run.prepareProgress?.fraction;
-  const hasFraction = typeof fraction === "number";
-  let text = "Getting ready";
-  if (label) text += ` · ${label}`;
-  if (hasFraction) text += ` ${percentOf(fraction)}%`;
-  text += ` ${timecode(run.prepareElapsedS)} · ${fileName(run.preparing.sourcePath)}`;
-  return { text, percent: hasFraction ? percentOf(fraction) : 0 };
 }
 
 function Indicator({ text, percent, onPress, kind }: { text: string; percent: number; onPress: () => void; kind: string }) {

@@ -1,0 +1,29 @@
+// This computer: the tool check, known pages, revealing files, and what this build is.
+import { call } from "./call";
+
+/** The tool check's answer. */
+export interface HealthAnswer {
+  ffmpeg?: boolean;
+  ffmpegPath?: string | null;
+  ffmpegHint?: string | null;
+  ffmpegNote?: string | null;
+  [key: string]: unknown;
+}
+
+export interface AboutThisTovu {
+  version: string;
+  os: string;
+  arch: string;
+}
+
+type KnownPage = "stock-key" | "youtube-terms" | "google-access" | "changelog";
+const openKnownPage = (which: KnownPage) => call<null>("open_known_page", { which });
+
+export const health = () => call<HealthAnswer>("health");
+export const aboutThisTovu = () => call<AboutThisTovu>("about_this_tovu");
+export const openStockKeyPage = () => openKnownPage("stock-key");
+export const openYouTubeTerms = () => openKnownPage("youtube-terms");
+export const openGoogleAccess = () => openKnownPage("google-access");
+export const openChangelog = () => openKnownPage("changelog");
+export const reveal = (path: string) => call<null>("reveal", { path });
+export const revealNearest = (path: string) => call<null>("reveal", { path, nearest: true });

@@ -1,0 +1,27 @@
+// The one key-case rule between the page and the native side. Answers arrive with
+// snake_case keys and are read in camelCase: each underscore followed by a lower-case
+// ASCII letter goes and the letter is upper-cased, at every depth. A few records (the
+// advanced settings, clip styles, brand kits) go out with their top-level keys in
+// snake_case.
+export function camelKey(key: string): string {
+  return key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+}
+
+export function toCamel<T = unknown>(value: unknown): T {
+  if (Array.isArray(value)) return value.map((v) => toCamel(v)) as T;
+  if (value === null || typeof value !== "object") return value as T;
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(value as Record<string, unknown>)) out[camelKey(k)] = toCamel(v);
+  return out as T;
+}
+
+export function snakeKey(key: string): string {
+  return key.replace(/[A-Z]/g, (letter) => "_" + letter.toLowerCase());
+}
+
+/** Turns the top-level keys of an outgoing record to snake_case; nested values stay. */
+export function snakeTop(value: object): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, inner] of Object.entries(value)) out[snakeKey(key)] = inner;
+  return out;
+}

@@ -1,0 +1,6 @@
+// Posting finished clips and highlights. Not built yet.
+import { Placeholder } from "../Placeholder";
+
+export function Post() {
+  return <Placeholder name="Post" screen="publish" />;
+}

@@ -1,0 +1,41 @@
+// What the root shows beside the current place: the settings sheet (with the page it opens
+// at, and a counter that asks it to close) and the landing animation of the home page.
+import { Store } from "./store";
+
+export interface OverlaysState {
+  settingsOpen: boolean;
+  settingsPage: string | null;
+  /** Each increase asks an open settings sheet to close itself. */
+  dismissSignal: number;
+  landing: boolean;
+}
+
+export class OverlaysStore extends Store<OverlaysState> {
+  constructor() {
+    super({ settingsOpen: false, settingsPage: null, dismissSignal: 0, landing: true });
+  }
+
+  openSettings(page?: string | null): void {
+    const patch: Partial<OverlaysState> = { settingsOpen: true, landing: false };
+    if (page !== undefined) patch.settingsPage = page;
+    this.update(patch);
+  }
+
+  /** The bar's Settings button: opens the sheet, or asks it to close when open. */
+  toggleSettings(): void {
+    if (this.get().settingsOpen) this.askSettingsToClose();
+    else this.openSettings();
+  }
+
+  askSettingsToClose(): void {
+    this.update({ dismissSignal: this.get().dismissSignal + 1 });
+  }
+
+  closeSettings = (): void => {
+    this.update({ settingsOpen: false });
+  };
+
+  endLanding(): void {
+    this.update({ landing: false });
+  }
+}

@@ -1,0 +1,353 @@
+// Where the user is and what is open: the projects home, the library, an arrangement of
+// several videos, or one project with the face it shows. The operations that open
+// projects live here; every opening gets a number, and an answer for an older opening
+// changes nothing.
+import * as clipCommands from "../commands/clips";
+import * as libraryCommands from "../commands/library";
+import type { Timeline } from "../commands/library";
+import * as mediaCommands from "../commands/media";
+import type { VideoProbe } from "../commands/media";
+import { pickVideoFiles } from "../core/files";
+import type { FrameStrip } from "../core/frames";
+import { errorText, fileName } from "../core/format";
+import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import type { LibraryStore } from "./library";
+import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName, type Counts, type Face, type StepKey } from "./projectRules";
+import type { RunController } from "./runController";
+import { Store } from "./store";
+
+export type { Timeline } from "../commands/library";
+export type Place = "projects" | "library" | "arrange" | "project";
+export type KeepFace = "clips" | "timeline";
+
+/** One video of a multi-video project, or of the arrangement being built. */
+export interface ReelClip {
+  path: string;
+  name: string;
+  fileHash: string;
+  durationS: number;
+  strip: FrameStrip | null;
+  stripPath: string | null;
+}
+
+export interface PlacesState {
+  /** The open video's timeline, or null when none is open. */
+  project: Timeline | null;
+  /** The probe of its video (made up for a reel), or null. */
+  info: VideoProbe | null;
+  face: Face;
+  lastKeepFace: KeepFace;
+  counts: Counts;
+  reelClips: ReelClip[] | null;
+  /** Names of videos that were already in the arrangement. */
+  refused: string[];
+  readingClips: boolean;
+  arranging: boolean;
+  inLibrary: boolean;
+  /** The run whose result Made shows, or null. */
+  selectedRunId: number | null;
+  /** Names given by a rename since start, by file hash. */
+  nameOverrides: Record<string, string>;
+  /** Bumped when a rename moved files: the project view starts afresh. */
+  reloadKey: number;
+  /** Videos of a separated arrangement still waiting for their previews. */
+  waitingToPrepare: number;
+}
+
+export const initialPlaces = (): PlacesState => ({
+  project: null,
+  info: null,
+  face: "setup",
+  lastKeepFace: "clips",
+  counts: NO_COUNTS,
+  reelClips: null,
+  refused: [],
+  readingClips: false,
+  arranging: false,
+  inLibrary: false,
+  selectedRunId: null,
+  nameOverrides: {},
+  reloadKey: 0,
+  waitingToPrepare: 0,
+});
+
+export function placeOf(s: PlacesState): Place {
+  if (s.arranging) return "arrange";
+  if (s.project) return "project";
+  return s.inLibrary ? "library" : "projects";
+}
+
+/** The face each step of the bar shows. */
+export function faceOfStep(key: StepKey, lastKeepFace: KeepFace): Face {
+  if (key === "setup") return "setup";
+  if (key === "keep") return lastKeepFace;
+  return key === "made" ? "results" : "publish";
+}
+
+export interface PlacesDeps {
+  run: RunController;
+  library: LibraryStore;
+  clipJobs?: ClipJobStore;
+}
+
+export class Places extends Store<PlacesState> {
+  private opening = 0;
+  private clipJobs: ClipJobStore;
+
+  constructor(private deps: PlacesDeps) {
+    super(initialPlaces());
+    this.clipJobs = deps.clipJobs ?? sharedClipJobs;
+  }
+
+  openHash(): string | null {
+    return this.get().project?.fileHash ?? null;
+  }
+
+  place(): Place {
+    return placeOf(this.get());
+  }
+
+  showFace(face: Face): void {
+    this.update(face === "clips" || face === "timeline" ? { face, lastKeepFace: face } : { face });
+  }
+
+  private faceOf(fileHash: string) {
+    return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() });
+  }
+
+  private failOpening(token: number, failure: unknown): void {
+    if (token !== this.opening) return;
+    this.deps.library.showHomeError(openingErrorText(failure));
+    this.update({ project: null, info: null });
+  }
+
+  openProject = async (fileHash: string, sourcePath?: string, clips?: ReelClip[]): Promise<boolean> => {
+    const token = ++this.opening;
+    libraryCommands.restoreRecents([fileHash]).catch(() => undefined);
+    this.update({ info: null });
+    const { face, counts } = await this.faceOf(fileHash);
+    if (token !== this.opening) return false;
+    this.update({ selectedRunId: null, arranging: false });
+    try {
+      const [timeline, reel] = await Promise.all([
+        libraryCommands.timeline(fileHash),
+        libraryCommands.reel(fileHash).catch(() => null),
+      ]);
+      if (token !== this.opening) return false;
+      let members: ReelClip[] | null = clips ?? null;
+      if (reel && Array.isArray(reel.clips)) {
+        members = reel.clips.map((m) => ({
+          path: m.sourceFile,
+          name: m.name ?? fileName(m.sourceFile),
+          fileHash: m.fileHash,
+          durationS: m.durationS,
+          strip: m.strip ?? null,
+          stripPath: m.stripPath ?? null,
+        }));
+      }
+      let info: VideoProbe | null = null;
+      let project = timeline;
+      if (members && members.length) {
+        const sum = members.reduce((s, m) => s + (m.durationS || 0), 0);
+        if (!timeline.durationS) project = { ...timeline, durationS: sum };
+        const first = await mediaCommands.probeVideo(members[0].path).catch(() => null);
+        info = first ? { ...first, name: reel?.name || reelName(members), rotation: 0, durationS: sum, sizeBytes: 0 } : null;
+      } else {
+        const path = sourcePath || timeline.sourceFile;
+        try {
+          info = path ? await mediaCommands.probeVideo(path) : null;
+        } catch (failure) {
+          if (errorText(failure).includes("not yet stitched")) {
+            this.failOpening(token, failure);
+            return false;
+          }
+          info = null;
+        }
+      }
+      if (token !== this.opening) return false;
+      this.update({ reelClips: members && members.length ? members : null, counts });
+      this.showFace(face);
+      this.update({ project, info, inLibrary: false });
+      return true;
+    } catch (failure) {
+      this.failOpening(token, failure);
+      return false;
+    }
+  };
+
+  openVideoFile = async (path: string): Promise<void> => {
+    const token = ++this.opening;
+    this.deps.library.showHomeError(null);
+    this.update({ selectedRunId: null, inLibrary: false, reelClips: null });
+    try {
+      const probe = await mediaCommands.probeVideo(path);
+      libraryCommands.restoreRecents([probe.fileHash]).catch(() => undefined);
+      const { face, counts } = await this.faceOf(probe.fileHash);
+      const timeline = await libraryCommands.timeline(probe.fileHash);
+      if (token !== this.opening) return;
+      this.update({ counts });
+      this.showFace(face);
+      this.update({ info: probe, project: timeline });
+    } catch (failure) {
+      this.failOpening(token, failure);
+    }
+  };
+
+  /** Reads each path's facts and frame strip; a path that cannot be read is left out. */
+  private async readVideos(paths: string[]): Promise<ReelClip[]> {
+    const read: ReelClip[] = [];
+    for (const path of paths) {
+      try {
+        const probe = await mediaCommands.probeVideo(path);
+        const media = await mediaCommands.media(probe.fileHash).catch(() => null);
+        read.push({
+          path,
+          name: probe.name ?? fileName(path),
+          fileHash: probe.fileHash,
+          durationS: probe.durationS ?? 0,
+          strip: media?.strip ?? null,
+          stripPath: media?.stripPath ?? null,
+        });
+      } catch {
+        // an unreadable video is left out
+      }
+    }
+    return read;
+  }
+
+  /** One path opens it; several start an arrangement. */
+  openPaths = async (paths: string[]): Promise<void> => {
+    if (!paths.length) return;
+    if (paths.length === 1) return this.openVideoFile(paths[0]);
+    ++this.opening;
+    this.deps.library.showHomeError(null);
+    this.update({ readingClips: true, refused: [], arranging: true, project: null, info: null });
+    const read = await this.readVideos(paths);
+    this.update({ reelClips: read });
+    if (!read.length) this.deps.library.showHomeError("None of those files could be read.");
+    this.update({ readingClips: false });
+  };
+
+  pickVideos = async (): Promise<void> => {
+    await this.openPaths(await pickVideoFiles());
+  };
+
+  addToArrangement = async (): Promise<void> => {
+    const paths = await pickVideoFiles();
+    if (!paths.length) return;
+    this.update({ readingClips: true });
+    const read = await this.readVideos(paths);
+    const list = this.get().reelClips?.slice() ?? [];
+    const refused: string[] = [];
+    for (const clip of read) {
+      if (list.some((c) => c.fileHash === clip.fileHash)) refused.push(clip.name);
+      else list.push(clip);
+    }
+    this.update({ reelClips: list, refused, readingClips: false });
+  };
+
+  openReel = async (clips: ReelClip[]): Promise<void> => {
+    if (!clips.length) return;
+    try {
+      const identity = await libraryCommands.reelIdentity(clips.map((c) => c.fileHash));
+      await this.openProject(identity, clips[0].path, clips);
+    } catch (failure) {
+      this.deps.library.showHomeError(openingErrorText(failure));
+    }
+  };
+
+  /** Makes each video of an arrangement its own project, preparing previews one at a time. */
+  separate = async (clips: ReelClip[]): Promise<void> => {
+    for (const clip of clips) {
+      libraryCommands.noteOpened(clip.fileHash, clip.path, clip.durationS).catch(() => undefined);
+    }
+    await libraryCommands.restoreRecents(clips.map((c) => c.fileHash), true).catch(() => undefined);
+    this.goHome();
+    const waiting = clips.filter((c) => !c.strip);
+    this.update({ waitingToPrepare: waiting.length });
+    for (const clip of waiting) {
+      this.update({ waitingToPrepare: Math.max(0, this.get().waitingToPrepare - 1) });
+      const outcome = await this.deps.run.prepare([clip.path], clip.fileHash);
+      await this.deps.library.reload();
+      if (outcome.detail === "cancelled") break;
+    }
+    this.update({ waitingToPrepare: 0 });
+  };
+
+  goHome = (): void => {
+    ++this.opening;
+    this.update({ project: null, info: null, selectedRunId: null, arranging: false, reelClips: null, inLibrary: false });
+    void this.deps.library.reload();
+  };
+
+  /** Nothing is open: no project, library or arrangement. */
+  atHome(): boolean {
+    const s = this.get();
+    return !s.project && !s.inLibrary && !s.arranging;
+  }
+
+  enterLibrary = (): void => {
+    if (this.get().inLibrary) return;
+    this.goHome();
+    this.update({ inLibrary: true });
+  };
+
+  arrange = (): void => {
+    this.update({ arranging: true });
+  };
+
+  step = (key: StepKey): void => {
+    this.update({ arranging: false });
+    this.showFace(faceOfStep(key, this.get().lastKeepFace));
+  };
+
+  /** Opens the video of the running job; else the one being prepared; else that of the last job. */
+  goToRun = (): void => {
+    const s = this.deps.run.get();
+    const target = s.running && s.job ? s.job : s.preparing ?? s.job;
+    if (target) void this.openProject(target.fileHash, target.sourcePath);
+  };
+
+  openCut = async (cut: { fileHash: string; sourceFile: string; runId: number }): Promise<void> => {
+    if (await this.openProject(cut.fileHash, cut.sourceFile)) {
+      this.update({ selectedRunId: cut.runId });
+      this.showFace("results");
+    }
+  };
+
+  openMade = async (fileHash: string, path: string): Promise<void> => {
+    if (await this.openProject(fileHash, path)) this.showFace("results");
+  };
+
+  openPost = async (fileHash: string, path: string): Promise<void> => {
+    this.update({ arranging: false });
+    if (this.openHash() === fileHash || (await this.openProject(fileHash, path))) this.showFace("publish");
+  };
+
+  /** Renames the open project; gives the note for the header to show. */
+  rename = async (name: string): Promise<string | null> => {
+    const hash = this.openHash();
+    if (!hash) return null;
+    const result = await libraryCommands.renameProject(hash, name);
+    this.update({ nameOverrides: { ...this.get().nameOverrides, [hash]: result.name } });
+    void this.deps.library.reload();
+    if (result.moved) this.update({ reloadKey: this.get().reloadKey + 1 });
+    return result.note ?? null;
+  };
+
+  /** Reads the clips of a video again and, when it is still the open one, counts them. */
+  recount = async (fileHash: string): Promise<void> => {
+    const file = await clipCommands.clips(fileHash).catch(() => null);
+    if (this.openHash() === fileHash) this.update({ counts: countsOf(file?.clips) });
+  };
+
+  /** A screen changed a video's clips: the open video's counts follow its list. */
+  clipsChanged(fileHash: string | undefined, list: unknown): void {
+    if (fileHash && fileHash === this.openHash()) this.update({ counts: countsOf(list as never) });
+  }
+
+  /** A run finished: Made of the open video shows the new run. */
+  runFinished(fileHash: string): void {
+    if (fileHash === this.openHash()) this.update({ selectedRunId: null });
+  }
+}
