@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "lib/json_fields.hpp"
 #include "shell/main_window.hpp"
 
 namespace tovu::shell {
@@ -40,18 +41,59 @@ class WindowCaller : public Caller {
 
 QString to_qstring(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
 
-// Builds "Video (*.mp4 *.mov)" filters from [{name, extensions}].
-QStringList name_filters(const Json& filters) {
+// The options of the built-in operations the page may call.
+struct EmitOptions {
+  std::string event;
+  Json payload;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("event", self.event);
+    field("payload", self.payload, may_omit);
+  }
+};
+
+struct ThemeOptions {
+  std::optional<std::string> theme;
+  static void fields(auto& self, auto&& field) { field("theme", self.theme); }
+};
+
+struct ColourOptions {
+  std::string color;
+  static void fields(auto& self, auto&& field) { field("color", self.color); }
+};
+
+struct FileFilter {
+  std::string name = "Files";
+  std::vector<std::string> extensions;
+  static void fields(auto& self, auto&& field) {
+    field("name", self.name);
+    field("extensions", self.extensions);
+  }
+};
+
+struct DialogOptions {
+  bool directory = false;
+  bool multiple = false;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> title;
+  std::optional<std::string> default_path;
+  static void fields(auto& self, auto&& field) {
+    field("directory", self.directory);
+    field("multiple", self.multiple);
+    field("filters", self.filters);
+    field("title", self.title);
+    field("defaultPath", self.default_path);
+  }
+};
+
+// Builds "Video (*.mp4 *.mov)" filters.
+QStringList name_filters(const std::vector<FileFilter>& filters) {
   QStringList out;
-  if (!filters.is_array()) return out;
   for (const auto& filter : filters) {
-    if (!filter.is_object()) continue;
     QStringList patterns;
-    for (const auto& ext : filter.value("extensions", Json::array())) {
-      if (ext.is_string()) patterns << "*." + to_qstring(ext.get<std::string>());
-    }
+    for (const auto& ext : filter.extensions) patterns << "*." + to_qstring(ext);
     if (patterns.isEmpty()) continue;
-    out << to_qstring(filter.value("name", std::string("Files"))) + " (" + patterns.join(' ') + ")";
+    out << to_qstring(filter.name) + " (" + patterns.join(' ') + ")";
   }
   return out;
 }
@@ -150,25 +192,22 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
   if (operation == "window.theme") return ok(window_.theme().toStdString());
   if (operation == "event.emit") {
     // Broadcast to the page's listeners, in order with everything else it receives.
-    if (!args.contains("event") || !args["event"].is_string() || args["event"].empty()) {
-      return fail("An event needs a name.");
-    }
-    send_event(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+    auto emit = try_read_record<EmitOptions>(args);
+    if (!emit || emit->event.empty()) return fail("An event needs a name.");
+    send_event(emit->event, emit->payload);
     return ok(nullptr);
   }
   if (operation == "window.set_theme") {
-    const Json& theme = args.contains("theme") ? args["theme"] : Json(nullptr);
-    if (!theme.is_null() && (!theme.is_string() || (theme != "light" && theme != "dark"))) {
+    auto theme = try_read_record<ThemeOptions>(args);
+    if (!theme || (theme->theme && *theme->theme != "light" && *theme->theme != "dark")) {
       return fail("The window theme must be \u201Clight\u201D, \u201Cdark\u201D or null.");
     }
-    window_.set_theme(theme.is_null() ? QString() : to_qstring(theme.get<std::string>()));
+    window_.set_theme(theme->theme ? to_qstring(*theme->theme) : QString());
     return ok(nullptr);
   }
   if (operation == "window.set_background_color") {
-    QColor color;
-    if (args.contains("color") && args["color"].is_string()) {
-      color = QColor(to_qstring(args["color"].get<std::string>()));
-    }
+    auto colour = try_read_record<ColourOptions>(args);
+    QColor color = colour ? QColor(to_qstring(colour->color)) : QColor();
     if (!color.isValid()) return fail("That is not a colour the window can use.");
     window_.set_background(color);
     return ok(nullptr);
@@ -182,24 +221,22 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
     return;
   }
   if (operation == "dialog.open") {
+    auto options = try_read_record<DialogOptions>(args);
+    if (!options) return fail("The open dialog can't use those options.");
     auto* dialog = new QFileDialog(&window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    bool directory = args.value("directory", false);
-    bool multiple = args.value("multiple", false);
+    bool directory = options->directory;
+    bool multiple = options->multiple;
     if (directory) {
       dialog->setFileMode(QFileDialog::Directory);
       dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {
       dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-      QStringList filters = name_filters(args.value("filters", Json::array()));
+      QStringList filters = name_filters(options->filters);
       if (!filters.isEmpty()) dialog->setNameFilters(filters);
     }
-    if (args.contains("title") && args["title"].is_string()) {
-      dialog->setWindowTitle(to_qstring(args["title"].get<std::string>()));
-    }
-    if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
-      dialog->setDirectory(to_qstring(args["defaultPath"].get<std::string>()));
-    }
+    if (options->title) dialog->setWindowTitle(to_qstring(*options->title));
+    if (options->default_path) dialog->setDirectory(to_qstring(*options->default_path));
     QPointer<Bridge> self(this);
     auto settled = std::make_shared<bool>(false);
     connect(dialog, &QFileDialog::filesSelected, this,

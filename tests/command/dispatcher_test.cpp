@@ -116,6 +116,40 @@ TEST(Dispatcher, RefusesIllTypedArgumentsBeforeTheBodyRuns) {
   }
 }
 
+TEST(Dispatcher, RefusalsSayWhatTheValueMustBe) {
+  struct Case {
+    const char* key;
+    Json value;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"path", nullptr, "The command \u201Cprobe\u201D needs a value for \u201Cpath\u201D."},
+      {"path", 5, "The command \u201Cprobe\u201D can't use the value of \u201Cpath\u201D: it must be text."},
+      {"count", -1,
+       "The command \u201Cprobe\u201D can't use the value of \u201Ccount\u201D: it must be a whole "
+       "number from 0 to 4294967295."},
+      {"paths", Json::array({"a", 2}),
+       "The command \u201Cprobe\u201D can't use the value of \u201Cpaths\u201D: it must be a list of "
+       "texts."},
+      {"png", Json::array({256}),
+       "The command \u201Cprobe\u201D can't use the value of \u201Cpng\u201D: it must be a list of "
+       "whole numbers from 0 to 255."},
+      {"style", Json{{"name", 1}},
+       "The command \u201Cprobe\u201D can't use the value of \u201Cstyle\u201D: it must be a record "
+       "with a name whose \u201Cname\u201D is text."},
+      {"style", Json::array(),
+       "The command \u201Cprobe\u201D can't use the value of \u201Cstyle\u201D: it must be an object."},
+  };
+  for (const auto& c : cases) {
+    Probe probe;
+    Dispatcher d;
+    d.add(probe_command(probe));
+    Json args = base();
+    args[c.key] = c.value;
+    EXPECT_EQ(call(d, "probe", args).error, c.sentence) << c.key;
+  }
+}
+
 TEST(Dispatcher, MissingRequiredKeyIsRefusedAndOptionalMayBeNullOrMissing) {
   Probe probe;
   Dispatcher d;
