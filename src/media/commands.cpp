@@ -1,6 +1,7 @@
 #include "media/commands.hpp"
 
 #include "command/app.hpp"
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "command/run_state.hpp"
 #include "lib/paths.hpp"
@@ -14,16 +15,6 @@ namespace tovu {
 namespace {
 
 constexpr const char* kBusyText = "Tovu is working on something. Try again when it has finished.";
-
-struct PathArgs {
-  std::string path;
-  static void fields(auto& self, auto&& field) { field("path", self.path); }
-};
-
-struct HashArgs {
-  std::string file_hash;
-  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
-};
 
 struct WindowArgs {
   std::string file_hash;
@@ -68,7 +59,7 @@ void register_media_commands(Dispatcher& dispatcher) {
     return health(call.app);
   }));
   dispatcher.add(command<PathArgs>("probe_video", Runs::Task, probe_video));
-  dispatcher.add(command<HashArgs>("media", Runs::Task, [](CallContext&, const HashArgs& args) {
+  dispatcher.add(command<FileHashArgs>("media", Runs::Task, [](CallContext&, const FileHashArgs& args) {
     return Reply(media_view(args.file_hash));
   }));
   dispatcher.add(command<WindowArgs>(

@@ -1,6 +1,7 @@
 #include "run/commands.hpp"
 
 #include "command/app.hpp"
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "command/run_state.hpp"
 #include "folders/work_dir.hpp"
@@ -11,11 +12,6 @@
 namespace tovu {
 
 namespace {
-
-struct PathsArgs {
-  std::vector<std::string> paths;
-  static void fields(auto& self, auto&& field) { field("paths", self.paths); }
-};
 
 struct ProposeArgs {
   std::vector<std::string> paths;

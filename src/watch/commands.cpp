@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "lib/text.hpp"
 #include "settings/output_dir.hpp"
@@ -23,11 +24,6 @@ struct FolderArgs {
 struct NeededFolderArgs {
   std::string folder;
   static void fields(auto& self, auto&& field) { field("folder", self.folder); }
-};
-
-struct PathArgs {
-  std::string path;
-  static void fields(auto& self, auto&& field) { field("path", self.path); }
 };
 
 Reply set_watch_folder(CallContext&, const FolderArgs& args) {

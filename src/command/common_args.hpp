@@ -1,0 +1,23 @@
+#pragma once
+// Argument records that many commands share.
+#include <string>
+#include <vector>
+
+namespace tovu {
+
+struct PathArgs {
+  std::string path;
+  static void fields(auto& self, auto&& field) { field("path", self.path); }
+};
+
+struct PathsArgs {
+  std::vector<std::string> paths;
+  static void fields(auto& self, auto&& field) { field("paths", self.paths); }
+};
+
+struct FileHashArgs {
+  std::string file_hash;
+  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
+};
+
+}  // namespace tovu
