@@ -40,8 +40,7 @@ int create_temporary(const fs::path& target, const AtomicWrite& how, fs::path& t
     return ::open(temp.c_str(), kFlags, how.mode);
   }
   static std::atomic<unsigned> made{0};
-  const std::string stem =
-      target.filename().string() + ".part-" + std::to_string(::getpid()) + "-";
+  const std::string stem = target.filename().string() + ".part-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = target.parent_path() / (stem + std::to_string(++made));
     int fd = ::open(temp.c_str(), kFlags, how.mode);

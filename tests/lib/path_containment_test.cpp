@@ -17,9 +17,9 @@ TEST(PathContainment, ComparesWholeComponentsAsWritten) {
     const char* folder;
     bool within;
   } cases[] = {
-      {"/a/b", "/a/b", true},         {"/a/b/c/d", "/a/b", true},   {"/a/b//c/", "/a/b/", true},
-      {"/a/bc", "/a/b", false},       {"/a", "/a/b", false},        {"a/b", "/a", false},
-      {"/a/b/../c", "/a/b", true},    {"/x", "/", true},            {"/a", "", false},
+      {"/a/b", "/a/b", true},      {"/a/b/c/d", "/a/b", true}, {"/a/b//c/", "/a/b/", true},
+      {"/a/bc", "/a/b", false},    {"/a", "/a/b", false},      {"a/b", "/a", false},
+      {"/a/b/../c", "/a/b", true}, {"/x", "/", true},          {"/a", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_within_lexically(c.path, c.folder), c.within) << c.path << " in " << c.folder;
@@ -42,9 +42,9 @@ TEST(PathContainment, ResolvesLinksAndDotDotFirst) {
       {r / "a/b", r / "a/b", "."},
       {r / "a/b/inner", r / "a/b/", "inner"},
       {r / "a/b/not-yet/file", r / "a/b", "not-yet/file"},  // need not exist yet
-      {r / "a/bc", r / "a/b", std::nullopt},                 // a sibling with a common prefix
-      {r / "a/b/../bc", r / "a/b", std::nullopt},            // climbs out
-      {r / "a/b/escape", r / "a/b", std::nullopt},           // a link that leads out
+      {r / "a/bc", r / "a/b", std::nullopt},                // a sibling with a common prefix
+      {r / "a/b/../bc", r / "a/b", std::nullopt},           // climbs out
+      {r / "a/b/escape", r / "a/b", std::nullopt},          // a link that leads out
       {r / "a/b/escape/x", r / "a/b", std::nullopt},
       {r / "a/b/escape/x", r / "out", "x"},
       {r / "a/b/inner", r / "via-link", "inner"},  // a folder named through a link
