@@ -100,14 +100,7 @@ Json words_json(const std::vector<Word>& words) {
 }
 
 std::string said_of(const std::vector<Word>& words) {
-  std::string said = join_words(words);
-  if (said.size() > 600) {
-    said.resize(600);
-    while (!said.empty() && (static_cast<unsigned char>(said.back()) & 0xC0) == 0x80)
-      said.pop_back();
-    if (!said.empty() && static_cast<unsigned char>(said.back()) >= 0xC0) said.pop_back();
-  }
-  return said;
+  return utf8_prefix(join_words(words), 600);
 }
 
 Json pauses_of(const std::vector<Word>& words) {

@@ -75,10 +75,9 @@ void make_proxy(const Source& s, const fs::path& dir) {
                      last = fraction;
                      progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
                    });
-  std::error_code ec;
-  fs::rename(part, dir / "proxy.mp4", ec);
+  auto failure = rename_over(part, dir / "proxy.mp4");
   unregister_temp(slot);
-  if (ec) throw JobError{1, "Tovu couldn't save the preview of " + s.stem + "."};
+  if (failure) throw JobError{1, "Tovu couldn't save the preview of " + s.stem + "."};
 }
 
 }  // namespace

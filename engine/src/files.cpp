@@ -1,13 +1,8 @@
 #include "files.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -47,11 +42,8 @@ PartialFile::~PartialFile() {
 }
 
 void PartialFile::commit() {
-  std::error_code ec;
-  fs::rename(partial_, target_, ec);
-  if (ec) {
-    throw JobError{
-        1, "Tovu couldn't save " + target_.filename().string() + " (" + ec.message() + ")."};
+  if (auto failure = rename_over(partial_, target_)) {
+    throw JobError{1, "Tovu couldn't save " + target_.filename().string() + " (" + *failure + ")."};
   }
   done_ = true;
   unregister_temp(slot_);
@@ -83,25 +75,9 @@ fs::path ScratchDir::file(const std::string& name) {
 
 void write_file_atomic(const fs::path& target, const std::string& bytes) {
   PartialFile partial(target);
-  int fd = ::open(partial.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" +
-                          std::strerror(errno) + ")."};
+  if (auto failure = write_temporary_file(target, bytes, {.temp = partial.path()})) {
+    throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" + *failure + ")."};
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" +
-                            std::strerror(err) + ")."};
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
   partial.commit();
 }
 

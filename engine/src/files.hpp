@@ -54,7 +54,8 @@ class ScratchDir {
   std::vector<int> slots_;
 };
 
-// Writes the bytes under a partial name, flushes them and renames them over the target.
+// Writes the bytes under a partial name, flushes them and renames them over the target; an
+// existing target keeps its permissions.
 void write_file_atomic(const fs::path& target, const std::string& bytes);
 // The whole file, or none when it cannot be read.
 using tovu::read_file_text;

@@ -6,6 +6,7 @@
 #include "command/app.hpp"
 #include "command/declare.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/paths.hpp"
 #include "settings/output_dir.hpp"
 
 namespace tovu {
@@ -21,12 +22,6 @@ constexpr const char* kArch = "aarch64";
 #else
 constexpr const char* kArch = "unknown";
 #endif
-
-// True when `path` is `base` or lies below it, comparing whole components.
-bool is_inside(const fs::path& path, const fs::path& base) {
-  auto rel = path.lexically_relative(base);
-  return !rel.empty() && *rel.begin() != "..";
-}
 
 Reply window_ready(CallContext& context) {
   if (!context.caller || !context.caller->is_window()) {
@@ -68,8 +63,7 @@ Reply reveal(CallContext& context, const RevealArgs& args) {
   if (ec) throw CommandError(target.string() + " is no longer there.");
   bool inside = false;
   for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
-    fs::path base = fs::canonical(own, ec);
-    if (!ec && is_inside(real, base)) inside = true;
+    if (is_within(real, own)) inside = true;
   }
   if (!inside) throw CommandError("That file is outside the folders Tovu writes to.");
   if (!context.app.desktop) throw CommandError("The folder would not open. (no desktop)");

@@ -1,17 +1,136 @@
 #include "lib/files.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace tovu {
+namespace fs = std::filesystem;
 
-std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buffer.str();
+namespace {
+
+std::string system_text(int error_number) {
+  return std::system_category().message(error_number);
+}
+
+// Writes every byte; the errno of a failure, or 0.
+int write_all(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Creates the temporary file for the target, at how.temp (replacing what is there) or at a
+// fresh name beside the target, and sets `temp` to it. The descriptor, or -1 with errno set.
+int create_temporary(const fs::path& target, const AtomicWrite& how, fs::path& temp) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  if (!how.temp.empty()) {
+    temp = how.temp;
+    ::unlink(temp.c_str());  // a leftover of an earlier attempt
+    return ::open(temp.c_str(), kFlags, how.mode);
+  }
+  static std::atomic<unsigned> made{0};
+  const std::string stem = target.filename().string() + ".part-" + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = target.parent_path() / (stem + std::to_string(++made));
+    int fd = ::open(temp.c_str(), kFlags, how.mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives the open temporary file the permissions the target keeps, writes the bytes, flushes
+// them to disk and closes it; removes it on failure.
+std::optional<std::string> fill_temporary(int fd, const fs::path& temp, const fs::path& target,
+                                          std::string_view bytes, const AtomicWrite& how) {
+  int error = 0;
+  struct stat st {};
+  if (how.keep_mode && ::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = write_all(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return std::nullopt;
+  ::unlink(temp.c_str());
+  return system_text(error);
+}
+
+}  // namespace
+
+std::optional<std::string> read_file_text(const fs::path& path) {
+  std::error_code ignored;
+  return read_file_text(path, ignored);
+}
+
+std::optional<std::string> read_file_text(const fs::path& path, std::error_code& error) {
+  error.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::error_code(errno, std::system_category());
+    return std::nullopt;
+  }
+  std::string content;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::error_code(errno, std::system_category());
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::optional<std::string> write_temporary_file(const fs::path& target, std::string_view bytes,
+                                                const AtomicWrite& how) {
+  if (how.temp.empty()) return system_text(EINVAL);
+  fs::path temp;
+  int fd = create_temporary(target, how, temp);
+  if (fd < 0) return system_text(errno);
+  return fill_temporary(fd, temp, target, bytes, how);
+}
+
+std::optional<std::string> rename_over(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return system_text(errno);
+  // Make the rename itself durable; a folder that cannot be synced changes nothing above.
+  fs::path folder = to.parent_path();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view bytes,
+                                                 const AtomicWrite& how) {
+  fs::path temp;
+  int fd = create_temporary(target, how, temp);
+  if (fd < 0) return system_text(errno);
+  if (auto failure = fill_temporary(fd, temp, target, bytes, how)) return failure;
+  if (auto failure = rename_over(temp, target)) {
+    ::unlink(temp.c_str());
+    return failure;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tovu

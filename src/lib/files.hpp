@@ -1,9 +1,47 @@
 #pragma once
+// Reading a whole file, and replacing a file atomically: a reader sees the old content or the
+// new, never a part, and a crash leaves no half-written file under the target's name.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace tovu {
-// The whole content of a file, or none when it cannot be opened or read.
+
+// The whole content of a file, or none when it cannot be opened or read (`error` then says
+// why).
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
+std::optional<std::string> read_file_text(const std::filesystem::path& path,
+                                          std::error_code& error);
+
+// How write_file_atomically writes.
+struct AtomicWrite {
+  // Permissions of a new file, less the umask.
+  mode_t mode = 0644;
+  // An existing target keeps its permissions; when false it gets `mode` like a new file.
+  bool keep_mode = true;
+  // The temporary file, in the target's folder. Empty: a fresh name beside the target.
+  // Anything already at a given name is replaced.
+  std::filesystem::path temp;
+};
+
+// Writes the bytes to a temporary file beside the target, flushes it to disk, renames it over
+// the target and flushes the folder. On failure the temporary file is removed, the target is
+// left as it was, and the system's description of the failure is returned.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view bytes,
+                                                 const AtomicWrite& how = {});
+
+// The two steps of write_file_atomically, for a writer that keeps track of its temporary file
+// itself or tells the steps' failures apart. The first writes the bytes to how.temp (which
+// must be given) with the permissions the target is to have, flushed to disk, and removes it
+// again on failure; the second renames a finished file over its target and flushes the folder.
+std::optional<std::string> write_temporary_file(const std::filesystem::path& target,
+                                                std::string_view bytes, const AtomicWrite& how);
+std::optional<std::string> rename_over(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+
 }  // namespace tovu

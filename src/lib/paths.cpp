@@ -2,7 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace tovu {
+
+namespace {
+
+// The components of a path without the empty ones of repeated or trailing separators.
+std::vector<fs::path> components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const auto& part : path) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+}  // namespace
 
 bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -46,6 +61,29 @@ std::optional<fs::path> canonical_alias(const fs::path& path) {
   }
   if (resolved == path) return std::nullopt;
   return resolved;
+}
+
+bool is_within_lexically(const fs::path& path, const fs::path& folder) {
+  auto inner = components(path);
+  auto outer = components(folder);
+  return !outer.empty() && outer.size() <= inner.size() &&
+         std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+std::optional<fs::path> path_below(const fs::path& path, const fs::path& folder) {
+  if (path.empty() || folder.empty()) return std::nullopt;
+  std::error_code e1, e2;
+  fs::path inner = fs::weakly_canonical(path, e1);
+  fs::path outer = fs::weakly_canonical(folder, e2);
+  if (e1 || e2 || !is_within_lexically(inner, outer)) return std::nullopt;
+  fs::path below;
+  auto parts = components(inner);
+  for (size_t i = components(outer).size(); i < parts.size(); ++i) below /= parts[i];
+  return below.empty() ? fs::path(".") : below;
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  return path_below(path, folder).has_value();
 }
 
 std::optional<std::string> check_source_paths(const std::vector<std::string>& paths) {

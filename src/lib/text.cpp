@@ -5,15 +5,20 @@
 namespace tovu {
 namespace {
 
-// Decodes one UTF-8 sequence at pos; returns its length, or 0 when ill-formed.
-size_t decode_one(std::string_view s, size_t pos, char32_t& cp) {
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool continues_sequence(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+Utf8Char next_char(std::string_view s, size_t pos) {
+  const Utf8Char ill_formed{kReplacement, 1, false};
   auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
+  if (b0 < 0x80) return {b0, 1, true};
   size_t len;
-  char32_t min;
+  char32_t cp, min;
   if ((b0 & 0xE0) == 0xC0) {
     len = 2, cp = b0 & 0x1F, min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
@@ -21,53 +26,67 @@ size_t decode_one(std::string_view s, size_t pos, char32_t& cp) {
   } else if ((b0 & 0xF8) == 0xF0) {
     len = 4, cp = b0 & 0x07, min = 0x10000;
   } else {
-    return 0;
+    return ill_formed;
   }
-  if (pos + len > s.size()) return 0;
+  if (pos + len > s.size()) return ill_formed;
   for (size_t i = 1; i < len; ++i) {
-    auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+    if (!continues_sequence(s[pos + i])) return ill_formed;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ill_formed;
+  return {cp, len, true};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
-
-}  // namespace
 
 std::string trim(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
-    char32_t cp;
-    size_t len = decode_one(s, begin, cp);
-    if (len == 0 || !is_white_space(cp)) break;
-    begin += len;
+    Utf8Char c = next_char(s, begin);
+    if (!is_white_space(c.code_point)) break;
+    begin += c.size;
   }
   size_t end = begin;
   for (size_t pos = begin; pos < s.size();) {
-    char32_t cp;
-    size_t len = decode_one(s, pos, cp);
-    if (len == 0) len = 1, cp = 0xFFFD;
-    pos += len;
-    if (!is_white_space(cp)) end = pos;
+    Utf8Char c = next_char(s, pos);
+    pos += c.size;
+    if (!is_white_space(c.code_point)) end = pos;
   }
   return std::string(s.substr(begin, end - begin));
 }
 
-bool is_blank(std::string_view text) { return trim(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t pos = 0; pos < s.size();) {
-    char32_t cp;
-    size_t len = decode_one(s, pos, cp);
-    if (len == 0) return false;
-    pos += len;
+    Utf8Char c = next_char(s, pos);
+    if (!c.valid) return false;
+    pos += c.size;
   }
   return true;
 }
@@ -76,17 +95,47 @@ std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t pos = 0; pos < s.size();) {
-    char32_t cp;
-    size_t len = decode_one(s, pos, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      pos += 1;
+    Utf8Char c = next_char(s, pos);
+    if (c.valid) {
+      out.append(s.substr(pos, c.size));
     } else {
-      out.append(s.substr(pos, len));
-      pos += len;
+      append_utf8(out, kReplacement);
     }
+    pos += c.size;
   }
   return out;
+}
+
+size_t char_count(std::string_view text) {
+  size_t count = 0;
+  for (char byte : text) count += !continues_sequence(byte);
+  return count;
+}
+
+std::string first_chars(std::string_view text, size_t count) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (continues_sequence(text[i])) continue;
+    if (seen++ == count) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
+
+std::string last_chars(std::string_view text, size_t count) {
+  size_t start = text.size();
+  for (size_t taken = 0; taken < count && start > 0; ++taken) {
+    do {
+      --start;
+    } while (start > 0 && continues_sequence(text[start]));
+  }
+  return std::string(text.substr(start));
+}
+
+std::string utf8_prefix(std::string_view text, size_t max_bytes) {
+  if (max_bytes >= text.size()) return std::string(text);
+  size_t end = max_bytes;
+  while (end > 0 && continues_sequence(text[end])) --end;
+  return std::string(text.substr(0, end));
 }
 
 std::string to_hex(const unsigned char* bytes, size_t size) {

@@ -19,4 +19,31 @@ std::string to_hex(const unsigned char* bytes, size_t size);
 // The value of an environment variable when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 
+// One character decoded from UTF-8 text.
+struct Utf8Char {
+  char32_t code_point = 0;  // U+FFFD for an ill-formed byte
+  size_t size = 0;          // bytes it takes; 1 for an ill-formed byte
+  bool valid = false;
+};
+// The character that starts at byte `pos` (which must be inside the text). Each byte of an
+// ill-formed sequence reads as one U+FFFD, as utf8_lossy replaces it; overlong forms,
+// surrogates and values past U+10FFFF are ill-formed.
+Utf8Char next_char(std::string_view text, size_t pos);
+// Appends the UTF-8 form of a code point; a surrogate or a value past U+10FFFF as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+// True for the characters of the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// Counting and cutting by characters. A character begins at every byte that does not
+// continue a sequence (every byte but 10xxxxxx), so a cut never splits a well-formed sequence
+// and leaves the bytes of an ill-formed one as they are.
+size_t char_count(std::string_view text);
+// The first `count` characters (the whole text when it has fewer).
+std::string first_chars(std::string_view text, size_t count);
+// The last `count` characters (the whole text when it has fewer).
+std::string last_chars(std::string_view text, size_t count);
+// The longest start of the text that has at most `max_bytes` bytes and ends where a
+// character begins (or at the end of the text).
+std::string utf8_prefix(std::string_view text, size_t max_bytes);
+
 }  // namespace tovu

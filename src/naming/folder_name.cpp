@@ -10,39 +10,18 @@ namespace {
 
 // Decodes the UTF-8 text into code points (ill-formed bytes become U+FFFD).
 std::u32string code_points(const std::string& text) {
-  std::string clean = utf8_lossy(text);
   std::u32string out;
-  for (size_t i = 0; i < clean.size();) {
-    auto b0 = static_cast<unsigned char>(clean[i]);
-    size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < len; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += len;
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = next_char(text, i);
+    out.push_back(c.code_point);
+    i += c.size;
   }
   return out;
 }
 
 std::string utf8(const std::u32string& points) {
   std::string out;
-  for (char32_t cp : points) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  for (char32_t cp : points) append_utf8(out, cp);
   return out;
 }
 

@@ -13,16 +13,6 @@ namespace tovu {
 
 namespace {
 
-// The first `count` characters (Unicode scalar values) of UTF-8 text.
-std::string first_chars(const std::string& text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) return text.substr(0, i);
-  }
-  return text;
-}
-
 // The subscribe card's text as the engine gets it, or none.
 std::optional<std::string> end_text_of(const ClipStyle& style) {
   std::string text = trim(style.end_text);

@@ -34,19 +34,10 @@ std::vector<std::string> with_paths(const char* subcommand, const std::vector<st
 namespace {
 
 bool has_white_space(const std::string& text) {
-  std::string valid = utf8_lossy(text);
-  for (size_t i = 0; i < valid.size();) {
-    size_t len = 1;
-    auto lead = static_cast<unsigned char>(valid[i]);
-    if (lead >= 0xF0) {
-      len = 4;
-    } else if (lead >= 0xE0) {
-      len = 3;
-    } else if (lead >= 0xC0) {
-      len = 2;
-    }
-    if (trim(std::string_view(valid).substr(i, len)).empty()) return true;
-    i += len;
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = next_char(text, i);
+    if (is_white_space(c.code_point)) return true;
+    i += c.size;
   }
   return false;
 }
@@ -66,13 +57,8 @@ Reply guess_kind(CallContext& call, const std::vector<std::string>& paths) {
   auto engine = locate_engine(call.app);
   if (!engine) return Reply();
   EngineCommand command = build_engine_command(call.app, *engine, with_paths("guess-kind", paths));
-  ChildSpec spec;
-  spec.argv = {command.program.string()};
-  spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
-  spec.env = std::move(command.env);
-  spec.own_process_group = true;
   try {
-    return read_guess(run_to_end(std::move(spec)).out);
+    return read_guess(run_to_end(child_spec_for(std::move(command))).out);
   } catch (const ChildError&) {
     return Reply();
   }

@@ -216,4 +216,17 @@ EngineCommand build_engine_command(App& app, const fs::path& engine,
   return command;
 }
 
+ChildSpec child_spec_for(EngineCommand command) {
+  ChildSpec spec;
+  spec.argv.reserve(command.args.size() + 1);
+  spec.argv.push_back(command.program.string());
+  for (auto& arg : command.args) spec.argv.push_back(std::move(arg));
+  spec.env = std::move(command.env);
+  spec.stdin_mode = StdinMode::Null;
+  spec.stdout_mode = OutputMode::Pipe;
+  spec.stderr_mode = OutputMode::Pipe;
+  spec.own_process_group = true;
+  return spec;
+}
+
 }  // namespace tovu

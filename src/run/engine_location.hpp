@@ -55,6 +55,10 @@ struct EngineCommand {
 // folders found; PATH with ffprobe's folder first and no empty entry.
 EngineCommand build_engine_command(App& app, const std::filesystem::path& engine,
                                    const std::vector<std::string>& args);
+// The child that runs the command: the program with its arguments and whole environment,
+// leading a process group of its own so that stopping it reaches everything it starts. No
+// input; its output and errors piped.
+ChildSpec child_spec_for(EngineCommand command);
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 // The stored stock key as PIXABAY_API_KEY or PEXELS_API_KEY; else, with an AI pass,

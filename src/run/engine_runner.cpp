@@ -90,14 +90,7 @@ RunOutcome run_engine(const EngineJob& job) {
   EngineCommand command = build_engine_command(app, *engine, job.args);
   if (job.background) command.env.set("TOVU_PROGRESS", "off");
 
-  ChildSpec spec;
-  spec.argv.push_back(command.program.string());
-  spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
-  spec.env = std::move(command.env);
-  spec.stdin_mode = StdinMode::Null;
-  spec.stdout_mode = OutputMode::Pipe;
-  spec.stderr_mode = OutputMode::Pipe;
-  spec.own_process_group = true;  // stopping the job reaches everything it started
+  ChildSpec spec = child_spec_for(std::move(command));
   spec.lower_priority = job.background;
   spec.die_with_parent = true;  // this thread waits for the child to its end
 

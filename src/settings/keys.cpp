@@ -1,11 +1,11 @@
 #include "settings/keys.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "command/app.hpp"
 #include "lib/contract.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "settings/settings_file.hpp"
 
@@ -137,11 +137,9 @@ std::optional<std::string> key_from_dotenv(const std::string& folder) {
     if (at == at.parent_path()) break;
   }
   if (file.empty()) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (!in || !is_valid_utf8(buffer.str())) return std::nullopt;
-  std::istringstream lines(buffer.str());
+  auto content = read_file_text(file);
+  if (!content || !is_valid_utf8(*content)) return std::nullopt;
+  std::istringstream lines(*content);
   for (std::string line; std::getline(lines, line);) {
     std::string text = trim(line);  // also drops a "\r" before the line break
     if (text.empty() || text[0] == '#') continue;

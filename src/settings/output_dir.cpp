@@ -1,8 +1,8 @@
 #include "settings/output_dir.hpp"
 
-#include <fstream>
 #include <sstream>
 
+#include "lib/files.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -37,10 +37,11 @@ std::optional<std::string> unquote(std::string_view value) {
 std::optional<fs::path> xdg_videos_dir() {
   auto config = config_home();
   if (!config) return std::nullopt;
-  std::ifstream in(*config / "user-dirs.dirs", std::ios::binary);
-  if (!in) return std::nullopt;
+  auto content = read_file_text(*config / "user-dirs.dirs");
+  if (!content) return std::nullopt;
+  std::istringstream lines(*content);
   std::optional<std::string> value;
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; std::getline(lines, line);) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#') continue;
     auto equals = text.find('=');

@@ -1,48 +1,19 @@
 #include "settings/settings_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 #include <vector>
 
 #include "command/command.hpp"
+#include "lib/files.hpp"
 #include "folders/work_dir.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reads the whole file; on failure returns none and sets `error_number`.
-std::optional<std::string> read_whole_file(const fs::path& path, int& error_number) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_number = errno;
-    return std::nullopt;
-  }
-  std::string content;
-  char buffer[16384];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_number = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
-std::string system_text(int error_number) {
-  return std::system_category().message(error_number);
-}
 
 void migrate_loaded(Settings& settings) {
   migrate_legacy_style_values(settings.clip_style);
@@ -79,8 +50,7 @@ std::string settings_text(const Settings& settings) {
 }
 
 Settings load_settings() {
-  int error_number = 0;
-  auto bytes = read_whole_file(settings_path(), error_number);
+  auto bytes = read_file_text(settings_path());
   Settings settings = default_settings();
   if (bytes) {
     try {
@@ -94,12 +64,12 @@ Settings load_settings() {
 }
 
 Settings load_settings_strict() {
-  int error_number = 0;
-  auto bytes = read_whole_file(settings_path(), error_number);
+  std::error_code error;
+  auto bytes = read_file_text(settings_path(), error);
   Settings settings = default_settings();
   if (!bytes) {
-    if (error_number != ENOENT) {
-      throw CommandError("Your settings could not be read. (" + system_text(error_number) + ")");
+    if (error != std::errc::no_such_file_or_directory) {
+      throw CommandError("Your settings could not be read. (" + error.message() + ")");
     }
   } else {
     try {
@@ -118,8 +88,12 @@ void save_settings(const Settings& settings) {
   std::error_code error;
   create_private_folders(path.parent_path(), error);
   if (error) throw CommandError(error.message());
-  write_private_file_atomically(path, settings_text(settings), error);
-  if (error) throw CommandError(error.message());
+  AtomicWrite how;
+  how.mode = 0600;  // readable by the user only, even when the old file was not
+  how.keep_mode = false;
+  if (auto failure = write_file_atomically(path, settings_text(settings), how)) {
+    throw CommandError(*failure);
+  }
 }
 
 Settings change_settings(const std::function<void(Settings&)>& change) {
@@ -184,41 +158,6 @@ void create_private_folders(const fs::path& folder, std::error_code& error) {
       error = std::error_code(errno, std::system_category());
       return;
     }
-  }
-}
-
-void write_private_file_atomically(const fs::path& file, std::string_view content,
-                                   std::error_code& error) {
-  error.clear();
-  std::string temp = (file.parent_path() / (file.filename().string() + ".part-XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) {
-    error = std::error_code(errno, std::system_category());
-    return;
-  }
-  auto fail = [&](int error_number) {
-    error = std::error_code(error_number, std::system_category());
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-  };
-  size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(errno);
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable; a folder that cannot be synced changes nothing above.
-  int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
 }
 

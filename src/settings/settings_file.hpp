@@ -52,9 +52,5 @@ std::map<std::string, ProjectName> load_project_names();
 
 // Creates the folder and any missing folder above it, each new one readable by the user only.
 void create_private_folders(const std::filesystem::path& folder, std::error_code& error);
-// Replaces the file with `content` atomically: a temporary file (mode 0600) in the same folder,
-// written, flushed to disk, then renamed over the file. The folder must exist.
-void write_private_file_atomically(const std::filesystem::path& file, std::string_view content,
-                                   std::error_code& error);
 
 }  // namespace tovu

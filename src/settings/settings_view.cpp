@@ -7,26 +7,9 @@
 #include "settings/settings_file.hpp"
 
 namespace tovu {
-namespace {
-
-// Unicode scalar values of UTF-8 text: every byte that does not continue a sequence.
-size_t character_count(std::string_view text) {
-  size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
-}  // namespace
 
 std::string make_key_hint(std::string_view secret) {
-  // Walk back over at most four characters, never splitting a UTF-8 sequence.
-  size_t start = secret.size();
-  for (int taken = 0; taken < 4 && start > 0; ++taken) {
-    do {
-      --start;
-    } while (start > 0 && (static_cast<unsigned char>(secret[start]) & 0xC0) == 0x80);
-  }
-  return "\u00B7\u00B7\u00B7" + std::string(secret.substr(start));
+  return "\u00B7\u00B7\u00B7" + last_chars(secret, 4);
 }
 
 bool is_creator_or_highlights(std::string_view text) {
@@ -51,7 +34,7 @@ SettingsView load_settings_view(CredentialStore& store) {
   if (pass) view.pass_hint = make_key_hint(*pass);
   if (own) {
     view.key_source = own->source;
-    if (character_count(own->key) >= 9) view.key_hint = make_key_hint(own->key);
+    if (char_count(own->key) >= 9) view.key_hint = make_key_hint(own->key);
   }
   if (stock_key) view.stock_key_hint = make_key_hint(*stock_key);
   view.has_stock_key = pass || stock_key;

@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The byte length of the UTF-8 sequence that starts with this byte.
-size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 SettingsView answer(App& app) {
   return load_settings_view(credential_store(app));
 }
@@ -59,14 +51,6 @@ bool is_kit_id(std::string_view id) {
   });
 }
 
-std::string first_characters(std::string_view text, size_t limit) {
-  size_t end = 0;
-  for (size_t taken = 0; taken < limit && end < text.size(); ++taken) {
-    end += sequence_length(static_cast<unsigned char>(text[end]));
-  }
-  return std::string(text.substr(0, std::min(end, text.size())));
-}
-
 std::string collapse_white_space(std::string_view text, size_t limit) {
   std::string out;
   std::string word;
@@ -77,17 +61,16 @@ std::string collapse_white_space(std::string_view text, size_t limit) {
     word.clear();
   };
   for (size_t i = 0; i < text.size();) {
-    size_t length = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
-    std::string_view character = text.substr(i, length);
-    if (is_blank(character)) {
+    Utf8Char c = next_char(text, i);
+    if (is_white_space(c.code_point)) {
       finish_word();
     } else {
-      word += character;
+      word += text.substr(i, c.size);
     }
-    i += length;
+    i += c.size;
   }
   finish_word();
-  return first_characters(out, limit);
+  return first_chars(out, limit);
 }
 
 std::vector<BrandKit> keep_brand_kits(const std::vector<BrandKit>& kits) {
@@ -98,7 +81,7 @@ std::vector<BrandKit> keep_brand_kits(const std::vector<BrandKit>& kits) {
     if (!is_kit_id(kit.id) || !ids.insert(kit.id).second) continue;
     BrandKit shaped = kit;
     shaped.name = collapse_white_space(kit.name, 40);
-    shaped.end_text = first_characters(kit.end_text, 80);
+    shaped.end_text = first_chars(kit.end_text, 80);
     kept.push_back(std::move(shaped));
   }
   return kept;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/paths.hpp"
+
 namespace tovu::shell {
 
 namespace {
@@ -11,16 +13,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// True when `path` is `base` or lies below it, comparing whole components.
-bool is_within(const fs::path& path, const fs::path& base) {
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (b->empty() && std::next(b) == base.end()) break;  // trailing separator
-    if (p == path.end() || *p != *b) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -82,9 +74,8 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
   for (const auto& grant : grants_) {
     // Grants are compared in canonical form too: a folder granted through a link covers the
     // files of its target, and a link inside a grant that leads elsewhere does not pass.
-    fs::path base = fs::weakly_canonical(grant.path, ec);
-    if (ec) continue;
-    if (grant.tree ? is_within(real, base) : real == base) return real;
+    auto below = path_below(real, grant.path);
+    if (below && (grant.tree || *below == ".")) return real;
   }
   return std::nullopt;
 }

@@ -1,13 +1,10 @@
 #include "watch/watch.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "lib/files.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -15,43 +12,6 @@
 namespace tovu {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes the whole file and flushes it to disk; the failure's words, or nothing.
-std::optional<std::string> write_whole(const fs::path& file, const std::string& bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::strerror(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return std::strerror(errno);
-  return std::nullopt;
-}
-
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> parts;
-  for (const auto& part : path) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-fs::path canonical_or_same(const fs::path& path) {
-  std::error_code ec;
-  fs::path resolved = fs::canonical(path, ec);
-  return ec ? path : resolved;
-}
-
-}  // namespace
 
 fs::path watch_file_path() {
   return resolve_work_dir() / "watch.json";
@@ -67,21 +27,9 @@ Watch load_watch() {
   std::error_code ec;
   fs::path file = watch_file_path();
   if (!fs::is_regular_file(file, ec)) return Watch{};
-  std::string text;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Watch{};
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return Watch{};
-      break;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return parse_watch(text);
+  auto text = read_file_text(file);
+  if (!text) return Watch{};
+  return parse_watch(*text);
 }
 
 std::string serialize_watch(const Watch& watch) {
@@ -94,10 +42,7 @@ std::optional<std::string> save_watch(const fs::path& file, const Watch& watch) 
   if (ec) return ec.message();
   fs::path part = file;
   part.replace_extension("json.part");
-  if (auto failure = write_whole(part, serialize_watch(watch))) return failure;
-  fs::rename(part, file, ec);
-  if (ec) return ec.message();
-  return std::nullopt;
+  return write_file_atomically(file, serialize_watch(watch), {.temp = part});
 }
 
 std::string path_text(const fs::path& path) {
@@ -121,12 +66,6 @@ bool is_video_name(const fs::path& name) {
   static const char* const kVideo[] = {"mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm"};
   return std::any_of(std::begin(kVideo), std::end(kVideo),
                      [&](const char* known) { return ext == known; });
-}
-
-bool path_within(const fs::path& path, const fs::path& folder) {
-  auto inner = components(path);
-  auto outer = components(folder);
-  return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 std::vector<WatchVideo> find_watch_videos(const fs::path& folder) {
@@ -161,9 +100,7 @@ std::optional<std::string> watch_refusal_text(const std::string& folder,
                                               const fs::path& output_dir) {
   std::error_code ec;
   if (!is_absolute_path(folder) || !fs::is_directory(folder, ec)) return kWatchFolderMissing;
-  fs::path watched = canonical_or_same(folder);
-  fs::path output = canonical_or_same(output_dir);
-  if (path_within(watched, output) || path_within(output, watched)) return kWatchFolderOverlaps;
+  if (is_within(folder, output_dir) || is_within(output_dir, folder)) return kWatchFolderOverlaps;
   return std::nullopt;
 }
 
@@ -184,19 +121,12 @@ std::vector<std::string> watch_scan_paths(const Watch& watch, const fs::path& ou
                                           uint64_t now_s) {
   if (watch.folder.empty()) return {};
   const fs::path folder = watch.folder;
+  // The output folder as the walk spells it, when it lies inside the watched folder.
   std::optional<fs::path> skip;
-  std::error_code ec;
-  fs::path watched = fs::canonical(folder, ec);
-  if (!ec) {
-    fs::path output = canonical_or_same(output_dir);
-    if (path_within(output, watched)) {
-      fs::path below = output.lexically_relative(watched);
-      skip = below == "." ? folder : folder / below;
-    }
-  }
+  if (auto below = path_below(output_dir, folder)) skip = *below == "." ? folder : folder / *below;
   std::vector<WatchVideo> offer;
   for (auto& video : find_watch_videos(folder)) {
-    if (skip && path_within(video.path, *skip)) continue;
+    if (skip && is_within_lexically(video.path, *skip)) continue;
     auto seen = watch.seen.find(video.text);
     if (seen != watch.seen.end() && seen->second == video.stamp) continue;
     uint64_t age = video.stamp.mtime_s > now_s ? 0 : now_s - video.stamp.mtime_s;
@@ -213,7 +143,7 @@ std::vector<std::string> watch_scan_paths(const Watch& watch, const fs::path& ou
 }
 
 bool mark_watch_done(Watch& watch, const std::string& path) {
-  if (watch.folder.empty() || !path_within(path, watch.folder)) return false;
+  if (watch.folder.empty() || !is_within_lexically(path, watch.folder)) return false;
   if (auto stamp = file_stamp(path)) watch.seen[path_text(path)] = *stamp;
   if (watch.seen.size() <= kWatchSeenLimit) return true;
   // Over the bound: forget first the entries whose files are gone, then those whose files

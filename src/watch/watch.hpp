@@ -68,8 +68,6 @@ std::string path_text(const std::filesystem::path& path);
 // Size and modification time, links followed; none when unreadable or before 1970.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 bool is_video_name(const std::filesystem::path& name);
-// True when path equals folder or lies below it, comparing whole components.
-bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // Video files of nonzero size in the folder and up to four levels of subfolders; hidden
 // entries and links are skipped.

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "lib/files.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::testing {
@@ -19,11 +19,10 @@ inline void write_program(const std::filesystem::path& path, const std::string& 
 
 // A process is gone once it has no entry, or only a zombie's entry waiting to be reaped.
 inline bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  return close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z';
+  auto text = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) return true;
+  auto close = text->rfind(')');
+  return close != std::string::npos && text->size() > close + 2 && (*text)[close + 2] == 'Z';
 }
 
 inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {

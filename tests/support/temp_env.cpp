@@ -8,7 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "lib/files.hpp"
 
 extern char** environ;
 
@@ -62,10 +63,7 @@ void TempEnvTest::SetUp() {
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return read_file_text(path).value_or("");
 }
 
 void write_file(const fs::path& path, const std::string& content) {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "lib/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,8 +70,12 @@ int main(int argc, char** argv) {
   std::ostringstream table;
   size_t index = 0;
   for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = tovu::read_file_text(file);
+    if (!read) {
+      std::cerr << "embed_assets: cannot read " << file << '\n';
+      return 1;
+    }
+    const std::string& plain = *read;
     size_t size = BrotliEncoderMaxCompressedSize(plain.size());
     if (size == 0) size = plain.size() + 1024;
     std::vector<uint8_t> packed(size);
@@ -98,20 +102,11 @@ int main(int argc, char** argv) {
 
   // Rewrite only when the content changed, so an unchanged interface does not rebuild.
   std::string text = out.str();
-  {
-    std::ifstream old(argv[2], std::ios::binary);
-    std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-    if (previous == text) return 0;
-  }
+  if (tovu::read_file_text(argv[2]) == text) return 0;
   std::string part = std::string(argv[2]) + ".part";
-  {
-    std::ofstream o(part, std::ios::binary | std::ios::trunc);
-    o << text;
-    if (!o.flush()) {
-      std::cerr << "embed_assets: cannot write " << part << '\n';
-      return 1;
-    }
+  if (tovu::write_file_atomically(argv[2], text, {.temp = part})) {
+    std::cerr << "embed_assets: cannot write " << part << '\n';
+    return 1;
   }
-  fs::rename(part, argv[2]);
   return 0;
 }

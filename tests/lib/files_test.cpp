@@ -1,0 +1,148 @@
+#include "lib/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "support/temp_env.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// The names in a folder, so a test sees any temporary file left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class AtomicWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { old_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(old_umask_); }
+  fs::path file(const std::string& name) const { return dir_.path() / name; }
+  testing::TempDir dir_;
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(AtomicWriteTest, ReplacesTheContentAndKeepsOrSetsThePermissions) {
+  // A new file: the mode less the umask.
+  AtomicWrite open_to_all;
+  open_to_all.mode = 0666;
+  ASSERT_FALSE(write_file_atomically(file("new"), "one", open_to_all));
+  EXPECT_EQ(read_file(file("new")), "one");
+  EXPECT_EQ(mode_of(file("new")), 0644u);
+
+  // An existing file keeps its own permissions by default...
+  write_file(file("kept"), "old");
+  fs::permissions(file("kept"), fs::perms(0640));
+  ASSERT_FALSE(write_file_atomically(file("kept"), std::string("new\0bytes", 9)));
+  EXPECT_EQ(read_file(file("kept")), std::string("new\0bytes", 9));
+  EXPECT_EQ(mode_of(file("kept")), 0640u);
+
+  // ...or takes the given mode when asked to.
+  write_file(file("private"), "old");
+  fs::permissions(file("private"), fs::perms(0644));
+  AtomicWrite how;
+  how.mode = 0600;
+  how.keep_mode = false;
+  ASSERT_FALSE(write_file_atomically(file("private"), "", how));
+  EXPECT_EQ(read_file(file("private")), "");
+  EXPECT_EQ(mode_of(file("private")), 0600u);
+
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"kept", "new", "private"}));
+}
+
+TEST_F(AtomicWriteTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {
+  fs::create_directories(file("target") / "inside");  // a folder cannot be renamed over
+  auto failure = write_file_atomically(file("target"), "bytes");
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->empty());
+  EXPECT_TRUE(fs::is_directory(file("target") / "inside"));
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"target"});
+}
+
+TEST_F(AtomicWriteTest, FailedWriteRemovesTheTemporaryAndLeavesTheTarget) {
+  write_file(file("target"), "old content");
+  // Files may grow to 4 bytes only: the write itself fails (EFBIG).
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto failure = write_file_atomically(file("target"), std::string(100, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(failure.value_or("none"), "File too large");
+  EXPECT_EQ(read_file(file("target")), "old content");
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"target"});
+}
+
+TEST_F(AtomicWriteTest, MissingFolderGivesTheSystemsWords) {
+  EXPECT_EQ(write_file_atomically(file("no") / "target", "x").value_or("none"),
+            "No such file or directory");
+}
+
+TEST_F(AtomicWriteTest, NamedTemporaryReplacesALeftoverWithoutFollowingIt) {
+  write_file(file("victim"), "not to be touched");
+  fs::create_symlink(file("victim"), file("target.part"));  // a leftover that is a link
+  ASSERT_FALSE(write_file_atomically(file("target"), "new", {.temp = file("target.part")}));
+  EXPECT_EQ(read_file(file("target")), "new");
+  EXPECT_EQ(read_file(file("victim")), "not to be touched");
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"target", "victim"}));
+
+  // A folder in the way of the temporary name is a failure, and stays where it is.
+  fs::create_directory(file("target.part"));
+  EXPECT_TRUE(write_file_atomically(file("target"), "newer", {.temp = file("target.part")}));
+  EXPECT_EQ(read_file(file("target")), "new");
+  EXPECT_TRUE(fs::is_directory(file("target.part")));
+}
+
+TEST_F(AtomicWriteTest, StepsWriteTheTemporaryThenRenameIt) {
+  write_file(file("target"), "old");
+  fs::permissions(file("target"), fs::perms(0600));
+  ASSERT_FALSE(write_temporary_file(file("target"), "new", {.temp = file("t.tmp")}));
+  EXPECT_EQ(read_file(file("target")), "old");
+  EXPECT_EQ(read_file(file("t.tmp")), "new");
+  EXPECT_EQ(mode_of(file("t.tmp")), 0600u);  // already as the target will be
+  ASSERT_FALSE(rename_over(file("t.tmp"), file("target")));
+  EXPECT_EQ(read_file(file("target")), "new");
+  EXPECT_EQ(rename_over(file("t.tmp"), file("target")).value_or("none"),
+            "No such file or directory");
+}
+
+TEST(ReadFileText, WholeContentOrTheReason) {
+  testing::TempDir dir;
+  std::string bytes("a\0b\xFF", 4);
+  bytes += std::string(200000, 'z');  // more than one read
+  write_file(dir.path() / "f", bytes);
+  std::error_code error;
+  EXPECT_EQ(read_file_text(dir.path() / "f", error), bytes);
+  EXPECT_FALSE(error);
+
+  EXPECT_FALSE(read_file_text(dir.path() / "missing", error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(read_file_text(dir.path(), error));  // a folder has no text
+  EXPECT_EQ(error, std::errc::is_a_directory);
+}
+
+}  // namespace
+}  // namespace tovu
