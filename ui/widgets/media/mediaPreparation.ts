@@ -1,0 +1,98 @@
+// Makes sure a video has its proxy and frame strip: asks `media`, and starts a preparation
+// through the run controller when nothing else holds the engine.
+import * as mediaCommands from "../../commands/media";
+import type { MediaView } from "../../commands/media";
+import type { EngineOutcome } from "../../commands/run";
+import { errorRing } from "../../core/errorRing";
+import type { ClipJobStore } from "../../stores/clipJobs";
+import type { RunController } from "../../stores/runController";
+import { previewFailures, type PreviewFailures } from "./previewFailures";
+
+export const BUSY_RETRY_MS = 3000;
+export const PREPARING_POLL_MS = 800;
+const MAX_MESSAGE = 180;
+
+/**
+ * The failure a preparation's outcome leaves, or null when it leaves none: an empty
+ * detail, a job that gave way ("yielded"), one that was cancelled, or one the engine
+ * refused because it was busy.
+ */
+export function preparationFailure(outcome: Pick<EngineOutcome, "ok" | "detail">): string | null {
+  if (outcome.ok) return null;
+  const detail = (outcome.detail ?? "").trim();
+  if (!detail || detail === "yielded" || detail === "cancelled" || detail.toLowerCase().includes("already working on something")) return null;
+  const lines = detail.split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
+  return (lines[lines.length - 1] ?? "").slice(0, MAX_MESSAGE);
+}
+
+export interface PreparationDeps {
+  run: RunController;
+  clipJobs: Pick<ClipJobStore, "isRunning">;
+  media?: (fileHash: string) => Promise<MediaView>;
+  failures?: PreviewFailures;
+  report?: (text: string) => void;
+}
+
+/**
+ * Follows one video until its previews are ready; gives each answer of `media` to
+ * `onAnswer`. A preparation that gave way or was cancelled is tried again once the engine
+ * is free; one that failed is not. Returns the function that stops it.
+ */
+export function followPreparation(
+  fileHash: string,
+  paths: string[],
+  deps: PreparationDeps,
+  onAnswer: (answer: MediaView | null) => void,
+): () => void {
+  const media = deps.media ?? mediaCommands.media;
+  const failures = deps.failures ?? previewFailures;
+  const report = deps.report ?? ((text: string) => errorRing.add(text));
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const wait = (ms: number) =>
+    new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, ms);
+    });
+  const ask = async () => {
+    const answer = await media(fileHash).catch(() => null);
+    if (!stopped) onAnswer(answer);
+    return answer;
+  };
+
+  const loop = async () => {
+    while (!stopped) {
+      const answer = await ask();
+      if (stopped || answer?.ready || !paths.length) return;
+      const s = deps.run.get();
+      const here = s.preparing?.fileHash === fileHash;
+      const busy = deps.run.active || s.running || s.busyJob !== null || deps.clipJobs.isRunning() || (s.preparing !== null && !here);
+      if (here) {
+        await wait(answer?.strip ? BUSY_RETRY_MS : PREPARING_POLL_MS);
+        continue;
+      }
+      if (busy) {
+        await wait(BUSY_RETRY_MS);
+        continue;
+      }
+      const outcome = await deps.run.prepare(paths, fileHash);
+      if (stopped) return;
+      if (outcome.ok) {
+        failures.setFailure(fileHash, null);
+        await ask();
+        return;
+      }
+      const message = preparationFailure(outcome);
+      if (message !== null) {
+        failures.setFailure(fileHash, message);
+        report("preview: " + message);
+        return;
+      }
+      await wait(BUSY_RETRY_MS);
+    }
+  };
+  void loop();
+  return () => {
+    stopped = true;
+    if (timer) clearTimeout(timer);
+  };
+}
