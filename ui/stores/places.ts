@@ -292,6 +292,11 @@ export class Places extends Store<PlacesState> {
     this.update({ inLibrary: true });
   };
 
+  /** The arrangement's new order (or a video taken out of it). */
+  reorder = (clips: ReelClip[]): void => {
+    this.update({ reelClips: clips });
+  };
+
   arrange = (): void => {
     this.update({ arranging: true });
   };
@@ -345,6 +350,26 @@ export class Places extends Store<PlacesState> {
   clipsChanged(fileHash: string | undefined, list: unknown): void {
     if (fileHash && fileHash === this.openHash()) this.update({ counts: countsOf(list as never) });
   }
+
+  /**
+   * Reads the open project's timeline and probe again (after a run made something for
+   * it); a failed read keeps what is shown.
+   */
+  reloadProject = async (): Promise<void> => {
+    const { project, info, reelClips } = this.get();
+    if (!project) return;
+    const hash = project.fileHash;
+    try {
+      const timeline = await libraryCommands.timeline(hash);
+      const path = reelClips?.length ? null : info?.path || timeline.sourceFile;
+      const probe = path ? await mediaCommands.probeVideo(path).catch(() => info) : info;
+      if (this.openHash() !== hash) return;
+      const durationS = timeline.durationS || project.durationS;
+      this.update({ project: { ...timeline, durationS }, info: probe ?? info });
+    } catch {
+      // the project stays as it was shown
+    }
+  };
 
   /** A run finished: Made of the open video shows the new run. */
   runFinished(fileHash: string): void {

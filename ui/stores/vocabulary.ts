@@ -202,3 +202,13 @@ export function kindFromGuess(guess: KindGuess, userKinds: Kind[]): Kind {
   const family = FAMILIES[typeof guess.family === "string" ? guess.family : ""] ?? [];
   return kinds.find((k) => family.includes(k)) ?? guessed;
 }
+
+/** The moment paces of highlights, as the settings offer them; empty means the settings' default. */
+export const PACES: Option[] = [
+  { value: "auto", label: "Auto" },
+  { value: "snappy", label: "Snappy ~1s" },
+  { value: "standard", label: "Standard ~5s" },
+  { value: "long", label: "Long ~10s" },
+  { value: "extended", label: "Extended ~30s" },
+  { value: "mixed", label: "Varied" },
+];

@@ -1,15 +1,27 @@
-// The table of a project's faces: which screen shows each.
+// The table of a project's faces: which screen shows each, from what the project view
+// hands it.
 import type { ReactElement } from "react";
 import type { Face } from "../../stores/projectRules";
-import { Keep } from "../Keep/Keep";
-import { Made } from "../Made/Made";
 import { Post } from "../Post/Post";
-import { SetUp } from "../SetUp/SetUp";
+import { SetUp, type SetUpProps } from "../SetUp/SetUp";
 
-export const FACES: Record<Face, () => ReactElement> = {
-  setup: () => <SetUp />,
-  clips: () => <Keep face="clips" />,
-  timeline: () => <Keep face="timeline" />,
-  results: () => <Made />,
+export interface FaceView {
+  setUp: SetUpProps;
+  /** The arrangement shown inside Set up, or null. */
+  arrangeInline: ReactElement | null;
+  keep: () => ReactElement;
+  made: () => ReactElement;
+}
+
+export const FACES: Record<Face, (view: FaceView) => ReactElement> = {
+  setup: (view) => (
+    <>
+      <SetUp {...view.setUp} />
+      {view.arrangeInline}
+    </>
+  ),
+  clips: (view) => view.keep(),
+  timeline: (view) => view.keep(),
+  results: (view) => view.made(),
   publish: () => <Post />,
 };

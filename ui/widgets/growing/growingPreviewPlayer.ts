@@ -165,7 +165,7 @@ export class GrowingPreviewPlayer {
       const buffer = source.addSourceBuffer(init.mime);
       this.buffer = buffer;
       if (this.durationS > 0) source.duration = this.durationS;
-      await buffered(buffer, () => buffer.appendBuffer(init.bytes));
+      await buffered(buffer, () => buffer.appendBuffer(init.bytes as Uint8Array<ArrayBuffer>));
     }
 
     if (this.buffer) await this.appendAround(this.buffer, this.video.currentTime || 0);
@@ -182,7 +182,7 @@ export class GrowingPreviewPlayer {
       if (!bytes || !this.live) break;
       const data = bytes;
       try {
-        await buffered(buffer, () => buffer.appendBuffer(data));
+        await buffered(buffer, () => buffer.appendBuffer(data as Uint8Array<ArrayBuffer>));
       } catch (e) {
         if (isQuota(e)) await this.evict(buffer, t);
         break appending;

@@ -4,7 +4,7 @@ import type { MediaView } from "../../commands/media";
 import { useAppStores } from "../../screens/appStores";
 import { followPreparation } from "./mediaPreparation";
 import { previewFailures } from "./previewFailures";
-import { currentVolume, effectiveVolume, setStoredVolume, subscribeVolume } from "./volume";
+import { currentVolume, effectiveVolume, setStoredVolume, slideVolume, subscribeVolume } from "./volume";
 
 /** The latest answer of `media` for the video, preparing its previews when needed. */
 export function useMediaPreparation(fileHash: string | null | undefined, paths: string[], enabled = true): MediaView | null {
@@ -39,7 +39,7 @@ export function useVolume(video: HTMLVideoElement | null): VolumeControls {
     video.volume = state.volume;
     video.muted = state.muted;
   }, [video, state]);
-  const setVolume = useCallback((v: number) => setStoredVolume(v, v <= 0), []);
+  const setVolume = useCallback((v: number) => slideVolume(v), []);
   const setMuted = useCallback((m: boolean) => setStoredVolume(currentVolume().volume, m), []);
   return { ...state, setVolume, setMuted };
 }

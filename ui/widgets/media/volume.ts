@@ -43,3 +43,8 @@ export function reloadVolume(): void {
   state = storedVolume();
   listeners.forEach((l) => l());
 }
+
+/** A volume slider's value: 0 mutes, anything above unmutes. */
+export function slideVolume(volume: number): void {
+  setStoredVolume(volume, volume <= 0);
+}
