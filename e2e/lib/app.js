@@ -151,13 +151,13 @@ export function makeVideo(path, seconds = 6) {
 
 // Starts the app for a user who has finished onboarding and waits for the projects home;
 // the test's end stops it and removes its folders.
-export async function launchOnProjects(t) {
+export async function launchOnProjects(t, extraEnv = {}) {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
   const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', '{"onboarded":true}']);
   if (set.code !== 0) throw new Error('set_preferences failed: ' + set.out);
-  const app = await launchApp(dirs);
+  const app = await launchApp(dirs, extraEnv);
   t.after(() => app.stop());
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
-  return app;
+  return { ...app, dirs };
 }

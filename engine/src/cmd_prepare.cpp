@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "db.hpp"
 #include "files.hpp"
+#include "knobs.hpp"
 #include "lib/json.hpp"
 #include "media.hpp"
 #include "output.hpp"
@@ -62,6 +63,7 @@ void make_proxy(const Source& s, const fs::path& dir) {
   fs::path part = dir / "proxy.part.mp4";
   int slot = register_temp(part);
   std::vector<std::string> args = {"-i", s.path, "-map", "0:v:0"};
+  if (knobs().proxy_realtime) args.insert(args.begin(), "-re");
   if (s.probe.has_audio) args.insert(args.end(), {"-map", "0:a:0"});
   args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",
                            "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});

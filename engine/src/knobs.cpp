@@ -36,6 +36,7 @@ Knobs read_knobs() {
   k.no_words = env_text("TOVU_STANDIN_WORDS").value_or("") == "none";
   k.people = non_empty("TOVU_STANDIN_PEOPLE");
   k.delay_ms = std::max(0, int_knob("TOVU_STANDIN_DELAY_MS", 0));
+  k.proxy_realtime = int_knob("TOVU_STANDIN_PROXY_REALTIME", 0) == 1;
   k.fail = non_empty("TOVU_STANDIN_FAIL");
   k.hang = non_empty("TOVU_STANDIN_HANG");
   int level = int_knob("TOVU_STANDIN_SCHEMA", 0);

@@ -14,6 +14,7 @@ struct Knobs {
   bool no_words = false;                    // TOVU_STANDIN_WORDS=none
   std::optional<std::string> people;        // TOVU_STANDIN_PEOPLE: scripted tracklets (JSON)
   int delay_ms = 0;                         // TOVU_STANDIN_DELAY_MS: sleep before each line
+  bool proxy_realtime = false;              // TOVU_STANDIN_PROXY_REALTIME=1: write the proxy at play speed
   std::optional<std::string> fail;          // TOVU_STANDIN_FAIL=<sub>@<stage>[:code]
   std::optional<std::string> hang;          // TOVU_STANDIN_HANG=<sub>@<stage>
   int schema_level = 0;                     // TOVU_STANDIN_SCHEMA=1..4 (0: not frozen)

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { timecode } from "../../core/format";
 import { useVolume } from "../media/hooks";
 import { CONTROLS_IDLE_MS, playerKey, pressedFraction, steppedTime } from "./player";
-import { VolumeIcon } from "./VolumeControl";
+import { VolumeControl } from "./VolumeControl";
 
 export interface VideoPlayerProps {
   src: string;
@@ -65,8 +65,6 @@ export function VideoPlayer({ src, poster, autoPlay = false, fit = "contain", on
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
   };
-  const volumeTrack = useRef<HTMLDivElement>(null);
-  const level = muted ? 0 : volume;
 
   return (
     <div
@@ -137,24 +135,7 @@ export function VideoPlayer({ src, poster, autoPlay = false, fit = "contain", on
             <span className="font-mono text-xs">
               {timecode(time)} / {timecode(length)}
             </span>
-            <button type="button" aria-label={muted ? "Unmute" : "Mute"} aria-pressed={muted} onClick={() => setMuted(!muted)}>
-              <VolumeIcon level={level} />
-            </button>
-            <div
-              ref={volumeTrack}
-              role="slider"
-              aria-label="Volume"
-              aria-valuemin={0}
-              aria-valuemax={100}
-              aria-valuenow={Math.round(level * 100)}
-              className="relative h-1.5 w-20 cursor-pointer rounded bg-white/30"
-              onPointerDown={drag((x) => {
-                const box = volumeTrack.current?.getBoundingClientRect();
-                setVolume(pressedFraction(x, box?.left ?? 0, box?.width ?? 0));
-              })}
-            >
-              <span className="absolute inset-y-0 left-0 rounded bg-white" style={{ width: `${level * 100}%` }} />
-            </div>
+            <VolumeControl volume={volume} muted={muted} onVolume={setVolume} onMute={() => setMuted(!muted)} />
             <span className="flex-1" />
             <button type="button" onClick={toggleFull}>{full ? "Leave full screen" : "Full screen"}</button>
           </div>

@@ -1,0 +1,131 @@
+// The whole first journey in the real window with the stand-in engine: a generated video
+// dropped on the window opens on Set up, its growing preview plays while the proxy is still
+// written, a highlight is set up in the sentence and started, the progress panel moves
+// through the stages, and the project lands on Keep with the highlight made.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { appEnv, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+
+const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'growing_preview', 'timeline'];
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+async function missingCommand() {
+  const dirs = makeRoot();
+  try {
+    for (const command of NEEDED) {
+      const probe = await runToEnd(appEnv(dirs), ['call', command, '{}']);
+      if (probe.out.includes('has no command named')) return command;
+    }
+    return null;
+  } finally {
+    dirs.remove();
+  }
+}
+
+// Delivers a drop of these paths to the page the way the shell does: as the bridge's
+// "message" signal on the web channel.
+async function dropOnWindow(page, paths) {
+  await page.evaluate(async (dropped) => {
+    const transport = window.qt.webChannelTransport;
+    const bridgeHandler = transport.onmessage;
+    const index = await new Promise((resolve) => {
+      // A second channel on the same transport finds the signal's index, then hands the
+      // transport back to the page's own channel.
+      new window.QWebChannel(transport, (channel) => {
+        channel.objects.tovu.message.connect(() => undefined);
+        resolve(Number(Object.keys(channel.objects.tovu.__objectSignals__)[0]));
+      });
+    });
+    transport.onmessage = bridgeHandler;
+    const text = JSON.stringify({ event: 'tovu://drag-drop', payload: { paths: dropped } });
+    transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
+  }, paths);
+}
+
+test('drop a video, set up a highlight, follow its progress and land on the result', async (t) => {
+  const missing = await missingCommand();
+  if (missing) {
+    t.skip(`this build has no ${missing} yet`);
+    return;
+  }
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_PROXY_REALTIME: '1', TOVU_STANDIN_DELAY_MS: '150' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'lake day.mp4');
+  makeVideo(video, 24);
+
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  const sentence = page.getByTestId('setup-sentence');
+  await assert.doesNotReject(sentence.waitFor());
+  assert.match(await page.getByTestId('setup-meta').innerText(), /^24\.0s · 320 × 180 · Stays on this computer/);
+
+  // The growing preview plays before the proxy is complete.
+  await page.getByTestId('preview-video').click();
+  const mediaDir = () => join(dirs.work, 'media', readdirSync(join(dirs.work, 'media'))[0] ?? '');
+  let playedEarly = false;
+  for (const until = Date.now() + 30000; Date.now() < until && !playedEarly; ) {
+    const state = await page.evaluate(() => {
+      const v = document.querySelector('[data-testid="setup-video"]');
+      return v ? { growing: v.dataset.growing, time: v.currentTime, ready: v.readyState } : null;
+    });
+    const dir = mediaDir();
+    const partial = existsSync(join(dir, 'proxy.part.mp4')) && !existsSync(join(dir, 'proxy.mp4'));
+    if (state && state.growing === 'true' && state.time > 0.5 && partial) playedEarly = true;
+    else await page.waitForTimeout(100);
+  }
+  await page.screenshot({ path: join(shots, 'setup-growing-preview.png') });
+  assert.ok(playedEarly, 'the growing preview played while proxy.part.mp4 was still being written\n' + app.log());
+  await page.getByTestId('preview-video').click();
+
+  // A highlight only: clips off, 30 seconds long.
+  await sentence.locator('[data-word="clips"]').click();
+  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
+  if ((await clipsPanel.getByRole('button', { name: 'No' }).getAttribute('aria-pressed')) !== 'true') {
+    await clipsPanel.getByRole('button', { name: 'No' }).click();
+  }
+  await sentence.locator('[data-word="cut"]').click();
+  const cutPanel = page.getByRole('region', { name: 'The highlight' });
+  await cutPanel.getByRole('button', { name: 'Yes' }).click();
+  await cutPanel.getByRole('button', { name: '30s', exact: true }).click();
+  await sentence.locator('[data-word="cut"]').click();
+  assert.match(await sentence.innerText(), /AND MAKE CLIPS, A 30S HIGHLIGHT AND 12 STILLS\.$/i);
+  await page.screenshot({ path: join(shots, 'setup-sentence.png') });
+
+  // The preparation holds the engine; the start waits for it.
+  const start = page.getByTestId('setup-start');
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  assert.equal(await page.getByTestId('setup-hint').innerText(), 'Every underlined word is a choice. Click one to change it.');
+  assert.equal(await start.innerText(), 'Find the moments');
+  await start.click();
+
+  // The progress panel moves through the stages.
+  const seen = [];
+  let shot = false;
+  for (const until = Date.now() + 120000; ; ) {
+    const live = await page.evaluate(() => {
+      const panel = document.querySelector('[data-widget="work-progress"]');
+      if (!panel) return null;
+      return panel.querySelector('[data-state="live"]')?.textContent ?? 'waiting';
+    });
+    if (live === null && seen.length) break;
+    if (live && seen[seen.length - 1] !== live) seen.push(live);
+    if (live === 'Choosing moments' && !shot) {
+      await page.screenshot({ path: join(shots, 'setup-progress.png') });
+      shot = true;
+    }
+    assert.ok(Date.now() < until, 'the run did not end in time: ' + seen.join(' | ') + '\n' + app.log());
+    await page.waitForTimeout(40);
+  }
+  t.diagnostic(seen.join(' | '));
+  for (const step of ['Watching', 'Choosing moments', 'Making the highlight']) assert.ok(seen.includes(step), 'steps ' + seen.join(', '));
+
+  // Landed: Keep with the highlight made at the length asked for.
+  await page.locator('[data-face="keep"]').waitFor();
+  await page.waitForFunction(() => /30s/.test(document.querySelector('[data-tab="cut"]')?.textContent ?? ''), null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'setup-landed.png') });
+  const tabs = await page.locator('[role="tab"]').allInnerTexts();
+  assert.equal(tabs[0].replace(/\s+/g, ' ').trim(), 'Highlight 30s');
+});
