@@ -1,14 +1,26 @@
 #!/usr/bin/env node
-// First paint and idle memory of Tovu's window against a bare Qt WebEngine page, measured
-// side by side in one run and printed as ratios. Not a test: nothing here passes or fails.
+// Tovu against the bare tools doing the same work, measured side by side in one run and
+// printed as ratios beside their goals. Not a test: nothing here passes or fails.
 //
 //   node bench/run.mjs [build folder]      (default: build)
 //
-// First paint: from starting the process to the page's first contentful paint, read over
-// the web view's debugging port. Idle memory: PSS summed over the process and every
-// descendant (from /proc/<pid>/smaps_rollup), after the page has been idle a few seconds.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+// Every row runs the two sides in interleaved pairs (A B, then B A, ...) and prints the
+// median of the per-pair ratios, which holds up on a machine whose speed drifts; the
+// medians of each side are printed beside it. BENCH_PAIRS sets the pairs of the window rows
+// (default 7); the command rows take three times as many. BENCH_IDLE_MS sets how long the
+// window idles before its memory is read (default 5000).
+//
+//   first paint   from starting the process to the page's first contentful paint, read over
+//                 the web view's debugging port, against a bare Qt WebEngine page
+//   idle memory   PSS summed over the process and every descendant (/proc/<pid>/smaps_rollup)
+//   probe         `tovu-desktop call probe_video` on a 720p video, against
+//                 `ffprobe -show_format -show_streams -of json` on the same file
+//   settings      `tovu-desktop call settings`, against a program linked with the same
+//                 libraries that only starts and ends
+//   file hash     the file hash of a video as a whole command, against `b2sum -l 128` over
+//                 the same bytes (size text, first and last 8 MiB); the digests must agree
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { closeSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, readSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -20,9 +32,11 @@ const require = createRequire(join(here, '..', 'e2e', 'package.json'));
 const WebSocket = require('ws');
 
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
-const rounds = Number(process.env.BENCH_ROUNDS || 3);
-const idleMs = Number(process.env.BENCH_IDLE_MS || 4000);
+const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 7));
+const idleMs = Number(process.env.BENCH_IDLE_MS || 5000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const app = join(build, 'tovu-desktop');
+const yardstick = (name) => join(build, 'bench', name);
 
 function freePort() {
   return new Promise((res) => {
@@ -88,10 +102,9 @@ const firstPaintAt = `(() => {
   return e ? performance.timeOrigin + e.startTime : null;
 })()`;
 
-async function measure(name, exe) {
-  const root = mkdtempSync(join(tmpdir(), 'tovu-bench-'));
+// A fresh HOME, work and output folder, no session bus: what a first start sees.
+function freshEnv(root) {
   for (const d of ['home', 'work/media', 'out']) mkdirSync(join(root, d), { recursive: true });
-  const port = await freePort();
   const env = {
     PATH: process.env.PATH,
     HOME: join(root, 'home'),
@@ -100,14 +113,20 @@ async function measure(name, exe) {
     XDG_RUNTIME_DIR: root,
     QT_QPA_PLATFORM: 'offscreen',
     DBUS_SESSION_BUS_ADDRESS: 'unix:path=' + join(root, 'no-bus'),
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
   if (process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+async function measureWindow(name, exe) {
+  const root = mkdtempSync(join(tmpdir(), 'tovu-bench-'));
+  const port = await freePort();
+  const env = { ...freshEnv(root), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
   const started = Date.now();
   const child = spawn(exe, [], { env, stdio: 'ignore' });
   try {
     let painted = null;
-    for (const until = Date.now() + 30000; !painted && Date.now() < until; await sleep(50)) {
+    for (const until = Date.now() + 30000; !painted && Date.now() < until; await sleep(20)) {
       try {
         const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
         const page = pages.find((p) => p.type === 'page');
@@ -118,7 +137,7 @@ async function measure(name, exe) {
     }
     if (!painted) throw new Error(name + ' never painted');
     await sleep(idleMs);
-    return { firstPaintMs: painted - started, pssKiB: pssKiB(child.pid) };
+    return { paint: painted - started, pss: pssKiB(child.pid) / 1024 };
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
@@ -126,23 +145,132 @@ async function measure(name, exe) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const results = { app: [], bare: [] };
-for (let i = 0; i < rounds; i++) {
-  // Alternate the order so neither side always runs on a warmer machine.
-  const order = i % 2 ? ['bare', 'app'] : ['app', 'bare'];
-  for (const which of order) {
-    const exe = join(build, which === 'app' ? 'tovu-desktop' : 'tovu-bare-page');
-    results[which].push(await measure(which, exe));
+// One whole run of a command, in milliseconds; its output must be what `check` accepts.
+function timeCommand(argv, env, check) {
+  const started = process.hrtime.bigint();
+  const r = spawnSync(argv[0], argv.slice(1), { env, encoding: 'utf8', maxBuffer: 1 << 20 });
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  if (r.status !== 0 || (check && !check(r.stdout))) {
+    throw new Error(`${argv.join(' ')} failed (${r.status}): ${r.stderr || r.stdout}`);
+  }
+  return ms;
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+
+// Runs `a` and `b` in alternating order `count` times; the pair ratios are a / b.
+async function interleave(count, a, b) {
+  const sides = { a: [], b: [] };
+  for (let i = 0; i < count; i++) {
+    const order = i % 2 ? ['b', 'a'] : ['a', 'b'];
+    for (const which of order) sides[which].push(await (which === 'a' ? a() : b()));
+  }
+  return sides;
+}
+
+function row(name, unit, digits, goal, a, b) {
+  const ratios = a.map((x, i) => x / b[i]);
+  return { name, unit, digits, goal, a: median(a), b: median(b), ratio: median(ratios), spread: [Math.min(...ratios), Math.max(...ratios)] };
+}
+
+function bytesOf(file, offset, count) {
+  const buf = Buffer.alloc(count);
+  const fd = openSync(file, 'r');
+  try {
+    let done = 0;
+    while (done < count) done += readSync(fd, buf, done, count - done, offset + done);
+  } finally {
+    closeSync(fd);
+  }
+  return buf;
+}
+
+const libraries = (exe) =>
+  execFileSync('ldd', [exe], { encoding: 'utf8' })
+    .split('\n')
+    .map((l) => l.trim().split(' ')[0])
+    .filter((l) => l && !l.startsWith('linux-vdso'))
+    .sort();
+
+async function main() {
+  for (const exe of [app, yardstick('tovu-bare-page'), yardstick('tovu-bare-call'), yardstick('tovu-file-hash')]) {
+    try {
+      statSync(exe);
+    } catch {
+      throw new Error(`${exe} is missing: build first (cmake --build ${build})`);
+    }
+  }
+  const rows = [];
+
+  // The window.
+  const windows = await interleave(
+    pairs,
+    () => measureWindow('tovu', app),
+    () => measureWindow('bare page', yardstick('tovu-bare-page')),
+  );
+  rows.push(row('first paint from process start', 'ms', 0, 1.2, windows.a.map((w) => w.paint), windows.b.map((w) => w.paint)));
+  rows.push(row('idle memory (PSS, all processes)', 'MiB', 1, 1.1, windows.a.map((w) => w.pss), windows.b.map((w) => w.pss)));
+
+  // The commands, on one fresh set of folders and one 720p video over 16 MiB.
+  const root = mkdtempSync(join(tmpdir(), 'tovu-bench-'));
+  try {
+    const env = freshEnv(root);
+    env.XDG_CACHE_HOME = join(root, 'cache');
+    const video = join(root, 'talk-720p.mp4');
+    execFileSync('ffmpeg', ['-nostdin', '-y', '-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=12',
+      '-f', 'lavfi', '-i', 'sine=duration=12', '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '16M', '-c:a', 'aac', '-shortest', video]);
+    const size = statSync(video).size;
+    const part = 8 << 20;
+    if (size <= 2 * part) throw new Error('the test video came out under 16 MiB');
+    const same = join(root, 'hashed-bytes');
+    writeFileSync(same, Buffer.concat([Buffer.from(String(size)), bytesOf(video, 0, part), bytesOf(video, size - part, part)]));
+    const b2sum = execFileSync('b2sum', ['-l', '128', same], { encoding: 'utf8' }).slice(0, 32);
+    const ours = execFileSync(yardstick('tovu-file-hash'), [video], { encoding: 'utf8' }).trim();
+    if (ours !== b2sum) throw new Error(`the file hash ${ours} is not b2sum's ${b2sum}`);
+
+    const commands = pairs * 3;
+    const runs = (argv, check) => () => timeCommand(argv, env, check);
+    const probeArgs = JSON.stringify({ path: video });
+    const isProbe = (out) => JSON.parse(out).file_hash === b2sum;
+    // One run of each first, unmeasured: the first settles the folders and the tool check.
+    runs([app, 'call', 'probe_video', probeArgs], isProbe)();
+    runs([app, 'call', 'settings'])();
+    const probe = await interleave(
+      commands,
+      runs([app, 'call', 'probe_video', probeArgs], isProbe),
+      runs(['ffprobe', '-v', 'error', '-show_format', '-show_streams', '-of', 'json', video]),
+    );
+    rows.push(row('call probe_video on a 720p video', 'ms', 1, 1.1, probe.a, probe.b));
+    const settings = await interleave(commands, runs([app, 'call', 'settings']), runs([yardstick('tovu-bare-call')]));
+    rows.push(row('call settings', 'ms', 1, 1.5, settings.a, settings.b));
+    const hash = await interleave(commands, runs([yardstick('tovu-file-hash'), video]), runs(['b2sum', '-l', '128', same]));
+    rows.push(row('the file hash of a video', 'ms', 1, 1.1, hash.a, hash.b));
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+
+  const ours = libraries(app), bare = libraries(yardstick('tovu-bare-call'));
+  const differ = [...ours.filter((l) => !bare.includes(l)).map((l) => 'tovu only: ' + l), ...bare.filter((l) => !ours.includes(l)).map((l) => 'yardstick only: ' + l)];
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`pairs: ${pairs} for the window, ${pairs * 3} for each command; idle before the memory reading: ${idleMs} ms; load average ${load}`);
+  if (differ.length) console.log(`note: the libraries loaded differ (${differ.join(', ')})`);
+  const pad = (t, n) => String(t).padEnd(n);
+  console.log(pad('measure', 34) + pad('tovu', 12) + pad('baseline', 12) + pad('ratio', 7) + pad('(pairs)', 15) + 'goal');
+  for (const r of rows) {
+    const within = r.ratio <= r.goal ? 'within' : 'OVER';
+    console.log(
+      pad(r.name, 34) +
+        pad(`${r.a.toFixed(r.digits)} ${r.unit}`, 12) +
+        pad(`${r.b.toFixed(r.digits)} ${r.unit}`, 12) +
+        pad(r.ratio.toFixed(2), 7) +
+        pad(`${r.spread[0].toFixed(2)}–${r.spread[1].toFixed(2)}`, 15) +
+        `≤ ${r.goal}  ${within}`,
+    );
   }
 }
-const summary = {};
-for (const which of ['app', 'bare']) {
-  summary[which] = {
-    firstPaintMs: median(results[which].map((r) => r.firstPaintMs)),
-    pssMiB: median(results[which].map((r) => r.pssKiB)) / 1024,
-  };
-}
-console.log(`rounds: ${rounds}, idle before the memory reading: ${idleMs} ms`);
-console.log(`first paint   app ${Math.round(summary.app.firstPaintMs)} ms   bare ${Math.round(summary.bare.firstPaintMs)} ms   ratio ${(summary.app.firstPaintMs / summary.bare.firstPaintMs).toFixed(2)}`);
-console.log(`idle memory   app ${summary.app.pssMiB.toFixed(1)} MiB   bare ${summary.bare.pssMiB.toFixed(1)} MiB   ratio ${(summary.app.pssMiB / summary.bare.pssMiB).toFixed(2)}`);
+
+await main();

@@ -1,10 +1,14 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import autoprefixer from 'autoprefixer';
+import tailwindcss from 'tailwindcss';
+import { dropUnloadedFonts, woff2Only } from './woff2Only';
 
 // The window's web view is Chromium 102. The contract both sides build from lies beside ui/.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), dropUnloadedFonts()],
   publicDir: 'public',
+  css: { postcss: { plugins: [woff2Only(), tailwindcss(), autoprefixer()] } },
   server: { fs: { allow: ['.', '../contract'] } },
   build: {
     target: 'chrome102',

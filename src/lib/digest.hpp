@@ -1,17 +1,19 @@
 #pragma once
-// BLAKE2b with a 16-byte digest (libsodium's generichash with outlen 16) and the two
-// identities built on it: the file hash of a source video and the identity of a reel.
-#include <sodium.h>
-
-#include "lib/text.hpp"
-
+// BLAKE2b with a 16-byte digest (unkeyed, as b2sum -l 128 and libsodium's generichash with
+// outlen 16 compute it) and the two identities built on it: the file hash of a source video
+// and the identity of a reel.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/text.hpp"
+
 namespace tovu {
 
+// Portable scalar code: on the processors this runs on it is faster than the vector forms
+// of the libraries at hand, and it costs nothing to load.
 class Blake2b16 {
  public:
   Blake2b16();
@@ -20,7 +22,12 @@ class Blake2b16 {
   std::string hex_digest();
 
  private:
-  crypto_generichash_state state_;
+  void compress(const unsigned char* block, bool last);
+
+  uint64_t h_[8];
+  uint64_t counter_ = 0;
+  unsigned char buffer_[128];
+  size_t buffered_ = 0;
 };
 
 struct FileHashError {

@@ -6,9 +6,10 @@
 #include <sstream>
 
 #include "folders/app_db.hpp"
+#include "folders/work_dir.hpp"
 #include "lib/child_process.hpp"
 #include "lib/text.hpp"
-#include "folders/work_dir.hpp"
+#include "media/tool_checks.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -60,7 +61,12 @@ LocalToolState check_local_ffmpeg(const std::optional<fs::path>& executable) {
   fs::path ffprobe = folder / "ffprobe";
   if (!fs::exists(ffprobe, ec)) return state;
   state.ffprobe = ffprobe;
-  if (auto error = run_version_check(ffprobe)) {
+  std::optional<std::string> error;
+  tool_checks().works(ffprobe, [&error](const fs::path& program) {
+    error = run_version_check(program);
+    return error;
+  });
+  if (error) {
     std::string path = display_path(ffprobe);
     std::fprintf(stderr, "tovu: the bundled %s %s\n", path.c_str(), error->c_str());
     state.kind = LocalToolState::Kind::Broken;
@@ -84,11 +90,12 @@ LocalToolState cached_ffmpeg_check(const std::optional<fs::path>& executable) {
 std::optional<fs::path> locate_ffmpeg(const App& app) {
   LocalToolState local = cached_ffmpeg_check(app_executable(app));
   if (local.kind == LocalToolState::Kind::Usable) return local.ffprobe;
-  if (!run_version_check("ffprobe")) return fs::path("ffprobe");
+  auto check = [](const fs::path& program) { return run_version_check(program); };
+  if (tool_checks().works("ffprobe", check)) return fs::path("ffprobe");
   for (const char* folder : kInstallFolders) {
     fs::path candidate = fs::path(folder) / "ffprobe";
     std::error_code ec;
-    if (fs::exists(candidate, ec) && !run_version_check(candidate)) return candidate;
+    if (fs::exists(candidate, ec) && tool_checks().works(candidate, check)) return candidate;
   }
   return std::nullopt;
 }

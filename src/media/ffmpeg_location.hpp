@@ -41,8 +41,8 @@ LocalToolState check_local_ffmpeg(const std::optional<std::filesystem::path>& ex
 LocalToolState cached_ffmpeg_check(const std::optional<std::filesystem::path>& executable);
 
 // The ffprobe to run: the app's own working copy, else the bare name "ffprobe" when the one
-// on PATH works, else a working copy in /usr/local/bin or /usr/bin. Searched afresh on
-// every call (apart from the app's own copy).
+// on PATH works, else a working copy in /usr/local/bin or /usr/bin. A candidate's -version
+// check runs once and again only when its file changes (tool_checks.hpp).
 std::optional<std::filesystem::path> locate_ffmpeg(const App& app);
 
 // The tool check: ffmpeg, ffmpeg_path, ffmpeg_hint, ffmpeg_note, database, work_dir.

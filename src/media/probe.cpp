@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <set>
 
-#include "lib/child_process.hpp"
 #include "command/command.hpp"
+#include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "lib/text.hpp"
 
@@ -270,6 +271,8 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
                "json",  "-show_format", "-show_streams", "file:" + path};
   spec.search_path = ffprobe.find('/') == std::string::npos;
   spec.own_process_group = true;
+  // The hash is read while ffprobe runs; its failure counts only once the probe succeeded.
+  auto hashing = std::async(std::launch::async, [&path] { return file_hash(path); });
   Completed run;
   try {
     run = run_to_end(spec, limit);
@@ -295,7 +298,7 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
   std::error_code ec;
   uint64_t size = fs::file_size(path, ec);
   if (ec) size = 0;
-  std::string hash = file_hash(path);
+  std::string hash = hashing.get();
 
   Json probe = Json::object();
   probe["path"] = path;

@@ -19,8 +19,8 @@
 #include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "command/app.hpp"
-#include "lib/text.hpp"
 #include "command/run_state.hpp"
+#include "lib/text.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
@@ -31,7 +31,9 @@
 #include "shell/window_services.hpp"
 
 // The shell's resources live in a static library, so they are brought in by hand.
-static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
+static void init_shell_resources() {
+  Q_INIT_RESOURCE(shell);
+}
 
 namespace tovu {
 
@@ -50,8 +52,22 @@ QString web_data_folder(bool* from_variable) {
 
 QString read_resource(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("missing resource " + path.toStdString());
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("missing resource " + path.toStdString());
   return QString::fromUtf8(file.readAll());
+}
+
+// The window stays hidden until its page says it is ready, and Chromium slows the timers and
+// the renderer of a page it deems hidden (a 5 ms timer there fires after hundreds): the page
+// runs at full pace from its first line.
+void run_page_at_full_pace() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* flag :
+       {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+        "--disable-backgrounding-occluded-windows"}) {
+    if (!flags.contains(flag)) flags += QByteArray(" ") + flag;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
 
 void add_script(QWebEngineProfile& profile, const QString& name, const QString& source) {
@@ -70,6 +86,7 @@ int run_window(int argc, char** argv) {
   prepare_process_environment();
   shell::register_app_scheme();
   init_shell_resources();
+  run_page_at_full_pace();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tovu");

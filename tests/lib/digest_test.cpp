@@ -1,9 +1,12 @@
 #include "lib/digest.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <numeric>
 
 #include "support/temp_env.hpp"
 
@@ -47,18 +50,65 @@ TEST(FileHash, MatchesB2sumAcrossTheSizeBoundaries) {
   }
 }
 
+// However the input is cut into updates, the digest is libsodium's over the whole: lengths
+// around the block size, and pieces that end exactly on a block's edge.
+TEST(Blake2b16, AgreesWithLibsodiumHoweverTheInputIsSplit) {
+  ASSERT_GE(sodium_init(), 0);
+  std::string data(1000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
+  const std::vector<std::vector<size_t>> splits = {
+      {},
+      {0},
+      {1},
+      {127},
+      {128},
+      {129},
+      {256},
+      {257},
+      {1000},
+      {128, 0, 128},
+      {64, 64},
+      {127, 1, 128},
+      {1, 255, 1},
+      {300, 0, 300, 400},
+      {128, 128, 128, 129},
+  };
+  for (const auto& pieces : splits) {
+    size_t total = std::accumulate(pieces.begin(), pieces.end(), size_t{0});
+    Blake2b16 ours;
+    size_t at = 0;
+    for (size_t n : pieces) {
+      ours.update(data.data() + at, n);
+      at += n;
+    }
+    unsigned char theirs[16];
+    crypto_generichash(theirs, sizeof theirs, reinterpret_cast<const unsigned char*>(data.data()),
+                       total, nullptr, 0);
+    EXPECT_EQ(ours.hex_digest(), to_hex(theirs, sizeof theirs)) << "total " << total;
+  }
+}
+
 TEST(FileHash, UnreadableFileGivesTheSystemWords) {
-  try {
-    hash_video_file("/no/such/file.mp4");
-    FAIL();
-  } catch (const FileHashError& e) {
-    EXPECT_EQ(e.text, "No such file or directory");
+  testing::TempDir dir;
+  auto pipe = dir.path() / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A named pipe with no writer is refused at once rather than waited on.
+  for (const auto& [path, text] : std::vector<std::pair<std::filesystem::path, std::string>>{
+           {"/no/such/file.mp4", "No such file or directory"},
+           {dir.path(), "Is a directory"},
+           {pipe, "it is not a regular file"}}) {
+    try {
+      hash_video_file(path);
+      ADD_FAILURE() << path;
+    } catch (const FileHashError& e) {
+      EXPECT_EQ(e.text, text) << path;
+    }
   }
 }
 
 TEST(ReelIdentity, TagThenZeroSeparatedHashes) {
-  auto r = run_process({"sh", "-c",
-                        "printf 'tovu-reel-1\\000aa\\000BB' | b2sum -l 128 | cut -d' ' -f1"});
+  auto r = run_process(
+      {"sh", "-c", "printf 'tovu-reel-1\\000aa\\000BB' | b2sum -l 128 | cut -d' ' -f1"});
   EXPECT_EQ(reel_identity({"aa", "BB"}), r.out.substr(0, 32));
   auto tag = run_process({"sh", "-c", "printf 'tovu-reel-1' | b2sum -l 128 | cut -d' ' -f1"});
   EXPECT_EQ(reel_identity({}), tag.out.substr(0, 32));
