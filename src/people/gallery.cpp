@@ -50,7 +50,9 @@ std::optional<int64_t> frame_query(const sql::Database& people, const char* sql,
   }
 }
 
-void throw_as_command(const sql::Error& e) { throw CommandError(e.what()); }
+void throw_as_command(const sql::Error& e) {
+  throw CommandError(e.what());
+}
 
 }  // namespace
 
@@ -91,9 +93,10 @@ ScanState read_scan_state(const PeopleMembers& members) {
   ScanState out;
   if (all_none) return out;
   out.state = kProgress[least];
-  out.scanned = expected < 1 ? 0
-                             : std::clamp(static_cast<double>(scanned) / static_cast<double>(expected),
-                                          0.0, 1.0);
+  out.scanned =
+      expected < 1
+          ? 0
+          : std::clamp(static_cast<double>(scanned) / static_cast<double>(expected), 0.0, 1.0);
   return out;
 }
 
@@ -125,8 +128,8 @@ Json people_gallery(const std::string& file_hash, uint32_t limit) {
           Tile tile{columns::integer(st, 0), member.file_hash,        columns::text(st, 1),
                     columns::integer(st, 2), columns::integer(st, 3), columns::number(st, 4),
                     columns::number(st, 5),  columns::number(st, 6)};
-          bool finite = std::isfinite(tile.seconds) && std::isfinite(tile.height) &&
-                        std::isfinite(tile.key);
+          bool finite =
+              std::isfinite(tile.seconds) && std::isfinite(tile.height) && std::isfinite(tile.key);
           if (finite && is_shown_class(tile.cls)) tiles.push_back(std::move(tile));
         } catch (const sql::Error&) {
           // A row that cannot be read is skipped.
@@ -170,15 +173,16 @@ Json people_gallery(const std::string& file_hash, uint32_t limit) {
     }
     if (!thumb) thumb = tracklet_thumb(*people, tile.tracklet);
     auto pick = picked.find({tile.member, tile.tracklet});
-    out.push_back(Json{{"tracklet", tile.tracklet},
-                       {"member_hash", tile.member},
-                       {"class", tile.cls},
-                       {"box_id", tile.box_id},
-                       {"t_s", seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms))},
-                       {"seconds", tile.seconds},
-                       {"height_px", tile.height},
-                       {"thumb", write_json(thumb)},
-                       {"picked", pick == picked.end() ? Json() : Json(pick->second)}});
+    out.push_back(
+        Json{{"tracklet", tile.tracklet},
+             {"member_hash", tile.member},
+             {"class", tile.cls},
+             {"box_id", tile.box_id},
+             {"t_s", seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms))},
+             {"seconds", tile.seconds},
+             {"height_px", tile.height},
+             {"thumb", write_json(thumb)},
+             {"picked", pick == picked.end() ? Json() : Json(pick->second)}});
   }
   return out;
 }

@@ -78,8 +78,8 @@ Reply hold_clip(CallContext& call, const HoldArgs& args) {
   if (args.seeds.empty()) throw CommandError(kDrawABoxFirst);
   if (auto refusal = seed_refusal(args.seeds)) throw CommandError(*refusal);
   double offset_s = moment_offset_s(args.segment_id);
-  Reply outcome = run_job(call, hold_job_args(args.segment_id, args.seeds, offset_s),
-                          JobKind::Foreground);
+  Reply outcome =
+      run_job(call, hold_job_args(args.segment_id, args.seeds, offset_s), JobKind::Foreground);
   if (outcome.json.value("ok", false) != true) settle_after_failed_job(args.segment_id);
   return outcome;
 }

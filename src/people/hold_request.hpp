@@ -13,7 +13,8 @@
 namespace tovu {
 
 inline constexpr const char* kDrawABoxFirst = "Draw a box around who to follow first.";
-inline constexpr const char* kBoxUnreadable = "One of those boxes could not be read. Draw it again.";
+inline constexpr const char* kBoxUnreadable =
+    "One of those boxes could not be read. Draw it again.";
 inline constexpr const char* kBoxOutside = "A box has to sit inside the picture. Draw it again.";
 inline constexpr const char* kBoxTooThin = "A box needs some width and height. Draw it again.";
 inline constexpr const char* kNothingSavedYet =

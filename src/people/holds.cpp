@@ -77,7 +77,8 @@ size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id) 
     while (st.step()) ids.push_back(st.int64(0));
   }
   for (int64_t id : ids) {
-    auto fail = db.prepare("UPDATE holds SET status = 'failed', detail = 'interrupted' WHERE id = ?1");
+    auto fail =
+        db.prepare("UPDATE holds SET status = 'failed', detail = 'interrupted' WHERE id = ?1");
     fail.bind(1, id);
     fail.run();
     auto row = db.prepare("SELECT segment_id, current FROM holds WHERE id = ?1");

@@ -1,6 +1,5 @@
 #include "people/matches.hpp"
 
-
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "people/columns.hpp"

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "folders/app_db.hpp"
@@ -37,7 +37,9 @@ bool is_version_two(const std::string& raw) {
 
 }  // namespace
 
-Json box_json(const Box& box) { return write_record(box); }
+Json box_json(const Box& box) {
+  return write_record(box);
+}
 
 Box parse_box_json(std::string_view text) {
   Json value = Json::parse(text, nullptr, false);
@@ -52,9 +54,7 @@ Box parse_box_json(std::string_view text) {
 }
 
 double box_iou(const Box& a, const Box& b) {
-  auto area = [](const Box& x) {
-    return std::max(x.x1 - x.x0, 0.0) * std::max(x.y1 - x.y0, 0.0);
-  };
+  auto area = [](const Box& x) { return std::max(x.x1 - x.x0, 0.0) * std::max(x.y1 - x.y0, 0.0); };
   double inter = std::max(std::min(a.x1, b.x1) - std::max(a.x0, b.x0), 0.0) *
                  std::max(std::min(a.y1, b.y1) - std::max(a.y0, b.y0), 0.0);
   double uni = area(a) + area(b) - inter;
@@ -105,7 +105,8 @@ std::optional<int64_t> read_meta_int(const sql::Database& db, const std::string&
   bool fits = ec == std::errc() || ec == std::errc::result_out_of_range;
   if (number.empty() || !fits || end != number.data() + number.size()) return std::nullopt;
   // Out of range leaves the value untouched; strtod gives the infinity or the zero.
-  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(number).c_str(), nullptr);
+  if (ec == std::errc::result_out_of_range)
+    value = std::strtod(std::string(number).c_str(), nullptr);
   if (std::isnan(value)) return 0;
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (value >= kLimit) return std::numeric_limits<int64_t>::max();

@@ -15,10 +15,10 @@
 namespace tovu {
 
 struct PeopleMembers {
-  std::vector<ReelMember> members;            // in reel order; never empty
-  std::map<std::string, int64_t> offsets;     // member file hash -> offset_ms
-  std::optional<sql::Database> app_db;        // none while tovu.db does not exist
-  std::map<std::string, int64_t> durations;   // member file hash -> duration_ms, reels only
+  std::vector<ReelMember> members;           // in reel order; never empty
+  std::map<std::string, int64_t> offsets;    // member file hash -> offset_ms
+  std::optional<sql::Database> app_db;       // none while tovu.db does not exist
+  std::map<std::string, int64_t> durations;  // member file hash -> duration_ms, reels only
 
   bool has_member(const std::string& hash) const { return offsets.count(hash) != 0; }
   int64_t offset_of(const std::string& hash) const;
@@ -42,7 +42,9 @@ std::optional<int64_t> member_end_ms(const PeopleMembers& members, const std::st
 // and the result saturates. The value must be finite.
 int64_t ms_from_seconds(double seconds);
 // Milliseconds as the seconds the interface reads.
-inline double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
+inline double seconds_of(int64_t ms) {
+  return static_cast<double>(ms) / 1000.0;
+}
 // a + b without overflow.
 int64_t saturating_add(int64_t a, int64_t b);
 // |a - b| without overflow.

@@ -47,8 +47,8 @@ Json target_view(const sql::Database& db, const PeopleMembers& members, PeopleDb
   std::optional<int64_t> tracklet;
   if (people) tracklet = find_target_tracklet(*people, row.box_id, row.t_ms, row.box, row.cls);
 
-  auto counts = db.prepare(
-      "SELECT COUNT(*), SUM(verdict = 'yes') FROM target_matches WHERE target_id = ?1");
+  auto counts =
+      db.prepare("SELECT COUNT(*), SUM(verdict = 'yes') FROM target_matches WHERE target_id = ?1");
   counts.bind(1, row.id);
   counts.step();
   int64_t shown = columns::integer(counts, 0);
@@ -60,9 +60,9 @@ Json target_view(const sql::Database& db, const PeopleMembers& members, PeopleDb
   } else if (row.box.height() >= kOnScreenHeight) {
     add_moment(intervals, saturating_add(offset, row.t_ms));
   }
-  auto confirmed =
-      db.prepare("SELECT member_hash, tracklet FROM target_matches WHERE target_id = ?1 AND "
-                 "verdict = 'yes'");
+  auto confirmed = db.prepare(
+      "SELECT member_hash, tracklet FROM target_matches WHERE target_id = ?1 AND "
+      "verdict = 'yes'");
   confirmed.bind(1, row.id);
   while (confirmed.step()) {
     std::string member;

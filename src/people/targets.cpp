@@ -14,7 +14,9 @@ namespace {
 
 constexpr int64_t kPickWindowMs = 260;
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+double round4(double v) {
+  return std::round(v * 10000.0) / 10000.0;
+}
 
 struct FoundBox {
   std::string member;
@@ -70,9 +72,9 @@ std::vector<TargetRow> current_targets(const sql::Database& db, const std::strin
       "current = 1 ORDER BY id");
   st.bind(1, file_hash);
   while (st.step()) {
-    rows.push_back(TargetRow{columns::integer(st, 0), columns::text(st, 1),
-                             columns::integer(st, 2), parse_box_json(columns::text(st, 3)),
-                             columns::text(st, 4), columns::opt_integer(st, 5)});
+    rows.push_back(TargetRow{columns::integer(st, 0), columns::text(st, 1), columns::integer(st, 2),
+                             parse_box_json(columns::text(st, 3)), columns::text(st, 4),
+                             columns::opt_integer(st, 5)});
   }
   return rows;
 }

@@ -27,7 +27,9 @@ inline constexpr const char* kPeopleAndAnimalsOnly = "Tovu can only feature peop
 inline constexpr const char* kNoRecordOfPick = "Tovu has no record of that pick.";
 
 // The classes people commands show and accept.
-inline bool is_shown_class(const std::string& cls) { return cls == "person" || cls == "dog"; }
+inline bool is_shown_class(const std::string& cls) {
+  return cls == "person" || cls == "dog";
+}
 
 // Both people tables of tovu.db with every column the app reads.
 bool has_targets_schema(const sql::Database& db);

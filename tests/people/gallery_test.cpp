@@ -13,15 +13,17 @@ using testing::PeopleTest;
 const Box kTall{0.1, 0.2, 0.3, 0.6};
 
 TEST_F(PeopleTest, AVideoNeverScannedShowsNothing) {
-  EXPECT_EQ(to_compact(ok("people_scan", {{"fileHash", "aa"}})), R"({"state":"none","scanned":0.0})");
+  EXPECT_EQ(to_compact(ok("people_scan", {{"fileHash", "aa"}})),
+            R"({"state":"none","scanned":0.0})");
   EXPECT_EQ(ok("people_gallery", {{"fileHash", "aa"}, {"limit", 24}}), Json::array());
-  EXPECT_EQ(to_compact(ok("people_at", {{"fileHash", "aa"}, {"tS", 1.0}})),
-            R"({"t_s":null,"width":0,"height":0,"boxes":[],"scan":{"state":"none","scanned":0.0}})");
+  EXPECT_EQ(
+      to_compact(ok("people_at", {{"fileHash", "aa"}, {"tS", 1.0}})),
+      R"({"t_s":null,"width":0,"height":0,"boxes":[],"scan":{"state":"none","scanned":0.0}})");
 }
 
 TEST_F(PeopleTest, ScanStateOfAVideoAndOfAReel) {
   struct Case {
-    const char* state;  // meta "state", or null for no row
+    const char* state;   // meta "state", or null for no row
     const char* frames;  // meta "frames", or null
     const char* duration;
     int rows;
@@ -73,8 +75,9 @@ TEST_F(PeopleTest, GalleryTilesByKeyWithTheirPicks) {
   Json tiles = ok("people_gallery", {{"fileHash", "ee"}, {"limit", 3}});
   std::vector<std::string> seen;
   for (const auto& t : tiles) {
-    seen.push_back(t["member_hash"].get<std::string>() + ":" + std::to_string(t["tracklet"].get<int64_t>()) +
-                   "@" + to_compact(t["t_s"]) + " picked " + to_compact(t["picked"]));
+    seen.push_back(t["member_hash"].get<std::string>() + ":" +
+                   std::to_string(t["tracklet"].get<int64_t>()) + "@" + to_compact(t["t_s"]) +
+                   " picked " + to_compact(t["picked"]));
   }
   // Equal keys keep the member order; the cat and the unreadable key are left out.
   EXPECT_EQ(seen, (std::vector<std::string>{"bb:4@60.5 picked null", "aa:1@1.0 picked 1",

@@ -11,7 +11,9 @@ namespace {
 
 using testing::PeopleTest;
 
-SeedArg seed(double t, Box b) { return SeedArg{t, b}; }
+SeedArg seed(double t, Box b) {
+  return SeedArg{t, b};
+}
 
 TEST(HoldSeeds, TheFirstSeedThatCannotBeUsedDecides) {
   const Box fine{0.1, 0.2, 0.4, 0.9};

@@ -37,7 +37,10 @@ class Holds : public PeopleTest {
         "?8, NULL, ?9)");
     st.bind(1, id).bind(2, segment).bind(3, run).bind(4, segment == 3 ? "bb" : "aa");
     st.bind(5, seeds).bind(6, track).bind(7, status);
-    if (quality) st.bind(8, quality); else st.bind_null(8);
+    if (quality)
+      st.bind(8, quality);
+    else
+      st.bind_null(8);
     st.bind(9, current);
     st.run();
   }
@@ -108,7 +111,8 @@ TEST_F(Holds, StartUpLeavesADatabaseWithoutHoldsAlone) {
 }
 
 TEST_F(Holds, TheTrackIsOnTheRunsTimeLine) {
-  hold(5, 3, "ready", "held", 1, R"([{"t_s":1.5,"box":[0.1,0.2,0.3,0.4]},{"t_s":2,"box":[0,0,1,1]}])");
+  hold(5, 3, "ready", "held", 1,
+       R"([{"t_s":1.5,"box":[0.1,0.2,0.3,0.4]},{"t_s":2,"box":[0,0,1,1]}])");
   EXPECT_EQ(to_compact(ok("hold_track", {{"segmentId", 3}})),
             R"({"holdId":5,"status":"ready","quality":"held","detail":null,"t0S":61.0,"fps":10.0,)"
             R"("seeds":[{"tS":61.5,"box":[0.1,0.2,0.3,0.4]},{"tS":62.0,"box":[0.0,0.0,1.0,1.0]}],)"

@@ -59,8 +59,10 @@ TEST_F(Matches, VerdictsAreYesOrNo) {
            {{{"matchId", 1}, {"verdict", "yes"}}, ""},
            {{{"matchId", 1}, {"verdict", "yes"}}, ""},  // the same answer again
            {{{"matchId", 2}, {"verdict", "no"}}, ""},
-           {{{"matchId", 1}, {"verdict", "Yes"}}, "Yes is not an answer Tovu knows. A match is either them or not."},
-           {{{"matchId", 1}, {"verdict", " no"}}, " no is not an answer Tovu knows. A match is either them or not."},
+           {{{"matchId", 1}, {"verdict", "Yes"}},
+            "Yes is not an answer Tovu knows. A match is either them or not."},
+           {{{"matchId", 1}, {"verdict", " no"}},
+            " no is not an answer Tovu knows. A match is either them or not."},
            {{{"matchId", 99}, {"verdict", "no"}}, kNoRecordOfMatch},
        }) {
     Answer a = call("set_match_verdict", c.args);

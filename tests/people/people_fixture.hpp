@@ -66,7 +66,8 @@ class PeopleFile {
   }
   PeopleFile& tracklet(int64_t id, int64_t start_ms, int64_t end_ms,
                        std::optional<std::string> thumb = std::nullopt) {
-    auto st = db_.prepare("INSERT INTO tracklets (id, start_ms, end_ms, thumb) VALUES (?1, ?2, ?3, ?4)");
+    auto st =
+        db_.prepare("INSERT INTO tracklets (id, start_ms, end_ms, thumb) VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, id).bind(2, start_ms).bind(3, end_ms);
     if (thumb) {
       sqlite3_bind_blob(st.handle(), 4, thumb->data(), static_cast<int>(thumb->size()),

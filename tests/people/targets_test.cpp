@@ -33,7 +33,10 @@ class Targets : public PeopleTest {
 
 TEST_F(Targets, PickingTakesTheBoxWithinTheWindowAndWritesItOnce) {
   app_db();
-  people("aa").box(7, 1000, kTall).box(8, 0, kTall).box(9, 1000, kTall, "person", 1, 1)
+  people("aa")
+      .box(7, 1000, kTall)
+      .box(8, 0, kTall)
+      .box(9, 1000, kTall, "person", 1, 1)
       .box(10, 1000, kTall, "cat");
   struct Case {
     double t_s;
@@ -52,14 +55,9 @@ TEST_F(Targets, PickingTakesTheBoxWithinTheWindowAndWritesItOnce) {
     Answer a = call("add_target", add("aa", c.t_s, c.box_id));
     EXPECT_EQ(a.ok ? to_compact(a.reply.json) : a.error, c.answer) << c.t_s << " " << c.box_id;
   }
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        "1|aa|aa|1000|[0.1235,0.2,0.3,0.6]|person|7|1",
-                        "2|aa|aa|0|[0.1235,0.2,0.3,0.6]|person|8|1"}));
-  // Infinity cannot be a frame; JSON's 1e999 reads as one.
-  Answer inf = run_command(*app_.dispatcher.find("add_target"),
-                           *std::make_unique<CallContext>(CallContext{app_, sink_, nullptr, "add_target"}),
-                           Json::parse(R"({"fileHash":"aa","tS":1e999,"boxId":7})"));
-  EXPECT_EQ(inf.error, kFrameUnreadable);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|aa|aa|1000|[0.1235,0.2,0.3,0.6]|person|7|1",
+                                              "2|aa|aa|0|[0.1235,0.2,0.3,0.6]|person|8|1"}));
+  EXPECT_EQ(error("add_target", add("aa", INFINITY, 7)), kFrameUnreadable);
   EXPECT_EQ(error("add_target", add("aa", NAN, 7)), kFrameUnreadable);
 }
 
@@ -68,8 +66,8 @@ TEST_F(Targets, InAReelTheNearerMemberWinsAndATieKeepsTheEarlier) {
   // Box 5 exists in both members.
   people("aa").box(5, 59900, kTall);
   people("bb").box(5, 50, kTall).box(6, 100, kTall);
-  EXPECT_EQ(ok("add_target", add("ee", 60.0, 5)), 1);      // 100 ms in aa, 50 ms in bb
-  EXPECT_EQ(ok("add_target", add("ee", 59.975, 5)), 2);    // 75 ms either way: aa comes first
+  EXPECT_EQ(ok("add_target", add("ee", 60.0, 5)), 1);    // 100 ms in aa, 50 ms in bb
+  EXPECT_EQ(ok("add_target", add("ee", 59.975, 5)), 2);  // 75 ms either way: aa comes first
   EXPECT_EQ(rows()[0].substr(0, 16), "1|ee|bb|50|[0.12");
   EXPECT_EQ(rows()[1].substr(0, 19), "2|ee|aa|59900|[0.12");
 }
@@ -96,9 +94,10 @@ TEST_F(Targets, RemovingAndRestoringKeepTheRow) {
   ok("remove_target", {{"id", 1}});
   EXPECT_EQ(ok("add_target", add("aa", 1, 7)), 1);  // picking it again brings the row back
   EXPECT_EQ(rows(), (std::vector<std::string>{"1|aa|aa|1000|[0.1235,0.2,0.3,0.6]|person|7|1"}));
-  EXPECT_EQ(error("restore_target", {{"id", "1"}}),
-            "The command \u201Crestore_target\u201D can't use the value of \u201Cid\u201D: it must be "
-            "a whole number.");
+  EXPECT_EQ(
+      error("restore_target", {{"id", "1"}}),
+      "The command \u201Crestore_target\u201D can't use the value of \u201Cid\u201D: it must be "
+      "a whole number.");
 }
 
 TEST_F(PeopleTest, APickFindsItsTrackletByBoxIdThenByOverlap) {
