@@ -103,6 +103,8 @@ sql::Database open_people_write(const std::string& hash) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   sql::Database db(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  // The app reads while the scan writes: in WAL mode a reader never waits for a commit.
+  db.exec("PRAGMA journal_mode=WAL");
   auto version = db.can_prepare("SELECT value FROM meta")
                      ? db.prepare("SELECT value FROM meta WHERE key = 'version'")
                      : db.prepare("SELECT NULL WHERE 0");

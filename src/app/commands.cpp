@@ -2,6 +2,7 @@
 
 #include "desktop/commands.hpp"
 #include "media/commands.hpp"
+#include "people/commands.hpp"
 #include "run/commands.hpp"
 #include "settings/commands.hpp"
 #include "watch/commands.hpp"
@@ -14,6 +15,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
   register_desktop_commands(dispatcher);
+  register_people_commands(dispatcher);
 }
 
 }  // namespace tovu

@@ -11,6 +11,7 @@
 #include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
+#include "people/holds.hpp"
 #include "platform/credentials.hpp"
 #include "platform/desktop.hpp"
 #include "command/run_state.hpp"
@@ -66,13 +67,6 @@ void place_app_services(App& app) {
   stop_running_job_on_exit_signals(app.run_state);
 }
 
-bool has_holds_schema(const sql::Database& db) {
-  return db.can_prepare("SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0") &&
-         db.can_prepare(
-             "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
-             "quality, detail, current FROM holds LIMIT 0");
-}
-
 void grant_setup_folders(App& app) {
   if (!app.grants) return;
   fs::path output = resolve_output_dir();
@@ -93,10 +87,7 @@ void recover_unfinished_holds(App& app) {
   try {
     AppDb opened = open_app_db();
     auto* db = std::get_if<sql::Database>(&opened);
-    if (db == nullptr || !has_holds_schema(*db)) return;
-    // Subject holds settle here (all segments) once the people commands join the app; the
-    // database is already known to have them.
-    (void)app;
+    if (db != nullptr && has_holds_schema(*db)) settle_holds(*db, std::nullopt);
   } catch (const std::exception&) {
     // A database that cannot be read leaves the holds as they are; start-up goes on.
   }

@@ -76,7 +76,8 @@ std::optional<std::string> read_value(const Json& v, const std::string& key, F& 
     using R = typename F::value_type;
     if (!v.is_array()) return "a list of objects";
     for (const auto& e : v) {
-      if (!e.is_object()) return "a list of objects";
+      if (!e.is_object() && !(e.is_array() && json_fields::form_of<R>() != JsonForm::Object))
+        return "a list of objects";
     }
     try {
       JsonReader().read(v, {}, field);

@@ -23,6 +23,9 @@ AppDb open_app_db();
 bool table_exists(const sql::Database& db, const std::string& table);
 bool reel_tables_exist(const sql::Database& db);
 bool schema_supports_cut_edits(const sql::Database& db);
+// Whether the database knows subject holds: the hold columns of runs and the whole holds
+// table can be prepared.
+bool has_holds_schema(const sql::Database& db);
 
 // 1 to 64 ASCII hexadecimal digits, either case.
 bool is_file_hash(const std::string& text);

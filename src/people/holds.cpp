@@ -1,0 +1,129 @@
+#include "people/holds.hpp"
+
+#include "command/command.hpp"
+#include "folders/app_db.hpp"
+#include "people/columns.hpp"
+#include "people/people_members.hpp"
+#include "reel/reel_members.hpp"
+
+namespace tovu {
+
+namespace {
+
+// Free JSON, or null when absent or unreadable.
+Json loose_json(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  Json value = Json::parse(*text, nullptr, false);
+  return value.is_discarded() ? Json() : value;
+}
+
+std::vector<HoldSeed> read_seeds(const std::string& text) {
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return {};
+  try {
+    std::vector<HoldSeed> seeds;
+    JsonReader().read(value, {}, seeds);
+    return seeds;
+  } catch (const RecordError&) {
+    return {};
+  }
+}
+
+Json read_hold(const sql::Database& db, int64_t segment_id) {
+  auto st = db.prepare(
+      "SELECT h.id, h.file_hash, r.file_hash, h.seeds, h.t0_ms, h.fps, h.track, h.framing, "
+      "h.status, h.quality, h.detail FROM holds h JOIN runs r ON r.id = h.run_id WHERE "
+      "h.segment_id = ?1 AND h.current = 1 ORDER BY h.id DESC LIMIT 1");
+  st.bind(1, segment_id);
+  if (!st.step()) return nullptr;
+  int64_t id = columns::integer(st, 0);
+  std::string video = columns::text(st, 1), run_video = columns::text(st, 2);
+  std::string seeds_text = columns::text(st, 3);
+  std::optional<int64_t> t0_ms = columns::opt_integer(st, 4);
+  double fps = columns::number(st, 5);
+  auto track = columns::opt_text(st, 6), framing = columns::opt_text(st, 7);
+  std::string status = columns::text(st, 8);
+  auto quality = columns::opt_text(st, 9), detail = columns::opt_text(st, 10);
+
+  ReelLayout layout = load_reel_members(db, run_video);
+  auto offset = layout.offsets.find(video);
+  if (offset == layout.offsets.end()) return nullptr;
+  double offset_s = seconds_of(offset->second);
+  Json seeds = Json::array();
+  for (const auto& seed : read_seeds(seeds_text)) {
+    seeds.push_back(Json{{"tS", write_json(seed.t_s + offset_s)}, {"box", box_json(seed.box)}});
+  }
+  return Json{{"holdId", id},
+              {"status", status},
+              {"quality", write_json(quality)},
+              {"detail", write_json(detail)},
+              {"t0S", t0_ms ? Json(seconds_of(*t0_ms) + offset_s) : Json()},
+              {"fps", write_json(fps)},
+              {"seeds", seeds},
+              {"track", loose_json(track)},
+              {"framing", loose_json(framing)}};
+}
+
+}  // namespace
+
+size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id) {
+  sql::Transaction tx(db);
+  std::vector<int64_t> ids;
+  {
+    auto st = db.prepare(
+        "SELECT id FROM holds WHERE status = 'tracking' AND (?1 IS NULL OR segment_id = ?1) ORDER "
+        "BY id");
+    st.bind(1, segment_id);
+    while (st.step()) ids.push_back(st.int64(0));
+  }
+  for (int64_t id : ids) {
+    auto fail =
+        db.prepare("UPDATE holds SET status = 'failed', detail = 'interrupted' WHERE id = ?1");
+    fail.bind(1, id);
+    fail.run();
+    auto row = db.prepare("SELECT segment_id, current FROM holds WHERE id = ?1");
+    row.bind(1, id);
+    if (!row.step() || row.int64(1) != 1) continue;
+    int64_t segment = row.int64(0);
+    auto earlier = db.prepare(std::string("SELECT h.id FROM holds h WHERE h.segment_id = ?1 AND "
+                                          "h.id < ?2 AND ") +
+                              kUsableHold + " ORDER BY h.id DESC LIMIT 1");
+    earlier.bind(1, segment).bind(2, id);
+    if (earlier.step()) {
+      auto release = db.prepare(
+          "UPDATE holds SET current = 0 WHERE segment_id = ?1 AND id <= ?2 AND id != ?3");
+      release.bind(1, segment).bind(2, id).bind(3, earlier.int64(0));
+      release.run();
+    } else {
+      auto release = db.prepare("UPDATE holds SET current = 0 WHERE segment_id = ?1 AND id < ?2");
+      release.bind(1, segment).bind(2, id);
+      release.run();
+    }
+  }
+  tx.commit();
+  return ids.size();
+}
+
+Json hold_track(int64_t segment_id) {
+  auto db = open_app_db_or_fail();
+  if (!db || !has_holds_schema(*db)) return nullptr;
+  try {
+    return read_hold(*db, segment_id);
+  } catch (const sql::Error& e) {
+    throw CommandError(e.what());
+  }
+}
+
+void unhold(int64_t segment_id) {
+  auto db = open_app_db_or_fail();
+  if (!db || !has_holds_schema(*db)) return;
+  try {
+    auto st = db->prepare("UPDATE holds SET current = 0 WHERE segment_id = ?1");
+    st.bind(1, segment_id);
+    st.run();
+  } catch (const sql::Error& e) {
+    throw CommandError(e.what());
+  }
+}
+
+}  // namespace tovu

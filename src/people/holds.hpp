@@ -1,0 +1,41 @@
+#pragma once
+// Subject holds: the engine records every attempt to follow a subject through a moment as a
+// row of tovu.db's holds. Here: the hold in force for a moment, releasing a moment's holds,
+// and settling attempts whose job ended without finishing them.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "lib/json.hpp"
+#include "lib/sqlite.hpp"
+#include "people/people_db.hpp"
+
+namespace tovu {
+
+// The one text that says which holds may be used; statements join it in verbatim.
+inline constexpr const char* kUsableHold =
+    "h.current = 1 AND h.status = 'ready' AND h.quality IN ('held','partly')";
+
+// A seed as stored: seconds in the video of the hold's file_hash, and its box.
+struct HoldSeed {
+  double t_s = 0;
+  Box box;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("t_s", self.t_s);
+    field("box", self.box);
+  }
+};
+
+// Marks every attempt still 'tracking' (of one moment, or of all) as failed and interrupted,
+// and leaves the newest earlier usable hold of its moment in force, else the failed attempt
+// itself. One transaction: all or nothing. Answers how many attempts it settled; throws
+// sql::Error with the database's words.
+size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id);
+
+// The HoldView of the moment's hold in force, or null; throws CommandError.
+Json hold_track(int64_t segment_id);
+// Releases every hold of the moment; throws CommandError.
+void unhold(int64_t segment_id);
+
+}  // namespace tovu
