@@ -45,5 +45,8 @@ if [ -f ui/package.json ]; then
   (cd ui && npm run --silent build)
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel
+# TOVU_BUILD_DIR and TOVU_CMAKE_ARGS pick another build (the sanitizer run uses them).
+build_dir=${TOVU_BUILD_DIR:-build}
+# shellcheck disable=SC2086
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TOVU_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" --parallel

@@ -92,7 +92,9 @@ TEST_F(Replies, LinesAndShotsOrTheExactRefusals) {
     EXPECT_EQ(reply.value("detail", Json()), c.detail);
   }
   EngineRun shots = run_engine({"broll-ideas", talk.string(), "--start", "4", "--end", "9"});
-  for (const auto& shot : Json::parse(shots.out)["shots"]) {
+  const Json ideas = Json::parse(shots.out);
+  ASSERT_FALSE(ideas["shots"].empty());
+  for (const auto& shot : ideas["shots"]) {
     EXPECT_GE(shot["at_s"].get<double>(), 4.0);
     EXPECT_LE(shot["end_s"].get<double>(), 9.0);
     EXPECT_TRUE(shot["what"].is_string());

@@ -28,17 +28,12 @@ int run_call_cli(App& app, int argc, char** argv) {
   std::string name = argv[2];
   Json args = Json::object();
   if (argc == 4) {
-    try {
-      args = Json::parse(argv[3]);
-    } catch (const Json::exception& e) {
-      std::cerr << "The arguments of \u201C" << name << "\u201D are not JSON. (" << e.what()
-                << ")\n";
+    auto parsed = parse_call_arguments(name, argv[3]);
+    if (auto* refusal = std::get_if<std::string>(&parsed)) {
+      std::cerr << *refusal << '\n';
       return 1;
     }
-    if (!args.is_object()) {
-      std::cerr << "The arguments of \u201C" << name << "\u201D must be one JSON object.\n";
-      return 1;
-    }
+    args = std::move(std::get<Json>(parsed));
   }
   auto context = std::make_shared<CallContext>(
       CallContext{app, std::make_shared<PrintingSink>(), nullptr, name});

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "folders/app_db.hpp"
+#include "lib/files.hpp"
 #include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -58,6 +59,8 @@ void prepare_process_environment() {
     std::perror("tovu: cannot set TOVU_WORK_DIR");
     std::exit(1);
   }
+  // Settings and watch files half-written by a process that was killed.
+  remove_stale_temporary_files(work);
 }
 
 void place_app_services(App& app) {

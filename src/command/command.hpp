@@ -65,6 +65,10 @@ struct CommandDef {
   std::string name;
   Runs runs;
   std::function<Reply(CallContext&, const Json&)> run;
+  // The argument keys in field order, and a check that reads the arguments as `run` does
+  // without running the body (throws the same CommandError); for tools that probe commands.
+  std::vector<std::string> keys = {};
+  std::function<void(const Json&)> check = [](const Json&) {};
 };
 
 }  // namespace tovu

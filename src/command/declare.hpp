@@ -23,6 +23,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "command/command.hpp"
 #include "lib/json_fields.hpp"
@@ -122,11 +123,14 @@ A read_arguments(const std::string& command, const Json& raw) {
 template <json_fields::Record A, class Body>
 CommandDef command(std::string name, Runs runs, Body body) {
   std::string own = name;
+  std::vector<std::string> keys;
+  A sample{};
+  A::fields(sample, [&](const char* key, auto&&...) { keys.emplace_back(key); });
   return CommandDef{std::move(name), runs,
-                    [own = std::move(own), body = std::move(body)](CallContext& call,
-                                                                  const Json& raw) -> Reply {
+                    [own, body = std::move(body)](CallContext& call, const Json& raw) -> Reply {
                       return body(call, read_arguments<A>(own, raw));
-                    }};
+                    },
+                    std::move(keys), [own](const Json& raw) { read_arguments<A>(own, raw); }};
 }
 
 // A command without arguments.

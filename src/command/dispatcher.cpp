@@ -1,7 +1,9 @@
 #include "command/dispatcher.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -28,6 +30,30 @@ bool Dispatcher::knows(std::string_view name) const { return find(name) != nullp
 const CommandDef* Dispatcher::find(std::string_view name) const {
   auto it = table_.find(name);
   return it == table_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(table_.size());
+  for (const auto& entry : table_) out.push_back(entry.first);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::variant<Json, std::string> parse_call_arguments(std::string_view command,
+                                                     std::string_view text) {
+  const std::string of = "The arguments of \u201C" + std::string(command) + "\u201D";
+  ParsedJson parsed = parse_json(text);
+  if (parsed.too_deep) {
+    return of + " are nested too deeply (more than " + std::to_string(kMaxJsonDepth) +
+           " levels).";
+  }
+  if (!parsed.ok) return of + " are not JSON (" + parsed.error + ").";
+  if (!parsed.root.is_object()) return of + " must be one JSON object.";
+  if (parsed.has_nul) {
+    return of + " hold a NUL character, which no name, path or text in Tovu may contain.";
+  }
+  return std::move(parsed.root);
 }
 
 std::string Dispatcher::not_found_text(std::string_view name) {

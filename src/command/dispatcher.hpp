@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "command/command.hpp"
 #include "command/task_pool.hpp"
@@ -25,6 +27,8 @@ class Dispatcher {
   void add(CommandDef def);
   bool knows(std::string_view name) const;
   const CommandDef* find(std::string_view name) const;
+  // Every command's name, sorted.
+  std::vector<std::string> names() const;
 
   // False, without answering, when the name is not a command. Otherwise the responder is
   // called once: before returning for in-place commands, later from a worker for tasks.
@@ -45,6 +49,13 @@ class Dispatcher {
   std::unordered_map<std::string, CommandDef, NameHash, std::equal_to<>> table_;
   TaskPool pool_;
 };
+
+// The arguments of a call as the page or the command line sends them: the parsed object, or
+// the sentence that refuses them. Text that is not JSON or not UTF-8, anything but one
+// object, nesting deeper than kMaxJsonDepth and NUL characters in keys or texts are refused
+// before anything copies the value.
+std::variant<Json, std::string> parse_call_arguments(std::string_view command,
+                                                     std::string_view text);
 
 // Reads the arguments and runs the body, and turns its outcome into an Answer.
 Answer run_command(const CommandDef& def, CallContext& context, const Json& args);

@@ -18,8 +18,9 @@ void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder
                    error->c_str());
     }
   };
-  grant(folder);
-  if (auto alias = canonical_alias(folder)) grant(*alias);
+  // Only the folder the path leads to: a grant made through a link would follow the link
+  // wherever it is pointed later.
+  grant(resolved_path(folder).value_or(folder));
 }
 
 }  // namespace tovu

@@ -23,7 +23,8 @@ class AcceptAllGrants : public FileGrants {
 
 // A file, then its canonical alias; refusals are ignored without a message.
 void grant_file_access(FileGrants& grants, const std::filesystem::path& file);
-// A folder's whole tree, then its canonical alias; each refusal is written to stderr as
+// A folder's whole tree, by the path it leads to (links and ".." resolved); a refusal is
+// written to stderr as
 // "could not grant asset access to <path>: <error>".
 void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder);
 

@@ -26,12 +26,34 @@ void kill_process_tree(ChildProcess& child) noexcept {
   }
 }
 
+RunState::Request::Request(RunState& state) : state_(state) {
+  state_.jobs_.with([this](Jobs& jobs) {
+    ++jobs.asked;
+    cancels_seen_ = jobs.cancels;
+  });
+}
+
+RunState::Request::~Request() {
+  try {
+    state_.jobs_.with([](Jobs& jobs) { --jobs.asked; });
+  } catch (...) {
+  }
+}
+
+bool RunState::Request::cancelled() const {
+  return state_.jobs_.with([this](Jobs& jobs) { return jobs.cancels != cancels_seen_; })
+      .value_or(false);
+}
+
 std::optional<bool> RunState::stop_running_job() {
-  return slot_.with([](Slot& slot) {
-    if (!slot) return false;
-    Slot job = std::exchange(slot, std::nullopt);
-    kill_process_tree(job->child);
-    return true;
+  return jobs_.with([](Jobs& jobs) {
+    ++jobs.cancels;
+    bool had = jobs.asked > 0 || jobs.slot.has_value();
+    if (jobs.slot) {
+      Slot job = std::exchange(jobs.slot, std::nullopt);
+      kill_process_tree(job->child);
+    }
+    return had;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "command/app.hpp"
 #include "lib/child_process.hpp"
@@ -26,14 +27,44 @@ class RunState {
  public:
   using Slot = std::optional<RunningJob>;
 
+  // A job that has been asked for, from the moment its runner begins (before the engine is
+  // found and checked) until the runner is done with it. A cancel in that time ends it too:
+  // start_unless_cancelled then refuses to place it.
+  class Request {
+   public:
+    explicit Request(RunState& state);
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    // True once a cancel has come since the job was asked for.
+    bool cancelled() const;
+
+   private:
+    friend class RunState;
+    RunState& state_;
+    uint64_t cancels_seen_ = 0;
+  };
+
   // Runs f(slot) under the lock; none when the lock is unusable (a holder failed).
   template <class F>
   auto with_slot(F&& f) {
-    return slot_.with(std::forward<F>(f));
+    return jobs_.with([&](Jobs& jobs) { return f(jobs.slot); });
+  }
+
+  // Runs f(slot) under the lock unless a cancel has come since the request was made: then
+  // the inner optional is empty and nothing runs. None when the lock is unusable.
+  template <class F>
+  auto start_unless_cancelled(const Request& request, F&& f) {
+    using R = std::invoke_result_t<F, Slot&>;
+    return jobs_.with([&](Jobs& jobs) -> std::optional<R> {
+      if (jobs.cancels != request.cancels_seen_) return std::nullopt;
+      return f(jobs.slot);
+    });
   }
 
   // Takes the running job out and stops its process tree, still under the lock, so that no
-  // job can start in between. True when a job was running. Throws CommandError with
+  // job can start in between, and ends every job asked for before it that has not started
+  // yet. True when a job was running or asked for. Throws CommandError with
   // kSomethingWentWrong when the lock is unusable.
   bool cancel();
 
@@ -41,8 +72,13 @@ class RunState {
   void stop_at_exit() noexcept;
 
  private:
+  struct Jobs {
+    Slot slot;
+    uint64_t cancels = 0;  // how many cancels have come
+    uint32_t asked = 0;    // requests alive
+  };
   std::optional<bool> stop_running_job();
-  Guarded<Slot> slot_;
+  Guarded<Jobs> jobs_;
 };
 
 // The program-wide run counter: 1 for the first job that gets a running child, then 2...

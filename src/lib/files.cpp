@@ -1,11 +1,14 @@
 #include "lib/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -131,6 +134,58 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
     return failure;
   }
   return std::nullopt;
+}
+
+std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = system_text(errno);
+    return std::nullopt;
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = system_text(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+namespace {
+
+// The process id in a name made by create_temporary ("<target>.part-<pid>-<n>"), or 0.
+pid_t temporary_owner(const std::string& name) {
+  auto at = name.rfind(".part-");
+  if (at == std::string::npos || at == 0) return 0;
+  std::string rest = name.substr(at + 6);
+  auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return 0;
+  auto digits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view pid(rest.data(), dash);
+  if (!digits(pid) || !digits(std::string_view(rest).substr(dash + 1)) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+void remove_stale_temporary_files(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    pid_t owner = temporary_owner(it->path().filename().string());
+    if (owner <= 0 || owner == ::getpid()) continue;
+    // A process that still runs may be writing it; EPERM means it runs as another user.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (it->is_regular_file(ec) && !ec) ::unlink(it->path().c_str());
+    ec.clear();
+  }
 }
 
 }  // namespace tovu

@@ -44,4 +44,24 @@ std::optional<std::string> write_temporary_file(const std::filesystem::path& tar
 std::optional<std::string> rename_over(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
 
+// An advisory lock on a file, held across processes until the object is gone. Threads and
+// processes that take it on the same path wait for each other.
+class FileLock {
+ public:
+  // Waits for the lock on `path` (created, readable by the user only, when missing); none
+  // when the file cannot be opened or locked (`error` then says why in the system's words).
+  static std::optional<FileLock> acquire(const std::filesystem::path& path, std::string& error);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Removes the temporary files that write_file_atomically left in the folder when its process
+// was killed partway: names "<target>.part-<pid>-<n>" whose process no longer runs.
+void remove_stale_temporary_files(const std::filesystem::path& folder);
+
 }  // namespace tovu

@@ -14,12 +14,18 @@ class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
   RepeatedKeys repeated;
   std::string error;
 
+  bool too_deep = false;
+  bool has_nul = false;
+
   bool null() override { return put(nullptr); }
   bool boolean(bool v) override { return put(v); }
   bool number_integer(number_integer_t v) override { return put(v); }
   bool number_unsigned(number_unsigned_t v) override { return put(v); }
   bool number_float(number_float_t v, const string_t&) override { return put(v); }
-  bool string(string_t& v) override { return put(v); }
+  bool string(string_t& v) override {
+    note_nul(v);
+    return put(v);
+  }
   bool binary(binary_t& v) override { return put(Json::binary(v)); }
 
   bool start_object(std::size_t) override { return open(Json::object()); }
@@ -28,18 +34,28 @@ class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& k) override {
+    note_nul(k);
     Frame& top = stack_.back();
     if (!top.seen.insert(k).second) repeated.insert({top.path, k});
     top.key = k;
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    error = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
-    if (auto end = error.find("] ");
-        error.rfind("[json.exception.", 0) == 0 && end != std::string::npos) {
-      error.erase(0, end + 2);
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    // The parser's own text names its internals; say what is wrong in our words instead.
+    std::string what = e.what();
+    std::string at = " at byte " + std::to_string(position);
+    if (what.find("end of input") != std::string::npos) {
+      error = "it ends before the JSON is complete";
+    } else if (what.find("UTF-8") != std::string::npos) {
+      error = "ill-formed UTF-8" + at;
+    } else if (what.find("surrogate") != std::string::npos) {
+      error = "half of a UTF-16 surrogate pair" + at;
+    } else if (what.find("control character") != std::string::npos) {
+      error = "a control character that is not escaped" + at;
+    } else {
+      error = "unexpected text" + at;
     }
     return false;
   }
@@ -78,6 +94,11 @@ class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json container) {
+    if (stack_.size() >= kMaxJsonDepth) {
+      too_deep = true;
+      error = "it is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+      return false;
+    }
     JsonPath path;
     Json* where = place(std::move(container), path);
     stack_.push_back(Frame{where, std::move(path), {}, {}});
@@ -87,6 +108,10 @@ class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
   bool close() {
     stack_.pop_back();
     return true;
+  }
+
+  void note_nul(const string_t& text) {
+    if (text.find('\0') != string_t::npos) has_nul = true;
   }
 
   std::vector<Frame> stack_;
@@ -102,6 +127,9 @@ ParsedJson parse_json(std::string_view text) {
   parsed.root = std::move(builder.root);
   parsed.repeated = std::move(builder.repeated);
   parsed.error = std::move(builder.error);
+  parsed.too_deep = builder.too_deep;
+  parsed.has_nul = builder.has_nul;
+  if (!parsed.ok && parsed.error.empty()) parsed.error = "it is not JSON";
   return parsed;
 }
 

@@ -188,13 +188,21 @@ bool is_whole_in(const Json& v, int64_t min, uint64_t max);
 
 }  // namespace json_fields
 
+// How deep objects and arrays may nest in JSON that Tovu reads. Deeper documents are refused
+// while they are parsed, before anything copies them (copies and comparisons recurse).
+inline constexpr size_t kMaxJsonDepth = 64;
+
 // JSON text parsed as the ordinary parser does (a repeated key keeps its last value), with
 // every repeated key noted by the path of its object, for the readers to refuse.
 struct ParsedJson {
   bool ok = false;
   Json root;
   RepeatedKeys repeated;
-  std::string error;  // the parser's description when not ok
+  // When not ok, what is wrong in Tovu's words, as the end of a sentence: "ill-formed UTF-8
+  // at byte 3", "it ends before the JSON is complete", "it is nested more than 64 levels deep".
+  std::string error;
+  bool too_deep = false;  // refused for its depth
+  bool has_nul = false;   // some key or text holds a NUL character
 };
 ParsedJson parse_json(std::string_view text);
 

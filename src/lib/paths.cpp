@@ -70,15 +70,21 @@ bool is_within_lexically(const fs::path& path, const fs::path& folder) {
          std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+std::optional<fs::path> resolved_path(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return std::nullopt;
+  return resolved.lexically_normal();
+}
+
 std::optional<fs::path> path_below(const fs::path& path, const fs::path& folder) {
-  if (path.empty() || folder.empty()) return std::nullopt;
-  std::error_code e1, e2;
-  fs::path inner = fs::weakly_canonical(path, e1);
-  fs::path outer = fs::weakly_canonical(folder, e2);
-  if (e1 || e2 || !is_within_lexically(inner, outer)) return std::nullopt;
+  auto inner = resolved_path(path);
+  auto outer = resolved_path(folder);
+  if (!inner || !outer || !is_within_lexically(*inner, *outer)) return std::nullopt;
   fs::path below;
-  auto parts = components(inner);
-  for (size_t i = components(outer).size(); i < parts.size(); ++i) below /= parts[i];
+  auto parts = components(*inner);
+  for (size_t i = components(*outer).size(); i < parts.size(); ++i) below /= parts[i];
   return below.empty() ? fs::path(".") : below;
 }
 

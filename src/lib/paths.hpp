@@ -24,6 +24,11 @@ bool volume_root_exists(const fs::path& path);
 // ancestor and appending the parts below it; none when nothing resolves or nothing changes.
 std::optional<fs::path> canonical_alias(const fs::path& path);
 
+// The path as the file system leads to it: links, "." and ".." resolved, a part that does not
+// exist yet appended to its nearest existing folder, in normal form. None when it cannot be
+// resolved (a part of it is a file, or a folder on the way cannot be looked at).
+std::optional<fs::path> resolved_path(const fs::path& path);
+
 // True when `path` is `folder` or lies below it, comparing whole components as written:
 // "/a/bc" is not inside "/a/b", and repeated or trailing separators do not count. Nothing is
 // resolved ("." and ".." compare like names); an empty folder holds nothing.

@@ -85,8 +85,13 @@ std::optional<std::string> build_failure_detail(int32_t code,
 
 RunOutcome run_engine(const EngineJob& job) {
   App& app = job.app;
+  RunState& state = run_state_of(app);
+  // From here on a cancel ends this job, whichever step it is in.
+  RunState::Request request(state);
+  const RunOutcome cancelled{false, std::nullopt, "cancelled"};
   auto engine = locate_engine(app);
   if (!engine) throw CommandError(kNoEngineText);
+  if (request.cancelled()) return cancelled;
   EngineCommand command = build_engine_command(app, *engine, job.args);
   if (job.background) command.env.set("TOVU_PROGRESS", "off");
 
@@ -94,8 +99,8 @@ RunOutcome run_engine(const EngineJob& job) {
   spec.lower_priority = job.background;
   spec.die_with_parent = true;  // this thread waits for the child to its end
 
-  RunState& state = run_state_of(app);
-  auto start = state.with_slot([&](RunState::Slot& slot) -> std::variant<Started, std::string> {
+  auto start = state.start_unless_cancelled(request, [&](RunState::Slot& slot)
+                                                         -> std::variant<Started, std::string> {
     if (slot) {
       if (!may_preempt(job, *slot)) return std::string(kAlreadyWorkingText);
       RunState::Slot running = std::exchange(slot, std::nullopt);
@@ -121,8 +126,9 @@ RunOutcome run_engine(const EngineJob& job) {
     return started;
   });
   if (!start) throw CommandError(kSomethingWentWrong);
-  if (auto* refusal = std::get_if<std::string>(&*start)) throw CommandError(*refusal);
-  Started& started = std::get<Started>(*start);
+  if (!*start) return cancelled;
+  if (auto* refusal = std::get_if<std::string>(&**start)) throw CommandError(*refusal);
+  Started& started = std::get<Started>(**start);
   const uint64_t run_id = started.run_id;
 
   auto out_tail = std::make_shared<OutputTail>(kStdoutTailLines);

@@ -82,19 +82,21 @@ std::vector<std::string> path_components(const std::string& path) {
 }
 
 bool is_own_folder(const std::string& path) {
-  if (!is_absolute_path(path)) return false;
-  std::vector<std::string> parts = path_components(path);
+  if (!is_absolute_path(path) || path.find('\0') != std::string::npos) return false;
+  // Judged by where it leads: a link to "/" or "/usr/../etc" is the folder it names.
+  auto real = resolved_path(path);
+  if (!real) return false;
+  std::error_code ec;
+  auto status = fs::status(*real, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) return false;
+  std::vector<std::string> parts = path_components(real->string());
   // A removable volume's mount point stands for a drive root; elsewhere "/" does.
-  size_t root_depth = path_components(volume_root(path).string()).size();
+  size_t root_depth = path_components(volume_root(*real).string()).size();
   size_t depth = parts.size() - (root_depth > 1 ? std::min(root_depth, parts.size()) : 0);
   if (depth < 2) return false;
   fs::path home = home_dir();
   if (home.empty()) return true;
-  std::error_code e1, e2;
-  fs::path real = fs::canonical(path, e1);
-  fs::path real_home = fs::canonical(home, e2);
-  if (!e1 && !e2) return path_components(real) != path_components(real_home);
-  return parts != path_components(home);
+  return parts != path_components(resolved_path(home).value_or(home).string());
 }
 
 fs::path resolve_output_dir() {

@@ -17,10 +17,11 @@ std::filesystem::path resolve_output_dir();
 // path or the home folder itself (which means the folder is switched off), or has no parent.
 std::optional<std::filesystem::path> xdg_videos_dir();
 
-// Whether a folder may serve as the output folder: an absolute path at least two levels
+// Whether a folder may serve as the output folder, judged by the path it leads to (links,
+// "." and ".." resolved; a part that does not exist yet taken as written): at least two levels
 // below its drive root ("/", or the mount point of a removable volume under /media/USER,
-// /run/media/USER or /mnt) that is not the home folder, compared through the file system when
-// both resolve and component by component as written otherwise. The folder need not exist.
+// /run/media/USER or /mnt), not the home folder, and a folder when it exists (a file or a
+// device is not). The folder need not exist.
 bool is_own_folder(const std::string& path);
 
 // The non-empty components of a path as written, after its root.

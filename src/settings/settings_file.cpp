@@ -98,6 +98,15 @@ void save_settings(const Settings& settings) {
 
 Settings change_settings(const std::function<void(Settings&)>& change) {
   std::lock_guard lock(settings_write_lock());
+  // Other processes (several windows, the command line) change the same file: the lock
+  // beside it keeps their load, change and save cycles apart too.
+  fs::path path = settings_path();
+  std::error_code error;
+  create_private_folders(path.parent_path(), error);
+  if (error) throw CommandError(error.message());
+  std::string lock_error;
+  auto file_lock = FileLock::acquire(path.parent_path() / "settings.json.lock", lock_error);
+  if (!file_lock) throw CommandError(lock_error);
   Settings settings = load_settings_strict();
   change(settings);
   save_settings(settings);

@@ -36,8 +36,9 @@ Settings load_settings_strict();
 // the user only, creating missing folders (0700). Throws CommandError with the system's text.
 void save_settings(const Settings& settings);
 
-// Loads strictly, lets `change` edit the record, and saves it, all under one process-wide lock,
-// so two writers never drop each other's change. `change` may throw CommandError to give up
+// Loads strictly, lets `change` edit the record, and saves it, all under one lock that holds
+// across threads and processes (settings.json.lock beside the file), so two writers never
+// drop each other's change. `change` may throw CommandError to give up
 // without saving; it must not call change_settings itself. Returns the record as saved.
 Settings change_settings(const std::function<void(Settings&)>& change);
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include "lib/json_fields.hpp"
 #include "shell/main_window.hpp"
@@ -141,22 +142,19 @@ void Bridge::answer(int id, Answer answer) {
   post(message);
 }
 
+bool Bridge::from_own_page() const { return is_own_page(window_.page()->url()); }
+
 void Bridge::invoke(int id, const QString& command, const QString& args) {
+  if (!from_own_page()) return;  // another page never hears from us
   std::string name = command.toStdString();
-  Json parsed;
-  try {
-    parsed = Json::parse(args.toStdString());
-  } catch (const Json::exception& e) {
-    answer(id, {false, {}, "The arguments of \u201C" + name + "\u201D are not JSON."});
-    return;
-  }
-  if (!parsed.is_object()) {
-    answer(id, {false, {}, "The arguments of \u201C" + name + "\u201D must be one JSON object."});
+  auto parsed = parse_call_arguments(name, args.toStdString());
+  if (auto* refusal = std::get_if<std::string>(&parsed)) {
+    answer(id, {false, {}, std::move(*refusal)});
     return;
   }
   auto context = std::make_shared<CallContext>(CallContext{app_, sink(), caller_, name});
   QPointer<Bridge> self(this);
-  bool taken = app_.dispatcher.dispatch(name, std::move(parsed), context,
+  bool taken = app_.dispatcher.dispatch(name, std::move(std::get<Json>(parsed)), context,
                                         [self, id](Answer a) {
                                           if (Bridge* bridge = self.data()) {
                                             bridge->answer(id, std::move(a));
@@ -166,18 +164,15 @@ void Bridge::invoke(int id, const QString& command, const QString& args) {
 }
 
 void Bridge::builtin(int id, const QString& operation, const QString& args) {
+  if (!from_own_page()) return;
   std::string name = operation.toStdString();
   if (!context_.permissions.count(name)) {
     answer(id, {false, {}, not_allowed_text(name)});
     return;
   }
-  Json parsed = Json::object();
-  try {
-    parsed = Json::parse(args.toStdString());
-  } catch (const Json::exception&) {
-  }
-  if (!parsed.is_object()) parsed = Json::object();
-  run_builtin(id, name, parsed);
+  // Options that are not one object of sane depth count as none given.
+  ParsedJson parsed = parse_json(args.toStdString());
+  run_builtin(id, name, parsed.ok && parsed.root.is_object() ? parsed.root : Json::object());
 }
 
 void Bridge::run_builtin(int id, const std::string& operation, const Json& args) {

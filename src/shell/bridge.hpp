@@ -39,6 +39,8 @@ class Bridge : public QObject {
 
  private:
   void post(const Json& message);
+  // Whether the window shows our own page, the only one that may use the bridge.
+  bool from_own_page() const;
   void answer(int id, Answer answer);
   void run_builtin(int id, const std::string& operation, const Json& args);
 

@@ -4,6 +4,8 @@
 (function () {
   'use strict';
   if (window.__TOVU__) return;
+  // Only our own page gets the bridge.
+  if (location.protocol !== 'app:' || location.host !== 'tovu') return;
 
   let nextId = 1;
   const pending = new Map();

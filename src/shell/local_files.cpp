@@ -1,6 +1,7 @@
 #include "shell/local_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "lib/paths.hpp"
 
@@ -15,7 +16,41 @@ int hex_value(char c) {
   return -1;
 }
 
+struct ServedType {
+  std::string_view extension;
+  std::string_view type;
+};
+
+constexpr ServedType kServedTypes[] = {
+    {".mp4", "video/mp4"},        {".m4v", "video/mp4"},        {".insv", "video/mp4"},
+    {".lrv", "video/mp4"},        {".mov", "video/quicktime"},  {".mkv", "video/x-matroska"},
+    {".webm", "video/webm"},      {".avi", "video/x-msvideo"},  {".mts", "video/mp2t"},
+    {".m2ts", "video/mp2t"},      {".mp3", "audio/mpeg"},       {".m4a", "audio/mp4"},
+    {".aac", "audio/aac"},        {".wav", "audio/wav"},        {".flac", "audio/flac"},
+    {".ogg", "audio/ogg"},        {".opus", "audio/ogg"},       {".png", "image/png"},
+    {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},      {".webp", "image/webp"},
+    {".gif", "image/gif"},
+};
+
+bool has_encoded_separator(std::string_view text) {
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == '%' && text[i + 1] == '2' && (text[i + 2] == 'F' || text[i + 2] == 'f')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::string> served_type(const fs::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& served : kServedTypes) {
+    if (served.extension == extension) return std::string(served.type);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -38,7 +73,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
 
 std::optional<std::string> WindowGrants::add(const fs::path& path, bool tree) {
   if (!path.is_absolute()) return "the path is not absolute";
-  fs::path normal = path.lexically_normal();
+  // Kept as the path leads, so that a link changed later cannot widen the grant.
+  fs::path normal = resolved_path(path).value_or(path.lexically_normal());
   if (tree && normal == normal.root_path()) return "a whole file system cannot be shared";
   std::lock_guard lock(mutex_);
   bool known = std::any_of(grants_.begin(), grants_.end(), [&](const Grant& g) {
@@ -58,6 +94,7 @@ std::optional<std::string> WindowGrants::allow_file(const fs::path& file) {
 
 std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path) const {
   if (encoded_url_path.substr(0, kLocalPrefix.size()) != kLocalPrefix) return std::nullopt;
+  if (has_encoded_separator(encoded_url_path)) return std::nullopt;
   // Keep the leading "/" of the local path.
   auto decoded = percent_decode(encoded_url_path.substr(kLocalPrefix.size() - 1));
   if (!decoded) return std::nullopt;
@@ -68,7 +105,7 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
   }
   std::error_code ec;
   fs::path real = fs::canonical(requested, ec);
-  if (ec || !fs::is_regular_file(real, ec)) return std::nullopt;
+  if (ec || !fs::is_regular_file(real, ec) || !served_type(real)) return std::nullopt;
 
   std::lock_guard lock(mutex_);
   for (const auto& grant : grants_) {

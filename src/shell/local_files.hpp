@@ -24,7 +24,8 @@ class WindowGrants : public FileGrants {
   std::optional<std::string> allow_file(const fs::path& file) override;
 
   // The canonical file behind a percent-encoded URL path ("/local/home/ann/v.mp4"), when it
-  // exists, is a regular file and lies inside a grant; none otherwise.
+  // exists, is a regular file of a served type and lies inside a grant; none otherwise. An
+  // encoded separator ("%2F") is refused.
   std::optional<fs::path> resolve(std::string_view encoded_url_path) const;
 
  private:
@@ -36,6 +37,10 @@ class WindowGrants : public FileGrants {
   mutable std::mutex mutex_;
   std::vector<Grant> grants_;
 };
+
+// The type a local file is served as, by its extension: only the videos, sounds and pictures
+// the interface plays and shows, so that no granted file is ever a page of our own origin.
+std::optional<std::string> served_type(const fs::path& file);
 
 // Percent-decodes a URL path; none when an escape is malformed or decodes to NUL.
 std::optional<std::string> percent_decode(std::string_view text);

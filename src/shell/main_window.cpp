@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QWebEnginePage>
 
+#include "shell/local_files.hpp"
+#include "shell/scheme_handler.hpp"
+
 namespace tovu::shell {
 
 QStringList local_paths(const QList<QUrl>& urls) {
@@ -20,8 +23,31 @@ QStringList local_paths(const QList<QUrl>& urls) {
   return paths;
 }
 
+bool is_own_page(const QUrl& url) {
+  return url.scheme() == QLatin1String(kScheme) && url.host() == QLatin1String(kHost) &&
+         url.userInfo().isEmpty() && url.port() == -1 &&
+         !url.path(QUrl::FullyEncoded).startsWith(QLatin1String(kLocalPrefix.data(),
+                                                               kLocalPrefix.size()));
+}
+
+namespace {
+
+// The window's page: it never leaves our own page and opens no other window.
+class OwnPage : public QWebEnginePage {
+ public:
+  OwnPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return is_own_page(url);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+}  // namespace
+
 MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
-  setPage(new QWebEnginePage(profile, this));
+  setPage(new OwnPage(profile, this));
   setWindowTitle(QString::fromStdString(config.title));
   setMinimumSize(config.min_width, config.min_height);
   resize(config.width, config.height);

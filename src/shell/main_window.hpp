@@ -37,4 +37,8 @@ class MainWindow : public QWebEngineView {
 // The local paths among the URLs of a drag, in order.
 QStringList local_paths(const QList<QUrl>& urls);
 
+// Whether an address is our own page: app://tovu/ outside the local files under /local/.
+// Only our page may be shown, in the window or in a frame, and only it gets the bridge.
+bool is_own_page(const QUrl& url);
+
 }  // namespace tovu::shell

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QMimeDatabase>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -42,7 +41,8 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 
   if (path.rfind(kLocalPrefix, 0) == 0) {
     auto file_path = grants_->resolve(path);
-    if (!file_path) {
+    auto type = file_path ? served_type(*file_path) : std::nullopt;
+    if (!type) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
@@ -54,9 +54,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     QObject::connect(job, &QObject::destroyed, file, &QObject::deleteLater);
     // An open, seekable file lets the engine answer byte ranges (video seeking) itself.
-    QMimeDatabase mimes;
-    QByteArray type = mimes.mimeTypeForFile(file->fileName()).name().toUtf8();
-    job->reply(type, file);
+    job->reply(QByteArray::fromStdString(*type), file);
     return;
   }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -20,6 +23,31 @@ TEST_F(CallCli, UnknownNamesAndBadJsonExitOneWithASentence) {
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Hostile argument text ends in one sentence of our own, never a crash or parser internals.
+TEST_F(CallCli, DeepBrokenOrNulArgumentsEndInASentence) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const std::string& text :
+       {"{\"zz\":" + deep + "}", std::string("{"), std::string("{\"a\":\"\xFF\"}"),
+        std::string(R"({"a":"\udc00"})"), std::string(R"({"path":"/a\u0000.mp4"})")}) {
+    auto r = run_process({TOVU_DESKTOP_EXE, "call", "about_this_tovu", text});
+    EXPECT_EQ(r.status, 1) << text.substr(0, 30);
+    EXPECT_EQ(r.err.rfind("The arguments of \u201Cabout_this_tovu\u201D ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("json"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// A settings write killed partway leaves its temporary file; the next start removes it.
+TEST_F(CallCli, StartRemovesTemporaryFilesOfKilledWriters) {
+  std::filesystem::create_directories(work());
+  const auto leftover =
+      work() / ("settings.json.part-" + std::to_string(testing::ended_process_id()) + "-1");
+  testing::write_file(leftover, "{\"onboar");
+  auto r = run_process({TOVU_DESKTOP_EXE, "call", "settings"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 }  // namespace

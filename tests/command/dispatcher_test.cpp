@@ -220,5 +220,50 @@ TEST(Dispatcher, SlowTasksDoNotHoldUpOthers) {
   d.pool().wait_idle();
 }
 
+
+std::string deep(size_t levels) { return "{\"zz\":" + std::string(levels, '[') + std::string(levels, ']') + "}"; }
+
+// Argument text as the page and the command line send it: refused with one sentence in our own
+// words (no parser internals), before anything copies the value.
+TEST(CallArguments, RefusesWhatIsNotOneSaneObjectInItsOwnWords) {
+  struct Case {
+    std::string text;
+    std::string sentence;
+  };
+  const std::string of = "The arguments of \u201Cprobe\u201D";
+  const std::vector<Case> refused = {
+      {"{", of + " are not JSON (it ends before the JSON is complete)."},
+      {"{\"a\": tru}", of + " are not JSON (unexpected text at byte 10)."},
+      {"{\"a\":\"\xC3\x28\"}", of + " are not JSON (ill-formed UTF-8 at byte 8)."},
+      {R"({"a":"\ud800"})", of + " are not JSON (half of a UTF-16 surrogate pair at byte 13)."},
+      {"{\"a\":\"x\ty\"}", of + " are not JSON (a control character that is not escaped at byte 8)."},
+      {"[{}]", of + " must be one JSON object."},
+      {"null", of + " must be one JSON object."},
+      {deep(50000), of + " are nested too deeply (more than 64 levels)."},
+      {deep(64), of + " are nested too deeply (more than 64 levels)."},
+      {R"({"path":"/v/real.mp4\u0000.txt"})",
+       of + " hold a NUL character, which no name, path or text in Tovu may contain."},
+      {R"({"pa\u0000th":"/v.mp4"})",
+       of + " hold a NUL character, which no name, path or text in Tovu may contain."},
+  };
+  for (const auto& c : refused) {
+    auto parsed = parse_call_arguments("probe", c.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text.substr(0, 40);
+    EXPECT_EQ(std::get<std::string>(parsed), c.sentence) << c.text.substr(0, 40);
+  }
+  // The deepest accepted object still reaches the command.
+  auto parsed = parse_call_arguments("probe", deep(63));
+  ASSERT_TRUE(std::holds_alternative<Json>(parsed));
+  EXPECT_TRUE(std::get<Json>(parsed).contains("zz"));
+}
+
+TEST(Dispatcher, ListsEveryCommandByName) {
+  Dispatcher d;
+  Probe probe;
+  d.add(command("zeta", Runs::InPlace, [](CallContext&) -> Reply { return {}; }));
+  d.add(probe_command(probe));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"probe", "zeta"}));
+}
+
 }  // namespace
 }  // namespace tovu

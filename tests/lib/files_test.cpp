@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -127,6 +130,30 @@ TEST_F(AtomicWriteTest, StepsWriteTheTemporaryThenRenameIt) {
   EXPECT_EQ(read_file(file("target")), "new");
   EXPECT_EQ(rename_over(file("t.tmp"), file("target")).value_or("none"),
             "No such file or directory");
+}
+
+TEST(StaleTemporaryFiles, OnlyThoseOfEndedProcessesAreRemoved) {
+  testing::TempDir dir;
+  const std::string dead = std::to_string(testing::ended_process_id());
+  const std::string alive = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  for (const std::string& name :
+       {"settings.json.part-" + dead + "-1", "watch.json.part-" + dead + "-12",
+        "settings.json.part-" + alive + "-1", "settings.json.part-" + own + "-3",
+        std::string("settings.json"), "settings.json.part-" + dead, std::string("notes.part-x-1"),
+        ".part-" + dead + "-1", "settings.json.part-" + dead + "-1b"}) {
+    write_file(dir.path() / name, "{");
+  }
+  remove_stale_temporary_files(dir.path());
+  std::vector<std::string> kept = {"settings.json.part-" + alive + "-1",
+                                   "settings.json.part-" + own + "-3",
+                                   std::string("settings.json"),
+                                   "settings.json.part-" + dead,
+                                   "notes.part-x-1",
+                                   ".part-" + dead + "-1",
+                                   "settings.json.part-" + dead + "-1b"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(dir.path()), kept);
 }
 
 TEST(ReadFileText, WholeContentOrTheReason) {

@@ -218,6 +218,33 @@ TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {
   EXPECT_FALSE(app_.run_state->cancel());
 }
 
+// A cancel that comes while the engine is still being found and checked ends the job: it
+// never starts, and a job asked for after the cancel runs as usual.
+TEST_F(EngineRunner, ACancelDuringStartUpEndsTheJob) {
+  std::filesystem::remove(engine());
+  const auto bin = root() / "bin";
+  const auto asked = root() / "asked";
+  const auto go = root() / "go";
+  const auto ran = root() / "ran";
+  // Found on PATH, so its version is asked first; that check waits for the test's word.
+  testing::write_program(bin / "tovu", "if [ \"$1\" = --version ]; then touch '" + asked.string() +
+                                           "'; i=0; while [ ! -e '" + go.string() +
+                                           "' ] && [ $i -lt 400 ]; do sleep 0.01; i=$((i+1)); done; "
+                                           "exit 0; fi\neval \"$1\"\n");
+  env_.set("PATH", bin.string() + ":/usr/bin:/bin");
+  auto outcome = std::async(std::launch::async,
+                            [this, ran] { return run_engine(job("touch '" + ran.string() + "'")); });
+  for (int i = 0; i < 400 && !std::filesystem::exists(asked); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(asked));
+  EXPECT_TRUE(app_.run_state->cancel());
+  testing::write_file(go, "");
+  EXPECT_EQ(outcome.get().detail, "cancelled");
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  EXPECT_FALSE(app_.run_state->cancel());
+  EXPECT_TRUE(run(("touch '" + ran.string() + "'")).ok);
+  EXPECT_TRUE(std::filesystem::exists(ran));
+}
+
 TEST_F(EngineRunner, NoEngineLeavesTheRunningJobAlone) {
   RunningTest running(app_, true, false);
   std::filesystem::remove(engine());

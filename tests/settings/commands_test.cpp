@@ -68,6 +68,22 @@ TEST_F(SettingsCommands, PreferencesRefusals) {
   }
 }
 
+// The output folder is judged and granted by where it leads, and must be a folder.
+TEST_F(SettingsCommands, OutputFolderIsJudgedAndGrantedWhereItLeads) {
+  fs::create_directories(root() / "media" / "Tovu");
+  fs::create_directory_symlink("/", root() / "to-root");
+  fs::create_directory_symlink(root() / "media" / "Tovu", root() / "to-media");
+  for (const std::string& folder : {(root() / "to-root").string(), std::string("/usr/../etc"),
+                                    (root() / "to-root" / "etc").string(),
+                                    std::string("/etc/passwd"), std::string("/dev/zero")}) {
+    EXPECT_EQ(error("set_preferences", Json{{"outputDir", folder}}.dump()), kNotOwn) << folder;
+    EXPECT_TRUE(grants_->trees.empty()) << folder;
+  }
+  env_.unset("TOVU_OUTPUT_DIR");
+  view("set_preferences", Json{{"outputDir", (root() / "to-media").string()}}.dump());
+  EXPECT_EQ(grants_->trees, std::set<std::string>{(root() / "media" / "Tovu").string()});
+}
+
 TEST_F(SettingsCommands, PreferencesApplyTheirRules) {
   view("set_preferences", R"({"defaultJoins": "cut", "defaultMode": "creator"})");
   Json v = view("set_preferences", R"({"seenVersion": " 0.3.8\n", "defaultLength": " 60 ",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -379,6 +381,35 @@ TEST_F(SettingsFile, OverlappingWritersKeepEveryChange) {
   }
   for (auto& w : writers) w.join();
   EXPECT_EQ(load_settings_strict().hidden_recents.size(), 80u);
+}
+
+// Writers in other processes (another window, the command line) keep every change too.
+TEST_F(SettingsFile, WritersInSeveralProcessesKeepEveryChange) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 10; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int j = 0; j < 10; ++j) {
+          change_settings([&](Settings& s) {
+            s.hidden_recents.push_back(std::to_string(i) + "-" + std::to_string(j));
+          });
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(load_settings_strict().hidden_recents.size(), 100u);
 }
 
 TEST_F(SettingsFile, AChangeThatGivesUpSavesNothing) {

@@ -22,6 +22,9 @@ class LocalFiles : public ::testing::Test {
     write_file(base_ / "secret.txt", "secret");
     write_file(base_ / "logo.png", "logo");
     write_file(base_ / "other.png", "other");
+    write_file(base_ / "media" / "page.html", "<script>invoke('settings')</script>");
+    write_file(base_ / "media" / "drawing.svg", "<svg onload='alert(1)'/>");
+    write_file(base_ / "media" / "peaks.json", "[]");
     fs::create_symlink(base_ / "secret.txt", base_ / "media" / "out-link.txt");
     fs::create_symlink(base_ / "media" / "abc" / "proxy.mp4", base_ / "media" / "in-link.mp4");
     fs::create_symlink(base_ / "media", base_ / "linked-media");
@@ -49,6 +52,11 @@ TEST_F(LocalFiles, ServesOnlyWhatIsGranted) {
       {media + "/../secret.txt", "a parent step"},
       {media + "/%2e%2e/secret.txt", "an encoded parent step"},
       {media + "%2F..%2Fsecret.txt", "encoded separators"},
+      {media + "/abc%2Fproxy.mp4", "an encoded separator inside the grant"},
+      {media + "/abc%2fproxy.mp4", "an encoded separator in lower case"},
+      {media + "/page.html", "a page, which would run under our origin"},
+      {media + "/drawing.svg", "a drawing that can hold script"},
+      {media + "/peaks.json", "a file the interface does not play or show"},
       {media + "/./abc/proxy.mp4", "a current-folder step"},
       {media + "/abc/proxy.mp4%00.png", "an encoded NUL"},
       {media + "/abc/proxy.mp4%2", "a broken escape"},
@@ -73,6 +81,26 @@ TEST_F(LocalFiles, RefusesGrantsThatMakeNoSense) {
   EXPECT_TRUE(grants.allow_tree("relative/folder"));
   EXPECT_TRUE(grants.allow_tree("/"));
   EXPECT_FALSE(grants.resolve("/local/etc/passwd"));
+}
+
+TEST(ServedType, OnlyTheMediaAndPicturesTheInterfaceUses) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> type;
+  };
+  for (const Case& c : std::vector<Case>{{"/m/cut.mp4", "video/mp4"},
+                                         {"/m/CUT.MOV", "video/quicktime"},
+                                         {"/m/strip.jpg", "image/jpeg"},
+                                         {"/m/logo.png", "image/png"},
+                                         {"/m/song.m4a", "audio/mp4"},
+                                         {"/m/index.html", std::nullopt},
+                                         {"/m/page.htm", std::nullopt},
+                                         {"/m/logo.svg", std::nullopt},
+                                         {"/m/notes.txt", std::nullopt},
+                                         {"/m/noext", std::nullopt},
+                                         {"/m/.mp4", std::nullopt}}) {
+    EXPECT_EQ(served_type(c.file), c.type) << c.file;
+  }
 }
 
 TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {

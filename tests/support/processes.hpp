@@ -1,6 +1,8 @@
 #pragma once
 // Watching processes from tests: whether one is gone, and writing tiny /bin/sh programs.
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +34,14 @@ inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return process_gone(pid);
+}
+
+// The id of a process that has ended and been reaped.
+inline pid_t ended_process_id() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
 }
 
 }  // namespace tovu::testing
