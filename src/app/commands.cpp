@@ -1,7 +1,9 @@
 #include "app/commands.hpp"
 
+#include "clips/commands.hpp"
 #include "desktop/commands.hpp"
 #include "media/commands.hpp"
+#include "music/commands.hpp"
 #include "run/commands.hpp"
 #include "settings/commands.hpp"
 #include "watch/commands.hpp"
@@ -14,6 +16,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
   register_desktop_commands(dispatcher);
+  register_clips_commands(dispatcher);
+  register_music_commands(dispatcher);
 }
 
 }  // namespace tovu
