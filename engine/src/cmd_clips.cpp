@@ -11,6 +11,7 @@
 #include "files.hpp"
 #include "knobs.hpp"
 #include "lib/digest.hpp"
+#include "lib/file_lock.hpp"
 #include "lib/text.hpp"
 #include "look.hpp"
 #include "media.hpp"
@@ -44,6 +45,18 @@ void write_clips(const std::string& hash, const Json& doc) {
   fs::create_directories(path.parent_path(), ec);
   SortedJson sorted = SortedJson::parse(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
   write_file_atomic(path, sorted.dump(2, ' ', false, SortedJson::error_handler_t::replace));
+}
+
+// The clips file's advisory lock, which the app takes for its own edits: held from the read
+// of the file to its rewrite, so neither side's change is lost.
+FileLock lock_clips(const std::string& hash) {
+  fs::path path = clips_path(hash);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::string error;
+  auto lock = FileLock::acquire(path, error);
+  if (!lock) throw JobError{1, "Tovu couldn't lock its list of clips (" + error + ")."};
+  return std::move(*lock);
 }
 
 // The clip of a document at these bounds (within 5 ms), as the app finds one.
@@ -315,8 +328,9 @@ int run_clips(const Args& args) {
       {"focus", focus.empty() ? Json(nullptr) : Json(focus)},
       {"length", length}};
 
-  // With --more the clips the app holds now stay, in their places; read them right before
-  // the write, since the app edits the file under its own lock.
+  // With --more the clips the app holds now stay, in their places; read them under the
+  // file's lock right before the write, since the app edits the file meanwhile.
+  FileLock lock = lock_clips(footage.hash);
   Json doc = Json::object();
   if (args.has("more")) {
     if (auto now = read_clips(footage.hash)) doc = *now;
@@ -405,6 +419,7 @@ int run_clip_previews(const Args& args) {
       words = all_words(footage, analyses);
       have_words = true;
     }
+    FileLock lock = lock_clips(footage.hash);
     auto now = read_clips(footage.hash);
     if (!now) break;
     Json* clip = find_clip(*now, job.start_s, job.end_s);
@@ -635,7 +650,8 @@ int run_save_clips(const Args& args) {
     if (srt) srt->commit();
     file.commit();
 
-    // Record it: re-read the file, since the app edits it under its own lock.
+    // Record it: re-read the file under its lock, since the app edits it meanwhile.
+    FileLock lock = lock_clips(footage.hash);
     if (auto now = read_clips(footage.hash)) {
       if (Json* saved_clip = find_clip(*now, start, end)) {
         (*saved_clip)["saved"] = {{"path", target.string()},

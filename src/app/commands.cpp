@@ -1,8 +1,10 @@
 #include "app/commands.hpp"
 
+#include "clips/commands.hpp"
 #include "desktop/commands.hpp"
 #include "media/commands.hpp"
 #include "people/commands.hpp"
+#include "music/commands.hpp"
 #include "run/commands.hpp"
 #include "settings/commands.hpp"
 #include "watch/commands.hpp"
@@ -16,6 +18,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_watch_commands(dispatcher);
   register_desktop_commands(dispatcher);
   register_people_commands(dispatcher);
+  register_clips_commands(dispatcher);
+  register_music_commands(dispatcher);
 }
 
 }  // namespace tovu

@@ -95,7 +95,9 @@ struct FieldProbe {
   void operator()(const char*, Rest&&...) const {}
 };
 template <class R>
-concept Record = requires(R& r) { R::fields(r, FieldProbe{}); };
+concept Record = requires(R& r) {
+  R::fields(r, FieldProbe{});
+};
 
 template <Record R>
 struct is_record_list<std::vector<R>> : std::true_type {};
@@ -257,7 +259,9 @@ class JsonReader {
       for (size_t i = 0; i < v.size(); ++i) {
         JsonPath element = at;
         element.push_back("#" + std::to_string(i));
-        read(v[i], element, out.emplace_back());
+        typename T::value_type item{};  // a local: std::vector<bool> hands out no references
+        read(v[i], element, item);
+        out.push_back(std::move(item));
       }
     } else if constexpr (is_map<T>::value) {
       // A map keeps the later of two entries with the same key, as the parsed object did.
@@ -280,7 +284,8 @@ class JsonReader {
            JsonRules rules = json_fields::rules_of<R>()) const {
     using namespace json_fields;
     constexpr JsonForm form = form_of<R>();
-    if (v.is_array() && form != JsonForm::Object) return positional<R>(v, at, std::move(start), rules);
+    if (v.is_array() && form != JsonForm::Object)
+      return positional<R>(v, at, std::move(start), rules);
     if (!v.is_object() || form == JsonForm::Array) misfit(v, at, expected<R>());
     R out = std::move(start);
     if (rules == JsonRules::Stored) {
@@ -380,7 +385,8 @@ template <json_fields::Record R>
 Json write_record(const R& r) {
   if constexpr (json_fields::form_of<R>() == JsonForm::Array) {
     Json out = Json::array();
-    R::fields(r, [&](const char*, const auto& field, auto&&...) { out.push_back(write_json(field)); });
+    R::fields(r,
+              [&](const char*, const auto& field, auto&&...) { out.push_back(write_json(field)); });
     return out;
   }
   Json out = Json::object();

@@ -75,7 +75,7 @@ std::string detect_from_arg(double from_s) {
   return shortest_decimal(std::isfinite(from_s) && from_s > 0 ? from_s : 0.0);
 }
 
-Json read_guess(const std::string& output) {
+std::optional<Json> first_json_line(const std::string& output) {
   std::string text = utf8_lossy(output);
   size_t start = 0;
   while (start <= text.size()) {
@@ -84,14 +84,18 @@ Json read_guess(const std::string& output) {
                           (end == std::string::npos ? text.size() : end) - start);
     if (!line.empty() && line.back() == '\r' && end != std::string::npos) line.remove_suffix(1);
     Json value = Json::parse(trim(line), nullptr, false);
-    if (!value.is_discarded()) {
-      auto guess = value.is_object() ? value.find("guess") : value.end();
-      if (value.is_object() && guess != value.end() && guess->is_string()) return value;
-      return nullptr;
-    }
+    if (!value.is_discarded()) return value;
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  return std::nullopt;
+}
+
+Json read_guess(const std::string& output) {
+  auto value = first_json_line(output);
+  if (!value || !value->is_object()) return nullptr;
+  auto guess = value->find("guess");
+  if (guess != value->end() && guess->is_string()) return *value;
   return nullptr;
 }
 

@@ -23,6 +23,9 @@ inline constexpr const char* kNothingToPrepare = "Nothing to prepare \u2014 no s
 std::optional<std::string> checked_link(const std::string& url);
 // The start second of detect_people: at least 0, and 0 for a value that is not finite.
 std::string detect_from_arg(double from_s);
+// The first line of the engine's output (read as UTF-8 with replacements, each line trimmed)
+// that is one JSON value, or none.
+std::optional<Json> first_json_line(const std::string& output);
 // The first line of the engine's output that is one JSON value decides: an object with a
 // string "guess" is the answer, anything else gives null.
 Json read_guess(const std::string& output);

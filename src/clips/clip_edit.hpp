@@ -1,0 +1,69 @@
+#pragma once
+// Editing one clip in place: keep, posting plan, music, b-roll use, bounds, title, cut words,
+// and a reset to where the finder put it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clips/clips_file.hpp"
+
+namespace tovu {
+
+// The `edit` argument of edit_clip; every key optional, null as absent.
+struct ClipEdit {
+  std::optional<bool> kept;
+  std::optional<std::string> title;
+  std::optional<double> start_s;
+  std::optional<double> end_s;
+  bool reset = false;
+  std::optional<Json> post;
+  std::optional<std::vector<bool>> broll_use;
+  std::optional<std::vector<Span>> cut_words;
+  std::optional<Json> music;
+  static constexpr JsonRules kRules = JsonRules::Arguments;
+  static constexpr const char* kShape = "a clip edit";
+  static void fields(auto& self, auto&& field) {
+    field("kept", self.kept);
+    field("title", self.title);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+    field("reset", self.reset, may_omit);
+    field("post", self.post);
+    field("brollUse", self.broll_use);
+    field("cutWords", self.cut_words);
+    field("music", self.music);
+  }
+};
+
+struct EditClipArgs {
+  std::string file_hash;
+  double start_s = 0;
+  double end_s = 0;
+  ClipEdit edit;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+    field("edit", self.edit);
+  }
+};
+
+// The posting plan an edit stores for any value: what does not read gives the empty plan,
+// unknown platforms are dropped and each value is held to its rule.
+Json shaped_post(const Json& value);
+// The music object an edit stores, or null when the clip is to have no music key.
+Json shaped_music(const Json& value);
+// The cut-word pairs kept, rounded, sorted and merged.
+std::vector<Span> shaped_cut_words(const std::vector<Span>& pairs);
+// The spoken text of the words that overlap [start, end].
+std::string said_between(const Json& words, double start, double end);
+
+// Edits the free document in place; throws CommandError (and nothing is written) when the
+// clip list is unreadable or the clip is gone.
+void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdit& edit,
+                     const std::string& now);
+
+// The locked cycle: read, edit, write; answers the clips view.
+Json edit_clip(const EditClipArgs& args);
+
+}  // namespace tovu

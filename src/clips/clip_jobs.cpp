@@ -1,0 +1,191 @@
+#include "clips/clip_jobs.hpp"
+
+#include <algorithm>
+
+#include "lib/paths.hpp"
+#include "lib/text.hpp"
+#include "run/arg_list.hpp"
+#include "run/engine_commands.hpp"
+#include "run/pipeline_command.hpp"
+#include "settings/keys.hpp"
+#include "settings/settings_file.hpp"
+
+namespace tovu {
+
+namespace {
+
+constexpr size_t kLookForChars = 300;
+
+bool ai_help_on(App& app, const Settings& settings) {
+  return settings.use_api && resolve_engine_ai_credentials(credential_store(app)).has_value();
+}
+
+std::string joined_ranks(const std::vector<uint32_t>& ranks) {
+  std::string text;
+  for (uint32_t rank : ranks) {
+    if (rank == 0) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(rank);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> build_find_clips_args(const std::vector<std::string>& paths,
+                                               const ClipAsk& ask, const Settings& settings,
+                                               bool ai_on) {
+  std::vector<std::string> args = with_paths("clips", paths);
+  if (!ai_on) args.push_back("--no-api");
+  std::string length = settings.clip_style.length;
+  if (ask.length &&
+      one_of(*ask.length, {"auto", "any", "short", "medium", "long", "30s", "60s", "90s"})) {
+    length = *ask.length;
+  }
+  if (one_of(length, {"short", "medium", "long", "30s", "60s", "90s"})) {
+    push(args, {"--length", length});
+  }
+  if (ask.count) push(args, {"--count", std::to_string(std::clamp<uint32_t>(*ask.count, 1, 30))});
+  if (ask.no_people) args.push_back("--no-people");
+  if (ask.more) args.push_back("--more");
+  if (ai_on) {
+    if (ask.kind &&
+        one_of(*ask.kind, {"podcast", "stream", "vlog", "talk", "interview", "sport"})) {
+      push(args, {"--kind", *ask.kind});
+    }
+    if (ask.focus && one_of(*ask.focus, {"funny", "advice", "stories", "opinions", "action",
+                                         "reactions", "quiet"})) {
+      push(args, {"--focus", *ask.focus});
+    }
+    std::string look_for = ask.look_for ? first_chars(trim(*ask.look_for), kLookForChars) : "";
+    if (!look_for.empty()) push(args, {"--look-for", look_for});
+  }
+  append(args, source_range_args(ask.from_s, ask.to_s));
+  if (settings.tighten_clips) args.push_back("--tighten");
+  return args;
+}
+
+ClipStyle resolve_clip_style(const Settings& settings, const RenderClipsArgs& args) {
+  ClipStyle style = resolve_brand_kit(settings, args.kit);
+  if (args.file_hash) {
+    auto own = settings.project_styles.find(*args.file_hash);
+    if (own != settings.project_styles.end()) {
+      const ProjectStyle& project = own->second;
+      if (project.hook) style.hook = *project.hook;
+      if (project.hook_place && one_of(*project.hook_place, {"top", "middle", "bottom"})) {
+        style.hook_place = *project.hook_place;
+      }
+      if (project.broll) style.broll = *project.broll;
+      if (project.punch_ins) style.punch_ins = *project.punch_ins;
+    }
+  }
+  if (args.format && is_picture_format(*args.format)) style.format = *args.format;
+  if (args.captions && one_of(*args.captions, {"bold", "pop", "plain", "subtitle", "box", "karaoke",
+                                               "one", "none"})) {
+    style.captions = *args.captions;
+  }
+  return style;
+}
+
+std::vector<std::string> build_clip_render_args(const ClipStyle& style, bool ai_on) {
+  std::vector<std::string> args;
+  if (is_picture_format(style.format)) push(args, {"--format", style.format});
+  push_allowed_arg(args, "--frame", style.frame, {"follow", "centre", "fit"}, "follow");
+  push_allowed_arg(args, "--captions", style.captions,
+                   {"bold", "pop", "plain", "subtitle", "box", "karaoke", "one", "none"}, "none");
+  if (is_hex_colour(style.highlight)) {
+    push(args, {"--highlight", style.highlight});
+  } else {
+    push_allowed_arg(args, "--highlight", style.highlight,
+                     {"yellow", "fern", "lilac", "coral", "white"}, "yellow");
+  }
+  if (style.brand) {
+    push_allowed_arg(args, "--end-card", style.end_card, {"none", "card", "subscribe"}, "none");
+  }
+  append(args, caption_args(style));
+  if (style.hook) {
+    args.push_back("--hook");
+    if (style.hook_place == "middle") push(args, {"--hook-place", "middle"});
+  }
+  if (style.punch_ins) args.push_back("--punch-ins");
+  if (style.editor_files) args.push_back("--editor-files");
+  if (style.broll) args.push_back("--broll");
+  if (style.brand) {
+    if (style.progress_bar) args.push_back("--progress-bar");
+    append(args, logo_args(style));
+    std::string end_text = trim(style.end_text);
+    if (style.end_card == "subscribe" && !end_text.empty()) {
+      push(args, {"--end-text", first_chars(end_text, 80)});
+    }
+  }
+  if (ai_on) {
+    push_allowed_arg(args, "--language", style.language, {"en", "es", "fr", "de", "pt", "ja"}, "");
+  }
+  return args;
+}
+
+std::vector<std::string> build_save_clips_args(const RenderClipsArgs& args,
+                                               const Settings& settings, bool ai_on, bool premake) {
+  std::vector<std::string> list = with_paths("save-clips", args.paths);
+  std::string only = joined_ranks(args.ranks);
+  if (!only.empty()) push(list, {"--only", only});
+  // Quality and sound only: the clip's own shape comes from the render arguments.
+  Advanced quality_and_sound = settings.advanced;
+  quality_and_sound.format = "source";
+  quality_and_sound.size = "source";
+  append(list, output_format_args(quality_and_sound));
+  append(list, build_clip_render_args(resolve_clip_style(settings, args), ai_on));
+  if (premake) {
+    list.push_back("--premake");
+  } else {
+    list.push_back("--project-folder");
+    append(list, project_name_args(settings, args.file_hash));
+    list.push_back("--use-premade");
+  }
+  return list;
+}
+
+std::vector<std::string> build_recut_args(const RecutArgs& args) {
+  std::vector<std::string> list = {"recut", std::to_string(args.run_id)};
+  if (args.look) {
+    push(list,
+         {"--look", build_look_json(resolve_brand_kit(load_settings(), args.kit), *args.look)});
+  }
+  return list;
+}
+
+Reply find_clips(CallContext& call, const FindClipsArgs& args) {
+  check_sources(args.paths, kNothingToFindClipsIn);
+  Settings settings = load_settings();
+  return run_job(call,
+                 build_find_clips_args(args.paths, args.ask.value_or(ClipAsk{}), settings,
+                                       ai_help_on(call.app, settings)),
+                 JobKind::Foreground);
+}
+
+Reply clip_previews(CallContext& call, const std::vector<std::string>& paths) {
+  check_sources(paths, kNothingToPreview);
+  return run_job(call, with_paths("clip-previews", paths), JobKind::Yieldable);
+}
+
+Reply save_clips(CallContext& call, const RenderClipsArgs& args) {
+  check_sources(args.paths, kNothingToSave);
+  Settings settings = load_settings();
+  return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), false),
+                 JobKind::Foreground);
+}
+
+Reply premake_clips(CallContext& call, const RenderClipsArgs& args) {
+  check_sources(args.paths, kNothingToMakeAhead);
+  if (args.ranks.empty()) throw CommandError(kNothingToMakeAhead);
+  Settings settings = load_settings();
+  if (!settings.make_ahead) throw CommandError(kMakeAheadOff);
+  return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), true),
+                 JobKind::Background);
+}
+
+Reply recut(CallContext& call, const RecutArgs& args) {
+  return run_job(call, build_recut_args(args), JobKind::Foreground);
+}
+
+}  // namespace tovu

@@ -1,0 +1,96 @@
+#include "clips/clip_projects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "clips/clips_file.hpp"
+#include "command/grants.hpp"
+#include "lib/files.hpp"
+#include "settings/settings_file.hpp"
+
+namespace tovu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The clips files directly in the folder, in listing order; unreadable or broken ones are
+// left out.
+std::vector<ClipsFile> read_clips_folder(const fs::path& folder) {
+  std::vector<ClipsFile> files;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    auto text = read_file_text(path);
+    if (!text) continue;
+    ParsedClips parsed = parse_clips_file(*text);
+    if (parsed.file) files.push_back(std::move(*parsed.file));
+  }
+  return files;
+}
+
+Json project_entry(const ClipsFile& file) {
+  int64_t kept = 0, saved = 0, posted = 0;
+  Json poster = nullptr;
+  for (const auto& clip : file.clips) {
+    if (clip.kept) ++kept;
+    if (clip.saved) ++saved;
+    if (clip.saved && clip.post && !clip.post->posted.empty()) ++posted;
+    if (poster.is_null() && clip.poster) {
+      poster = {
+          {"path", clip.poster->path}, {"cx", clip.poster->cx}, {"looked", clip.poster->looked}};
+    }
+  }
+  Json entry = Json::object();
+  entry["fileHash"] = file.file_hash;
+  entry["sources"] = file.sources;
+  entry["durationS"] = std::isfinite(file.duration_s) ? Json(file.duration_s) : Json(nullptr);
+  entry["madeAt"] = file.made_at;
+  entry["picker"] = file.chosen_by.picker;
+  entry["found"] = file.clips.size();
+  entry["kept"] = kept;
+  entry["saved"] = saved;
+  entry["posted"] = posted;
+  entry["poster"] = std::move(poster);
+  entry["hidden"] = false;
+  return entry;
+}
+
+}  // namespace
+
+Json clip_projects() {
+  std::vector<ClipsFile> files = read_clips_folder(clips_folder());
+  std::vector<std::string> hidden = load_settings().hidden_recents;
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ClipsFile& a, const ClipsFile& b) { return a.made_at > b.made_at; });
+  Json list = Json::array();
+  for (const auto& file : files) {
+    Json entry = project_entry(file);
+    entry["hidden"] = std::find(hidden.begin(), hidden.end(), file.file_hash) != hidden.end();
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Json archived_clips(App& app) {
+  Json list = Json::array();
+  for (auto& file : read_clips_folder(archived_clips_folder())) {
+    std::erase_if(file.clips, [](const ClipSuggestion& clip) {
+      std::error_code ec;
+      return !clip.saved || !fs::is_regular_file(clip.saved->path, ec);
+    });
+    if (file.clips.empty()) continue;
+    for (const auto& clip : file.clips) {
+      if (app.grants) grant_file_access(*app.grants, clip.saved->path);
+    }
+    list.push_back(clips_view(file));
+  }
+  return list;
+}
+
+}  // namespace tovu

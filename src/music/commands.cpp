@@ -1,0 +1,32 @@
+#include "music/commands.hpp"
+
+#include "command/common_args.hpp"
+#include "command/declare.hpp"
+#include "music/music_library.hpp"
+
+namespace tovu {
+
+namespace {
+
+struct MusicIdArgs {
+  std::string id;
+  static void fields(auto& self, auto&& field) { field("id", self.id); }
+};
+
+}  // namespace
+
+void register_music_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command("music_tracks", Runs::InPlace,
+                         [](CallContext& call) -> Reply { return music_tracks(call.app); }));
+  dispatcher.add(command<PathArgs>("add_music", Runs::InPlace,
+                                   [](CallContext& call, const PathArgs& args) -> Reply {
+                                     return add_music(call.app, args.path);
+                                   }));
+  dispatcher.add(command<MusicIdArgs>("remove_music", Runs::InPlace,
+                                      [](CallContext&, const MusicIdArgs& args) -> Reply {
+                                        remove_music(args.id);
+                                        return Reply();
+                                      }));
+}
+
+}  // namespace tovu

@@ -1,0 +1,216 @@
+#include "music/music_library.hpp"
+
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "command/command.hpp"
+#include "command/grants.hpp"
+#include "folders/work_dir.hpp"
+#include "lib/files.hpp"
+#include "lib/text.hpp"
+#include "run/engine_location.hpp"
+
+namespace tovu {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOnlyOwnMusic = "Only music you added can be removed.";
+
+// A name with no folder part: not empty, not "." or "..", no separator of either kind, no NUL.
+bool is_bare_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Full Unicode lower-casing, as the sort of own tracks compares titles.
+std::string lower_cased(const std::string& text) {
+  std::vector<UChar> wide(text.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8Lenient(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return text;
+  std::vector<UChar> lower(static_cast<size_t>(length) * 3 + 1);
+  status = U_ZERO_ERROR;
+  int32_t lower_length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
+                                      length, "", &status);
+  if (U_FAILURE(status)) return text;
+  std::string out(static_cast<size_t>(lower_length) * 3 + 1, '\0');
+  int32_t out_length = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, lower.data(), lower_length,
+              &status);
+  if (U_FAILURE(status)) return text;
+  out.resize(static_cast<size_t>(out_length));
+  return out;
+}
+
+void grant(App& app, const fs::path& file) {
+  if (app.grants) grant_file_access(*app.grants, file);
+}
+
+std::string with_error(const char* sentence, const std::string& error) {
+  return std::string(sentence) + " (" + error + ")";
+}
+
+}  // namespace
+
+bool is_music_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.size() < 2 || !is_valid_utf8(ext)) return false;
+  ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  });
+  return ext == "mp3" || ext == "m4a" || ext == "aac" || ext == "wav" || ext == "flac" ||
+         ext == "ogg" || ext == "opus";
+}
+
+fs::path music_folder() {
+  return resolve_work_dir() / "music";
+}
+
+std::string title_from_file_name(const fs::path& name) {
+  std::string stem = name.stem().string();
+  if (stem.empty()) return "Track";
+  std::string title, word;
+  auto finish = [&] {
+    if (word.empty()) return;
+    if (!title.empty()) title += ' ';
+    title += word;
+    word.clear();
+  };
+  for (size_t i = 0; i < stem.size();) {
+    Utf8Char c = next_char(stem, i);
+    if (is_white_space(c.code_point) || c.code_point == '-' || c.code_point == '_') {
+      finish();
+    } else {
+      word.append(stem, i, c.size);
+    }
+    i += c.size;
+  }
+  finish();
+  return title.empty() ? stem : title;
+}
+
+std::optional<MusicTrack> track_from_file(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (!is_valid_utf8(name)) return std::nullopt;
+  MusicTrack track;
+  track.id = "mine/" + name;
+  track.title = title_from_file_name(path.filename());
+  track.path = path.string();
+  track.mine = true;
+  return track;
+}
+
+std::vector<MusicTrack> listed_tracks(const fs::path& folder) {
+  auto text = read_file_text(folder / "tracks.json");
+  if (!text) return {};
+  ParsedJson parsed = parse_json(*text);
+  if (!parsed.ok) return {};
+  ListedTracks listed;
+  try {
+    listed = JsonReader(parsed.repeated).record<ListedTracks>(parsed.root);
+  } catch (const RecordError&) {
+    return {};
+  }
+  std::vector<MusicTrack> tracks;
+  for (auto& entry : listed.tracks) {
+    std::error_code ec;
+    if (!is_bare_file_name(entry.file) || !fs::is_regular_file(folder / entry.file, ec) ||
+        !is_music_extension(entry.file)) {
+      continue;
+    }
+    tracks.push_back(MusicTrack{"tovu/" + entry.file, entry.title, entry.artist, entry.mood,
+                                entry.licence, (folder / entry.file).string(), false});
+  }
+  return tracks;
+}
+
+fs::path free_music_name(const fs::path& folder, const fs::path& source) {
+  fs::path name = source.filename();
+  std::string stem = name.stem().string();
+  std::string ext = name.extension().string();
+  if (stem.empty()) stem = "track";
+  ext = ext.empty() ? "mp3" : ext.substr(1);
+  for (uint64_t n = 2;; ++n) {
+    fs::path candidate = folder / (stem + " " + std::to_string(n) + "." + ext);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+}
+
+Json music_tracks(App& app) {
+  std::vector<MusicTrack> tracks;
+  if (auto builtin = resolve_music_dir(app)) tracks = listed_tracks(*builtin);
+  std::vector<MusicTrack> own;
+  std::error_code ec;
+  fs::directory_iterator it(music_folder(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code status_error;
+    if (!fs::is_regular_file(it->path(), status_error) || !is_music_extension(it->path())) continue;
+    if (auto track = track_from_file(it->path())) own.push_back(std::move(*track));
+  }
+  std::vector<std::pair<std::string, size_t>> keys;
+  for (size_t i = 0; i < own.size(); ++i) keys.emplace_back(lower_cased(own[i].title), i);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [key, index] : keys) tracks.push_back(own[index]);
+
+  Json list = Json::array();
+  for (const auto& track : tracks) {
+    grant(app, track.path);
+    list.push_back(write_record(track));
+  }
+  return list;
+}
+
+Json add_music(App& app, const std::string& given) {
+  fs::path source = trim(given);
+  if (!is_music_extension(source)) {
+    throw CommandError("Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
+  }
+  std::error_code ec;
+  uintmax_t size = 0;
+  if (given.find('\0') != std::string::npos) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    size = fs::file_size(source, ec);
+  }
+  if (ec) throw CommandError(with_error("Tovu couldn't open that file.", ec.message()));
+  if (size > kMaxMusicBytes) throw CommandError("That file is too big to use as music.");
+  fs::path folder = music_folder();
+  fs::create_directories(folder, ec);
+  if (ec) throw CommandError(with_error("Tovu couldn't make its music folder.", ec.message()));
+  fs::path name = source.filename();
+  if (name.empty() || !is_valid_utf8(name.string())) {
+    throw CommandError("That file has no name Tovu can read.");
+  }
+  fs::path target = folder / name;
+  if (fs::exists(fs::symlink_status(target, ec))) target = free_music_name(folder, source);
+  fs::copy_file(source, target, fs::copy_options::none, ec);
+  if (ec) throw CommandError(with_error("Tovu couldn't copy that file.", ec.message()));
+  grant(app, target);
+  auto track = track_from_file(target);
+  if (!track) throw CommandError("Tovu couldn't read the copied file's name.");
+  return write_record(*track);
+}
+
+void remove_music(const std::string& id) {
+  if (id.rfind("mine/", 0) != 0 || !is_bare_file_name(std::string_view(id).substr(5))) {
+    throw CommandError(kOnlyOwnMusic);
+  }
+  fs::path file = music_folder() / id.substr(5);
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+    throw CommandError(with_error("Tovu couldn't remove that track.", std::strerror(errno)));
+  }
+}
+
+}  // namespace tovu

@@ -1,0 +1,82 @@
+#pragma once
+// The music clips can carry: the tracks that come with the app (listed in tracks.json of the
+// built-in music folder) and the user's own, copied into the work folder's folder music.
+// A track is named "tovu/<file>" or "mine/<file>".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/app.hpp"
+#include "lib/json_fields.hpp"
+
+namespace tovu {
+
+inline constexpr uintmax_t kMaxMusicBytes = 209715200;  // 200 MiB
+
+// One entry of tracks.json.
+struct ListedTrack {
+  std::string file;
+  std::string title;
+  std::optional<std::string> artist;
+  std::optional<std::string> licence;
+  std::optional<std::string> mood;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("file", self.file);
+    field("title", self.title);
+    field("artist", self.artist);
+    field("licence", self.licence);
+    field("mood", self.mood);
+  }
+};
+
+struct ListedTracks {
+  std::vector<ListedTrack> tracks;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) { field("tracks", self.tracks, may_omit); }
+};
+
+// A track as the interface gets it.
+struct MusicTrack {
+  std::string id;
+  std::string title;
+  std::optional<std::string> artist;
+  std::optional<std::string> mood;
+  std::optional<std::string> licence;
+  std::string path;
+  bool mine = false;
+  static void fields(auto& self, auto&& field) {
+    field("id", self.id);
+    field("title", self.title);
+    field("artist", self.artist);
+    field("mood", self.mood);
+    field("licence", self.licence);
+    field("path", self.path);
+    field("mine", self.mine);
+  }
+};
+
+// The extension, ASCII letters lower-cased, is mp3, m4a, aac, wav, flac, ogg or opus.
+bool is_music_extension(const std::filesystem::path& path);
+// The user's music folder: <work>/music.
+std::filesystem::path music_folder();
+// The title of an own track from its file name: the stem's words (split at white space, "-"
+// and "_") joined by single spaces; the stem itself when no word is left; "Track" without a stem.
+std::string title_from_file_name(const std::filesystem::path& name);
+// The track of one of the user's files; none when its name is not valid text.
+std::optional<MusicTrack> track_from_file(const std::filesystem::path& path);
+// The built-in tracks of tracks.json in that folder, in file order; none for a broken index.
+std::vector<MusicTrack> listed_tracks(const std::filesystem::path& folder);
+// "<stem> <n>.<extension>" for the first n from 2 at which nothing exists in the folder.
+std::filesystem::path free_music_name(const std::filesystem::path& folder,
+                                      const std::filesystem::path& source);
+
+// The commands' bodies.
+Json music_tracks(App& app);
+Json add_music(App& app, const std::string& path);
+void remove_music(const std::string& id);
+
+}  // namespace tovu

@@ -1,0 +1,291 @@
+#include "clips/clip_jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <future>
+
+#include "clips_fixture.hpp"
+#include "lib/file_lock.hpp"
+#include "settings/keys.hpp"
+#include "settings/settings_file.hpp"
+#include "support/video_fixtures.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using testing::ClipsTest;
+
+// The engine's command lines, as the stand-in logs them.
+class ClipJobs : public ClipsTest {
+ protected:
+  void SetUp() override {
+    ClipsTest::SetUp();
+    if (!fs::exists(fs::path(TOVU_STANDIN_DIR) / "bin" / "tovu")) GTEST_SKIP() << "no stand-in";
+    fs::remove(engine());
+    env_.set("UV_PROJECT_ENVIRONMENT", TOVU_STANDIN_DIR);
+    env_.set("TOVU_STANDIN_LOG", (root() / "argv.log").string());
+  }
+  Strings engine_line(const std::string& name, const Json& args) {
+    fs::remove(root() / "argv.log");
+    Answer a = call(name, args);
+    EXPECT_TRUE(a.ok) << name << ": " << a.error;
+    EXPECT_NE(a.reply.json.value("code", Json(0)), Json(2)) << "the engine refused the line";
+    std::string log = testing::read_file(root() / "argv.log");
+    return Json::parse(log.substr(0, log.find('\n'))).get<Strings>();
+  }
+  void ai_on() { store_->write(kAnthropicKeyEntry, "sk-ant-test"); }
+};
+
+const std::string v = "/videos/talk.mp4";
+
+TEST_F(ClipJobs, FindClipsReachesTheEngineWithTheLinesOfItsAsk) {
+  settings(R"({"clip_style":{"length":"60s"},"tighten_clips":true})");
+  struct Case {
+    Json ask;
+    Strings tail;  // after "clips" and the path
+  } without_ai[] = {
+      {nullptr, {"--no-api", "--length", "60s", "--tighten"}},
+      {{{"length", "any"}, {"count", 0}}, {"--no-api", "--count", "1", "--tighten"}},
+      {{{"length", "auto"}, {"count", 45}}, {"--no-api", "--count", "30", "--tighten"}},
+      {{{"length", "huge"}, {"count", 12}},
+       {"--no-api", "--length", "60s", "--count", "12", "--tighten"}},
+      {{{"kind", "podcast"},
+        {"focus", "funny"},
+        {"lookFor", "cats"},
+        {"noPeople", true},
+        {"more", true},
+        {"fromS", 12.34567},
+        {"toS", -1}},
+       {"--no-api", "--length", "60s", "--no-people", "--more", "--from", "12.346", "--tighten"}},
+  };
+  for (const auto& c : without_ai) {
+    Strings want = {"clips", v};
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(engine_line("find_clips", {{"paths", {v}}, {"ask", c.ask}}), want) << c.ask;
+  }
+  ai_on();
+  settings(R"({"clip_style":{"length":"auto"}})");
+  struct Case2 {
+    Json ask;
+    Strings tail;
+  } with_ai[] = {
+      {{{"kind", "podcast"},
+        {"focus", "funny"},
+        {"lookFor", "  cats  "},
+        {"noPeople", true},
+        {"more", true},
+        {"fromS", 0},
+        {"toS", 30}},
+       {"--no-people", "--more", "--kind", "podcast", "--focus", "funny", "--look-for", "cats",
+        "--from", "0.000", "--to", "30.000"}},
+      {{{"kind", "Podcast"}, {"focus", "cats"}, {"lookFor", "   "}, {"length", "short"}},
+       {"--length", "short"}},
+      {{{"lookFor", std::string(400, 'x')}}, {"--look-for", std::string(300, 'x')}},
+  };
+  for (const auto& c : with_ai) {
+    Strings want = {"clips", v};
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(engine_line("find_clips", {{"paths", {v}}, {"ask", c.ask}}), want) << c.ask;
+  }
+  settings(R"({"use_api":false})");
+  EXPECT_EQ(engine_line("find_clips", {{"paths", {v}}, {"ask", {{"kind", "podcast"}}}}),
+            (Strings{"clips", v, "--no-api"}));
+}
+
+TEST_F(ClipJobs, SaveAndPremakeReachTheEngineWithTheRenderOfTheStyleKitAndProject) {
+  const Json base = {{"paths", {v}},        {"ranks", {0, 3, 0, 5}}, {"format", nullptr},
+                     {"captions", nullptr}, {"fileHash", nullptr},   {"kit", nullptr}};
+  auto with = [&](Json extra) {
+    Json a = base;
+    for (auto& [k, value] : extra.items()) a[k] = value;
+    return a;
+  };
+  // The defaults: the clip style's 9:16, bold captions, hook and punch-ins.
+  EXPECT_EQ(engine_line("save_clips", base),
+            (Strings{"save-clips", v, "--only", "3,5", "--format", "9:16", "--captions", "bold",
+                     "--hook", "--punch-ins", "--project-folder", "--use-premade"}));
+  const fs::path logo = root() / "logo.png";
+  testing::write_file(logo, "png");
+  settings(R"({"advanced":{"quality":"best","sound":"mute","format":"1:1","size":"720"},
+    "clip_style":{"frame":"centre","highlight":"#00ff7f","end_card":"subscribe","end_text":"  )" +
+           std::string(100, 'e') +
+           R"(  ","caption_size":"xl","caption_place":"top","hook_place":"middle",
+      "editor_files":true,"broll":false,"progress_bar":true,"logo":")" +
+           logo.string() +
+           R"json(","logo_corner":"top-left","logo_size":"l","language":"ja"},
+    "brand_kits":[{"id":"k1","highlight":"lilac","caption_place":"bottom","end_card":"card","logo_corner":"off"}],
+    "project_styles":{"abc123":{"hookPlace":"side","broll":true,"punchIns":false}},
+    "project_names":{"abc123":{"name":"Talk","folder":"Talk (2)"}}})json");
+  EXPECT_EQ(engine_line("save_clips", with({{"ranks", {0}},
+                                            {"format", "4:5"},
+                                            {"captions", "karaoke"},
+                                            {"fileHash", "abc123"}})),
+            (Strings{"save-clips",       v,
+                     "--quality",        "best",
+                     "--sound",          "mute",
+                     "--format",         "9:16",
+                     "--frame",          "centre",
+                     "--captions",       "karaoke",
+                     "--highlight",      "#00ff7f",
+                     "--end-card",       "subscribe",
+                     "--caption-size",   "xl",
+                     "--caption-place",  "middle",
+                     "--hook",           "--hook-place",
+                     "middle",           "--editor-files",
+                     "--broll",          "--progress-bar",
+                     "--logo",           logo.string(),
+                     "--logo-corner",    "top-left",
+                     "--logo-size",      "l",
+                     "--end-text",       std::string(80, 'e'),
+                     "--project-folder", "--project-name",
+                     "Talk (2)",         "--use-premade"}));
+  ai_on();
+  EXPECT_EQ(engine_line("premake_clips", with({{"format", "16:9"}, {"kit", "k1"}})),
+            (Strings{"save-clips",
+                     v,
+                     "--only",
+                     "3,5",
+                     "--quality",
+                     "best",
+                     "--sound",
+                     "mute",
+                     "--format",
+                     "16:9",
+                     "--frame",
+                     "centre",
+                     "--captions",
+                     "bold",
+                     "--highlight",
+                     "lilac",
+                     "--end-card",
+                     "card",
+                     "--hook",
+                     "--hook-place",
+                     "middle",
+                     "--punch-ins",
+                     "--editor-files",
+                     "--language",
+                     "ja",
+                     "--premake"}));
+  settings(
+      R"({"clip_style":{"brand":false,"end_card":"subscribe","end_text":"x","progress_bar":true,"highlight":"#00FF7","hook":true,"hook_place":"top","language":"pt"}})");
+  EXPECT_EQ(engine_line("save_clips", base),
+            (Strings{"save-clips", v, "--only", "3,5", "--format", "9:16", "--captions", "bold",
+                     "--hook", "--punch-ins", "--project-folder", "--use-premade"}));
+}
+
+TEST_F(ClipJobs, PreviewsAndRecutReachTheEngineAsTheyAreGiven) {
+  EXPECT_EQ(engine_line("clip_previews", {{"paths", {v, v}}}), (Strings{"clip-previews", v, v}));
+  EXPECT_EQ(engine_line("recut", {{"runId", 42}, {"look", nullptr}, {"kit", "nope"}}),
+            (Strings{"recut", "42"}));
+  Json look = {{"captions", "pop"}, {"progressBar", true}, {"logo", false},    {"endCard", false},
+               {"music", nullptr},  {"shape", "9:16"},     {"frame", "follow"}};
+  Strings with_look = engine_line("recut", {{"runId", -3}, {"look", look}, {"kit", "nope"}});
+  ASSERT_EQ(with_look.size(), 4u);
+  EXPECT_EQ(Strings(with_look.begin(), with_look.begin() + 3), (Strings{"recut", "-3", "--look"}));
+  EXPECT_EQ(with_look[3],
+            engine_line("recut", {{"runId", -3}, {"look", look}, {"kit", nullptr}})[3]);
+  EXPECT_EQ(Json::parse(with_look[3])["overlay"]["captions"], "pop");
+}
+
+TEST_F(ClipsTest, EngineJobsRefuseEmptyOrUnsafeSourcesBeforeRunning) {
+  const Json none = Json::array();
+  EXPECT_EQ(error("find_clips", {{"paths", none}}),
+            "Nothing to find clips in \u2014 no video was given.");
+  EXPECT_EQ(error("clip_previews", {{"paths", none}}),
+            "Nothing to make previews for \u2014 no video was given.");
+  Json render = {{"paths", none}, {"ranks", {1}}};
+  EXPECT_EQ(error("save_clips", render), "Nothing to save clips from \u2014 no video was given.");
+  EXPECT_EQ(error("premake_clips", render), "Nothing to make ahead.");
+  settings(R"({"make_ahead":false})");
+  EXPECT_EQ(error("premake_clips", {{"paths", {"/v.mp4"}}, {"ranks", none}}),
+            "Nothing to make ahead.");
+  EXPECT_EQ(error("premake_clips", {{"paths", {"/v.mp4"}}, {"ranks", {0}}}),
+            "Making ahead is switched off in Settings.");
+  EXPECT_EQ(error("find_clips", {{"paths", {"--help"}}}),
+            "\u201c--help\u201d isn't a file Tovu can open.");
+  EXPECT_NE(error("find_clips", {{"paths", {"/v.mp4"}}, {"ask", {{"count", -1}}}}).find("ask"),
+            std::string::npos);
+}
+
+// An edit made while the engine writes previews keeps both: the engine waits for the clips
+// file's lock, which the app holds from its read to its write.
+class ClipLock : public ClipJobs {
+ protected:
+  static bool someone_waits_on(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::string locks = testing::read_file("/proc/locks");
+    std::string needle = ":" + std::to_string(st.st_ino) + " ";
+    for (size_t at = 0, end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = locks.substr(at, end - at);
+      if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ClipLock, AClipEditedWhilePreviewsRunKeepsBothChanges) {
+  testing::TempDir videos;
+  const std::string video = (videos.path() / "talk.mp4").string();
+  testing::make_media(
+      video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
+              "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+  // The stand-in names the video by its file hash; find clips once to learn it.
+  Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
+  ASSERT_EQ(found["ok"], true) << found;
+  std::string hash;
+  for (const auto& entry : fs::directory_iterator(work() / "clips")) {
+    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
+  }
+  ASSERT_FALSE(hash.empty());
+  Json doc = stored_json(hash);
+  ASSERT_FALSE(doc["clips"].empty());
+  for (auto& clip : doc["clips"]) {
+    clip.erase("poster");
+    clip.erase("words");
+  }
+  put_clips(doc.dump(), hash);
+  const double start = doc["clips"][0]["start_s"], end = doc["clips"][0]["end_s"];
+
+  std::string error;
+  auto held = FileLock::acquire(clips_file(hash), error);
+  ASSERT_TRUE(held) << error;
+  auto previews = std::async(std::launch::async, [&] {
+    return call("clip_previews", {{"paths", {video}}});
+  });
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    ASSERT_NE(previews.wait_for(std::chrono::milliseconds(50)), std::future_status::ready)
+        << "the engine wrote the clips file without its lock";
+    waiting = someone_waits_on(fs::path(clips_file(hash).string() + ".lock"));
+  }
+  ASSERT_TRUE(waiting) << "the engine never asked for the lock";
+  // The app's edit, as edit_clip makes it while holding the lock.
+  Json now = stored_json(hash);
+  Json edited = now;
+  edited["clips"][0]["kept"] = true;
+  edited["clips"][0]["title"] = "Mine now";
+  put_clips(edited.dump(), hash);
+  held.reset();
+  Answer done = previews.get();
+  ASSERT_TRUE(done.ok) << done.error;
+  Json view = ok("edit_clip", {{"fileHash", hash},
+                               {"startS", start},
+                               {"endS", end},
+                               {"edit", {{"post", {{"to", {"x"}}}}}}});
+  Json clip = view["clips"][0];
+  EXPECT_EQ(clip["kept"], true);
+  EXPECT_EQ(clip["title"], "Mine now");
+  EXPECT_EQ(clip["post"]["to"], Json::array({"x"}));
+  EXPECT_TRUE(clip["poster"].is_object()) << clip;
+  EXPECT_FALSE(clip["words"].empty());
+}
+
+}  // namespace
+}  // namespace tovu

@@ -1,0 +1,137 @@
+#include "music/music_library.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "music/commands.hpp"
+#include "support/command_fixture.hpp"
+#include "support/recording_grants.hpp"
+
+namespace tovu {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class Music : public testing::Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    app_.grants = grants_;
+    app_.resource_dir = root() / "res";
+    register_music_commands(app_.dispatcher);
+  }
+  fs::path builtin() const { return root() / "res" / "music"; }
+  fs::path mine() const { return work() / "music"; }
+  void index(const std::string& json) { testing::write_file(builtin() / "tracks.json", json); }
+  Strings field_of(const Json& list, const char* key) {
+    Strings out;
+    for (const auto& t : list) out.push_back(t[key]);
+    return out;
+  }
+  Json tracks() {
+    Answer a = call("music_tracks", Json::object());
+    EXPECT_TRUE(a.ok) << a.error;
+    return a.reply.json;
+  }
+  std::shared_ptr<testing::RecordingGrants> grants_ = std::make_shared<testing::RecordingGrants>();
+};
+
+TEST_F(Music, BuiltInTracksComeInIndexOrderThenOwnTracksByTitle) {
+  for (const char* f : {"calm.mp3", "drive.ogg", "notes.txt"})
+    testing::write_file(builtin() / f, "a");
+  fs::create_directories(builtin() / "sub");
+  testing::write_file(builtin() / "sub" / "song.mp3", "a");
+  index(
+      R"({"tracks":[{"file":"drive.ogg","title":"Drive","artist":"Ann","mood":"bright","licence":"CC0","extra":1},
+    {"file":"sub/song.mp3","title":"Nested"},{"file":"gone.mp3","title":"Gone"},{"file":"notes.txt","title":"Notes"},
+    {"file":"..","title":"Up"},{"file":"calm.mp3","title":"Calm"}]})");
+  for (const char* f : {"b.mp3", "A-side_take.mp3", "a.wav", "___.mp3", "Song.MP3", "song.mp4"}) {
+    testing::write_file(mine() / f, "a");
+  }
+  Json list = tracks();
+  EXPECT_EQ(field_of(list, "title"),
+            (Strings{"Drive", "Calm", "___", "a", "A side take", "b", "Song"}));
+  EXPECT_EQ(field_of(list, "id"),
+            (Strings{"tovu/drive.ogg", "tovu/calm.mp3", "mine/___.mp3", "mine/a.wav",
+                     "mine/A-side_take.mp3", "mine/b.mp3", "mine/Song.MP3"}));
+  EXPECT_EQ(
+      to_compact(list[0]),
+      R"({"id":"tovu/drive.ogg","title":"Drive","artist":"Ann","mood":"bright","licence":"CC0","path":")" +
+          (builtin() / "drive.ogg").string() + R"(","mine":false})");
+  EXPECT_EQ(to_compact(list[3]),
+            R"({"id":"mine/a.wav","title":"a","artist":null,"mood":null,"licence":null,"path":")" +
+                (mine() / "a.wav").string() + R"(","mine":true})");
+  EXPECT_EQ(grants_->files.count((mine() / "b.mp3").string()), 1u);
+  EXPECT_EQ(grants_->files.count((builtin() / "sub" / "song.mp3").string()), 0u);
+}
+
+TEST_F(Music, ABrokenIndexGivesNoBuiltInTracksWhileOwnTracksStay) {
+  testing::write_file(builtin() / "calm.mp3", "a");
+  testing::write_file(mine() / "own.mp3", "a");
+  for (const char* broken :
+       {R"({"tracks":[],"tracks":[{"file":"calm.mp3","title":"Calm"}]})",
+        R"({"tracks":[{"file":"calm.mp3"}]})", R"({"tracks":[{"file":"calm.mp3","title":"C"}]} x)",
+        R"({"tracks":[{"file":"calm.mp3","title":5}]})"}) {
+    index(broken);
+    EXPECT_EQ(field_of(tracks(), "id"), Strings{"mine/own.mp3"}) << broken;
+  }
+}
+
+TEST_F(Music, AddedMusicIsCopiedUnderAFreeNameAndTitledByIt) {
+  testing::write_file(root() / "Theme.mp3", "tune");
+  testing::write_file(mine() / "Theme.mp3", "old");
+  testing::write_file(mine() / "Theme 2.mp3", "old");
+  Answer a = call("add_music", {{"path", "  " + (root() / "Theme.mp3").string() + "\t"}});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.reply.json["id"], "mine/Theme 3.mp3");
+  EXPECT_EQ(a.reply.json["title"], "Theme 3");
+  EXPECT_EQ(a.reply.json["mine"], true);
+  EXPECT_EQ(testing::read_file(mine() / "Theme 3.mp3"), "tune");
+  EXPECT_EQ(testing::read_file(mine() / "Theme.mp3"), "old");
+  EXPECT_EQ(grants_->files.count((mine() / "Theme 3.mp3").string()), 1u);
+}
+
+TEST_F(Music, AddingRefusesWhatIsNotMusicMissingOrTooBig) {
+  const fs::path exact = root() / "exact.flac", over = root() / "over.flac";
+  for (const auto& [path, size] :
+       {std::pair{exact, kMaxMusicBytes}, std::pair{over, kMaxMusicBytes + 1}}) {
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+  }
+  EXPECT_TRUE(call("add_music", {{"path", exact.string()}}).ok);
+  EXPECT_EQ(fs::file_size(mine() / "exact.flac"), kMaxMusicBytes);
+  EXPECT_EQ(error("add_music", {{"path", over.string()}}), "That file is too big to use as music.");
+  EXPECT_EQ(error("add_music", {{"path", "/x/song.mp4"}}),
+            "Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
+  EXPECT_EQ(error("add_music", {{"path", ""}}),
+            "Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
+  EXPECT_EQ(error("add_music", {{"path", (root() / "none.mp3").string()}})
+                .rfind("Tovu couldn't open that file. (", 0),
+            0u);
+  EXPECT_EQ(error("add_music", {{"path", std::string("/a\0b.mp3", 8)}})
+                .rfind("Tovu couldn't open that file. (", 0),
+            0u);
+  EXPECT_FALSE(fs::exists(mine() / "over.flac"));
+}
+
+TEST_F(Music, OnlyOwnTracksAreRemovedAndARemovedTracksFileIsGone) {
+  testing::write_file(mine() / "own.mp3", "a");
+  testing::write_file(work() / "x.mp3", "keep");
+  fs::create_directories(mine() / "sub");
+  EXPECT_EQ(call("remove_music", {{"id", "mine/own.mp3"}}).reply.json, Json(nullptr));
+  EXPECT_FALSE(fs::exists(mine() / "own.mp3"));
+  EXPECT_TRUE(call("remove_music", {{"id", "mine/own.mp3"}}).ok);
+  for (const char* id :
+       {"mine/", "mine/../x.mp3", "mine/a\\b.mp3", "tovu/x.mp3", "mine/..", "mine/.", "x"}) {
+    EXPECT_EQ(error("remove_music", {{"id", id}}), "Only music you added can be removed.") << id;
+  }
+  EXPECT_EQ(
+      error("remove_music", {{"id", "mine/sub"}}).rfind("Tovu couldn't remove that track. (", 0),
+      0u);
+  EXPECT_TRUE(fs::exists(work() / "x.mp3"));
+}
+
+}  // namespace
+}  // namespace tovu
