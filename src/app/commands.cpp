@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "cuts/commands.hpp"
 #include "desktop/commands.hpp"
 #include "media/commands.hpp"
 #include "run/commands.hpp"
@@ -14,6 +15,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
   register_desktop_commands(dispatcher);
+  register_cuts_commands(dispatcher);
 }
 
 }  // namespace tovu

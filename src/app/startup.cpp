@@ -66,13 +66,6 @@ void place_app_services(App& app) {
   stop_running_job_on_exit_signals(app.run_state);
 }
 
-bool has_holds_schema(const sql::Database& db) {
-  return db.can_prepare("SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0") &&
-         db.can_prepare(
-             "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
-             "quality, detail, current FROM holds LIMIT 0");
-}
-
 void grant_setup_folders(App& app) {
   if (!app.grants) return;
   fs::path output = resolve_output_dir();

@@ -19,7 +19,4 @@ void run_setup_step(App& app);
 void grant_setup_folders(App& app);
 void grant_setup_logos(App& app);
 void recover_unfinished_holds(App& app);
-// Whether the engine's database knows subject holds: the hold columns of runs and the whole
-// holds table can be prepared.
-bool has_holds_schema(const sql::Database& db);
 }  // namespace tovu

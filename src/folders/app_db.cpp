@@ -49,6 +49,27 @@ bool schema_supports_cut_edits(const sql::Database& db) {
          db.can_prepare("SELECT cut_signature FROM runs LIMIT 0");
 }
 
+bool has_holds_schema(const sql::Database& db) {
+  return db.can_prepare("SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0") &&
+         db.can_prepare(
+             "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
+             "quality, detail, current FROM holds LIMIT 0");
+}
+
+std::string text_column(const sql::Statement& st, int col, const char* name) {
+  if (st.column_type(col) != SQLITE_TEXT) {
+    throw sql::Error(std::string("invalid column type for ") + name + ": expected text");
+  }
+  return st.text(col);
+}
+
+int64_t integer_column(const sql::Statement& st, int col, const char* name) {
+  if (st.column_type(col) != SQLITE_INTEGER) {
+    throw sql::Error(std::string("invalid column type for ") + name + ": expected an integer");
+  }
+  return st.int64(col);
+}
+
 bool is_file_hash(const std::string& text) {
   if (text.empty() || text.size() > 64) return false;
   for (char c : text) {
