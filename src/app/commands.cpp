@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "clips/commands.hpp"
+#include "cuts/commands.hpp"
 #include "desktop/commands.hpp"
 #include "media/commands.hpp"
 #include "people/commands.hpp"
@@ -20,6 +21,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_people_commands(dispatcher);
   register_clips_commands(dispatcher);
   register_music_commands(dispatcher);
+  register_cuts_commands(dispatcher);
 }
 
 }  // namespace tovu

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace tovu {
@@ -185,6 +186,43 @@ void remove_stale_temporary_files(const fs::path& folder) {
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
     if (it->is_regular_file(ec) && !ec) ::unlink(it->path().c_str());
     ec.clear();
+  }
+}
+
+namespace {
+
+// 0, or the errno of the failure; EEXIST when the name is taken.
+int move_unless_taken(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link fails as well when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    int error = errno;
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> move_without_replacing(const fs::path& from, const fs::path& to) {
+  int error = move_unless_taken(from, to);
+  if (error != 0) return system_text(error);
+  return std::nullopt;
+}
+
+MovedFile move_to_free_name(const fs::path& from, const fs::path& folder) {
+  fs::path name = from.filename();
+  std::string stem = name.stem().string();
+  std::string extension = name.extension().string();
+  for (int n = 1;; ++n) {
+    fs::path target =
+        folder / (n == 1 ? name.string() : stem + " (" + std::to_string(n) + ")" + extension);
+    int error = move_unless_taken(from, target);
+    if (error == 0) return MovedFile{target, std::nullopt};
+    if (error != EEXIST || n >= 100000) return MovedFile{from, system_text(error)};
   }
 }
 

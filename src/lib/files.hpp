@@ -64,4 +64,17 @@ class FileLock {
 // was killed partway: names "<target>.part-<pid>-<n>" whose process no longer runs.
 void remove_stale_temporary_files(const std::filesystem::path& folder);
 
+// Moves a file into `folder` under its own file name, or when a file of that name is there
+// under the first free numbered name ("photo (2).jpg", "photo (3).jpg" ...). Nothing already
+// in the folder is ever replaced. Gives the path the file now has, or the system's
+// description of the failure (the file then stays where it was).
+struct MovedFile {
+  std::filesystem::path path;
+  std::optional<std::string> failure;
+};
+MovedFile move_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder);
+// Moves a file to exactly `to`, failing rather than replacing a file there.
+std::optional<std::string> move_without_replacing(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to);
+
 }  // namespace tovu

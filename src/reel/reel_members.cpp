@@ -7,20 +7,6 @@
 namespace tovu {
 namespace {
 
-std::string text_column(const sql::Statement& st, int col, const char* name) {
-  if (st.column_type(col) != SQLITE_TEXT) {
-    throw sql::Error(std::string("invalid column type for ") + name + ": expected text");
-  }
-  return st.text(col);
-}
-
-int64_t integer_column(const sql::Statement& st, int col, const char* name) {
-  if (st.column_type(col) != SQLITE_INTEGER) {
-    throw sql::Error(std::string("invalid column type for ") + name + ": expected an integer");
-  }
-  return st.int64(col);
-}
-
 // Saturating arithmetic: a damaged database must not overflow the mapping.
 int64_t sat_add(int64_t a, int64_t b) {
   int64_t r;
@@ -43,10 +29,9 @@ ReelLayout load_reel_members(const sql::Database& db, const std::string& file_ha
         "WHERE reel_hash = ?1 ORDER BY position");
     st.bind(1, file_hash);
     while (st.step()) {
-      layout.members.push_back(ReelMember{text_column(st, 0, "file_hash"),
-                                          text_column(st, 1, "source_file"),
-                                          integer_column(st, 2, "offset_ms"),
-                                          integer_column(st, 3, "duration_ms")});
+      layout.members.push_back(
+          ReelMember{text_column(st, 0, "file_hash"), text_column(st, 1, "source_file"),
+                     integer_column(st, 2, "offset_ms"), integer_column(st, 3, "duration_ms")});
     }
   }
   if (layout.members.empty()) {

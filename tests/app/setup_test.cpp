@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/startup.hpp"
+#include "folders/app_db.hpp"
 #include "command/app.hpp"
 #include "lib/sqlite.hpp"
 #include "support/recording_grants.hpp"

@@ -60,6 +60,7 @@ describe("wrappers send the arguments of their commands", () => {
     ["setBrandKits", () => settings.setBrandKits([{ id: "k1", endCard: "none" }], "Main"), "set_brand_kits",
       { kits: [{ id: "k1", end_card: "none" }], mainName: "Main" }],
     ["subscribeAi", () => account.subscribeAi(), "subscribe_ai", { signIn: true, email: null }],
+    ["setJoins", () => cuts.setJoins(7, "fade"), "set_joins", { runId: 7, style: "fade" }],
     ["openChangelog", () => desktop.openChangelog(), "open_known_page", { which: "changelog" }],
     ["revealNearest", () => desktop.revealNearest("/a"), "reveal", { path: "/a", nearest: true }],
     ["renameCut", () => library.renameCut("h", "n"), "rename_cut", { fileHash: "h", name: "n", runId: null }],

@@ -6,10 +6,11 @@ export const addToCut = (runId: number, startS: number, endS: number) => call<nu
 export const removeFromCut = (id: number) => call<null>("remove_from_cut", { id });
 export const restoreToCut = (id: number) => call<null>("restore_to_cut", { id });
 export const replaceInCut = (id: number) => call<number>("replace_in_cut", { id });
-export const trimInCut = (id: number, startS: number, endS: number) => call<null>("trim_in_cut", { id, startS, endS });
+export const trimInCut = (id: number, startS: number, endS: number) => call<{ startS: number; endS: number }>("trim_in_cut", { id, startS, endS });
 export const unmarkInCut = (id: number) => call<null>("unmark_in_cut", { id });
 export const undoAdd = (id: number) => call<null>("undo_add", { id });
 export const untrim = (id: number) => call<null>("untrim", { id });
+export const setJoins = (runId: number, style: "cut" | "fade") => call<null>("set_joins", { runId, style });
 export const undoFinish = (runId: number) => call<null>("undo_finish", { runId });
 export const removeStill = (id: number) => call<null>("remove_still", { id });
 export const restoreStill = (id: number) => call<null>("restore_still", { id });

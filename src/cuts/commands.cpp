@@ -1,0 +1,141 @@
+#include "cuts/commands.hpp"
+
+#include <variant>
+
+#include "command/declare.hpp"
+#include "cuts/cut_edits.hpp"
+#include "cuts/cut_rules.hpp"
+#include "cuts/finish.hpp"
+#include "cuts/stills.hpp"
+#include "folders/app_db.hpp"
+
+namespace tovu {
+namespace {
+
+using namespace cuts;
+
+struct IdArgs {
+  int64_t id = 0;
+  static void fields(auto& self, auto&& field) { field("id", self.id); }
+};
+
+struct RunIdArgs {
+  int64_t run_id = 0;
+  static void fields(auto& self, auto&& field) { field("runId", self.run_id); }
+};
+
+struct AddArgs {
+  int64_t run_id = 0;
+  double start_s = 0;
+  double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("runId", self.run_id);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
+struct TrimArgs {
+  int64_t id = 0;
+  double start_s = 0;
+  double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("id", self.id);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
+struct JoinsArgs {
+  int64_t run_id = 0;
+  std::string style;
+  static void fields(auto& self, auto&& field) {
+    field("runId", self.run_id);
+    field("style", self.style);
+  }
+};
+
+struct RateArgs {
+  int64_t run_id = 0;
+  std::optional<int64_t> rating;
+  std::vector<std::string> reasons;
+  static void fields(auto& self, auto&& field) {
+    field("runId", self.run_id);
+    field("rating", self.rating);
+    field("reasons", self.reasons);
+  }
+};
+
+// A cut command over its own connection: the body's answer, or null for a body that gives
+// none.
+template <class Args, class Body>
+CommandDef cut_command(const char* name, Body body) {
+  return command<Args>(name, Runs::Task, [body](CallContext&, const Args& args) -> Reply {
+    return in_database_words([&]() -> Reply {
+      sql::Database db = open_cut_db();
+      if constexpr (std::is_void_v<decltype(body(db, args))>) {
+        body(db, args);
+        return Reply();
+      } else {
+        return Reply(Json(body(db, args)));
+      }
+    });
+  });
+}
+
+// A cut command that takes one id and answers null.
+template <void (*Edit)(const sql::Database&, int64_t)>
+CommandDef id_command(const char* name) {
+  return cut_command<IdArgs>(name,
+                             [](const sql::Database& db, const IdArgs& a) { Edit(db, a.id); });
+}
+
+Reply undo_finish_command(CallContext&, const RunIdArgs& args) {
+  return in_database_words([&]() -> Reply {
+    AppDb opened = open_app_db();
+    if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
+    // Nothing made yet: nothing to undo.
+    if (auto* db = std::get_if<sql::Database>(&opened)) undo_finish(*db, args.run_id);
+    return Reply();
+  });
+}
+
+}  // namespace
+
+void register_cuts_commands(Dispatcher& dispatcher) {
+  dispatcher.add(cut_command<AddArgs>("add_to_cut", [](const sql::Database& db, const AddArgs& a) {
+    return add_to_cut(db, a.run_id, a.start_s, a.end_s);
+  }));
+  dispatcher.add(id_command<undo_add>("undo_add"));
+  dispatcher.add(id_command<unmark_in_cut>("unmark_in_cut"));
+  dispatcher.add(
+      cut_command<TrimArgs>("trim_in_cut", [](const sql::Database& db, const TrimArgs& a) {
+        TrimmedEdges edges = trim_in_cut(db, a.id, a.start_s, a.end_s);
+        return Json({{"start_s", edges.start_s}, {"end_s", edges.end_s}});
+      }));
+  dispatcher.add(id_command<untrim>("untrim"));
+  dispatcher.add(id_command<remove_from_cut>("remove_from_cut"));
+  dispatcher.add(id_command<restore_to_cut>("restore_to_cut"));
+  dispatcher.add(cut_command<IdArgs>(
+      "replace_in_cut",
+      [](const sql::Database& db, const IdArgs& a) { return replace_in_cut(db, a.id); }));
+
+  dispatcher.add(command<JoinsArgs>("set_joins", Runs::Task,
+                                    [](CallContext& call, const JoinsArgs& args) -> Reply {
+                                      if (auto refusal = join_style_refusal(args.style))
+                                        throw CommandError(*refusal);
+                                      return in_database_words([&]() -> Reply {
+                                        set_joins(open_cut_db(), args.run_id, args.style);
+                                        return Reply();
+                                      });
+                                    }));
+  dispatcher.add(command<RunIdArgs>("undo_finish", Runs::Task, undo_finish_command));
+  dispatcher.add(cut_command<RateArgs>("rate_run", [](const sql::Database& db, const RateArgs& a) {
+    rate_run(db, a.run_id, a.rating, a.reasons);
+  }));
+
+  dispatcher.add(id_command<remove_still>("remove_still"));
+  dispatcher.add(id_command<restore_still>("restore_still"));
+}
+
+}  // namespace tovu

@@ -1,0 +1,41 @@
+#include "cuts/cut_rules.hpp"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "folders/app_db.hpp"
+
+namespace tovu::cuts {
+
+CutRules cut_rules_for(const sql::Database& db) {
+  if (!schema_supports_cut_edits(db)) {
+    return {"auto_selected = 1", "COALESCE(cut_start_ms, start_ms)",
+            "COALESCE(cut_end_ms, end_ms)"};
+  }
+  if (!probe_user_trim_columns(db)) {
+    return {kInCut, "COALESCE(cut_start_ms, start_ms)", "COALESCE(cut_end_ms, end_ms)"};
+  }
+  return {kInCut, kCutStart, kCutEnd};
+}
+
+int64_t seconds_to_ms(double seconds) {
+  if (!(seconds > 0)) return 0;
+  double ms = std::round(seconds * 1000.0);
+  // 2^63 is the first double past the largest signed 64-bit value.
+  if (ms >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(ms);
+}
+
+bool probe_user_trim_columns(const sql::Database& db) {
+  return db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0");
+}
+
+sql::Database open_cut_db() {
+  AppDb opened = open_app_db();
+  if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
+  if (std::holds_alternative<NoDatabase>(opened)) throw CommandError(kNothingMadeYet);
+  return std::move(std::get<sql::Database>(opened));
+}
+
+}  // namespace tovu::cuts

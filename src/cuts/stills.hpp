@@ -1,0 +1,18 @@
+#pragma once
+// Dropping a still and taking it back. Nothing is deleted: a dropped picture moves into the
+// folder "discarded" beside it and comes back to the folder above. Neither move ever replaces
+// another file: a taken name gives way to the first free numbered one ("photo (2).jpg"), and
+// the row records where the file really is. Problems with the file never fail the command;
+// when the row cannot be written the file goes back where it was.
+//
+//   remove_still    undo: restore_still
+#include <cstdint>
+
+#include "lib/sqlite.hpp"
+
+namespace tovu::cuts {
+
+void remove_still(const sql::Database& db, int64_t id);
+void restore_still(const sql::Database& db, int64_t id);
+
+}  // namespace tovu::cuts

@@ -1,0 +1,131 @@
+// Dropping stills into "discarded" and taking them back, without ever replacing a file.
+#include "cuts/stills.hpp"
+
+#include "cuts_fixture.hpp"
+
+namespace tovu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Stills : public CutCommands {
+ protected:
+  void SetUp() override {
+    CutCommands::SetUp();
+    run_ = make_db().add_run();
+    stills_ = out() / "Trip" / "Stills";
+  }
+  // A still of the run whose picture holds `content` at `path` (no file for an empty content).
+  int64_t still(const fs::path& path, const std::string& content, int64_t run = 1) {
+    if (!content.empty()) write_file(path, content);
+    return data().add_still(run, {{"output_path", path.string()}});
+  }
+  std::optional<std::string> path_of(int64_t id) {
+    return data().text("SELECT output_path FROM stills WHERE id = " + std::to_string(id));
+  }
+  int64_t kept_of(int64_t id) {
+    return data()
+        .integer("SELECT COALESCE(user_kept, -1) FROM stills WHERE id = " + std::to_string(id))
+        .value();
+  }
+  int64_t run_ = 0;
+  fs::path stills_;
+};
+
+TEST_F(Stills, DroppingMovesThePictureAsideAndRestoringBringsItBack) {
+  int64_t id = still(stills_ / "a.jpg", "A");
+  ok("remove_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (stills_ / "discarded" / "a.jpg").string());
+  EXPECT_EQ(kept_of(id), 0);
+  EXPECT_EQ(read_file(stills_ / "discarded" / "a.jpg"), "A");
+  EXPECT_FALSE(fs::exists(stills_ / "a.jpg"));
+  ok("restore_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+  EXPECT_EQ(kept_of(id), -1);
+  EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
+}
+
+// Two runs of one project write stills of the same name: each survives being dropped and
+// taken back, and each row names its own picture.
+TEST_F(Stills, SameNamesFromTwoRunsNeverReplaceEachOther) {
+  int64_t second_run = data().add_run();
+  int64_t first = still(stills_ / "a.jpg", "first");
+  ok("remove_still", {{"id", first}});
+  int64_t second = still(stills_ / "a.jpg", "second", second_run);
+  ok("remove_still", {{"id", second}});
+  EXPECT_EQ(path_of(second), (stills_ / "discarded" / "a (2).jpg").string());
+  EXPECT_EQ(read_file(stills_ / "discarded" / "a.jpg"), "first");
+  EXPECT_EQ(read_file(stills_ / "discarded" / "a (2).jpg"), "second");
+
+  // The engine writes a third a.jpg meanwhile; the first comes back beside it.
+  write_file(stills_ / "a.jpg", "third");
+  ok("restore_still", {{"id", first}});
+  ok("restore_still", {{"id", second}});
+  EXPECT_EQ(read_file(stills_ / "a.jpg"), "third");
+  EXPECT_EQ(read_file(*path_of(first)), "first");
+  EXPECT_EQ(read_file(*path_of(second)), "second");
+  EXPECT_EQ(path_of(first), (stills_ / "a (2).jpg").string());
+  EXPECT_EQ(path_of(second), (stills_ / "a (2) (2).jpg").string());
+}
+
+TEST_F(Stills, WhatCannotMoveOnlyChangesTheMark) {
+  struct Case {
+    const char* name;
+    std::optional<fs::path> path;
+    bool file;
+    const char* command;
+    std::optional<fs::path> recorded;
+  };
+  fs::path gone = stills_ / "gone.jpg";
+  fs::path capital = stills_ / "Discarded" / "c.jpg";
+  fs::path lost = stills_ / "discarded" / "lost.jpg";
+  fs::path deeper = stills_ / "discarded" / "d.jpg";
+  fs::path plain = stills_ / "p.jpg";
+  Case cases[] = {
+      {"a dropped still whose picture is gone keeps its path", gone, false, "remove_still", gone},
+      {"a still without a picture is dropped", std::nullopt, false, "remove_still", std::nullopt},
+      {"a still without a picture is taken back", std::nullopt, false, "restore_still",
+       std::nullopt},
+      {"a picture already set aside goes one level deeper", deeper, true, "remove_still",
+       stills_ / "discarded" / "discarded" / "d.jpg"},
+      {"only a folder named exactly discarded is left", capital, true, "restore_still", capital},
+      {"a still outside discarded stays", plain, true, "restore_still", plain},
+      {"a lost picture is recorded where it would be", lost, false, "restore_still",
+       stills_ / "lost.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) write_file(*c.path, "x");
+    int64_t id = c.path ? still(*c.path, "") : data().add_still(run_);
+    data().exec(std::string("UPDATE stills SET user_kept = ") +
+                (c.command == std::string("remove_still") ? "NULL" : "0"));
+    ok(c.command, {{"id", id}});
+    EXPECT_EQ(path_of(id), c.recorded ? std::optional(c.recorded->string()) : std::nullopt);
+    EXPECT_EQ(kept_of(id), c.command == std::string("remove_still") ? 0 : -1);
+    if (c.file) EXPECT_TRUE(fs::exists(*c.recorded));
+  }
+  EXPECT_FALSE(fs::exists(stills_ / "lost.jpg"));
+  EXPECT_EQ(ok("remove_still", {{"id", 99}}), Json(nullptr));
+}
+
+TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {
+  write_file(stills_ / "b.jpg", "another still's");
+  int64_t id = still(stills_ / "discarded" / "b.jpg", "");
+  ok("restore_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (stills_ / "discarded" / "b.jpg").string());
+  EXPECT_EQ(kept_of(id), -1);
+}
+
+TEST_F(Stills, APictureGoesBackWhenItsRowCannotBeWritten) {
+  int64_t id = still(stills_ / "a.jpg", "A");
+  data().exec(
+      "CREATE TRIGGER stuck BEFORE UPDATE ON stills BEGIN SELECT RAISE(ABORT, 'stills are "
+      "read-only'); END");
+  EXPECT_EQ(error("remove_still", {{"id", id}}), "stills are read-only");
+  EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
+  EXPECT_FALSE(fs::exists(stills_ / "discarded" / "a.jpg"));
+  EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+}
+
+}  // namespace
+}  // namespace tovu::testing
