@@ -1,6 +1,8 @@
 #include "app/commands.hpp"
 
+#include "account/commands.hpp"
 #include "desktop/commands.hpp"
+#include "mcp/commands.hpp"
 #include "media/commands.hpp"
 #include "run/commands.hpp"
 #include "settings/commands.hpp"
@@ -14,6 +16,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_watch_commands(dispatcher);
   register_desktop_commands(dispatcher);
+  register_account_commands(dispatcher);
+  register_mcp_commands(dispatcher);
 }
 
 }  // namespace tovu

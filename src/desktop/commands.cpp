@@ -6,6 +6,7 @@
 #include "command/app.hpp"
 #include "command/declare.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/build_info.hpp"
 #include "lib/paths.hpp"
 #include "settings/output_dir.hpp"
 
@@ -14,14 +15,6 @@ namespace tovu {
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__x86_64__)
-constexpr const char* kArch = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kArch = "aarch64";
-#else
-constexpr const char* kArch = "unknown";
-#endif
 
 Reply window_ready(CallContext& context) {
   if (!context.caller || !context.caller->is_window()) {
@@ -89,7 +82,7 @@ Reply open_known_page(CallContext& context, const PageArgs& args) {
 }
 
 Reply about_this_tovu(CallContext&) {
-  return Json{{"version", TOVU_VERSION}, {"os", "linux"}, {"arch", kArch}};
+  return Json{{"version", TOVU_VERSION}, {"os", kBuildOs}, {"arch", kBuildArch}};
 }
 
 Reply taskbar_light(CallContext& context) {

@@ -78,6 +78,10 @@ class RepeatAwareBuilder : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json container) {
+    if (stack_.size() >= kMaxJsonDepth) {
+      error = "the JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+      return false;
+    }
     JsonPath path;
     Json* where = place(std::move(container), path);
     stack_.push_back(Frame{where, std::move(path), {}, {}});

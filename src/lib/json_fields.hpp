@@ -188,6 +188,9 @@ bool is_whole_in(const Json& v, int64_t min, uint64_t max);
 
 }  // namespace json_fields
 
+// Deeper JSON is refused by parse_json: walking it would cost too much time and stack.
+inline constexpr size_t kMaxJsonDepth = 512;
+
 // JSON text parsed as the ordinary parser does (a repeated key keeps its last value), with
 // every repeated key noted by the path of its object, for the readers to refuse.
 struct ParsedJson {
