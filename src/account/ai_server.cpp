@@ -73,11 +73,4 @@ std::string make_random_hex() {
   return *code;
 }
 
-std::optional<std::string> browser_open_error(App& app, const std::string& url) {
-  std::optional<std::string> failure =
-      app.desktop ? app.desktop->open(url) : std::optional<std::string>("no desktop");
-  if (!failure) return std::nullopt;
-  return "Tovu couldn't open your browser. (" + *failure + ")";
-}
-
 }  // namespace tovu

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/commands.hpp"
 #include "lib/json.hpp"
 #include "net/http_client.hpp"
 
@@ -42,8 +43,5 @@ Json post_to_ai_server(const std::string& path, const std::string& pass, const J
 
 // 64 lower-case hexadecimal digits from 32 random bytes; throws CommandError (kNoRandomCode).
 std::string make_random_hex();
-
-// Opens the address in the browser; the sentence for a failure, or none.
-std::optional<std::string> browser_open_error(App& app, const std::string& url);
 
 }  // namespace tovu

@@ -75,9 +75,7 @@ struct PageArgs {
 Reply open_known_page(CallContext& context, const PageArgs& args) {
   auto address = known_page_address(args.which);
   if (!address) throw CommandError("Tovu has no such page to open.");
-  std::optional<std::string> failure =
-      context.app.desktop ? context.app.desktop->open(*address) : "no desktop";
-  if (failure) throw CommandError("Tovu couldn't open your browser. (" + *failure + ")");
+  if (auto failure = browser_open_error(context.app, *address)) throw CommandError(*failure);
   return Reply();
 }
 
@@ -124,6 +122,13 @@ std::optional<std::string> known_page_address(const std::string& which) {
   if (which == "google-access") return "https://myaccount.google.com/connections";
   if (which == "stock-key") return "https://pixabay.com/api/docs/";
   return std::nullopt;
+}
+
+std::optional<std::string> browser_open_error(App& app, const std::string& url) {
+  std::optional<std::string> failure =
+      app.desktop ? app.desktop->open(url) : std::optional<std::string>("no desktop");
+  if (!failure) return std::nullopt;
+  return "Tovu couldn't open your browser. (" + *failure + ")";
 }
 
 void register_desktop_commands(Dispatcher& dispatcher) {
