@@ -2,7 +2,9 @@
 
 #include "clips/commands.hpp"
 #include "cuts/commands.hpp"
+#include "account/commands.hpp"
 #include "desktop/commands.hpp"
+#include "mcp/commands.hpp"
 #include "media/commands.hpp"
 #include "people/commands.hpp"
 #include "music/commands.hpp"
@@ -22,6 +24,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_clips_commands(dispatcher);
   register_music_commands(dispatcher);
   register_cuts_commands(dispatcher);
+  register_account_commands(dispatcher);
+  register_mcp_commands(dispatcher);
 }
 
 }  // namespace tovu

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "command/sign_in_waits.hpp"
+
 namespace tovu {
 namespace {
 std::atomic<uint64_t> run_counter{1};
@@ -65,6 +67,7 @@ bool RunState::cancel() {
 
 void RunState::stop_at_exit() noexcept {
   try {
+    cancel_waiting_sign_ins();  // a sign-in waiting on the server must not hold up the exit
     stop_running_job();
   } catch (...) {
   }

@@ -6,6 +6,7 @@
 #include "command/app.hpp"
 #include "command/declare.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/build_info.hpp"
 #include "lib/paths.hpp"
 #include "settings/output_dir.hpp"
 
@@ -14,14 +15,6 @@ namespace tovu {
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__x86_64__)
-constexpr const char* kArch = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kArch = "aarch64";
-#else
-constexpr const char* kArch = "unknown";
-#endif
 
 Reply window_ready(CallContext& context) {
   if (!context.caller || !context.caller->is_window()) {
@@ -82,14 +75,12 @@ struct PageArgs {
 Reply open_known_page(CallContext& context, const PageArgs& args) {
   auto address = known_page_address(args.which);
   if (!address) throw CommandError("Tovu has no such page to open.");
-  std::optional<std::string> failure =
-      context.app.desktop ? context.app.desktop->open(*address) : "no desktop";
-  if (failure) throw CommandError("Tovu couldn't open your browser. (" + *failure + ")");
+  if (auto failure = browser_open_error(context.app, *address)) throw CommandError(*failure);
   return Reply();
 }
 
 Reply about_this_tovu(CallContext&) {
-  return Json{{"version", TOVU_VERSION}, {"os", "linux"}, {"arch", kArch}};
+  return Json{{"version", TOVU_VERSION}, {"os", kBuildOs}, {"arch", kBuildArch}};
 }
 
 Reply taskbar_light(CallContext& context) {
@@ -131,6 +122,13 @@ std::optional<std::string> known_page_address(const std::string& which) {
   if (which == "google-access") return "https://myaccount.google.com/connections";
   if (which == "stock-key") return "https://pixabay.com/api/docs/";
   return std::nullopt;
+}
+
+std::optional<std::string> browser_open_error(App& app, const std::string& url) {
+  std::optional<std::string> failure =
+      app.desktop ? app.desktop->open(url) : std::optional<std::string>("no desktop");
+  if (!failure) return std::nullopt;
+  return "Tovu couldn't open your browser. (" + *failure + ")";
 }
 
 void register_desktop_commands(Dispatcher& dispatcher) {

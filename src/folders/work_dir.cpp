@@ -17,6 +17,14 @@ std::optional<std::filesystem::path> home_dir_any() {
   return std::filesystem::path(*home);
 }
 
+std::optional<std::filesystem::path> xdg_config_home() {
+  if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+    return std::filesystem::path(*xdg);
+  }
+  if (auto home = home_dir_any()) return *home / ".config";
+  return std::nullopt;
+}
+
 namespace {
 
 std::optional<std::string> pointer_file_candidate() {

@@ -11,6 +11,8 @@ namespace tovu {
 std::filesystem::path home_dir();
 // $HOME when set, else none.
 std::optional<std::filesystem::path> home_dir_any();
+// The XDG config home: $XDG_CONFIG_HOME when absolute, else ~/.config; none without HOME.
+std::optional<std::filesystem::path> xdg_config_home();
 // TOVU_WORK_DIR, else the trimmed path in ~/.tovu/work-dir, each used only when absolute and
 // its volume is present; else ~/.tovu. A variable that fails the test skips the pointer file.
 std::filesystem::path resolve_work_dir();

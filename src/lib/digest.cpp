@@ -1,6 +1,7 @@
 #include "lib/digest.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,19 @@ std::string reel_identity(const std::vector<std::string>& hashes) {
     hash.update(h);
   }
   return hash.hex_digest();
+}
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char out[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return to_hex(out, sizeof out);
+}
+
+std::optional<std::string> random_hex(size_t count) {
+  if (sodium_init() < 0) return std::nullopt;
+  std::vector<unsigned char> bytes(count);
+  randombytes_buf(bytes.data(), bytes.size());
+  return to_hex(bytes.data(), bytes.size());
 }
 
 }  // namespace tovu

@@ -1,9 +1,10 @@
 #pragma once
 // BLAKE2b with a 16-byte digest (unkeyed, as b2sum -l 128 and libsodium's generichash with
 // outlen 16 compute it) and the two identities built on it: the file hash of a source video
-// and the identity of a reel.
+// and the identity of a reel; SHA-256 and random codes in hexadecimal.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,12 @@ std::string hash_video_file(const std::filesystem::path& path);
 
 // The reel identity of an ordered list of member file hashes.
 std::string reel_identity(const std::vector<std::string>& hashes);
+
+// SHA-256 over the bytes of the text, as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view text);
+
+// `count` bytes from the operating system's random source as lower-case hexadecimal digits,
+// first byte first; none when the random source cannot be used.
+std::optional<std::string> random_hex(size_t count);
 
 }  // namespace tovu

@@ -180,7 +180,7 @@ std::optional<AiCredentials> resolve_engine_ai_credentials(CredentialStore& stor
 
 std::string ai_server_base_url() {
   if (auto url = env_text("TOVU_AI_SERVER_URL"); url && !is_blank(*url)) return trim(*url);
-  return "https://ai.tovu.app";
+  return kMakersAiServerUrl;
 }
 
 std::string ai_server_app_url() {

@@ -66,6 +66,8 @@ struct AiCredentials {
 // use_api plays no part here.
 std::optional<AiCredentials> resolve_engine_ai_credentials(CredentialStore& store);
 
+// The maker's own AI server.
+inline constexpr const char* kMakersAiServerUrl = "https://ai.tovu.app";
 // The maker's AI server: its origin (TOVU_AI_SERVER_URL overrides it), and the application's
 // address there: the origin without trailing "/", then "/app/" and the app's version.
 std::string ai_server_base_url();

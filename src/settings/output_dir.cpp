@@ -13,14 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> config_home() {
-  if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
-    return fs::path(*xdg);
-  }
-  if (auto home = home_dir_any()) return *home / ".config";
-  return std::nullopt;
-}
-
 // The value of a user-dirs.dirs line: a double-quoted text with backslash escapes.
 std::optional<std::string> unquote(std::string_view value) {
   if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
@@ -35,7 +27,7 @@ std::optional<std::string> unquote(std::string_view value) {
 }  // namespace
 
 std::optional<fs::path> xdg_videos_dir() {
-  auto config = config_home();
+  auto config = xdg_config_home();
   if (!config) return std::nullopt;
   auto content = read_file_text(*config / "user-dirs.dirs");
   if (!content) return std::nullopt;

@@ -1,0 +1,54 @@
+#pragma once
+// The link to Claude Desktop: the engine registered as the MCP server "tovu" in Claude
+// Desktop's settings file (claude_desktop_config.json in the folder Claude of the XDG config
+// home), and the command line that registers it with Claude Code.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/json.hpp"
+
+namespace tovu {
+
+struct App;
+
+inline constexpr const char* kMcpServerName = "tovu";
+inline constexpr const char* kNoPipelineForClaude =
+    "Tovu couldn't find its own pipeline to offer Claude.";
+inline constexpr const char* kNoClaudeSettingsPlace =
+    "Tovu couldn't find where Claude keeps its settings.";
+inline constexpr const char* kNoClaudeDesktop =
+    "Claude desktop isn't on this computer. Install it, open it once, then try again.";
+inline constexpr const char* kClaudeSettingsUnreadable =
+    "Claude's settings file isn't one Tovu can read, so it was left alone.";
+
+// The server entry: the engine with the single argument "mcp" and the app's folders in its
+// environment (names in ascending byte order).
+struct McpServerEntry {
+  std::string command;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+};
+
+// The entry, or none when the engine is not found.
+std::optional<McpServerEntry> build_mcp_entry(const App& app);
+// claude_desktop_config.json in the folder Claude of the XDG config home; none without one.
+std::optional<std::filesystem::path> claude_config_path();
+
+// "claude mcp add --scope user tovu", then " -e 'NAME=value'" for each variable and
+// " -- 'command'", each in single quotes for the shell, then the arguments as shell words.
+std::string claude_code_command(const McpServerEntry& entry);
+// The text in single quotes, each ' inside written as '\''.
+std::string shell_quote(std::string_view text);
+// The text as it stands when it holds only characters no shell treats specially, else quoted.
+std::string shell_word(std::string_view text);
+
+// mcp_setup's answer: server, claudeDesktop, claudeDesktopState, claudeCodeCommand.
+Json mcp_setup(const App& app);
+// Writes the entry into Claude Desktop's settings; throws CommandError with the sentence.
+void connect_claude_desktop(const App& app);
+
+}  // namespace tovu

@@ -1,0 +1,238 @@
+#include "net/loopback_listener.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lib/text.hpp"
+
+namespace tovu {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kRefusalBody = "This isn't a sign-in Tovu on this computer is waiting for.";
+// Connections served side by side; past that the oldest is refused to make room.
+constexpr size_t kMaxConnections = 64;
+constexpr int kIdleTurnMs = 100;
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+struct Connection {
+  int fd = -1;
+  std::string head;
+  Clock::time_point deadline;
+};
+
+// Sends what it can without waiting; a browser reads a short answer at once.
+void send_answer(int fd, const std::string& answer) {
+  size_t done = 0;
+  while (done < answer.size()) {
+    ssize_t n = ::send(fd, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+struct LoopbackListener::Shared {
+  int listen_fd = -1;
+  int stop_fd = -1;
+  uint16_t port = 0;
+  std::string state;
+  std::string redirect;
+  mutable std::mutex mutex;
+  std::optional<std::string> release;
+  std::thread thread;
+
+  ~Shared() {
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (stop_fd >= 0) ::close(stop_fd);
+  }
+
+  // Answers the connection and closes it. A good return leaves its release in the slot
+  // before the browser is answered, so whoever sees the answer finds the release kept.
+  void finish(Connection& c) {
+    auto good = judge_loopback_request(c.head, state);
+    if (good) {
+      std::lock_guard lock(mutex);
+      release = *good;
+    }
+    send_answer(c.fd, good ? loopback_redirect_answer(redirect) : loopback_refusal_answer());
+    ::close(c.fd);
+    c.fd = -1;
+  }
+
+  // Reads what has arrived; true when the head is complete or can grow no further.
+  static bool take_input(Connection& c) {
+    char buffer[1024];
+    while (c.head.size() < kLoopbackHeadLimit) {
+      if (c.head.find("\r\n\r\n") != std::string::npos) return true;
+      ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        c.head.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      return true;  // end of stream or a failure: judge what came
+    }
+    return true;
+  }
+
+  void serve() {
+    std::deque<Connection> open;
+    bool accepting = true;
+    while (true) {
+      std::vector<pollfd> fds;
+      fds.push_back({stop_fd, POLLIN, 0});
+      fds.push_back({accepting ? listen_fd : -1, POLLIN, 0});
+      for (const auto& c : open) fds.push_back({c.fd, POLLIN, 0});
+      int wait = kIdleTurnMs;
+      auto now = Clock::now();
+      for (const auto& c : open) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now);
+        wait = std::max(0, std::min<int>(wait, static_cast<int>(left.count()) + 1));
+      }
+      int ready = ::poll(fds.data(), fds.size(), wait);
+      if (ready < 0 && errno != EINTR) break;
+      if (fds[0].revents) break;  // stopped
+      if (ready > 0) {
+        for (size_t i = 2; i < fds.size(); ++i) {
+          if (fds[i].revents && take_input(open[i - 2])) finish(open[i - 2]);
+        }
+      }
+      now = Clock::now();
+      for (auto& c : open) {
+        if (c.fd >= 0 && now >= c.deadline) finish(c);
+      }
+      std::erase_if(open, [](const Connection& c) { return c.fd < 0; });
+      if (accepting && ready > 0 && fds[1].revents) accepting = accept_waiting(open);
+    }
+    for (auto& c : open) ::close(c.fd);
+  }
+
+  // Accepts every connection that is waiting; false when accepting failed for good.
+  bool accept_waiting(std::deque<Connection>& open) {
+    while (true) {
+      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+      if (open.size() >= kMaxConnections) {
+        finish(open.front());
+        open.pop_front();
+      }
+      open.push_back(
+          Connection{fd, {}, Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs)});
+    }
+  }
+};
+
+std::optional<std::string> judge_loopback_request(std::string_view head, const std::string& state) {
+  std::string text = utf8_lossy(head);
+  std::string_view line(text);
+  line = line.substr(0, line.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.rfind("GET ", 0) != 0) return std::nullopt;
+  std::string_view target = line.substr(4);
+  target = target.substr(0, target.find(' '));
+  constexpr std::string_view kPrefix = "/tovu-connect?";
+  if (target.rfind(kPrefix, 0) != 0) return std::nullopt;
+  std::string_view query = target.substr(kPrefix.size());
+  std::map<std::string_view, std::string_view> values;
+  while (true) {
+    size_t amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    if (size_t eq = piece.find('='); eq != std::string_view::npos) {
+      values[piece.substr(0, eq)] = piece.substr(eq + 1);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  auto given_state = values.find("state");
+  auto release = values.find("release");
+  if (given_state == values.end() || given_state->second != state) return std::nullopt;
+  if (release == values.end() || release->second.size() != 64) return std::nullopt;
+  for (char c : release->second) {
+    if (!is_hex_digit(c)) return std::nullopt;
+  }
+  return std::string(release->second);
+}
+
+std::string loopback_redirect_answer(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location +
+         "\r\nCache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::string loopback_refusal_answer() {
+  std::string body = kRefusalBody;
+  return "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+LoopbackListener::LoopbackListener(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+LoopbackListener::~LoopbackListener() {
+  uint64_t one = 1;
+  if (::write(shared_->stop_fd, &one, sizeof one) < 0) {
+    // The eventfd cannot be full after one write; nothing else can fail here.
+  }
+  if (shared_->thread.joinable()) shared_->thread.join();
+}
+
+uint16_t LoopbackListener::port() const {
+  return shared_->port;
+}
+
+std::optional<std::string> LoopbackListener::release() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->release;
+}
+
+std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
+                                                          const std::string& redirect) {
+  auto shared = std::make_unique<LoopbackListener::Shared>();
+  shared->state = state;
+  shared->redirect = redirect;
+  shared->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (shared->listen_fd < 0) return nullptr;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  if (::bind(shared->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(shared->listen_fd, 128) != 0 ||
+      ::getsockname(shared->listen_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return nullptr;
+  }
+  shared->port = ntohs(address.sin_port);
+  shared->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (shared->stop_fd < 0) return nullptr;
+  try {
+    shared->thread = std::thread([raw = shared.get()] { raw->serve(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return std::unique_ptr<LoopbackListener>(new LoopbackListener(std::move(shared)));
+}
+
+}  // namespace tovu

@@ -1,0 +1,61 @@
+#pragma once
+// The small HTTP listener on 127.0.0.1 that a browser sign-in returns to. The web site sends
+// the browser to http://127.0.0.1:<port>/tovu-connect?state=...&release=...; a return with
+// the sign-in's own state and a well-formed release is answered with a redirect to the page
+// the caller names, and its release is kept for the command that polls the server. Anything
+// else gets a plain refusal. Connections are served side by side, so a client that connects
+// and sends nothing does not hold up the browser's return.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovu {
+
+inline constexpr const char* kListenerFailed =
+    "Tovu couldn't get ready for the browser to come back. Connect again.";
+
+// How long a connection may take to send its request head, and how large the head may grow
+// before it is judged as it stands.
+inline constexpr int kLoopbackReceiveLimitMs = 5000;
+inline constexpr size_t kLoopbackHeadLimit = 8192;
+
+class LoopbackListener {
+ public:
+  // Stops the listener: the thread ends and the socket closes before this returns (the
+  // thread never blocks, so that takes no longer than one turn of its loop).
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // The port the operating system gave the listener.
+  uint16_t port() const;
+  // The release of the latest good return, or none while the browser has not come back.
+  std::optional<std::string> release() const;
+
+  struct Shared;
+
+ private:
+  friend std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
+                                                                   const std::string& redirect);
+  explicit LoopbackListener(std::unique_ptr<Shared> shared);
+  std::unique_ptr<Shared> shared_;
+};
+
+// Listens on 127.0.0.1 at a port of the system's choosing and serves until dropped; null when
+// the listener could not be set up (kListenerFailed is the sentence for that).
+std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
+                                                          const std::string& redirect);
+
+// The release value when the request head is a good return for `state`: a GET of
+// "/tovu-connect?" whose query (split on "&", each piece at its first "=", later keys
+// replacing earlier ones, nothing percent-decoded) has `state` equal to the expected state and
+// `release` of exactly 64 hexadecimal digits.
+std::optional<std::string> judge_loopback_request(std::string_view head, const std::string& state);
+
+// The two answers, as sent.
+std::string loopback_redirect_answer(const std::string& location);
+std::string loopback_refusal_answer();
+
+}  // namespace tovu
