@@ -55,11 +55,21 @@ std::optional<Json> reply_with_list(const std::string& output, const char* key) 
   return reply;
 }
 
-// The reply's `detail` text, when it has one.
-std::optional<std::string> detail_of(const Json& reply) {
+// The sentences of a reply's `detail`: the engine's two known ones, then any other text.
+struct DetailSentences {
+  const char* no_words;
+  const char* no_key;
+  const char* other;  // followed by the text and "."
+};
+
+// Fails with the sentence for the reply's `detail` text, when it has one.
+void refuse_on_detail(const Json& reply, const DetailSentences& sentences) {
   auto detail = reply.find("detail");
-  if (detail == reply.end() || !detail->is_string()) return std::nullopt;
-  return detail->get<std::string>();
+  if (detail == reply.end() || !detail->is_string()) return;
+  const std::string& text = detail->get_ref<const std::string&>();
+  if (text == "no words in this clip") throw CommandError(sentences.no_words);
+  if (text == "no AI key") throw CommandError(sentences.no_key);
+  throw CommandError(sentences.other + text + ".");
 }
 
 std::string two_decimals(double value) {
@@ -137,14 +147,9 @@ Reply suggest_hooks(CallContext& call, const ClipSuggestArgs& args) {
   std::string output = collect_engine_output(call.app, clip_reply_args("hook-lines", args));
   auto reply = reply_with_list(output, "lines");
   if (!reply) throw CommandError(kNoLine);
-  if (auto detail = detail_of(*reply)) {
-    if (*detail == "no words in this clip") {
-      throw CommandError("This clip has no words to write a line from.");
-    }
-    if (*detail == "no AI key")
-      throw CommandError("Tovu's lines need AI on, with a key or a pass.");
-    throw CommandError("No lines this time: " + *detail + ".");
-  }
+  refuse_on_detail(*reply,
+                   {"This clip has no words to write a line from.",
+                    "Tovu's lines need AI on, with a key or a pass.", "No lines this time: "});
   std::vector<std::string> lines;
   for (const auto& line : (*reply)["lines"]) {
     if (line.is_string()) lines.push_back(line.get<std::string>());
@@ -160,15 +165,9 @@ Reply suggest_broll(CallContext& call, const ClipSuggestArgs& args) {
   std::string output = collect_engine_output(call.app, clip_reply_args("broll-ideas", args));
   auto reply = reply_with_list(output, "shots");
   if (!reply) throw CommandError(kNoIdeas);
-  if (auto detail = detail_of(*reply)) {
-    if (*detail == "no words in this clip") {
-      throw CommandError("This clip has no words to suggest shots for.");
-    }
-    if (*detail == "no AI key") {
-      throw CommandError("Suggesting shots needs AI on, with a key or a pass.");
-    }
-    throw CommandError("No ideas this time: " + *detail + ".");
-  }
+  refuse_on_detail(*reply,
+                   {"This clip has no words to suggest shots for.",
+                    "Suggesting shots needs AI on, with a key or a pass.", "No ideas this time: "});
   return store_clip_broll(args.file_hash, args.start_s, args.end_s, (*reply)["shots"]);
 }
 

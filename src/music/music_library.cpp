@@ -13,6 +13,7 @@
 #include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "run/engine_location.hpp"
+#include "settings/styles.hpp"
 
 namespace tovu {
 
@@ -79,23 +80,10 @@ fs::path music_folder() {
 std::string title_from_file_name(const fs::path& name) {
   std::string stem = name.stem().string();
   if (stem.empty()) return "Track";
-  std::string title, word;
-  auto finish = [&] {
-    if (word.empty()) return;
-    if (!title.empty()) title += ' ';
-    title += word;
-    word.clear();
-  };
-  for (size_t i = 0; i < stem.size();) {
-    Utf8Char c = next_char(stem, i);
-    if (is_white_space(c.code_point) || c.code_point == '-' || c.code_point == '_') {
-      finish();
-    } else {
-      word.append(stem, i, c.size);
-    }
-    i += c.size;
-  }
-  finish();
+  std::string spaced = stem;
+  std::replace(spaced.begin(), spaced.end(), '-', ' ');
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  std::string title = collapse_white_space(spaced, std::string::npos);
   return title.empty() ? stem : title;
 }
 
