@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "command/command.hpp"
 #include "lib/sqlite.hpp"
 
 namespace tovu::cuts {
@@ -55,15 +56,6 @@ sql::Database open_cut_db();
 
 // Runs `body` and passes a database failure on as the command's failure, in the database's
 // own words; a transaction the body left open has already been rolled back.
-template <class Body>
-auto in_database_words(Body&& body) -> decltype(body());
-
-}  // namespace tovu::cuts
-
-#include "command/command.hpp"
-
-namespace tovu::cuts {
-
 template <class Body>
 auto in_database_words(Body&& body) -> decltype(body()) {
   try {
