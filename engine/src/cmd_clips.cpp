@@ -11,7 +11,7 @@
 #include "files.hpp"
 #include "knobs.hpp"
 #include "lib/digest.hpp"
-#include "lib/file_lock.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "look.hpp"
 #include "media.hpp"
@@ -54,7 +54,7 @@ FileLock lock_clips(const std::string& hash) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   std::string error;
-  auto lock = FileLock::acquire(path, error);
+  auto lock = FileLock::acquire(lock_path_for(path), error);
   if (!lock) throw JobError{1, "Tovu couldn't lock its list of clips (" + error + ")."};
   return std::move(*lock);
 }

@@ -7,7 +7,7 @@
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
-#include "lib/file_lock.hpp"
+#include "lib/files.hpp"
 #include "lib/files.hpp"
 
 namespace tovu {
@@ -228,7 +228,7 @@ Json edit_clip_list(std::string_view file_hash, const std::function<void(Json&)>
   std::filesystem::path path = clip_list_path(file_hash);
   auto guard = clip_list_lock();
   std::string lock_error;
-  auto file_lock = FileLock::acquire(path, lock_error);
+  auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
   std::error_code ec;
   if (!file_lock && std::filesystem::exists(path, ec)) throw CommandError(saving_text(lock_error));
   Json document = read_clip_list(path);

@@ -152,6 +152,12 @@ std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& err
   return FileLock(fd);
 }
 
+fs::path lock_path_for(const fs::path& file) {
+  fs::path lock = file;
+  lock += ".lock";
+  return lock;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock::~FileLock() {

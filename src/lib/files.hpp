@@ -60,6 +60,10 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The companion lock file of a file that is replaced by renames on every write: its path
+// with ".lock" appended, so that readers and writers lock the same inode.
+std::filesystem::path lock_path_for(const std::filesystem::path& file);
+
 // Removes the temporary files that write_file_atomically left in the folder when its process
 // was killed partway: names "<target>.part-<pid>-<n>" whose process no longer runs.
 void remove_stale_temporary_files(const std::filesystem::path& folder);

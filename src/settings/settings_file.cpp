@@ -105,7 +105,7 @@ Settings change_settings(const std::function<void(Settings&)>& change) {
   create_private_folders(path.parent_path(), error);
   if (error) throw CommandError(error.message());
   std::string lock_error;
-  auto file_lock = FileLock::acquire(path.parent_path() / "settings.json.lock", lock_error);
+  auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
   if (!file_lock) throw CommandError(lock_error);
   Settings settings = load_settings_strict();
   change(settings);

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "clips_fixture.hpp"
-#include "lib/file_lock.hpp"
+#include "lib/files.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
 #include "support/video_fixtures.hpp"
@@ -254,7 +254,7 @@ TEST_F(ClipLock, AClipEditedWhilePreviewsRunKeepsBothChanges) {
   const double start = doc["clips"][0]["start_s"], end = doc["clips"][0]["end_s"];
 
   std::string error;
-  auto held = FileLock::acquire(clips_file(hash), error);
+  auto held = FileLock::acquire(lock_path_for(clips_file(hash)), error);
   ASSERT_TRUE(held) << error;
   auto previews = std::async(std::launch::async, [&] {
     return call("clip_previews", {{"paths", {video}}});
