@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/sql_columns.hpp"
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
@@ -29,7 +30,7 @@ void require_edit_and_trim_columns(const sql::Database& db) {
 // The one value of a statement's single row, or nothing for no row or NULL.
 std::optional<int64_t> single_integer(sql::Statement& st, const char* name) {
   if (!st.step() || st.is_null(0)) return std::nullopt;
-  return integer_column(st, 0, name);
+  return columns::integer(st, 0);
 }
 
 // The trim reset that goes with un-adding a moment, where the trim columns exist.
@@ -52,8 +53,8 @@ int64_t add_to_cut(const sql::Database& db, int64_t run_id, double start_s, doub
   auto run = db.prepare("SELECT file_hash, source_file FROM runs WHERE id = ?1");
   run.bind(1, run_id);
   if (!run.step()) throw CommandError(kNoSuchRun);
-  std::string run_hash = text_column(run, 0, "file_hash");
-  std::string run_source = text_column(run, 1, "source_file");
+  std::string run_hash = columns::text(run, 0);
+  std::string run_source = columns::text(run, 1);
 
   ReelLayout layout = load_reel_members(db, run_hash);
   MemberSpan span =
@@ -118,13 +119,13 @@ TrimmedEdges trim_in_cut(const sql::Database& db, int64_t id, double start_s, do
   auto moment = db.prepare("SELECT run_id, file_hash FROM segments WHERE id = ?1");
   moment.bind(1, id);
   if (!moment.step()) throw CommandError(kNoSuchMoment);
-  int64_t run_id = integer_column(moment, 0, "run_id");
-  std::string video = text_column(moment, 1, "file_hash");
+  int64_t run_id = columns::integer(moment, 0);
+  std::string video = columns::text(moment, 1);
 
   auto run = db.prepare("SELECT file_hash FROM runs WHERE id = ?1");
   run.bind(1, run_id);
   if (!run.step()) throw CommandError(kNoSuchRun);
-  ReelLayout layout = load_reel_members(db, text_column(run, 0, "file_hash"));
+  ReelLayout layout = load_reel_members(db, columns::text(run, 0));
   auto offset = layout.offsets.find(video);
   if (offset == layout.offsets.end()) {
     throw CommandError("That moment is not part of this cut's footage.");
@@ -219,10 +220,10 @@ int64_t replace_in_cut(const sql::Database& db, int64_t id) {
       db.prepare("SELECT run_id, file_hash, start_ms, end_ms FROM segments WHERE id = ?1");
   moment.bind(1, id);
   if (!moment.step()) throw CommandError(kNoSuchMoment);
-  int64_t run_id = integer_column(moment, 0, "run_id");
-  std::string video = text_column(moment, 1, "file_hash");
-  int64_t start = integer_column(moment, 2, "start_ms");
-  int64_t end = integer_column(moment, 3, "end_ms");
+  int64_t run_id = columns::integer(moment, 0);
+  std::string video = columns::text(moment, 1);
+  int64_t start = columns::integer(moment, 2);
+  int64_t end = columns::integer(moment, 3);
 
   // The engine's score, weighted by the chosen subject when the run features people.
   std::string score = "COALESCE(s.llm_score, s.heuristic_score)";

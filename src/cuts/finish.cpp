@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/sql_columns.hpp"
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
@@ -31,8 +32,8 @@ std::optional<RunJoins> read_run_joins(const sql::Database& db, int64_t run_id) 
       "FROM runs WHERE id = ?1");
   st.bind(1, run_id);
   if (!st.step()) return std::nullopt;
-  RunJoins out{text_column(st, 0, "joins"), text_column(st, 1, "rendered_joins"), {}};
-  if (!st.is_null(2)) out.rendered_holds = parse_id_list(text_column(st, 2, "rendered_holds"));
+  RunJoins out{columns::text(st, 0), columns::text(st, 1), {}};
+  if (!st.is_null(2)) out.rendered_holds = parse_id_list(columns::text(st, 2));
   return out;
 }
 

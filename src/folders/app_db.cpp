@@ -56,20 +56,6 @@ bool has_holds_schema(const sql::Database& db) {
              "quality, detail, current FROM holds LIMIT 0");
 }
 
-std::string text_column(const sql::Statement& st, int col, const char* name) {
-  if (st.column_type(col) != SQLITE_TEXT) {
-    throw sql::Error(std::string("invalid column type for ") + name + ": expected text");
-  }
-  return st.text(col);
-}
-
-int64_t integer_column(const sql::Statement& st, int col, const char* name) {
-  if (st.column_type(col) != SQLITE_INTEGER) {
-    throw sql::Error(std::string("invalid column type for ") + name + ": expected an integer");
-  }
-  return st.int64(col);
-}
-
 bool is_file_hash(const std::string& text) {
   if (text.empty() || text.size() > 64) return false;
   for (char c : text) {

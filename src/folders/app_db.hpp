@@ -27,10 +27,6 @@ bool schema_supports_cut_edits(const sql::Database& db);
 // holds table can be prepared.
 bool has_holds_schema(const sql::Database& db);
 
-// A column of an engine row read as the type it must have; sql::Error naming the column when
-// it holds anything else (NULL included).
-std::string text_column(const sql::Statement& st, int col, const char* name);
-int64_t integer_column(const sql::Statement& st, int col, const char* name);
 
 // 1 to 64 ASCII hexadecimal digits, either case.
 bool is_file_hash(const std::string& text);

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "command/command.hpp"
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 #include "people/targets.hpp"
 
 namespace tovu {

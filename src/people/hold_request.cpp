@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "folders/app_db.hpp"
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 #include "people/holds.hpp"
 #include "people/people_members.hpp"
 #include "reel/reel_members.hpp"

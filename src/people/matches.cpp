@@ -2,7 +2,7 @@
 
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 #include "people/people_db.hpp"
 #include "people/people_members.hpp"
 #include "people/targets.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "command/command.hpp"
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 #include "people/people_db.hpp"
 #include "people/people_members.hpp"
 #include "people/targets.hpp"

@@ -5,7 +5,7 @@
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/timestamp.hpp"
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 #include "people/people_members.hpp"
 
 namespace tovu {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/sql_columns.hpp"
 #include "folders/app_db.hpp"
 
 namespace tovu {
@@ -30,8 +31,8 @@ ReelLayout load_reel_members(const sql::Database& db, const std::string& file_ha
     st.bind(1, file_hash);
     while (st.step()) {
       layout.members.push_back(
-          ReelMember{text_column(st, 0, "file_hash"), text_column(st, 1, "source_file"),
-                     integer_column(st, 2, "offset_ms"), integer_column(st, 3, "duration_ms")});
+          ReelMember{columns::text(st, 0), columns::text(st, 1),
+                     columns::integer(st, 2), columns::integer(st, 3)});
     }
   }
   if (layout.members.empty()) {

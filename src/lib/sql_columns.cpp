@@ -1,4 +1,4 @@
-#include "people/columns.hpp"
+#include "lib/sql_columns.hpp"
 
 namespace tovu::columns {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a row by the types a column must hold: a value of another type is an error with
-// the database's kind of words, which the people commands pass on or skip as they say.
+// the database's kind of words, naming the column, for the caller to pass on or skip.
 #include <cstdint>
 #include <optional>
 #include <string>
