@@ -24,9 +24,11 @@ using namespace std::chrono_literals;
 // How long one call may take before it counts as a hang.
 constexpr auto kCallLimit = 20s;
 
+// A desktop without a browser: a sign-in that would wait for the browser's return answers
+// at once that the browser did not open, instead of waiting for a user who is not there.
 class QuietDesktop : public Desktop {
  public:
-  std::optional<std::string> open(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> open(const std::string&) override { return "no browser here"; }
   std::optional<std::string> reveal(const fs::path&, bool) override { return std::nullopt; }
   bool taskbar_light() override { return true; }
 };
