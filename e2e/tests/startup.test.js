@@ -39,7 +39,9 @@ test('start-up: the window shows, commands answer, events arrive, granted media 
   t.after(() => dirs.remove());
   const media = join(dirs.work, 'media');
   makeVideo(join(media, 'clip.mp4'));
-  writeFileSync(join(media, 'note.txt'), 'granted text');
+  writeFileSync(join(media, 'note.png'), 'granted picture');
+  writeFileSync(join(media, 'note.txt'), 'granted, but not a picture');
+  writeFileSync(join(media, 'page.html'), '<script>window.__TOVU__.invoke("settings")</script>');
   writeFileSync(join(dirs.root, 'secret.txt'), 'not for the page');
   symlinkSync('/etc/passwd', join(media, 'passwd-link'));
   symlinkSync(join(dirs.root, 'secret.txt'), join(media, 'secret-link'));
@@ -108,8 +110,8 @@ test('start-up: the window shows, commands answer, events arrive, granted media 
   });
 
   await t.test('files outside the grants are refused, however they are spelled', async () => {
-    const granted = await xhr(page, await page.evaluate((p) => window.__TOVU__.assetUrl(p), join(media, 'note.txt')));
-    assert.deepEqual(granted, { status: 200, text: 'granted text' });
+    const granted = await xhr(page, await page.evaluate((p) => window.__TOVU__.assetUrl(p), join(media, 'note.png')));
+    assert.deepEqual(granted, { status: 200, text: 'granted picture' });
     const base = 'app://tovu/local' + media.split('/').map(encodeURIComponent).join('/');
     const refused = [
       'app://tovu/local/etc/passwd',
@@ -120,6 +122,9 @@ test('start-up: the window shows, commands answer, events arrive, granted media 
       base + '/passwd-link',
       base + '/secret-link',
       base + '/note.txt%00.png',
+      base + '/note.txt',
+      base + '/page.html',
+      base.replace(/\/media$/, '%2Fmedia') + '/note.png',
       'app://tovu/local' + dirs.root + '/secret.txt',
       'app://other/local' + media + '/note.txt',
     ];
