@@ -50,16 +50,6 @@ class PeopleJourney : public testing::TempEnvTest {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return Json::parse(out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1));
   }
-  // Any process still running whose command line names this test's folder.
-  bool leftover_process() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::string cmdline = testing::read_file(entry.path() / "cmdline");
-      if (cmdline.find(root().string()) == std::string::npos) continue;
-      pid_t pid = std::atoi(entry.path().filename().c_str());
-      if (pid > 0 && !testing::process_gone(pid)) return true;
-    }
-    return false;
-  }
   // Run 1 on the video with moment 1 from 0.5 to 3.5 s.
   void add_moment() {
     sql::Database db((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -171,7 +161,7 @@ TEST_F(PeopleJourney, AHoldWhoseAppDiedIsSettledAtTheNextStart) {
   app.wait();
   bool left = true;
   for (int i = 0; i < 500 && left; ++i) {
-    left = leftover_process();
+    left = testing::process_naming(root());
     if (left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(left);

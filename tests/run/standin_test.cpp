@@ -4,6 +4,7 @@
 #include <future>
 
 #include "support/engine_fixture.hpp"
+#include "support/processes.hpp"
 #include "lib/child_process.hpp"
 
 namespace tovu {
@@ -32,16 +33,6 @@ class StandIn : public testing::EngineTest {
     return {"process",  video_.string(), "--project-folder", "--no-draft", "--duration", "3s",
             "--prefer", "auto",          "--stills",         "1"};
   }
-  // Any process still running whose command line names this test's folder.
-  bool leftover_process() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::string cmdline = testing::read_file(entry.path() / "cmdline");
-      if (cmdline.find(root().string()) == std::string::npos) continue;
-      pid_t pid = std::atoi(entry.path().filename().c_str());
-      if (pid > 0 && !testing::process_gone(pid)) return true;
-    }
-    return false;
-  }
   fs::path video_;
 };
 
@@ -69,7 +60,7 @@ TEST_F(StandIn, CancelStopsTheEngineAndEverythingItStarted) {
   EXPECT_EQ(outcome.get().detail, "cancelled");
   bool left = true;
   for (int i = 0; i < 200 && left; ++i) {
-    left = leftover_process();
+    left = testing::process_naming(root());
     if (left) std::this_thread::sleep_for(10ms);
   }
   EXPECT_FALSE(left);

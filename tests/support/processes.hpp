@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,6 +26,17 @@ inline bool process_gone(pid_t pid) {
   if (!text) return true;
   auto close = text->rfind(')');
   return close != std::string::npos && text->size() > close + 2 && (*text)[close + 2] == 'Z';
+}
+
+// Whether any process still running has a command line that names `folder`.
+inline bool process_naming(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string cmdline = read_file(entry.path() / "cmdline");
+    if (cmdline.find(folder.string()) == std::string::npos) continue;
+    pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid > 0 && !process_gone(pid)) return true;
+  }
+  return false;
 }
 
 inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
