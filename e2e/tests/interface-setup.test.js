@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { appEnv, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
-const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'growing_preview', 'timeline'];
+const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'growing_preview', 'timeline', 'library'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 async function missingCommand() {
@@ -83,8 +83,8 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   // A highlight only: clips off, 30 seconds long.
   await sentence.locator('[data-word="clips"]').click();
   const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
-  if ((await clipsPanel.getByRole('button', { name: 'No' }).getAttribute('aria-pressed')) !== 'true') {
-    await clipsPanel.getByRole('button', { name: 'No' }).click();
+  if ((await clipsPanel.getByRole('button', { name: 'No', exact: true }).getAttribute('aria-pressed')) !== 'true') {
+    await clipsPanel.getByRole('button', { name: 'No', exact: true }).click();
   }
   await sentence.locator('[data-word="cut"]').click();
   const cutPanel = page.getByRole('region', { name: 'The highlight' });

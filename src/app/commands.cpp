@@ -4,11 +4,13 @@
 #include "cuts/commands.hpp"
 #include "account/commands.hpp"
 #include "desktop/commands.hpp"
+#include "library/timeline_commands.hpp"
 #include "mcp/commands.hpp"
 #include "media/commands.hpp"
 #include "people/commands.hpp"
 #include "music/commands.hpp"
 #include "run/commands.hpp"
+#include "sets/commands.hpp"
 #include "settings/commands.hpp"
 #include "watch/commands.hpp"
 
@@ -24,6 +26,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_clips_commands(dispatcher);
   register_music_commands(dispatcher);
   register_cuts_commands(dispatcher);
+  register_timeline_commands(dispatcher);
+  register_sets_commands(dispatcher);
   register_account_commands(dispatcher);
   register_mcp_commands(dispatcher);
 }

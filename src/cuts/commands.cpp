@@ -6,6 +6,7 @@
 #include "cuts/cut_edits.hpp"
 #include "cuts/cut_rules.hpp"
 #include "cuts/finish.hpp"
+#include "cuts/marks.hpp"
 #include "cuts/stills.hpp"
 #include "folders/app_db.hpp"
 
@@ -90,6 +91,69 @@ CommandDef id_command(const char* name) {
                              [](const sql::Database& db, const IdArgs& a) { Edit(db, a.id); });
 }
 
+struct HashArgs {
+  std::string file_hash;
+  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
+};
+
+struct AddMarkArgs {
+  std::string file_hash;
+  std::string source_file;
+  double start_s = 0;
+  double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("sourceFile", self.source_file);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
+struct MoveMarkArgs {
+  std::string file_hash;
+  double old_start_s = 0;
+  double old_end_s = 0;
+  double start_s = 0;
+  double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("oldStartS", self.old_start_s);
+    field("oldEndS", self.old_end_s);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
+struct SpanArgs {
+  std::string file_hash;
+  double start_s = 0;
+  double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
+void register_mark_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command<HashArgs>("marks", Runs::Task, [](CallContext&, const HashArgs& a) {
+    return Reply(marks(a.file_hash));
+  }));
+  dispatcher.add(
+      command<AddMarkArgs>("add_mark", Runs::Task, [](CallContext&, const AddMarkArgs& a) {
+        add_mark(a.file_hash, a.source_file, a.start_s, a.end_s);
+        return Reply();
+      }));
+  dispatcher.add(
+      command<MoveMarkArgs>("move_mark", Runs::Task, [](CallContext&, const MoveMarkArgs& a) {
+        move_mark(a.file_hash, a.old_start_s, a.old_end_s, a.start_s, a.end_s);
+        return Reply();
+      }));
+  dispatcher.add(command<SpanArgs>("remove_mark", Runs::Task, [](CallContext&, const SpanArgs& a) {
+    return Reply(Json(remove_mark(a.file_hash, a.start_s, a.end_s)));
+  }));
+}
+
 Reply undo_finish_command(CallContext&, const RunIdArgs& args) {
   return in_database_words([&]() -> Reply {
     AppDb opened = open_app_db();
@@ -135,6 +199,7 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   }));
 
   dispatcher.add(id_command<remove_still>("remove_still"));
+  register_mark_commands(dispatcher);
   dispatcher.add(id_command<restore_still>("restore_still"));
 }
 

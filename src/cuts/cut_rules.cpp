@@ -31,11 +31,17 @@ bool probe_user_trim_columns(const sql::Database& db) {
   return db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0");
 }
 
-sql::Database open_cut_db() {
+std::optional<sql::Database> open_db_if_made() {
   AppDb opened = open_app_db();
   if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
-  if (std::holds_alternative<NoDatabase>(opened)) throw CommandError(kNothingMadeYet);
+  if (std::holds_alternative<NoDatabase>(opened)) return std::nullopt;
   return std::move(std::get<sql::Database>(opened));
+}
+
+sql::Database open_cut_db() {
+  std::optional<sql::Database> db = open_db_if_made();
+  if (!db) throw CommandError(kNothingMadeYet);
+  return std::move(*db);
 }
 
 }  // namespace tovu::cuts

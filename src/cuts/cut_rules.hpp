@@ -10,6 +10,7 @@
 // engine found. Moments are stored in their own video's time; a reel run maps its timeline
 // onto its member videos with load_reel_members and locate_reel_member.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "command/command.hpp"
@@ -53,6 +54,10 @@ inline constexpr const char* kNoSuchMoment = "Tovu has no record of that moment.
 // Opens tovu.db for one cut command. Throws CommandError with open_app_db's text when it
 // cannot be opened, and with kNothingMadeYet when there is no database.
 sql::Database open_cut_db();
+
+// Opens tovu.db for a command that answers something of its own when there is none: the
+// connection, or nothing. Throws CommandError with open_app_db's text when it cannot be opened.
+std::optional<sql::Database> open_db_if_made();
 
 // Runs `body` and passes a database failure on as the command's failure, in the database's
 // own words; a transaction the body left open has already been rolled back.

@@ -1,0 +1,7 @@
+#pragma once
+#include "command/dispatcher.hpp"
+
+namespace tovu {
+// timeline.
+void register_timeline_commands(Dispatcher& dispatcher);
+}  // namespace tovu

@@ -1,0 +1,7 @@
+#pragma once
+#include "command/dispatcher.hpp"
+
+namespace tovu {
+// proposals, pending_proposals, set_verdict, clear_verdict, agreement.
+void register_sets_commands(Dispatcher& dispatcher);
+}  // namespace tovu

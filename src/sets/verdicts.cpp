@@ -1,0 +1,277 @@
+#include "sets/verdicts.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "command/command.hpp"
+#include "cuts/cut_rules.hpp"
+#include "folders/app_db.hpp"
+#include "lib/sql_columns.hpp"
+#include "lib/timestamp.hpp"
+#include "media/media_view.hpp"
+#include "reel/reel_members.hpp"
+#include "sets/unanswered.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tovu::sets {
+namespace {
+
+constexpr const char* kProposalGone = "That proposal is no longer there.";
+constexpr size_t kTurn = 10;
+
+void bind_members(sql::Statement& st, const std::vector<ReelMember>& members) {
+  for (size_t i = 0; i < members.size(); ++i)
+    st.bind(static_cast<int>(i + 1), members[i].file_hash);
+}
+
+std::string verdict_note(const std::string& batch, int64_t ordinal) {
+  return "proposal " + batch + "#" + std::to_string(ordinal);
+}
+
+struct FoundProposal {
+  std::string file_hash;
+  int64_t start_ms = 0;
+  int64_t end_ms = 0;
+  std::string source_file;
+};
+
+// The proposal of this batch and ordinal among the members; kProposalGone when none.
+FoundProposal find_proposal(const sql::Database& db, const std::vector<ReelMember>& members,
+                            const std::string& batch, int64_t ordinal) {
+  size_t n = members.size();
+  sql::Statement st = db.prepare(
+      "SELECT file_hash, start_ms, end_ms, source_file FROM proposals WHERE file_hash IN (" +
+      sql_placeholders(n) + ") AND batch = ?" + std::to_string(n + 1) + " AND ordinal = ?" +
+      std::to_string(n + 2));
+  bind_members(st, members);
+  st.bind(static_cast<int>(n + 1), batch).bind(static_cast<int>(n + 2), ordinal);
+  if (!st.step()) throw CommandError(kProposalGone);
+  return {columns::text(st, 0), columns::integer(st, 1), columns::integer(st, 2),
+          columns::text(st, 3)};
+}
+
+void delete_verdict_label(const sql::Database& db, const std::string& file_hash,
+                          const std::string& note) {
+  db.prepare("DELETE FROM labels WHERE file_hash = ?1 AND note = ?2")
+      .bind(1, file_hash)
+      .bind(2, note)
+      .run();
+}
+
+Json optional_number(const sql::Statement& st, int col) {
+  auto v = columns::opt_number(st, col);
+  return v ? Json(*v) : Json(nullptr);
+}
+Json optional_text(const sql::Statement& st, int col) {
+  auto v = columns::opt_text(st, col);
+  return v ? Json(*v) : Json(nullptr);
+}
+
+bool names_a_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+int band_rank(const std::string& band) {
+  if (band == "high") return 0;
+  if (band == "mid") return 1;
+  if (band == "low") return 2;
+  return 3;
+}
+
+}  // namespace
+
+Json proposals(const std::string& file_hash) {
+  return cuts::in_database_words([&]() -> Json {
+    std::optional<sql::Database> db = cuts::open_db_if_made();
+    if (!db) return Json::array();
+    std::vector<ReelMember> members = load_reel_members(*db, file_hash).members;
+    sql::Statement st = db->prepare(
+        "SELECT p.file_hash, p.batch, p.ordinal, p.source_file, p.start_ms, p.end_ms, p.score, "
+        "p.band FROM proposals p WHERE p.file_hash IN (" +
+        sql_placeholders(members.size()) + ") AND " + kUnanswered + " ORDER BY p.batch, p.ordinal");
+    bind_members(st, members);
+    Json list = Json::array();
+    while (st.step()) {
+      std::string hash = columns::text(st, 0);
+      auto member = std::find_if(members.begin(), members.end(),
+                                 [&](const ReelMember& m) { return m.file_hash == hash; });
+      double offset_s =
+          member == members.end() ? 0.0 : static_cast<double>(member->offset_ms) / 1000.0;
+      Json entry = Json::object();
+      entry["batch"] = columns::text(st, 1);
+      entry["ordinal"] = columns::integer(st, 2);
+      entry["source_file"] = columns::text(st, 3);
+      entry["start_s"] = static_cast<double>(columns::integer(st, 4)) / 1000.0 + offset_s;
+      entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0 + offset_s;
+      entry["score"] = optional_number(st, 6);
+      entry["band"] = optional_text(st, 7);
+      list.push_back(std::move(entry));
+    }
+    return list;
+  });
+}
+
+Json pending_proposals() {
+  return cuts::in_database_words([&]() -> Json {
+    std::optional<sql::Database> db = cuts::open_db_if_made();
+    if (!db) return Json::array();
+    sql::Statement st = db->prepare(
+        std::string("SELECT p.file_hash, p.source_file, p.batch, p.ordinal, p.start_ms, "
+                    "p.end_ms, p.score, p.band FROM proposals p WHERE ") +
+        kUnanswered + " ORDER BY p.file_hash, p.batch, p.ordinal");
+    std::vector<Json> rows;
+    while (st.step()) {
+      std::string hash = columns::text(st, 0);
+      std::string source = columns::text(st, 1);
+      fs::path name = fs::path(source).filename();
+      Json entry = Json::object();
+      entry["file_hash"] = hash;
+      entry["source_file"] = source;
+      entry["name"] = name.empty() ? source : name.string();
+      entry["batch"] = columns::text(st, 2);
+      entry["ordinal"] = columns::integer(st, 3);
+      entry["start_s"] = static_cast<double>(columns::integer(st, 4)) / 1000.0;
+      entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0;
+      entry["score"] = optional_number(st, 6);
+      entry["band"] = optional_text(st, 7);
+      entry["ready"] = names_a_file(media_dir(hash) / "proxy.mp4");
+      entry["present"] = names_a_file(source);
+      rows.push_back(std::move(entry));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+      bool ar = a["ready"], br = b["ready"], ap = a["present"], bp = b["present"];
+      if (ar != br) return ar;
+      if (ap != bp) return ap;
+      return a["file_hash"].get_ref<const std::string&>() <
+             b["file_hash"].get_ref<const std::string&>();
+    });
+    Json list = Json::array();
+    if (rows.size() <= kTurn) {
+      for (auto& row : rows) list.push_back(std::move(row));
+      return list;
+    }
+    // The videos take turns of up to ten, in the order they first appear.
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<Json>> groups;
+    for (auto& row : rows) {
+      std::string hash = row["file_hash"];
+      if (!groups.count(hash)) order.push_back(hash);
+      groups[hash].push_back(std::move(row));
+    }
+    std::map<std::string, size_t> taken;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& hash : order) {
+        auto& group = groups[hash];
+        size_t& at = taken[hash];
+        for (size_t n = 0; n < kTurn && at < group.size(); ++n, ++at) {
+          list.push_back(std::move(group[at]));
+          moved = true;
+        }
+      }
+    }
+    return list;
+  });
+}
+
+void set_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal,
+                 const std::string& verdict, std::optional<double> start_s,
+                 std::optional<double> end_s) {
+  if (verdict != "yes" && verdict != "no") throw CommandError(verdict + " is not a verdict.");
+  cuts::in_database_words([&] {
+    sql::Database db = cuts::open_cut_db();
+    std::vector<ReelMember> members = load_reel_members(db, file_hash).members;
+    FoundProposal found = find_proposal(db, members, batch, ordinal);
+    int64_t start_ms = found.start_ms;
+    int64_t end_ms = found.end_ms;
+    if (verdict == "yes" && start_s && end_s && *start_s < *end_s) {
+      MemberSpan span =
+          locate_reel_member(members, cuts::seconds_to_ms(*start_s), cuts::seconds_to_ms(*end_s));
+      // A span that falls in another member of a reel would be stored under this proposal's
+      // video in that member's time; the proposal's own span stands instead.
+      if (span.file_hash == found.file_hash || members.size() == 1) {
+        start_ms = span.local_start_ms;
+        end_ms = span.local_end_ms;
+      }
+    }
+    std::string note = verdict_note(batch, ordinal);
+    sql::Transaction transaction(db);
+    db.prepare(
+          "UPDATE proposals SET verdict = ?1 WHERE file_hash = ?2 AND batch = ?3 AND "
+          "ordinal = ?4")
+        .bind(1, verdict)
+        .bind(2, found.file_hash)
+        .bind(3, batch)
+        .bind(4, ordinal)
+        .run();
+    delete_verdict_label(db, found.file_hash, note);
+    db.prepare(
+          "INSERT INTO labels (file_hash, source_file, start_ms, end_ms, note, kind, "
+          "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .bind(1, found.file_hash)
+        .bind(2, found.source_file)
+        .bind(3, start_ms)
+        .bind(4, end_ms)
+        .bind(5, note)
+        .bind(6, verdict == "yes" ? "positive" : "negative")
+        .bind(7, now_utc_text())
+        .run();
+    transaction.commit();
+  });
+}
+
+void clear_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal) {
+  cuts::in_database_words([&] {
+    sql::Database db = cuts::open_cut_db();
+    std::vector<ReelMember> members = load_reel_members(db, file_hash).members;
+    std::string own = find_proposal(db, members, batch, ordinal).file_hash;
+    db.prepare(
+          "UPDATE proposals SET verdict = NULL WHERE file_hash = ?1 AND batch = ?2 AND "
+          "ordinal = ?3")
+        .bind(1, own)
+        .bind(2, batch)
+        .bind(3, ordinal)
+        .run();
+    delete_verdict_label(db, own, verdict_note(batch, ordinal));
+  });
+}
+
+Json agreement() {
+  return cuts::in_database_words([&]() -> Json {
+    Json answer = Json::object();
+    answer["bands"] = Json::array();
+    answer["judged"] = 0;
+    answer["kept"] = 0;
+    std::optional<sql::Database> db = cuts::open_db_if_made();
+    if (!db) return answer;
+    sql::Statement st = db->prepare(
+        "SELECT COALESCE(band, 'unbanded') AS band, COUNT(*) AS judged, SUM(CASE WHEN verdict = "
+        "'yes' THEN 1 ELSE 0 END) AS kept FROM proposals WHERE verdict IS NOT NULL GROUP BY "
+        "COALESCE(band, 'unbanded')");
+    std::vector<Json> bands;
+    int64_t judged = 0, kept = 0;
+    while (st.step()) {
+      Json tally = Json::object();
+      tally["band"] = columns::text(st, 0);
+      tally["judged"] = columns::integer(st, 1);
+      tally["kept"] = columns::opt_integer(st, 2).value_or(0);
+      judged += tally["judged"].get<int64_t>();
+      kept += tally["kept"].get<int64_t>();
+      bands.push_back(std::move(tally));
+    }
+    std::stable_sort(bands.begin(), bands.end(), [](const Json& a, const Json& b) {
+      return band_rank(a["band"]) < band_rank(b["band"]);
+    });
+    for (auto& b : bands) answer["bands"].push_back(std::move(b));
+    answer["judged"] = judged;
+    answer["kept"] = kept;
+    return answer;
+  });
+}
+
+}  // namespace tovu::sets
