@@ -16,18 +16,6 @@ inline constexpr const char* kClipNotInList = "That clip isn't in the list any m
 inline constexpr const char* kOnlyMarkedClips =
     "Only a clip you marked can be removed. Leave this one unkept instead.";
 
-// The arguments shared by the commands that name one clip of one video.
-struct ClipBoundsArgs {
-  std::string file_hash;
-  double start_s = 0;
-  double end_s = 0;
-  static void fields(auto& self, auto&& field) {
-    field("fileHash", self.file_hash);
-    field("startS", self.start_s);
-    field("endS", self.end_s);
-  }
-};
-
 // The numbers of a clips file's `joins`, in file order; other elements are passed over.
 std::vector<double> collect_join_times(const Json& joins);
 // The document's duration_s when it is a number.

@@ -15,12 +15,12 @@ void register_clips_commands(Dispatcher& dispatcher) {
                                        [](CallContext& call, const FileHashArgs& args) -> Reply {
                                          return clips_of(call.app, args.file_hash);
                                        }));
-  dispatcher.add(command<ClipBoundsArgs>(
-      "add_clip", Runs::Task, [](CallContext&, const ClipBoundsArgs& args) -> Reply {
+  dispatcher.add(command<SpanArgs>(
+      "add_clip", Runs::Task, [](CallContext&, const SpanArgs& args) -> Reply {
         return add_clip(args.file_hash, args.start_s, args.end_s);
       }));
-  dispatcher.add(command<ClipBoundsArgs>(
-      "remove_clip", Runs::Task, [](CallContext&, const ClipBoundsArgs& args) -> Reply {
+  dispatcher.add(command<SpanArgs>(
+      "remove_clip", Runs::Task, [](CallContext&, const SpanArgs& args) -> Reply {
         return remove_clip(args.file_hash, args.start_s, args.end_s);
       }));
   dispatcher.add(command<EditClipArgs>(

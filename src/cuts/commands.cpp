@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "cuts/cut_edits.hpp"
 #include "cuts/cut_rules.hpp"
@@ -119,17 +120,6 @@ struct MoveMarkArgs {
     field("fileHash", self.file_hash);
     field("oldStartS", self.old_start_s);
     field("oldEndS", self.old_end_s);
-    field("startS", self.start_s);
-    field("endS", self.end_s);
-  }
-};
-
-struct SpanArgs {
-  std::string file_hash;
-  double start_s = 0;
-  double end_s = 0;
-  static void fields(auto& self, auto&& field) {
-    field("fileHash", self.file_hash);
     field("startS", self.start_s);
     field("endS", self.end_s);
   }
