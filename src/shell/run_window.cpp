@@ -169,6 +169,9 @@ int run_window(int argc, char** argv) {
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&app] { app.run_state->stop_at_exit(); });
   window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
+  // The native window is made now, while the page loads, rather than when the page asks to
+  // be shown.
+  window->winId();
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);
