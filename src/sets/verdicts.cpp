@@ -193,8 +193,10 @@ void set_verdict(const std::string& file_hash, const std::string& batch, int64_t
       MemberSpan span =
           locate_reel_member(members, cuts::seconds_to_ms(*start_s), cuts::seconds_to_ms(*end_s));
       // A span that falls in another member of a reel would be stored under this proposal's
-      // video in that member's time; the proposal's own span stands instead.
-      if (span.file_hash == found.file_hash || members.size() == 1) {
+      // video in that member's time, and one that starts past the reel's end or rounds to
+      // nothing would label no footage; the proposal's own span stands instead.
+      if ((span.file_hash == found.file_hash || members.size() == 1) &&
+          span.local_start_ms < span.local_end_ms) {
         start_ms = span.local_start_ms;
         end_ms = span.local_end_ms;
       }

@@ -1,9 +1,11 @@
 // Proposals and verdicts through the real dispatcher on an engine database.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "command/app.hpp"
+#include "media/media_view.hpp"
 #include "sets/commands.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
@@ -143,8 +145,16 @@ TEST_F(Verdicts, AnAdjustedSpanStaysInTheProposalsOwnVideo) {
   };
   set(64, 70);
   EXPECT_EQ(labels(), "b 4000-10000 proposal b#1 positive;");
-  set(50, 58);  // in the first video: the proposal's own span stands
-  EXPECT_EQ(labels(), "b 5000-9000 proposal b#1 positive;");
+  for (auto [start, end] : std::vector<std::pair<double, double>>{
+           {50, 58},      // in the first video
+           {55, 70},      // starts in the first video
+           {120, 130},    // past the reel's end: nothing of the second video
+           {64, 64.0004}  // rounds to nothing
+       }) {
+    set(64, 70);
+    set(start, end);  // the proposal's own span stands
+    EXPECT_EQ(labels(), "b 5000-9000 proposal b#1 positive;") << start << "-" << end;
+  }
 }
 
 TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {
@@ -159,6 +169,16 @@ TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {
   EXPECT_EQ(order, "aaaaaaaaaabbbbbbbbbbaabb");
   EXPECT_EQ(one_video[0]["name"], std::string(kVideoA) + ".mp4");
   EXPECT_EQ(one_video[10]["ordinal"], 0);
+
+  // A video whose preview is ready goes first, ahead of the hash order.
+  fs::create_directories(media_dir(kVideoB));
+  std::ofstream(media_dir(kVideoB) / "proxy.mp4") << "proxy";
+  Json ready_first = ok("pending_proposals");
+  order.clear();
+  for (const auto& p : ready_first) order += p["file_hash"].get<std::string>().substr(0, 1);
+  EXPECT_EQ(order, "bbbbbbbbbbaaaaaaaaaabbaa");
+  EXPECT_EQ(ready_first[0]["ready"], true);
+  EXPECT_EQ(ready_first[10]["ready"], false);
 }
 
 TEST_F(Verdicts, AgreementOrdersBands) {
