@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "cuts/cut_rules.hpp"
+#include "lib/files.hpp"
 #include "folders/app_db.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
 #include "sets/unanswered.hpp"
@@ -150,11 +152,6 @@ std::vector<VideoEntry> analysed_videos(const sql::Database& db) {
   return videos;
 }
 
-bool names_a_file(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 std::vector<CandidateSet> candidate_sets(const std::vector<VideoEntry>& videos) {
@@ -187,18 +184,9 @@ Json judge_sets() {
     std::optional<sql::Database> db = cuts::open_db_if_made();
     Json list = Json::array();
     if (!db) return list;
-    for (const CandidateSet& set : candidate_sets(analysed_videos(*db))) {
-      Json entry = Json::object();
-      entry["key"] = set.key;
-      entry["name"] = set.name;
-      entry["paths"] = set.paths;
-      entry["duration_s"] = set.duration_s;
-      entry["judged"] = set.judged;
-      entry["pending"] = set.pending;
-      entry["candidates"] = set.candidates;
-      entry["reason"] = set.reason;
-      entry["present"] = std::all_of(set.paths.begin(), set.paths.end(), names_a_file);
-      list.push_back(std::move(entry));
+    for (CandidateSet& set : candidate_sets(analysed_videos(*db))) {
+      set.present = std::all_of(set.paths.begin(), set.paths.end(), is_file);
+      list.push_back(write_record(set));
     }
     return list;
   });

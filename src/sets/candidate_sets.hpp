@@ -29,9 +29,22 @@ struct CandidateSet {
   int64_t pending = 0;
   int64_t candidates = 0;
   std::string reason;
+  bool present = false;  // every member's path names a regular file
+  static void fields(auto& self, auto&& field) {
+    field("key", self.key);
+    field("name", self.name);
+    field("paths", self.paths);
+    field("duration_s", self.duration_s);
+    field("judged", self.judged);
+    field("pending", self.pending);
+    field("candidates", self.candidates);
+    field("reason", self.reason);
+    field("present", self.present);
+  }
 };
 
-// Groups, packs, describes, orders and filters the videos, in the order they are given.
+// Groups, packs, describes, orders and filters the videos, in the order they are given;
+// `present` is left false.
 std::vector<CandidateSet> candidate_sets(const std::vector<VideoEntry>& videos);
 
 // The command: every analysed video of the engine's database, as candidate sets, each with

@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 
-#include "command/app.hpp"
 #include "sets/candidate_sets.hpp"
-#include "sets/commands.hpp"
-#include "support/db_fixture.hpp"
-#include "support/temp_env.hpp"
+#include "sets_fixture.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -97,20 +93,8 @@ TEST(CandidateSets, MembersComeInFileNameOrderWithTheirSums) {
   EXPECT_EQ(found[0].reason, "22 already waiting on a verdict");
 }
 
-class JudgeSets : public TempEnvTest {
+class JudgeSets : public SetsCommands {
  protected:
-  void SetUp() override {
-    TempEnvTest::SetUp();
-    register_sets_commands(app_.dispatcher);
-  }
-  EngineDb& data() {
-    if (!data_) data_ = std::make_unique<EngineDb>(work());
-    return *data_;
-  }
-  Answer call() {
-    CallContext context{app_, nullptr, nullptr, "judge_sets"};
-    return run_command(*app_.dispatcher.find("judge_sets"), context, Json::object());
-  }
   void add_segment(const std::string& hash, const std::string& source, int64_t start_ms,
                    int64_t end_ms) {
     data().insert("segments", {{"run_id", 1},
@@ -119,28 +103,6 @@ class JudgeSets : public TempEnvTest {
                                {"start_ms", start_ms},
                                {"end_ms", end_ms}});
   }
-  void add_proposal(const std::string& hash, int64_t ordinal, int64_t start_ms, int64_t end_ms,
-                    SqlValue verdict = std::monostate{}) {
-    data().insert("proposals", {{"file_hash", hash},
-                                {"source_file", "x"},
-                                {"batch", "b"},
-                                {"ordinal", ordinal},
-                                {"start_ms", start_ms},
-                                {"end_ms", end_ms},
-                                {"verdict", verdict},
-                                {"created_at", "t"}});
-  }
-  void add_label(const std::string& hash, int64_t start_ms, int64_t end_ms, const char* kind) {
-    data().insert("labels", {{"file_hash", hash},
-                             {"source_file", "x"},
-                             {"start_ms", start_ms},
-                             {"end_ms", end_ms},
-                             {"kind", kind},
-                             {"created_at", "t"}});
-  }
-
-  App app_;
-  std::unique_ptr<EngineDb> data_;
 };
 
 TEST_F(JudgeSets, CountsEachVideosJudgementsFromTheDatabase) {
@@ -154,14 +116,14 @@ TEST_F(JudgeSets, CountsEachVideosJudgementsFromTheDatabase) {
   add_segment(kVideoB, b, 0, 60'000);
   add_segment(kVideoC, "", 0, 600'000);                               // no source file
   add_segment("dddddddddddddddddddddddddddddddd", "/v/d.mp4", 0, 0);  // reaches nothing
-  add_proposal(kVideoA, 1, 0, 4'000, std::string("yes"));
+  add_proposal(kVideoA, "b", 1, 0, 4'000, {{"verdict", "yes"}});
   add_label(kVideoA, 0, 4'000, "positive");  // its verdict label
   add_label(kVideoA, 100'000, 110'000, "negative");
-  add_proposal(kVideoA, 2, 100'000, 105'000);  // covered by a label: not waiting
-  add_proposal(kVideoB, 1, 10'000, 20'000);    // waiting
-  add_proposal(kVideoB, 2, 30'000, 40'000);    // waiting
+  add_proposal(kVideoA, "b", 2, 100'000, 105'000);  // covered by a label: not waiting
+  add_proposal(kVideoB, "b", 1, 10'000, 20'000);    // waiting
+  add_proposal(kVideoB, "b", 2, 30'000, 40'000);    // waiting
 
-  Answer answer = call();
+  Answer answer = call("judge_sets");
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(to_compact(answer.reply.json),
             R"([{"key":")" + a + "|" + b + R"(","name":"Trip · 2 videos","paths":[")" + a +
@@ -169,19 +131,19 @@ TEST_F(JudgeSets, CountsEachVideosJudgementsFromTheDatabase) {
                 R"("],"duration_s":300.0,"judged":3,"pending":2,"candidates":3,)"
                 R"("reason":"2 already waiting on a verdict","present":false}])");
   std::ofstream(b) << "video";
-  EXPECT_EQ(call().reply.json[0]["present"], true);
+  EXPECT_EQ(call("judge_sets").reply.json[0]["present"], true);
 
   // Without the proposals, their counts are 0 and the command goes on.
   data().exec("DROP TABLE proposals");
-  EXPECT_EQ(call().reply.json[0]["reason"], "2 judged — short of a fold that measures");
+  EXPECT_EQ(call("judge_sets").reply.json[0]["reason"], "2 judged — short of a fold that measures");
 }
 
 TEST_F(JudgeSets, WithoutADatabaseOrSegments) {
-  Answer none = call();
+  Answer none = call("judge_sets");
   ASSERT_TRUE(none.ok);
   EXPECT_EQ(none.reply.json, Json::array());
   data().exec("DROP TABLE segments");
-  EXPECT_NE(call().error.find("no such table: segments"), std::string::npos);
+  EXPECT_NE(call("judge_sets").error.find("no such table: segments"), std::string::npos);
 }
 
 }  // namespace

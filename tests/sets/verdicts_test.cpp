@@ -2,55 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 
-#include "command/app.hpp"
 #include "media/media_view.hpp"
-#include "sets/commands.hpp"
-#include "support/db_fixture.hpp"
-#include "support/temp_env.hpp"
+#include "sets_fixture.hpp"
 
 namespace tovu::testing {
 namespace {
 
-class Verdicts : public TempEnvTest {
+class Verdicts : public SetsCommands {
  protected:
-  void SetUp() override {
-    TempEnvTest::SetUp();
-    register_sets_commands(app_.dispatcher);
-  }
-  EngineDb& data() {
-    if (!data_) data_ = std::make_unique<EngineDb>(work());
-    return *data_;
-  }
-  Answer call(const std::string& name, const Json& args) {
-    CallContext context{app_, nullptr, nullptr, name};
-    return run_command(*app_.dispatcher.find(name), context, args);
-  }
-  Json ok(const std::string& name, const Json& args = Json::object()) {
-    Answer a = call(name, args);
-    EXPECT_TRUE(a.ok) << name << ": " << a.error;
-    return a.reply.json;
-  }
-  void add_proposal(const std::string& hash, const std::string& batch, int64_t ordinal,
-                    int64_t start_ms, int64_t end_ms, SqlValue band = std::monostate{}) {
-    data().insert("proposals", {{"file_hash", hash},
-                                {"source_file", "/videos/" + hash + ".mp4"},
-                                {"batch", batch},
-                                {"ordinal", ordinal},
-                                {"start_ms", start_ms},
-                                {"end_ms", end_ms},
-                                {"band", band},
-                                {"created_at", "t"}});
-  }
-  void add_label(const std::string& hash, int64_t start_ms, int64_t end_ms) {
-    data().insert("labels", {{"file_hash", hash},
-                             {"source_file", "x"},
-                             {"start_ms", start_ms},
-                             {"end_ms", end_ms},
-                             {"kind", "positive"},
-                             {"created_at", "t"}});
-  }
   // "hash-initial batch#ordinal" of each listed proposal.
   static std::string names(const Json& list) {
     std::string all;
@@ -71,9 +31,6 @@ class Verdicts : public TempEnvTest {
     }
     return all;
   }
-
-  App app_;
-  std::unique_ptr<EngineDb> data_;
 };
 
 TEST_F(Verdicts, ALabelHidesOnlyProposalsItWhollyCoversInItsOwnVideo) {
@@ -183,11 +140,11 @@ TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {
 
 TEST_F(Verdicts, AgreementOrdersBands) {
   EXPECT_EQ(to_compact(ok("agreement")), R"({"bands":[],"judged":0,"kept":0})");
-  add_proposal(kVideoA, "b", 1, 0, 1, std::string("low"));
-  add_proposal(kVideoA, "b", 2, 0, 1, std::string("high"));
+  add_proposal(kVideoA, "b", 1, 0, 1, {{"band", "low"}});
+  add_proposal(kVideoA, "b", 2, 0, 1, {{"band", "high"}});
   add_proposal(kVideoA, "b", 3, 0, 1);
-  add_proposal(kVideoA, "b", 4, 0, 1, std::string("mid"));
-  add_proposal(kVideoA, "b", 5, 0, 1, std::string("mid"));
+  add_proposal(kVideoA, "b", 4, 0, 1, {{"band", "mid"}});
+  add_proposal(kVideoA, "b", 5, 0, 1, {{"band", "mid"}});
   data().exec("UPDATE proposals SET verdict = CASE WHEN ordinal % 2 = 0 THEN 'yes' ELSE 'no' END");
   EXPECT_EQ(to_compact(ok("agreement")),
             R"({"bands":[{"band":"high","judged":1,"kept":1},{"band":"mid","judged":2,"kept":1},)"
