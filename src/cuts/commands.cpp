@@ -8,6 +8,7 @@
 #include "cuts/cut_rules.hpp"
 #include "cuts/finish.hpp"
 #include "cuts/marks.hpp"
+#include "cuts/source_range.hpp"
 #include "cuts/stills.hpp"
 #include "folders/app_db.hpp"
 
@@ -125,6 +126,17 @@ struct MoveMarkArgs {
   }
 };
 
+struct SourceRangeArgs {
+  std::string file_hash;
+  std::optional<double> start_s;
+  std::optional<double> end_s;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+  }
+};
+
 void register_mark_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<HashArgs>("marks", Runs::Task, [](CallContext&, const HashArgs& a) {
     return Reply(marks(a.file_hash));
@@ -191,6 +203,11 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   dispatcher.add(id_command<remove_still>("remove_still"));
   register_mark_commands(dispatcher);
   dispatcher.add(id_command<restore_still>("restore_still"));
+  dispatcher.add(command<SourceRangeArgs>("set_source_range", Runs::InPlace,
+                                          [](CallContext&, const SourceRangeArgs& a) {
+                                            set_source_range(a.file_hash, a.start_s, a.end_s);
+                                            return Reply();
+                                          }));
 }
 
 }  // namespace tovu

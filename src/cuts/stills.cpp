@@ -18,11 +18,6 @@ std::optional<std::string> still_path(const sql::Database& db, int64_t id) {
   return st.opt_text(0);
 }
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 // Writes the row; a file moved for it goes back when the row cannot be written.
 void record(const sql::Database& db, const char* sql, int64_t id,
             const std::optional<std::string>& path, const std::optional<fs::path>& moved_from) {

@@ -72,6 +72,11 @@ std::optional<std::string> fill_temporary(int fd, const fs::path& temp, const fs
 
 }  // namespace
 
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 std::optional<std::string> read_file_text(const fs::path& path) {
   std::error_code ignored;
   return read_file_text(path, ignored);

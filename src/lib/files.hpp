@@ -11,6 +11,9 @@
 
 namespace tovu {
 
+// True when the path names a regular file (links followed); false when it cannot be told.
+bool is_file(const std::filesystem::path& path);
+
 // The whole content of a file, or none when it cannot be opened or read (`error` then says
 // why).
 std::optional<std::string> read_file_text(const std::filesystem::path& path);

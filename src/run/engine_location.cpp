@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
 #include "media/ffmpeg_location.hpp"
@@ -13,11 +14,6 @@ namespace tovu {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 bool is_folder(const fs::path& path) {
   std::error_code ec;

@@ -1,6 +1,7 @@
 #include "sets/commands.hpp"
 
 #include "command/declare.hpp"
+#include "sets/candidate_sets.hpp"
 #include "sets/verdicts.hpp"
 
 namespace tovu {
@@ -58,6 +59,9 @@ void register_sets_commands(Dispatcher& dispatcher) {
         sets::clear_verdict(a.file_hash, a.batch, a.ordinal);
         return Reply();
       }));
+  dispatcher.add(command<NoArgs>("judge_sets", Runs::Task, [](CallContext&, const NoArgs&) {
+    return Reply(sets::judge_sets());
+  }));
   dispatcher.add(command<NoArgs>("agreement", Runs::Task, [](CallContext&, const NoArgs&) {
     return Reply(sets::agreement());
   }));

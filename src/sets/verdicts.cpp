@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
@@ -71,11 +72,6 @@ Json optional_text(const sql::Statement& st, int col) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-bool names_a_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 int band_rank(const std::string& band) {
   if (band == "high") return 0;
   if (band == "mid") return 1;
@@ -139,8 +135,8 @@ Json pending_proposals() {
       entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0;
       entry["score"] = optional_number(st, 6);
       entry["band"] = optional_text(st, 7);
-      entry["ready"] = names_a_file(media_dir(hash) / "proxy.mp4");
-      entry["present"] = names_a_file(source);
+      entry["ready"] = is_file(media_dir(hash) / "proxy.mp4");
+      entry["present"] = is_file(source);
       rows.push_back(std::move(entry));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
@@ -193,8 +189,10 @@ void set_verdict(const std::string& file_hash, const std::string& batch, int64_t
       MemberSpan span =
           locate_reel_member(members, cuts::seconds_to_ms(*start_s), cuts::seconds_to_ms(*end_s));
       // A span that falls in another member of a reel would be stored under this proposal's
-      // video in that member's time; the proposal's own span stands instead.
-      if (span.file_hash == found.file_hash || members.size() == 1) {
+      // video in that member's time, and one that starts past the reel's end or rounds to
+      // nothing would label no footage; the proposal's own span stands instead.
+      if ((span.file_hash == found.file_hash || members.size() == 1) &&
+          span.local_start_ms < span.local_end_ms) {
         start_ms = span.local_start_ms;
         end_ms = span.local_end_ms;
       }

@@ -1,54 +1,16 @@
 // Proposals and verdicts through the real dispatcher on an engine database.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <fstream>
 
-#include "command/app.hpp"
-#include "sets/commands.hpp"
-#include "support/db_fixture.hpp"
-#include "support/temp_env.hpp"
+#include "media/media_view.hpp"
+#include "sets_fixture.hpp"
 
 namespace tovu::testing {
 namespace {
 
-class Verdicts : public TempEnvTest {
+class Verdicts : public SetsCommands {
  protected:
-  void SetUp() override {
-    TempEnvTest::SetUp();
-    register_sets_commands(app_.dispatcher);
-  }
-  EngineDb& data() {
-    if (!data_) data_ = std::make_unique<EngineDb>(work());
-    return *data_;
-  }
-  Answer call(const std::string& name, const Json& args) {
-    CallContext context{app_, nullptr, nullptr, name};
-    return run_command(*app_.dispatcher.find(name), context, args);
-  }
-  Json ok(const std::string& name, const Json& args = Json::object()) {
-    Answer a = call(name, args);
-    EXPECT_TRUE(a.ok) << name << ": " << a.error;
-    return a.reply.json;
-  }
-  void add_proposal(const std::string& hash, const std::string& batch, int64_t ordinal,
-                    int64_t start_ms, int64_t end_ms, SqlValue band = std::monostate{}) {
-    data().insert("proposals", {{"file_hash", hash},
-                                {"source_file", "/videos/" + hash + ".mp4"},
-                                {"batch", batch},
-                                {"ordinal", ordinal},
-                                {"start_ms", start_ms},
-                                {"end_ms", end_ms},
-                                {"band", band},
-                                {"created_at", "t"}});
-  }
-  void add_label(const std::string& hash, int64_t start_ms, int64_t end_ms) {
-    data().insert("labels", {{"file_hash", hash},
-                             {"source_file", "x"},
-                             {"start_ms", start_ms},
-                             {"end_ms", end_ms},
-                             {"kind", "positive"},
-                             {"created_at", "t"}});
-  }
   // "hash-initial batch#ordinal" of each listed proposal.
   static std::string names(const Json& list) {
     std::string all;
@@ -69,9 +31,6 @@ class Verdicts : public TempEnvTest {
     }
     return all;
   }
-
-  App app_;
-  std::unique_ptr<EngineDb> data_;
 };
 
 TEST_F(Verdicts, ALabelHidesOnlyProposalsItWhollyCoversInItsOwnVideo) {
@@ -143,8 +102,16 @@ TEST_F(Verdicts, AnAdjustedSpanStaysInTheProposalsOwnVideo) {
   };
   set(64, 70);
   EXPECT_EQ(labels(), "b 4000-10000 proposal b#1 positive;");
-  set(50, 58);  // in the first video: the proposal's own span stands
-  EXPECT_EQ(labels(), "b 5000-9000 proposal b#1 positive;");
+  for (auto [start, end] : std::vector<std::pair<double, double>>{
+           {50, 58},      // in the first video
+           {55, 70},      // starts in the first video
+           {120, 130},    // past the reel's end: nothing of the second video
+           {64, 64.0004}  // rounds to nothing
+       }) {
+    set(64, 70);
+    set(start, end);  // the proposal's own span stands
+    EXPECT_EQ(labels(), "b 5000-9000 proposal b#1 positive;") << start << "-" << end;
+  }
 }
 
 TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {
@@ -159,15 +126,25 @@ TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {
   EXPECT_EQ(order, "aaaaaaaaaabbbbbbbbbbaabb");
   EXPECT_EQ(one_video[0]["name"], std::string(kVideoA) + ".mp4");
   EXPECT_EQ(one_video[10]["ordinal"], 0);
+
+  // A video whose preview is ready goes first, ahead of the hash order.
+  fs::create_directories(media_dir(kVideoB));
+  std::ofstream(media_dir(kVideoB) / "proxy.mp4") << "proxy";
+  Json ready_first = ok("pending_proposals");
+  order.clear();
+  for (const auto& p : ready_first) order += p["file_hash"].get<std::string>().substr(0, 1);
+  EXPECT_EQ(order, "bbbbbbbbbbaaaaaaaaaabbaa");
+  EXPECT_EQ(ready_first[0]["ready"], true);
+  EXPECT_EQ(ready_first[10]["ready"], false);
 }
 
 TEST_F(Verdicts, AgreementOrdersBands) {
   EXPECT_EQ(to_compact(ok("agreement")), R"({"bands":[],"judged":0,"kept":0})");
-  add_proposal(kVideoA, "b", 1, 0, 1, std::string("low"));
-  add_proposal(kVideoA, "b", 2, 0, 1, std::string("high"));
+  add_proposal(kVideoA, "b", 1, 0, 1, {{"band", "low"}});
+  add_proposal(kVideoA, "b", 2, 0, 1, {{"band", "high"}});
   add_proposal(kVideoA, "b", 3, 0, 1);
-  add_proposal(kVideoA, "b", 4, 0, 1, std::string("mid"));
-  add_proposal(kVideoA, "b", 5, 0, 1, std::string("mid"));
+  add_proposal(kVideoA, "b", 4, 0, 1, {{"band", "mid"}});
+  add_proposal(kVideoA, "b", 5, 0, 1, {{"band", "mid"}});
   data().exec("UPDATE proposals SET verdict = CASE WHEN ordinal % 2 = 0 THEN 'yes' ELSE 'no' END");
   EXPECT_EQ(to_compact(ok("agreement")),
             R"({"bands":[{"band":"high","judged":1,"kept":1},{"band":"mid","judged":2,"kept":1},)"

@@ -61,6 +61,8 @@ describe("wrappers send the arguments of their commands", () => {
       { kits: [{ id: "k1", end_card: "none" }], mainName: "Main" }],
     ["subscribeAi", () => account.subscribeAi(), "subscribe_ai", { signIn: true, email: null }],
     ["setJoins", () => cuts.setJoins(7, "fade"), "set_joins", { runId: 7, style: "fade" }],
+    ["setSourceRange", () => cuts.setSourceRange("h", { endS: 45 }), "set_source_range",
+      { fileHash: "h", startS: null, endS: 45 }],
     ["openChangelog", () => desktop.openChangelog(), "open_known_page", { which: "changelog" }],
     ["revealNearest", () => desktop.revealNearest("/a"), "reveal", { path: "/a", nearest: true }],
     ["renameCut", () => library.renameCut("h", "n"), "rename_cut", { fileHash: "h", name: "n", runId: null }],

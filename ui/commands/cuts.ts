@@ -14,6 +14,9 @@ export const setJoins = (runId: number, style: "cut" | "fade") => call<null>("se
 export const undoFinish = (runId: number) => call<null>("undo_finish", { runId });
 export const removeStill = (id: number) => call<null>("remove_still", { id });
 export const restoreStill = (id: number) => call<null>("restore_still", { id });
+/** A bound left out is no bound; with neither, the fence is removed. */
+export const setSourceRange = (fileHash: string, range: { startS?: number; endS?: number }) =>
+  call<null>("set_source_range", { fileHash, startS: range.startS ?? null, endS: range.endS ?? null });
 export const rateRun = (runId: number, rating: number | null, reasons: string[]) => call<null>("rate_run", { runId, rating, reasons });
 /** `kit` is the brand kit chosen for the project, or null for the main kit. */
 export const recut = (runId: number, look: unknown, kit: string | null) => call<EngineOutcome>("recut", { runId, look: orNull(look), kit });
