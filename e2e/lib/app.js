@@ -149,6 +149,20 @@ export function makeVideo(path, seconds = 6) {
   if (!existsSync(path)) throw new Error('ffmpeg made no video');
 }
 
+// The first of these commands this build does not have, or null.
+export async function missingCommand(commands) {
+  const dirs = makeRoot();
+  try {
+    for (const command of commands) {
+      const probe = await runToEnd(appEnv(dirs), ['call', command, '{}']);
+      if (probe.out.includes('has no command named')) return command;
+    }
+    return null;
+  } finally {
+    dirs.remove();
+  }
+}
+
 // Starts the app for a user who has finished onboarding and waits for the projects home;
 // the test's end stops it and removes its folders.
 export async function launchOnProjects(t, extraEnv = {}) {
@@ -160,4 +174,24 @@ export async function launchOnProjects(t, extraEnv = {}) {
   t.after(() => app.stop());
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   return { ...app, dirs };
+}
+
+// Delivers a drop of these paths to the page the way the shell does: as the bridge's
+// "message" signal on the web channel.
+export async function dropOnWindow(page, paths) {
+  await page.evaluate(async (dropped) => {
+    const transport = window.qt.webChannelTransport;
+    const bridgeHandler = transport.onmessage;
+    const index = await new Promise((resolve) => {
+      // A second channel on the same transport finds the signal's index, then hands the
+      // transport back to the page's own channel.
+      new window.QWebChannel(transport, (channel) => {
+        channel.objects.tovu.message.connect(() => undefined);
+        resolve(Number(Object.keys(channel.objects.tovu.__objectSignals__)[0]));
+      });
+    });
+    transport.onmessage = bridgeHandler;
+    const text = JSON.stringify({ event: 'tovu://drag-drop', payload: { paths: dropped } });
+    transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
+  }, paths);
 }

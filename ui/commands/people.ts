@@ -4,25 +4,57 @@ import { call } from "./call";
 /** [x0, y0, x1, y1] as fractions of the picture. */
 export type Box = [number, number, number, number];
 
+/** A chosen person or animal, with where it is on screen. */
 export interface Target {
   id: number;
-  [key: string]: unknown;
+  class: string;
+  tS: number;
+  box?: Box;
+  thumb: string | null;
+  ready?: boolean;
+  shown?: boolean;
+  matched: number;
+  onScreenS: number;
+  spans: [number, number][];
 }
 
+/** One place the engine found a target again; "yes" and "no" are the user's answers. */
 export interface TargetMatch {
   id: number;
-  verdict?: string | null;
-  [key: string]: unknown;
+  round: number;
+  rank: number;
+  tS: number;
+  startS?: number;
+  endS?: number;
+  box?: Box;
+  thumb: string | null;
+  verdict: string | null;
 }
 
-export type PeopleScan = Record<string, unknown>;
-export type PeopleAt = Record<string, unknown>;
-export type PeopleGallery = Record<string, unknown>;
+/** How far the look for people has gone: state none, detecting, tracking, embedding or done. */
+export interface PeopleScan {
+  state: string;
+  scanned: number;
+}
 
+/** One person or animal found in the video, at its best frame. */
+export interface GalleryTile {
+  memberHash: string;
+  tracklet: number;
+  class: string;
+  boxId: number;
+  tS: number;
+  seconds: number;
+  heightPx?: number;
+  thumb: string | null;
+  picked: number | null;
+}
+
+export type PeopleAt = Record<string, unknown>;
 export const peopleScan = (fileHash: string) => call<PeopleScan>("people_scan", { fileHash });
 export const peopleAt = (fileHash: string, tS: number) => call<PeopleAt>("people_at", { fileHash, tS });
 export const targets = (fileHash: string) => call<Target[]>("targets", { fileHash });
-export const peopleGallery = (fileHash: string, limit: number) => call<PeopleGallery>("people_gallery", { fileHash, limit });
+export const peopleGallery = (fileHash: string, limit: number) => call<GalleryTile[]>("people_gallery", { fileHash, limit });
 export const addTarget = (fileHash: string, tS: number, boxId: number) => call<number>("add_target", { fileHash, tS, boxId });
 export const removeTarget = (id: number) => call<null>("remove_target", { id });
 export const targetMatches = (targetId: number) => call<TargetMatch[]>("target_matches", { targetId });

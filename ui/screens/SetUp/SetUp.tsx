@@ -18,6 +18,9 @@ import { usePreviewFailure, useMediaPreparation, useVolume } from "../../widgets
 import { GrowingPreviewPlayer } from "../../widgets/growing/growingPreviewPlayer";
 import { growingPreview } from "../../commands/media";
 import { VolumeControl } from "../../widgets/player/VolumeControl";
+import { FindThemSheetHost } from "../People/FindThemSheet";
+import { PeoplePicker } from "../People/PeoplePicker";
+import { usePeopleCast } from "../People/peopleCast";
 import {
   barScale, blockReason, castWord, choose, clipTileCount, CREDIT_NOTE, creditEstimate, creditShortfall, creditTitle, cutLengthChoices,
   fadeMs, focusWord, HINT, highlightPreviewLabel, highlightPreviewLine, joinerBefore, kindAndMakeFromWork, kindWord, metaLine, NEEDS_ONE,
@@ -99,6 +102,10 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
   const ai = aiOnOf(settings);
   const hasKey = !!settings && (!!settings.hasKey || settings.aiVia === "pass" || settings.aiVia === "key");
 
+  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => {
+    const s = stores.run.get();
+    return s.running || s.busyJob !== null || stores.clipJobs.currentJob()?.running === true;
+  });
   const stored = useRef(answersOf(fileHash, settings));
   const [answers, setAnswers] = useState<ProjectAnswers>(() => ({ ...(stored.current ?? freshAnswers(settings)), extraCuts: [] }));
   const [guessing, setGuessing] = useState(false);
@@ -220,6 +227,13 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [videoEl, playing, readyS > 0, media?.proxyPath]);
 
+  const showAt = (tS: number) => {
+    const want = growing && readyS > 0 ? Math.min(tS, Math.max(0, readyS - 0.5)) : tS;
+    setTimeS(want);
+    setPlaying(true);
+    if (videoEl) videoEl.currentTime = want;
+  };
+
   useShortcuts("Set up", [
     {
       key: "escape",
@@ -283,19 +297,18 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
       case "cast":
         return (
           <Panel title="Who is it about?">
-            <Row
-              label="Featuring"
-              options={[
-                { value: "mostly", label: "Mostly them" },
-                { value: "only", label: "Only them" },
-              ]}
-              value={answers.featuring || "mostly"}
-              onPick={(v) => pick("featuring", v)}
+            <PeoplePicker
+              cast={cast}
+              view={castView}
+              featuring={answers.featuring || "mostly"}
+              onFeaturing={(v) => pick("featuring", v)}
+              onShow={showAt}
+              noPeople={!!answers.noPeople}
+              onNoPeople={(on) => pick("noPeople", on)}
+              arrow={!!answers.mark}
+              onArrow={(on) => pick("mark", on)}
+              arrowNote={answers.cutShape !== "source" ? `The arrow is only drawn on a highlight made as shot. This one is ${CUT_SHAPES.find((s) => s.value === answers.cutShape)?.label ?? answers.cutShape}.` : null}
             />
-            <Row label="" options={[{ value: "no", label: "No people" }]} value={answers.noPeople ? "no" : ""} onPick={() => pick("noPeople", !answers.noPeople)} />
-            {answers.cutShape !== "source" && (
-              <p className="text-sm opacity-70">The arrow is only drawn on a highlight made as shot. This one is {CUT_SHAPES.find((s) => s.value === answers.cutShape)?.label ?? answers.cutShape}.</p>
-            )}
           </Panel>
         );
       case "clips":
@@ -372,7 +385,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
               <>
                 {" featuring "}
                 <Word k="cast" open={openWord} onOpen={toggleWord}>
-                  {castWord(answers, 0, "anyone")}
+                  {castWord(answers, castView.picked.length, castView.label)}
                 </Word>
                 ,
               </>
@@ -493,6 +506,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
           </aside>
         )}
       </div>
+      <FindThemSheetHost targets={castView.targets} onChanged={() => void cast.reload()} />
     </section>
   );
 }

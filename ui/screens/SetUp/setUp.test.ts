@@ -90,7 +90,7 @@ describe("starting", () => {
 describe("own words about people", () => {
   it.each([
     ["my face when", true], ["FACES", true], ["anyone laughing", true], ["no-one around", true], ["no one", true],
-    ["only the dogs", true], ["only dog’s tricks", true], ["only cats", true], ["the people’s cheer", true],
+    ["only the dogs", true], ["only dog’s tricks", true], ["only cats", true], ["only the dog", true], ["only my pet", false], ["Only the cat", true], ["the people’s cheer", true],
     ["interface demo", false], ["the dogs playing", false], ["personal best", false], ["peoples", false],
   ])("%j → %s", (words, expected) => expect(speaksOfPeople(words)).toBe(expected));
 

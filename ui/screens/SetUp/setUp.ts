@@ -127,7 +127,7 @@ export function metaLine(durationS: number, width: number, height: number, video
 }
 
 const PEOPLE_WORDS =
-  /(^|[^\p{L}\p{N}])(faces?|people|persons?|anyone|anybody|nobody|no[ -]one|strangers?|only (the )?(dogs|dog's|pets|animals|cats))(?=$|[^\p{L}\p{N}])/iu;
+  /(^|[^\p{L}\p{N}])(faces?|people|persons?|anyone|anybody|nobody|no[ -]one|strangers?|only (the )?(dogs?|dog's|pets?|animals?|cats?))(?=$|[^\p{L}\p{N}])/iu;
 
 /** Whether own words speak of people (which words can't pick; Featuring does). */
 export function speaksOfPeople(words: string): boolean {

@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Target, TargetMatch } from "../../commands/people";
+import { PROGRESS_EVENT } from "../../core/events";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { FindThemSheetHost } from "./FindThemSheet";
+import { checkChannel } from "./people";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let fake: FakeBridge;
+let container: HTMLDivElement;
+let root: Root;
+let matches: TargetMatch[];
+let changed: number;
+const target: Target = { id: 4, class: "dog", tS: 12, thumb: null, matched: 0, onScreenS: 75, spans: [[10, 20]] };
+
+const match = (id: number, round: number, verdict = ""): TargetMatch => ({ id, round, rank: id, tS: id * 10, thumb: null, verdict });
+const text = () => container.textContent ?? "";
+const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => (b.getAttribute("aria-label") ?? b.textContent) === name);
+async function settle() {
+  for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(50); });
+}
+async function open(targets: Target[] = [target]) {
+  act(() => root.render(<FindThemSheetHost targets={targets} onChanged={() => changed++} />));
+  act(() => checkChannel.publish(4));
+  await settle();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fake = installFake();
+  matches = [];
+  changed = 0;
+  fake.answer("target_matches", () => matches);
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.useRealTimers();
+});
+
+describe("the find sheet", () => {
+  it("looks at once when there are no matches, and a short look is everyone", async () => {
+    fake.answer("find_matches", (args: Record<string, unknown>) => {
+      fake.emit(PROGRESS_EVENT, { stage: "match", target_id: 4, round: 1, added: 4 });
+      matches = [1, 2, 3, 4].map((i) => match(i, 1));
+      expect(args).toEqual({ targetId: 4, count: 10 });
+      return { ok: true, code: 0, detail: null };
+    });
+    await open();
+    expect(text()).toContain("Find them");
+    expect(text()).toContain("Animal · 0:12");
+    expect(text()).toContain("1m 15s on screen");
+    expect(text()).toContain("Untick any that aren't the animal.");
+    expect(container.querySelectorAll('[role="checkbox"]').length).toBe(4);
+    expect(text()).toContain("That's everyone.");
+    expect(button("Show 10 more")).toBeUndefined();
+    expect(changed).toBe(1);
+  });
+
+  it("offers 30 more once the engine has looked, and shows the engine's error line on failure", async () => {
+    matches = [match(1, 1, "yes")];
+    fake.answer("find_matches", (args: Record<string, unknown>) => {
+      expect(args).toEqual({ targetId: 4, count: 30 });
+      fake.emit(PROGRESS_EVENT, { stage: "error", message: "The people scan is missing." });
+      return { ok: false, code: 1, detail: "exit 1" };
+    });
+    await open();
+    expect(fake.commands()).not.toContain("find_matches");
+    await act(async () => button("Show 30 more")!.click());
+    await settle();
+    expect(container.querySelector('[role="alert"]')?.textContent).toBe("The people scan is missing.");
+  });
+
+  it("unticks at once and puts the tick back when the answer does not save", async () => {
+    matches = [match(1, 1, "yes"), match(2, 1, "unanswered")];
+    fake.fail("set_match_verdict", "Error: That match is gone.");
+    await open();
+    const first = button("Untick the appearance at 0:10")!;
+    await act(async () => first.click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "set_match_verdict")?.args).toEqual({ matchId: 1, verdict: "no" });
+    expect(button("Untick the appearance at 0:10")?.getAttribute("aria-checked")).toBe("true");
+    expect(container.querySelector('[role="alert"]')?.textContent).toBe("That match is gone.");
+    fake.answer("set_match_verdict", null);
+    await act(async () => button("Tick the appearance at 0:20")!.click());
+    await settle();
+    expect(button("Untick the appearance at 0:20")).toBeDefined();
+    expect(changed).toBe(1);
+  });
+
+  it("opens only for a known target and closes when it goes away", async () => {
+    matches = [match(1, 1)];
+    act(() => root.render(<FindThemSheetHost targets={[target]} onChanged={() => undefined} />));
+    act(() => checkChannel.publish(99));
+    await settle();
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    await open();
+    expect(container.querySelector('[role="dialog"]')).not.toBeNull();
+    act(() => root.render(<FindThemSheetHost targets={[]} onChanged={() => undefined} />));
+    await settle();
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+  });
+
+  it("closes with Done after its closing animation", async () => {
+    matches = [match(1, 1)];
+    await open();
+    await act(async () => button("Done")!.click());
+    expect(container.querySelector('[role="dialog"]')).not.toBeNull();
+    await act(async () => { await vi.advanceTimersByTimeAsync(220); });
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+  });
+});

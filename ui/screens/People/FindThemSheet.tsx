@@ -1,0 +1,198 @@
+// The sheet in which the user confirms where a picked person or animal can be seen, and
+// its host, which opens it for the target the picker's Check button announces.
+import { useEffect, useRef, useState } from "react";
+import * as people from "../../commands/people";
+import type { Target, TargetMatch } from "../../commands/people";
+import * as run from "../../commands/run";
+import { listenProgress } from "../../core/events";
+import { errorText, timecode } from "../../core/format";
+import { useShortcuts } from "../../core/hooks";
+import { motionMs } from "../../core/motion";
+import { EVERYONE, checkChannel, flipVerdict, instruction, lookCount, matchLabel, matchRounds, MORE_FAILED, onScreenText, subtitle, ticked } from "./people";
+import { Picture } from "./PeoplePicker";
+
+const CLOSING_MS = 220;
+
+export function FindThemSheetHost({ targets, onChanged }: { targets: Target[]; onChanged: () => void }) {
+  const [openId, setOpenId] = useState<number | null>(null);
+  const latest = useRef(targets);
+  latest.current = targets;
+  useEffect(
+    () =>
+      checkChannel.subscribe((id) => {
+        if (latest.current.some((t) => t.id === id)) setOpenId(id);
+      }),
+    [],
+  );
+  const target = openId === null ? null : targets.find((t) => t.id === openId) ?? null;
+  useEffect(() => {
+    if (openId !== null && !target) setOpenId(null);
+  }, [openId, target]);
+  if (!target) return null;
+  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={() => setOpenId(null)} />;
+}
+
+async function loadMatches(targetId: number): Promise<TargetMatch[]> {
+  try {
+    const list = await people.targetMatches(targetId);
+    return Array.isArray(list) ? list : [];
+  } catch {
+    return [];
+  }
+}
+
+export function FindThemSheet({ target, onChanged, onClosed }: { target: Target; onChanged: () => void; onClosed: () => void }) {
+  const [matches, setMatches] = useState<TargetMatch[] | null>(null);
+  const [looking, setLooking] = useState(false);
+  const [everyone, setEveryone] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [closing, setClosing] = useState(false);
+  const live = useRef(true);
+  const searching = useRef(false);
+  const pressedOnBackdrop = useRef(false);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const close = () => {
+    if (closing) return;
+    setClosing(true);
+    setTimeout(onClosed, motionMs(CLOSING_MS));
+  };
+  useShortcuts("Find", [{ key: "escape", does: "closes the find sheet", whileTyping: true, run: close }], true);
+
+  const lookForMore = async (known: TargetMatch[]) => {
+    if (searching.current) return;
+    searching.current = true;
+    const count = lookCount(known);
+    let added: number | null = null;
+    let said: string | null = null;
+    setLooking(true);
+    setError(null);
+    const stop = listenProgress((event) => {
+      if (event.stage === "error" && typeof event.message === "string") said = event.message;
+      const about = event.target_id;
+      if (event.stage === "match" && (about === undefined || about === null || about === target.id) && typeof event.added === "number") added = event.added;
+    });
+    let text: string | null = null;
+    try {
+      const outcome = await run.findMatches(target.id, count);
+      if (outcome?.ok) {
+        if (added !== null && added < count && live.current) setEveryone(true);
+      } else if (outcome?.detail !== "cancelled") {
+        text = said || outcome?.detail || MORE_FAILED;
+      }
+    } catch (failure) {
+      text = said || errorText(failure) || MORE_FAILED;
+    }
+    stop();
+    searching.current = false;
+    if (!live.current) return;
+    setLooking(false);
+    setError(text);
+    const fresh = await loadMatches(target.id);
+    if (!live.current) return;
+    setMatches(fresh);
+    onChanged();
+  };
+
+  useEffect(() => {
+    void loadMatches(target.id).then((list) => {
+      if (!live.current) return;
+      setMatches(list);
+      if (!list.length) void lookForMore(list);
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [target.id]);
+
+  const toggle = async (match: TargetMatch) => {
+    const old = match.verdict;
+    const verdict = flipVerdict(old);
+    const put = (v: string | null) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
+    put(verdict);
+    setError(null);
+    try {
+      await people.setMatchVerdict(match.id, verdict);
+      onChanged();
+    } catch (failure) {
+      if (!live.current) return;
+      put(old);
+      setError(errorText(failure));
+    }
+  };
+
+  const list = matches ?? [];
+  const count = lookCount(list);
+  return (
+    <div
+      data-sheet="find-them"
+      className={`fixed inset-0 z-40 flex justify-end bg-black/30 transition-opacity duration-200 ${closing ? "opacity-0" : "opacity-100"}`}
+      onPointerDown={(e) => (pressedOnBackdrop.current = e.target === e.currentTarget)}
+      onPointerUp={(e) => {
+        if (pressedOnBackdrop.current && e.target === e.currentTarget) close();
+        pressedOnBackdrop.current = false;
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Find the person or animal you picked"
+        className={`flex h-full w-[26rem] flex-col gap-4 overflow-y-auto border-l border-line bg-ground p-6 shadow-xl transition-transform duration-200 ${closing ? "translate-x-8" : ""}`}
+      >
+        <h2 className="font-display text-3xl uppercase">Find them</h2>
+        <div className="flex items-center gap-3">
+          <Picture thumb={target.thumb} cls={target.class} />
+          <div className="flex flex-col">
+            <span className="text-sm font-semibold">{subtitle(target)}</span>
+            <span className="font-mono text-xs opacity-70">{onScreenText(target.onScreenS)}</span>
+          </div>
+        </div>
+        <p className="text-sm">{instruction(target.class)}</p>
+        {matches === null && <p className="text-sm opacity-70">Opening…</p>}
+        {matches !== null && looking && list.length === 0 && <p className="text-sm opacity-70">Looking…</p>}
+        {matchRounds(list).map(({ round, matches: inRound }) => (
+          <div key={round} data-round={round} className="grid grid-cols-3 gap-2">
+            {inRound.map((m) => (
+              <button
+                key={m.id}
+                type="button"
+                role="checkbox"
+                aria-checked={ticked(m.verdict)}
+                aria-label={matchLabel(m)}
+                onClick={() => void toggle(m)}
+                className={`relative flex flex-col items-center gap-1 rounded-lg border p-1 ${ticked(m.verdict) ? "border-accent" : "border-line opacity-60"}`}
+              >
+                <Picture thumb={m.thumb} cls={target.class} className="h-20 w-full" />
+                <span className="font-mono text-xs">{timecode(m.tS)}</span>
+                {ticked(m.verdict) && (
+                  <span aria-hidden="true" className="absolute right-1 top-1 flex h-5 w-5 items-center justify-center rounded-full bg-accent text-xs text-white">
+                    ✓
+                  </span>
+                )}
+              </button>
+            ))}
+          </div>
+        ))}
+        {everyone && <p className="text-sm">{EVERYONE}</p>}
+        {error && (
+          <p role="alert" className="text-sm text-red-700">
+            {error}
+          </p>
+        )}
+        <div className="mt-auto flex gap-3">
+          <button type="button" onClick={close} className="rounded-full bg-accent px-5 py-2 font-semibold text-white">
+            Done
+          </button>
+          {!everyone && matches !== null && (
+            <button type="button" disabled={looking} onClick={() => void lookForMore(list)} className="rounded-full border border-line px-5 py-2 disabled:opacity-50">
+              {looking ? "Looking" : `Show ${count} more`}
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

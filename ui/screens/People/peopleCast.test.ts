@@ -1,0 +1,148 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { EngineOutcome } from "../../commands/run";
+import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { namesKey } from "./people";
+import { PeopleCast } from "./peopleCast";
+
+let fake: FakeBridge;
+let cast: PeopleCast;
+let busy: boolean;
+let scan: PeopleScan;
+let targets: Target[];
+let gallery: GalleryTile[];
+
+const tile = (tracklet: number, extra: Partial<GalleryTile> = {}): GalleryTile => ({
+  memberHash: "m1", tracklet, class: "person", boxId: tracklet * 10, tS: tracklet * 5, seconds: tracklet, thumb: null, picked: null, ...extra,
+});
+const target = (id: number): Target => ({ id, class: "person", tS: 5, thumb: null, matched: 0, onScreenS: 2, spans: [[4, 6]] });
+const count = (command: string) => fake.commands().filter((c) => c === command).length;
+const ok: EngineOutcome = { ok: true, code: 0, detail: null };
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  busy = false;
+  scan = { state: "none", scanned: 0 };
+  targets = [];
+  gallery = [];
+  fake.answer("people_scan", () => scan);
+  fake.answer("targets", () => targets);
+  fake.answer("people_gallery", () => gallery);
+  cast = new PeopleCast("h1", ["/v/a.mp4"], () => busy);
+  cast.open();
+  await vi.advanceTimersByTimeAsync(0);
+});
+afterEach(() => {
+  cast.dispose();
+  vi.useRealTimers();
+});
+
+describe("looking for people", () => {
+  it("offers a look, starts one detection, polls every 3 s until done, then stops", async () => {
+    let finish: (o: EngineOutcome) => void = () => undefined;
+    fake.answer("detect_people", () => new Promise<EngineOutcome>((resolve) => (finish = resolve)));
+    expect(cast.view().notLooked).toBe(true);
+    cast.look();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.calls.find((c) => c.command === "detect_people")?.args).toEqual({ paths: ["/v/a.mp4"], fromS: 0 });
+    scan = { state: "detecting", scanned: 0.25 };
+    const before = count("people_scan");
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(count("people_scan") - before).toBe(3);
+    expect(count("detect_people")).toBe(1);
+    expect(cast.view()).toMatchObject({ scanning: true, notLooked: false });
+    scan = { state: "done", scanned: 1 };
+    gallery = [tile(1)];
+    finish(ok);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cast.view().rows.map((r) => r.key)).toEqual(["entry:m1:1"]);
+    await vi.advanceTimersByTimeAsync(3000);
+    const settled = count("people_scan");
+    await vi.advanceTimersByTimeAsync(12000);
+    expect(count("people_scan")).toBe(settled);
+    expect(cast.view().error).toBeNull();
+  });
+
+  it("waits while the engine is busy and tries again when it gave way", async () => {
+    const outcomes: (EngineOutcome | string)[] = [{ ok: false, code: null, detail: "yielded" }, "Error: Tovu is already working on something.", { ok: false, code: 1, detail: null }];
+    fake.answer("detect_people", () => {
+      const next = outcomes.shift();
+      if (typeof next === "string") throw next;
+      return next;
+    });
+    busy = true;
+    cast.look();
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(count("detect_people")).toBe(0);
+    busy = false;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(count("detect_people")).toBe(1);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(count("detect_people")).toBe(2);
+    expect(cast.get().lookAsked).toBe(true);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(count("detect_people")).toBe(3);
+    expect(cast.get()).toMatchObject({ lookAsked: false, error: "Tovu couldn't look for people and animals in this video." });
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(count("detect_people")).toBe(3);
+  });
+});
+
+describe("picking", () => {
+  beforeEach(async () => {
+    gallery = [tile(1), tile(2)];
+    fake.answer("add_target", () => 7);
+    fake.answer("find_matches", () => ok);
+    scan = { state: "done", scanned: 1 };
+    cast.dispose();
+    cast = new PeopleCast("h1", ["/v/a.mp4"], () => busy);
+    cast.open();
+    await vi.advanceTimersByTimeAsync(0);
+  });
+
+  it("adds the tile, keeps its name under the target, and checks it for matches", async () => {
+    cast.rename(cast.view().rows.find((r) => r.key === "entry:m1:1")!, "  Ada ");
+    fake.answer("add_target", () => {
+      targets = [target(7)];
+      return 7;
+    });
+    await cast.toggle(cast.view().rows.find((r) => r.key === "entry:m1:1")!);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.calls.find((c) => c.command === "add_target")?.args).toEqual({ fileHash: "h1", tS: 5, boxId: 10 });
+    expect(fake.calls.find((c) => c.command === "find_matches")?.args).toEqual({ targetId: 7, count: 10 });
+    expect(JSON.parse(localStorage.getItem(namesKey("h1"))!)).toEqual({ "entry:m1:1": "Ada", t7: "Ada" });
+    expect(cast.view()).toMatchObject({ label: "Ada", picked: [{ targetId: 7, name: "Ada" }] });
+  });
+
+  it("starts no match search while the engine is busy", async () => {
+    busy = true;
+    await cast.toggle(cast.view().rows[0]);
+    expect(count("add_target")).toBe(1);
+    expect(count("find_matches")).toBe(0);
+  });
+
+  it("shows a failed pick and a failed clear in its own words", async () => {
+    fake.fail("add_target", "Error: The target's video is gone.");
+    await cast.toggle(cast.view().rows[0]);
+    expect(cast.get().error).toBe("The target's video is gone.");
+    targets = [target(3), target(4)];
+    await cast.reload();
+    fake.answer("remove_target", (args: Record<string, unknown>) => {
+      if (args.id === 3) throw "";
+      return null;
+    });
+    await cast.clear();
+    expect(fake.calls.filter((c) => c.command === "remove_target").map((c) => c.args.id)).toEqual([3, 4]);
+    expect(cast.get().error).toBe("Tovu couldn't clear everyone. Some are still picked.");
+  });
+
+  it("renaming to blanks forgets the name", () => {
+    const row = cast.view().rows[0];
+    cast.rename(row, "Bo");
+    cast.rename(row, "   ");
+    expect(JSON.parse(localStorage.getItem(namesKey("h1"))!)).toEqual({});
+  });
+});

@@ -1,0 +1,246 @@
+// Who was found in a video, who is picked and what they are called: the state behind the
+// people picker. It polls the scan while a look runs, starts the look when the engine is
+// free, and picks, names and clears.
+import { useEffect, useMemo, useRef } from "react";
+import * as people from "../../commands/people";
+import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
+import * as run from "../../commands/run";
+import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
+import { Store } from "../../stores/store";
+import {
+  CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, MATCHES_FAILED, POLL_MS, castRows, pickLabel, readNames,
+  scanning, targetsChanged, tileKey, writeNames, type CastRow,
+} from "./people";
+
+export interface CastState {
+  targets: Target[];
+  scan: PeopleScan | null;
+  gallery: GalleryTile[];
+  lookAsked: boolean;
+  detecting: boolean;
+  checking: number[];
+  localPicks: Record<string, number>;
+  names: Record<string, string>;
+  error: string | null;
+}
+
+export interface CastView extends CastState {
+  rows: CastRow[];
+  picked: CastRow[];
+  label: string;
+  scanning: boolean;
+  notLooked: boolean;
+}
+
+const BUSY_TEXT = "already working on something";
+
+export function castView(s: CastState): CastView {
+  const rows = castRows(s);
+  const picked = rows.filter((r) => r.inCast);
+  return {
+    ...s,
+    rows,
+    picked,
+    label: pickLabel(picked),
+    scanning: scanning(s.scan),
+    notLooked: (s.scan?.state ?? "none") === "none" && !s.lookAsked,
+  };
+}
+
+export class PeopleCast extends Store<CastState> {
+  private live = false;
+  private pollTimer: ReturnType<typeof setTimeout> | null = null;
+  private matching = false;
+  private unsubscribe: () => void = () => undefined;
+
+  /** `busy` says whether an engine run, a clip job or another foreground job runs now. */
+  constructor(
+    readonly fileHash: string,
+    private paths: string[],
+    private busy: () => boolean,
+  ) {
+    super({
+      targets: [], scan: null, gallery: [], lookAsked: false, detecting: false, checking: [], localPicks: {},
+      names: readNames(fileHash), error: null,
+    });
+  }
+
+  /** Fetches what there is and follows pick changes until `dispose`. */
+  open(): void {
+    if (this.live) return;
+    this.live = true;
+    this.unsubscribe = targetsChanged.subscribe(() => void this.reload());
+    void this.reload();
+    void this.fetchScan();
+    void this.fetchGallery();
+  }
+
+  dispose(): void {
+    this.live = false;
+    this.unsubscribe();
+    if (this.pollTimer) clearTimeout(this.pollTimer);
+    this.pollTimer = null;
+  }
+
+  view = (): CastView => castView(this.get());
+
+  private patch(p: Partial<CastState>): void {
+    if (this.live) this.update(p);
+  }
+
+  /** The targets again; a new number of them brings the gallery again too. */
+  reload = async (): Promise<void> => {
+    let targets: Target[];
+    try {
+      const answer = await people.targets(this.fileHash);
+      targets = Array.isArray(answer) ? answer : [];
+    } catch {
+      targets = [];
+    }
+    if (!this.live) return;
+    const before = this.get().targets.length;
+    this.patch({ targets });
+    if (targets.length !== before) void this.fetchGallery();
+  };
+
+  private async fetchGallery(): Promise<void> {
+    try {
+      const gallery = await people.peopleGallery(this.fileHash, GALLERY_LIMIT);
+      this.patch({ gallery: Array.isArray(gallery) ? gallery : [] });
+    } catch {
+      // the gallery stays as it was
+    }
+  }
+
+  private async fetchScan(): Promise<void> {
+    try {
+      const scan = await people.peopleScan(this.fileHash);
+      if (scan && typeof scan.state === "string") this.patch({ scan });
+    } catch {
+      // the scan state stays as it was
+    }
+    this.schedulePoll();
+  }
+
+  private schedulePoll(): void {
+    if (!this.live || this.pollTimer) return;
+    const s = this.get();
+    if (!s.lookAsked && !scanning(s.scan)) return;
+    this.pollTimer = setTimeout(() => {
+      this.pollTimer = null;
+      if (scanning(this.get().scan)) void this.fetchGallery();
+      void this.tryLook();
+      void this.fetchScan();
+    }, POLL_MS);
+  }
+
+  /** Asks for a scan; it starts as soon as the engine is free. */
+  look = (): void => {
+    this.patch({ lookAsked: true, error: null });
+    void this.tryLook();
+    this.schedulePoll();
+  };
+
+  private async tryLook(): Promise<void> {
+    const s = this.get();
+    if (!this.live || !s.lookAsked || s.scan?.state === "done" || s.detecting || this.busy() || !this.paths.length) return;
+    this.patch({ detecting: true });
+    let again = false;
+    let error: string | null = null;
+    try {
+      const outcome = await run.detectPeople(this.paths, 0);
+      if (outcome?.detail === "yielded") again = true;
+      else if (!outcome?.ok && outcome?.detail !== "cancelled") error = outcome?.detail || LOOK_FAILED;
+    } catch (failure) {
+      const text = errorText(failure);
+      if (text.includes(BUSY_TEXT)) again = true;
+      else error = text || LOOK_FAILED;
+    }
+    if (!this.live) return;
+    this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });
+    // The next poll, 3 s from now, tries again while the look is still asked.
+    if (this.pollTimer) clearTimeout(this.pollTimer);
+    this.pollTimer = null;
+    await this.fetchScan();
+    if (this.live) void this.fetchGallery();
+  }
+
+  toggle = async (row: CastRow): Promise<void> => {
+    this.patch({ error: null });
+    try {
+      if (row.inCast && row.targetId !== null) {
+        await people.removeTarget(row.targetId);
+      } else if (row.tile) {
+        const tile = row.tile;
+        const id = await people.addTarget(this.fileHash, tile.tS, tile.boxId);
+        const s = this.get();
+        const names = { ...s.names };
+        if (names[row.key]) names[`t${id}`] = names[row.key];
+        if (names[row.key]) writeNames(this.fileHash, names);
+        this.patch({ localPicks: { ...s.localPicks, [tileKey(tile)]: id }, names });
+        targetsChanged.publish();
+        if (!this.busy() && !this.matching) await this.findMatches(id);
+      }
+    } catch (failure) {
+      this.patch({ error: errorText(failure) || CHANGE_FAILED });
+    }
+    targetsChanged.publish();
+  };
+
+  private async findMatches(id: number): Promise<void> {
+    this.matching = true;
+    this.patch({ checking: [...this.get().checking, id] });
+    try {
+      const outcome = await run.findMatches(id, FIRST_LOOK);
+      const detail = outcome?.detail ?? null;
+      if (!outcome?.ok && detail !== "cancelled" && detail !== "yielded") this.patch({ error: detail || MATCHES_FAILED });
+    } catch (failure) {
+      this.patch({ error: errorText(failure) || MATCHES_FAILED });
+    } finally {
+      this.matching = false;
+      this.patch({ checking: this.get().checking.filter((c) => c !== id) });
+    }
+  }
+
+  rename = (row: CastRow, name: string): void => {
+    const names = { ...this.get().names };
+    const clean = name.trim();
+    if (clean) names[row.nameKey] = clean;
+    else delete names[row.nameKey];
+    writeNames(this.fileHash, names);
+    this.patch({ names });
+  };
+
+  clear = async (): Promise<void> => {
+    let first: string | null = null;
+    for (const target of this.get().targets) {
+      try {
+        await people.removeTarget(target.id);
+      } catch (failure) {
+        if (first === null) first = errorText(failure) || CLEAR_FAILED;
+      }
+    }
+    this.patch({ error: first });
+    targetsChanged.publish();
+  };
+}
+
+/** A cast for the open video, made again when the video or its paths change, ended on unmount. */
+export function usePeopleCast(fileHash: string, paths: string[], busy: () => boolean): { cast: PeopleCast; view: CastView } {
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+  const pathsKey = paths.join("\n");
+  const cast = useMemo(
+    () => new PeopleCast(fileHash, paths, () => busyRef.current()),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [fileHash, pathsKey],
+  );
+  useEffect(() => {
+    cast.open();
+    return () => cast.dispose();
+  }, [cast]);
+  const state = useStore(cast);
+  const view = useMemo(() => castView(state), [state]);
+  return { cast, view };
+}
