@@ -84,4 +84,4 @@ async function main() {
 const sides = await main();
 console.log(`pairs: ${pairs * 3}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 // A list 100 times as long may take at most 100 times as long: no cost grows faster than it.
-printRows([row('call library, 5,000 vs 50 projects', 'ms', 1, 100, sides.a, sides.b)]);
+printRows([row('call library, 5,000 / 50 projects', 'ms', 1, 100, sides.a, sides.b)]);
