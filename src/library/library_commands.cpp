@@ -1,5 +1,6 @@
 #include "library/library_commands.hpp"
 
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "lib/digest.hpp"
 #include "library/library.hpp"
@@ -8,11 +9,6 @@
 
 namespace tovu {
 namespace {
-
-struct FileHashArgs {
-  std::string file_hash;
-  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
-};
 
 struct ReelIdentityArgs {
   std::vector<std::string> hashes;
