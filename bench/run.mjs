@@ -19,13 +19,14 @@
 //                 libraries that only starts and ends
 //   file hash     the file hash of a video as a whole command, against `b2sum -l 128` over
 //                 the same bytes (size text, first and last 8 MiB); the digests must agree
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { closeSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, readSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { closeSync, mkdtempSync, openSync, readFileSync, readdirSync, readSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freshEnv, interleave, printRows, row, timeCommand } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', 'e2e', 'package.json'));
@@ -102,22 +103,6 @@ const firstPaintAt = `(() => {
   return e ? performance.timeOrigin + e.startTime : null;
 })()`;
 
-// A fresh HOME, work and output folder, no session bus: what a first start sees.
-function freshEnv(root) {
-  for (const d of ['home', 'work/media', 'out']) mkdirSync(join(root, d), { recursive: true });
-  const env = {
-    PATH: process.env.PATH,
-    HOME: join(root, 'home'),
-    TOVU_WORK_DIR: join(root, 'work'),
-    TOVU_OUTPUT_DIR: join(root, 'out'),
-    XDG_RUNTIME_DIR: root,
-    QT_QPA_PLATFORM: 'offscreen',
-    DBUS_SESSION_BUS_ADDRESS: 'unix:path=' + join(root, 'no-bus'),
-  };
-  if (process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  return env;
-}
-
 async function measureWindow(name, exe) {
   const root = mkdtempSync(join(tmpdir(), 'tovu-bench-'));
   const port = await freePort();
@@ -143,38 +128,6 @@ async function measureWindow(name, exe) {
     await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
     rmSync(root, { recursive: true, force: true });
   }
-}
-
-// One whole run of a command, in milliseconds; its output must be what `check` accepts.
-function timeCommand(argv, env, check) {
-  const started = process.hrtime.bigint();
-  const r = spawnSync(argv[0], argv.slice(1), { env, encoding: 'utf8', maxBuffer: 1 << 20 });
-  const ms = Number(process.hrtime.bigint() - started) / 1e6;
-  if (r.status !== 0 || (check && !check(r.stdout))) {
-    throw new Error(`${argv.join(' ')} failed (${r.status}): ${r.stderr || r.stdout}`);
-  }
-  return ms;
-}
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-};
-
-// Runs `a` and `b` in alternating order `count` times; the pair ratios are a / b.
-async function interleave(count, a, b) {
-  const sides = { a: [], b: [] };
-  for (let i = 0; i < count; i++) {
-    const order = i % 2 ? ['b', 'a'] : ['a', 'b'];
-    for (const which of order) sides[which].push(await (which === 'a' ? a() : b()));
-  }
-  return sides;
-}
-
-function row(name, unit, digits, goal, a, b) {
-  const ratios = a.map((x, i) => x / b[i]);
-  return { name, unit, digits, goal, a: median(a), b: median(b), ratio: median(ratios), spread: [Math.min(...ratios), Math.max(...ratios)] };
 }
 
 function bytesOf(file, offset, count) {
@@ -258,19 +211,7 @@ async function main() {
   const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
   console.log(`pairs: ${pairs} for the window, ${pairs * 3} for each command; idle before the memory reading: ${idleMs} ms; load average ${load}`);
   if (differ.length) console.log(`note: the libraries loaded differ (${differ.join(', ')})`);
-  const pad = (t, n) => String(t).padEnd(n);
-  console.log(pad('measure', 34) + pad('tovu', 12) + pad('baseline', 12) + pad('ratio', 7) + pad('(pairs)', 15) + 'goal');
-  for (const r of rows) {
-    const within = r.ratio <= r.goal ? 'within' : 'OVER';
-    console.log(
-      pad(r.name, 34) +
-        pad(`${r.a.toFixed(r.digits)} ${r.unit}`, 12) +
-        pad(`${r.b.toFixed(r.digits)} ${r.unit}`, 12) +
-        pad(r.ratio.toFixed(2), 7) +
-        pad(`${r.spread[0].toFixed(2)}–${r.spread[1].toFixed(2)}`, 15) +
-        `≤ ${r.goal}  ${within}`,
-    );
-  }
+  printRows(rows);
 }
 
 await main();

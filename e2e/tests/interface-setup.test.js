@@ -21,13 +21,13 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   const app = await launchOnProjects(t, { TOVU_STANDIN_PROXY_REALTIME: '1', TOVU_STANDIN_DELAY_MS: '150' });
   const { page, dirs } = app;
   const video = join(dirs.root, 'lake day.mp4');
-  makeVideo(video, 24);
+  makeVideo(video, 40); // long enough for the shortest highlight length, 30 seconds
 
   await dropOnWindow(page, [video]);
   await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
   const sentence = page.getByTestId('setup-sentence');
   await assert.doesNotReject(sentence.waitFor());
-  assert.match(await page.getByTestId('setup-meta').innerText(), /^24\.0s · 320 × 180 · Stays on this computer/);
+  assert.match(await page.getByTestId('setup-meta').innerText(), /^40\.0s · 320 × 180 · Stays on this computer/);
 
   // The growing preview plays before the proxy is complete.
   await page.getByTestId('preview-video').click();

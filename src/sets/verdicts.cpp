@@ -135,7 +135,7 @@ Json pending_proposals() {
       entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0;
       entry["score"] = optional_number(st, 6);
       entry["band"] = optional_text(st, 7);
-      entry["ready"] = is_file(media_dir(hash) / "proxy.mp4");
+      entry["ready"] = is_file_hash(hash) && is_file(media_dir(hash) / "proxy.mp4");
       entry["present"] = is_file(source);
       rows.push_back(std::move(entry));
     }

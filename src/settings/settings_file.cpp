@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command/command.hpp"
-#include "lib/files.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/files.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -97,6 +97,16 @@ void save_settings(const Settings& settings) {
 }
 
 Settings change_settings(const std::function<void(Settings&)>& change) {
+  Settings changed;
+  change_settings_if([&](Settings& settings) {
+    change(settings);
+    changed = settings;
+    return true;
+  });
+  return changed;
+}
+
+bool change_settings_if(const std::function<bool(Settings&)>& change) {
   std::lock_guard lock(settings_write_lock());
   // Other processes (several windows, the command line) change the same file: the lock
   // beside it keeps their load, change and save cycles apart too.
@@ -108,9 +118,9 @@ Settings change_settings(const std::function<void(Settings&)>& change) {
   auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
   if (!file_lock) throw CommandError(lock_error);
   Settings settings = load_settings_strict();
-  change(settings);
+  if (!change(settings)) return false;
   save_settings(settings);
-  return settings;
+  return true;
 }
 
 void migrate_legacy_style_values(ClipStyle& style) {

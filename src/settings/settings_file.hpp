@@ -41,6 +41,9 @@ void save_settings(const Settings& settings);
 // drop each other's change. `change` may throw CommandError to give up
 // without saving; it must not call change_settings itself. Returns the record as saved.
 Settings change_settings(const std::function<void(Settings&)>& change);
+// As change_settings, but saves only when `change` answers true (it changed something);
+// gives whether it saved.
+bool change_settings_if(const std::function<bool(Settings&)>& change);
 
 // Rewrites the legacy values of a clip style in place.
 void migrate_legacy_style_values(ClipStyle& style);

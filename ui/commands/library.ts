@@ -3,12 +3,29 @@
 import type { FrameStrip } from "../core/frames";
 import { call, KEPT, orNull } from "./call";
 
+/** One project of the home list: a video, a reel or a file only opened. */
 export interface LibraryEntry {
   fileHash: string;
-  name?: string;
-  fileName?: string;
-  sourceFile?: string;
-  [key: string]: unknown;
+  sourceFile: string;
+  name: string;
+  fileName: string;
+  present: boolean;
+  durationS: number | null;
+  runCount: number;
+  segmentCount: number;
+  clipCount: number;
+  madeCut: boolean;
+  cutSeconds: number;
+  stillCount: number;
+  labelCount: number;
+  pendingVerdicts: number;
+  verdictsYes: number;
+  verdictsNo: number;
+  lastSeen: string | null;
+  /** Members of a reel; 0 for a plain video. */
+  clips: number;
+  strip: (FrameStrip & { path?: string }) | null;
+  stripPath: string | null;
 }
 
 export interface Timeline {
@@ -35,19 +52,22 @@ export interface CutRow {
 }
 
 export interface ReelMember {
+  position: number;
   fileHash: string;
   sourceFile: string;
-  name?: string;
+  name: string;
+  present: boolean;
+  offsetS: number;
   durationS: number;
-  offsetMs?: number;
-  strip?: (FrameStrip & { path?: string }) | null;
-  stripPath?: string | null;
+  strip: (FrameStrip & { path?: string }) | null;
+  stripPath: string | null;
 }
 
 export interface Reel {
-  name?: string;
-  clips?: ReelMember[];
-  [key: string]: unknown;
+  fileHash: string;
+  name: string;
+  durationS: number | null;
+  clips: ReelMember[];
 }
 
 export interface Renamed {

@@ -1,0 +1,25 @@
+#pragma once
+// The runs watermarks that deleting a project leaves in the settings (`forgotten`): a run of a
+// video at or below its mark belongs to the deleted past of that project.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "settings/records.hpp"
+
+namespace tovu::library {
+
+// `runs_through` of the video's record, 0 when it has none.
+int64_t forgotten_runs_mark(const std::map<std::string, Forgotten>& forgotten,
+                            const std::string& file_hash);
+int64_t forgotten_runs_mark(const std::string& file_hash);
+
+// The JSON object text {"<file hash>": runs_through, ...}, keys ascending; "{}" for none. It is
+// bound to the named parameter :forgotten of a statement that tests runs_above_watermark.
+std::string build_forgotten_runs_json(const std::map<std::string, Forgotten>& forgotten);
+
+// "<alias>.id > COALESCE((SELECT f.value FROM json_each(:forgotten) f WHERE f.key =
+// <alias>.file_hash), 0)": the run of that alias lies above its video's watermark.
+std::string runs_above_watermark(const std::string& alias);
+
+}  // namespace tovu::library

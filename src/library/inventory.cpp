@@ -1,0 +1,97 @@
+#include "library/inventory.hpp"
+
+#include <optional>
+#include <variant>
+
+#include "clips/clips_file.hpp"
+#include "folders/app_db.hpp"
+#include "lib/files.hpp"
+#include "lib/sql_columns.hpp"
+#include "lib/text.hpp"
+
+namespace tovu::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool blank(const std::optional<std::string>& text) {
+  return !text || is_blank(*text);
+}
+
+// Runs `each` on every row of the statement; a statement that cannot be prepared or a row that
+// cannot be read is skipped.
+template <class Each>
+void each_row(const sql::Database& db, const std::string& statement, Each&& each) {
+  try {
+    sql::Statement st = db.prepare(statement);
+    while (st.step()) {
+      try {
+        each(st);
+      } catch (const sql::Error&) {
+      }
+    }
+  } catch (const sql::Error&) {
+  }
+}
+
+void from_database(const sql::Database& db, ProjectInventory& inventory) {
+  each_row(db, "SELECT file_hash, cut_path, output_dir FROM runs", [&](sql::Statement& st) {
+    std::string hash = columns::text(st, 0);
+    auto cut = columns::opt_text(st, 1);
+    auto folder = columns::opt_text(st, 2);
+    if (!blank(cut)) {
+      inventory.items.push_back({hash, fs::path(*cut).replace_extension("srt"), false});
+      inventory.items.push_back({hash, *cut, false});
+    }
+    if (!blank(folder)) inventory.items.push_back({hash, *folder, true});
+  });
+  each_row(db,
+           "SELECT r.file_hash, s.output_path FROM stills s JOIN runs r ON r.id = s.run_id "
+           "WHERE s.output_path IS NOT NULL",
+           [&](sql::Statement& st) {
+             inventory.items.push_back({columns::text(st, 0), columns::text(st, 1), false});
+           });
+  for (const char* table : {"runs", "labels", "proposals", "reel_members", "opened"}) {
+    if (!table_exists(db, table)) continue;
+    each_row(db, std::string("SELECT DISTINCT source_file FROM ") + table, [&](sql::Statement& st) {
+      if (auto source = columns::opt_text(st, 0)) inventory.sources.push_back(*source);
+    });
+  }
+}
+
+void from_clips_files(const fs::path& folder, std::vector<InventoryItem>& items,
+                      std::vector<fs::path>& sources) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    auto text = read_file_text(path);
+    if (!text) continue;
+    ParsedClips parsed = parse_clips_file(*text);
+    if (!parsed.file) continue;
+    const ClipsFile& file = *parsed.file;
+    sources.insert(sources.end(), file.sources.begin(), file.sources.end());
+    for (const auto& clip : file.clips) {
+      if (!clip.saved) continue;
+      items.push_back({file.file_hash, fs::path(clip.saved->path).replace_extension("xml"), false});
+      if (clip.saved->captions) items.push_back({file.file_hash, *clip.saved->captions, false});
+      items.push_back({file.file_hash, clip.saved->path, false});
+    }
+  }
+}
+
+}  // namespace
+
+ProjectInventory inventory_project_files() {
+  ProjectInventory inventory;
+  AppDb opened = open_app_db();
+  if (auto* db = std::get_if<sql::Database>(&opened)) from_database(*db, inventory);
+  std::vector<fs::path> clip_sources;
+  for (const fs::path& folder : {clips_folder(), archived_clips_folder()})
+    from_clips_files(folder, inventory.items, clip_sources);
+  inventory.sources.insert(inventory.sources.end(), clip_sources.begin(), clip_sources.end());
+  return inventory;
+}
+
+}  // namespace tovu::library

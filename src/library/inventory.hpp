@@ -1,0 +1,29 @@
+#pragma once
+// Which files and folders on disk were made for which project, and which paths are somebody's
+// source video, gathered from the engine's database (cuts, run folders, written stills, the
+// source columns) and from every clips file, the ones set aside by deletion included. It only
+// reads: a missing database, table, folder or file only makes it smaller.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tovu::library {
+
+struct InventoryItem {
+  std::string file_hash;       // the project that names the path
+  std::filesystem::path path;  // as stored: neither made absolute nor tested
+  bool is_folder = false;      // a run's output folder; every other item is a file
+};
+
+struct ProjectInventory {
+  // Run outputs (each cut's srt sidecar, then the cut; the run folder), written stills, then
+  // the rendered clips of the clips files (editor sidecar, captions, the clip). Nothing is
+  // deduplicated.
+  std::vector<InventoryItem> items;
+  // Source video paths: the database's first, then the clips files'; repeats remain.
+  std::vector<std::filesystem::path> sources;
+};
+
+ProjectInventory inventory_project_files();
+
+}  // namespace tovu::library

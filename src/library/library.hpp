@@ -1,0 +1,14 @@
+#pragma once
+// The home list: one entry per project the engine's database knows (a video, a reel, or a
+// file only opened), newest first, with the figures of its newest run above the deletion
+// watermark, its marks and verdicts, whether its sources are on disk and its preview strip.
+// Hidden projects are left out and the names the user gave replace the derived ones.
+#include "lib/json.hpp"
+
+namespace tovu::library {
+
+// The list as a JSON array; no database gives an empty one. Failures are CommandError in the
+// database's words; nothing is answered in part.
+Json library();
+
+}  // namespace tovu::library

@@ -1,0 +1,73 @@
+#include "library/library_commands.hpp"
+
+#include "command/common_args.hpp"
+#include "command/declare.hpp"
+#include "lib/digest.hpp"
+#include "library/library.hpp"
+#include "library/recents.hpp"
+#include "library/reels.hpp"
+
+namespace tovu {
+namespace {
+
+struct ReelIdentityArgs {
+  std::vector<std::string> hashes;
+  static void fields(auto& self, auto&& field) { field("hashes", self.hashes); }
+};
+
+struct NoteOpenedArgs {
+  std::string file_hash;
+  std::string source_file;
+  double duration_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("sourceFile", self.source_file);
+    field("durationS", self.duration_s);
+  }
+};
+
+struct HideRecentsArgs {
+  std::vector<std::string> file_hashes;
+  static void fields(auto& self, auto&& field) { field("fileHashes", self.file_hashes); }
+};
+
+struct RestoreRecentsArgs {
+  std::vector<std::string> file_hashes;
+  bool set_up = false;
+  static void fields(auto& self, auto&& field) {
+    field("fileHashes", self.file_hashes);
+    field("setUp", self.set_up);
+  }
+};
+
+}  // namespace
+
+void register_library_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command<NoArgs>("library", Runs::Task, [](CallContext&, const NoArgs&) -> Reply {
+    return library::library();
+  }));
+  dispatcher.add(
+      command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) -> Reply {
+        return library::reel_view(a.file_hash);
+      }));
+  dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::InPlace,
+                                           [](CallContext&, const ReelIdentityArgs& a) -> Reply {
+                                             return Json(reel_identity(a.hashes));
+                                           }));
+  dispatcher.add(command<NoteOpenedArgs>(
+      "note_opened", Runs::Task, [](CallContext&, const NoteOpenedArgs& a) -> Reply {
+        return Json(library::note_opened(a.file_hash, a.source_file, a.duration_s));
+      }));
+  dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
+                                          [](CallContext&, const HideRecentsArgs& a) -> Reply {
+                                            library::hide_recents(a.file_hashes);
+                                            return Reply();
+                                          }));
+  dispatcher.add(command<RestoreRecentsArgs>(
+      "restore_recents", Runs::Task, [](CallContext&, const RestoreRecentsArgs& a) -> Reply {
+        library::restore_recents(a.file_hashes, a.set_up);
+        return Reply();
+      }));
+}
+
+}  // namespace tovu

@@ -1,0 +1,20 @@
+#pragma once
+// What the project listings (the library, a reel's members) say about one source video: the
+// name shown for its path, whether the file is still there, and its preview strip.
+#include <string>
+
+#include "lib/json.hpp"
+
+namespace tovu::library {
+
+// The last component of the path (lossy UTF-8), or the whole text when it has none.
+std::string name_of_source(const std::string& source_file);
+// The path names an existing regular file (after symbolic links).
+bool source_present(const std::string& source_file);
+// Writes "strip" and "strip_path" of the video's media folder: both null unless its finished
+// manifest names a strip whose picture exists.
+void write_strip(Json& object, const std::string& file_hash);
+// The number, or null when it is not finite.
+Json finite_or_null(double value);
+
+}  // namespace tovu::library

@@ -1,0 +1,416 @@
+// The library, reels and recents, read and written through the real dispatcher against
+// engine databases of every schema level.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "command/app.hpp"
+#include "library/library_commands.hpp"
+#include "settings/settings_file.hpp"
+#include "support/db_fixture.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::testing {
+namespace {
+
+constexpr const char* kStrip =
+    R"({"path":"strip.jpg","columns":10,"rows":2,"tile_width":160,"tile_height":90,"interval_s":2.5,"count":15})";
+
+class Library : public TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    register_library_commands(app_.dispatcher);
+  }
+  EngineDb& data(int level = kNewestSchemaLevel) {
+    if (!data_) data_ = std::make_unique<EngineDb>(work(), level);
+    return *data_;
+  }
+  Answer call(const std::string& name, const Json& args = Json::object()) {
+    CallContext context{app_, nullptr, nullptr, name};
+    return run_command(*app_.dispatcher.find(name), context, args);
+  }
+  Json ok(const std::string& name, const Json& args = Json::object()) {
+    Answer a = call(name, args);
+    EXPECT_TRUE(a.ok) << a.error;
+    return a.reply.json;
+  }
+  Json library() { return ok("library"); }
+  static const Json* entry(const Json& list, const std::string& hash) {
+    for (const auto& e : list)
+      if (e["file_hash"] == hash) return &e;
+    return nullptr;
+  }
+  // A real source video file for `present`.
+  std::string source(const std::string& name) {
+    fs::path file = root() / "videos" / name;
+    write_file(file, "v");
+    return file.string();
+  }
+  void finished_media(const std::string& hash) {
+    fs::path dir = work() / "media" / hash;
+    write_file(dir / "manifest.json",
+               std::string(R"({"version":2,"duration_s":30,"proxy":"proxy.mp4","strip":)") +
+                   kStrip + R"(,"peaks":null,"peaks_hz":0})");
+    write_file(dir / "proxy.mp4", "p");
+    write_file(dir / "strip.jpg", "j");
+  }
+  // Where marks and proposals say the video is: where its runs say.
+  std::string source_of(const std::string& hash) {
+    auto run = data().text("SELECT source_file FROM runs WHERE file_hash = '" + hash + "'");
+    return run.value_or("/videos/" + hash + ".mp4");
+  }
+  void settings(const std::string& json) { write_file(work() / "settings.json", json); }
+  void add_proposal(const std::string& hash, int64_t ordinal, int64_t start_ms, int64_t end_ms,
+                    const SqlValue& verdict = {}) {
+    data().insert("proposals", {{"file_hash", hash},
+                                {"source_file", source_of(hash)},
+                                {"batch", "b1"},
+                                {"ordinal", ordinal},
+                                {"start_ms", start_ms},
+                                {"end_ms", end_ms},
+                                {"verdict", verdict},
+                                {"created_at", "2026-01-01T00:00:00+00:00"}});
+  }
+  void add_label(const std::string& hash, int64_t start_ms, int64_t end_ms,
+                 const std::string& kind) {
+    data().insert("labels", {{"file_hash", hash},
+                             {"source_file", source_of(hash)},
+                             {"start_ms", start_ms},
+                             {"end_ms", end_ms},
+                             {"note", std::string()},
+                             {"kind", kind},
+                             {"created_at", "2026-01-01T00:00:00+00:00"}});
+  }
+
+  App app_;
+  std::unique_ptr<EngineDb> data_;
+};
+
+TEST_F(Library, NothingMadeYetListsNothingAndWritesNothing) {
+  EXPECT_EQ(library(), Json::array());
+  EXPECT_EQ(ok("reel", {{"fileHash", kVideoA}}), nullptr);
+  EXPECT_EQ(
+      ok("note_opened", {{"fileHash", kVideoA}, {"sourceFile", "/v.mp4"}, {"durationS", 3.5}}),
+      false);
+  EXPECT_FALSE(fs::exists(work() / "tovu.db"));
+}
+
+TEST_F(Library, GivesEachProjectTheFiguresOfItsNewestRun) {
+  std::string a_file = source("trip.mp4");
+  int64_t old_run = data().add_run({{"source_file", a_file},
+                                    {"created_at", "2026-01-02T00:00:00+00:00"},
+                                    {"cut_path", "/out/old.mp4"}});
+  data().add_moment(old_run, 0, 90'000, {{"auto_selected", 1}});
+  int64_t run = data().add_run({{"source_file", a_file},
+                                {"created_at", "2026-01-03T00:00:00+00:00"},
+                                {"duration_s", 321.5},
+                                {"cut_path", "/out/trip.mp4"}});
+  data().add_moment(run, 0, 4'000, {{"auto_selected", 1}, {"cut_start_ms", 500}});
+  data().add_moment(run, 10'000, 12'000, {{"user_added", 1}, {"user_end_ms", 13'000}});
+  data().add_moment(run, 20'000, 30'000, {{"auto_selected", 1}, {"user_kept", 0}});
+  data().add_moment(run, 40'000, 41'000);
+  data().add_still(run, {{"output_path", "/out/s1.jpg"}});
+  data().add_still(run);
+  add_label(kVideoA, 0, 10'000, "positive");
+  add_label(kVideoA, 50'000, 60'000, "negative");
+  add_proposal(kVideoA, 1, 1'000, 2'000);    // inside a label: answered
+  add_proposal(kVideoA, 2, 70'000, 80'000);  // waiting
+  add_proposal(kVideoA, 3, 90'000, 95'000, "yes");
+  add_proposal(kVideoA, 4, 96'000, 97'000, "no");
+  // A stills-only newest run of B: moments chosen, no cut made.
+  int64_t b = data().add_run({{"file_hash", kVideoB},
+                              {"source_file", "/videos/gone/b.mp4"},
+                              {"created_at", "2026-01-04T00:00:00+00:00"}});
+  data().add_moment(b, 0, 1'000, {{"auto_selected", 1}});
+  finished_media(kVideoA);
+
+  Json list = library();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["file_hash"], kVideoB);  // newest first
+  Json want = {{"file_hash", kVideoA},
+               {"source_file", a_file},
+               {"name", "trip.mp4"},
+               {"file_name", "trip.mp4"},
+               {"present", true},
+               {"duration_s", 321.5},
+               {"run_count", 2},
+               {"segment_count", 4},
+               {"clip_count", 2},
+               {"made_cut", true},
+               {"cut_seconds", 3.5 + 3.0},
+               {"still_count", 1},
+               {"label_count", 1},
+               {"pending_verdicts", 1},
+               {"verdicts_yes", 1},
+               {"verdicts_no", 1},
+               {"last_seen", "2026-01-03T00:00:00+00:00"},
+               {"clips", 0},
+               {"strip", Json::parse(kStrip)},
+               {"strip_path", (work() / "media" / kVideoA / "strip.jpg").string()}};
+  EXPECT_EQ(list[1], want);  // keys in this order too
+  EXPECT_EQ(list[1].dump(), want.dump());
+
+  const Json& stills_only = list[0];
+  EXPECT_EQ(stills_only["clip_count"], 1);
+  EXPECT_EQ(stills_only["made_cut"], false);
+  EXPECT_EQ(stills_only["cut_seconds"], 0.0);
+  EXPECT_EQ(stills_only["present"], false);
+  EXPECT_EQ(stills_only["name"], "b.mp4");
+  EXPECT_EQ(stills_only["strip"], nullptr);
+  EXPECT_EQ(stills_only["strip_path"], nullptr);
+}
+
+TEST_F(Library, ListsReelsAndFilesOnlyOpened) {
+  std::string present_b = source(std::string(kVideoB) + ".mp4");
+  std::string reel = data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
+  data().exec("UPDATE reel_members SET source_file = '" + present_b + "' WHERE position = 1");
+  std::string empty_reel = "4ee1ffff";
+  data().insert("reels", {{"file_hash", empty_reel},
+                          {"name", "Empty"},
+                          {"duration_s", 0.0},
+                          {"created_at", "2026-01-01T00:00:00+00:00"}});
+  std::string opened_file = source("opened.mp4");
+  ok("note_opened", {{"fileHash", kVideoC}, {"sourceFile", opened_file}, {"durationS", 12.25}});
+
+  Json list = library();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["file_hash"], kVideoC);  // opened just now
+  const Json* r = entry(list, reel);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["name"], "Trip");
+  EXPECT_EQ((*r)["file_name"], "Trip");
+  EXPECT_EQ((*r)["clips"], 2);
+  EXPECT_EQ((*r)["duration_s"], 150.0);  // no run yet: the reel's own length
+  EXPECT_EQ((*r)["present"], false);     // its first member is gone
+  EXPECT_EQ((*r)["run_count"], 0);
+
+  const Json* e = entry(list, empty_reel);
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["clips"], 0);
+  EXPECT_EQ((*e)["source_file"], "");
+  EXPECT_EQ((*e)["file_name"], "Empty");
+  EXPECT_EQ((*e)["present"], false);
+
+  const Json* o = entry(list, kVideoC);
+  ASSERT_TRUE(o);
+  EXPECT_EQ((*o)["duration_s"], 12.25);
+  EXPECT_EQ((*o)["present"], true);
+  EXPECT_EQ((*o)["made_cut"], false);
+  EXPECT_EQ((*o)["segment_count"], 0);
+
+  // With every member back on disk the reel is present.
+  data().exec("UPDATE reel_members SET source_file = '" + present_b + "'");
+  EXPECT_EQ((*entry(library(), reel))["present"], true);
+}
+
+TEST_F(Library, DeletedRunsHiddenProjectsAndGivenNames) {
+  int64_t first =
+      data().add_run({{"created_at", "2026-01-02T00:00:00+00:00"}, {"duration_s", 5.0}});
+  data().add_moment(first, 0, 1'000);
+  add_label(kVideoA, 0, 1'000, "positive");
+  add_proposal(kVideoA, 1, 5'000, 6'000);
+  data().add_run({{"file_hash", kVideoB}});
+  data().add_run({{"file_hash", kVideoC}});
+  settings(R"({"forgotten":{")" + std::string(kVideoA) + R"(":{"runs_through":)" +
+           std::to_string(first) + R"(}},"hidden_recents":["CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", ")" +
+           kVideoB + R"("],"project_names":{")" + kVideoA + R"(":{"name":"Holiday"},")" + kVideoC +
+           R"(":{"name":""}}})");
+
+  Json list = library();
+  ASSERT_EQ(list.size(), 2u);  // B hidden; the hidden text in capitals does not hide C
+  const Json& a = *entry(list, kVideoA);
+  EXPECT_EQ(a["run_count"], 0);
+  EXPECT_EQ(a["segment_count"], 0);
+  EXPECT_EQ(a["made_cut"], false);
+  EXPECT_EQ(a["duration_s"], 0.0);
+  EXPECT_EQ(a["label_count"], 1);  // marks and proposals have no runs watermark here
+  EXPECT_EQ(a["pending_verdicts"], 1);
+  EXPECT_EQ(a["name"], "Holiday");
+  EXPECT_EQ(a["file_name"], std::string(kVideoA) + ".mp4");
+  EXPECT_EQ((*entry(list, kVideoC))["name"], std::string(kVideoC) + ".mp4");
+
+  // A run after the deletion counts again.
+  data().add_run({{"duration_s", 7.0}});
+  EXPECT_EQ((*entry(library(), kVideoA))["run_count"], 1);
+  EXPECT_EQ((*entry(library(), kVideoA))["duration_s"], 7.0);
+}
+
+TEST_F(Library, ReadsOlderDatabasesByTheirOwnRules) {
+  for (int level = 1; level <= kNewestSchemaLevel; ++level) {
+    SCOPED_TRACE(level);
+    fs::remove_all(work());
+    data_.reset();
+    int64_t run = data(level).add_run({{"cut_path", "/out/a.mp4"}});
+    data().add_moment(run, 0, 2'000, {{"auto_selected", 1}, {"cut_end_ms", 1'500}});
+    Row added = {{"cut_start_ms", 10'000}};
+    if (level >= 2) added = {{"user_added", 1}};
+    data().add_moment(run, 10'000, 11'000, added);
+    if (level >= 3) data().exec("UPDATE segments SET user_end_ms = 1000 WHERE id = 1");
+    Json list = library();
+    ASSERT_EQ(list.size(), 1u);
+    double want = level == 1 ? 1.5 : level == 2 ? 2.5 : 2.0;
+    EXPECT_EQ(list[0]["cut_seconds"], want);
+    EXPECT_EQ(list[0]["clips"], 0);
+  }
+}
+
+TEST_F(Library, FailsInTheDatabasesWordsAndNeverLeavesTheMediaFolder) {
+  data().add_run();
+  // A hash that is not one must not lead the strip reader out of the media folder.
+  data().add_run({{"file_hash", "../evil"}});
+  write_file(work() / "evil" / "manifest.json",
+             std::string(R"({"version":2,"duration_s":1,"proxy":"proxy.mp4","strip":)") + kStrip +
+                 R"(,"peaks":null,"peaks_hz":0})");
+  write_file(work() / "evil" / "proxy.mp4", "p");
+  write_file(work() / "evil" / "strip.jpg", "j");
+  Answer listed = call("library");
+  ASSERT_TRUE(listed.ok) << listed.error;
+  const Json* evil = entry(listed.reply.json, "../evil");
+  ASSERT_TRUE(evil);
+  EXPECT_EQ((*evil)["strip"], nullptr);
+  EXPECT_EQ((*evil)["strip_path"], nullptr);
+
+  data().exec("DROP TABLE stills");
+  Answer a = call("library");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "no such table: stills");
+}
+
+TEST_F(Library, ReadsBackAReelWithItsMembersInPlace) {
+  data().add_run();
+  std::string reel = data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'250}});
+  std::string b_file = source("b.mp4");
+  data().exec("UPDATE reel_members SET source_file = '" + b_file + "' WHERE position = 1");
+  finished_media(kVideoB);
+  Json view = ok("reel", {{"fileHash", reel}});
+  Json want = {{"file_hash", reel},
+               {"name", "Trip"},
+               {"duration_s", 150.25},
+               {"clips",
+                {{{"position", 0},
+                  {"file_hash", kVideoA},
+                  {"source_file", "/videos/" + std::string(kVideoA) + ".mp4"},
+                  {"name", std::string(kVideoA) + ".mp4"},
+                  {"present", false},
+                  {"offset_s", 0.0},
+                  {"duration_s", 60.0},
+                  {"strip", nullptr},
+                  {"strip_path", nullptr}},
+                 {{"position", 1},
+                  {"file_hash", kVideoB},
+                  {"source_file", b_file},
+                  {"name", "b.mp4"},
+                  {"present", true},
+                  {"offset_s", 60.0},
+                  {"duration_s", 90.25},
+                  {"strip", Json::parse(kStrip)},
+                  {"strip_path", (work() / "media" / kVideoB / "strip.jpg").string()}}}}};
+  EXPECT_EQ(view.dump(), want.dump());
+  EXPECT_EQ(ok("reel", {{"fileHash", kVideoA}}), nullptr);  // a plain video
+
+  data().exec(
+      "UPDATE reels SET duration_s = 'long'");  // damaged: the database's words, nothing in part
+  EXPECT_FALSE(call("reel", {{"fileHash", reel}}).ok);
+}
+
+TEST_F(Library, ReelsOnOlderDatabasesAreNone) {
+  data(2).add_run();
+  EXPECT_EQ(ok("reel", {{"fileHash", kVideoA}}), nullptr);
+}
+
+TEST_F(Library, ReelIdentityGivesTheKnownDigests) {
+  EXPECT_EQ(ok("reel_identity", {{"hashes", {kVideoA, kVideoB}}}),
+            "c1feb19b6b1de6b58b6a2920ecd5a1fd");
+  EXPECT_EQ(ok("reel_identity", {{"hashes", Json::array()}}), "c6e24aac92eb038bda934b1705f346c6");
+  EXPECT_NE(ok("reel_identity", {{"hashes", {kVideoB, kVideoA}}}),
+            "c1feb19b6b1de6b58b6a2920ecd5a1fd");
+  EXPECT_NE(ok("reel_identity", {{"hashes", {kVideoA}}}), kVideoA);
+  EXPECT_FALSE(call("reel_identity", {{"hashes", {1, 2}}}).ok);
+}
+
+TEST_F(Library, NoteOpenedKeepsTheFirstOpeningAndRefusesWhatIsNotAHash) {
+  data().add_run();
+  ok("note_opened", {{"fileHash", kVideoC}, {"sourceFile", "/one.mp4"}, {"durationS", 1.0}});
+  data().exec("UPDATE opened SET first_opened_at = 'first', last_opened_at = 'first'");
+  EXPECT_EQ(
+      ok("note_opened", {{"fileHash", kVideoC}, {"sourceFile", "/two.mp4"}, {"durationS", 2.0}}),
+      true);
+  EXPECT_EQ(data().integer("SELECT COUNT(*) FROM opened"), 1);
+  EXPECT_EQ(data().text("SELECT first_opened_at FROM opened"), "first");
+  EXPECT_NE(data().text("SELECT last_opened_at FROM opened"), "first");
+  EXPECT_EQ(data().text("SELECT source_file FROM opened"), "/two.mp4");
+
+  for (const char* bad : {"../../etc", "", "-rf", "aa/bb"}) {
+    Answer a =
+        call("note_opened", {{"fileHash", bad}, {"sourceFile", "/x.mp4"}, {"durationS", 1.0}});
+    EXPECT_FALSE(a.ok) << bad;
+    EXPECT_EQ(a.error, "That isn't a video Tovu knows.");
+  }
+  EXPECT_EQ(data().integer("SELECT COUNT(*) FROM opened"), 1);
+}
+
+TEST_F(Library, NoteOpenedOnADatabaseWithoutTheTableIsFalse) {
+  data(2).add_run();
+  EXPECT_EQ(ok("note_opened", {{"fileHash", kVideoC}, {"sourceFile", "/x"}, {"durationS", 1.0}}),
+            false);
+}
+
+TEST_F(Library, HidingAddsEachHashOnceAndWritesOnlyAChange) {
+  fs::path file = work() / "settings.json";
+  ok("hide_recents", {{"fileHashes", Json::array()}});
+  EXPECT_FALSE(fs::exists(file));
+  ok("hide_recents", {{"fileHashes", {kVideoA, kVideoB, kVideoA}}});
+  EXPECT_EQ(load_settings().hidden_recents, (std::vector<std::string>{kVideoA, kVideoB}));
+  write_file(file, read_file(file) + " ");  // a change of ours that a rewrite would drop
+  ok("hide_recents", {{"fileHashes", {kVideoB}}});
+  EXPECT_EQ(read_file(file).back(), ' ');
+
+  Answer bad = call("hide_recents", {{"fileHashes", {kVideoC, "../x"}}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(load_settings().hidden_recents.size(), 2u);
+
+  write_file(file, "{not json");
+  EXPECT_FALSE(call("hide_recents", {{"fileHashes", {kVideoC}}}).ok);
+  EXPECT_EQ(read_file(file), "{not json");
+}
+
+TEST_F(Library, RestoringBringsBackHiddenProjectsAndDeletedOnesOnlyWhenSetUpAgain) {
+  struct Case {
+    const char* name;
+    bool deleted;
+    bool set_up_again;
+    bool set_up;
+    bool stays_hidden;
+    bool set_up_after;
+  } cases[] = {
+      {"only hidden", false, false, false, false, false},
+      {"only hidden, set up", false, false, true, false, false},
+      {"deleted", true, false, false, true, false},
+      {"deleted, set up now", true, false, true, false, true},
+      {"deleted, set up before", true, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string forgotten = c.deleted ? R"({")" + std::string(kVideoA) +
+                                            R"(":{"runs_through":3,"set_up_again":)" +
+                                            (c.set_up_again ? "true" : "false") + "}}"
+                                      : "{}";
+    settings(R"({"hidden_recents":[")" + std::string(kVideoA) + R"(",")" + kVideoB +
+             R"("],"forgotten":)" + forgotten + "}");
+    ok("restore_recents", {{"fileHashes", {kVideoA, kVideoB}}, {"setUp", c.set_up}});
+    Settings s = load_settings();
+    std::vector<std::string> want;
+    if (c.stays_hidden) want.push_back(kVideoA);
+    EXPECT_EQ(s.hidden_recents, want);  // B, only hidden, comes back in any case
+    EXPECT_EQ(c.deleted && s.forgotten.at(kVideoA).set_up_again, c.set_up_after);
+  }
+  // Nothing hidden and nothing deleted: nothing is written.
+  settings("{}");
+  ok("restore_recents", {{"fileHashes", {kVideoC}}, {"setUp", true}});
+  EXPECT_EQ(read_file(work() / "settings.json"), "{}");
+}
+
+}  // namespace
+}  // namespace tovu::testing
