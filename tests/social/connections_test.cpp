@@ -150,7 +150,7 @@ TEST_F(Connections, WaitingEndsOnCancelTimeOrSilence) {
   EXPECT_EQ(connect("youtube", {20ms, 20s, 200ms}), kServerUnreachable);
 
   desktop_->failure = "no browser";
-  EXPECT_EQ(connect("youtube"), "no browser");
+  EXPECT_EQ(connect("youtube"), "Tovu couldn't open your browser. (no browser)");
 }
 
 TEST_F(Connections, DisconnectDeletesEvenAnUnreadableRecord) {

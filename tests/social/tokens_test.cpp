@@ -70,9 +70,9 @@ TEST_F(Tokens, RefusalsLeaveTheRecordUnlessSignedOut) {
       {json_answer(200, R"({"expiresAt":5})"), cant, false},
       {json_answer(401, R"({"error":"Connect YouTube again."})"), "Connect YouTube again.", false},
       {json_answer(401, R"({"signedOut":"true"})"), cant, false},
-      {json_answer(401, R"({"signedOut":true})"), cant, true},
-      {json_answer(401, R"({"signedOut":true,"error":"Signed out."})"), "Signed out.", true},
       {MockResponse{502, "<html>", {}, {}}, cant, false},
+      {json_answer(401, R"({"signedOut":true,"error":"Signed out."})"), "Signed out.", true},
+      {json_answer(401, R"({"signedOut":true})"), cant, true},
   };
   for (const auto& c : cases) {
     put("youtube", expired);
@@ -83,7 +83,8 @@ TEST_F(Tokens, RefusalsLeaveTheRecordUnlessSignedOut) {
       EXPECT_EQ(stored("youtube"), sign_in_json(expired));
     }
   }
-  EXPECT_EQ(token("youtube"), "YouTube isn't connected. Connect it in Settings → Accounts.");
+  EXPECT_EQ(token("youtube"), "YouTube isn't connected. Connect it in Settings → Accounts.")
+      << "the last answer signed the platform out";
 
   put("youtube", {"old", 0, std::nullopt, "m", "Ann"});
   EXPECT_EQ(token("youtube"),
