@@ -18,6 +18,9 @@ constexpr uint64_t kOneChunkBelow = 5'242'880;
 constexpr uint64_t kLargestChunk = 10'485'760;
 constexpr int kStatusLooks = 40;
 constexpr const char* kUnreachable = "TikTok couldn't be reached. Check the internet connection.";
+constexpr const char* kSentUnconfirmed =
+    "TikTok took the video, but Tovu couldn't hear back about it. Look in your TikTok inbox "
+    "before sending it again.";
 
 // A member of a member of an object, or null.
 Json member(const Json& body, const char* outer, const char* inner) {
@@ -162,7 +165,13 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
                                           sign_in.access_token,
                                           Json{{"publish_id", publish_id}},
                                           std::chrono::seconds(30)));
-    if (!answer) throw CommandError(kUnreachable);
+    if (!answer) {
+      // TikTok already holds the video: a lost status answer must not invite a second upload.
+      std::cerr << "tovu: TikTok publish_id " << publish_id
+                << " status check got no answer; the video was sent\n";
+      progress("done", 1);
+      return make_post_result("", kSentUnconfirmed);
+    }
     if (answer->status == 429 || answer->status >= 500) {
       last_status = "HTTP " + std::to_string(answer->status);
       continue;

@@ -166,6 +166,23 @@ TEST_F(TikTok, EndsWithTheStillProcessingNoteWhenTikTokDoesNotSay) {
       << "no publish id, no status requests";
 }
 
+TEST_F(TikTok, ALostStatusAnswerAfterTheUploadCountsAsSent) {
+  serve_tiktok([&](const MockRequest& r) {
+    if (r.path().find("init") != std::string::npos) return started(server_->origin() + "/up");
+    if (r.path() == "/up") return MockResponse{200, "", {}, {}};
+    MockResponse lost;
+    lost.hang_up = true;
+    return lost;
+  });
+  Json result = Json::parse(post(clip("clip.mp4", 10)));
+  EXPECT_EQ(result["url"], "");
+  EXPECT_EQ(result["note"],
+            "TikTok took the video, but Tovu couldn't hear back about it. Look in your TikTok "
+            "inbox before sending it again.");
+  EXPECT_NE(sink_->events().back().find("\"done\""), std::string::npos);
+  EXPECT_EQ(server_->requests_to("/up").size(), 1u) << "the video is never sent twice";
+}
+
 TEST_F(TikTok, OnlyClipsInTovusFoldersArePostedAndBeforeAnyRequest) {
   serve_tiktok([](const MockRequest&) { return MockResponse{500, "", {}, {}}; });
   testing::write_file(root() / "documents" / "home.mp4", "v");
