@@ -3,7 +3,9 @@
 #include "command/app.hpp"
 #include "command/declare.hpp"
 #include "social/connections.hpp"
+#include "social/posts.hpp"
 #include "social/tiktok.hpp"
+#include "social/youtube.hpp"
 
 namespace tovu {
 namespace {
@@ -16,6 +18,20 @@ struct PlatformArgs {
 struct PostPathArgs {
   std::string path;
   static void fields(auto& self, auto&& field) { field("path", self.path); }
+};
+
+struct PostUrlArgs {
+  std::string url;
+  static void fields(auto& self, auto&& field) { field("url", self.url); }
+};
+
+struct UploadPageArgs {
+  std::string platform;
+  std::optional<std::string> text;
+  static void fields(auto& self, auto&& field) {
+    field("platform", self.platform);
+    field("text", self.text);
+  }
 };
 
 Reply connection_list(const std::vector<PlatformConnection>& list) {
@@ -45,6 +61,26 @@ void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<PostPathArgs>(
       "post_to_tiktok", Runs::Task, [](CallContext& call, const PostPathArgs& args) -> Reply {
         return post_to_tiktok(call.app, call.events, args.path);
+      }));
+  dispatcher.add(command<YouTubePost>(
+      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubePost& args) -> Reply {
+        return post_to_youtube(call.app, call.events, args);
+      }));
+  dispatcher.add(command<PostUrlArgs>(
+      "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+        open_post(call.app, args.url);
+        return Json(nullptr);
+      }));
+  dispatcher.add(command<UploadPageArgs>(
+      "open_upload_page", Runs::InPlace,
+      [](CallContext& call, const UploadPageArgs& args) -> Reply {
+        open_upload_page(call.app, args.platform, args.text);
+        return Json(nullptr);
+      }));
+  dispatcher.add(command<PostUrlArgs>(
+      "delete_post", Runs::Task, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+        delete_post(call.app, args.url);
+        return Json(nullptr);
       }));
 }
 
