@@ -35,13 +35,14 @@ bool is_inside(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-fs::path check_post_file(const std::string& path) {
+fs::path check_post_file(const std::string& path, const FileGrants* scope) {
   if (path.empty() || path.find('\0') != std::string::npos) throw CommandError(kClipGone);
   std::error_code ec;
   fs::path canonical = fs::canonical(fs::path(path), ec);
   if (ec) throw CommandError(kClipGone);
   if (!is_postable_extension(canonical)) throw CommandError(kClipOutside);
-  if (is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir())) {
+  if (is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir()) ||
+      (scope && scope->admits(canonical))) {
     return canonical;
   }
   throw CommandError(kClipOutside);

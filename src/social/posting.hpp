@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/command.hpp"
+#include "command/grants.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {
@@ -24,8 +25,9 @@ inline constexpr const char* kClipOutside =
     "Tovu only posts clips it made, and this file is outside Tovu's folders.";
 
 // The clip's canonical path when it is a file Tovu may post: a clip or picture inside the
-// output or work folder. Throws CommandError with the sentence otherwise.
-std::filesystem::path check_post_file(const std::string& path);
+// output or work folder, or one the interface's file protocol serves (`scope`, the app's
+// grants). Throws CommandError with the sentence otherwise.
+std::filesystem::path check_post_file(const std::string& path, const FileGrants* scope = nullptr);
 
 // Sends tovu://posting events for one post target; a failed emit never fails the post.
 class PostingProgress {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "account/ai_server.hpp"
+#include "command/app.hpp"
 #include "net/http_client.hpp"
 #include "social/connections.hpp"
 #include "social/posting.hpp"
@@ -106,7 +107,7 @@ std::string map_tiktok_error(App& app, long status, const Json& body,
 
 Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
                     const TikTokTimings& timings) {
-  const auto clip = check_post_file(path);
+  const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "tiktok");
   HttpClient client(Redirects::None);
   const uint64_t size = clip_size(clip);

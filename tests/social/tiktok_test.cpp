@@ -200,6 +200,21 @@ TEST_F(TikTok, OnlyClipsInTovusFoldersArePostedAndBeforeAnyRequest) {
   for (const auto& c : cases) EXPECT_EQ(post(c.path), c.sentence) << c.path;
   EXPECT_TRUE(server_->requests().empty());
 
+  // A clip the interface's file protocol serves is Tovu's wherever it lies.
+  struct OneFileServed : FileGrants {
+    std::filesystem::path file;
+    std::optional<std::string> allow_tree(const std::filesystem::path&) override { return {}; }
+    std::optional<std::string> allow_file(const std::filesystem::path&) override { return {}; }
+    bool admits(const std::filesystem::path& path) const override { return path == file; }
+  };
+  auto served = std::make_shared<OneFileServed>();
+  testing::write_file(root() / "projects" / "granted.mp4", "v");
+  served->file = std::filesystem::canonical(root() / "projects" / "granted.mp4");
+  app_.grants = served;
+  EXPECT_EQ(post(root() / "documents" / "home.mp4"), kClipOutside);
+  EXPECT_EQ(post(root() / "projects" / ".." / "projects" / "granted.mp4"),
+            "TikTok refused the upload (500).");
+
   forget_platform_sign_in(app_, "tiktok");
   EXPECT_EQ(post(clip("clip.mp4", 5)), "TikTok isn't connected. Connect it in Settings → Accounts.");
   EXPECT_EQ(post(out() / "gone.mp4"), kClipGone) << "the file check comes first";
