@@ -6,6 +6,7 @@
 #include "lib/text.hpp"
 #include "net/http_client.hpp"
 #include "account/ai_server.hpp"
+#include "command/app.hpp"
 #include "settings/styles.hpp"
 #include "social/connections.hpp"
 #include "social/posting.hpp"
@@ -70,7 +71,9 @@ Json finish(const Json& body, const PostingProgress& progress, const std::string
     note = "YouTube made it " + answered.get<std::string>() +
            ": Tovu isn't verified by Google yet. Change it in YouTube Studio.";
   }
-  return make_post_result(std::string(kYouTubeWeb) + "/shorts/" + id.get<std::string>(), note);
+  // The id comes from the answer: encoded, it stays one segment of the page's path.
+  return make_post_result(
+      std::string(kYouTubeWeb) + "/shorts/" + percent_encode(id.get<std::string>()), note);
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
 }
 
 Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post) {
-  const auto clip = check_post_file(post.path);
+  const auto clip = check_post_file(post.path, app.grants.get());
   const std::string token = get_platform_token(app, "youtube").access_token;
   HttpClient client(Redirects::None);
   const uint64_t size = clip_size(clip);

@@ -239,6 +239,8 @@ TEST_F(YouTube, TheNoteSaysHowYouTubeTookIt) {
       {true, R"({"id":"v"})", "https://www.youtube.com/shorts/v", nullptr},
       {false, R"({"id":"v","status":{"privacyStatus":3}})", "https://www.youtube.com/shorts/v",
        nullptr},
+      {false, R"({"id":"a/../b?c#d"})", "https://www.youtube.com/shorts/a%2F..%2Fb%3Fc%23d",
+       nullptr},
       {false, R"({"id":""})", "",
        "YouTube took the video but didn't say where it is. Check YouTube Studio."},
       {false, "not json", "",
