@@ -15,7 +15,6 @@
 namespace tovu {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct PlatformRow {
   const char* key;
@@ -135,33 +134,11 @@ PlatformConnection connect_platform(App& app, const std::string& key,
 
   HttpClient client = default_http_client();
   const std::string finish_url = ai_server_app_url() + "/connect/" + key + "/finish";
-  const auto start = Clock::now();
-  std::optional<Clock::time_point> failing_since;
-  while (true) {
-    if (wait.token()->wait_for(timings.poll_every)) throw CommandError(kConnectCancelled);
-    if (Clock::now() - start > timings.give_up_after) throw CommandError(kConnectTookTooLong);
-    auto release = listener->release();
-    HttpRequest request;
-    request.method = "POST";
-    request.url = finish_url;
-    request.content_type = "application/json";
-    request.body = to_compact(Json{{"state", state},
-                                   {"secret", secret},
-                                   {"release", release ? Json(*release) : Json(nullptr)}});
-    request.time_limit = std::chrono::seconds(15);
-    auto response = client.send(request);
-    if (!response) {
-      if (!failing_since) failing_since = Clock::now();
-      if (Clock::now() - *failing_since > timings.unreachable_for) {
-        throw CommandError(kServerUnreachable);
-      }
-      continue;
-    }
-    failing_since.reset();
-    if (response->status == 202) continue;
-    if (response->status == 200) return finish_connect(app, key, display, response->body);
-    throw CommandError(error_text(json_body(response->body)).value_or(kConnectDidntFinish));
-  }
+  HttpResponse response = poll_sign_in_finish(client, finish_url, *wait.token(), *listener,
+                                              state, secret, timings, kConnectCancelled,
+                                              kConnectTookTooLong);
+  if (response.status == 200) return finish_connect(app, key, display, response.body);
+  throw CommandError(error_text(json_body(response.body)).value_or(kConnectDidntFinish));
 }
 
 std::vector<PlatformConnection> disconnect_platform(App& app, const std::string& key) {
