@@ -52,7 +52,9 @@ TEST_F(Posts, OpensOnlyPostsTovuMade) {
     EXPECT_EQ(outcome("open_post", {{"url", c.url}}), c.opened ? "null" : "Tovu only opens posts it made.")
         << c.url;
     EXPECT_EQ(desktop_->opened_now().size(), before + c.opened) << c.url;
-    if (c.opened) EXPECT_EQ(desktop_->opened_now().back(), c.url);
+    if (c.opened) {
+      EXPECT_EQ(desktop_->opened_now().back(), c.url);
+    }
   }
   desktop_->failure = "no browser";
   EXPECT_EQ(outcome("open_post", {{"url", "https://www.youtube.com/shorts/abc"}}),
@@ -133,7 +135,9 @@ TEST_F(Posts, DeletingRefusesWhatItCannotDeleteAndSaysWhy) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome("delete_post", {{"url", c.url}}), c.sentence) << c.url;
-    if (c.forgotten) EXPECT_FALSE(stored(c.forgotten)) << c.url;
+    if (c.forgotten) {
+      EXPECT_FALSE(stored(c.forgotten)) << c.url;
+    }
   }
   EXPECT_EQ(server_->requests().size(), 4u) << "only well-formed posts reach the platforms";
 

@@ -65,6 +65,14 @@ class YouTube : public testing::SocialTest {
     return answer;
   }
   static MockResponse video(const std::string& body) { return json_answer(201, body); }
+  static YouTubePost args(const std::string& title, const std::string& description = "",
+                          bool is_private = false) {
+    YouTubePost post;
+    post.title = title;
+    post.description = description;
+    post.is_private = is_private;
+    return post;
+  }
 };
 
 TEST_F(YouTube, UploadsInPiecesWithProgressInOrder) {
@@ -72,7 +80,7 @@ TEST_F(YouTube, UploadsInPiecesWithProgressInOrder) {
   const uint64_t size = kPiece + 100;
   auto path = clip(size);
   ::testing::internal::CaptureStderr();
-  std::string result = post(path, {.title = "  <b>Big</b>\t\nday ", .description = "<keep>  me"});
+  std::string result = post(path, args("  <b>Big</b>\t\nday ", "<keep>  me"));
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, to_compact(make_post_result("https://www.youtube.com/shorts/abc", std::nullopt)));
   EXPECT_EQ(log.find(kToken), std::string::npos);
@@ -162,7 +170,7 @@ TEST_F(YouTube, TitlesAreCleanedAndCut) {
   serve_pieces({video(R"({"id":"v"})")});
   std::string description;
   for (int i = 0; i < 6000; ++i) description += "ü";
-  post(clip(10), {.title = "t", .description = description});
+  post(clip(10), args("t", description));
   auto opened = server_->requests_to("/upload/youtube/v3/videos");
   ASSERT_EQ(opened.size(), 1u);
   std::string sent = Json::parse(opened[0].body)["snippet"]["description"];
@@ -248,7 +256,7 @@ TEST_F(YouTube, TheNoteSaysHowYouTubeTookIt) {
   };
   for (const auto& c : cases) {
     serve_pieces({MockResponse{200, c.answer, {}, {}}});
-    std::string result = post(path, {.title = "t", .is_private = c.is_private});
+    std::string result = post(path, args("t", "", c.is_private));
     EXPECT_EQ(result, to_compact(Json{{"url", c.url}, {"note", c.note}})) << c.answer;
     EXPECT_NE(sink_->events().back().find("\"done\""), std::string::npos) << c.answer;
     auto opened = server_->requests_to("/upload/youtube/v3/videos");
