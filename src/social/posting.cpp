@@ -73,6 +73,16 @@ bool is_upload_address(const std::string& url) {
   return may_reach(url);
 }
 
+Json json_member(const Json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? Json(nullptr) : *it;
+}
+
+Json json_member(const Json& value, const char* outer, const char* inner) {
+  return json_member(json_member(value, outer), inner);
+}
+
 std::string encode_form_body(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string body;
   for (const auto& [key, value] : pairs) {

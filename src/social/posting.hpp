@@ -52,6 +52,11 @@ std::string platform_api_origin(const char* variable, const char* default_origin
 // loopback host where tests run their stand-ins. No other protocol is ever followed.
 bool is_upload_address(const std::string& url);
 
+// A member of an answer's object, or null when the value is no object or has no such key.
+Json json_member(const Json& value, const char* key);
+// A member of a member, as json_member twice.
+Json json_member(const Json& value, const char* outer, const char* inner);
+
 // "key=value" pairs joined by "&", every key and value percent-encoded.
 std::string encode_form_body(const std::vector<std::pair<std::string, std::string>>& pairs);
 
