@@ -55,8 +55,7 @@ std::string linkedin_refusal(App& app, long status, const std::string& body,
   }
   if (status == 429) return "LinkedIn's limit for today is reached. Try again tomorrow.";
   Json answer = json_body(body);
-  Json message =
-      answer.is_object() && answer.contains("message") ? answer["message"] : Json(nullptr);
+  Json message = json_member(answer, "message");
   return "LinkedIn refused " + activity +
          (message.is_string() ? ": " + message.get<std::string>()
                               : " (" + std::to_string(status) + ").");
@@ -64,14 +63,15 @@ std::string linkedin_refusal(App& app, long status, const std::string& body,
 
 // A whole-number member of the Graph API's error object, or none.
 std::optional<int64_t> error_number(const Json& error, const char* key) {
-  if (!error.is_object() || !error.contains(key) || !error[key].is_number_integer()) return {};
-  return error[key].get<int64_t>();
+  Json value = json_member(error, key);
+  if (!value.is_number_integer()) return {};
+  return value.get<int64_t>();
 }
 
 std::string facebook_refusal(App& app, long status, const std::string& body,
                              const std::string& activity) {
   Json answer = json_body(body);
-  Json error = answer.is_object() && answer.contains("error") ? answer["error"] : Json(nullptr);
+  Json error = json_member(answer, "error");
   const auto code = error_number(error, "code");
   const auto subcode = error_number(error, "error_subcode");
   if (code == 190) {
@@ -89,8 +89,8 @@ std::string facebook_refusal(App& app, long status, const std::string& body,
            "allow posting.";
   }
   for (const char* key : {"error_user_msg", "message"}) {
-    if (error.is_object() && error.contains(key) && error[key].is_string()) {
-      return "Facebook refused " + activity + ": " + error[key].get<std::string>();
+    if (Json text = json_member(error, key); text.is_string()) {
+      return "Facebook refused " + activity + ": " + text.get<std::string>();
     }
   }
   return "Facebook refused " + activity + " (" + std::to_string(status) + ").";

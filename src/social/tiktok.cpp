@@ -23,15 +23,6 @@ constexpr const char* kSentUnconfirmed =
     "TikTok took the video, but Tovu couldn't hear back about it. Look in your TikTok inbox "
     "before sending it again.";
 
-// A member of a member of an object, or null.
-Json member(const Json& body, const char* outer, const char* inner) {
-  if (!body.is_object()) return nullptr;
-  auto it = body.find(outer);
-  if (it == body.end() || !it->is_object()) return nullptr;
-  auto in = it->find(inner);
-  return in == it->end() ? Json(nullptr) : *in;
-}
-
 std::string text_or_empty(const Json& value) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
@@ -81,7 +72,7 @@ TikTokChunks plan_tiktok_chunks(uint64_t size) {
 
 std::string map_tiktok_error(App& app, long status, const Json& body,
                              const std::string& activity) {
-  const std::string code = text_or_empty(member(body, "error", "code"));
+  const std::string code = text_or_empty(json_member(body, "error", "code"));
   if (code == "access_token_invalid") {
     forget_platform_sign_in(app, "tiktok");
     return "TikTok signed Tovu out. Connect it again in Settings → Accounts.";
@@ -98,7 +89,7 @@ std::string map_tiktok_error(App& app, long status, const Json& body,
   if (code == "spam_risk_user_banned_from_posting") {
     return "TikTok isn't letting this account post right now.";
   }
-  const std::string message = text_or_empty(member(body, "error", "message"));
+  const std::string message = text_or_empty(json_member(body, "error", "message"));
   std::string detail = !message.empty() ? ": " + message
                        : !code.empty()  ? " (" + code + ")."
                                         : " (" + std::to_string(status) + ").";
@@ -127,9 +118,9 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
   if (started->status < 200 || started->status > 299) {
     throw CommandError(map_tiktok_error(app, started->status, start_body, "the upload"));
   }
-  Json upload_url = member(start_body, "data", "upload_url");
+  Json upload_url = json_member(start_body, "data", "upload_url");
   if (!upload_url.is_string()) throw CommandError("TikTok didn't start the upload. Try again.");
-  const std::string publish_id = text_or_empty(member(start_body, "data", "publish_id"));
+  const std::string publish_id = text_or_empty(json_member(start_body, "data", "publish_id"));
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(clip.c_str(), "rb"),
                                                       &std::fclose);
@@ -178,14 +169,14 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
       continue;
     }
     Json body = json_body(answer->body);
-    Json code = member(body, "error", "code");
+    Json code = json_member(body, "error", "code");
     bool no_error = code.is_null() || !code.is_string() || code.get<std::string>().empty() ||
                     code.get<std::string>() == "ok";
     if (answer->status < 400 && no_error) {
-      Json status = member(body, "data", "status");
+      Json status = json_member(body, "data", "status");
       const std::string state = text_or_empty(status);
       if (state == "FAILED") {
-        Json reason = member(body, "data", "fail_reason");
+        Json reason = json_member(body, "data", "fail_reason");
         std::optional<std::string> why;
         if (reason.is_string()) why = reason.get<std::string>();
         std::cerr << "tovu: TikTok publish_id " << publish_id << " failed: "
@@ -207,7 +198,7 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
       last_status = state;
       continue;
     }
-    Json error = body.is_object() && body.contains("error") ? body["error"] : Json(nullptr);
+    Json error = json_member(body, "error");
     std::cerr << "tovu: TikTok publish_id " << publish_id
               << " status check refused: " << to_compact(error) << "\n";
     throw CommandError(map_tiktok_error(app, answer->status, body, "the upload"));

@@ -44,18 +44,9 @@ std::optional<uint64_t> last_received(const std::optional<std::string>& range) {
   return value;
 }
 
-// A member of a member of an object, or null.
-Json member(const Json& body, const char* outer, const char* inner) {
-  if (!body.is_object()) return nullptr;
-  auto it = body.find(outer);
-  if (it == body.end() || !it->is_object()) return nullptr;
-  auto in = it->find(inner);
-  return in == it->end() ? Json(nullptr) : *in;
-}
-
 Json finish(const Json& body, const PostingProgress& progress, const std::string& privacy,
             bool is_private) {
-  Json id = body.is_object() && body.contains("id") ? body["id"] : Json(nullptr);
+  Json id = json_member(body, "id");
   progress("done", 1);
   if (!id.is_string() || id.get<std::string>().empty()) {
     // The video is on YouTube already: reported as posted, so nobody uploads it twice.
@@ -64,7 +55,7 @@ Json finish(const Json& body, const PostingProgress& progress, const std::string
                             "Studio.");
   }
   std::optional<std::string> note;
-  Json answered = member(body, "status", "privacyStatus");
+  Json answered = json_member(body, "status", "privacyStatus");
   if (answered.is_string() && answered.get<std::string>() == privacy) {
     if (is_private) note = "Uploaded as private: only you can see it.";
   } else if (answered.is_string()) {
@@ -96,12 +87,11 @@ std::string youtube_title(const std::string& title, const std::string& fallback)
 std::string map_youtube_error(App& app, long status, const std::string& body,
                               const std::string& activity) {
   Json answer = json_body(body);
-  Json error = answer.is_object() && answer.contains("error") ? answer["error"] : Json(nullptr);
+  Json error = json_member(answer, "error");
+  Json errors = json_member(error, "errors");
   std::string reason;
-  if (error.is_object() && error.contains("errors") && error["errors"].is_array() &&
-      !error["errors"].empty() && error["errors"][0].is_object()) {
-    const Json& first = error["errors"][0];
-    if (first.contains("reason") && first["reason"].is_string()) reason = first["reason"];
+  if (errors.is_array() && !errors.empty()) {
+    if (Json first = json_member(errors[0], "reason"); first.is_string()) reason = first;
   }
   if (status == 401) {
     forget_platform_sign_in(app, "youtube");
@@ -116,7 +106,7 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
   if (reason == "quotaExceeded") {
     return "Tovu's YouTube uploads for today are used up. Try again tomorrow.";
   }
-  Json message = error.is_object() && error.contains("message") ? error["message"] : Json(nullptr);
+  Json message = json_member(error, "message");
   return "YouTube refused " + activity +
          (message.is_string() ? ": " + message.get<std::string>()
                               : " (" + std::to_string(status) + ").");
