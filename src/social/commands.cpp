@@ -1,6 +1,7 @@
 #include "social/commands.hpp"
 
 #include "command/app.hpp"
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "social/connections.hpp"
 #include "social/posts.hpp"
@@ -13,11 +14,6 @@ namespace {
 struct PlatformArgs {
   std::string platform;
   static void fields(auto& self, auto&& field) { field("platform", self.platform); }
-};
-
-struct PostPathArgs {
-  std::string path;
-  static void fields(auto& self, auto&& field) { field("path", self.path); }
 };
 
 struct PostUrlArgs {
@@ -58,8 +54,8 @@ void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) -> Reply {
     return Json(open_platforms());
   }));
-  dispatcher.add(command<PostPathArgs>(
-      "post_to_tiktok", Runs::Task, [](CallContext& call, const PostPathArgs& args) -> Reply {
+  dispatcher.add(command<PathArgs>(
+      "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) -> Reply {
         return post_to_tiktok(call.app, call.events, args.path);
       }));
   dispatcher.add(command<YouTubePost>(
