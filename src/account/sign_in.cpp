@@ -81,15 +81,32 @@ void ask_for_email(HttpClient& client, const std::string& address, const std::st
 SettingsView wait_for_pass(App& app, HttpClient& client, const CancelToken& cancel,
                            const LoopbackListener& listener, const std::string& state,
                            const std::string& secret, const SignInTimings& timings) {
+  HttpResponse response =
+      poll_sign_in_finish(client, ai_origin() + "/billing/finish", cancel, listener, state,
+                          secret, timings, kSignInCancelled, kSignInTookTooLong);
+  Json body = json_body(response.body);
+  if (response.status == 200) return store_handed_pass(app, body);
+  throw CommandError(error_text(body).value_or(kDidntFinish));
+}
+
+}  // namespace
+
+HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
+                                 const CancelToken& cancel, const LoopbackListener& listener,
+                                 const std::string& state, const std::string& secret,
+                                 const SignInTimings& timings, const char* cancelled,
+                                 const char* too_long) {
   const auto start = Clock::now();
-  std::optional<Clock::time_point> failing_since;
+  // When the server stopped answering; the start while it answers.
+  Clock::time_point failing_since = start;
+  bool failing = false;
   while (true) {
-    if (cancel.wait_for(timings.poll_every)) throw CommandError(kSignInCancelled);
-    if (Clock::now() - start > timings.give_up_after) throw CommandError(kSignInTookTooLong);
+    if (cancel.wait_for(timings.poll_every)) throw CommandError(cancelled);
+    if (Clock::now() - start > timings.give_up_after) throw CommandError(too_long);
     auto release = listener.release();
     HttpRequest request;
     request.method = "POST";
-    request.url = ai_origin() + "/billing/finish";
+    request.url = url;
     request.content_type = "application/json";
     request.body = to_compact(Json{{"state", state},
                                    {"secret", secret},
@@ -97,21 +114,17 @@ SettingsView wait_for_pass(App& app, HttpClient& client, const CancelToken& canc
     request.time_limit = std::chrono::seconds(15);
     auto response = client.send(request);
     if (!response) {
-      if (!failing_since) failing_since = Clock::now();
-      if (Clock::now() - *failing_since > timings.unreachable_for) {
+      if (!failing) failing_since = Clock::now();
+      failing = true;
+      if (Clock::now() - failing_since > timings.unreachable_for) {
         throw CommandError(kServerUnreachable);
       }
       continue;
     }
-    failing_since.reset();
-    if (response->status == 202) continue;
-    Json body = json_body(response->body);
-    if (response->status == 200) return store_handed_pass(app, body);
-    throw CommandError(error_text(body).value_or(kDidntFinish));
+    failing = false;
+    if (response->status != 202) return *response;
   }
 }
-
-}  // namespace
 
 SettingsView subscribe_ai(App& app, const std::optional<std::string>& email,
                           const SignInTimings& timings) {

@@ -11,6 +11,10 @@
 namespace tovu {
 
 struct App;
+class CancelToken;
+class HttpClient;
+class LoopbackListener;
+struct HttpResponse;
 
 inline constexpr const char* kSignInCancelled =
     "Cancelled. Sign in again whenever you want Tovu AI on.";
@@ -34,6 +38,17 @@ struct SignInTimings {
   std::chrono::milliseconds give_up_after{std::chrono::seconds(3300)};
   std::chrono::milliseconds unreachable_for{std::chrono::seconds(60)};
 };
+
+// Asks the maker's server at `url` until a sign-in in the browser finishes there: after each
+// `poll_every`, a POST of the state, the secret and the release the browser brought back.
+// Answers the first answer other than 202; throws CommandError with `cancelled` when cancelled,
+// `too_long` past give_up_after, and kServerUnreachable when the server stays silent longer
+// than unreachable_for.
+HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
+                                 const CancelToken& cancel, const LoopbackListener& listener,
+                                 const std::string& state, const std::string& secret,
+                                 const SignInTimings& timings, const char* cancelled,
+                                 const char* too_long);
 
 // Signs in by browser (no address, or a blank one) or by e-mail, and answers the settings
 // view once the pass is stored. cancel_waiting_sign_ins() ends the wait with kSignInCancelled.

@@ -3,6 +3,7 @@
 #include "clips/commands.hpp"
 #include "cuts/commands.hpp"
 #include "account/commands.hpp"
+#include "social/commands.hpp"
 #include "desktop/commands.hpp"
 #include "library/library_commands.hpp"
 #include "library/timeline_commands.hpp"
@@ -31,6 +32,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_library_commands(dispatcher);
   register_sets_commands(dispatcher);
   register_account_commands(dispatcher);
+  register_social_commands(dispatcher);
   register_mcp_commands(dispatcher);
 }
 

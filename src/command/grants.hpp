@@ -13,6 +13,9 @@ class FileGrants {
   // Each returns the refusal's text, or nothing when granted.
   virtual std::optional<std::string> allow_tree(const std::filesystem::path& folder) = 0;
   virtual std::optional<std::string> allow_file(const std::filesystem::path& file) = 0;
+  // Whether an existing file, named by its canonical path, is served: inside a granted
+  // folder's tree or granted itself. Without a window nothing is served.
+  virtual bool admits(const std::filesystem::path&) const { return false; }
 };
 
 class AcceptAllGrants : public FileGrants {

@@ -106,15 +106,19 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
   std::error_code ec;
   fs::path real = fs::canonical(requested, ec);
   if (ec || !fs::is_regular_file(real, ec) || !served_type(real)) return std::nullopt;
+  if (admits(real)) return real;
+  return std::nullopt;
+}
 
+bool WindowGrants::admits(const fs::path& canonical_file) const {
   std::lock_guard lock(mutex_);
   for (const auto& grant : grants_) {
     // Grants are compared in canonical form too: a folder granted through a link covers the
     // files of its target, and a link inside a grant that leads elsewhere does not pass.
-    auto below = path_below(real, grant.path);
-    if (below && (grant.tree || *below == ".")) return real;
+    auto below = path_below(canonical_file, grant.path);
+    if (below && (grant.tree || *below == ".")) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace tovu::shell

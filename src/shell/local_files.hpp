@@ -27,6 +27,7 @@ class WindowGrants : public FileGrants {
   // exists, is a regular file of a served type and lies inside a grant; none otherwise. An
   // encoded separator ("%2F") is refused.
   std::optional<fs::path> resolve(std::string_view encoded_url_path) const;
+  bool admits(const fs::path& canonical_file) const override;
 
  private:
   std::optional<std::string> add(const fs::path& path, bool tree);

@@ -6,6 +6,7 @@
 
 #include "../settings/fake_credentials.hpp"
 #include "account/commands.hpp"
+#include "account/sign_in.hpp"
 #include "lib/contract.hpp"
 #include "settings/keys.hpp"
 #include "support/engine_fixture.hpp"
@@ -34,6 +35,18 @@ struct BrowserDesktop : Desktop {
   std::mutex mutex;
   std::vector<std::string> opened;
 };
+
+// Browser sign-ins that ask the stand-in server often and give up soon.
+inline constexpr SignInTimings kFast{std::chrono::milliseconds(20), std::chrono::seconds(20),
+                                     std::chrono::seconds(2)};
+
+// The value of `key` in a query text ("a=1&b=2"), or empty.
+inline std::string query_value(const std::string& text, const std::string& key) {
+  size_t at = text.find(key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 1;
+  return text.substr(at, text.find('&', at) - at);
+}
 
 inline std::string pass_with(char fill) {
   return contract().ai_pass_prefix + std::string(32, fill);

@@ -19,14 +19,8 @@ using testing::MockRequest;
 using testing::MockResponse;
 using testing::pass_with;
 
-const SignInTimings kFast{20ms, 20s, 2s};
-
-std::string query_value(const std::string& text, const std::string& key) {
-  size_t at = text.find(key + "=");
-  if (at == std::string::npos) return "";
-  at += key.size() + 1;
-  return text.substr(at, text.find('&', at) - at);
-}
+using testing::kFast;
+using testing::query_value;
 
 class SignIn : public testing::AccountTest {
  protected:

@@ -1,0 +1,83 @@
+#include "social/commands.hpp"
+
+#include "command/app.hpp"
+#include "command/common_args.hpp"
+#include "command/declare.hpp"
+#include "social/connections.hpp"
+#include "social/posts.hpp"
+#include "social/tiktok.hpp"
+#include "social/youtube.hpp"
+
+namespace tovu {
+namespace {
+
+struct PlatformArgs {
+  std::string platform;
+  static void fields(auto& self, auto&& field) { field("platform", self.platform); }
+};
+
+struct PostUrlArgs {
+  std::string url;
+  static void fields(auto& self, auto&& field) { field("url", self.url); }
+};
+
+struct UploadPageArgs {
+  std::string platform;
+  std::optional<std::string> text;
+  static void fields(auto& self, auto&& field) {
+    field("platform", self.platform);
+    field("text", self.text);
+  }
+};
+
+Reply connection_list(const std::vector<PlatformConnection>& list) {
+  Json out = Json::array();
+  for (const auto& connection : list) out.push_back(write_record(connection));
+  return out;
+}
+
+}  // namespace
+
+void register_social_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command<PlatformArgs>(
+      "connect_platform", Runs::Task, [](CallContext& call, const PlatformArgs& args) -> Reply {
+        return write_record(connect_platform(call.app, args.platform));
+      }));
+  dispatcher.add(command("social_connections", Runs::Task, [](CallContext& call) -> Reply {
+    return connection_list(list_platform_connections(call.app));
+  }));
+  dispatcher.add(command<PlatformArgs>(
+      "disconnect_platform", Runs::Task,
+      [](CallContext& call, const PlatformArgs& args) -> Reply {
+        return connection_list(disconnect_platform(call.app, args.platform));
+      }));
+  dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) -> Reply {
+    return Json(open_platforms());
+  }));
+  dispatcher.add(command<PathArgs>(
+      "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) -> Reply {
+        return post_to_tiktok(call.app, call.events, args.path);
+      }));
+  dispatcher.add(command<YouTubePost>(
+      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubePost& args) -> Reply {
+        return post_to_youtube(call.app, call.events, args);
+      }));
+  dispatcher.add(command<PostUrlArgs>(
+      "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+        open_post(call.app, args.url);
+        return Json(nullptr);
+      }));
+  dispatcher.add(command<UploadPageArgs>(
+      "open_upload_page", Runs::InPlace,
+      [](CallContext& call, const UploadPageArgs& args) -> Reply {
+        open_upload_page(call.app, args.platform, args.text);
+        return Json(nullptr);
+      }));
+  dispatcher.add(command<PostUrlArgs>(
+      "delete_post", Runs::Task, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+        delete_post(call.app, args.url);
+        return Json(nullptr);
+      }));
+}
+
+}  // namespace tovu
