@@ -33,6 +33,10 @@ bool is_success(long status) {
   return status >= 200 && status <= 299;
 }
 
+std::string with_detail(const std::string& sentence, const Json& detail) {
+  return sentence + (detail.is_string() ? ": " + detail.get<std::string>() : std::string("."));
+}
+
 Json member_at(const Json& value, std::initializer_list<const char*> keys) {
   const Json* at = &value;
   for (const char* key : keys) {

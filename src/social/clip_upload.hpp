@@ -43,6 +43,9 @@ HttpResponse answer_or_fail(HttpClient& client, const HttpRequest& request,
 
 bool is_success(long status);
 
+// The sentence followed by ": " and the detail when the detail is a text, else by ".".
+std::string with_detail(const std::string& sentence, const Json& detail);
+
 // The member at the end of the keys, each inside the one before; null when any is missing or
 // a level is not an object.
 Json member_at(const Json& value, std::initializer_list<const char*> keys);

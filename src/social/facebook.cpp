@@ -19,41 +19,30 @@ Json post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::st
   HttpClient client(Redirects::None);
   const uint64_t size = clip_size(clip);
   const OpenClip file(clip, kClipGone);
-  const std::string unreachable = unreachable_text("facebook");
   PostingProgress progress(std::move(events), "facebook");
   progress("uploading", 0);
 
   const std::string reels = graph_base() + "/" + percent_encode(sign_in.member_id) + "/video_reels";
-  HttpResponse started = answer_or_fail(
-      client,
-      graph_form_post(reels, {{"upload_phase", "start"}, {"access_token", token}}, seconds(60)),
-      unreachable);
-  if (!is_success(started.status)) {
-    throw CommandError(map_meta_error(app, "facebook", "the Reel", started));
-  }
+  HttpResponse started = graph_send(
+      app, client, "facebook", "the Reel",
+      graph_form_post(reels, {{"upload_phase", "start"}, {"access_token", token}}, seconds(60)));
   const Json start_body = json_body(started.body);
   const Json video = member_at(start_body, {"video_id"});
   if (!video.is_string()) throw CommandError("Facebook didn't start the upload. Try again.");
   const std::string video_id = video.get<std::string>();
-  const Json handed = member_at(start_body, {"upload_url"});
-  upload_to_meta(app, client, "facebook",
-                 handed.is_string() ? std::optional(handed.get<std::string>()) : std::nullopt,
+  upload_to_meta(app, client, "facebook", member_at(start_body, {"upload_url"}),
                  meta_upload_origin() + "/video-upload/v25.0/" + percent_encode(video_id), token,
                  file, size);
   progress("posting", 0.9);
 
-  HttpResponse finished = answer_or_fail(client,
-                                         graph_form_post(reels,
-                                                         {{"upload_phase", "finish"},
-                                                          {"video_id", video_id},
-                                                          {"video_state", "PUBLISHED"},
-                                                          {"description", trim(description)},
-                                                          {"access_token", token}},
-                                                         seconds(60)),
-                                         unreachable);
-  if (!is_success(finished.status)) {
-    throw CommandError(map_meta_error(app, "facebook", "the post", finished));
-  }
+  graph_send(app, client, "facebook", "the post",
+             graph_form_post(reels,
+                             {{"upload_phase", "finish"},
+                              {"video_id", video_id},
+                              {"video_state", "PUBLISHED"},
+                              {"description", trim(description)},
+                              {"access_token", token}},
+                             seconds(60)));
   progress("processing", 0.95);
 
   // The Reel exists from here on: an answer that no longer comes is told as a note, never as a
@@ -68,9 +57,8 @@ Json post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::st
     }
     const Json status = member_at(json_body(looked->body), {"status"});
     if (member_at(status, {"video_status"}) == "error") {
-      const Json why = member_at(status, {"processing_phase", "error", "message"});
-      throw CommandError("Facebook couldn't use the video" +
-                         (why.is_string() ? ": " + why.get<std::string>() : std::string(".")));
+      throw CommandError(with_detail("Facebook couldn't use the video",
+                                     member_at(status, {"processing_phase", "error", "message"})));
     }
     if (member_at(status, {"video_status"}) == "ready" ||
         member_at(status, {"publishing_phase", "status"}) == "complete") {

@@ -56,19 +56,25 @@ void attach_meta_upload_body(HttpRequest& request, uint64_t size) {
   request.headers.emplace_back("file_size", std::to_string(size));
 }
 
-void upload_to_meta(App& app, HttpClient& client, const std::string& key,
-                    const std::optional<std::string>& handed, const std::string& fallback,
-                    const std::string& token, const OpenClip& clip, uint64_t size) {
+void upload_to_meta(App& app, HttpClient& client, const std::string& key, const Json& handed,
+                    const std::string& fallback, const std::string& token, const OpenClip& clip,
+                    uint64_t size) {
   HttpRequest upload;
   upload.method = "POST";
-  upload.url = handed ? *handed : fallback;
+  upload.url = handed.is_string() ? handed.get<std::string>() : fallback;
   upload.headers = {{"authorization", "OAuth " + token}, {"offset", "0"}};
   attach_meta_upload_body(upload, size);
   upload.file_body = clip.slice(0, size);
   upload.time_limit = std::chrono::seconds(600);
   if (!is_meta_address(upload.url)) throw CommandError(unreachable_text(key));
-  HttpResponse sent = answer_or_fail(client, upload, unreachable_text(key));
-  if (!is_success(sent.status)) throw CommandError(map_meta_error(app, key, "the video", sent));
+  graph_send(app, client, key, "the video", upload);
+}
+
+HttpResponse graph_send(App& app, HttpClient& client, const std::string& key,
+                        const std::string& activity, const HttpRequest& request) {
+  HttpResponse answer = answer_or_fail(client, request, unreachable_text(key));
+  if (!is_success(answer.status)) throw CommandError(map_meta_error(app, key, activity, answer));
+  return answer;
 }
 
 std::string map_meta_error(App& app, const std::string& key, const std::string& activity,

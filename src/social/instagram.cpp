@@ -31,26 +31,20 @@ Json post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::s
   progress("uploading", 0);
 
   HttpResponse created =
-      answer_or_fail(client,
-                     graph_form_post(account + "/media",
-                                     {{"media_type", "REELS"},
-                                      {"upload_type", "resumable"},
-                                      {"caption", trim(caption)},
-                                      {"share_to_feed", "true"},
-                                      {"thumb_offset", std::to_string(cover_ms.value_or(1000))},
-                                      {"access_token", token}},
-                                     seconds(60)),
-                     unreachable);
-  if (!is_success(created.status)) {
-    throw CommandError(map_meta_error(app, "instagram", "the Reel", created));
-  }
+      graph_send(app, client, "instagram", "the Reel",
+                 graph_form_post(account + "/media",
+                                 {{"media_type", "REELS"},
+                                  {"upload_type", "resumable"},
+                                  {"caption", trim(caption)},
+                                  {"share_to_feed", "true"},
+                                  {"thumb_offset", std::to_string(cover_ms.value_or(1000))},
+                                  {"access_token", token}},
+                                 seconds(60)));
   const Json container_body = json_body(created.body);
   const Json container = member_at(container_body, {"id"});
   if (!container.is_string()) throw CommandError("Instagram didn't start the upload. Try again.");
   const std::string container_id = container.get<std::string>();
-  const Json handed = member_at(container_body, {"uri"});
-  upload_to_meta(app, client, "instagram",
-                 handed.is_string() ? std::optional(handed.get<std::string>()) : std::nullopt,
+  upload_to_meta(app, client, "instagram", member_at(container_body, {"uri"}),
                  meta_upload_origin() + "/ig-api-upload/" + percent_encode(container_id), token,
                  file, size);
   progress("processing", 0.9);
@@ -68,22 +62,17 @@ Json post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::s
     const Json state = member_at(body, {"status_code"});
     if (state == "FINISHED") break;
     if (state == "ERROR" || state == "EXPIRED") {
-      const Json why = member_at(body, {"status"});
-      throw CommandError("Instagram couldn't use the video" +
-                         (why.is_string() ? ": " + why.get<std::string>() : std::string(".")));
+      throw CommandError(
+          with_detail("Instagram couldn't use the video", member_at(body, {"status"})));
     }
     std::this_thread::sleep_for(wait.every);
   }
 
   progress("posting", 0.97);
-  HttpResponse published = answer_or_fail(
-      client,
+  HttpResponse published = graph_send(
+      app, client, "instagram", "the post",
       graph_form_post(account + "/media_publish",
-                      {{"creation_id", container_id}, {"access_token", token}}, seconds(60)),
-      unreachable);
-  if (!is_success(published.status)) {
-    throw CommandError(map_meta_error(app, "instagram", "the post", published));
-  }
+                      {{"creation_id", container_id}, {"access_token", token}}, seconds(60)));
 
   // The Reel is posted: its page is looked up once, and any failure there leaves the site.
   std::string url = kInstagramSite;

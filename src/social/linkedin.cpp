@@ -224,9 +224,8 @@ Json post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::st
       const Json state = member_at(body, {"status"});
       if (state == "AVAILABLE") break;
       if (state == "PROCESSING_FAILED") {
-        const Json why = member_at(body, {"processingFailureReason"});
-        throw CommandError("LinkedIn couldn't use the video" +
-                           (why.is_string() ? ": " + why.get<std::string>() : std::string(".")));
+        throw CommandError(with_detail("LinkedIn couldn't use the video",
+                                       member_at(body, {"processingFailureReason"})));
       }
     }
     std::this_thread::sleep_for(wait.every);

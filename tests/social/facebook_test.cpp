@@ -152,7 +152,10 @@ TEST_F(Facebook, RefusalsAndFailedProcessingEndThePostWithoutDone) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "facebook uploading 0");
     EXPECT_NE(seen.back(), "facebook done 1") << c.sentence;
-    if (c.signed_out) connect("facebook", "page-1");
+    if (c.signed_out) {
+      EXPECT_EQ(post(path), "Facebook isn't connected. Connect it in Settings → Accounts.");
+      connect("facebook", "page-1");
+    }
   }
 }
 

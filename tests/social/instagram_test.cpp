@@ -156,7 +156,10 @@ TEST_F(Instagram, RefusalsAndFailedProcessingEndThePostWithoutDone) {
     auto seen = stages(before);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(seen.back(), "reels done 1") << c.sentence;
-    if (c.signed_out) connect("instagram", "ig-1");
+    if (c.signed_out) {
+      EXPECT_EQ(post(), "Instagram isn't connected. Connect it in Settings → Accounts.");
+      connect("instagram", "ig-1");
+    }
   }
   EXPECT_TRUE(server_->requests_to("/etc/passwd").empty());
 }

@@ -190,7 +190,10 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
     if (c.sentence == kClipUnreadable) {
       EXPECT_TRUE(server_->requests_to("/part/1").empty()) << "nothing is sent";
     }
-    if (c.signed_out) connect("linkedin", "p-1");
+    if (c.signed_out) {
+      EXPECT_EQ(post(path), "LinkedIn isn't connected. Connect it in Settings → Accounts.");
+      connect("linkedin", "p-1");
+    }
   }
 
   serve_member({}, [](int) {
