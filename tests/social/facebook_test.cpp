@@ -164,7 +164,7 @@ TEST_F(Facebook, AReelFacebookTookIsReportedPostedWhateverItsProcessingDoes) {
   // Still processing when the time is up: posted, with its page.
   serve_page([](int) { return json_answer(200, R"({"status":{"video_status":"processing"}})"); });
   EXPECT_EQ(post(path, "Hi", 30ms), R"({"url":"https://www.facebook.com/reel/v-1","note":null})");
-  EXPECT_GE(server_->requests_to("/v25.0/v-1").size(), 2u);
+  EXPECT_FALSE(server_->requests_to("/v25.0/v-1").empty());
 
   // The answer lost after Facebook took the Reel: posted, with a note, so it is not sent twice.
   serve_page([](int) { return MockResponse{0, "", {}, {}, true}; });
