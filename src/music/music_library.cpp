@@ -1,6 +1,5 @@
 #include "music/music_library.hpp"
 
-#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,7 @@
 #include "command/grants.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
-#include "lib/lazy_library.hpp"
+#include "lib/unicode.hpp"
 #include "lib/text.hpp"
 #include "run/engine_location.hpp"
 #include "settings/styles.hpp"
@@ -30,49 +29,8 @@ bool is_bare_file_name(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// ICU is opened when titles are first compared rather than at every start of the program;
-// its functions carry the library's version in their names.
-#define TOVU_ICU_TEXT(x) #x
-#define TOVU_ICU_NAME(x) TOVU_ICU_TEXT(x)
-
-struct Icu {
-  decltype(&::u_strFromUTF8Lenient) from_utf8;
-  decltype(&::u_strToLower) to_lower;
-  decltype(&::u_strToUTF8) to_utf8;
-};
-
-const LazyLibrary<Icu> icu("libicuuc.so." TOVU_ICU_NAME(U_ICU_VERSION_MAJOR_NUM),
-                           [](Icu& i, auto find) {
-                             return find(i.from_utf8, TOVU_ICU_NAME(u_strFromUTF8Lenient)) &&
-                                    find(i.to_lower, TOVU_ICU_NAME(u_strToLower)) &&
-                                    find(i.to_utf8, TOVU_ICU_NAME(u_strToUTF8));
-                           });
-
-// Full Unicode lower-casing, as the sort of own tracks compares titles. Without ICU the title
-// is compared as it stands.
-std::string lower_cased(const std::string& text) {
-  const Icu* unicode = icu.get();
-  if (!unicode) return text;
-  std::vector<UChar> wide(text.size() + 1);
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  unicode->from_utf8(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
-                     static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status)) return text;
-  std::vector<UChar> lower(static_cast<size_t>(length) * 3 + 1);
-  status = U_ZERO_ERROR;
-  int32_t lower_length = unicode->to_lower(lower.data(), static_cast<int32_t>(lower.size()),
-                                           wide.data(), length, "", &status);
-  if (U_FAILURE(status)) return text;
-  std::string out(static_cast<size_t>(lower_length) * 3 + 1, '\0');
-  int32_t out_length = 0;
-  status = U_ZERO_ERROR;
-  unicode->to_utf8(out.data(), static_cast<int32_t>(out.size()), &out_length, lower.data(),
-                   lower_length, &status);
-  if (U_FAILURE(status)) return text;
-  out.resize(static_cast<size_t>(out_length));
-  return out;
-}
+// Full Unicode lower-casing, as the sort of own tracks compares titles.
+std::string lower_cased(const std::string& text) { return unicode_lower(text); }
 
 void grant(App& app, const fs::path& file) {
   if (app.grants) grant_file_access(*app.grants, file);

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 
 namespace tovu {
@@ -90,6 +92,31 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Feeds a file body to curl piece by piece; a short read aborts the request.
+struct FileReader {
+  const FileBody* body;
+  uint64_t sent = 0;
+  bool failed = false;
+};
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+  auto* reader = static_cast<FileReader*>(user);
+  const uint64_t left = reader->body->length - reader->sent;
+  if (left == 0) return 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(left, size * count));
+  ssize_t got;
+  do {
+    got = pread(reader->body->fd, buffer, want,
+                static_cast<off_t>(reader->body->offset + reader->sent));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    reader->failed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  reader->sent += static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -144,6 +171,7 @@ HttpClient::~HttpClient() {
 
 std::optional<HttpResponse> HttpClient::send(const HttpRequest& request) {
   failure_.clear();
+  body_unreadable_ = false;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + request.time_limit;
   HttpRequest hop = request;
@@ -166,6 +194,7 @@ std::optional<HttpResponse> HttpClient::send(const HttpRequest& request) {
     if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
       if (hop.method != "HEAD") hop.method = "GET";
       hop.body.reset();
+      hop.file_body.reset();
       hop.content_type.clear();
     }
     if (origin_of(next) != origin_of(hop.url)) {
@@ -206,7 +235,17 @@ std::optional<HttpResponse> HttpClient::send_once(const HttpRequest& request,
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
-  if (request.method == "GET") {
+  FileReader reader{request.file_body ? &*request.file_body : nullptr};
+  if (request.file_body) {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(request.file_body->length));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
+    if (request.method != "PUT") {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+  } else if (request.method == "GET") {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -216,7 +255,7 @@ std::optional<HttpResponse> HttpClient::send_once(const HttpRequest& request,
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   const std::string& body = request.body ? *request.body : std::string();
-  if (request.body || request.method == "POST") {
+  if (!request.file_body && (request.body || request.method == "POST")) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   }
@@ -235,6 +274,11 @@ std::optional<HttpResponse> HttpClient::send_once(const HttpRequest& request,
   CURLcode result = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (reader.failed) {
+    failure_ = "the file body could not be read";
+    body_unreadable_ = true;
+    return std::nullopt;
+  }
   if (result != CURLE_OK) {
     failure_ = error[0] ? error : curl_easy_strerror(result);
     return std::nullopt;

@@ -3,6 +3,7 @@
 // tests run their stand-ins for outside servers), a time limit for each whole request, and
 // one of two redirect modes. One client per command; a client is not shared between threads.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,13 @@ enum class Redirects {
   Follow,  // up to 10 redirects, each to an address the client may reach
 };
 
+// A body read from an open file while it is sent, so an upload never sits in memory whole.
+struct FileBody {
+  int fd = -1;  // open for reading; the caller keeps it open until the request ends
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -25,6 +33,8 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   // The body and its content type; none sends no body.
   std::optional<std::string> body;
+  // Or a body streamed from a file (then `body` is ignored).
+  std::optional<FileBody> file_body;
   std::string content_type;
   // For the whole request, redirects included.
   std::chrono::milliseconds time_limit{30000};
@@ -51,6 +61,8 @@ class HttpClient {
   // none came is in last_failure(), for diagnostics only: it is never shown to the user.
   std::optional<HttpResponse> send(const HttpRequest& request);
   const std::string& last_failure() const { return failure_; }
+  // Whether the last request got no answer because its file body could not be read whole.
+  bool body_unreadable() const { return body_unreadable_; }
 
  private:
   std::optional<HttpResponse> send_once(const HttpRequest& request, std::chrono::milliseconds limit,
@@ -58,6 +70,7 @@ class HttpClient {
   Redirects redirects_;
   void* handle_ = nullptr;  // CURL*
   std::string failure_;
+  bool body_unreadable_ = false;
 };
 
 // Whether the client may send to this address: https with a host, or http to 127.0.0.0/8,

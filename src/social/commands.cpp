@@ -5,6 +5,9 @@
 #include "command/declare.hpp"
 #include "social/connections.hpp"
 #include "social/posts.hpp"
+#include "social/facebook.hpp"
+#include "social/instagram.hpp"
+#include "social/linkedin.hpp"
 #include "social/tiktok.hpp"
 #include "social/youtube.hpp"
 
@@ -27,6 +30,37 @@ struct UploadPageArgs {
   static void fields(auto& self, auto&& field) {
     field("platform", self.platform);
     field("text", self.text);
+  }
+};
+
+struct FacebookArgs {
+  std::string path;
+  std::string description;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("description", self.description);
+  }
+};
+
+struct InstagramArgs {
+  std::string path;
+  std::string caption;
+  std::optional<uint32_t> cover_ms;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("caption", self.caption);
+    field("coverMs", self.cover_ms);
+  }
+};
+
+struct LinkedInArgs {
+  std::string path;
+  std::string text;
+  std::optional<std::string> title;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("text", self.text);
+    field("title", self.title);
   }
 };
 
@@ -77,6 +111,18 @@ void register_social_commands(Dispatcher& dispatcher) {
       "delete_post", Runs::Task, [](CallContext& call, const PostUrlArgs& args) -> Reply {
         delete_post(call.app, args.url);
         return Json(nullptr);
+      }));
+  dispatcher.add(command<FacebookArgs>(
+      "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) -> Reply {
+        return post_to_facebook(call.app, call.events, args.path, args.description);
+      }));
+  dispatcher.add(command<InstagramArgs>(
+      "post_to_instagram", Runs::Task, [](CallContext& call, const InstagramArgs& args) -> Reply {
+        return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms);
+      }));
+  dispatcher.add(command<LinkedInArgs>(
+      "post_to_linkedin", Runs::Task, [](CallContext& call, const LinkedInArgs& args) -> Reply {
+        return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
       }));
 }
 

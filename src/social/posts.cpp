@@ -1,5 +1,8 @@
 #include "social/posts.hpp"
 
+#include "social/graph.hpp"
+#include "social/linkedin.hpp"
+
 #include <string_view>
 #include <utility>
 
@@ -43,59 +46,6 @@ bool is_ascii_digits(const std::string& text) {
 
 bool is_ok(long status) { return status >= 200 && status <= 299; }
 
-std::string linkedin_refusal(App& app, long status, const std::string& body,
-                             const std::string& activity) {
-  if (status == 401) {
-    forget_platform_sign_in(app, "linkedin");
-    return "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.";
-  }
-  if (status == 403) {
-    return "LinkedIn didn't let Tovu post as you. Connect it again in Settings → Accounts and "
-           "allow posting.";
-  }
-  if (status == 429) return "LinkedIn's limit for today is reached. Try again tomorrow.";
-  Json answer = json_body(body);
-  Json message = json_member(answer, "message");
-  return "LinkedIn refused " + activity +
-         (message.is_string() ? ": " + message.get<std::string>()
-                              : " (" + std::to_string(status) + ").");
-}
-
-// A whole-number member of the Graph API's error object, or none.
-std::optional<int64_t> error_number(const Json& error, const char* key) {
-  Json value = json_member(error, key);
-  if (!value.is_number_integer()) return {};
-  return value.get<int64_t>();
-}
-
-std::string facebook_refusal(App& app, long status, const std::string& body,
-                             const std::string& activity) {
-  Json answer = json_body(body);
-  Json error = json_member(answer, "error");
-  const auto code = error_number(error, "code");
-  const auto subcode = error_number(error, "error_subcode");
-  if (code == 190) {
-    forget_platform_sign_in(app, "facebook");
-    return "Facebook signed Tovu out. Connect it again in Settings → Accounts.";
-  }
-  if (subcode == 2207042) {
-    return "Facebook's limit on posts from apps today is reached. Try again tomorrow.";
-  }
-  if (code == 4 || code == 17 || code == 32 || code == 368 || code == 613) {
-    return "Facebook asked Tovu to slow down. Try again in a few minutes.";
-  }
-  if (code == 10 || code == 200) {
-    return "Facebook didn't let Tovu post as you. Connect it again in Settings → Accounts and "
-           "allow posting.";
-  }
-  for (const char* key : {"error_user_msg", "message"}) {
-    if (Json text = json_member(error, key); text.is_string()) {
-      return "Facebook refused " + activity + ": " + text.get<std::string>();
-    }
-  }
-  return "Facebook refused " + activity + " (" + std::to_string(status) + ").";
-}
-
 void delete_linkedin_post(App& app, const std::string& token, const std::string& urn) {
   if (!urn.starts_with("urn:li:")) throw CommandError("That isn't a LinkedIn post Tovu made.");
   // Every byte but letters, digits and "-._~" is encoded, so the address's path ends with
@@ -114,7 +64,7 @@ void delete_linkedin_post(App& app, const std::string& token, const std::string&
   auto answer = client.send(request);
   if (!answer) throw CommandError("LinkedIn couldn't be reached. Check the internet connection.");
   if (!is_ok(answer->status)) {
-    throw CommandError(linkedin_refusal(app, answer->status, answer->body, "deleting the post"));
+    throw CommandError(map_linkedin_error(app, answer->status, answer->body, "deleting the post"));
   }
 }
 
@@ -129,7 +79,7 @@ void delete_facebook_reel(App& app, const std::string& token, const std::string&
   auto answer = client.send(request);
   if (!answer) throw CommandError("Facebook couldn't be reached. Check the internet connection.");
   if (!is_ok(answer->status)) {
-    throw CommandError(facebook_refusal(app, answer->status, answer->body, "deleting the Reel"));
+    throw CommandError(map_meta_error(app, "facebook", "deleting the Reel", *answer));
   }
 }
 

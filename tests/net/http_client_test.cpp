@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include "support/mock_server.hpp"
 
 namespace tovu {
@@ -79,6 +82,37 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   ASSERT_TRUE(client.send(request));
   EXPECT_EQ(server.requests().at(2).method, "GET");
   EXPECT_FALSE(server.requests().at(2).header("content-type"));
+}
+
+TEST(HttpClient, StreamsAFileBodyFromItsOffsetAndStopsWhenTheFileFallsShort) {
+  MockServer server([](const MockRequest&) { return MockResponse{200, "ok", {}, {}}; });
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  std::string content;
+  for (int i = 0; i < 100000; ++i) content += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file.get()), content.size());
+  std::fflush(file.get());
+
+  HttpClient client(Redirects::None);
+  HttpRequest request;
+  request.url = server.origin() + "/up";
+  request.body = "ignored";
+  request.file_body = FileBody{fileno(file.get()), 10, 70000};
+  for (const char* method : {"POST", "PUT"}) {
+    request.method = method;
+    ASSERT_TRUE(client.send(request)) << client.last_failure();
+    auto seen = server.requests().back();
+    EXPECT_EQ(seen.method, method);
+    EXPECT_EQ(seen.header("content-length"), "70000");
+    EXPECT_TRUE(seen.body == content.substr(10, 70000)) << method;
+  }
+
+  request.file_body = FileBody{fileno(file.get()), 90000, 20000};
+  EXPECT_FALSE(client.send(request));
+  EXPECT_TRUE(client.body_unreadable());
+  request.file_body.reset();
+  EXPECT_TRUE(client.send(request));
+  EXPECT_FALSE(client.body_unreadable());
 }
 
 TEST(HttpClient, RedirectsReachTheCallerOrAreFollowedByMode) {

@@ -1,0 +1,79 @@
+#include "lib/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <vector>
+
+#include "lib/lazy_library.hpp"
+
+namespace tovu {
+namespace {
+
+// ICU's functions carry the library's version in their names.
+#define TOVU_ICU_TEXT(x) #x
+#define TOVU_ICU_NAME(x) TOVU_ICU_TEXT(x)
+
+struct Icu {
+  decltype(&::u_strFromUTF8Lenient) from_utf8;
+  decltype(&::u_strToLower) to_lower;
+  decltype(&::u_strToUTF8) to_utf8;
+  decltype(&::u_hasBinaryProperty) has_property;
+  decltype(&::u_charType) char_type;
+};
+
+const LazyLibrary<Icu> icu("libicuuc.so." TOVU_ICU_NAME(U_ICU_VERSION_MAJOR_NUM),
+                           [](Icu& i, auto find) {
+                             return find(i.from_utf8, TOVU_ICU_NAME(u_strFromUTF8Lenient)) &&
+                                    find(i.to_lower, TOVU_ICU_NAME(u_strToLower)) &&
+                                    find(i.to_utf8, TOVU_ICU_NAME(u_strToUTF8)) &&
+                                    find(i.has_property, TOVU_ICU_NAME(u_hasBinaryProperty)) &&
+                                    find(i.char_type, TOVU_ICU_NAME(u_charType));
+                           });
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string unicode_lower(const std::string& text) {
+  const Icu* unicode = icu.get();
+  if (!unicode) return ascii_lower(text);
+  std::vector<UChar> wide(text.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  unicode->from_utf8(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
+                     static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return text;
+  std::vector<UChar> lower(static_cast<size_t>(length) * 3 + 1);
+  status = U_ZERO_ERROR;
+  int32_t lower_length = unicode->to_lower(lower.data(), static_cast<int32_t>(lower.size()),
+                                           wide.data(), length, "", &status);
+  if (U_FAILURE(status)) return text;
+  std::string out(static_cast<size_t>(lower_length) * 3 + 1, '\0');
+  int32_t out_length = 0;
+  status = U_ZERO_ERROR;
+  unicode->to_utf8(out.data(), static_cast<int32_t>(out.size()), &out_length, lower.data(),
+                   lower_length, &status);
+  if (U_FAILURE(status)) return text;
+  out.resize(static_cast<size_t>(out_length));
+  return out;
+}
+
+bool is_unicode_alphanumeric(char32_t code_point) {
+  const Icu* unicode = icu.get();
+  if (!unicode) {
+    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+           (code_point >= '0' && code_point <= '9');
+  }
+  const auto code = static_cast<UChar32>(code_point);
+  if (unicode->has_property(code, UCHAR_ALPHABETIC)) return true;
+  const auto type = unicode->char_type(code);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+}  // namespace tovu

@@ -1,0 +1,51 @@
+#include "social/clip_upload.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "command/command.hpp"
+#include "social/connections.hpp"
+#include "social/posting.hpp"
+
+namespace tovu {
+
+OpenClip::OpenClip(const std::filesystem::path& path, const char* failure) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw CommandError(failure);
+}
+
+OpenClip::~OpenClip() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string unreachable_text(const std::string& key) {
+  return check_platform_key(key) + " couldn't be reached. Check the internet connection.";
+}
+
+HttpResponse answer_or_fail(HttpClient& client, const HttpRequest& request,
+                            const std::string& unreachable) {
+  auto answer = client.send(request);
+  if (answer) return std::move(*answer);
+  throw CommandError(client.body_unreadable() ? kClipUnreadable : unreachable);
+}
+
+bool is_success(long status) {
+  return status >= 200 && status <= 299;
+}
+
+std::string with_detail(const std::string& sentence, const Json& detail) {
+  return sentence + (detail.is_string() ? ": " + detail.get<std::string>() : std::string("."));
+}
+
+Json member_at(const Json& value, std::initializer_list<const char*> keys) {
+  const Json* at = &value;
+  for (const char* key : keys) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(key);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return *at;
+}
+
+}  // namespace tovu

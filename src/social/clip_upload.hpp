@@ -1,0 +1,53 @@
+#pragma once
+// What the Facebook, Instagram and LinkedIn posts share: the clip open while its bytes are
+// streamed, the answer to a request or the post's failure, members of an answer, and how
+// long a platform's processing is followed.
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "lib/json.hpp"
+#include "net/http_client.hpp"
+
+namespace tovu {
+
+// The clip, open for reading while parts of it are streamed to a platform.
+class OpenClip {
+ public:
+  // Throws CommandError(failure) when the clip cannot be opened.
+  OpenClip(const std::filesystem::path& path, const char* failure);
+  ~OpenClip();
+  OpenClip(const OpenClip&) = delete;
+  OpenClip& operator=(const OpenClip&) = delete;
+  // A body of `length` bytes from `offset`, read only as it is sent.
+  FileBody slice(uint64_t offset, uint64_t length) const { return {fd_, offset, length}; }
+
+ private:
+  int fd_ = -1;
+};
+
+// How often a platform's processing is looked at, and for how long.
+struct StatusWait {
+  std::chrono::milliseconds every;
+  std::chrono::milliseconds limit;
+};
+
+// "{P} couldn't be reached. Check the internet connection." for a platform key.
+std::string unreachable_text(const std::string& key);
+
+// The answer to the request, or throws CommandError: the clip's read failure when its body
+// could not be read while it was sent, else `unreachable`.
+HttpResponse answer_or_fail(HttpClient& client, const HttpRequest& request,
+                            const std::string& unreachable);
+
+bool is_success(long status);
+
+// The sentence followed by ": " and the detail when the detail is a text, else by ".".
+std::string with_detail(const std::string& sentence, const Json& detail);
+
+// The member at the end of the keys, each inside the one before; null when any is missing or
+// a level is not an object.
+Json member_at(const Json& value, std::initializer_list<const char*> keys);
+
+}  // namespace tovu
