@@ -4,6 +4,7 @@
 #include "cuts/commands.hpp"
 #include "account/commands.hpp"
 #include "desktop/commands.hpp"
+#include "library/results_commands.hpp"
 #include "library/timeline_commands.hpp"
 #include "mcp/commands.hpp"
 #include "media/commands.hpp"
@@ -27,6 +28,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_music_commands(dispatcher);
   register_cuts_commands(dispatcher);
   register_timeline_commands(dispatcher);
+  register_results_commands(dispatcher);
   register_sets_commands(dispatcher);
   register_account_commands(dispatcher);
   register_mcp_commands(dispatcher);

@@ -9,9 +9,9 @@
 #include "cuts/marks.hpp"
 #include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
+#include "library/forgotten.hpp"
 #include "reel/reel_members.hpp"
 #include "sets/unanswered.hpp"
-#include "settings/settings_file.hpp"
 
 namespace tovu::library {
 namespace {
@@ -52,12 +52,6 @@ Json or_null(const std::optional<T>& value) {
 // Milliseconds as seconds shifted by a member's offset; null stays null.
 Json shifted(const std::optional<int64_t>& ms, double offset_s) {
   return ms ? Json(static_cast<double>(*ms) / 1000.0 + offset_s) : Json(nullptr);
-}
-
-int64_t runs_through(const std::string& file_hash) {
-  auto forgotten = load_forgotten_map();
-  auto it = forgotten.find(file_hash);
-  return it == forgotten.end() ? 0 : it->second.runs_through;
 }
 
 int64_t pending_verdicts(const sql::Database& db, const std::vector<ReelMember>& members) {
@@ -121,7 +115,7 @@ Json timeline(const std::string& file_hash) {
     sql::Statement run = db->prepare(
         "SELECT id, created_at, duration_s, settings, source_file FROM runs WHERE file_hash = ?1 "
         "AND id > ?2 ORDER BY id DESC LIMIT 1");
-    run.bind(1, file_hash).bind(2, runs_through(file_hash));
+    run.bind(1, file_hash).bind(2, forgotten_runs_mark(file_hash));
     if (run.step()) {
       run_id = columns::integer(run, 0);
       view["run_at"] = columns::text(run, 1);
