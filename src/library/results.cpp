@@ -63,12 +63,6 @@ Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-int column_index(const sql::Statement& st, const char* name) {
-  for (int i = 0; i < st.column_count(); ++i)
-    if (st.column_name(i) == name) return i;
-  throw sql::Error(std::string("no such column: ") + name);
-}
-
 std::vector<std::string> split_reasons(const std::optional<std::string>& reasons) {
   std::vector<std::string> pieces;
   if (!reasons) return pieces;
@@ -196,11 +190,12 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
         " = 1 AND heuristic_score IS NULL) AS marked FROM segments WHERE run_id = ?1 AND " +
         p.listed + " ORDER BY from_ms");
     st.bind(1, run);
-    const int c_id = column_index(st, "id"), c_hash = column_index(st, "file_hash"),
-              c_from = column_index(st, "from_ms"), c_to = column_index(st, "to_ms"),
-              c_vfrom = column_index(st, "video_from_ms"), c_vto = column_index(st, "video_to_ms"),
-              c_kept = column_index(st, "user_kept"), c_added = column_index(st, "added"),
-              c_presence = column_index(st, "presence"), c_marked = column_index(st, "marked");
+    const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
+              c_from = columns::index(st, "from_ms"), c_to = columns::index(st, "to_ms"),
+              c_vfrom = columns::index(st, "video_from_ms"),
+              c_vto = columns::index(st, "video_to_ms"), c_kept = columns::index(st, "user_kept"),
+              c_added = columns::index(st, "added"), c_presence = columns::index(st, "presence"),
+              c_marked = columns::index(st, "marked");
     while (st.step()) {
       const int64_t id = columns::integer(st, c_id);
       const std::string hash = columns::text(st, c_hash);
@@ -250,10 +245,10 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
         "SELECT id, file_hash, frame_ms, output_path, category, user_kept, " + p.added +
         " AS added FROM stills WHERE run_id = ?1 AND " + p.stills + " ORDER BY frame_ms");
     st.bind(1, run);
-    const int c_id = column_index(st, "id"), c_hash = column_index(st, "file_hash"),
-              c_frame = column_index(st, "frame_ms"), c_path = column_index(st, "output_path"),
-              c_category = column_index(st, "category"), c_kept = column_index(st, "user_kept"),
-              c_added = column_index(st, "added");
+    const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
+              c_frame = columns::index(st, "frame_ms"), c_path = columns::index(st, "output_path"),
+              c_category = columns::index(st, "category"), c_kept = columns::index(st, "user_kept"),
+              c_added = columns::index(st, "added");
     while (st.step()) {
       const std::string hash = columns::text(st, c_hash);
       const int64_t id = columns::integer(st, c_id);

@@ -3,6 +3,7 @@
 #include "command/app.hpp"
 #include "command/declare.hpp"
 #include "cuts/cut_rules.hpp"
+#include "library/cuts_made.hpp"
 #include "library/forgotten.hpp"
 #include "library/results.hpp"
 
@@ -27,10 +28,20 @@ Reply results_command(CallContext& call, const ResultsArgs& args) {
   });
 }
 
+Reply cuts_made_command(CallContext& call, const NoArgs&) {
+  return cuts::in_database_words([&]() -> Reply {
+    std::optional<sql::Database> db = cuts::open_db_if_made();
+    if (!db) return Reply(Json::array());
+    return Reply(
+        library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get()));
+  });
+}
+
 }  // namespace
 
 void register_results_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<ResultsArgs>("results", Runs::Task, results_command));
+  dispatcher.add(command<NoArgs>("cuts_made", Runs::Task, cuts_made_command));
 }
 
 }  // namespace tovu

@@ -147,6 +147,7 @@ Json media_view(const std::string& file_hash) {
 }
 
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash) {
+  if (!is_file_hash(file_hash)) return std::nullopt;
   fs::path dir = media_dir(file_hash);
   auto manifest = read_manifest(dir);
   if (!manifest || !manifest->strip) return std::nullopt;
