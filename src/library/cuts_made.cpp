@@ -74,11 +74,6 @@ std::string file_stem(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 }  // namespace
 
 Json cuts_made(const sql::Database& db, const std::string& runs_marks, FileGrants* grants) {

@@ -10,6 +10,7 @@
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
 #include "library/run_figures.hpp"
+#include "library/time_order.hpp"
 #include "reel/reel_members.hpp"
 
 namespace tovu::library {
@@ -58,11 +59,6 @@ Json nullable_flag(const std::optional<int64_t>& value) {
   return value ? Json(*value != 0) : Json(nullptr);
 }
 
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 std::vector<std::string> split_reasons(const std::optional<std::string>& reasons) {
   std::vector<std::string> pieces;
   if (!reasons) return pieces;
@@ -99,20 +95,6 @@ struct CurrentHold {
   int64_t id = 0;
   std::string word;
 };
-
-// Per moment, in project time, with the statement's order kept among equal times.
-struct Placed {
-  double at = 0;
-  Json json;
-};
-
-Json sorted_array(std::vector<Placed>& rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Placed& a, const Placed& b) { return a.at < b.at; });
-  Json out = Json::array();
-  for (Placed& row : rows) out.push_back(std::move(row.json));
-  return out;
-}
 
 }  // namespace
 
@@ -180,7 +162,7 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
 
   const std::map<std::string, int64_t> offsets = load_reel_members(db, file_hash).offsets;
 
-  std::vector<Placed> moments;
+  std::vector<TimedRow> moments;
   {
     sql::Statement st = db.prepare(
         "SELECT id, file_hash, " + p.from + " AS from_ms, " + p.to + "   AS to_ms, " +
@@ -238,7 +220,7 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
     }
   }
 
-  std::vector<Placed> stills;
+  std::vector<TimedRow> stills;
   std::vector<std::string> still_paths;
   {
     sql::Statement st = db.prepare(
@@ -297,11 +279,11 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
       {"output_dir", or_null(output_dir)},
       {"cut_seconds", cut_seconds},
       {"clips", clips},
-      {"stills", sorted_array(stills)},
+      {"stills", in_time_order(stills)},
       {"needs_recut", needs_recut},
       {"was_clips", was.clips},
       {"was_seconds", was.seconds},
-      {"cut_clips", sorted_array(moments)},
+      {"cut_clips", in_time_order(moments)},
       {"joins", joins_figure ? Json{{"wanted", joins_figure->wanted},
                                     {"rendered", joins_figure->rendered},
                                     {"dips", joins_figure->dips}}
