@@ -6,6 +6,7 @@
 #include "social/commands.hpp"
 #include "desktop/commands.hpp"
 #include "library/library_commands.hpp"
+#include "library/results_commands.hpp"
 #include "library/timeline_commands.hpp"
 #include "mcp/commands.hpp"
 #include "media/commands.hpp"
@@ -30,6 +31,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_cuts_commands(dispatcher);
   register_timeline_commands(dispatcher);
   register_library_commands(dispatcher);
+  register_results_commands(dispatcher);
   register_sets_commands(dispatcher);
   register_account_commands(dispatcher);
   register_social_commands(dispatcher);

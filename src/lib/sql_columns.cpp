@@ -26,6 +26,12 @@ const char* type_name(int type) {
 
 }  // namespace
 
+int index(const sql::Statement& st, std::string_view name) {
+  for (int i = 0; i < st.column_count(); ++i)
+    if (st.column_name(i) == name) return i;
+  throw sql::Error("Invalid column name: " + std::string(name));
+}
+
 int64_t integer(const sql::Statement& st, int col) {
   if (st.column_type(col) != SQLITE_INTEGER) misfit(st, col);
   return st.int64(col);

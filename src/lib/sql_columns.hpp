@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/sqlite.hpp"
 
 namespace tovu::columns {
+
+// The index of the statement's column of that name; an error naming it when there is none.
+int index(const sql::Statement& st, std::string_view name);
 
 // INTEGER only.
 int64_t integer(const sql::Statement& st, int col);

@@ -21,6 +21,8 @@ std::string build_forgotten_runs_json(const std::map<std::string, Forgotten>& fo
   return to_compact(marks);
 }
 
+std::string build_forgotten_runs_json() { return build_forgotten_runs_json(load_forgotten_map()); }
+
 std::string runs_above_watermark(const std::string& alias) {
   return alias +
          ".id > COALESCE((SELECT f.value FROM json_each(:forgotten) f WHERE f.key = " + alias +

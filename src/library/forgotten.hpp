@@ -17,6 +17,7 @@ int64_t forgotten_runs_mark(const std::string& file_hash);
 // The JSON object text {"<file hash>": runs_through, ...}, keys ascending; "{}" for none. It is
 // bound to the named parameter :forgotten of a statement that tests runs_above_watermark.
 std::string build_forgotten_runs_json(const std::map<std::string, Forgotten>& forgotten);
+std::string build_forgotten_runs_json();
 
 // "<alias>.id > COALESCE((SELECT f.value FROM json_each(:forgotten) f WHERE f.key =
 // <alias>.file_hash), 0)": the run of that alias lies above its video's watermark.

@@ -10,9 +10,9 @@
 #include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
+#include "library/time_order.hpp"
 #include "reel/reel_members.hpp"
 #include "sets/unanswered.hpp"
-#include "settings/settings_file.hpp"
 
 namespace tovu::library {
 namespace {
@@ -45,11 +45,6 @@ Json empty_timeline(const std::string& file_hash) {
   return view;
 }
 
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 // Milliseconds as seconds shifted by a member's offset; null stays null.
 Json shifted(const std::optional<int64_t>& ms, double offset_s) {
   return ms ? Json(static_cast<double>(*ms) / 1000.0 + offset_s) : Json(nullptr);
@@ -70,7 +65,7 @@ int64_t pending_verdicts(const sql::Database& db, const std::vector<ReelMember>&
 Json candidates(const sql::Database& db, int64_t run_id, const std::vector<ReelMember>& members) {
   sql::Statement st = db.prepare(kCandidates);
   st.bind(1, run_id).bind(2, kTimelineCandidates);
-  std::vector<std::pair<double, Json>> rows;
+  std::vector<TimedRow> rows;
   while (st.step()) {
     std::string hash = columns::text(st, 1);
     auto member = std::find_if(members.begin(), members.end(),
@@ -94,11 +89,7 @@ Json candidates(const sql::Database& db, int64_t run_id, const std::vector<ReelM
     seg["transcript"] = or_null(columns::opt_text(st, 13));
     rows.emplace_back(start_s, std::move(seg));
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  Json list = Json::array();
-  for (auto& row : rows) list.push_back(std::move(row.second));
-  return list;
+  return in_time_order(rows);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include "library/cuts_made.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "cuts/cut_rules.hpp"
+#include "folders/app_db.hpp"
+#include "lib/sql_columns.hpp"
+#include "lib/text.hpp"
+#include "library/forgotten.hpp"
+#include "library/run_figures.hpp"
+#include "media/media_view.hpp"
+#include "reel/reel_members.hpp"
+
+namespace tovu::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fragments {
+  std::string in_cut = "auto_selected = 1";
+  std::string written = "chosen = 1 AND output_path IS NOT NULL";
+  std::string cut_start = "COALESCE(cut_start_ms, start_ms)";
+  std::string cut_end = "COALESCE(cut_end_ms, end_ms)";
+  std::string reel_name = "NULL";
+};
+
+Fragments choose_fragments(const sql::Database& db) {
+  Fragments f;
+  if (schema_supports_cut_edits(db) && db.can_prepare("SELECT user_added FROM stills LIMIT 0")) {
+    cuts::CutRules rules = cuts::cut_rules_for(db);
+    f.in_cut = rules.in_cut;
+    f.cut_start = rules.cut_start;
+    f.cut_end = rules.cut_end;
+    f.written = "(chosen = 1 OR user_added = 1) AND output_path IS NOT NULL";
+  }
+  if (reel_tables_exist(db))
+    f.reel_name = "(SELECT e.name FROM reels e WHERE e.file_hash = r.file_hash)";
+  return f;
+}
+
+std::string cuts_statement(const Fragments& f) {
+  const std::string kept = "(user_kept IS NULL OR user_kept != 0)";
+  const std::string moments = "FROM segments g WHERE g.run_id = r.id AND " + f.in_cut;
+  const std::string stills = "FROM stills s WHERE s.run_id = r.id AND " + f.written;
+  return "SELECT r.id AS run_id, NOT (" + runs_above_watermark("r") +
+         ") AS forgotten, r.file_hash AS file_hash, r.source_file AS source_file, "
+         "r.created_at AS made_at, r.cut_path AS cut_path, r.output_dir AS output_dir, " +
+         f.reel_name + " AS reel_name, (SELECT COUNT(*) " + moments + ") AS clips, (SELECT SUM(" +
+         f.cut_end + " - " + f.cut_start + ") " + moments + ") AS cut_ms, (SELECT COUNT(*) " +
+         stills + " AND " + kept + ") AS still_count, (SELECT s.output_path " + stills + " AND " +
+         kept + " ORDER BY s.frame_ms LIMIT 1) AS poster_path, (SELECT g.file_hash " + moments +
+         " ORDER BY " + f.cut_start + " LIMIT 1) AS first_member, (SELECT " + f.cut_start + " " +
+         moments + " ORDER BY " + f.cut_start +
+         " LIMIT 1) AS first_ms FROM runs r WHERE r.cut_path IS NOT NULL OR EXISTS (SELECT 1 " +
+         stills + ") ORDER BY r.id DESC";
+}
+
+// The last component of a path as text (a trailing separator aside), or none.
+std::optional<std::string> last_component(const std::string& text) {
+  size_t end = text.find_last_not_of('/');
+  if (end == std::string::npos) return std::nullopt;
+  size_t start = text.rfind('/', end);
+  std::string name = text.substr(start == std::string::npos ? 0 : start + 1,
+                                 end + 1 - (start == std::string::npos ? 0 : start + 1));
+  if (name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+// The file name up to its last dot; the whole name when it has no dot or only a leading one.
+std::string file_stem(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+Json cuts_made(const sql::Database& db, const std::string& runs_marks, FileGrants* grants) {
+  sql::Statement st = db.prepare(cuts_statement(choose_fragments(db)));
+  st.bind_named(":forgotten", runs_marks);
+  const int c_run = columns::index(st, "run_id"), c_forgotten = columns::index(st, "forgotten"),
+            c_hash = columns::index(st, "file_hash"), c_source = columns::index(st, "source_file"),
+            c_made = columns::index(st, "made_at"), c_cut = columns::index(st, "cut_path"),
+            c_output = columns::index(st, "output_dir"), c_reel = columns::index(st, "reel_name"),
+            c_clips = columns::index(st, "clips"), c_cut_ms = columns::index(st, "cut_ms"),
+            c_stills = columns::index(st, "still_count"),
+            c_poster = columns::index(st, "poster_path"),
+            c_member = columns::index(st, "first_member"), c_first = columns::index(st, "first_ms");
+  Json rows = Json::array();
+  std::vector<std::string> shown;
+  while (st.step()) {
+    const int64_t run = columns::integer(st, c_run);
+    const std::string file_hash = columns::text(st, c_hash);
+    const std::string source_file = columns::text(st, c_source);
+    const std::string made_at = columns::text(st, c_made);
+    const auto cut_path = columns::opt_text(st, c_cut);
+    const auto output_dir = columns::opt_text(st, c_output);
+    const auto reel_name = columns::opt_text(st, c_reel);
+    const auto poster = columns::opt_text(st, c_poster);
+    const auto first_member = columns::opt_text(st, c_member);
+    const int64_t clips = columns::integer(st, c_clips);
+    const int64_t still_count = columns::integer(st, c_stills);
+    const auto cut_ms = columns::opt_integer(st, c_cut_ms);
+    const auto first_ms = columns::opt_integer(st, c_first);
+    const bool forgotten = columns::integer(st, c_forgotten) != 0;
+
+    const std::string source_name =
+        reel_name ? *reel_name : last_component(source_file).value_or(source_file);
+    std::string name = source_name;
+    std::error_code ec;
+    bool present = false;
+    if (cut_path) {
+      auto file = last_component(*cut_path);
+      name = file ? file_stem(*file) : *cut_path;
+      present = fs::is_regular_file(*cut_path, ec);
+    } else if (output_dir) {
+      name = last_component(*output_dir).value_or(*output_dir);
+      present = fs::is_directory(*output_dir, ec);
+    }
+
+    std::optional<double> opens_at_s;
+    if (first_member && first_ms) {
+      const auto offsets = load_reel_members(db, file_hash).offsets;
+      auto member = offsets.find(*first_member);
+      if (member != offsets.end())
+        opens_at_s = static_cast<double>(member->second + *first_ms) / 1000.0;
+    }
+
+    Json row = Json::object();
+    row["run_id"] = run;
+    row["file_hash"] = file_hash;
+    row["source_file"] = source_file;
+    row["name"] = name;
+    row["source_name"] = source_name;
+    row["made_at"] = made_at;
+    row["cut_path"] = or_null(cut_path);
+    row["cut_written_ms"] = or_null(cut_file_written_ms(cut_path));
+    row["output_dir"] = or_null(output_dir);
+    row["present"] = present;
+    row["cut_seconds"] = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0;
+    row["clips"] = clips;
+    row["still_count"] = still_count;
+    row["poster_path"] = or_null(poster);
+    row["opens_at_s"] = or_null(opens_at_s);
+    std::optional<MediaStrip> strip = read_media_manifest(file_hash);
+    serialize_strip_geometry(row, strip ? std::optional(strip->geometry) : std::nullopt);
+    row["strip_path"] = strip ? Json(utf8_lossy(strip->picture.native())) : Json(nullptr);
+    row["forgotten"] = forgotten;
+    rows.push_back(std::move(row));
+    for (const auto& path : {cut_path, poster})
+      if (path && !path->empty()) shown.push_back(*path);
+  }
+  if (grants)
+    for (const std::string& path : shown) grant_file_access(*grants, path);
+  return rows;
+}
+
+}  // namespace tovu::library

@@ -1,0 +1,47 @@
+#include "library/results_commands.hpp"
+
+#include "command/app.hpp"
+#include "command/declare.hpp"
+#include "cuts/cut_rules.hpp"
+#include "library/cuts_made.hpp"
+#include "library/forgotten.hpp"
+#include "library/results.hpp"
+
+namespace tovu {
+namespace {
+
+struct ResultsArgs {
+  std::string file_hash;
+  std::optional<int64_t> run_id;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("runId", self.run_id);
+  }
+};
+
+Reply results_command(CallContext& call, const ResultsArgs& args) {
+  return cuts::in_database_words([&]() -> Reply {
+    sql::Database db = cuts::open_cut_db();
+    return Reply(library::project_results(db, args.file_hash, args.run_id,
+                                          library::forgotten_runs_mark(args.file_hash),
+                                          call.app.grants.get()));
+  });
+}
+
+Reply cuts_made_command(CallContext& call, const NoArgs&) {
+  return cuts::in_database_words([&]() -> Reply {
+    std::optional<sql::Database> db = cuts::open_db_if_made();
+    if (!db) return Reply(Json::array());
+    return Reply(
+        library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get()));
+  });
+}
+
+}  // namespace
+
+void register_results_commands(Dispatcher& dispatcher) {
+  dispatcher.add(command<ResultsArgs>("results", Runs::Task, results_command));
+  dispatcher.add(command<NoArgs>("cuts_made", Runs::Task, cuts_made_command));
+}
+
+}  // namespace tovu

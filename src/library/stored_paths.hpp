@@ -1,0 +1,41 @@
+#pragma once
+// The paths the engine's database stores (runs.cut_path, runs.output_dir, stills.output_path,
+// in that order) and how they follow files that move: which project folder a made item
+// belongs to, what a stored text becomes when its folder moves, and the rewrite itself.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "lib/sqlite.hpp"
+
+namespace tovu::library {
+
+// Stored text, exactly as stored, to the text that replaces it.
+using PathRewrites = std::map<std::string, std::string>;
+
+// The project folder, directly in the resolved output folder, that holds the item: a file
+// in one of its standard subfolders, or the project folder itself when it holds a real
+// standard subfolder. None otherwise.
+std::optional<std::filesystem::path> project_folder_of(const std::filesystem::path& item,
+                                                       bool is_folder,
+                                                       const std::filesystem::path& output);
+
+// The stored text's new value when `old_folder` (resolved) moves to `new_folder`, or none
+// when it does not lie under the old folder. A path that still resolves is judged by where
+// it leads; a gone one by its text, ignoring ASCII case and taking "\" as a separator.
+std::optional<std::string> rebase_stored_path(const std::string& stored,
+                                              const std::filesystem::path& old_folder,
+                                              const std::filesystem::path& new_folder);
+
+// The stored paths of the three columns that contain the needle, ignoring case. A table
+// that is missing or a statement that fails adds nothing.
+std::set<std::string> find_paths_in_database(const sql::Database& db, const std::string& needle);
+
+// Every stored text that is a key, in one transaction; the database's error text, after
+// rolling back, when a statement fails.
+std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
+                                                     const PathRewrites& rewrites);
+
+}  // namespace tovu::library

@@ -1,0 +1,203 @@
+// A run's results through the real command: which run is shown, its moments and stills in
+// project time, and the figures, on databases of every age.
+#include "library/results.hpp"
+
+#include "cuts/cuts_fixture.hpp"
+#include "library/results_commands.hpp"
+#include "support/recording_grants.hpp"
+
+namespace tovu::testing {
+namespace {
+
+class Results : public CutCommands {
+ protected:
+  void SetUp() override {
+    CutCommands::SetUp();
+    register_results_commands(app_.dispatcher);
+  }
+  void forget_runs_through(const std::string& hash, int64_t mark) {
+    write_file(work() / "settings.json",
+               Json{{"forgotten", {{hash, {{"runs_through", mark}}}}}}.dump());
+  }
+};
+
+TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
+  EXPECT_EQ(error("results", {{"fileHash", kVideoA}}),
+            "Make a highlight first — Tovu has nothing saved for this file yet.");
+  EngineDb& data = make_db();
+  for (int64_t id : {4, 7, 9}) data.add_run({{"id", id}});
+  data.add_run({{"id", int64_t{12}}, {"file_hash", std::string(kVideoB)}});
+  struct Case {
+    int64_t mark;
+    Json run_id;
+    Json chosen;
+  } cases[] = {
+      {0, nullptr, 9}, {7, nullptr, 9},  {9, nullptr, nullptr},
+      {9, 4, 4},       {0, 12, nullptr}, {0, 99, nullptr},
+  };
+  for (const auto& c : cases) {
+    forget_runs_through(kVideoA, c.mark);
+    Json args = {{"fileHash", kVideoA}};
+    if (!c.run_id.is_null()) args["runId"] = c.run_id;
+    Json r = ok("results", args);
+    EXPECT_EQ(r["run_id"], c.chosen) << c.mark << " " << c.run_id;
+    if (c.chosen.is_null()) {
+      EXPECT_EQ(r.dump(),
+                R"({"run_id":null,"user_rating":null,"user_reasons":[],"run_at":null,)"
+                R"("cut_path":null,"cut_written_ms":null,"output_dir":null,"cut_seconds":0.0,)"
+                R"("clips":0,"stills":[],"needs_recut":false,"was_clips":0,"was_seconds":0.0,)"
+                R"("cut_clips":[],"joins":null,"featuring":null,"asked_seconds":null,)"
+                R"("chose_seconds":0.0,"stills_asked":null})");
+    }
+  }
+  EXPECT_EQ(error("results", {{"fileHash", 5}}).empty(), false);
+}
+
+TEST_F(Results, ListsTheCutWithTrimsRemovalsAndStills) {
+  EngineDb& data = make_db();
+  const std::string cut = (out() / "cut.mp4").string();
+  write_file(cut, "video");
+  int64_t run = data.add_run({{"cut_path", cut},
+                              {"user_rating", int64_t{4}},
+                              {"user_reasons", std::string(" pace, ,music ")},
+                              {"settings", std::string(R"({"target_s":30,"stills_asked":3})")}});
+  int64_t chosen = data.add_moment(run, 10'000, 14'000, {{"auto_selected", 1}});
+  int64_t removed =
+      data.add_moment(run, 20'000, 23'000, {{"auto_selected", 1}, {"user_kept", int64_t{0}}});
+  data.add_moment(run, 30'000, 31'000);  // not chosen: not listed
+  int64_t trimmed = data.add_moment(
+      run, 2'000, 6'000,
+      {{"auto_selected", 1}, {"user_start_ms", int64_t{3'000}}, {"user_end_ms", int64_t{5'000}}});
+  int64_t added = data.add_moment(
+      run, 40'000, 41'000,
+      {{"user_added", 1}, {"user_start_ms", int64_t{40'000}}, {"user_end_ms", int64_t{41'000}}});
+  data.add_still(run, {{"frame_ms", int64_t{5'000}}, {"output_path", std::string("/s/b.jpg")}});
+  data.add_still(run, {{"frame_ms", int64_t{1'000}},
+                       {"output_path", std::string("/s/a.jpg")},
+                       {"user_kept", int64_t{0}}});
+  data.add_still(run, {{"frame_ms", int64_t{2'000}}});  // no file: not listed
+  auto grants = std::make_shared<RecordingGrants>();
+  app_.grants = grants;
+
+  Json r = ok("results", {{"fileHash", kVideoA}});
+  EXPECT_EQ(r["user_rating"], 4);
+  EXPECT_EQ(r["user_reasons"], Json({"pace", "music"}));
+  EXPECT_EQ(r["cut_path"], cut);
+  EXPECT_TRUE(r["cut_written_ms"].is_number_unsigned());
+  // In the cut: the chosen, the trimmed (2 s) and the added; not the removed one.
+  EXPECT_EQ(r["clips"], 3);
+  EXPECT_DOUBLE_EQ(r["cut_seconds"].get<double>(), 4 + 2 + 1);
+  // Rendered (no signature): what the engine chose.
+  EXPECT_EQ(r["was_clips"], 3);
+  EXPECT_DOUBLE_EQ(r["was_seconds"].get<double>(), 4 + 3 + 4);
+  EXPECT_EQ(r["needs_recut"], true);
+  EXPECT_EQ(r["asked_seconds"], 30.0);
+  EXPECT_DOUBLE_EQ(r["chose_seconds"].get<double>(), 11);
+  EXPECT_EQ(r["stills_asked"], 3);
+
+  std::vector<int64_t> order;
+  for (const Json& clip : r["cut_clips"]) order.push_back(clip["id"].get<int64_t>());
+  EXPECT_EQ(order, (std::vector<int64_t>{trimmed, chosen, removed, added}));
+  const Json& t = r["cut_clips"][0];
+  EXPECT_EQ(t["start_s"], 3.0);
+  EXPECT_EQ(t["trimmed"], true);
+  EXPECT_EQ(t["saved_start_s"], 2.0);
+  EXPECT_EQ(t["saved_end_s"], 6.0);
+  EXPECT_EQ(r["cut_clips"][2]["kept"], false);
+  EXPECT_EQ(r["cut_clips"][1]["kept"], nullptr);
+  const Json& a = r["cut_clips"][3];
+  EXPECT_EQ(a["added"], true);
+  EXPECT_EQ(a["marked"], true);
+  EXPECT_EQ(a["in_video"], false);
+  EXPECT_EQ(a["hold"], "none");
+
+  ASSERT_EQ(r["stills"].size(), 2u);
+  EXPECT_EQ(r["stills"][0]["path"], "/s/a.jpg");
+  EXPECT_EQ(r["stills"][0]["kept"], false);
+  EXPECT_EQ(r["stills"][1]["time"], 5.0);
+  EXPECT_TRUE(grants->files.count(cut));
+  EXPECT_TRUE(grants->files.count("/s/a.jpg"));
+  EXPECT_TRUE(grants->trees.empty());
+
+  // Trimmed but not in the last render: no saved bounds.
+  data.exec("UPDATE runs SET cut_signature = '" + std::to_string(chosen) + "'");
+  Json again = ok("results", {{"fileHash", kVideoA}, {"runId", run}});
+  EXPECT_EQ(again["cut_clips"][0]["saved_start_s"], nullptr);
+  EXPECT_EQ(again["was_clips"], 1);
+}
+
+TEST_F(Results, ReelMomentsShowInReelTime) {
+  EngineDb& data = make_db();
+  std::string reel = data.add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
+  int64_t run = data.add_run({{"file_hash", reel}});
+  int64_t b = data.add_moment(run, 10'000, 12'000,
+                              {{"auto_selected", 1}, {"file_hash", std::string(kVideoB)}});
+  int64_t a = data.add_moment(run, 65'000, 66'000,
+                              {{"auto_selected", 1}, {"file_hash", std::string(kVideoA)}});
+  data.add_moment(run, 0, 1'000, {{"auto_selected", 1}, {"file_hash", std::string(kVideoC)}});
+  data.add_still(run, {{"file_hash", std::string(kVideoB)},
+                       {"frame_ms", int64_t{500}},
+                       {"output_path", std::string("/s/x.jpg")}});
+  Json r = ok("results", {{"fileHash", reel}});
+  ASSERT_EQ(r["cut_clips"].size(), 2u);
+  EXPECT_EQ(r["cut_clips"][0]["id"], a);
+  EXPECT_EQ(r["cut_clips"][1]["id"], b);
+  EXPECT_DOUBLE_EQ(r["cut_clips"][1]["start_s"].get<double>(), 70);
+  EXPECT_DOUBLE_EQ(r["cut_clips"][1]["end_s"].get<double>(), 72);
+  EXPECT_DOUBLE_EQ(r["stills"][0]["time"].get<double>(), 60.5);
+  // The video outside the reel still counts in the cut's figures.
+  EXPECT_EQ(r["clips"], 3);
+}
+
+TEST_F(Results, HoldsJoinsAndFeaturing) {
+  EngineDb& data = make_db();
+  int64_t run = data.add_run(
+      {{"joins", std::string("fade")},
+       {"settings",
+        std::string(R"({"pace":"Snappy","targets":{"mode":"only","picked":[{"class":"person"},)"
+                    R"({"class":null},{"class":"dog"}],"on_screen_s":12.5}})")}});
+  int64_t m1 = data.add_moment(run, 0, 1'000, {{"auto_selected", 1}, {"target_presence", 0.75}});
+  int64_t m2 = data.add_moment(run, 2'000, 3'000, {{"auto_selected", 1}});
+  int64_t m3 = data.add_moment(run, 4'000, 5'000, {{"auto_selected", 1}});
+  int64_t old = data.add_hold(m1, {{"current", int64_t{0}}});
+  int64_t h1 = data.add_hold(m1, {{"quality", std::string("partly")}});
+  data.add_hold(m2, {{"status", std::string("tracking")}, {"quality", SqlValue()}});
+  data.add_hold(m3, {{"status", std::string("failed")}});
+  data.exec("UPDATE runs SET rendered_holds = '" + std::to_string(old) + "'");
+  Json r = ok("results", {{"fileHash", kVideoA}});
+  EXPECT_EQ(r["joins"], Json({{"wanted", "fade"}, {"rendered", "cut"}, {"dips", true}}));
+  EXPECT_EQ(r["needs_recut"], true);
+  const Json& c = r["cut_clips"];
+  EXPECT_EQ(c[0]["hold"], "partly");
+  EXPECT_EQ(c[0]["hold_id"], h1);
+  EXPECT_EQ(c[0]["held_in_video"], false);
+  EXPECT_EQ(c[0]["rendered_hold_id"], old);
+  EXPECT_EQ(c[0]["presence"], 0.75);
+  EXPECT_EQ(c[1]["hold"], "tracking");
+  EXPECT_EQ(c[2]["hold"], "failed");
+  EXPECT_EQ(r["featuring"], Json({{"mode", "only"},
+                                  {"targets", 3},
+                                  {"classes", {"person", "dog"}},
+                                  {"with_them", 1},
+                                  {"clips", 3},
+                                  {"on_screen_s", 12.5}}));
+}
+
+TEST_F(Results, OlderSchemasUseTheEnginesChoice) {
+  for (int level = 1; level <= kNewestSchemaLevel; ++level) {
+    EngineDb& data = make_db(level);
+    int64_t run = data.add_run();
+    data.add_moment(run, 0, 2'000, {{"auto_selected", 1}});
+    data.add_moment(run, 5'000, 6'000);
+    Json r = ok("results", {{"fileHash", kVideoA}});
+    EXPECT_EQ(r["clips"], 1) << level;
+    EXPECT_EQ(r["cut_clips"].size(), 1u) << level;
+    EXPECT_EQ(r["cut_clips"][0]["added"], false) << level;
+    EXPECT_EQ(r["needs_recut"], false) << level;
+    EXPECT_EQ(r["joins"].is_null(), level < 4) << level;
+    EXPECT_EQ(r["user_rating"], nullptr) << level;
+  }
+}
+
+}  // namespace
+}  // namespace tovu::testing

@@ -1,0 +1,112 @@
+// Stored paths following moved folders: which project a made item belongs to, what a stored
+// text becomes, and the search and rewrite of the database's three path columns.
+#include "library/stored_paths.hpp"
+
+#include "cuts/cuts_fixture.hpp"
+#include "lib/paths.hpp"
+
+namespace tovu::testing {
+namespace {
+
+using library::project_folder_of;
+using library::rebase_stored_path;
+
+class StoredPaths : public CutCommands {
+ protected:
+  fs::path output() { return *resolved_path(out()); }
+};
+
+TEST_F(StoredPaths, MadeItemsBelongToTheProjectFolderThatHoldsThem) {
+  const fs::path o = output();
+  write_file(o / "Trip" / "Stills" / "a.jpg", "j");
+  write_file(o / "Trip" / "a.jpg", "j");
+  write_file(o / "Trip" / "Other" / "a.jpg", "j");
+  fs::create_directories(o / "Linked");
+  fs::create_directory_symlink(o / "Trip" / "Stills", o / "Linked" / "Clips");
+  write_file(root() / "elsewhere" / "Stills" / "b.jpg", "j");
+  struct Case {
+    fs::path item;
+    bool folder;
+    std::optional<fs::path> project;
+  } cases[] = {
+      {o / "Trip" / "Stills" / "a.jpg", false, o / "Trip"},
+      {o / "Trip" / "a.jpg", false, std::nullopt},
+      {o / "Trip" / "Other" / "a.jpg", false, std::nullopt},
+      {o / "Trip", true, o / "Trip"},
+      {o / "Trip" / "Stills", true, std::nullopt},
+      {o / "Linked", true, std::nullopt},  // a link to a subfolder is not one
+      {o, true, std::nullopt},
+      {o / "Trip" / "Stills" / "gone.jpg", false, std::nullopt},
+      {root() / "elsewhere" / "Stills" / "b.jpg", false, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(project_folder_of(c.item, c.folder, o), c.project) << c.item;
+}
+
+TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
+  const fs::path o = output();
+  const fs::path old_folder = o / "Trip";
+  const fs::path new_folder = o / "Beach";
+  write_file(old_folder / "Highlight cut" / "Trip.mp4", "v");
+  fs::create_directory_symlink(old_folder, o / "via-link");
+  const std::string old_text = old_folder.string();
+  struct Case {
+    std::string stored;
+    std::optional<std::string> moved;
+  } cases[] = {
+      {old_text + "/Highlight cut/Trip.mp4", (new_folder / "Highlight cut" / "Trip.mp4").string()},
+      {(o / "via-link" / "Highlight cut" / "Trip.mp4").string(),
+       (new_folder / "Highlight cut" / "Trip.mp4").string()},  // by where it leads
+      {old_text, new_folder.string()},
+      // Gone: judged by the text, ASCII case aside, "\" as a separator, the rest as stored.
+      {o.string() + "/TRIP\\Stills\\Gone_still1.jpg",
+       (new_folder / "Stills\\Gone_still1.jpg").string()},
+      {old_text + "/", new_folder.string()},
+      {old_text + "x/a.mp4", std::nullopt},
+      {"Trip/a.mp4", std::nullopt},
+      {(o / "Other" / "a.mp4").string(), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rebase_stored_path(c.stored, old_folder, new_folder), c.moved) << c.stored;
+}
+
+TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
+  EngineDb& data = make_db();
+  int64_t run = data.add_run({{"cut_path", std::string("/out/Trip/Highlight cut/Trip.mp4")},
+                              {"output_dir", std::string("/out/trip")}});
+  data.add_still(run, {{"output_path", std::string("/out/Trip/Stills/Trip_still1.jpg")}});
+  data.add_run({{"cut_path", std::string("/out/Other/x.mp4")}});
+  EXPECT_EQ(library::find_paths_in_database(data.db(), "tRiP"),
+            (std::set<std::string>{"/out/Trip/Highlight cut/Trip.mp4",
+                                   "/out/Trip/Stills/Trip_still1.jpg", "/out/trip"}));
+  EXPECT_EQ(library::rewrite_paths_in_database(
+                data.db(),
+                {{"/out/trip", "/out/Beach"}, {"/out/Trip/Stills/Trip_still1.jpg", "/b/s.jpg"}}),
+            std::nullopt);
+  EXPECT_EQ(data.text("SELECT output_dir FROM runs WHERE id = " + std::to_string(run)),
+            "/out/Beach");
+  EXPECT_EQ(data.text("SELECT output_path FROM stills"), "/b/s.jpg");
+  EXPECT_EQ(data.text("SELECT cut_path FROM runs WHERE id = " + std::to_string(run)),
+            "/out/Trip/Highlight cut/Trip.mp4");
+
+  // Without stills, runs are still searched and rewritten.
+  data.exec("DROP TABLE stills");
+  EXPECT_EQ(library::find_paths_in_database(data.db(), "other"),
+            (std::set<std::string>{"/out/Other/x.mp4"}));
+  EXPECT_EQ(library::rewrite_paths_in_database(data.db(), {{"/out/Other/x.mp4", "/o/y.mp4"}}),
+            std::nullopt);
+  EXPECT_TRUE(data.integer("SELECT COUNT(*) FROM runs WHERE cut_path = '/o/y.mp4'") == 1);
+
+  // A failing statement rolls the whole rewrite back.
+  data.exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF output_dir ON runs BEGIN SELECT RAISE(ABORT, 'no'); "
+      "END");
+  std::string before = data.snapshot();
+  EXPECT_EQ(library::rewrite_paths_in_database(
+                data.db(), {{"/o/y.mp4", "/o/z.mp4"}, {"/out/Beach", "/out/Sea"}}),
+            "no");
+  EXPECT_EQ(data.snapshot(), before);
+}
+
+}  // namespace
+}  // namespace tovu::testing
