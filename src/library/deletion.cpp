@@ -104,9 +104,11 @@ void set_clips_file_aside(const std::string& hash, const std::string& now) {
   auto path = resolve_clip_list_path(hash);
   if (!path) return;
   auto guard = clip_list_lock();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
+  // The engine takes the file's advisory lock too; the file is moved whole either way.
   std::string lock_error;
   auto file_lock = FileLock::acquire(lock_path_for(*path), lock_error);
-  std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
   fs::path folder = path->parent_path() / "deleted";
   fs::create_directories(folder, ec);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "folders/work_dir.hpp"
+#include "net/http_client.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu::library {
@@ -57,20 +58,13 @@ std::optional<fs::path> trash_folder() {
 }
 
 std::string trash_path_text(const std::string& absolute_path) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : absolute_path) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
+  size_t begin = 0;
+  for (size_t slash; (slash = absolute_path.find('/', begin)) != std::string::npos;
+       begin = slash + 1) {
+    out += percent_encode(std::string_view(absolute_path).substr(begin, slash - begin)) + "/";
   }
-  return out;
+  return out + percent_encode(std::string_view(absolute_path).substr(begin));
 }
 
 std::optional<std::string> move_to_trash(const fs::path& path) {

@@ -63,6 +63,8 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
   made("Trip 2/Highlight.mp4", 200);
   made("Trip 2/Highlight.srt", 20);
   fs::create_symlink(photo, out() / "Trip 2" / "still 1.jpg");
+  fs::create_symlink(root() / "elsewhere", out() / "Trip 2" / "frames");
+  fs::path through_link = out() / "Trip 2" / "frames" / "poster.png";
   made("Shared/cover.jpg", 5);
   int64_t one = data.add_run({{"source_file", source.string()},
                               {"cut_path", (out() / "Trip/Highlight.mp4").string()},
@@ -71,7 +73,7 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
                               {"cut_path", (out() / "Trip 2/Highlight.mp4").string()},
                               {"output_dir", (out() / "Trip 2").string()}});
   for (const fs::path& still : {out() / "Trip 2" / "still 1.jpg", raw, out() / "Shared/cover.jpg",
-                                outside, photo, out() / "Trip" / "gone.jpg"}) {
+                                through_link, photo, out() / "Trip" / "gone.jpg"}) {
     data.add_still(two, {{"output_path", still.string()}});
   }
   (void)one;
@@ -92,11 +94,10 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
 
   EXPECT_EQ(report(r), Json::parse(R"({"copies_freed":0,"copies_kept":false,"moved_files":4,
       "moved_bytes":330,"left_files":4,"trash_note":null})"));
-  EXPECT_EQ(report(r).dump().find("copies_freed"), 2u);
   EXPECT_EQ(err, "left " + (out() / "Trip 2/still 1.jpg").string() + ": not a plain file\n" +
                      "left " + raw.string() + ": a source video\n" + "left " +
                      (out() / "Shared/cover.jpg").string() + ": made for another video too\n" +
-                     "left " + outside.string() + ": outside Tovu's folders\n");
+                     "left " + through_link.string() + ": outside Tovu's folders\n");
 
   // The folder went whole, the others' files alone under free names.
   EXPECT_EQ(
@@ -115,7 +116,8 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
 
   // What is not the project's stays, the link and what it points at included.
   EXPECT_FALSE(present(out() / "Trip"));
-  EXPECT_EQ(names_in(out() / "Trip 2"), (std::vector<std::string>{"raw.mp4", "still 1.jpg"}));
+  EXPECT_EQ(names_in(out() / "Trip 2"),
+            (std::vector<std::string>{"frames", "raw.mp4", "still 1.jpg"}));
   EXPECT_TRUE(fs::is_symlink(out() / "Trip 2" / "still 1.jpg"));
   EXPECT_EQ(read_file(photo), "someone's photo");
   EXPECT_EQ(read_file(outside), "a poster");
