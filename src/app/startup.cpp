@@ -28,15 +28,9 @@ namespace {
 // The fixed work folder of early versions, on a second disk.
 constexpr const char* kLegacyWorkDir = "/mnt/tovu-work";
 
-fs::path data_home() {
-  if (auto xdg = env_text("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;
-  if (auto home = env_text("HOME")) return fs::path(*home) / ".local" / "share";
-  return {};
-}
-
 void adopt_legacy_work_dir() {
   std::error_code ec;
-  fs::path app_folder = data_home();
+  fs::path app_folder = xdg_data_home().value_or(fs::path());
   if (app_folder.empty() || !fs::is_directory(app_folder / "app.tovu.desktop", ec)) return;
   fs::path dot = home_dir() / ".tovu";
   if (fs::exists(fs::symlink_status(dot / "work-dir", ec)) ||

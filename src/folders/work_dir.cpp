@@ -25,6 +25,14 @@ std::optional<std::filesystem::path> xdg_config_home() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> xdg_data_home() {
+  if (auto xdg = env_text("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+    return std::filesystem::path(*xdg);
+  }
+  if (auto home = home_dir_any()) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
 namespace {
 
 std::optional<std::string> pointer_file_candidate() {

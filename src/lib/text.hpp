@@ -10,6 +10,8 @@ namespace tovu {
 std::string trim(std::string_view text);
 // True when the text is blank after trim().
 bool is_blank(std::string_view text);
+// The text with A to Z made a to z; every other byte as it was.
+std::string ascii_lower(std::string_view text);
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 // Replaces each ill-formed UTF-8 sequence with U+FFFD.

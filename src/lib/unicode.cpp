@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/lazy_library.hpp"
+#include "lib/text.hpp"
 
 namespace tovu {
 namespace {
@@ -30,13 +31,6 @@ const LazyLibrary<Icu> icu("libicuuc.so." TOVU_ICU_NAME(U_ICU_VERSION_MAJOR_NUM)
                                     find(i.has_property, TOVU_ICU_NAME(u_hasBinaryProperty)) &&
                                     find(i.char_type, TOVU_ICU_NAME(u_charType));
                            });
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 }  // namespace
 

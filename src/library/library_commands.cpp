@@ -2,7 +2,9 @@
 
 #include "command/common_args.hpp"
 #include "command/declare.hpp"
+#include "command/run_state.hpp"
 #include "lib/digest.hpp"
+#include "library/deletion.hpp"
 #include "library/library.hpp"
 #include "library/recents.hpp"
 #include "library/reels.hpp"
@@ -23,6 +25,15 @@ struct NoteOpenedArgs {
     field("fileHash", self.file_hash);
     field("sourceFile", self.source_file);
     field("durationS", self.duration_s);
+  }
+};
+
+struct DeleteProjectArgs {
+  std::string file_hash;
+  bool trash_made = false;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("trashMade", self.trash_made);
   }
 };
 
@@ -57,6 +68,11 @@ void register_library_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<NoteOpenedArgs>(
       "note_opened", Runs::Task, [](CallContext&, const NoteOpenedArgs& a) -> Reply {
         return Json(library::note_opened(a.file_hash, a.source_file, a.duration_s));
+      }));
+  dispatcher.add(command<DeleteProjectArgs>(
+      "delete_project", Runs::Task, [](CallContext& call, const DeleteProjectArgs& a) -> Reply {
+        return write_record(
+            library::delete_project(run_state_of(call.app), a.file_hash, a.trash_made));
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
                                           [](CallContext&, const HideRecentsArgs& a) -> Reply {

@@ -1,0 +1,39 @@
+#pragma once
+// Deleting a project: the settings forget it (watermarks, hidden, name), its live choices in
+// the database are taken down, its clips file is set aside, its working copies are removed
+// when no engine job runs, and, when asked, what was made for it goes to the Trash. The
+// engine's rows stay; the listings hide them through the watermarks.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovu {
+class RunState;
+}
+
+namespace tovu::library {
+
+inline constexpr const char* kUnknownProject = "That isn't a project Tovu knows.";
+inline constexpr const char* kClipsNotSetAside = "Tovu couldn't put its list of clips aside.";
+
+struct DeleteReport {
+  int64_t copies_freed = 0;
+  bool copies_kept = false;
+  int64_t moved_files = 0;
+  int64_t moved_bytes = 0;
+  int64_t left_files = 0;
+  std::optional<std::string> trash_note;
+  static void fields(auto& self, auto&& field) {
+    field("copies_freed", self.copies_freed);
+    field("copies_kept", self.copies_kept);
+    field("moved_files", self.moved_files);
+    field("moved_bytes", self.moved_bytes);
+    field("left_files", self.left_files);
+    field("trash_note", self.trash_note);
+  }
+};
+
+// Throws CommandError with the sentence for the user; see the header comment for the order.
+DeleteReport delete_project(RunState& run_state, const std::string& file_hash, bool trash_made);
+
+}  // namespace tovu::library

@@ -1,0 +1,24 @@
+#pragma once
+// The desktop's Trash in the user's data folder ($XDG_DATA_HOME/Trash): a path moves into its
+// `files` folder under a free name, beside an `info/<name>.trashinfo` that records where it
+// came from and when, so the desktop can list it and put it back.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovu::library {
+
+inline constexpr const char* kNoTrashOnDrive = "no Trash on that drive";
+
+// The Trash folder, none without a data folder.
+std::optional<std::filesystem::path> trash_folder();
+
+// "/a b/ü" as a Trash Path= value: every byte but the unreserved ones and "/" as %XX.
+std::string trash_path_text(const std::string& absolute_path);
+
+// Moves the file or folder (an absolute path; a link is moved, never followed) into the Trash
+// by renaming it. None on success, else the note why not: kNoTrashOnDrive when the path lies
+// on another file system than the Trash, or "not moved ({system's words})".
+std::optional<std::string> move_to_trash(const std::filesystem::path& path);
+
+}  // namespace tovu::library

@@ -1,0 +1,265 @@
+// Deleting a project: what the settings and the database forget, the clips file set aside, the
+// working copies, and the made files moved to a Trash in a temporary data folder.
+#include "library/deletion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "command/command.hpp"
+#include "command/run_state.hpp"
+#include "library/library.hpp"
+#include "library/trash.hpp"
+#include "settings/settings_file.hpp"
+#include "support/db_fixture.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::testing {
+namespace {
+
+using library::delete_project;
+using library::DeleteReport;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+class Deletion : public TempEnvTest {
+ protected:
+  fs::path trash() const { return home() / ".local/share/Trash"; }
+  fs::path made(const std::string& relative, size_t size) {
+    fs::path path = out() / relative;
+    write_file(path, std::string(size, 'x'));
+    return path;
+  }
+  Json report(const DeleteReport& r) { return write_record(r); }
+  RunState run_state_;
+};
+
+TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
+  EngineDb data(work());
+  fs::path source = root() / "videos" / "trip.mp4";
+  write_file(source, "source video");
+  fs::path photo = root() / "elsewhere" / "photo.jpg";
+  write_file(photo, "someone's photo");
+  fs::path outside = root() / "elsewhere" / "poster.png";
+  write_file(outside, "a poster");
+  fs::path raw = made("Trip 2/raw.mp4", 7);  // another project's source video
+
+  // A: a run folder holding only what it made, and one beside a link out and a source video.
+  made("Trip/Highlight.mp4", 100);
+  made("Trip/Highlight.srt", 10);
+  made("Trip/thumbs.db", 1);
+  made("Trip 2/Highlight.mp4", 200);
+  made("Trip 2/Highlight.srt", 20);
+  fs::create_symlink(photo, out() / "Trip 2" / "still 1.jpg");
+  fs::create_symlink(root() / "elsewhere", out() / "Trip 2" / "frames");
+  fs::path through_link = out() / "Trip 2" / "frames" / "poster.png";
+  made("Shared/cover.jpg", 5);
+  int64_t one = data.add_run({{"source_file", source.string()},
+                              {"cut_path", (out() / "Trip/Highlight.mp4").string()},
+                              {"output_dir", (out() / "Trip").string()}});
+  int64_t two = data.add_run({{"source_file", source.string()},
+                              {"cut_path", (out() / "Trip 2/Highlight.mp4").string()},
+                              {"output_dir", (out() / "Trip 2").string()}});
+  for (const fs::path& still : {out() / "Trip 2" / "still 1.jpg", raw, out() / "Shared/cover.jpg",
+                                through_link, photo, out() / "Trip" / "gone.jpg"}) {
+    data.add_still(two, {{"output_path", still.string()}});
+  }
+  (void)one;
+  // B: its own run, its source inside the output folder, and the shared cover.
+  made("Other/Highlight.mp4", 300);
+  int64_t other = data.add_run({{"file_hash", kVideoB},
+                                {"source_file", raw.string()},
+                                {"cut_path", (out() / "Other/Highlight.mp4").string()},
+                                {"output_dir", (out() / "Other").string()}});
+  data.add_still(other, {{"output_path", (out() / "Shared/cover.jpg").string()}});
+  // Something of the same name is in the Trash already.
+  write_file(trash() / "files" / "Highlight.mp4", "older");
+  write_file(trash() / "info" / "Highlight.mp4.trashinfo", "[Trash Info]\n");
+
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, true);
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(report(r), Json::parse(R"({"copies_freed":0,"copies_kept":false,"moved_files":4,
+      "moved_bytes":330,"left_files":4,"trash_note":null})"));
+  EXPECT_EQ(err, "left " + (out() / "Trip 2/still 1.jpg").string() + ": not a plain file\n" +
+                     "left " + raw.string() + ": a source video\n" + "left " +
+                     (out() / "Shared/cover.jpg").string() + ": made for another video too\n" +
+                     "left " + through_link.string() + ": outside Tovu's folders\n");
+
+  // The folder went whole, the others' files alone under free names.
+  EXPECT_EQ(
+      names_in(trash() / "files"),
+      (std::vector<std::string>{"Highlight (2).mp4", "Highlight.mp4", "Highlight.srt", "Trip"}));
+  EXPECT_EQ(names_in(trash() / "files" / "Trip"),
+            (std::vector<std::string>{"Highlight.mp4", "Highlight.srt", "thumbs.db"}));
+  std::string info = read_file(trash() / "info" / "Highlight (2).mp4.trashinfo");
+  std::regex form(
+      "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(info, parts, form)) << info;
+  EXPECT_EQ(parts[1].str(), fs::canonical(out()).string() + "/Trip%202/Highlight.mp4");
+  EXPECT_TRUE(present(trash() / "info" / "Trip.trashinfo"));
+  EXPECT_EQ(read_file(trash() / "files" / "Highlight.mp4"), "older");
+
+  // What is not the project's stays, the link and what it points at included.
+  EXPECT_FALSE(present(out() / "Trip"));
+  EXPECT_EQ(names_in(out() / "Trip 2"),
+            (std::vector<std::string>{"frames", "raw.mp4", "still 1.jpg"}));
+  EXPECT_TRUE(fs::is_symlink(out() / "Trip 2" / "still 1.jpg"));
+  EXPECT_EQ(read_file(photo), "someone's photo");
+  EXPECT_EQ(read_file(outside), "a poster");
+  EXPECT_EQ(read_file(source), "source video");
+  EXPECT_TRUE(present(out() / "Shared/cover.jpg"));
+  EXPECT_TRUE(present(out() / "Other/Highlight.mp4"));
+
+  // The library no longer lists it; the other video is still there.
+  std::string shown = library::library().dump();
+  EXPECT_EQ(shown.find(kVideoA), std::string::npos) << shown;
+  EXPECT_NE(shown.find(kVideoB), std::string::npos) << shown;
+}
+
+TEST_F(Deletion, SettingsDatabaseClipsFileAndWorkingCopies) {
+  EngineDb data(work());
+  data.add_run();
+  data.add_run({{"file_hash", kVideoB}});
+  data.insert("labels", {{"file_hash", kVideoB},
+                         {"source_file", "/videos/b.mp4"},
+                         {"start_ms", int64_t{0}},
+                         {"end_ms", int64_t{1}},
+                         {"created_at", "t"}});
+  data.insert("source_ranges", {{"file_hash", kVideoA}, {"created_at", "t"}});
+  data.insert("source_ranges", {{"file_hash", kVideoB}, {"created_at", "t"}});
+  for (const char* hash : {kVideoA, kVideoB}) {
+    data.insert("targets", {{"file_hash", hash},
+                            {"member_hash", hash},
+                            {"t_ms", int64_t{0}},
+                            {"box", "[]"},
+                            {"class", "person"},
+                            {"created_at", "t"}});
+  }
+  write_file(work() / "settings.json",
+             std::string(R"({"hidden_recents":[")") + kVideoA + R"("],"project_names":{")" +
+                 kVideoA + R"(":{"name":"Trip","folder":"/o"}},"forgotten":{")" + kVideoA +
+                 R"(":{"runs_through":9,"labels_through":0,"at":"x","set_up_again":true}}})");
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), "first");
+  write_file(work() / "media" / kVideoA / "proxy.mp4", std::string(300, 'p'));
+  write_file(work() / "cache" / "premade" / kVideoA / "c.mp4", std::string(200, 'c'));
+  write_file(work() / "media" / kVideoB / "proxy.mp4", "b");
+
+  DeleteReport r = delete_project(run_state_, kVideoA, false);
+  EXPECT_EQ(report(r), Json::parse(R"({"copies_freed":500,"copies_kept":false,"moved_files":0,
+      "moved_bytes":0,"left_files":0,"trash_note":null})"));
+
+  Settings settings = load_settings_strict();
+  EXPECT_EQ(settings.hidden_recents, std::vector<std::string>{kVideoA});
+  EXPECT_EQ(settings.project_names.count(kVideoA), 0u);
+  const Forgotten& mark = settings.forgotten.at(kVideoA);
+  EXPECT_EQ(mark.runs_through, 9);  // never lowered
+  EXPECT_EQ(mark.labels_through, 1);
+  EXPECT_FALSE(mark.set_up_again);
+  EXPECT_FALSE(mark.at.empty());
+
+  EXPECT_EQ(data.text("SELECT group_concat(file_hash || current) FROM targets ORDER BY id"),
+            std::string(kVideoA) + "0," + kVideoB + "1");
+  EXPECT_EQ(data.text("SELECT group_concat(file_hash) FROM source_ranges"), kVideoB);
+
+  std::string stamp;
+  for (char c : mark.at.substr(0, 19))
+    if (std::isalnum(static_cast<unsigned char>(c))) stamp += c;
+  std::string aside = std::string(kVideoA) + "-" + stamp + "Z";
+  EXPECT_EQ(names_in(work() / "clips" / "deleted"), std::vector<std::string>{aside + ".json"});
+  EXPECT_FALSE(present(work() / "media" / kVideoA));
+  EXPECT_FALSE(present(work() / "cache" / "premade" / kVideoA));
+  EXPECT_TRUE(present(work() / "media" / kVideoB / "proxy.mp4"));
+
+  // Again, after the engine ran and wrote a new clips file: the marks rise, the name is free.
+  data.add_run({{"file_hash", kVideoB}});
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), "second");
+  // The same second: the first set-aside name is taken.
+  (void)delete_project(run_state_, kVideoA, false);
+  Settings again = load_settings_strict();
+  EXPECT_EQ(again.forgotten.at(kVideoA).runs_through, 9);
+  EXPECT_EQ(again.hidden_recents, std::vector<std::string>{kVideoA});
+  auto names = names_in(work() / "clips" / "deleted");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_FALSE(present(work() / "clips" / (std::string(kVideoA) + ".json")));
+}
+
+TEST_F(Deletion, AReelTakesAlongTheCopiesOfMembersNothingElseUses) {
+  EngineDb data(work());
+  data.add_run();  // A is used on its own
+  std::string reel = data.add_reel("Trip", {{kVideoA, 1000}, {kVideoB, 1000}, {kVideoC, 1000}});
+  write_file(work() / "clips" / (std::string(kVideoC) + ".json"), "{}");  // C has clips
+  for (const char* hash : {kVideoA, kVideoB, kVideoC})
+    write_file(work() / "media" / hash / "proxy.mp4", "p");
+  write_file(work() / "media" / reel / "proxy.mp4", "rr");
+
+  DeleteReport r = delete_project(run_state_, reel, false);
+  EXPECT_EQ(r.copies_freed, 3);
+  EXPECT_FALSE(present(work() / "media" / reel));
+  EXPECT_FALSE(present(work() / "media" / kVideoB));
+  EXPECT_TRUE(present(work() / "media" / kVideoA));
+  EXPECT_TRUE(present(work() / "media" / kVideoC));
+}
+
+TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
+  write_file(work() / "media" / kVideoA / "proxy.mp4", "p");
+  ChildSpec spec;
+  spec.argv = {"/bin/sleep", "60"};
+  spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+  run_state_.with_slot([&](RunState::Slot& slot) {
+    slot.emplace(RunningJob{ChildProcess::start(spec), nullptr, 1, false, false});
+  });
+  DeleteReport r = delete_project(run_state_, kVideoA, false);
+  EXPECT_TRUE(run_state_.cancel());
+  EXPECT_TRUE(r.copies_kept);
+  EXPECT_EQ(r.copies_freed, 0);
+  EXPECT_TRUE(present(work() / "media" / kVideoA / "proxy.mp4"));
+}
+
+TEST_F(Deletion, RefusalsChangeNothing) {
+  for (const std::string& hash :
+       {std::string(), std::string("../a"), std::string("-ab"), std::string("ab\0cd", 5),
+        std::string(65, 'a'), std::string("\xff\xfe")}) {
+    try {
+      delete_project(run_state_, hash, true);
+      ADD_FAILURE() << hash;
+    } catch (const CommandError& e) {
+      EXPECT_STREQ(e.what(), "That isn't a project Tovu knows.");
+    }
+  }
+  EXPECT_FALSE(present(work() / "settings.json"));
+
+  // A clips folder that cannot hold the set-aside file: the settings change stays done.
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), "{}");
+  write_file(work() / "clips" / "deleted", "a file");
+  try {
+    delete_project(run_state_, kVideoA, false);
+    ADD_FAILURE();
+  } catch (const CommandError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Tovu couldn't put its list of clips aside. (", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(load_settings_strict().hidden_recents, std::vector<std::string>{kVideoA});
+  EXPECT_TRUE(present(work() / "clips" / (std::string(kVideoA) + ".json")));
+}
+
+TEST(TrashPath, EncodesEveryByteButTheUnreservedOnes) {
+  EXPECT_EQ(library::trash_path_text("/a b/ü%/x-y_z.~1"), "/a%20b/%C3%BC%25/x-y_z.~1");
+}
+
+}  // namespace
+}  // namespace tovu::testing
