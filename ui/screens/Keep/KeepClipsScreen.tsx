@@ -17,6 +17,9 @@ import { ClipHeader } from "../../widgets/review/ClipHeader";
 import { Collapsing, SidePanel, useDropped } from "../../widgets/review/panels";
 import { clipKey } from "../../widgets/review/review";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { TrimTimeline } from "../../widgets/editor/TrimTimeline";
+import { WordsEditor } from "../../widgets/editor/WordsEditor";
+import { readSpans, readWords } from "../../widgets/editor/words";
 import { clipOrder, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
 import { useAppStores } from "../appStores";
 import { useAnswers } from "../Project/Project";
@@ -520,7 +523,15 @@ export function KeepClipsScreen() {
           </div>
         </div>
         <SidePanel open={editing} windowWidth={windowSize.width}>
-          <TrimPanel clip={clip} lengthS={lengthS} disabled={saveRunningHere} onTrim={(startS, endS) => void edit(clip, { startS, endS })} onMake={() => saveOne(clip)} canMake={canWork} />
+          <ClipSideEditor
+            clip={clip}
+            lengthS={lengthS}
+            media={media && media.peaks?.length ? { peaks: media.peaks, peaksHz: media.peaksHz } : null}
+            disabled={saveRunningHere}
+            canMake={canWork}
+            onEdit={(change) => void edit(clip, change)}
+            onMake={() => saveOne(clip)}
+          />
         </SidePanel>
       </div>
       <Collapsing away={editing}>
@@ -563,34 +574,56 @@ export function KeepClipsScreen() {
   );
 }
 
-const NUDGE_S = 0.5;
+const REACH_S = 20;
 
-/** The side editor's trim: each end moves by half a second; Make makes this clip. */
-function TrimPanel({ clip, lengthS, disabled, canMake, onTrim, onMake }: { clip: KeepClip; lengthS: number; disabled: boolean; canMake: boolean; onTrim: (startS: number, endS: number) => void; onMake: () => void }) {
-  const round = (s: number) => Math.round(s * 100) / 100;
-  const move = (start: number, end: number) => {
-    const startS = round(Math.max(0, clip.startS + start));
-    const endS = round(Math.min(lengthS > 0 ? lengthS : Infinity, clip.endS + end));
-    if (endS - startS >= 1) onTrim(startS, endS);
-  };
-  const row = (name: string, at: number, earlier: () => void, later: () => void) => (
-    <div className="flex items-center gap-3">
-      <span className="w-12 text-sm opacity-70">{name}</span>
-      <button type="button" disabled={disabled} aria-label={`${name} ${NUDGE_S}s earlier`} onClick={earlier} className="rounded border border-line px-2 disabled:opacity-40">
-        −
-      </button>
-      <span className="font-mono text-sm">{timecode(at, 2)}</span>
-      <button type="button" disabled={disabled} aria-label={`${name} ${NUDGE_S}s later`} onClick={later} className="rounded border border-line px-2 disabled:opacity-40">
-        +
-      </button>
-    </div>
-  );
+/** The side editor: the clip's words and its trim, and Make for this clip alone. */
+function ClipSideEditor({ clip, lengthS, media, disabled, canMake, onEdit, onMake }: {
+  clip: KeepClip;
+  lengthS: number;
+  media: { peaks: (number | null)[]; peaksHz: number } | null;
+  disabled: boolean;
+  canMake: boolean;
+  onEdit: (change: Record<string, unknown>) => void;
+  onMake: () => void;
+}) {
+  const foundStart = typeof clip.found?.startS === "number" ? clip.found.startS : clip.startS;
+  const foundEnd = typeof (clip.found as { endS?: unknown } | null)?.endS === "number" ? (clip.found as { endS: number }).endS : clip.endS;
+  const lo = Math.max(0, foundStart - REACH_S);
+  const hi = lengthS > 0 ? Math.min(lengthS, foundEnd + REACH_S) : foundEnd + REACH_S;
+  const [playhead, setPlayhead] = useState<number | null>(null);
+  const trim = (range: { startS: number; endS: number }) => onEdit({ startS: range.startS, endS: range.endS });
   return (
-    <div data-testid="side-editor" className="flex h-full flex-col gap-4 rounded-2xl border border-line p-5">
-      <p className="text-sm opacity-80">{clip.said}</p>
-      {row("Start", clip.startS, () => move(-NUDGE_S, 0), () => move(NUDGE_S, 0))}
-      {row("End", clip.endS, () => move(0, -NUDGE_S), () => move(0, NUDGE_S))}
-      <p className="font-mono text-xs opacity-60">{shortLength(clip.endS - clip.startS)}</p>
+    <div data-testid="side-editor" className="flex h-full max-h-[calc(100vh-12rem)] flex-col gap-4 rounded-2xl border border-line p-5">
+      <TrimTimeline
+        lo={lo}
+        hi={hi}
+        startS={clip.startS}
+        endS={clip.endS}
+        playheadS={playhead}
+        punches={[]}
+        shots={(clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: clip.startS + (b.atS ?? 0), endS: clip.startS + (b.endS ?? 0), what: b.what ?? "" }))}
+        media={media}
+        disabled={disabled}
+        onSeek={setPlayhead}
+        onDrag={() => undefined}
+        onRelease={trim}
+      />
+      <p className="font-mono text-xs opacity-60">
+        {timecode(clip.startS, 1)} – {timecode(clip.endS, 1)} · {shortLength(clip.endS - clip.startS)}
+      </p>
+      <WordsEditor
+        words={readWords(clip.words)}
+        startS={clip.startS}
+        endS={clip.endS}
+        lo={lo}
+        hi={hi}
+        editable={!disabled}
+        onEdges={(edge) => trim({ startS: edge.startS ?? clip.startS, endS: edge.endS ?? clip.endS })}
+        onSeek={setPlayhead}
+        cuts={readSpans(clip.cutWords)}
+        pauses={readSpans(clip.pauses).map(([startS, endS]) => ({ startS, endS }))}
+        onCuts={(cuts) => onEdit({ cutWords: cuts })}
+      />
       <button type="button" disabled={!canMake || disabled} onClick={onMake} className="mt-auto rounded-xl bg-accent px-4 py-2 font-semibold text-ground disabled:opacity-40">
         Make
       </button>
