@@ -161,3 +161,37 @@ export async function launchOnProjects(t, extraEnv = {}) {
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   return { ...app, dirs };
 }
+
+// The first of these commands that this build does not have yet, or null.
+export async function missingCommand(needed) {
+  const dirs = makeRoot();
+  try {
+    for (const command of needed) {
+      const probe = await runToEnd(appEnv(dirs), ['call', command, '{}']);
+      if (probe.out.includes('has no command named')) return command;
+    }
+    return null;
+  } finally {
+    dirs.remove();
+  }
+}
+
+// Delivers a drop of these paths to the page the way the shell does: as the bridge's
+// "message" signal on the web channel.
+export async function dropOnWindow(page, paths) {
+  await page.evaluate(async (dropped) => {
+    const transport = window.qt.webChannelTransport;
+    const bridgeHandler = transport.onmessage;
+    const index = await new Promise((resolve) => {
+      // A second channel on the same transport finds the signal's index, then hands the
+      // transport back to the page's own channel.
+      new window.QWebChannel(transport, (channel) => {
+        channel.objects.tovu.message.connect(() => undefined);
+        resolve(Number(Object.keys(channel.objects.tovu.__objectSignals__)[0]));
+      });
+    });
+    transport.onmessage = bridgeHandler;
+    const text = JSON.stringify({ event: 'tovu://drag-drop', payload: { paths: dropped } });
+    transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
+  }, paths);
+}

@@ -1,43 +1,15 @@
 // Keeping clips in the real window with the stand-in engine: a generated video is set up
 // for clips only, the clips are found, two are kept, a kept one is dropped and the drop
-// undone, one clip has a word cut and is trimmed, and the kept clips are made into the project's Clips folder.
+// undone, one clip has a word cut and is trimmed, and the kept clips are made into the
+// project's Clips folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { appEnv, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'library', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
-
-async function missingCommand() {
-  const dirs = makeRoot();
-  try {
-    for (const command of NEEDED) {
-      const probe = await runToEnd(appEnv(dirs), ['call', command, '{}']);
-      if (probe.out.includes('has no command named')) return command;
-    }
-    return null;
-  } finally {
-    dirs.remove();
-  }
-}
-
-async function dropOnWindow(page, paths) {
-  await page.evaluate(async (dropped) => {
-    const transport = window.qt.webChannelTransport;
-    const bridgeHandler = transport.onmessage;
-    const index = await new Promise((resolve) => {
-      new window.QWebChannel(transport, (channel) => {
-        channel.objects.tovu.message.connect(() => undefined);
-        resolve(Number(Object.keys(channel.objects.tovu.__objectSignals__)[0]));
-      });
-    });
-    transport.onmessage = bridgeHandler;
-    const text = JSON.stringify({ event: 'tovu://drag-drop', payload: { paths: dropped } });
-    transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
-  }, paths);
-}
 
 function clipsFolderFiles(out) {
   const found = [];
@@ -53,7 +25,7 @@ function clipsFolderFiles(out) {
 }
 
 test('find clips, keep two, drop one and undo, trim one and make the kept clips', async (t) => {
-  const missing = await missingCommand();
+  const missing = await missingCommand(NEEDED);
   if (missing) {
     t.skip(`this build has no ${missing} yet`);
     return;

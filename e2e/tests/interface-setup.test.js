@@ -6,46 +6,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { appEnv, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'growing_preview', 'timeline', 'library'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
-async function missingCommand() {
-  const dirs = makeRoot();
-  try {
-    for (const command of NEEDED) {
-      const probe = await runToEnd(appEnv(dirs), ['call', command, '{}']);
-      if (probe.out.includes('has no command named')) return command;
-    }
-    return null;
-  } finally {
-    dirs.remove();
-  }
-}
-
-// Delivers a drop of these paths to the page the way the shell does: as the bridge's
-// "message" signal on the web channel.
-async function dropOnWindow(page, paths) {
-  await page.evaluate(async (dropped) => {
-    const transport = window.qt.webChannelTransport;
-    const bridgeHandler = transport.onmessage;
-    const index = await new Promise((resolve) => {
-      // A second channel on the same transport finds the signal's index, then hands the
-      // transport back to the page's own channel.
-      new window.QWebChannel(transport, (channel) => {
-        channel.objects.tovu.message.connect(() => undefined);
-        resolve(Number(Object.keys(channel.objects.tovu.__objectSignals__)[0]));
-      });
-    });
-    transport.onmessage = bridgeHandler;
-    const text = JSON.stringify({ event: 'tovu://drag-drop', payload: { paths: dropped } });
-    transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
-  }, paths);
-}
-
 test('drop a video, set up a highlight, follow its progress and land on the result', async (t) => {
-  const missing = await missingCommand();
+  const missing = await missingCommand(NEEDED);
   if (missing) {
     t.skip(`this build has no ${missing} yet`);
     return;

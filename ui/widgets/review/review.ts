@@ -1,6 +1,7 @@
 // The rules of the clip review widgets: clip keys and the dropped set of a video, the score
 // badge, the carousel's geometry, and the whole-video timeline's bars and pointer.
 import { readJson, writeJson } from "../../core/storage";
+import { STRIP_BARS, stripBars } from "../progress/progress";
 
 export interface KeyedClip {
   startS: number;
@@ -90,26 +91,12 @@ export function wheelStep(dx: number, dy: number): 1 | -1 | 0 {
   return d > 0 ? 1 : -1;
 }
 
-export const TIMELINE_BARS = 220;
+export const TIMELINE_BARS = STRIP_BARS;
 
 /** The timeline's bar heights (0..1): the loudness, a waiting placeholder or flat bars. */
 export function timelineBars(peaks: number[] | null | undefined, waiting: boolean): number[] {
-  const bars: number[] = [];
-  const n = peaks?.length ?? 0;
-  for (let z = 0; z < TIMELINE_BARS; z++) {
-    if (peaks && n) {
-      const from = Math.floor((z * n) / TIMELINE_BARS);
-      const to = Math.min(n, Math.floor(((z + 1) * n) / TIMELINE_BARS) + 1);
-      let top = 0;
-      for (let i = from; i < to; i++) top = Math.max(top, peaks[i] ?? 0);
-      bars.push(Math.min(1, Math.max(0.12, top)));
-    } else if (waiting) {
-      bars.push(Math.min(1, (18 + Math.abs(38 * Math.sin(1.7 * z) + 30 * Math.sin(0.37 * z))) / 100));
-    } else {
-      bars.push(0.12);
-    }
-  }
-  return bars;
+  if ((peaks && peaks.length) || waiting) return stripBars(peaks);
+  return new Array<number>(TIMELINE_BARS).fill(0.12);
 }
 
 /** The video time under a pointer at x over a timeline that starts at left and is width wide. */
