@@ -142,9 +142,10 @@ export function KeepClipsScreen() {
     async (target: KeepClip, change: Record<string, unknown>) => {
       if (stores.clipJobs.isRunning() && stores.clipJobs.currentJob()?.kind === "save" && stores.clipJobs.currentJob()?.fileHash === fileHash) return;
       const hash = fileHash;
+      const { startS: wasStart, endS: wasEnd } = target;
       if ("kept" in change) setView((v) => (v ? { ...v, clips: v.clips.map((c) => (c === target ? { ...c, kept: change.kept as boolean } : c)) } : v));
       try {
-        const next = (await clipCommands.editClip(hash, target.startS, target.endS, change)) as KeepView;
+        const next = (await clipCommands.editClip(hash, wasStart, wasEnd, change)) as KeepView;
         if (open.current !== hash) return;
         if (typeof change.kept === "boolean") {
           const was = !change.kept;
@@ -152,13 +153,15 @@ export function KeepClipsScreen() {
           undo.push({
             label: change.kept ? "keep" : "drop",
             run: async () => {
-              await clipCommands.editClip(hash, target.startS, target.endS, { kept: was });
+              await clipCommands.editClip(hash, wasStart, wasEnd, { kept: was });
               if (was) setDropped(key, false);
             },
           });
         } else if (typeof change.startS === "number" && typeof change.endS === "number") {
-          const { startS, endS } = change as { startS: number; endS: number };
-          undo.push({ label: "trim", run: async () => void (await clipCommands.editClip(hash, startS, endS, { startS: target.startS, endS: target.endS })) });
+          // The clip's new bounds as the file has them (the command may clamp what was asked).
+          const moved = next.clips.find((c) => clipKey(c) === clipKey(target));
+          const { startS, endS } = moved ?? (change as { startS: number; endS: number });
+          undo.push({ label: "trim", run: async () => void (await clipCommands.editClip(hash, startS, endS, { startS: wasStart, endS: wasEnd })) });
         }
         show(next);
       } catch (failure) {
@@ -319,7 +322,7 @@ export function KeepClipsScreen() {
   const aspect = shapeAspect(style.format, places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : null);
   const lengthS = view?.durationS || media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const peaks = media?.peaks?.map((p) => p ?? 0) ?? null;
-  const mediaPath = media?.proxyPath ?? paths[0] ?? null;
+  const mediaPath = media?.proxyPath ?? null;
 
   if (savePage && jobHere) {
     const ranks = jobHere.ranks;
