@@ -122,6 +122,15 @@ export function KeepClipsScreen() {
   }, [finishedAt, savedCount, load]);
   useEffect(() => setNoNewShown(true), [finishedAt]);
 
+  // Clips found again: the open editor closes.
+  const madeAt = view?.madeAt ?? null;
+  const lastMadeAt = useRef<string | null>(null);
+  useEffect(() => {
+    if (madeAt === null) return;
+    if (lastMadeAt.current !== null && lastMadeAt.current !== madeAt) setEditing(false);
+    lastMadeAt.current = madeAt;
+  }, [madeAt]);
+
   const clips = view?.clips ?? [];
   const order = useMemo(() => {
     const indexed = clips.map((c, i) => ({ ...c, i }));
