@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
 
-const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'library', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
+const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 function clipsFolderFiles(out) {

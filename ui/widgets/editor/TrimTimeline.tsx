@@ -71,7 +71,7 @@ export function TrimTimeline(p: TrimTimelineProps) {
     <div
       ref={track}
       data-widget="trim-timeline"
-      className="relative h-20 w-full select-none rounded-lg bg-line/40"
+      className="relative h-20 w-full select-none rounded-lg bg-line"
       onPointerMove={move}
       onPointerUp={release}
       onPointerCancel={release}
@@ -79,10 +79,10 @@ export function TrimTimeline(p: TrimTimelineProps) {
     >
       <div className="absolute inset-0 flex items-center gap-px px-px">
         {bars.map((h, i) => (
-          <span key={i} className="flex-1 rounded-sm bg-ink/30" style={{ height: `${h}%` }} />
+          <span key={i} className="flex-1 rounded-sm" style={{ height: `${h}%`, background: "var(--ink)", opacity: 0.3 }} />
         ))}
       </div>
-      <span className="pointer-events-none absolute inset-y-0 bg-accent/25" style={{ left: at(shown.startS), width: `calc(${at(shown.endS)} - ${at(shown.startS)})` }} />
+      <span className="pointer-events-none absolute inset-y-0" style={{ background: "var(--accent)", opacity: 0.3, left: at(shown.startS), width: `calc(${at(shown.endS)} - ${at(shown.startS)})` }} />
       {p.shots.map((s, i) => (
         <span key={i} title={`B-roll: ${s.what}`} className="absolute bottom-0 h-1.5 bg-purple-400" style={{ left: at(s.atS), width: `max(1%, calc(${at(s.endS)} - ${at(s.atS)}))` }} />
       ))}

@@ -103,7 +103,7 @@ function Mark({ decision, score }: { decision: Decision; score?: number | null }
     <span className="pointer-events-none absolute left-2 top-2 flex items-center gap-1">
       {typeof score === "number" && <ScoreBadge score={score} small />}
       {decision === "kept" && <span className="rounded bg-accent px-1.5 text-xs font-bold text-ground">✓</span>}
-      {decision === "dropped" && <span className="rounded bg-ink/60 px-1.5 text-xs font-bold text-ground">×</span>}
+      {decision === "dropped" && <span className="rounded bg-ink px-1.5 text-xs font-bold text-ground">×</span>}
     </span>
   );
 }
@@ -125,7 +125,7 @@ function SideTile(p: {
       type="button"
       aria-label={tileLabel(p.position, p.clip.title, p.clip.said)}
       onClick={p.onPress}
-      className={`relative shrink-0 overflow-hidden rounded-xl bg-line/60 ${p.decision === "dropped" ? "opacity-40 grayscale" : "opacity-80"}`}
+      className={`relative shrink-0 overflow-hidden rounded-xl bg-line ${p.decision === "dropped" ? "opacity-40 grayscale" : "opacity-80"}`}
       style={{ width: p.size.width, height: p.size.height }}
     >
       {poster ? (

@@ -100,7 +100,7 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
         </div>
         <div
           ref={area}
-          className="relative h-16 w-full cursor-crosshair select-none overflow-hidden rounded-lg bg-line/40"
+          className="relative h-16 w-full cursor-crosshair select-none overflow-hidden rounded-lg bg-line"
           onPointerDown={down}
           onPointerMove={move}
           onPointerUp={up}
@@ -114,8 +114,8 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
             {bars.map((h, z) => (
               <span
                 key={z}
-                className={`flex-1 rounded-t-sm ${barInside(z, p.lengthS, kept) ? "bg-accent" : "bg-ink/25"}`}
-                style={{ height: pct(h) }}
+                className="flex-1 rounded-t-sm"
+                style={barInside(z, p.lengthS, kept) ? { height: pct(h), background: "var(--accent)" } : { height: pct(h), background: "var(--ink)", opacity: 0.25 }}
               />
             ))}
           </div>
@@ -129,13 +129,13 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
               aria-pressed={b.on}
               onClick={b.select}
               className={`absolute inset-y-2 rounded ${
-                b.decision === "kept" ? "bg-accent/60" : b.decision === "dropped" ? "border border-dashed border-ink/50" : "border-2 border-ink/70"
+                b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
               } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
               style={{ left: pct(b.start / length), width: `max(14px, ${pct((b.end - b.start) / length)})` }}
             />
           ))}
           {drag?.ranged && (
-            <span className="pointer-events-none absolute inset-y-0 bg-ink/20" style={{ left: pct(Math.min(drag.startS, drag.endS) / length), width: pct(Math.abs(drag.endS - drag.startS) / length) }}>
+            <span className="pointer-events-none absolute inset-y-0" style={{ background: "rgba(127,127,127,.35)", left: pct(Math.min(drag.startS, drag.endS) / length), width: pct(Math.abs(drag.endS - drag.startS) / length) }}>
               <span className="absolute left-1 top-1 font-mono text-[10px]">{shortLength(Math.abs(drag.endS - drag.startS))}</span>
             </span>
           )}
