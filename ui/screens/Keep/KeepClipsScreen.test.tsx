@@ -1,14 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { shortcuts } from "../../core/shortcuts";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { createAppStores, type AppStores } from "../../stores/app";
-import { RunController } from "../../stores/runController";
-import { App } from "../App";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import type { AppStores } from "../../stores/app";
 
 interface FakeClip {
   startS: number;
@@ -21,15 +17,11 @@ interface FakeClip {
 }
 
 let fake: FakeBridge;
-let run: RunController;
 let container: HTMLDivElement;
-let root: Root;
+let app: MountedApp;
 let stores: AppStores;
 let list: FakeClip[];
 
-async function settle() {
-  for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(100); });
-}
 
 const text = (selector: string) => container.querySelector(selector)?.textContent ?? "";
 const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("title") === name);
@@ -75,20 +67,13 @@ beforeEach(async () => {
     list = list.map((c) => (c === target ? { ...c, ...a.edit } : c));
     return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
   });
-  run = new RunController();
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  stores = createAppStores(run);
-  act(() => root.render(<App stores={stores} />));
-  await settle();
+  app = await mountApp();
+  ({ container, stores } = app);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  run.dispose();
+  app.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
