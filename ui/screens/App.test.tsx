@@ -1,25 +1,19 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { mountApp, type MountedApp } from "../test/mountApp";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
-import { createAppStores, type AppStores } from "../stores/app";
-import { RunController } from "../stores/runController";
-import { App } from "./App";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import type { AppStores } from "../stores/app";
+import type { RunController } from "../stores/runController";
 
 let fake: FakeBridge;
 let run: RunController;
 let container: HTMLDivElement;
-let root: Root;
+let app: MountedApp;
 let stores: AppStores;
 const places = () => stores.places;
 
 const screen = () => container.querySelector("[data-screen]")?.getAttribute("data-screen");
-async function settle() {
-  for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(100); });
-}
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -38,20 +32,13 @@ beforeEach(async () => {
     return { file_hash: hash, path: a.path, name: a.path.split("/").pop(), duration_s: 60 };
   });
   fake.answer("media", null);
-  run = new RunController();
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  stores = createAppStores(run);
-  act(() => root.render(<App stores={stores} />));
-  await settle();
+  app = await mountApp();
+  ({ container, stores, run } = app);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  run.dispose();
+  app.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });

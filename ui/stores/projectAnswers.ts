@@ -3,7 +3,7 @@
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
 import * as runCommands from "../commands/run";
-import type { KindGuess } from "../commands/run";
+import type { EngineOutcome, KindGuess } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
 import { clipJobs } from "./clipJobs";
 import { clipStyleStore } from "./clipStyle";
@@ -351,8 +351,8 @@ export function pipelineArgs(request: PipelineRequest): RunStartArgs {
   return args;
 }
 
-function requestsOf(answers: ProjectAnswers): (Cut | null)[] {
-  const cuts = cutsOf(answers);
+function requestsOf(answers: ProjectAnswers, only?: string[]): (Cut | null)[] {
+  const cuts = cutsOf(answers).filter((cut) => !only || only.includes(cut.id));
   if (cuts.length) return cuts;
   return answers.stills > 0 ? [null] : [];
 }
@@ -370,7 +370,10 @@ async function targetIds(fileHash: string): Promise<number[]> {
 
 const nowText = () => new Date().toISOString();
 
-/** Makes the answers' highlights (and stills) one run at a time; false at the first failure. */
+/**
+ * Makes the answers' highlights (only those named by `only`, when given) and stills, one run
+ * at a time, aimed at the moments `at` when given; false at the first failure.
+ */
 export async function makeCuts(
   fileHash: string,
   paths: string[],
@@ -379,8 +382,9 @@ export async function makeCuts(
   run: RunController,
   videoName: string,
   at?: string,
+  only?: string[],
 ): Promise<boolean> {
-  const requests = requestsOf(answers);
+  const requests = requestsOf(answers, only);
   if (!requests.length) return true;
   const targets = await targetIds(fileHash);
   for (let index = 0; index < requests.length; index++) {
@@ -411,16 +415,19 @@ export async function startSetUp(
   return makeCuts(fileHash, paths, stored, ai, run, videoName);
 }
 
-/** Makes the first request ahead of time, as a background job. */
-export async function premakeFirst(fileHash: string, paths: string[], answers: ProjectAnswers, ai: boolean, videoName: string): Promise<void> {
+/** Makes the first request ahead of time, as a background job, aimed at the moments `at` when given. */
+export async function premakeFirst(
+  fileHash: string,
+  paths: string[],
+  answers: ProjectAnswers,
+  ai: boolean,
+  videoName: string,
+  at?: string,
+): Promise<EngineOutcome | null> {
   const first = requestsOf(answers)[0];
-  if (first === undefined) return;
-  const { summary: _summary, fileHash: _hash, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName });
-  try {
-    await runCommands.runPipeline({ ...args, premake: true }, clipStyleStore.kitForCommands());
-  } catch {
-    // making ahead is best effort
-  }
+  if (first === undefined) return null;
+  const { summary: _summary, fileHash: _hash, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName, at });
+  return runCommands.runPipeline({ ...args, premake: true }, clipStyleStore.kitForCommands());
 }
 
 /** Whether the first highlight since the last set-up is still to be made. */

@@ -1,7 +1,8 @@
-// Keeping clips (the clips face) and editing the highlight (the timeline face). Not built yet.
+// Keeping clips (the clips face) and editing the highlight (the timeline face, not built yet).
 import type { KeepFace } from "../../stores/places";
 import { Placeholder } from "../Placeholder";
+import { KeepClipsScreen } from "./KeepClipsScreen";
 
 export function Keep({ face }: { face: KeepFace }) {
-  return <Placeholder name="Keep" screen={face} />;
+  return face === "clips" ? <KeepClipsScreen /> : <Placeholder name="Keep" screen={face} />;
 }

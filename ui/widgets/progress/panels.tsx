@@ -38,22 +38,23 @@ export function WholeVideoStrip({ durationS, peaks, moments = [], hints = [], no
         <span>The whole video</span>
         <span data-testid="strip-note">{note}</span>
       </div>
-      <div className="relative h-16 w-full overflow-hidden rounded-lg bg-line/40">
+      <div className="relative h-16 w-full overflow-hidden rounded-lg bg-line">
         <div className="absolute inset-0 flex items-end gap-px px-px">
           {bars.map((h, i) => (
-            <span key={i} className="flex-1 rounded-t-sm bg-ink/25" style={{ height: pct(h) }} />
+            <span key={i} className="flex-1 rounded-t-sm bg-ink opacity-25" style={{ height: pct(h) }} />
           ))}
         </div>
         {moments.length === 0 &&
           hints.map((h, i) => (
-            <span key={`h${i}`} data-hint className="absolute inset-y-0 bg-accent/20" style={{ left: pct(h.startS / length), width: width(h) }} />
+            <span key={`h${i}`} data-hint className="absolute inset-y-0 bg-accent opacity-20" style={{ left: pct(h.startS / length), width: width(h) }} />
           ))}
         {moments
           .filter((m) => making || m.startS / length <= at)
           .map((m, i) => (
-            <span key={`m${i}`} data-moment className="absolute inset-y-0 overflow-hidden bg-accent/30" style={{ left: pct(m.startS / length), width: width(m) }}>
+            <span key={`m${i}`} data-moment className="absolute inset-y-0 overflow-hidden" style={{ left: pct(m.startS / length), width: width(m) }}>
+              <span className="absolute inset-0 bg-accent opacity-30" />
               {making && (
-                <span className="block h-full bg-accent/70" style={{ width: pct(Math.min(1, Math.max(0, (at * length - m.startS) / Math.max(0.001, m.endS - m.startS)))) }} />
+                <span className="relative block h-full bg-accent opacity-70" style={{ width: pct(Math.min(1, Math.max(0, (at * length - m.startS) / Math.max(0.001, m.endS - m.startS)))) }} />
               )}
             </span>
           ))}

@@ -1,0 +1,116 @@
+// Keeping clips in the real window with the stand-in engine: a generated video is set up
+// for clips only, the clips are found, two are kept, a kept one is dropped and the drop
+// undone, one clip has a word cut and is trimmed, and the kept clips are made into the
+// project's Clips folder.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+
+const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+function clipsFolderFiles(out) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (/\/Clips\/[^/]+\.mp4$/.test(path)) found.push(path);
+    }
+  };
+  if (existsSync(out)) walk(out);
+  return found;
+}
+
+test('find clips, keep two, drop one and undo, trim one and make the kept clips', async (t) => {
+  const missing = await missingCommand(NEEDED);
+  if (missing) {
+    t.skip(`this build has no ${missing} yet`);
+    return;
+  }
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'beach walk.mp4');
+  makeVideo(video, 40);
+
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor();
+
+  // Clips only.
+  await sentence.locator('[data-word="clips"]').click();
+  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
+  const yes = clipsPanel.getByRole('button', { name: 'Yes', exact: true });
+  if ((await yes.getAttribute('aria-pressed')) !== 'true') await yes.click();
+  await sentence.locator('[data-word="cut"]').click();
+  const cutPanel = page.getByRole('region', { name: 'The highlight' });
+  const no = cutPanel.getByRole('button', { name: 'No', exact: true });
+  if ((await no.getAttribute('aria-pressed')) !== 'true') await no.click();
+  await sentence.locator('[data-word="cut"]').click();
+
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  await page.getByTestId('setup-start').click();
+
+  // The clips arrive on Keep.
+  const heading = page.getByTestId('keep-heading');
+  await heading.waitFor({ timeout: 120000 });
+  const count = Number((await heading.innerText()).match(/(\d+) to decide/)?.[1] ?? 0);
+  assert.ok(count >= 3, 'at least three clips were found: ' + (await heading.innerText()));
+  await page.screenshot({ path: join(shots, 'keep-found.png') });
+
+  // Keep two: K keeps the clip in focus and moves on to the next undecided one.
+  await page.keyboard.press('k');
+  await page.waitForFunction(() => /^1 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
+  await page.keyboard.press('k');
+  await page.waitForFunction(() => /^2 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
+
+  // Drop the second kept clip, then undo the drop.
+  await page.keyboard.press('ArrowLeft');
+  await page.getByRole('button', { name: '✓ Kept' }).waitFor();
+  await page.getByRole('button', { name: 'Drop', exact: true }).click();
+  await page.waitForFunction(() => /^1 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
+  const undo = page.getByTestId('undo');
+  assert.equal(await undo.innerText(), 'Undo drop');
+  await page.screenshot({ path: join(shots, 'keep-dropped.png') });
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => /^2 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
+
+  // Edit the clip in focus: cut one of its words, then drag its end earlier.
+  await page.keyboard.press('e');
+  const editor = page.getByTestId('side-editor');
+  await editor.waitFor();
+  const word = editor.locator('button[title="Cut this word"]').first();
+  if (await word.count()) {
+    await word.click();
+    await editor.getByTestId('cut-summary').filter({ hasText: /cut/ }).waitFor();
+  } else {
+    t.diagnostic('the stand-in gave this clip no words');
+  }
+  const before = await page.getByTestId('clip-meta').innerText();
+  const handle = editor.getByRole('slider', { name: 'Where the clip ends' });
+  const box = await handle.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x - 40, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  await page.screenshot({ path: join(shots, 'keep-edit.png') });
+  t.diagnostic(before + ' → ' + (await page.getByTestId('clip-meta').innerText()));
+  await page.keyboard.press('e');
+
+  // Make the kept clips.
+  const make = page.getByTestId('make-button');
+  await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
+  assert.match(await make.innerText(), /^Make 2 clips/);
+  await make.click();
+  for (const until = Date.now() + 120000; clipsFolderFiles(dirs.out).length < 2; ) {
+    assert.ok(Date.now() < until, 'the kept clips were not made\n' + app.log());
+    await page.waitForTimeout(200);
+  }
+  await page.screenshot({ path: join(shots, 'keep-made.png') });
+  assert.equal(clipsFolderFiles(dirs.out).length, 2);
+});

@@ -1,0 +1,131 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { shortcuts } from "../../core/shortcuts";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import type { AppStores } from "../../stores/app";
+
+interface FakeClip {
+  startS: number;
+  endS: number;
+  title: string;
+  kept: boolean;
+  score: number;
+  words: [number, number, string][];
+  [key: string]: unknown;
+}
+
+let fake: FakeBridge;
+let container: HTMLDivElement;
+let app: MountedApp;
+let stores: AppStores;
+let list: FakeClip[];
+
+
+const text = (selector: string) => container.querySelector(selector)?.textContent ?? "";
+const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("title") === name);
+const last = <T,>(items: T[]) => items[items.length - 1];
+const edits = () => fake.calls.filter((c) => c.command === "edit_clip").map((c) => c.args);
+async function press(key: string) {
+  await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key, bubbles: true })));
+  await settle();
+}
+async function click(element: Element | undefined) {
+  expect(element).toBeTruthy();
+  await act(async () => void (element as HTMLElement).click());
+  await settle();
+}
+
+async function open(clips: FakeClip[]) {
+  list = clips;
+  await act(async () => void (await stores.places.openProject("h1")));
+  await settle();
+}
+
+const clip = (startS: number, title: string): FakeClip => ({
+  startS, endS: startS + 10, title, kept: false, score: 0.8,
+  words: [[startS + 1, startS + 1.5, "hello"], [startS + 8, startS + 8.4, "there."]],
+});
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true });
+  fake.answer("library", []);
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("restore_recents", null);
+  fake.answer("timeline", { file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: null, segments: [] });
+  fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120 });
+  fake.answer("media", null);
+  fake.answer("clips", () => JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list })));
+  fake.answer("edit_clip", (a: { startS: number; endS: number; edit: Record<string, unknown> }) => {
+    const target = list.find((c) => c.startS === a.startS && c.endS === a.endS);
+    if (!target) throw "Tovu couldn't find that clip.";
+    list = list.map((c) => (c === target ? { ...c, ...a.edit } : c));
+    return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
+  });
+  app = await mountApp();
+  ({ container, stores } = app);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the Keep clips screen", () => {
+  it("keeps with K and moves on, un-keeps with Drop, and undoes the drop", async () => {
+    await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
+    expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 3 to decide");
+    await press("k");
+    expect(edits()).toEqual([{ fileHash: "h1", startS: 0, endS: 10, edit: { kept: true } }]);
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    await press("ArrowLeft");
+    await click(button("✓ Kept"));
+    await click(button("Drop"));
+    expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    expect(JSON.parse(localStorage.getItem("tovu-one-dropped:h1")!)).toEqual(["0"]);
+    await click(container.querySelector('[data-testid="undo"]')!);
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { kept: true } });
+    expect(text('[data-testid="keep-heading"]')).toBe("1 kept, 2 to decide");
+    expect(localStorage.getItem("tovu-one-dropped:h1")).toBe("[]");
+    expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
+  });
+
+  it("trims at a word and undoes the trim from the new bounds", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    await click(button("Start or end there"));
+    await click(button("End the clip here"));
+    expect(edits()).toEqual([{ fileHash: "h1", startS: 0, endS: 10, edit: { startS: 0, endS: 8.4 } }]);
+    await press("k");
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { kept: false } });
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
+  });
+
+  it("offers the order button only with more than one clip", async () => {
+    await open([clip(0, "One")]);
+    expect(button("Change the order the clips are in")).toBeUndefined();
+    expect(text('[data-testid="clip-meta"]')).toBe("Clip 1 of 1 · 10s");
+  });
+
+  it("shows a failed edit's text and reads the list again", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    fake.fail("edit_clip", "Tovu couldn't change that clip. (disk full)");
+    const reads = fake.calls.filter((c) => c.command === "clips").length;
+    await press("k");
+    expect(text('[role="alert"]')).toContain("Tovu couldn't change that clip. (disk full)");
+    expect(fake.calls.filter((c) => c.command === "clips").length).toBe(reads + 1);
+    expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+  });
+});

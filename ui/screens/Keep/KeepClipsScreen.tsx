@@ -1,0 +1,644 @@
+// The Clips tab of Keep: the clips found in one video, kept or dropped one by one, trimmed,
+// taken back with undo, and made into files (with the project's highlights and stills).
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import * as clipCommands from "../../commands/clips";
+import * as settingsCommands from "../../commands/settings";
+import { shortLength, timecode, errorText } from "../../core/format";
+import { useShortcuts, useStore, useWindowSize } from "../../core/hooks";
+import { modalOpen, undoKeyLabel, type Binding } from "../../core/shortcuts";
+import { readText, writeText } from "../../core/storage";
+import { clipStyleStore, shapeAspect, useStyle } from "../../stores/clipStyle";
+import { freshAnswers, makeCuts, premakeFirst, updateAnswers } from "../../stores/projectAnswers";
+import { aiOn as aiOnOf } from "../../stores/settings";
+import { useMediaPreparation } from "../../widgets/media/hooks";
+import { FindProgressLine, FindProgressPage, SavingLine, WorkProgressPanel } from "../../widgets/progress/panels";
+import { Carousel } from "../../widgets/review/Carousel";
+import { ClipHeader } from "../../widgets/review/ClipHeader";
+import { Collapsing, SidePanel, useDropped } from "../../widgets/review/panels";
+import { clipKey } from "../../widgets/review/review";
+import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { TrimTimeline } from "../../widgets/editor/TrimTimeline";
+import { WordsEditor } from "../../widgets/editor/WordsEditor";
+import { readSpans, readWords } from "../../widgets/editor/words";
+import { clipOrder, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
+import { useAppStores } from "../appStores";
+import { useAnswers } from "../Project/Project";
+import {
+  chooserNote, clipTitle, decide, decisionsOf, displayName, emptyFace, heading, isUndoPress, metaLine, needsPreview, nextUndecided,
+  NUDGE_OFF_KEY, previewAttempts, saveState, styleInForce, timelineNote, UndoStack, type KeepClip, type KeepView,
+} from "./keepClips";
+import { MakeDialog } from "./MakeDialog";
+import {
+  aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton, hasHighlightsOrStills,
+  highlightsOf, highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, saveCeiling, saveChips, videoNameOf,
+  waitingSteps, type DialogChoice, type DialogClip,
+} from "./making";
+
+type Order = "best" | "shot";
+
+interface DialogAsk {
+  ranks: number[];
+  again: boolean;
+}
+
+const openSettings = (page: string) => window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page } }));
+
+export function KeepClipsScreen() {
+  const stores = useAppStores();
+  const places = useStore(stores.places);
+  const run = useStore(stores.run);
+  const job = useStore(stores.clipJobs);
+  const settings = useStore(stores.settings);
+  const timeline = places.project!;
+  const fileHash = timeline.fileHash;
+  const answers = useAnswers(fileHash);
+  const aiOn = aiOnOf(settings);
+  const paths = useMemo(
+    () => (places.reelClips?.length ? places.reelClips.map((c) => c.path) : [places.info?.path || timeline.sourceFile || ""].filter(Boolean)),
+    [places.reelClips, places.info?.path, timeline.sourceFile],
+  );
+  const media = useMediaPreparation(fileHash, paths);
+  const style = styleInForce(useStyle(), answers);
+  const windowSize = useWindowSize();
+
+  const [view, setView] = useState<KeepView | null>(null);
+  const [loaded, setLoaded] = useState(false);
+  const [errors, setErrors] = useState<string[]>([]);
+  const [dropped, setDropped] = useDropped(fileHash);
+  const [orderMode, setOrderMode] = useState<Order>("best");
+  const [selected, setSelected] = useState(0);
+  const [editing, setEditing] = useState(false);
+  const [dialog, setDialog] = useState<DialogAsk | null>(null);
+  const [waiting, setWaiting] = useState<string[]>([]);
+  const [seeClipsOf, setSeeClipsOf] = useState<number | null>(null);
+  const [noNewShown, setNoNewShown] = useState(true);
+  const [posterGone, setPosterGone] = useState(false);
+  const [nudgeOff, setNudgeOff] = useState(() => readText(NUDGE_OFF_KEY) === "1");
+  const undo = useMemo(() => new UndoStack(), []);
+  undo.follow(fileHash);
+  const undoState = useStore(undo);
+  const open = useRef(fileHash);
+  open.current = fileHash;
+
+  const showError = (text: string) => setErrors((e) => [...e, text]);
+
+  const show = useCallback(
+    (next: KeepView | null) => {
+      setView(next);
+      window.dispatchEvent(new CustomEvent("tovu:clips-changed", { detail: { fileHash, list: next?.clips ?? [] } }));
+    },
+    [fileHash],
+  );
+
+  const load = useCallback(async () => {
+    const hash = fileHash;
+    try {
+      const next = (await clipCommands.clips(hash)) as KeepView | null;
+      if (open.current !== hash) return;
+      show(next);
+      setLoaded(true);
+    } catch (failure) {
+      if (open.current === hash) {
+        setLoaded(true);
+        showError(errorText(failure));
+      }
+    }
+  }, [fileHash, show]);
+
+  useEffect(() => {
+    setView(null);
+    setLoaded(false);
+    setSelected(0);
+    void load();
+  }, [load]);
+
+  // The list is read again when this video's clip job ends or saves another clip.
+  const jobHere = job && job.fileHash === fileHash ? job : null;
+  const jobRunningHere = jobHere?.running === true;
+  const finishedAt = jobHere?.finishedAt ?? null;
+  const savedCount = jobHere?.savedStartS.length ?? 0;
+  useEffect(() => {
+    if (finishedAt !== null || savedCount > 0) void load();
+  }, [finishedAt, savedCount, load]);
+  useEffect(() => setNoNewShown(true), [finishedAt]);
+
+  // Clips found again: the open editor closes.
+  const madeAt = view?.madeAt ?? null;
+  const lastMadeAt = useRef<string | null>(null);
+  useEffect(() => {
+    if (madeAt === null) return;
+    if (lastMadeAt.current !== null && lastMadeAt.current !== madeAt) setEditing(false);
+    lastMadeAt.current = madeAt;
+  }, [madeAt]);
+
+  const clips = view?.clips ?? [];
+  const order = useMemo(() => {
+    const indexed = clips.map((c, i) => ({ ...c, i }));
+    return clipOrder(indexed, orderMode === "shot" ? "shot" : "best").map((c) => c.i);
+  }, [clips, orderMode]);
+  const decisions = decisionsOf(clips, dropped);
+  const position = Math.min(selected, Math.max(0, order.length - 1));
+  const index = order[position];
+  const clip: KeepClip | undefined = index === undefined ? undefined : clips[index];
+
+  // Busy and able.
+  const saveRunningHere = jobRunningHere && jobHere?.kind === "save";
+  const findRunningHere = jobRunningHere && jobHere?.kind === "find";
+  const busy = run.running || (job?.running === true && job.fileHash !== fileHash) || (run.busyJob !== null && !jobRunningHere);
+  const canWork = !busy && !jobRunningHere && paths.length > 0;
+
+  const edit = useCallback(
+    async (target: KeepClip, change: Record<string, unknown>) => {
+      if (stores.clipJobs.isRunning() && stores.clipJobs.currentJob()?.kind === "save" && stores.clipJobs.currentJob()?.fileHash === fileHash) return;
+      const hash = fileHash;
+      const { startS: wasStart, endS: wasEnd } = target;
+      if ("kept" in change) setView((v) => (v ? { ...v, clips: v.clips.map((c) => (c === target ? { ...c, kept: change.kept as boolean } : c)) } : v));
+      try {
+        const next = (await clipCommands.editClip(hash, wasStart, wasEnd, change)) as KeepView;
+        if (open.current !== hash) return;
+        if (typeof change.kept === "boolean") {
+          const was = !change.kept;
+          const key = clipKey(target);
+          undo.push({
+            label: change.kept ? "keep" : "drop",
+            run: async () => {
+              await clipCommands.editClip(hash, wasStart, wasEnd, { kept: was });
+              if (was) setDropped(key, false);
+            },
+          });
+        } else if (typeof change.startS === "number" && typeof change.endS === "number") {
+          // The clip's new bounds as the file has them (the command may clamp what was asked).
+          const moved = next.clips.find((c) => clipKey(c) === clipKey(target));
+          const { startS, endS } = moved ?? (change as { startS: number; endS: number });
+          undo.push({ label: "trim", run: async () => void (await clipCommands.editClip(hash, startS, endS, { startS: wasStart, endS: wasEnd })) });
+        }
+        show(next);
+      } catch (failure) {
+        if (open.current !== hash) return;
+        showError(errorText(failure));
+        void load();
+      }
+    },
+    [fileHash, load, show, stores.clipJobs, undo, setDropped],
+  );
+
+  const act = (action: "keep" | "drop") => {
+    if (!clip || index === undefined) return;
+    const d = decide(action, clip, dropped);
+    const key = clipKey(clip);
+    let after = dropped;
+    if (d.dropped !== null) {
+      setDropped(key, d.dropped);
+      after = d.dropped ? [...dropped, key] : dropped.filter((k) => k !== key);
+    }
+    if (d.kept !== null) void edit(clip, { kept: d.kept });
+    if (d.undone) return;
+    const decided = decisionsOf(clips.map((c, i) => (i === index && d.kept !== null ? { ...c, kept: d.kept } : c)), after);
+    const next = nextUndecided(order, position, decided);
+    if (next !== null) setSelected(next);
+  };
+
+  const runUndo = useCallback(async () => {
+    if (!undo.newest() || undo.get().running) return;
+    const failure = await undo.undo();
+    if (failure) showError(errorText(failure));
+    void load();
+  }, [undo, load]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isUndoPress(e, modalOpen())) return;
+      e.preventDefault();
+      void runUndo();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [runUndo]);
+
+  // Faces.
+  const chose = seeClipsOf !== null && seeClipsOf === jobHere?.startedAt;
+  const savePage = saveRunningHere && !chose;
+  const findPage = findRunningHere && !chose;
+  const listShown = !savePage && !findPage && clips.length > 0;
+
+  const step = (by: 1 | -1) => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1)));
+  const bindings: Binding[] = listShown
+    ? [
+        { key: "k", does: "keep the clip", run: () => act("keep") },
+        { key: "x", does: "drop the clip", run: () => act("drop") },
+        { key: "e", does: "edit the clip", run: () => setEditing((o) => !o) },
+        { key: "arrowright", does: "go to the next clip", run: () => step(1) },
+        { key: "arrowleft", does: "go to the clip before", run: () => step(-1) },
+      ]
+    : [];
+  useShortcuts("Keep", bindings);
+
+  // Previews: made once per video while the interface runs, tried again after a yield.
+  useEffect(() => {
+    if (!view || !canWork) return;
+    if (!needsPreview(view.clips) && !posterGone) return;
+    const key = posterGone ? `${fileHash}:poster` : fileHash;
+    if (!previewAttempts.begin(key)) return;
+    const hash = fileHash;
+    clipCommands
+      .clipPreviews(paths)
+      .then((outcome) => {
+        previewAttempts.end(key, outcome.ok, outcome.detail);
+        if (outcome.ok && open.current === hash) void load();
+      })
+      .catch((failure) => previewAttempts.end(key, false, errorText(failure)));
+  }, [view, canWork, posterGone, fileHash, paths, load]);
+
+  // Making.
+  const highlights = highlightsOf(answers);
+  const pending = highlightsPending(answers);
+  const stillsAsked = answers?.stills ?? 0;
+  const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
+  const setBusy = (label: string | null) => stores.run.setBusyJob(label);
+  const renderOptions = { format: style.format, captions: style.captions };
+
+  const make = async (ranks: number[], choice: DialogChoice) => {
+    setDialog(null);
+    if (answers) updateAnswers(fileHash, { shape: style.format, captions: style.captions });
+    setWaiting(waitingSteps(highlights, choice.cuts, choice.stills));
+    if (choice.clips && ranks.length) {
+      await stores.clipJobs.startSave(paths, fileHash, ranks, setBusy, renderOptions);
+      const ended = stores.clipJobs.currentJob();
+      if (ended?.fileHash !== fileHash || ended.ok !== true) return;
+      if (!choice.cuts.length && !choice.stills) {
+        stores.places.showFace("results");
+        return;
+      }
+    }
+    if (choice.cuts.length || choice.stills) {
+      const base = answers ?? freshAnswers(settings);
+      const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
+      stores.places.showFace("results");
+      void makeCuts(fileHash, paths, asked, aiOn, stores.run, videoName, keptMoments(clips) || undefined, choice.cuts);
+    }
+  };
+
+  const makeAll = () => {
+    const ranks = keptToMake(clips);
+    void make(ranks, { clips: ranks.length > 0, cuts: pending ? highlights.map((h) => h.id) : [], stills: pending && stillsAsked > 0 });
+  };
+
+  const saveOne = (target: KeepClip) => {
+    const rank = clips.indexOf(target) + 1;
+    const keptBefore = clips.some((c) => c.kept === true && c !== target);
+    if (target.kept !== true) void edit(target, { kept: true });
+    if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) setDialog({ ranks: [rank], again: false });
+    else void make([rank], { clips: true, cuts: [], stills: false });
+  };
+
+  // Making ahead while the user decides.
+  const ahead = aheadList(clips, dropped);
+  const keptCount = clips.filter((c) => c.kept === true).length;
+  const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
+  const aheadOk = canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);
+  const inputs = { ranks: ahead, clips, style: renderOptions, highlight: highlightPart, answers, aiOn };
+  const latest = useRef({ inputs, paths, videoName });
+  latest.current = { inputs, paths, videoName };
+  const schedule = useMemo(
+    () =>
+      new MakeAheadSchedule(async () => {
+        const s = await settingsCommands.settings().catch(() => null);
+        if (s && s.makeAhead === false) return "ok";
+        const { inputs: now, paths: from, videoName: name } = latest.current;
+        if (now.ranks.length) {
+          const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, clipStyleStore.kitForCommands()));
+          if (result !== "ok") return result;
+        }
+        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, keptMoments(now.clips)));
+        return "ok";
+      }),
+    [fileHash],
+  );
+  const key = aheadOk && loaded ? aheadKey(inputs) : null;
+  useEffect(() => schedule.arm(key), [schedule, key]);
+  useEffect(() => () => schedule.cancel(), [schedule]);
+
+  // The first highlight of a set-up starts by itself once clips are found.
+  const hasCut = timeline.runId !== null && timeline.runId !== undefined;
+  useEffect(() => {
+    if (hasCut || !view || !view.clips.length || !canWork || job?.running || !answers || !pending || !hasHighlightsOrStills(answers)) return;
+    const first = firstHighlightKey(fileHash, answers);
+    if (firstHighlightStarted(first)) return;
+    markFirstHighlight(first);
+    void makeCuts(fileHash, paths, answers, aiOn, stores.run, videoName, firstHighlightMoments(view, answers) ?? undefined);
+  }, [hasCut, view, canWork, job?.running, answers, pending, fileHash, paths, aiOn, stores.run, videoName]);
+
+  const aspect = shapeAspect(style.format, places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : null);
+  const lengthS = view?.durationS || media?.durationS || timeline.durationS || places.info?.durationS || 0;
+  const peaks = media?.peaks?.map((p) => p ?? 0) ?? null;
+  const mediaPath = media?.proxyPath ?? null;
+
+  if (savePage && jobHere) {
+    const ranks = jobHere.ranks;
+    return (
+      <WorkProgressPanel
+        fraction={jobHere.fraction}
+        ceiling={saveCeiling(jobHere.message)}
+        steps={saveChips(ranks.length, jobHere.message, waiting)}
+        onCancel={() => void stores.clipJobs.cancelClipJob()}
+        onShow={() => setSeeClipsOf(jobHere.startedAt)}
+        showLabel={ranks.length === 1 ? "Back to the clips" : "Show the clips as they're made"}
+        strip={{
+          durationS: lengthS,
+          peaks,
+          moments: ranks.map((r) => clips[r - 1]).filter(Boolean).map((c) => ({ startS: c.startS, endS: c.endS })),
+          note: ranks.length === 1 ? "Tovu is making the clip" : `Tovu is making ${ranks.length} clips`,
+          making: true,
+        }}
+      />
+    );
+  }
+  if (findPage && jobHere) {
+    return (
+      <FindProgressPage
+        job={jobHere}
+        strip={{ durationS: lengthS, peaks, moments: clips.map((c) => ({ startS: c.startS, endS: c.endS })) }}
+        onShow={() => setSeeClipsOf(jobHere.startedAt)}
+        onCancel={() => void stores.clipJobs.cancelClipJob()}
+      />
+    );
+  }
+
+  const noNew = noNewShown ? noNewNote(jobHere) : null;
+  const low = !findRunningHere && !noNew ? lowScoreNote(clips) : null;
+  const found = foundNote(view);
+  const jobError = jobHere && !jobHere.running && jobHere.error && !jobHere.cancelled ? jobHere.error : null;
+  const statusLines = (
+    <div className="flex flex-col gap-2 px-10">
+      {findRunningHere && jobHere && <FindProgressLine job={jobHere} shapeAspect={aspect} windowWidth={windowSize.width} ghosts={clips.length === 0} />}
+      {saveRunningHere && jobHere && <SavingLine job={jobHere} onCancel={() => void stores.clipJobs.cancelClipJob()} />}
+      {noNew && (
+        <p data-testid="no-new" className="flex items-center gap-3 text-sm">
+          {noNew}
+          <button type="button" onClick={() => setNoNewShown(false)} className="rounded-full border border-line px-3 py-0.5">
+            OK
+          </button>
+        </p>
+      )}
+      {low && <p className="text-sm opacity-70">{low}</p>}
+      {found && (
+        <p className="flex items-center gap-3 text-sm">
+          {found}
+          {(view?.asked?.look_for ?? "").trim() && (
+            <button type="button" onClick={() => stores.places.showFace("setup")} className="rounded-full border border-line px-3 py-0.5">
+              Change the topic
+            </button>
+          )}
+        </p>
+      )}
+      {jobError && (
+        <p role="alert" className="flex items-center gap-3 text-sm text-red-500">
+          {jobError}
+          <button type="button" onClick={() => stores.clipJobs.clearError()} className="rounded-full border border-line px-3 py-0.5">
+            Dismiss
+          </button>
+        </p>
+      )}
+      {errors.map((text, i) => (
+        <p key={i} role="alert" className="flex items-center gap-3 text-sm text-red-500">
+          {text}
+          <button type="button" onClick={() => setErrors((e) => e.filter((_t, j) => j !== i))} className="rounded-full border border-line px-3 py-0.5">
+            Dismiss
+          </button>
+        </p>
+      ))}
+    </div>
+  );
+
+  if (!clips.length || !clip || index === undefined) {
+    const face = emptyFace(findRunningHere, loaded, jobHere?.kind === "find" && jobHere.cancelled);
+    return (
+      <section data-screen="clips" className="flex flex-col gap-4 py-6">
+        <h1 className="px-10 font-display text-4xl">{face.heading}</h1>
+        {statusLines}
+        {face.title && (
+          <div className="flex flex-col items-start gap-2 px-10">
+            <h2 className="text-xl font-semibold">{face.title}</h2>
+            {face.line && <p className="opacity-70">{face.line}</p>}
+            {face.button && (
+              <button type="button" onClick={() => stores.places.showFace("setup")} className="rounded-xl bg-accent px-4 py-2 font-semibold text-ground">
+                {face.button}
+              </button>
+            )}
+          </div>
+        )}
+      </section>
+    );
+  }
+
+  const state = saveState(clip, index + 1, job, fileHash);
+  const note = chooserNote(view?.chosenBy);
+  const footer = findRunningHere
+    ? null
+    : footerButton({
+        clips,
+        saving: saveRunningHere,
+        canWork,
+        highlights,
+        pending,
+        stills: stillsAsked,
+        makingHighlight: run.running && run.job?.fileHash === fileHash,
+        madeOffered: true,
+      });
+  const newest = undo.newest();
+  const dialogClips: DialogClip[] = (dialog?.ranks ?? []).map((r) => ({
+    rank: r,
+    name: displayName(clips[r - 1]),
+    broll: (clips[r - 1]?.broll ?? []).filter((b) => b.use === true).length,
+  }));
+  const firstMade = clips.find((c) => c.saved?.path)?.saved?.path ?? null;
+  const folder = firstMade ? firstMade.split(/[\\/]/).slice(-2, -1)[0] ?? null : null;
+
+  return (
+    <section data-screen="clips" className="flex min-h-[calc(100vh-9rem)] flex-col gap-3 py-4">
+      <div className="flex items-center gap-4 px-10">
+        <h1 data-testid="keep-heading" className="font-display text-4xl">
+          {heading(decisions)}
+        </h1>
+        {newest && (
+          <button type="button" data-testid="undo" title={undoKeyLabel()} onClick={() => void runUndo()} className="rounded-full border border-line px-3 py-1 text-sm">
+            Undo {newest.label}
+          </button>
+        )}
+        {undoState.running && <span className="text-xs opacity-60">…</span>}
+      </div>
+      {statusLines}
+      <div className="flex min-h-0 flex-1 px-10">
+        <div className="flex min-w-0 flex-1 flex-col gap-3">
+          <ClipHeader
+            meta={metaLine(position + 1, clips.length, clip, state)}
+            extras={
+              clips.length > 1 ? (
+                <button type="button" title="Change the order the clips are in" onClick={() => setOrderMode((o) => (o === "best" ? "shot" : "best"))} className="rounded border border-line px-2 py-0.5">
+                  {orderMode === "best" ? "Best first" : "As filmed"}
+                </button>
+              ) : null
+            }
+            title={clipTitle(clip)}
+            score={typeof clip.score === "number" ? clip.score : null}
+            reason={clip.reason ?? null}
+            decision={decisions[index]}
+            disabled={saveRunningHere}
+            focus={editing}
+            onEdit={() => setEditing((o) => !o)}
+            onDrop={() => act("drop")}
+            onKeep={() => act("keep")}
+          />
+          {note && (note.extra === "nudge" ? !nudgeOff : true) && (
+            <p data-testid="chooser-note" className="flex items-center gap-2 text-sm opacity-80">
+              {note.extra === "nudge" ? (
+                <>
+                  <button type="button" title="Tovu AI reads what was said and picks the lines worth posting" onClick={() => openSettings("account")} className="underline">
+                    Sharper picks with Tovu AI
+                  </button>
+                  <button
+                    type="button"
+                    aria-label="Don't show this again"
+                    title="Don't show this again"
+                    onClick={() => {
+                      writeText(NUDGE_OFF_KEY, "1");
+                      setNudgeOff(true);
+                    }}
+                  >
+                    ×
+                  </button>
+                </>
+              ) : (
+                <>
+                  {note.text}
+                  {note.extra === "account" && (
+                    <button type="button" onClick={() => openSettings("account")} className="rounded-full border border-line px-3 py-0.5">
+                      Account
+                    </button>
+                  )}
+                </>
+              )}
+            </p>
+          )}
+          <div className="min-h-[320px] flex-1">
+            <Carousel
+              clips={clips}
+              order={order}
+              selected={position}
+              decisions={decisions}
+              aspect={aspect}
+              framing={String(style.frame ?? "follow")}
+              mediaPath={mediaPath}
+              select={setSelected}
+              onPosterGone={() => setPosterGone(true)}
+            />
+          </div>
+        </div>
+        <SidePanel open={editing} windowWidth={windowSize.width}>
+          <ClipSideEditor
+            clip={clip}
+            lengthS={lengthS}
+            media={media && media.peaks?.length ? { peaks: media.peaks, peaksHz: media.peaksHz } : null}
+            disabled={saveRunningHere}
+            canMake={canWork}
+            onEdit={(change) => void edit(clip, change)}
+            onMake={() => saveOne(clip)}
+          />
+        </SidePanel>
+      </div>
+      <Collapsing away={editing}>
+        <div className="px-10 pb-2">
+          <WholeVideoTimeline
+            lengthS={lengthS}
+            peaks={peaks}
+            waiting={!peaks?.length && !media?.ready}
+            note={timelineNote(decisions)}
+            blocks={clips.map((c, i) => ({
+              key: `${clipKey(c)}:${i}`,
+              start: c.startS,
+              end: c.endS,
+              decision: decisions[i],
+              on: i === index,
+              title: `${displayName(c)}, at ${timecode(c.startS)}`,
+              select: () => setSelected(order.indexOf(i)),
+            }))}
+            make={footer && { label: footer.label, sub: footer.sub, title: footer.title, disabled: footer.disabled, run: footer.goes === "made" ? () => stores.places.showFace("results") : makeAll }}
+          />
+        </div>
+      </Collapsing>
+      {dialog && (
+        <MakeDialog
+          clips={dialogClips}
+          kept={keptCount}
+          again={dialog.again}
+          highlights={!dialog.again && keptCount > 0 ? highlights : []}
+          stills={!dialog.again && keptCount > 0 && stillsAsked > 0 ? { count: stillsAsked, on: pending } : null}
+          folder={folder}
+          brollOn={style.broll === true}
+          language={String(style.language ?? "")}
+          aiOn={aiOn}
+          pending={pending}
+          onMake={(choice) => void make(dialog.ranks, choice)}
+          onClose={() => setDialog(null)}
+        />
+      )}
+    </section>
+  );
+}
+
+const REACH_S = 20;
+
+/** The side editor: the clip's words and its trim, and Make for this clip alone. */
+function ClipSideEditor({ clip, lengthS, media, disabled, canMake, onEdit, onMake }: {
+  clip: KeepClip;
+  lengthS: number;
+  media: { peaks: (number | null)[]; peaksHz: number } | null;
+  disabled: boolean;
+  canMake: boolean;
+  onEdit: (change: Record<string, unknown>) => void;
+  onMake: () => void;
+}) {
+  const foundStart = typeof clip.found?.startS === "number" ? clip.found.startS : clip.startS;
+  const foundEnd = typeof (clip.found as { endS?: unknown } | null)?.endS === "number" ? (clip.found as { endS: number }).endS : clip.endS;
+  const lo = Math.max(0, foundStart - REACH_S);
+  const hi = lengthS > 0 ? Math.min(lengthS, foundEnd + REACH_S) : foundEnd + REACH_S;
+  const [playhead, setPlayhead] = useState<number | null>(null);
+  const trim = (range: { startS: number; endS: number }) => onEdit({ startS: range.startS, endS: range.endS });
+  return (
+    <div data-testid="side-editor" className="flex h-full max-h-[calc(100vh-12rem)] flex-col gap-4 rounded-2xl border border-line p-5">
+      <TrimTimeline
+        lo={lo}
+        hi={hi}
+        startS={clip.startS}
+        endS={clip.endS}
+        playheadS={playhead}
+        punches={[]}
+        shots={(clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: clip.startS + (b.atS ?? 0), endS: clip.startS + (b.endS ?? 0), what: b.what ?? "" }))}
+        media={media}
+        disabled={disabled}
+        onSeek={setPlayhead}
+        onDrag={() => undefined}
+        onRelease={trim}
+      />
+      <p className="font-mono text-xs opacity-60">
+        {timecode(clip.startS, 1)} – {timecode(clip.endS, 1)} · {shortLength(clip.endS - clip.startS)}
+      </p>
+      <WordsEditor
+        words={readWords(clip.words)}
+        startS={clip.startS}
+        endS={clip.endS}
+        lo={lo}
+        hi={hi}
+        editable={!disabled}
+        onEdges={(edge) => trim({ startS: edge.startS ?? clip.startS, endS: edge.endS ?? clip.endS })}
+        onSeek={setPlayhead}
+        cuts={readSpans(clip.cutWords)}
+        pauses={readSpans(clip.pauses).map(([startS, endS]) => ({ startS, endS }))}
+        onCuts={(cuts) => onEdit({ cutWords: cuts })}
+      />
+      <button type="button" disabled={!canMake || disabled} onClick={onMake} className="mt-auto rounded-xl bg-accent px-4 py-2 font-semibold text-ground disabled:opacity-40">
+        Make
+      </button>
+    </div>
+  );
+}

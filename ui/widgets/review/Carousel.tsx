@@ -1,0 +1,212 @@
+// The clip carousel: the clip in focus large and playing, its neighbours smaller on both
+// sides; the wheel and the side tiles move the focus.
+import { useEffect, useLayoutEffect, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
+import { assetUrl } from "../../core/files";
+import { useVolume } from "../media/hooks";
+import { VolumeControl } from "../player/VolumeControl";
+import { ScoreBadge } from "./ClipHeader";
+import type { Decision } from "./review";
+import { neighboursShown, posterPosition, tileLabel, tileSize, TIME_EVERY_MS, wheelStep, WHEEL_EVERY_MS } from "./review";
+
+export interface CarouselClip {
+  startS: number;
+  endS: number;
+  title?: string | null;
+  said?: string | null;
+  score?: number | null;
+  poster?: { path?: string; cx?: number } | null;
+}
+
+export interface CarouselProps {
+  clips: CarouselClip[];
+  order: number[];
+  selected: number;
+  decisions: Decision[];
+  aspect: number;
+  framing: string;
+  /** The video's proxy (or source) file, when it can be played. */
+  mediaPath: string | null;
+  select: (position: number) => void;
+  onPosterGone?: () => void;
+  onTime?: (time: number | null) => void;
+  /** A time the centre tile should play from, with a nonce so the same time can be asked twice. */
+  playFrom?: { time: number; nonce: number } | null;
+}
+
+function useBox<T extends HTMLElement>() {
+  const ref = useRef<T>(null);
+  const [box, setBox] = useState({ width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => setBox({ width: element.clientWidth, height: element.clientHeight });
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return { ref, ...box };
+}
+
+export function Carousel(p: CarouselProps) {
+  const { ref, width, height } = useBox<HTMLDivElement>();
+  const wheelAt = useRef(0);
+  const n = neighboursShown(width, p.aspect);
+  const gap = width * 0.012;
+
+  const onWheel = (e: ReactWheelEvent) => {
+    const step = wheelStep(e.deltaX, e.deltaY);
+    const now = Date.now();
+    if (!step || now - wheelAt.current < WHEEL_EVERY_MS) return;
+    const next = p.selected + step;
+    if (next < 0 || next >= p.order.length) return;
+    wheelAt.current = now;
+    p.select(next);
+  };
+
+  const slots: number[] = [];
+  for (let d = -n; d <= n; d++) slots.push(p.selected + d);
+
+  return (
+    <div ref={ref} data-widget="carousel" onWheel={onWheel} className="flex h-full w-full items-center justify-center" style={{ gap }}>
+      {width > 0 &&
+        slots.map((position) => {
+          const distance = Math.abs(position - p.selected);
+          const size = tileSize(distance, n, width, height, p.aspect);
+          if (position < 0 || position >= p.order.length) return <span key={`empty${position}`} style={{ width: size.width, height: size.height }} />;
+          const index = p.order[position];
+          const clip = p.clips[index];
+          const decision = p.decisions[index];
+          if (distance === 0)
+            return <CentreTile key={`c${index}`} clip={clip} decision={decision} size={size} mediaPath={p.mediaPath} onTime={p.onTime} playFrom={p.playFrom} />;
+          return (
+            <SideTile
+              key={`s${index}`}
+              clip={clip}
+              position={position + 1}
+              decision={decision}
+              size={size}
+              framing={p.framing}
+              aspect={p.aspect}
+              onPress={() => p.select(position)}
+              onPosterGone={p.onPosterGone}
+            />
+          );
+        })}
+    </div>
+  );
+}
+
+function Mark({ decision, score }: { decision: Decision; score?: number | null }) {
+  return (
+    <span className="pointer-events-none absolute left-2 top-2 flex items-center gap-1">
+      {typeof score === "number" && <ScoreBadge score={score} small />}
+      {decision === "kept" && <span className="rounded bg-accent px-1.5 text-xs font-bold text-ground">✓</span>}
+      {decision === "dropped" && <span className="rounded bg-ink px-1.5 text-xs font-bold text-ground">×</span>}
+    </span>
+  );
+}
+
+function SideTile(p: {
+  clip: CarouselClip;
+  position: number;
+  decision: Decision;
+  size: { width: number; height: number };
+  framing: string;
+  aspect: number;
+  onPress: () => void;
+  onPosterGone?: () => void;
+}) {
+  const poster = assetUrl(p.clip.poster?.path);
+  const fit = p.framing === "fit";
+  return (
+    <button
+      type="button"
+      aria-label={tileLabel(p.position, p.clip.title, p.clip.said)}
+      onClick={p.onPress}
+      className={`relative shrink-0 overflow-hidden rounded-xl bg-line ${p.decision === "dropped" ? "opacity-40 grayscale" : "opacity-80"}`}
+      style={{ width: p.size.width, height: p.size.height }}
+    >
+      {poster ? (
+        <img
+          src={poster}
+          alt=""
+          onError={p.onPosterGone}
+          className={`h-full w-full ${fit ? "object-contain" : "object-cover"}`}
+          style={fit ? undefined : { objectPosition: `${posterPosition(p.clip.poster?.cx, p.aspect)}% 50%` }}
+        />
+      ) : (
+        <span className="block h-full w-full" style={{ background: "repeating-linear-gradient(45deg, transparent 0 8px, rgba(127,127,127,.18) 8px 16px)" }} />
+      )}
+      <Mark decision={p.decision} score={p.clip.score} />
+    </button>
+  );
+}
+
+function CentreTile(p: {
+  clip: CarouselClip;
+  decision: Decision;
+  size: { width: number; height: number };
+  mediaPath: string | null;
+  onTime?: (time: number | null) => void;
+  playFrom?: { time: number; nonce: number } | null;
+}) {
+  const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+  const { volume, muted, setVolume, setMuted } = useVolume(video);
+  const toldAt = useRef(0);
+  const src = assetUrl(p.mediaPath);
+  const { startS, endS } = p.clip;
+
+  useEffect(() => {
+    if (!video) return;
+    video.currentTime = startS;
+    void video.play().catch(() => undefined);
+  }, [video, startS, src]);
+
+  useEffect(() => {
+    if (video && p.playFrom) {
+      video.currentTime = Math.min(Math.max(p.playFrom.time, startS), endS);
+      void video.play().catch(() => undefined);
+    }
+  }, [video, p.playFrom, startS, endS]);
+
+  useEffect(() => () => p.onTime?.(null), []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const onTimeUpdate = () => {
+    if (!video) return;
+    if (video.currentTime >= endS || video.currentTime < startS - 0.5) video.currentTime = startS;
+    const now = Date.now();
+    if (now - toldAt.current >= TIME_EVERY_MS) {
+      toldAt.current = now;
+      p.onTime?.(video.currentTime);
+    }
+  };
+
+  const outline = p.decision === "kept" ? "var(--accent)" : p.decision === "dropped" ? "var(--line)" : "var(--ink)";
+  return (
+    <div
+      data-testid="centre-tile"
+      className="relative shrink-0 overflow-hidden rounded-2xl bg-black"
+      style={{ width: p.size.width, height: p.size.height, outline: `3px solid ${outline}`, outlineOffset: 2 }}
+    >
+      {src ? (
+        <video
+          ref={setVideo}
+          src={src}
+          playsInline
+          onTimeUpdate={onTimeUpdate}
+          onClick={() => (video?.paused ? void video.play().catch(() => undefined) : video?.pause())}
+          className={`h-full w-full object-cover ${p.decision === "dropped" ? "opacity-40 grayscale" : ""}`}
+        />
+      ) : (
+        <span className="block h-full w-full" style={{ background: "repeating-linear-gradient(45deg, transparent 0 8px, rgba(127,127,127,.18) 8px 16px)" }} />
+      )}
+      {p.decision === "dropped" && <span className="pointer-events-none absolute inset-0 flex items-center justify-center text-2xl font-semibold text-white">Dropped</span>}
+      <Mark decision={p.decision} score={p.clip.score} />
+      <div className="absolute bottom-2 right-2">
+        <VolumeControl volume={volume} muted={muted} onVolume={setVolume} onMute={() => setMuted(!muted)} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+// The whole video at the bottom of a review: its loudness as bars, the clips as blocks,
+// a press or a drag to add a moment, the right button to scrub, and the make button.
+import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { shortLength } from "../../core/format";
+import type { Decision } from "./review";
+import { barInside, pointerTime, pressAdds, RANGE_MOVE_PX, timelineBars } from "./review";
+
+export interface TimelineBlock {
+  key: string;
+  start: number;
+  end: number;
+  decision: Decision;
+  on: boolean;
+  title: string;
+  select: () => void;
+}
+
+export interface MakeButtonView {
+  label: string;
+  sub: string | null;
+  run: () => void;
+  disabled: boolean;
+  title: string | null;
+}
+
+export interface WholeVideoTimelineProps {
+  lengthS: number;
+  peaks: number[] | null;
+  blocks: TimelineBlock[];
+  note: string;
+  make?: MakeButtonView | null;
+  add?: (time: number) => void;
+  addRange?: (start: number, end: number) => void;
+  scrub?: (time: number) => void;
+  scrubAt?: number | null;
+  waiting?: boolean;
+}
+
+interface Drag {
+  startX: number;
+  startS: number;
+  endS: number;
+  ranged: boolean;
+}
+
+const pct = (v: number) => `${Math.max(0, Math.min(100, v * 100))}%`;
+
+export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
+  const area = useRef<HTMLDivElement>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const [scrubbing, setScrubbing] = useState(false);
+  const waiting = p.waiting ?? !(p.peaks && p.peaks.length);
+  const bars = useMemo(() => timelineBars(p.peaks, waiting), [p.peaks, waiting]);
+  const kept = p.blocks.filter((b) => b.decision === "kept");
+  const length = Math.max(1, p.lengthS);
+
+  const timeAt = (x: number) => {
+    const box = area.current?.getBoundingClientRect();
+    return box ? pointerTime(x, box.left, box.width, p.lengthS) : 0;
+  };
+
+  const down = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if ((e.target as HTMLElement).closest("[data-block]")) return;
+    if (e.button === 2 && p.scrub) {
+      setScrubbing(true);
+      p.scrub(timeAt(e.clientX));
+      e.currentTarget.setPointerCapture?.(e.pointerId);
+      return;
+    }
+    if (e.button !== 0 || !p.add) return;
+    const t = timeAt(e.clientX);
+    setDrag({ startX: e.clientX, startS: t, endS: t, ranged: false });
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+  };
+
+  const move = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (scrubbing && p.scrub) p.scrub(timeAt(e.clientX));
+    if (!drag) return;
+    const t = timeAt(e.clientX);
+    const ranged = drag.ranged || (!!p.addRange && Math.abs(e.clientX - drag.startX) >= RANGE_MOVE_PX);
+    setDrag({ ...drag, endS: t, ranged });
+    if (ranged && p.scrub) p.scrub(t);
+  };
+
+  const up = (e: ReactPointerEvent<HTMLDivElement>) => {
+    setScrubbing(false);
+    if (!drag) return;
+    setDrag(null);
+    const added = pressAdds(drag.startS, timeAt(e.clientX), drag.ranged);
+    if ("at" in added) p.add?.(added.at);
+    else p.addRange?.(added.from, added.to);
+  };
+
+  return (
+    <div data-widget="whole-video-timeline" className="flex items-end gap-4">
+      <div className="min-w-0 flex-1">
+        <div className="mb-1 flex justify-between font-mono text-xs opacity-70">
+          <span>The whole video</span>
+          <span data-testid="timeline-note">{p.note}</span>
+        </div>
+        <div
+          ref={area}
+          className="relative h-16 w-full cursor-crosshair select-none overflow-hidden rounded-lg bg-line"
+          onPointerDown={down}
+          onPointerMove={move}
+          onPointerUp={up}
+          onPointerCancel={() => {
+            setDrag(null);
+            setScrubbing(false);
+          }}
+          onContextMenu={(e) => p.scrub && e.preventDefault()}
+        >
+          <div className={`absolute inset-0 flex items-end gap-px px-px ${waiting && !(p.peaks && p.peaks.length) ? "animate-pulse" : ""}`}>
+            {bars.map((h, z) => (
+              <span
+                key={z}
+                className="flex-1 rounded-t-sm"
+                style={barInside(z, p.lengthS, kept) ? { height: pct(h), background: "var(--accent)" } : { height: pct(h), background: "var(--ink)", opacity: 0.25 }}
+              />
+            ))}
+          </div>
+          {p.blocks.map((b) => (
+            <button
+              key={b.key}
+              type="button"
+              data-block={b.decision ?? "open"}
+              aria-label={b.title}
+              title={b.title}
+              aria-pressed={b.on}
+              onClick={b.select}
+              className={`absolute inset-y-2 rounded ${
+                b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
+              } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
+              style={{ left: pct(b.start / length), width: `max(14px, ${pct((b.end - b.start) / length)})` }}
+            />
+          ))}
+          {drag?.ranged && (
+            <span className="pointer-events-none absolute inset-y-0" style={{ background: "rgba(127,127,127,.35)", left: pct(Math.min(drag.startS, drag.endS) / length), width: pct(Math.abs(drag.endS - drag.startS) / length) }}>
+              <span className="absolute left-1 top-1 font-mono text-[10px]">{shortLength(Math.abs(drag.endS - drag.startS))}</span>
+            </span>
+          )}
+          {typeof p.scrubAt === "number" && <span data-scrub className="pointer-events-none absolute inset-y-0 w-0.5 bg-ink" style={{ left: pct(p.scrubAt / length) }} />}
+        </div>
+      </div>
+      {p.make && (
+        <button
+          type="button"
+          data-testid="make-button"
+          disabled={p.make.disabled}
+          title={p.make.title ?? undefined}
+          onClick={p.make.run}
+          className="shrink-0 rounded-xl bg-accent px-5 py-3 text-left font-semibold text-ground disabled:opacity-40"
+        >
+          <span className="block">{p.make.label}</span>
+          {p.make.sub && <span className="block font-mono text-xs font-normal opacity-80">{p.make.sub}</span>}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+// The side panel that slides in beside a review, the collapsing block, the layout glide,
+// and the dropped set of a video as a hook.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { motionMs, prefersReducedMotion } from "../../core/motion";
+import { readDropped, writeDropped } from "./review";
+
+/** The dropped clip keys of a video and a setter that writes them back. */
+export function useDropped(fileHash: string): [string[], (key: string, dropped: boolean) => void] {
+  const [list, setList] = useState(() => readDropped(fileHash));
+  useEffect(() => setList(readDropped(fileHash)), [fileHash]);
+  const set = useCallback((key: string, dropped: boolean) => setList(writeDropped(fileHash, key, dropped)), [fileHash]);
+  return [list, set];
+}
+
+export const panelWidth = (windowWidth: number) => Math.min(980, Math.max(460, windowWidth * 0.46)) + 12;
+
+export function SidePanel({ open, children, windowWidth }: { open: boolean; children: ReactNode; windowWidth: number }) {
+  const [mounted, setMounted] = useState(open);
+  const [shown, setShown] = useState(open);
+  useEffect(() => {
+    if (open) {
+      setMounted(true);
+      const frame = requestAnimationFrame(() => setShown(true));
+      return () => cancelAnimationFrame(frame);
+    }
+    setShown(false);
+    const timer = setTimeout(() => setMounted(false), motionMs(460));
+    return () => clearTimeout(timer);
+  }, [open]);
+  if (!mounted) return null;
+  return (
+    <aside
+      data-widget="side-panel"
+      className="shrink-0 overflow-hidden"
+      style={{ width: open ? panelWidth(windowWidth) : 0, transition: `width ${motionMs(420)}ms cubic-bezier(.22,.8,.24,1)` }}
+    >
+      <div
+        className="h-full pl-3"
+        style={{
+          width: panelWidth(windowWidth),
+          transform: shown ? "none" : "translateX(32px)",
+          opacity: shown ? 1 : 0,
+          transition: open
+            ? `transform ${motionMs(420)}ms cubic-bezier(.22,.8,.24,1), opacity ${motionMs(280)}ms`
+            : `opacity ${motionMs(200)}ms`,
+        }}
+      >
+        {children}
+      </div>
+    </aside>
+  );
+}
+
+export function Collapsing({ away, children }: { away: boolean; children: ReactNode }) {
+  return (
+    <div
+      data-away={away}
+      className="grid"
+      style={{
+        gridTemplateRows: away ? "0fr" : "1fr",
+        opacity: away ? 0 : 1,
+        transition: away
+          ? `grid-template-rows ${motionMs(160)}ms, opacity ${motionMs(160)}ms`
+          : `grid-template-rows ${motionMs(280)}ms ${motionMs(231)}ms, opacity ${motionMs(280)}ms ${motionMs(231)}ms`,
+      }}
+    >
+      <div className="min-h-0 overflow-hidden">{children}</div>
+    </div>
+  );
+}
+
+/** Glides an element from its old box to its new one when the key changes. */
+export function useLayoutGlide(element: RefObject<HTMLElement>, key: string): void {
+  const last = useRef<{ box: DOMRect; at: number } | null>(null);
+  const before = element.current?.getBoundingClientRect() ?? null;
+  if (before) last.current = { box: before, at: performance.now() };
+  useLayoutEffect(() => {
+    const node = element.current;
+    const old = last.current;
+    if (!node || !old || prefersReducedMotion() || performance.now() - old.at >= 400) return;
+    const now = node.getBoundingClientRect();
+    const dx = old.box.left - now.left;
+    const dy = old.box.top - now.top;
+    const sx = now.width ? old.box.width / now.width : 1;
+    const sy = now.height ? old.box.height / now.height : 1;
+    const small = Math.abs(dx) < 1 && Math.abs(dy) < 1 && Math.abs(sx - 1) < 0.004 && Math.abs(sy - 1) < 0.004;
+    if (small || typeof node.animate !== "function") return;
+    node.animate(
+      [{ transformOrigin: "0 0", transform: `translate(${dx}px, ${dy}px) scale(${sx}, ${sy})` }, { transformOrigin: "0 0", transform: "none" }],
+      { duration: 420, easing: "cubic-bezier(.22,.8,.24,1)" },
+    );
+  }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
+}
