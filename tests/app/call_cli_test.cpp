@@ -50,5 +50,18 @@ TEST_F(CallCli, StartRemovesTemporaryFilesOfKilledWriters) {
   EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
+// libcurl and ICU, with everything they bring, are opened only by the commands that use
+// them: a command that needs neither never loads them.
+TEST_F(CallCli, ACommandWithoutNetworkOrUnicodeLoadsNeitherLibrary) {
+  env_.set("LD_DEBUG", "libs");
+  for (const char* command : {"settings", "about_this_tovu"}) {
+    auto r = run_process({TOVU_DESKTOP_EXE, "call", command});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.err.find("calling init:"), std::string::npos) << "the loader said nothing";
+    EXPECT_EQ(r.err.find("libcurl"), std::string::npos) << command;
+    EXPECT_EQ(r.err.find("libicu"), std::string::npos) << command;
+  }
+}
+
 }  // namespace
 }  // namespace tovu
