@@ -1,0 +1,128 @@
+// The projects home's rows: one per video of the library or clip project, their summary
+// line, status badge, search and the sentence a delete leaves.
+import type { ClipProjectEntry, DeleteReport, LibraryEntry } from "../../commands/library";
+import { fileName, sizeLabel, timecode } from "../../core/format";
+import { displayName } from "../../stores/projectNames";
+
+export interface Row {
+  fileHash: string;
+  name: string;
+  fileName: string;
+  durationS: number;
+  path: string | null;
+  entry: LibraryEntry | null;
+  project: ClipProjectEntry | null;
+  when: string | null;
+}
+
+export type Tone = "quiet" | "alarm" | "fresh";
+
+export interface Badge {
+  text: string;
+  tone: Tone;
+  title?: string;
+}
+
+/** What is busy with which video right now. */
+export interface Activity {
+  running: string | null;
+  finding: string | null;
+  preparing: string | null;
+}
+
+export const MISSING_TITLE = "Tovu can't find this video where it was. Plug in its drive, or open it again from where it is now.";
+
+function projectName(project: ClipProjectEntry): string {
+  const first = project.sources[0];
+  if (!first) return "A video";
+  const more = project.sources.length - 1;
+  return fileName(first) + (more > 0 ? ` +${more}` : "");
+}
+
+const later = (a: string | null, b: string | null) => (a && b ? (a > b ? a : b) : (a ?? b));
+
+export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[]): Row[] {
+  const shown = projects.filter((p) => !p.hidden);
+  const byHash = new Map(shown.map((p) => [p.fileHash, p]));
+  const rows: Row[] = entries.map((entry) => {
+    const project = byHash.get(entry.fileHash) ?? null;
+    return {
+      fileHash: entry.fileHash,
+      name: displayName(entry.name, entry.fileName),
+      fileName: entry.fileName,
+      durationS: entry.durationS ?? project?.durationS ?? 0,
+      path: entry.present ? entry.sourceFile : null,
+      entry,
+      project,
+      when: later(entry.lastSeen, project?.madeAt || null),
+    };
+  });
+  const listed = new Set(entries.map((e) => e.fileHash));
+  for (const project of shown) {
+    if (listed.has(project.fileHash)) continue;
+    const name = projectName(project);
+    rows.push({
+      fileHash: project.fileHash,
+      name,
+      fileName: project.sources[0] ? fileName(project.sources[0]) : name,
+      durationS: project.durationS ?? 0,
+      path: null,
+      entry: null,
+      project,
+      when: project.madeAt || null,
+    });
+  }
+  return rows.sort((a, b) => (a.when === b.when ? 0 : a.when === null ? 1 : b.when === null ? -1 : a.when < b.when ? 1 : -1));
+}
+
+export function rowSummary(row: Row): string {
+  const parts: string[] = [];
+  const { entry, project } = row;
+  if (entry?.madeCut) parts.push(entry.cutSeconds > 0 ? `${timecode(entry.cutSeconds)} highlight` : "A highlight");
+  if (entry && entry.stillCount > 0) parts.push(`${entry.stillCount} stills`);
+  if (project && project.saved > 0) parts.push(`${project.saved} ${project.saved === 1 ? "clip" : "clips"}`);
+  return parts.length ? parts.join(" · ") : "Nothing yet";
+}
+
+export function rowBadge(row: Row, activity: Activity): Badge {
+  const { entry, project, fileHash } = row;
+  const found = project?.found ?? 0;
+  const kept = project?.kept ?? 0;
+  const saved = project?.saved ?? 0;
+  const posted = project?.posted ?? 0;
+  if (activity.running === fileHash) return { text: "Working", tone: "quiet" };
+  if (activity.finding === fileHash) return { text: "Finding clips", tone: "quiet" };
+  if (activity.preparing === fileHash) return { text: "Getting ready", tone: "quiet" };
+  if (entry && !entry.present) return { text: "File missing", tone: "alarm", title: MISSING_TITLE };
+  if (found > 0 && kept === 0 && saved === 0) return { text: "Ready to review", tone: "fresh" };
+  if (kept - saved > 0) return { text: `${kept - saved} kept to make`, tone: "fresh" };
+  if (saved > 0 && posted >= saved) return { text: "All posted", tone: "quiet" };
+  if (posted > 0) return { text: `${posted} of ${saved} posted`, tone: "quiet" };
+  if (saved > 0 || entry?.madeCut || (entry?.stillCount ?? 0) > 0) return { text: "Made", tone: "quiet" };
+  if ((entry?.runCount ?? 0) > 0) return { text: "Moments found", tone: "fresh" };
+  return { text: "Not started", tone: "quiet" };
+}
+
+/** Rows whose name, file name, summary or badge holds the search text. */
+export function searchRows(rows: Row[], search: string, activity: Activity): Row[] {
+  const needle = search.trim().toLowerCase();
+  if (!needle) return rows;
+  return rows.filter((row) =>
+    [row.name, row.fileName, rowSummary(row), rowBadge(row, activity).text].some((text) => text.toLowerCase().includes(needle)),
+  );
+}
+
+const files = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
+
+export function deleteMessage(name: string, trashMade: boolean, report: DeleteReport): string {
+  const parts = [`Deleted “${name}”.`];
+  if (trashMade) {
+    if (report.movedFiles > 0) parts.push(`${files(report.movedFiles)} (${sizeLabel(report.movedBytes)}) moved to the Recycle Bin.`);
+    if (report.trashNote) parts.push(report.trashNote);
+    else if (report.leftFiles > 0)
+      parts.push(`${files(report.leftFiles)} ${report.leftFiles === 1 ? "was" : "were"} left where ${report.leftFiles === 1 ? "it is" : "they are"}.`);
+    else if (report.movedFiles === 0) parts.push("There was nothing it had made to move.");
+  }
+  if (report.copiesKept) parts.push("Tovu was busy, so its working copies were kept; Temporary files in Settings clears them.");
+  return parts.join(" ");
+}
