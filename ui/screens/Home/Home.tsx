@@ -1,20 +1,50 @@
-// The projects home: the drop tile, a search field and one card per project with its
-// badge, a menu and the delete dialog.
+// The projects home: the drop tile, a search field, the shelves and one card per project
+// with its badge, star, menu and the delete dialog.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { clipProjects, type ClipProjectEntry, type DeleteReport } from "../../commands/library";
 import { listenDrops } from "../../core/events";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
+import {
+  addCollection,
+  ALL_SHELF,
+  changeCollections,
+  collections,
+  deleteCollection,
+  FAVOURITES_SHELF,
+  forgetProject,
+  isFavourite,
+  isIn,
+  newCollectionId,
+  renameCollection,
+  shelfFilter,
+  type CollectionsChange,
+  type CollectionsState,
+} from "../../stores/collections";
 import { removeProjectKeys } from "../../stores/projectAnswers";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { useAppStores } from "../appStores";
 import { DeleteDialog } from "./DeleteDialog";
 import { DROP_LINE, DROP_TITLE, dropOutcome } from "./drop";
+import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
+import { Shelves } from "./Shelves";
 import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Badge, type Row } from "./rows";
 
 const MESSAGE_MS = 6000;
+const TOAST_MS = 4200;
+const BOUNCE_MS = 700;
+
+// The shelf shown is remembered while the page lives.
+let shownShelf = ALL_SHELF;
+
+interface Toast {
+  text: string;
+  undo?: () => void;
+}
 const MAX_TICKS = 40;
+
+const ITEM = "px-3 py-1.5 text-left hover:bg-line/40";
 
 const TONES: Record<Badge["tone"], string> = {
   quiet: "bg-line/60 text-ink/70",
@@ -35,6 +65,71 @@ export function Home() {
   const [note, setNote] = useState<string | null>(null);
   const [over, setOver] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  const shelves = useStore(collections) ?? collections.current();
+  const [shelf, setShelfState] = useState(shownShelf);
+  const [naming, setNaming] = useState<{ project: string | null } | null>(null);
+  const [bounce, setBounce] = useState<string | null>(null);
+  const [toast, setToast] = useState<Toast | null>(null);
+
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => setToast(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast]);
+  useEffect(() => {
+    if (!bounce) return;
+    const timer = setTimeout(() => setBounce(null), BOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [bounce]);
+
+  const setShelf = (next: string) => {
+    shownShelf = next;
+    setShelfState(next);
+  };
+  /** Applies a change and shows its toast with an Undo that brings the whole state back. */
+  const changeWithUndo = (change: CollectionsChange, text: string, afterUndo?: () => void) => {
+    const before: CollectionsState = collections.current();
+    changeCollections(change);
+    setToast({
+      text,
+      undo: () => {
+        collections.restore(before);
+        afterUndo?.();
+        setToast(null);
+      },
+    });
+  };
+  const putOnShelf = (target: string, hash: string) => {
+    const move = addToShelf(collections.current(), target, hash);
+    if (!move) return;
+    if (!move.change) return setToast({ text: move.toast });
+    changeWithUndo(move.change, move.toast);
+    setBounce(target);
+  };
+  const takeOff = (hash: string) => {
+    const move = takeOffShelf(collections.current(), shelf, hash);
+    if (move?.change) changeWithUndo(move.change, move.toast);
+  };
+  const toggleStar = (hash: string) => {
+    if (isFavourite(collections.current(), hash)) changeCollections((s) => ({ ...s, favourites: s.favourites.filter((h) => h !== hash) }));
+    else {
+      changeCollections((s) => ({ ...s, favourites: [hash, ...s.favourites] }));
+      setBounce(FAVOURITES_SHELF);
+    }
+  };
+  const create = (name: string, project: string | null) => {
+    const id = newCollectionId();
+    changeCollections(addCollection(id, name, project ? [project] : []));
+    if (project) {
+      setBounce(id);
+      setToast({ text: startedToast(name) });
+    } else setShelf(id);
+  };
+  const removeCollection = (id: string) => {
+    const name = shelfName(collections.current(), id);
+    changeWithUndo(deleteCollection(id), deletedToast(name), () => setShelf(id));
+    setShelf(ALL_SHELF);
+  };
 
   const clipJobDone = clipJob !== null && !clipJob.running;
   useEffect(() => {
@@ -74,11 +169,16 @@ export function Home() {
     preparing: run.preparing?.fileHash ?? null,
   };
   const rows = useMemo(() => buildRows(entries ?? [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, projects, deleted]);
-  const shown = searchRows(rows, search, activity);
+  const filter = shelfFilter(shelves, shelf);
+  const shelfShown = filter === null ? ALL_SHELF : shelf;
+  const onShelf = filter === null ? rows : rows.filter((r) => filter.includes(r.fileHash));
+  const shown = searchRows(onShelf, search, activity);
+  const shownName = shelfName(shelves, shelfShown);
 
   const deletedOne = (row: Row, trashMade: boolean, report: DeleteReport) => {
     removeProjectKeys(row.fileHash);
     stores.clipJobs.dropJobFor(row.fileHash);
+    changeCollections(forgetProject(row.fileHash));
     setDeleted((before) => new Set(before).add(row.fileHash));
     setNote(deleteMessage(row.name, trashMade, report));
     setDeleting(null);
@@ -105,6 +205,20 @@ export function Home() {
           </label>
         )}
       </div>
+      {rows.length > 0 && (
+        <Shelves
+          state={shelves}
+          shelf={shelfShown}
+          hashes={rows.map((r) => r.fileHash)}
+          bounce={bounce}
+          naming={naming}
+          onNaming={setNaming}
+          onShelf={setShelf}
+          onCreate={create}
+          onRename={(id, name) => changeCollections(renameCollection(id, name))}
+          onDelete={removeCollection}
+        />
+      )}
       {homeError && (
         <p role="alert" data-testid="home-error" className="text-red-700">
           {homeError}
@@ -117,6 +231,7 @@ export function Home() {
         </p>
       )}
       <div className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
+        {shelfShown === ALL_SHELF && (
         <button
           type="button"
           data-testid="drop-tile"
@@ -127,7 +242,25 @@ export function Home() {
           <span className="font-display text-2xl uppercase">{over ? "Drop it to start" : "Drop a video"}</span>
           <span className="text-xs opacity-70">{DROP_LINE}</span>
         </button>
-        {search.trim() && rows.length > 0 && !shown.length && (
+        )}
+        {shelfShown !== ALL_SHELF && !onShelf.length && !search.trim() && (
+          <div data-testid="empty-shelf" className="col-span-full flex flex-col gap-1 p-4">
+            {shelfShown === FAVOURITES_SHELF ? (
+              <>
+                <p className="font-display text-xl uppercase">No favourites yet</p>
+                <p className="text-sm opacity-70">Press the star on a project, or drag one onto Favourites above.</p>
+              </>
+            ) : (
+              <>
+                <p className="font-display text-xl uppercase">Nothing in {shownName} yet</p>
+                <p className="text-sm opacity-70">
+                  Drag projects from All onto {shownName} above, or add them from a project's ⋯.
+                </p>
+              </>
+            )}
+          </div>
+        )}
+        {search.trim() && onShelf.length > 0 && !shown.length && (
           <div data-testid="nothing-found" className="flex flex-col items-start gap-2 p-4">
             <p className="font-display text-xl uppercase">Nothing called that</p>
             <p className="text-sm opacity-70">No project matches “{search}”.</p>
@@ -143,6 +276,25 @@ export function Home() {
             badge={rowBadge(row, activity)}
             busy={[activity.running, activity.finding, activity.preparing].includes(row.fileHash)}
             menuOpen={menuFor === row.fileHash}
+            favourite={isFavourite(shelves, row.fileHash)}
+            collections={shelves.collections.map((c) => ({ id: c.id, name: c.name, has: isIn(shelves, c.id, row.fileHash) }))}
+            shownShelf={shelfShown === ALL_SHELF ? null : shownName}
+            onStar={() => toggleStar(row.fileHash)}
+            onCollection={(id, has) => {
+              setMenuFor(null);
+              if (has) {
+                const move = takeOffShelf(collections.current(), id, row.fileHash);
+                if (move?.change) changeWithUndo(move.change, move.toast);
+              } else putOnShelf(id, row.fileHash);
+            }}
+            onNewCollection={() => {
+              setMenuFor(null);
+              setNaming({ project: row.fileHash });
+            }}
+            onTakeOut={() => {
+              setMenuFor(null);
+              takeOff(row.fileHash);
+            }}
             onMenu={(open) => setMenuFor(open ? row.fileHash : null)}
             onOpen={() => void stores.places.openProject(row.fileHash, row.path ?? undefined)}
             onDelete={() => {
@@ -153,6 +305,16 @@ export function Home() {
         ))}
       </div>
       {message && <p role="status">{message}</p>}
+      {toast && (
+        <div role="status" data-testid="home-toast" className="fixed bottom-6 left-1/2 z-30 flex -translate-x-1/2 items-center gap-4 rounded-full bg-ink px-5 py-2 text-ground shadow-lg">
+          <span>{toast.text}</span>
+          {toast.undo && (
+            <button type="button" onClick={toast.undo} className="font-semibold underline">
+              Undo
+            </button>
+          )}
+        </div>
+      )}
       {deleting && (
         <DeleteDialog
           fileHash={deleting.fileHash}
@@ -170,11 +332,18 @@ function Card(props: {
   badge: Badge;
   busy: boolean;
   menuOpen: boolean;
+  favourite: boolean;
+  collections: { id: string; name: string; has: boolean }[];
+  shownShelf: string | null;
+  onStar: () => void;
+  onCollection: (id: string, has: boolean) => void;
+  onNewCollection: () => void;
+  onTakeOut: () => void;
   onMenu: (open: boolean) => void;
   onOpen: () => void;
   onDelete: () => void;
 }) {
-  const { row, badge, busy, menuOpen, onMenu, onOpen, onDelete } = props;
+  const { row, badge, busy, menuOpen, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onOpen, onDelete } = props;
   const [posterFailed, setPosterFailed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const summary = rowSummary(row);
@@ -225,6 +394,15 @@ function Card(props: {
           {badge.text}
         </span>
       </div>
+      <button
+        type="button"
+        aria-label={favourite ? `Take ${row.name} out of Favourites` : `Add ${row.name} to Favourites`}
+        aria-pressed={favourite}
+        onClick={onStar}
+        className={`absolute top-2 left-2 rounded-full bg-ground/90 px-2 py-0.5 shadow ${favourite ? "text-accent" : "opacity-80"}`}
+      >
+        {favourite ? "★" : "☆"}
+      </button>
       {!busy && (
         <div ref={menu} className="absolute top-2 right-2">
           <button
@@ -237,8 +415,25 @@ function Card(props: {
             ⋯
           </button>
           {menuOpen && (
-            <div role="menu" className="absolute right-0 z-10 mt-1 flex w-48 flex-col rounded-xl border border-line bg-ground py-1 shadow-lg">
-              <button type="button" role="menuitem" onClick={onDelete} className="px-3 py-1.5 text-left hover:bg-line/40">
+            <div role="menu" className="absolute right-0 z-10 mt-1 flex w-56 flex-col rounded-xl border border-line bg-ground py-1 shadow-lg">
+              <button type="button" role="menuitem" onClick={() => { onMenu(false); onStar(); }} className={ITEM}>
+                {favourite ? "Unfavourite" : "Favourite"}
+              </button>
+              {shelves.map((c) => (
+                <button key={c.id} type="button" role="menuitemcheckbox" aria-checked={c.has} onClick={() => onCollection(c.id, c.has)} className={ITEM}>
+                  <span className="inline-block w-5">{c.has ? "✓" : ""}</span>
+                  {c.name}
+                </button>
+              ))}
+              <button type="button" role="menuitem" onClick={onNewCollection} className={ITEM}>
+                + New collection…
+              </button>
+              {shownShelf && (
+                <button type="button" role="menuitem" onClick={onTakeOut} className={ITEM}>
+                  Take out of {shownShelf}
+                </button>
+              )}
+              <button type="button" role="menuitem" onClick={onDelete} className={ITEM}>
                 Delete project…
               </button>
             </div>

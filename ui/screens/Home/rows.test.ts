@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ClipProjectEntry, LibraryEntry } from "../../commands/library";
 import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Row } from "./rows";
+import { addToShelf, deletedToast, startedToast, takeOffShelf } from "./shelves";
 
 const entry = (fileHash: string, patch: Partial<LibraryEntry> = {}): LibraryEntry => ({
   fileHash,
@@ -113,4 +114,30 @@ describe("the sentence a delete leaves", () => {
     [true, { movedFiles: 2, movedBytes: 2048, leftFiles: 3, trashNote: "No bin here." }, "Deleted “Trip”. 2 files (2 KB) moved to the Recycle Bin. No bin here."],
     [true, { leftFiles: 2 }, "Deleted “Trip”. 2 files were left where they are."],
   ])("with the box %s and %j", (box, patch, text) => expect(deleteMessage("Trip", box, { ...report, ...patch })).toBe(text));
+});
+
+describe("putting projects on shelves", () => {
+  const state = { favourites: ["a"], collections: [{ id: "c1", name: "Trips", projects: ["b"] }] };
+  it.each([
+    ["favourites", "a", "Already in Favourites.", null],
+    ["favourites", "b", "Added to Favourites.", ["b", "a"]],
+    ["c1", "b", "Already in Trips.", null],
+    ["c1", "a", "Added to Trips.", ["a", "b"]],
+  ])("%s gets %s: %s", (shelf, hash, toast, list) => {
+    const move = addToShelf(state, shelf, hash)!;
+    expect(move.toast).toBe(toast);
+    if (list === null) expect(move.change).toBeNull();
+    else {
+      const next = move.change!(state);
+      expect(shelf === "favourites" ? next.favourites : next.collections[0].projects).toEqual(list);
+    }
+  });
+
+  it("takes a project out of the shown shelf and ignores shelves that are gone", () => {
+    expect(takeOffShelf(state, "favourites", "a")!.change!(state).favourites).toEqual([]);
+    expect(takeOffShelf(state, "c1", "b")).toMatchObject({ toast: "Taken out of Trips." });
+    expect(addToShelf(state, "gone", "a")).toBeNull();
+    expect(startedToast("  Dogs ")).toBe("Dogs started, with one project in it.");
+    expect(deletedToast("")).toBe("The collection deleted. Its projects are still here.");
+  });
 });
