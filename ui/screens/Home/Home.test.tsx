@@ -1,0 +1,125 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { collections, COLLECTIONS_KEY, emptyCollections } from "../../stores/collections";
+
+let fake: FakeBridge;
+let app: MountedApp;
+const $ = (selector: string) => app.container.querySelector<HTMLElement>(selector);
+const $$ = (selector: string) => Array.from(app.container.querySelectorAll<HTMLElement>(selector));
+const names = () => $$('[data-testid="card-name"]').map((e) => e.textContent);
+const byText = (text: string) => Array.from(document.querySelectorAll<HTMLElement>("button")).find((b) => b.textContent?.trim() === text);
+const press = async (element: HTMLElement | null | undefined) => {
+  expect(element).toBeTruthy();
+  await act(async () => element!.click());
+  await settle();
+};
+
+const entry = (hash: string, name: string, patch: Record<string, unknown> = {}) => ({
+  file_hash: hash,
+  source_file: `/v/${name}.mp4`,
+  name,
+  file_name: `${name}.mp4`,
+  present: true,
+  duration_s: 90,
+  run_count: 0,
+  still_count: 0,
+  made_cut: false,
+  cut_seconds: 0,
+  last_seen: `2026-01-0${hash.length}`,
+  ...patch,
+});
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true });
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("library", [entry("a1", "Beach"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
+  fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: null, hidden: false }]);
+  app = await mountApp();
+  // The shelves and the shelf shown live as long as the page: each test starts afresh.
+  await act(async () => collections.restore(emptyCollections()));
+  await press($('[data-shelf="all"]'));
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.useRealTimers();
+});
+
+describe("the projects home", () => {
+  it("shows a card per project, newest first, with its badge, and searches them", async () => {
+    expect(names()).toEqual(["Beach", "Party", "Ski"]);
+    expect($$('[data-testid="card-badge"]').map((e) => e.textContent)).toEqual(["3 kept to make", "Made", "File missing"]);
+    const search = $('input[type="search"]') as HTMLInputElement;
+    const type = async (text: string) => {
+      await act(async () => {
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+        setter.call(search, text);
+        search.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    };
+    await type("missing");
+    expect(names()).toEqual(["Ski"]);
+    expect($('[data-testid="search-count"]')?.textContent).toBe("1 / 3");
+    await type("zebra");
+    expect($('[data-testid="nothing-found"]')?.textContent).toContain("No project matches “zebra”.");
+    await press(byText("Show them all"));
+    expect(names()).toHaveLength(3);
+  });
+
+  it("stars a project, files it in a new collection, filters by shelf and undoes", async () => {
+    await press($('[aria-label="Add Ski to Favourites"]'));
+    expect($('[data-shelf="favourites"]')?.textContent).toBe("Favourites1");
+    await press($('[data-shelf="favourites"]'));
+    expect(names()).toEqual(["Ski"]);
+    expect($('[data-testid="drop-tile"]')).toBeNull();
+    await press($('[aria-label="Take Ski out of Favourites"]'));
+    expect($('[data-testid="empty-shelf"]')?.textContent).toContain("No favourites yet");
+    await press($('[data-shelf="all"]'));
+
+    await press($('[aria-label="More for Party"]'));
+    await press(byText("+ New collection…"));
+    const field = document.activeElement as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, " Nights ");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect($('[data-testid="home-toast"]')?.textContent).toBe("Nights started, with one project in it.");
+    const stored = JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!);
+    expect(stored.collections).toMatchObject([{ name: "Nights", projects: ["a333"] }]);
+
+    await press($('[aria-label="More for Beach"]'));
+    await press(byText("Nights"));
+    expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Nights.Undo");
+    await press(byText("Undo"));
+    expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).collections[0].projects).toEqual(["a333"]);
+    await press($(`[data-shelf="${stored.collections[0].id}"]`));
+    expect(names()).toEqual(["Party"]);
+  });
+
+  it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {
+    await act(async () => collections.restore({ favourites: ["a333", "a1"], collections: [] }));
+    fake.fail("delete_project", "The project is in use.");
+    await press($('[aria-label="More for Party"]'));
+    await press(byText("Delete project…"));
+    const dialog = () => document.querySelector('[role="dialog"][aria-label="Delete project"]');
+    await press(byText("Delete"));
+    expect(dialog()?.textContent).toContain("Tovu couldn't delete it. (The project is in use.)");
+
+    fake.answer("delete_project", { copies_freed: 0, copies_kept: false, moved_files: 2, moved_bytes: 2048, left_files: 0, trash_note: null });
+    await act(async () => (dialog()!.querySelector('input[type="checkbox"]') as HTMLInputElement).click());
+    await press(byText("Delete"));
+    expect(fake.calls.filter((c) => c.command === "delete_project").slice(-1)[0].args).toEqual({ fileHash: "a333", trashMade: true });
+    expect(dialog()).toBeNull();
+    expect(names()).toEqual(["Beach", "Ski"]);
+    expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Recycle Bin.");
+    expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).favourites).toEqual(["a1"]);
+  });
+});
