@@ -27,6 +27,7 @@ import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { useAppStores } from "../appStores";
 import { DeleteDialog } from "./DeleteDialog";
 import { DROP_LINE, DROP_TITLE, dropOutcome } from "./drop";
+import { justMade, workCard } from "./work";
 import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
 import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Badge, type Row } from "./rows";
@@ -169,6 +170,9 @@ export function Home() {
     preparing: run.preparing?.fileHash ?? null,
   };
   const rows = useMemo(() => buildRows(entries ?? [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, projects, deleted]);
+  const { waitingToPrepare } = useStore(stores.places);
+  const banner = justMade(run, rows, deleted);
+  const work = workCard(run, rows, waitingToPrepare);
   const filter = shelfFilter(shelves, shelf);
   const shelfShown = filter === null ? ALL_SHELF : shelf;
   const onShelf = filter === null ? rows : rows.filter((r) => filter.includes(r.fileHash));
@@ -229,6 +233,39 @@ export function Home() {
         <p role="status" data-testid="home-note" className="text-sm">
           {note}
         </p>
+      )}
+      {banner && (
+        <div data-testid="just-made" className="flex items-center gap-4 rounded-2xl bg-accent/10 px-5 py-3">
+          <span className="font-display text-xl uppercase">Just made</span>
+          <span className="min-w-0 flex-1 truncate font-semibold">{banner.name}</span>
+          <button
+            type="button"
+            onClick={() => void stores.places.openMade(banner.run.fileHash, banner.run.sourcePath)}
+            className="rounded-full bg-accent px-4 py-1.5 text-white"
+          >
+            Watch it
+          </button>
+          <button type="button" aria-label="Dismiss" onClick={() => stores.run.dismissSession()} className="px-2 opacity-70">
+            ✕
+          </button>
+        </div>
+      )}
+      {work && (
+        <button
+          type="button"
+          data-testid="work-card"
+          onClick={() => void stores.places.openProject(work.fileHash, work.path || undefined)}
+          className="flex flex-col gap-2 rounded-2xl border border-line px-5 py-3 text-left"
+        >
+          <span className="text-sm">
+            <span className="font-semibold">{work.heading}</span> {work.line}
+          </span>
+          <span className="truncate font-semibold">{work.name}</span>
+          <span className="h-1.5 overflow-hidden rounded-full bg-line">
+            <span className="block h-full bg-accent" style={{ width: `${Math.round(work.fraction * 100)}%` }} />
+          </span>
+          {work.waits && <span className="text-xs opacity-70">{work.waits}</span>}
+        </button>
       )}
       <div className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
         {shelfShown === ALL_SHELF && (
