@@ -49,6 +49,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   app.unmount();
+  vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
@@ -102,6 +103,28 @@ describe("the projects home", () => {
     expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).collections[0].projects).toEqual(["a333"]);
     await press($(`[data-shelf="${stored.collections[0].id}"]`));
     expect(names()).toEqual(["Party"]);
+  });
+
+  it("drags a card onto a shelf, and the press that ended the drag opens nothing", async () => {
+    const favourites = $('[data-shelf="favourites"]')!;
+    document.elementFromPoint = () => favourites;
+    const card = $('[data-hash="a22"] button[aria-label="Open Ski"]')!;
+    const pointer = (type: string, target: EventTarget, x: number) =>
+      act(async () => target.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: 10, button: 0 })));
+    await pointer("pointerdown", card, 10);
+    await pointer("pointermove", window, 13);
+    expect($('[data-testid="drag-ghost"]')).toBeNull();
+    await pointer("pointermove", window, 40);
+    expect($('[data-testid="drag-ghost"]')?.textContent).toBe("Ski");
+    expect($('[data-shelf="new"]')?.textContent).toBe("Drop to start one");
+    const open = vi.spyOn(app.stores.places, "openProject").mockResolvedValue(false);
+    await pointer("pointerup", window, 40);
+    await press(card);
+    expect(open).not.toHaveBeenCalled();
+    await press(card);
+    expect(open).toHaveBeenCalledWith("a22", undefined);
+    expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Favourites.Undo");
+    expect(collections.current().favourites).toEqual(["a22"]);
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {

@@ -1,11 +1,11 @@
 // The projects home: the drop tile, a search field, the shelves and one card per project
 // with its badge, star, menu and the delete dialog.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { clipProjects, type ClipProjectEntry, type DeleteReport } from "../../commands/library";
 import { listenDrops } from "../../core/events";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
-import { useShortcuts, useStore } from "../../core/hooks";
+import { useStore } from "../../core/hooks";
 import {
   addCollection,
   ALL_SHELF,
@@ -14,6 +14,7 @@ import {
   deleteCollection,
   FAVOURITES_SHELF,
   forgetProject,
+  NEW_SHELF,
   isFavourite,
   isIn,
   newCollectionId,
@@ -27,6 +28,8 @@ import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { useAppStores } from "../appStores";
 import { DeleteDialog } from "./DeleteDialog";
 import { DROP_LINE, DROP_TITLE, dropOutcome } from "./drop";
+import { useCardDrag } from "./useCardDrag";
+import { useMenuClose } from "./useMenuClose";
 import { justMade, workCard } from "./work";
 import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
@@ -132,6 +135,11 @@ export function Home() {
     setShelf(ALL_SHELF);
   };
 
+  const { drag, onPointerDown, swallowClick } = useCardDrag((target, hash) => {
+    if (target === NEW_SHELF) setNaming({ project: hash });
+    else putOnShelf(target, hash);
+  });
+
   const clipJobDone = clipJob !== null && !clipJob.running;
   useEffect(() => {
     let live = true;
@@ -190,7 +198,7 @@ export function Home() {
   };
 
   return (
-    <section data-screen="projects" className="mx-auto flex max-w-6xl flex-col gap-6 p-10">
+    <section data-screen="projects" className={`${drag ? "select-none" : ""} mx-auto flex max-w-6xl flex-col gap-6 p-10`}>
       <div className="flex flex-wrap items-end justify-between gap-4">
         <h2 className="font-display text-5xl uppercase">Projects</h2>
         {rows.length > 0 && (
@@ -215,6 +223,8 @@ export function Home() {
           shelf={shelfShown}
           hashes={rows.map((r) => r.fileHash)}
           bounce={bounce}
+          dragging={drag !== null}
+          dragOver={drag?.over ?? null}
           naming={naming}
           onNaming={setNaming}
           onShelf={setShelf}
@@ -333,7 +343,10 @@ export function Home() {
               takeOff(row.fileHash);
             }}
             onMenu={(open) => setMenuFor(open ? row.fileHash : null)}
-            onOpen={() => void stores.places.openProject(row.fileHash, row.path ?? undefined)}
+            onPointerDown={onPointerDown(row.fileHash, row.name)}
+            onOpen={() => {
+              if (!swallowClick()) void stores.places.openProject(row.fileHash, row.path ?? undefined);
+            }}
             onDelete={() => {
               setMenuFor(null);
               setDeleting(row);
@@ -342,6 +355,16 @@ export function Home() {
         ))}
       </div>
       {message && <p role="status">{message}</p>}
+      {drag && (
+        <div
+          aria-hidden
+          data-testid="drag-ghost"
+          className={`pointer-events-none fixed z-50 rounded-xl bg-ground px-3 py-2 text-sm font-semibold shadow-xl ${drag.over ? "" : "rotate-6"}`}
+          style={{ left: drag.x + 8, top: drag.y + 8 }}
+        >
+          {drag.name}
+        </div>
+      )}
       {toast && (
         <div role="status" data-testid="home-toast" className="fixed bottom-6 left-1/2 z-30 flex -translate-x-1/2 items-center gap-4 rounded-full bg-ink px-5 py-2 text-ground shadow-lg">
           <span>{toast.text}</span>
@@ -377,10 +400,11 @@ function Card(props: {
   onNewCollection: () => void;
   onTakeOut: () => void;
   onMenu: (open: boolean) => void;
+  onPointerDown: (e: React.PointerEvent) => void;
   onOpen: () => void;
   onDelete: () => void;
 }) {
-  const { row, badge, busy, menuOpen, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onOpen, onDelete } = props;
+  const { row, badge, busy, menuOpen, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
   const [posterFailed, setPosterFailed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const summary = rowSummary(row);
@@ -388,19 +412,10 @@ function Card(props: {
   const found = Math.min(row.project?.found ?? 0, MAX_TICKS);
   const kept = row.project?.kept ?? 0;
 
-  const closeMenu = useCallback(() => onMenu(false), [onMenu]);
-  useShortcuts("Project menu", menuOpen ? [{ key: "escape", does: "closes the project menu", whileTyping: true, run: closeMenu }] : []);
-  useEffect(() => {
-    if (!menuOpen) return;
-    const outside = (e: PointerEvent) => {
-      if (!menu.current?.contains(e.target as Node)) closeMenu();
-    };
-    document.addEventListener("pointerdown", outside);
-    return () => document.removeEventListener("pointerdown", outside);
-  }, [menuOpen, closeMenu]);
+  useMenuClose("Project menu", menuOpen, menu, () => onMenu(false));
 
   return (
-    <article data-testid="project-card" data-hash={row.fileHash} className="group relative flex flex-col gap-2">
+    <article data-testid="project-card" data-hash={row.fileHash} onPointerDown={onPointerDown} className="group relative flex flex-col gap-2">
       <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative block aspect-[4/3] overflow-hidden rounded-2xl bg-line/40">
         {poster ? (
           <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />
@@ -435,13 +450,14 @@ function Card(props: {
         type="button"
         aria-label={favourite ? `Take ${row.name} out of Favourites` : `Add ${row.name} to Favourites`}
         aria-pressed={favourite}
+        data-no-drag
         onClick={onStar}
         className={`absolute top-2 left-2 rounded-full bg-ground/90 px-2 py-0.5 shadow ${favourite ? "text-accent" : "opacity-80"}`}
       >
         {favourite ? "★" : "☆"}
       </button>
       {!busy && (
-        <div ref={menu} className="absolute top-2 right-2">
+        <div ref={menu} data-no-drag className="absolute top-2 right-2">
           <button
             type="button"
             aria-label={`More for ${row.name}`}

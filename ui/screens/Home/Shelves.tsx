@@ -1,7 +1,7 @@
 // The shelves bar above the projects: All, Favourites and each collection as tabs with
 // their counts, the selected collection's menu, and naming a new collection.
-import { useEffect, useRef, useState } from "react";
-import { useShortcuts } from "../../core/hooks";
+import { useRef, useState } from "react";
+import { useMenuClose } from "./useMenuClose";
 import { ALL_SHELF, FAVOURITES_SHELF, MAX_COLLECTION_NAME, type CollectionsState } from "../../stores/collections";
 
 export function NameField(props: { initial: string; label: string; onDone: (name: string | null) => void }) {
@@ -40,6 +40,9 @@ export function Shelves(props: {
   shelf: string;
   hashes: string[];
   bounce: string | null;
+  /** A card is being dragged, and over which shelf. */
+  dragging: boolean;
+  dragOver: string | null;
   /** Naming a new collection, with the project it starts with when a card asked. */
   naming: { project: string | null } | null;
   onNaming: (naming: { project: string | null } | null) => void;
@@ -48,7 +51,7 @@ export function Shelves(props: {
   onRename: (id: string, name: string) => void;
   onDelete: (id: string) => void;
 }) {
-  const { state, shelf, hashes, bounce, naming, onNaming, onShelf, onCreate, onRename, onDelete } = props;
+  const { state, shelf, hashes, bounce, dragging, dragOver, naming, onNaming, onShelf, onCreate, onRename, onDelete } = props;
   const [renaming, setRenaming] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [armed, setArmed] = useState(false);
@@ -65,15 +68,7 @@ export function Shelves(props: {
     setMenuOpen(false);
     setArmed(false);
   };
-  useShortcuts("Collection menu", menuOpen ? [{ key: "escape", does: "closes the collection menu", whileTyping: true, run: closeMenu }] : []);
-  useEffect(() => {
-    if (!menuOpen) return;
-    const outside = (e: PointerEvent) => {
-      if (!menu.current?.contains(e.target as Node)) closeMenu();
-    };
-    document.addEventListener("pointerdown", outside);
-    return () => document.removeEventListener("pointerdown", outside);
-  }, [menuOpen]);
+  useMenuClose("Collection menu", menuOpen, menu, closeMenu);
 
   return (
     <nav aria-label="Shelves" className="flex flex-wrap items-center gap-2">
@@ -99,7 +94,7 @@ export function Shelves(props: {
               data-shelf={tab.key}
               aria-pressed={selected}
               onClick={() => onShelf(tab.key)}
-              className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm transition-transform ${selected ? "bg-ink text-ground" : "border border-line"} ${bounce === tab.key ? "animate-bounce" : ""}`}
+              className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm transition-transform ${selected ? "bg-ink text-ground" : "border border-line"} ${bounce === tab.key ? "animate-bounce" : ""} ${dragging && tab.key !== ALL_SHELF && dragOver === tab.key ? "scale-110 border-accent" : ""}`}
             >
               <span className="max-w-[12rem] truncate">{tab.name}</span>
               <span className="text-xs opacity-70">{tab.count}</span>
@@ -152,10 +147,11 @@ export function Shelves(props: {
           }}
         />
       ) : (
-        <button type="button" data-shelf="new" onClick={() => onNaming({ project: null })} className="rounded-full border border-dashed border-line px-3 py-1 text-sm">
-          New collection
+        <button type="button" data-shelf="new" onClick={() => onNaming({ project: null })} className={`rounded-full border border-dashed px-3 py-1 text-sm ${dragOver === "new" ? "scale-110 border-accent" : "border-line"}`}>
+          {dragging ? "Drop to start one" : "New collection"}
         </button>
       )}
+      {dragging && <span className="text-xs opacity-70">Drop on a collection to add it</span>}
     </nav>
   );
 }
