@@ -8,6 +8,7 @@
 #include "library/library.hpp"
 #include "library/recents.hpp"
 #include "library/reels.hpp"
+#include "library/renaming.hpp"
 
 namespace tovu {
 namespace {
@@ -34,6 +35,15 @@ struct DeleteProjectArgs {
   static void fields(auto& self, auto&& field) {
     field("fileHash", self.file_hash);
     field("trashMade", self.trash_made);
+  }
+};
+
+struct RenameProjectArgs {
+  std::string file_hash;
+  std::string name;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("name", self.name);
   }
 };
 
@@ -73,6 +83,10 @@ void register_library_commands(Dispatcher& dispatcher) {
       "delete_project", Runs::Task, [](CallContext& call, const DeleteProjectArgs& a) -> Reply {
         return write_record(
             library::delete_project(run_state_of(call.app), a.file_hash, a.trash_made));
+      }));
+  dispatcher.add(command<RenameProjectArgs>(
+      "rename_project", Runs::Task, [](CallContext& call, const RenameProjectArgs& a) -> Reply {
+        return write_record(library::rename_project(run_state_of(call.app), a.file_hash, a.name));
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
                                           [](CallContext&, const HideRecentsArgs& a) -> Reply {
