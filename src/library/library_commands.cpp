@@ -47,6 +47,17 @@ struct RenameProjectArgs {
   }
 };
 
+struct RenameCutArgs {
+  std::string file_hash;
+  std::string name;
+  std::optional<int64_t> run_id;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("name", self.name);
+    field("runId", self.run_id);
+  }
+};
+
 struct HideRecentsArgs {
   std::vector<std::string> file_hashes;
   static void fields(auto& self, auto&& field) { field("fileHashes", self.file_hashes); }
@@ -87,6 +98,10 @@ void register_library_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<RenameProjectArgs>(
       "rename_project", Runs::Task, [](CallContext& call, const RenameProjectArgs& a) -> Reply {
         return write_record(library::rename_project(run_state_of(call.app), a.file_hash, a.name));
+      }));
+  dispatcher.add(command<RenameCutArgs>(
+      "rename_cut", Runs::Task, [](CallContext& call, const RenameCutArgs& a) -> Reply {
+        return Json(library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id));
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
                                           [](CallContext&, const HideRecentsArgs& a) -> Reply {

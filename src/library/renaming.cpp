@@ -1,15 +1,20 @@
 #include "library/renaming.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
 #include <system_error>
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
+#include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
+#include "lib/files.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "library/deletion.hpp"
+#include "library/forgotten.hpp"
 #include "library/inventory.hpp"
 #include "library/library.hpp"
 #include "library/stored_paths.hpp"
@@ -164,7 +169,270 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   return move_folder(old_folder, find_free_folder_name(*output, wanted, old_folder));
 }
 
+constexpr const char* kCutBusy =
+    "Couldn't rename it while Tovu is making something. Try again when it's done.";
+
+struct Move {
+  fs::path from;
+  fs::path to;
+};
+
+// Runs the moves in order; on a failure undoes the done ones in reverse and gives the error.
+std::optional<std::error_code> run_moves(const std::vector<Move>& moves, size_t& done) {
+  for (done = 0; done < moves.size(); ++done) {
+    std::error_code ec;
+    fs::rename(moves[done].from, moves[done].to, ec);
+    if (ec) {
+      std::cerr << "could not rename " << text_of(moves[done].from) << " to "
+                << text_of(moves[done].to) << ": " << ec.message() << std::endl;
+      return ec;
+    }
+  }
+  return std::nullopt;
+}
+
+void undo_moves(const std::vector<Move>& moves, size_t done) {
+  while (done > 0) {
+    --done;
+    std::error_code ec;
+    fs::rename(moves[done].to, moves[done].from, ec);
+    if (ec)
+      std::cerr << "could not put " << text_of(moves[done].from) << " back: " << ec.message()
+                << std::endl;
+  }
+}
+
+// The moves, then the clips files, then the database in one transaction; every step undone
+// when a later one fails. `failed` turns a move's error into the sentence.
+void move_with_stored_paths(const sql::Database& db, const std::vector<Move>& moves,
+                            const PathRewrites& rewrites,
+                            std::string (*failed)(const std::error_code&)) {
+  size_t done = 0;
+  if (auto ec = run_moves(moves, done)) {
+    undo_moves(moves, done);
+    throw CommandError(failed(*ec));
+  }
+  SavedClipLists saved;
+  try {
+    saved = rewrite_clip_lists(clip_list_folders(), rewrites);
+  } catch (const CommandError&) {
+    undo_moves(moves, done);
+    throw;
+  }
+  if (auto error = rewrite_paths_in_database(db, rewrites)) {
+    put_back_clip_lists(saved);
+    undo_moves(moves, done);
+    throw CommandError("Couldn't rename it. (" + *error + ")");
+  }
+}
+
+std::string project_move_failure(const std::error_code& ec) {
+  if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy)
+    return "Couldn't rename it: something has the video open. Pause it and try again.";
+  return "Couldn't rename it. (" + ec.message() + ")";
+}
+
+std::string run_folder_move_failure(const std::error_code& ec) {
+  return "The rename did not work. (" + ec.message() + ")";
+}
+
+std::string lower(std::string text) {
+  return ascii_lower(text);
+}
+
+bool starts_with(const std::string& text, const std::string& head) {
+  return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  return resolved_path(a) == resolved_path(b);
+}
+
+std::string rename_in_project(const sql::Database& db, int64_t run, const std::string& cut_text,
+                              const std::string& base) {
+  std::vector<std::string> still_texts;
+  {
+    sql::Statement st =
+        db.prepare("SELECT output_path FROM stills WHERE run_id = ?1 AND output_path IS NOT NULL");
+    st.bind(1, run);
+    while (st.step()) still_texts.push_back(st.text(0));
+  }
+  const fs::path cut(cut_text);
+  const fs::path highlight = cut.parent_path();
+  const std::string stem = text_of(cut.stem());
+  if (highlight.empty() || stem.empty()) throw CommandError("That highlight can't be renamed.");
+  if (!is_file(cut)) throw CommandError(cut_text + " is no longer there.");
+  if (stem == base) return cut_text;
+
+  const fs::path stills = highlight.parent_path() / "Stills";
+  std::vector<std::string> taken = folder_entry_names(highlight);
+  for (std::string& name : folder_entry_names(stills)) taken.push_back(std::move(name));
+  std::string chosen = base;
+  for (int n = 2;; ++n) {
+    const std::string wanted = lower(chosen);
+    bool free = wanted == lower(stem);
+    if (!free) {
+      free = true;
+      for (const std::string& name : taken) {
+        const std::string l = lower(name);
+        if (starts_with(l, wanted + ".") || starts_with(l, wanted + "_still")) free = false;
+      }
+    }
+    if (free) break;
+    chosen = base + " (" + std::to_string(n) + ")";
+  }
+
+  const std::string cut_name = text_of(cut.filename());
+  std::vector<Move> moves{{cut, highlight / (chosen + cut_name.substr(stem.size()))}};
+  std::vector<std::string> names = folder_entry_names(highlight);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (name != cut_name && starts_with(name, stem + "."))
+      moves.push_back({highlight / name, highlight / (chosen + name.substr(stem.size()))});
+  std::set<std::string> run_stills;
+  std::optional<fs::path> stills_resolved = resolved_path(stills);
+  for (const std::string& text : still_texts) {
+    fs::path still(text);
+    if (stills_resolved && resolved_path(still.parent_path()) == stills_resolved)
+      run_stills.insert(text_of(still.filename()));
+  }
+  names = folder_entry_names(stills);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string head = stem + "_still";
+    bool numbered = starts_with(name, head) && name.size() > head.size() &&
+                    name[head.size()] >= '0' && name[head.size()] <= '9';
+    if (numbered || (starts_with(name, head) && run_stills.count(name)))
+      moves.push_back({stills / name, stills / (chosen + name.substr(stem.size()))});
+  }
+  for (const Move& move : moves) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(move.to, ec)) && !same_file(move.from, move.to))
+      throw CommandError(text_of(move.to) + " is already there.");
+  }
+
+  std::map<fs::path, fs::path> targets;
+  for (const Move& move : moves)
+    if (auto from = resolved_path(move.from)) targets[*from] = move.to;
+  std::set<std::string> candidates = find_paths_in_clip_lists(clip_list_folders(), stem);
+  candidates.merge(find_paths_in_database(db, stem));
+  PathRewrites rewrites;
+  for (const std::string& text : candidates) {
+    if (!is_absolute_path(text)) continue;
+    auto from = resolved_path(text);
+    if (!from) continue;
+    auto target = targets.find(*from);
+    if (target == targets.end()) continue;
+    rewrites[text] = text_of(fs::path(text).parent_path() / target->second.filename());
+  }
+  move_with_stored_paths(db, moves, rewrites, project_move_failure);
+  auto rewritten = rewrites.find(cut_text);
+  return rewritten == rewrites.end() ? cut_text : rewritten->second;
+}
+
+// A cut lying directly in its run's own folder: the folder takes the name and the cut becomes
+// "{name}.{extension}" in it. A name already taken there is refused, and every stored path
+// under the folder follows it like a project folder's.
+std::string rename_in_run_folder(const sql::Database& db, const std::string& cut_text,
+                                 const std::optional<std::string>& folder_text,
+                                 const std::string& base) {
+  if (!folder_text || folder_text->empty())
+    throw CommandError("That run did not produce a video to rename.");
+  const fs::path folder(*folder_text);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) throw CommandError(*folder_text + " is no longer there.");
+  if (!folder.has_parent_path() || folder.parent_path() == folder || folder.filename().empty())
+    throw CommandError("That folder cannot be renamed.");
+  fs::path new_folder = folder.parent_path() / base;
+  for (int n = 2; fs::exists(new_folder, ec) && new_folder != folder; ++n)
+    new_folder = folder.parent_path() / (base + " (" + std::to_string(n) + ")");
+  const fs::path cut(cut_text);
+  if (cut.filename().empty()) throw CommandError("That cut cannot be renamed.");
+  std::string extension = text_of(cut.extension());
+  const fs::path new_cut =
+      new_folder /
+      (base + "." +
+       default_extension(extension.empty() ? std::nullopt : std::optional(extension.substr(1))));
+  std::vector<Move> moves;
+  if (new_folder != folder) moves.push_back({folder, new_folder});
+  const fs::path moved_cut = new_folder / cut.filename();
+  const bool cut_inside = is_file(folder / cut.filename());
+  if (cut_inside && moved_cut != new_cut) {
+    if (fs::exists(fs::symlink_status(folder / new_cut.filename(), ec)))
+      throw CommandError(text_of(new_cut) + " is already there.");
+    moves.push_back({moved_cut, new_cut});
+  }
+
+  std::optional<fs::path> old_resolved = resolved_path(folder);
+  std::optional<fs::path> cut_resolved = resolved_path(cut);
+  std::set<std::string> candidates = find_paths_in_clip_lists(clip_list_folders(), name_of(folder));
+  candidates.merge(find_paths_in_database(db, name_of(folder)));
+  PathRewrites rewrites;
+  for (const std::string& text : candidates) {
+    if (cut_resolved && resolved_path(text) == cut_resolved)
+      rewrites[text] = text_of(new_cut);
+    else if (auto moved = rebase_stored_path(text, old_resolved.value_or(folder), new_folder))
+      rewrites[text] = *moved;
+  }
+  rewrites[cut_text] = text_of(new_cut);
+  rewrites[*folder_text] = text_of(new_folder);
+  move_with_stored_paths(db, moves, rewrites, run_folder_move_failure);
+  return text_of(new_cut);
+}
+
 }  // namespace
+
+std::string rename_cut(RunState& run_state, const std::string& hash, const std::string& name,
+                       std::optional<int64_t> run_id) {
+  std::optional<std::string> answer;
+  std::optional<std::string> error;
+  auto ran = run_state.with_slot([&](RunState::Slot& slot) {
+    if (slot && !slot->yieldable && !slot->background) return false;
+    try {
+      std::optional<std::string> base = folder_safe_name(name);
+      if (!base) throw CommandError("That name cannot be used for a folder.");
+      AppDb opened = open_app_db();
+      if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
+      auto* db = std::get_if<sql::Database>(&opened);
+      if (!db) throw CommandError(cuts::kNothingMadeYet);
+      int64_t id = 0;
+      std::optional<std::string> cut_text, folder_text;
+      try {
+        sql::Statement st = db->prepare(
+            "SELECT id, cut_path, output_dir FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR "
+            "id = ?2) AND (?2 IS NOT NULL OR id > ?3) ORDER BY id DESC LIMIT 1");
+        st.bind(1, hash).bind(2, run_id).bind(3, forgotten_runs_mark(hash));
+        if (!st.step()) throw CommandError("There is no run to rename.");
+        id = st.int64(0);
+        cut_text = st.opt_text(1);
+        folder_text = st.opt_text(2);
+      } catch (const sql::Error& e) {
+        throw CommandError(e.what());
+      }
+      if (!cut_text) throw CommandError("That run did not produce a video to rename.");
+      const fs::path parent = fs::path(*cut_text).parent_path();
+      bool separate = !folder_text || folder_text->empty();
+      if (!separate) {
+        auto a = resolved_path(parent), b = resolved_path(*folder_text);
+        separate = a && b ? *a != *b
+                          : parent.lexically_normal() != fs::path(*folder_text).lexically_normal();
+      }
+      try {
+        answer = parent.filename() == "Highlight cut" && separate
+                     ? rename_in_project(*db, id, *cut_text, *base)
+                     : rename_in_run_folder(*db, *cut_text, folder_text, *base);
+      } catch (const sql::Error& e) {
+        throw CommandError(e.what());
+      }
+    } catch (const CommandError& e) {
+      error = e.what();
+    }
+    return true;
+  });
+  if (!ran || !*ran) throw CommandError(kCutBusy);
+  if (error) throw CommandError(*error);
+  return *answer;
+}
 
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
                              const std::string& name) {

@@ -149,5 +149,81 @@ TEST_F(RenameProject, RefusalsChangeNothing) {
   }
 }
 
+using RenameCut = RenameProject;
+
+TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const fs::path s = out() / "Trip" / "Stills";
+  write_file(h / "Trip.srt", "subs");
+  write_file(s / "Trip_still2.jpg", "j");
+  write_file(s / "Trip_still.jpg", "j");  // no number and not the run's: stays
+  write_file(h / "Beach.mp4", "another run's cut");
+  std::string clips = clips_file();
+  clips.replace(clips.find(clip_.string()), clip_.string().size(), cut_.string());
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), clips);
+
+  std::string renamed = library::rename_cut(run_state_, kVideoA, "Beach", std::nullopt);
+  EXPECT_EQ(renamed, (h / "Beach (2).mp4").string());
+  EXPECT_EQ(stored("cut_path"), renamed);
+  for (const fs::path& p : {h / "Beach (2).srt", s / "Beach (2)_still1.jpg",
+                            s / "Beach (2)_still2.jpg", s / "Trip_still.jpg", h / "Beach.mp4"})
+    EXPECT_TRUE(present(p)) << p;
+  EXPECT_FALSE(present(cut_));
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills"), (s / "Beach (2)_still1.jpg").string());
+  EXPECT_EQ(parse_json(clips_file()).root["clips"][0]["saved"]["path"], renamed);
+
+  // A failure after the moves: everything goes back.
+  const std::string before = data_->snapshot();
+  const std::string clips_before = clips_file();
+  data_->exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF cut_path ON runs BEGIN SELECT RAISE(ABORT, "
+      "'database is locked'); END");
+  try {
+    library::rename_cut(run_state_, kVideoA, "Sea", run_);
+    ADD_FAILURE();
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Couldn't rename it. (database is locked)");
+  }
+  EXPECT_TRUE(present(fs::path(renamed)));
+  EXPECT_TRUE(present(s / "Beach (2)_still1.jpg"));
+  EXPECT_FALSE(present(h / "Sea.mp4"));
+  EXPECT_EQ(data_->snapshot(), before);
+  EXPECT_EQ(clips_file(), clips_before);
+}
+
+TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
+  const fs::path folder = out() / "run 7";
+  write_file(folder / "highlight.mp4", "v");
+  write_file(folder / "highlight_still1.jpg", "j");
+  int64_t run = data_->add_run(
+      {{"cut_path", (folder / "highlight.mp4").string()}, {"output_dir", folder.string()}});
+  data_->add_still(run, {{"output_path", (folder / "highlight_still1.jpg").string()}});
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run),
+            (out() / "Beach" / "Beach.mp4").string());
+  EXPECT_TRUE(present(out() / "Beach" / "Beach.mp4"));
+  EXPECT_EQ(data_->text("SELECT output_dir FROM runs WHERE id = " + std::to_string(run)),
+            (out() / "Beach").string());
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills WHERE run_id = " + std::to_string(run)),
+            (out() / "Beach" / "highlight_still1.jpg").string());
+
+  struct Case {
+    std::string name;
+    std::optional<int64_t> run;
+    std::string error;
+  } cases[] = {
+      {"CON", run, "That name cannot be used for a folder."},
+      {"...", run, "That name cannot be used for a folder."},
+      {"x", 9999, "There is no run to rename."},
+  };
+  for (const auto& c : cases) {
+    try {
+      library::rename_cut(run_state_, kVideoA, c.name, c.run);
+      ADD_FAILURE() << c.name;
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovu::testing
