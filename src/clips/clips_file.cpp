@@ -8,7 +8,6 @@
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
-#include "lib/files.hpp"
 
 namespace tovu {
 
@@ -207,17 +206,22 @@ ClipsFile write_clip_list(const std::filesystem::path& path, const Json& documen
   std::string text = clip_list_text(document);
   // A result that would not read back as a clips file is refused before the file is touched.
   ClipsFile file = read_clips_file(text);
+  if (auto failure = write_clip_list_bytes(path, text)) throw CommandError(saving_text(*failure));
+  return file;
+}
+
+std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& path,
+                                                 std::string_view bytes) {
   AtomicWrite how;
   how.temp = path;
   how.temp.replace_extension("json.editing-" + std::to_string(::getpid()));
-  if (auto failure = write_temporary_file(path, text, how))
-    throw CommandError(saving_text(*failure));
+  if (auto failure = write_temporary_file(path, bytes, how)) return failure;
   if (auto failure = rename_over(how.temp, path)) {
     std::error_code ignored;
     std::filesystem::remove(how.temp, ignored);
-    throw CommandError(saving_text(*failure));
+    return failure;
   }
-  return file;
+  return std::nullopt;
 }
 
 std::unique_lock<std::mutex> clip_list_lock() {

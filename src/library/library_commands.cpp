@@ -8,6 +8,7 @@
 #include "library/library.hpp"
 #include "library/recents.hpp"
 #include "library/reels.hpp"
+#include "library/renaming.hpp"
 
 namespace tovu {
 namespace {
@@ -34,6 +35,26 @@ struct DeleteProjectArgs {
   static void fields(auto& self, auto&& field) {
     field("fileHash", self.file_hash);
     field("trashMade", self.trash_made);
+  }
+};
+
+struct RenameProjectArgs {
+  std::string file_hash;
+  std::string name;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("name", self.name);
+  }
+};
+
+struct RenameCutArgs {
+  std::string file_hash;
+  std::string name;
+  std::optional<int64_t> run_id;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("name", self.name);
+    field("runId", self.run_id);
   }
 };
 
@@ -73,6 +94,14 @@ void register_library_commands(Dispatcher& dispatcher) {
       "delete_project", Runs::Task, [](CallContext& call, const DeleteProjectArgs& a) -> Reply {
         return write_record(
             library::delete_project(run_state_of(call.app), a.file_hash, a.trash_made));
+      }));
+  dispatcher.add(command<RenameProjectArgs>(
+      "rename_project", Runs::Task, [](CallContext& call, const RenameProjectArgs& a) -> Reply {
+        return write_record(library::rename_project(run_state_of(call.app), a.file_hash, a.name));
+      }));
+  dispatcher.add(command<RenameCutArgs>(
+      "rename_cut", Runs::Task, [](CallContext& call, const RenameCutArgs& a) -> Reply {
+        return Json(library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id));
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
                                           [](CallContext&, const HideRecentsArgs& a) -> Reply {

@@ -1,11 +1,18 @@
 #include "library/stored_paths.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iostream>
 #include <system_error>
 
+#include "clips/clips_file.hpp"
+#include "command/command.hpp"
 #include "folders/app_db.hpp"
+#include "lib/files.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "lib/unicode.hpp"
 #include "naming/project_names.hpp"
 
 namespace tovu::library {
@@ -29,7 +36,107 @@ std::string comparison_form(std::string text) {
   return text;
 }
 
+// Each string value of the document, member names left out.
+template <typename Visit>
+void each_string(Json& value, Visit&& visit) {
+  if (value.is_string()) {
+    visit(value);
+  } else if (value.is_array() || value.is_object()) {
+    for (Json& child : value) each_string(child, visit);
+  }
+}
+
+// The JSON documents of the clips folders, in order, with their paths and bytes; `use`
+// answers false to stop.
+template <typename Use>
+void each_clip_list(const std::vector<fs::path>& folders, Use&& use) {
+  for (const fs::path& folder : folders) {
+    std::vector<std::string> names = folder_entry_names(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      fs::path path = folder / name;
+      if (path.extension() != ".json") continue;
+      std::optional<std::string> bytes = read_file_text(path);
+      if (!bytes) continue;
+      ParsedJson parsed = parse_json(*bytes);
+      if (!parsed.ok) continue;
+      if (!use(path, *bytes, parsed.root)) return;
+    }
+  }
+}
+
+std::string clip_lists_failure(const std::string& error) {
+  return "Tovu couldn't update its list of clips. (" + error + ")";
+}
+
 }  // namespace
+
+std::vector<fs::path> clip_list_folders() {
+  return {archived_clips_folder(), clips_folder()};
+}
+
+std::vector<std::string> folder_entry_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+std::set<std::string> find_paths_in_clip_lists(const std::vector<fs::path>& folders,
+                                               const std::string& needle) {
+  std::set<std::string> found;
+  const std::string lower_needle = unicode_lower(needle);
+  each_clip_list(folders, [&](const fs::path&, const std::string&, Json& document) {
+    each_string(document, [&](Json& text) {
+      const std::string& value = text.get_ref<const std::string&>();
+      if (unicode_lower(value).find(lower_needle) != std::string::npos) found.insert(value);
+    });
+    return true;
+  });
+  return found;
+}
+
+SavedClipLists rewrite_clip_lists(const std::vector<fs::path>& folders,
+                                  const PathRewrites& rewrites) {
+  SavedClipLists saved;
+  std::optional<std::string> failure;
+  auto guard = clip_list_lock();
+  each_clip_list(folders, [&](const fs::path& path, const std::string& bytes, Json& document) {
+    bool changed = false;
+    each_string(document, [&](Json& text) {
+      auto found = rewrites.find(text.get_ref<const std::string&>());
+      if (found == rewrites.end()) return;
+      text = found->second;
+      changed = true;
+    });
+    if (!changed) return true;
+    // The engine takes the file's advisory lock too; the file is replaced whole either way.
+    std::string lock_error;
+    auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
+    failure = write_clip_list_bytes(path, clip_list_text(document));
+    if (failure) return false;
+    saved.emplace_back(path, bytes);
+    return true;
+  });
+  if (failure) {
+    put_back_clip_lists(saved, true);
+    throw CommandError(clip_lists_failure(*failure));
+  }
+  return saved;
+}
+
+void put_back_clip_lists(const SavedClipLists& saved, bool lock_held) {
+  std::unique_lock<std::mutex> guard;
+  if (!lock_held) guard = clip_list_lock();
+  for (const auto& [path, bytes] : saved) {
+    std::string lock_error;
+    auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
+    if (auto failure = write_clip_list_bytes(path, bytes))
+      std::cerr << "could not put " << utf8_lossy(path.native())
+                << " back: " << clip_lists_failure(*failure) << std::endl;
+  }
+}
 
 std::optional<fs::path> project_folder_of(const fs::path& item, bool is_folder,
                                           const fs::path& output) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/sqlite.hpp"
 
@@ -37,5 +39,29 @@ std::set<std::string> find_paths_in_database(const sql::Database& db, const std:
 // rolling back, when a statement fails.
 std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
                                                      const PathRewrites& rewrites);
+
+// What a rewrite of the clips files changed, in order: each file with its bytes before.
+using SavedClipLists = std::vector<std::pair<std::filesystem::path, std::string>>;
+
+// The folders that hold clips files: the work folder's clips/deleted, then clips.
+std::vector<std::filesystem::path> clip_list_folders();
+
+// The names of every entry directly in the folder; empty when it cannot be read.
+std::vector<std::string> folder_entry_names(const std::filesystem::path& folder);
+
+// Every string value (not object member names) of every ".json" file of the folders that
+// contains the needle, ignoring case. Unreadable folders, files and documents are skipped.
+std::set<std::string> find_paths_in_clip_lists(const std::vector<std::filesystem::path>& folders,
+                                               const std::string& needle);
+
+// Under the clips lock: every string value of every clips file that is exactly a key becomes
+// its value; a file in which nothing changes is not written. A failed write puts back the
+// files already rewritten and throws CommandError with the sentence.
+SavedClipLists rewrite_clip_lists(const std::vector<std::filesystem::path>& folders,
+                                  const PathRewrites& rewrites);
+
+// Writes the saved bytes back, each file on its own; a failure is only written to standard
+// error. Takes the clips lock unless the caller holds it.
+void put_back_clip_lists(const SavedClipLists& saved, bool lock_held = false);
 
 }  // namespace tovu::library

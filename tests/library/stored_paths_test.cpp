@@ -2,7 +2,12 @@
 // text becomes, and the search and rewrite of the database's three path columns.
 #include "library/stored_paths.hpp"
 
+#include <unistd.h>
+
+#include "clips/clips_file.hpp"
+#include "command/command.hpp"
 #include "cuts/cuts_fixture.hpp"
+#include "lib/files.hpp"
 #include "lib/paths.hpp"
 
 namespace tovu::testing {
@@ -106,6 +111,57 @@ TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
                 data.db(), {{"/o/y.mp4", "/o/z.mp4"}, {"/out/Beach", "/out/Sea"}}),
             "no");
   EXPECT_EQ(data.snapshot(), before);
+}
+
+TEST_F(StoredPaths, ClipsFilesFollowByExactText) {
+  const std::string clip = "/out/Trip/Clips/a.mp4";
+  const std::string kept = R"({"clips":[{"saved":{"path":"/out/Trip/Clips/a.mp4"}}],)"
+                           R"("/out/Trip/Clips/a.mp4":"/OUT/trip/Clips/a.mp4"})";
+  write_file(work() / "clips" / "deleted" / "h1.json", kept);
+  write_file(work() / "clips" / "h2.json", R"({"sources":["/out/Trip/Clips/a.mp4"]})");
+  write_file(work() / "clips" / "h3.json", R"({"sources":["/elsewhere/b.mp4"]})");
+  write_file(work() / "clips" / "h4.txt", R"(["/out/Trip/Clips/a.mp4"])");
+  write_file(work() / "clips" / "broken.json", "/out/Trip/{");
+
+  const auto folders = library::clip_list_folders();
+  EXPECT_EQ(folders, (std::vector<fs::path>{work() / "clips" / "deleted", work() / "clips"}));
+  EXPECT_EQ(library::find_paths_in_clip_lists(folders, "TRIP"),
+            (std::set<std::string>{"/OUT/trip/Clips/a.mp4", clip}));
+
+  library::SavedClipLists saved =
+      library::rewrite_clip_lists(folders, {{clip, "/out/Beach/a.mp4"}});
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].first, work() / "clips" / "deleted" / "h1.json");
+  EXPECT_EQ(saved[0].second, kept);
+  Json first = parse_json(*read_file_text(saved[0].first)).root;
+  EXPECT_EQ(first["clips"][0]["saved"]["path"], "/out/Beach/a.mp4");
+  EXPECT_EQ(first[clip], "/OUT/trip/Clips/a.mp4");  // member names and other texts stay
+  EXPECT_EQ(parse_json(*read_file_text(work() / "clips" / "h2.json")).root["sources"][0],
+            "/out/Beach/a.mp4");
+  EXPECT_EQ(read_file_text(work() / "clips" / "h3.json"), R"({"sources":["/elsewhere/b.mp4"]})");
+  EXPECT_EQ(read_file_text(work() / "clips" / "h4.txt"), R"(["/out/Trip/Clips/a.mp4"])");
+
+  library::put_back_clip_lists(saved);
+  EXPECT_EQ(read_file_text(saved[0].first), kept);
+  EXPECT_EQ(read_file_text(work() / "clips" / "h2.json"),
+            R"({"sources":["/out/Trip/Clips/a.mp4"]})");
+}
+
+TEST_F(StoredPaths, AFailedClipsWritePutsBackWhatWasRewritten) {
+  const std::string before = R"({"sources":["/out/Trip/a.mp4"]})";
+  for (const char* name : {"a.json", "b.json", "c.json"})
+    write_file(work() / "clips" / name, before);
+  // A folder where b.json's temporary file goes makes its write fail.
+  fs::create_directories(work() / "clips" / ("b.json.editing-" + std::to_string(::getpid())) / "x");
+  try {
+    library::rewrite_clip_lists(library::clip_list_folders(), {{"/out/Trip/a.mp4", "/n/a.mp4"}});
+    ADD_FAILURE() << "the rewrite should have failed";
+  } catch (const CommandError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Tovu couldn't update its list of clips. ("))
+        << e.what();
+  }
+  for (const char* name : {"a.json", "b.json", "c.json"})
+    EXPECT_EQ(read_file_text(work() / "clips" / name), before) << name;
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Renaming a project or a cut together with its files: the project's folder in the output
+// folder, or a cut with its sidecar files and stills, move to the new name, and every path the
+// engine's database and the clips files store for them follows. A step that fails undoes the
+// ones before it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovu {
+class RunState;
+}
+
+namespace tovu::library {
+
+struct RenameOutcome {
+  std::string name;
+  bool moved = false;
+  std::optional<std::string> note;
+  static void fields(auto& self, auto&& field) {
+    field("name", self.name);
+    field("moved", self.moved);
+    field("note", self.note);
+  }
+};
+
+// Stores the display name in the settings and moves the project's folder to match when that
+// is safe; every reason the folder stays is a note. The settings are loaded before anything
+// moves, so a settings file that cannot be read changes nothing.
+RenameOutcome rename_project(RunState& run_state, const std::string& file_hash,
+                             const std::string& name);
+
+// Gives one run's cut (the newest one deletion has not set aside when no run is given) the new
+// name with its sidecar files and stills, or, for a cut made in a run folder of its own, that
+// folder; answers the cut's new stored path. Throws CommandError with the sentence; a step
+// that fails undoes the ones before it.
+std::string rename_cut(RunState& run_state, const std::string& file_hash, const std::string& name,
+                       std::optional<int64_t> run_id);
+
+}  // namespace tovu::library

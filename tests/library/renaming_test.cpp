@@ -1,0 +1,229 @@
+// Renaming a project: the stored name, the folder that moves with every stored path under it,
+// the reasons a folder stays, and the undo when a step after the move fails.
+#include "library/renaming.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "command/command.hpp"
+#include "command/run_state.hpp"
+#include "lib/files.hpp"
+#include "lib/json_fields.hpp"
+#include "run/pipeline_command.hpp"
+#include "settings/settings_file.hpp"
+#include "support/db_fixture.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovu::testing {
+namespace {
+
+using library::rename_project;
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A video "trip.mp4" whose run made out/Trip with a cut, its stills and a saved clip.
+class RenameProject : public TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    data_ = std::make_unique<EngineDb>(work());
+    source_ = root() / "videos" / "trip.mp4";
+    write_file(source_, "video");
+    cut_ = out() / "Trip" / "Highlight cut" / "Trip.mp4";
+    still_ = out() / "Trip" / "Stills" / "Trip_still1.jpg";
+    clip_ = out() / "Trip" / "Clips" / "a.mp4";
+    for (const fs::path& p : {cut_, still_, clip_}) write_file(p, "made");
+    run_ = data_->add_run({{"source_file", source_.string()},
+                           {"cut_path", cut_.string()},
+                           {"output_dir", (out() / "Trip").string()}});
+    data_->add_still(run_, {{"output_path", still_.string()}});
+    clips_text_ = R"({"file_hash":")" + std::string(kVideoA) + R"(","sources":[")" +
+                  source_.string() + R"("],"clips":[{"start_s":1,"end_s":2,"saved":{"path":")" +
+                  clip_.string() + R"(","captions":null}}]})";
+    write_file(work() / "clips" / (std::string(kVideoA) + ".json"), clips_text_);
+  }
+  Json outcome(const std::string& name) {
+    return write_record(rename_project(run_state_, kVideoA, name));
+  }
+  std::string stored(const std::string& column) {
+    return data_->text("SELECT " + column + " FROM runs WHERE id = " + std::to_string(run_))
+        .value_or("");
+  }
+  std::string clips_file() {
+    return read_file_text(work() / "clips" / (std::string(kVideoA) + ".json")).value_or("");
+  }
+  std::map<std::string, ProjectName> names() { return load_settings().project_names; }
+
+  RunState run_state_;
+  std::unique_ptr<EngineDb> data_;
+  fs::path source_, cut_, still_, clip_;
+  int64_t run_ = 0;
+  std::string clips_text_;
+};
+
+TEST_F(RenameProject, TheFolderMovesAndEveryStoredPathFollows) {
+  EXPECT_EQ(outcome("  My \t  beach "),
+            Json::parse(R"({"name":"My beach","moved":true,"note":null})"));
+  const fs::path now = out() / "My beach";
+  EXPECT_FALSE(present(out() / "Trip"));
+  EXPECT_EQ(stored("cut_path"), (now / "Highlight cut" / "Trip.mp4").string());
+  EXPECT_EQ(stored("output_dir"), now.string());
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills"),
+            (now / "Stills" / "Trip_still1.jpg").string());
+  Json clips = parse_json(clips_file()).root;
+  EXPECT_EQ(clips["clips"][0]["saved"]["path"], (now / "Clips" / "a.mp4").string());
+  EXPECT_EQ(clips["sources"][0], source_.string());
+  EXPECT_EQ(names()[kVideoA].folder, "My beach");
+  // The next highlight run of the video is made in the renamed folder.
+  EXPECT_EQ(project_name_args(std::string(kVideoA)),
+            (std::vector<std::string>{"--project-name", "My beach"}));
+
+  // Another folder already named like the wish: the next free number.
+  fs::create_directories(out() / "Sea");
+  EXPECT_EQ(outcome("Sea")["moved"], true);
+  EXPECT_TRUE(present(out() / "Sea (2)" / "Highlight cut" / "Trip.mp4"));
+
+  // Back to the default name: the stored name is cleared and the folder is "trip".
+  EXPECT_EQ(outcome(""), Json::parse(R"({"name":"trip.mp4","moved":true,"note":null})"));
+  EXPECT_TRUE(present(out() / "trip" / "Stills" / "Trip_still1.jpg"));
+  EXPECT_EQ(names().count(kVideoA), 0u);
+}
+
+TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
+  Json dots = outcome("...");
+  EXPECT_EQ(dots["name"], "...");
+  EXPECT_EQ(dots["note"],
+            "The name is saved; it can't be a folder's name, so the folder keeps its old one.");
+  EXPECT_TRUE(present(cut_));
+
+  // A video the user gave lies in the folder.
+  write_file(out() / "Trip" / "Clips" / "raw.mp4", "video");
+  data_->add_run({{"file_hash", std::string(kVideoB)},
+                  {"source_file", (out() / "Trip" / "Clips" / "raw.mp4").string()}});
+  Json kept = outcome("Beach");
+  EXPECT_EQ(kept["moved"], false);
+  EXPECT_EQ(kept["note"],
+            "The name is saved. Its old folder holds a video you gave Tovu, so it stays as it is.");
+  EXPECT_TRUE(present(cut_));
+  EXPECT_EQ(names()[kVideoA].name, "Beach");
+}
+
+TEST_F(RenameProject, AFailureAfterTheMovePutsEverythingBack) {
+  const std::string before = data_->snapshot();
+  const std::string note = "The name is saved; the folder couldn't be renamed.";
+  // The clips file cannot be written: its temporary name is taken by a folder.
+  const fs::path blocker =
+      work() / "clips" / (std::string(kVideoA) + ".json.editing-" + std::to_string(::getpid()));
+  fs::create_directories(blocker / "x");
+  EXPECT_EQ(outcome("Beach")["note"], note);
+  EXPECT_TRUE(present(cut_));
+  EXPECT_FALSE(present(out() / "Beach"));
+  EXPECT_EQ(clips_file(), clips_text_);
+  EXPECT_EQ(data_->snapshot(), before);
+  fs::remove_all(blocker);
+
+  // The database refuses the rewrite: the clips file and the folder are put back.
+  data_->exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF cut_path ON runs BEGIN SELECT RAISE(ABORT, "
+      "'database is locked'); END");
+  const std::string locked = data_->snapshot();
+  EXPECT_EQ(outcome("Beach")["note"], note);
+  EXPECT_TRUE(present(cut_));
+  EXPECT_FALSE(present(out() / "Beach"));
+  EXPECT_EQ(clips_file(), clips_text_);
+  EXPECT_EQ(data_->snapshot(), locked);
+}
+
+TEST_F(RenameProject, RefusalsChangeNothing) {
+  write_file(work() / "settings.json", "{ not json");
+  EXPECT_THROW(rename_project(run_state_, kVideoA, "Beach"), CommandError);
+  EXPECT_TRUE(present(cut_));  // the settings are read before anything moves
+  try {
+    rename_project(run_state_, "../x", "Beach");
+    ADD_FAILURE();
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "That isn't a project Tovu knows.");
+  }
+}
+
+using RenameCut = RenameProject;
+
+TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const fs::path s = out() / "Trip" / "Stills";
+  write_file(h / "Trip.srt", "subs");
+  write_file(s / "Trip_still2.jpg", "j");
+  write_file(s / "Trip_still.jpg", "j");  // no number and not the run's: stays
+  write_file(h / "Beach.mp4", "another run's cut");
+  std::string clips = clips_file();
+  clips.replace(clips.find(clip_.string()), clip_.string().size(), cut_.string());
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), clips);
+
+  std::string renamed = library::rename_cut(run_state_, kVideoA, "Beach", std::nullopt);
+  EXPECT_EQ(renamed, (h / "Beach (2).mp4").string());
+  EXPECT_EQ(stored("cut_path"), renamed);
+  for (const fs::path& p : {h / "Beach (2).srt", s / "Beach (2)_still1.jpg",
+                            s / "Beach (2)_still2.jpg", s / "Trip_still.jpg", h / "Beach.mp4"})
+    EXPECT_TRUE(present(p)) << p;
+  EXPECT_FALSE(present(cut_));
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills"), (s / "Beach (2)_still1.jpg").string());
+  EXPECT_EQ(parse_json(clips_file()).root["clips"][0]["saved"]["path"], renamed);
+
+  // A failure after the moves: everything goes back.
+  const std::string before = data_->snapshot();
+  const std::string clips_before = clips_file();
+  data_->exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF cut_path ON runs BEGIN SELECT RAISE(ABORT, "
+      "'database is locked'); END");
+  try {
+    library::rename_cut(run_state_, kVideoA, "Sea", run_);
+    ADD_FAILURE();
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Couldn't rename it. (database is locked)");
+  }
+  EXPECT_TRUE(present(fs::path(renamed)));
+  EXPECT_TRUE(present(s / "Beach (2)_still1.jpg"));
+  EXPECT_FALSE(present(h / "Sea.mp4"));
+  EXPECT_EQ(data_->snapshot(), before);
+  EXPECT_EQ(clips_file(), clips_before);
+}
+
+TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
+  const fs::path folder = out() / "run 7";
+  write_file(folder / "highlight.mp4", "v");
+  write_file(folder / "highlight_still1.jpg", "j");
+  int64_t run = data_->add_run(
+      {{"cut_path", (folder / "highlight.mp4").string()}, {"output_dir", folder.string()}});
+  data_->add_still(run, {{"output_path", (folder / "highlight_still1.jpg").string()}});
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run),
+            (out() / "Beach" / "Beach.mp4").string());
+  EXPECT_TRUE(present(out() / "Beach" / "Beach.mp4"));
+  EXPECT_EQ(data_->text("SELECT output_dir FROM runs WHERE id = " + std::to_string(run)),
+            (out() / "Beach").string());
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills WHERE run_id = " + std::to_string(run)),
+            (out() / "Beach" / "highlight_still1.jpg").string());
+
+  struct Case {
+    std::string name;
+    std::optional<int64_t> run;
+    std::string error;
+  } cases[] = {
+      {"CON", run, "That name cannot be used for a folder."},
+      {"...", run, "That name cannot be used for a folder."},
+      {"x", 9999, "There is no run to rename."},
+  };
+  for (const auto& c : cases) {
+    try {
+      library::rename_cut(run_state_, kVideoA, c.name, c.run);
+      ADD_FAILURE() << c.name;
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovu::testing
