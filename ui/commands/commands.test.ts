@@ -139,7 +139,7 @@ describe("error hook and ring", () => {
     fake.fail("probe_video", failure);
     await expect(media.probeVideo("/x")).rejects.toBe(failure);
     await expect(media.probeVideo("/x")).rejects.toBe(failure);
-    expect(ring.snapshot()).toEqual(["probe_video: Tovu couldn't open that file. (~/Videos/My (file).mp4)"]);
+    expect(ring.snapshot()).toEqual(["probe_video: Tovu couldn't open that file. ((file).mp4)"]);
   });
 
   it("calls straight to the shell never reach the hook", async () => {

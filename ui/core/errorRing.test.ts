@@ -3,9 +3,14 @@ import { ErrorRing, scrub } from "./errorRing";
 
 describe("scrub", () => {
   it.each([
-    ["run_pipeline: Failed on C:\\Users\\ann\\Videos\\My trip.mp4", "run_pipeline: Failed on ~\\Videos\\My (file).mp4"],
-    ["open /home/bob/films/day one.MOV failed", "open ~/films/day (file).MOV failed"],
-    ["at /Users/cat/x/a.jpeg, then", "at ~/x/(file).jpeg, then"],
+    ["run_pipeline: Failed on C:\\Users\\ann\\Videos\\My trip.mp4", "run_pipeline: Failed on (file).mp4"],
+    ["open /home/bob/films/day one.MOV failed", "open (file).MOV failed"],
+    ["at /Users/cat/x/a.jpeg, then", "at (file).jpeg, then"],
+    ["cannot write /mnt/Wedding of Ann/cuts/list.txt: full", "cannot write (file): full"],
+    ["folder 'D:\\Trips\\Rome 2024\\' is gone", "folder '(file)' is gone"],
+    ["no frames in \"/srv/Ann Lee/a b.mkv\" (code 1)", "no frames in \"(file).mkv\" (code 1)"],
+    ["moved=/data/x/y, 3 of 4 done", "moved=(file), 3 of 4 done"],
+    ["1/2 and/or ~ stay", "1/2 and/or ~ stay"],
     ["'clip.mp4.txt' stays a text file name", "'(file).mp4.txt' stays a text file name"],
     ["notes.txt is kept", "notes.txt is kept"],
     ["  lots \n of\t\tspace  ", "lots of space"],

@@ -11,6 +11,7 @@ import { AppStoresContext, useAppStores } from "./appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
 import { Onboarding } from "./Onboarding/Onboarding";
 import { PLACES } from "./places";
+import { ReportHost } from "./Report/ReportSheet";
 import { SettingsSheet } from "./SettingsSheet/SettingsSheet";
 import { navigation } from "./Shell/navigation";
 import { Shell } from "./Shell/Shell";
@@ -40,6 +41,7 @@ function ShellWithPlace() {
         {PLACES[place]()}
       </Shell>
       {settingsOpen && <SettingsSheet />}
+      <ReportHost place={place} settings={settings} />
     </>
   );
 }
