@@ -62,6 +62,24 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   assert.ok(count >= 3, 'at least three clips were found: ' + (await heading.innerText()));
   await page.screenshot({ path: join(shots, 'keep-found.png') });
 
+  // The clip in focus plays with its captions drawn over it.
+  const tile = page.getByTestId('centre-tile');
+  await tile.getByRole('button', { name: /^(Play|Pause) the clip$/ }).waitFor();
+  // Paused while a caption shows, so the screenshot holds it.
+  await page.waitForFunction(
+    () => {
+      const tile = document.querySelector('[data-testid="centre-tile"]');
+      if (!tile?.querySelector('[data-caption]')) return false;
+      tile.querySelector('video')?.pause();
+      return true;
+    },
+    null,
+    { timeout: 60000, polling: 50 },
+  );
+  await tile.getByRole('button', { name: 'Play the clip' }).waitFor();
+  assert.ok(await tile.locator('[data-caption]').count(), 'the caption stays while paused');
+  await tile.screenshot({ path: join(shots, 'keep-preview.png') });
+
   // Keep two: K keeps the clip in focus and moves on to the next undecided one.
   await page.keyboard.press('k');
   await page.waitForFunction(() => /^1 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));

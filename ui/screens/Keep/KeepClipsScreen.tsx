@@ -528,6 +528,7 @@ export function KeepClipsScreen() {
               decisions={decisions}
               aspect={aspect}
               framing={String(style.frame ?? "follow")}
+              style={style}
               mediaPath={mediaPath}
               select={setSelected}
               onPosterGone={() => setPosterGone(true)}

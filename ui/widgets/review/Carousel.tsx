@@ -1,7 +1,10 @@
 // The clip carousel: the clip in focus large and playing, its neighbours smaller on both
 // sides; the wheel and the side tiles move the focus.
-import { useEffect, useLayoutEffect, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
 import { assetUrl } from "../../core/files";
+import { readSpans, readWords } from "../editor/words";
+import { ClipPreview, type ClipPreviewHandle, type PreviewStyle } from "../preview/ClipPreview";
+import { clipWords } from "../timing";
 import { useVolume } from "../media/hooks";
 import { VolumeControl } from "../player/VolumeControl";
 import { ScoreBadge } from "./ClipHeader";
@@ -15,6 +18,9 @@ export interface CarouselClip {
   said?: string | null;
   score?: number | null;
   poster?: { path?: string; cx?: number } | null;
+  words?: unknown[] | null;
+  cutWords?: unknown;
+  broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
 }
 
 export interface CarouselProps {
@@ -24,6 +30,8 @@ export interface CarouselProps {
   decisions: Decision[];
   aspect: number;
   framing: string;
+  /** How the clip in focus is drawn over its video. */
+  style: PreviewStyle;
   /** The video's proxy (or source) file, when it can be played. */
   mediaPath: string | null;
   select: (position: number) => void;
@@ -79,7 +87,19 @@ export function Carousel(p: CarouselProps) {
           const clip = p.clips[index];
           const decision = p.decisions[index];
           if (distance === 0)
-            return <CentreTile key={`c${index}`} clip={clip} decision={decision} size={size} mediaPath={p.mediaPath} onTime={p.onTime} playFrom={p.playFrom} />;
+            return (
+              <CentreTile
+                key={`c${index}`}
+                clip={clip}
+                decision={decision}
+                size={size}
+                aspect={p.aspect}
+                style={p.style}
+                mediaPath={p.mediaPath}
+                onTime={p.onTime}
+                playFrom={p.playFrom}
+              />
+            );
           return (
             <SideTile
               key={`s${index}`}
@@ -148,38 +168,40 @@ function CentreTile(p: {
   clip: CarouselClip;
   decision: Decision;
   size: { width: number; height: number };
+  aspect: number;
+  style: PreviewStyle;
   mediaPath: string | null;
   onTime?: (time: number | null) => void;
   playFrom?: { time: number; nonce: number } | null;
 }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const { volume, muted, setVolume, setMuted } = useVolume(video);
+  const preview = useRef<ClipPreviewHandle>(null);
   const toldAt = useRef(0);
-  const src = assetUrl(p.mediaPath);
   const { startS, endS } = p.clip;
+  const cuts = useMemo(() => readSpans(p.clip.cutWords), [p.clip.cutWords]);
+  const words = useMemo(() => clipWords(readWords(p.clip.words), startS, endS, cuts), [p.clip.words, startS, endS, cuts]);
+  const broll = useMemo(
+    () => (p.clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })),
+    [p.clip.broll],
+  );
+
+  // The clip in focus plays from its start as soon as it can.
+  useEffect(() => {
+    if (video && p.mediaPath) preview.current?.playFrom(startS);
+  }, [video, startS, p.mediaPath]);
 
   useEffect(() => {
-    if (!video) return;
-    video.currentTime = startS;
-    void video.play().catch(() => undefined);
-  }, [video, startS, src]);
-
-  useEffect(() => {
-    if (video && p.playFrom) {
-      video.currentTime = Math.min(Math.max(p.playFrom.time, startS), endS);
-      void video.play().catch(() => undefined);
-    }
-  }, [video, p.playFrom, startS, endS]);
+    if (p.playFrom) preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
+  }, [p.playFrom, startS, endS]);
 
   useEffect(() => () => p.onTime?.(null), []); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const onTimeUpdate = () => {
-    if (!video) return;
-    if (video.currentTime >= endS || video.currentTime < startS - 0.5) video.currentTime = startS;
+  const onTime = (time: number | null) => {
     const now = Date.now();
-    if (now - toldAt.current >= TIME_EVERY_MS) {
+    if (time === null || now - toldAt.current >= TIME_EVERY_MS) {
       toldAt.current = now;
-      p.onTime?.(video.currentTime);
+      p.onTime?.(time);
     }
   };
 
@@ -187,26 +209,33 @@ function CentreTile(p: {
   return (
     <div
       data-testid="centre-tile"
-      className="relative shrink-0 overflow-hidden rounded-2xl bg-black"
+      className={`relative shrink-0 overflow-hidden rounded-2xl bg-black ${p.decision === "dropped" ? "grayscale" : ""}`}
       style={{ width: p.size.width, height: p.size.height, outline: `3px solid ${outline}`, outlineOffset: 2 }}
     >
-      {src ? (
-        <video
-          ref={setVideo}
-          src={src}
-          playsInline
-          onTimeUpdate={onTimeUpdate}
-          onClick={() => (video?.paused ? void video.play().catch(() => undefined) : video?.pause())}
-          className={`h-full w-full object-cover ${p.decision === "dropped" ? "opacity-40 grayscale" : ""}`}
-        />
-      ) : (
-        <span className="block h-full w-full" style={{ background: "repeating-linear-gradient(45deg, transparent 0 8px, rgba(127,127,127,.18) 8px 16px)" }} />
-      )}
-      {p.decision === "dropped" && <span className="pointer-events-none absolute inset-0 flex items-center justify-center text-2xl font-semibold text-white">Dropped</span>}
-      <Mark decision={p.decision} score={p.clip.score} />
-      <div className="absolute bottom-2 right-2">
-        <VolumeControl volume={volume} muted={muted} onVolume={setVolume} onMute={() => setMuted(!muted)} />
-      </div>
+      <ClipPreview
+        ref={preview}
+        style={p.style}
+        aspect={p.aspect}
+        width={p.size.width}
+        proxyPath={p.mediaPath}
+        poster={p.clip.poster}
+        startS={startS}
+        endS={endS}
+        words={words}
+        title={p.clip.title}
+        cuts={cuts}
+        broll={broll}
+        onTime={onTime}
+        videoRef={setVideo}
+      >
+        {p.decision === "dropped" && (
+          <span className="pointer-events-none absolute inset-0 flex items-center justify-center bg-black/50 text-2xl font-semibold text-white">Dropped</span>
+        )}
+        <Mark decision={p.decision} score={p.clip.score} />
+        <div className="absolute bottom-2 right-2">
+          <VolumeControl volume={volume} muted={muted} onVolume={setVolume} onMute={() => setMuted(!muted)} />
+        </div>
+      </ClipPreview>
     </div>
   );
 }
