@@ -312,7 +312,7 @@ function Overlays(p: ClipPreviewProps & { height: number; tall: boolean; layout:
         <div
           data-caption={style.captions}
           className="absolute flex flex-wrap justify-center text-center leading-tight"
-          style={{ top: place.top, left: width * layout.margin, right: width * layout.margin, transform: `translateY(-${place.raise * 100}%)` }}
+          style={{ top: place.top, left: width * layout.margin, right: width * layout.margin, transform: place.maxRaisePx === null ? `translateY(-${place.raise * 100}%)` : `translateY(max(-${place.raise * 100}%, -${place.maxRaisePx}px))` }}
         >
           <span
             className={look.display ? "font-display" : "font-body font-bold"}

@@ -131,11 +131,14 @@ describe("captions", () => {
   });
 
   it("move below a middle hook title that shares their place", () => {
-    expect(captionPlace(640, 0.5, 30, null)).toEqual({ top: 320, raise: 0.5 });
+    expect(captionPlace(640, 0.5, 30, null)).toEqual({ top: 320, raise: 0.5, maxRaisePx: null });
     // Expected hook bottom on a tall frame: 640 × (0.4 + 0.0525) = 289.6; measured 330 − 25 is larger.
     const moved = captionPlace(640, 0.5, 30, { middle: true, bottom: 330, boxHeight: 50, tall: true });
     expect(moved.top).toBeCloseTo(305 + 33);
-    expect(moved.raise).toBe(0);
-    expect(captionPlace(640, 0.68, 30, { middle: true, bottom: 300, boxHeight: 40, tall: true })).toEqual({ top: 640 * 0.68, raise: 0.5 });
+    expect(moved.maxRaisePx).toBeCloseTo(33);
+    // Already below the hook: the place stands, but the rise is still held to the gap.
+    const below = captionPlace(640, 0.68, 30, { middle: true, bottom: 300, boxHeight: 40, tall: true });
+    expect(below.top).toBeCloseTo(640 * 0.68);
+    expect(below.maxRaisePx).toBeCloseTo(33);
   });
 });

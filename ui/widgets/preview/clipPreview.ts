@@ -139,22 +139,22 @@ export function captionLook(captions: string, height: number, big: number, capti
 }
 
 /**
- * The captions' top edge and how far they are raised by their own height (a share of it),
- * moved below a hook title that shares their place.
+ * The captions' top edge, the share of their own height they are raised by, and, when a
+ * middle hook title shares their place, the most pixels they may be raised: they move down
+ * to at least the hook's bottom plus 1.1 × their size and rise no further than that gap.
  */
 export function captionPlace(
   height: number,
   captionY: number,
   size: number,
   hook: { middle: boolean; bottom: number; boxHeight: number; tall: boolean } | null,
-): { top: number; raise: number } {
+): { top: number; raise: number; maxRaisePx: number | null } {
   const top = height * captionY;
-  if (!hook || !hook.middle) return { top, raise: 0.5 };
+  if (!hook || !hook.middle) return { top, raise: 0.5, maxRaisePx: null };
   const expected = height * (0.4 + ((hook.tall ? 0.215 : 0.26) - 0.11) / 2);
   const bottom = Math.max(expected, hook.bottom - hook.boxHeight / 2);
-  const floor = bottom + 1.1 * size;
-  if (top >= floor) return { top, raise: 0.5 };
-  return { top: floor, raise: 0 };
+  const gap = 1.1 * size;
+  return { top: Math.max(top, bottom + gap), raise: 0.5, maxRaisePx: gap };
 }
 
 /** Whether punch-ins show: the frame has the source's shape, or covers a narrower frame. */
