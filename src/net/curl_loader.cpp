@@ -35,9 +35,8 @@ const tovu::LazyLibrary<Curl> library("libcurl.so.4", [](Curl& c, auto find) {
   return find(c.global_init, "curl_global_init") && find(c.easy_init, "curl_easy_init") &&
          find(c.easy_cleanup, "curl_easy_cleanup") && find(c.easy_reset, "curl_easy_reset") &&
          find(c.easy_setopt, "curl_easy_setopt") && find(c.easy_perform, "curl_easy_perform") &&
-         find(c.easy_getinfo, "curl_easy_getinfo") &&
-         find(c.easy_strerror, "curl_easy_strerror") && find(c.easy_escape, "curl_easy_escape") &&
-         find(c.slist_append, "curl_slist_append") &&
+         find(c.easy_getinfo, "curl_easy_getinfo") && find(c.easy_strerror, "curl_easy_strerror") &&
+         find(c.easy_escape, "curl_easy_escape") && find(c.slist_append, "curl_slist_append") &&
          find(c.slist_free_all, "curl_slist_free_all") && find(c.free, "curl_free") &&
          find(c.url, "curl_url") && find(c.url_cleanup, "curl_url_cleanup") &&
          find(c.url_set, "curl_url_set") && find(c.url_get, "curl_url_get");
@@ -48,10 +47,14 @@ const tovu::LazyLibrary<Curl> library("libcurl.so.4", [](Curl& c, auto find) {
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
-  return library.get() ? library.get()->global_init(flags) : CURLE_FAILED_INIT;
+  const Curl* c = library.get();
+  return c ? c->global_init(flags) : CURLE_FAILED_INIT;
 }
 
-CURL* curl_easy_init(void) { return library.get() ? library.get()->easy_init() : nullptr; }
+CURL* curl_easy_init(void) {
+  const Curl* c = library.get();
+  return c ? c->easy_init() : nullptr;
+}
 
 void curl_easy_cleanup(CURL* handle) {
   if (const Curl* c = library.get()) c->easy_cleanup(handle);
@@ -80,7 +83,8 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 }
 
 CURLcode curl_easy_perform(CURL* handle) {
-  return library.get() ? library.get()->easy_perform(handle) : CURLE_FAILED_INIT;
+  const Curl* c = library.get();
+  return c ? c->easy_perform(handle) : CURLE_FAILED_INIT;
 }
 
 // Every piece of information is written through one pointer.
@@ -95,15 +99,18 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
 }
 
 const char* curl_easy_strerror(CURLcode code) {
-  return library.get() ? library.get()->easy_strerror(code) : "the HTTP library could not be loaded";
+  const Curl* c = library.get();
+  return c ? c->easy_strerror(code) : "the HTTP library could not be loaded";
 }
 
 char* curl_easy_escape(CURL* handle, const char* text, int length) {
-  return library.get() ? library.get()->easy_escape(handle, text, length) : nullptr;
+  const Curl* c = library.get();
+  return c ? c->easy_escape(handle, text, length) : nullptr;
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
-  return library.get() ? library.get()->slist_append(list, text) : nullptr;
+  const Curl* c = library.get();
+  return c ? c->slist_append(list, text) : nullptr;
 }
 
 void curl_slist_free_all(curl_slist* list) {
@@ -114,18 +121,23 @@ void curl_free(void* pointer) {
   if (const Curl* c = library.get()) c->free(pointer);
 }
 
-CURLU* curl_url(void) { return library.get() ? library.get()->url() : nullptr; }
+CURLU* curl_url(void) {
+  const Curl* c = library.get();
+  return c ? c->url() : nullptr;
+}
 
 void curl_url_cleanup(CURLU* handle) {
   if (const Curl* c = library.get()) c->url_cleanup(handle);
 }
 
 CURLUcode curl_url_set(CURLU* handle, CURLUPart part, const char* content, unsigned int flags) {
-  return library.get() ? library.get()->url_set(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+  const Curl* c = library.get();
+  return c ? c->url_set(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
 }
 
 CURLUcode curl_url_get(CURLU* handle, CURLUPart part, char** content, unsigned int flags) {
-  return library.get() ? library.get()->url_get(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+  const Curl* c = library.get();
+  return c ? c->url_get(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
 }
 
 }  // extern "C"
