@@ -34,7 +34,7 @@ export function keyLabel(binding: Pick<Binding, "key" | "shift">): string {
   return binding.shift === true ? `Shift+${label}` : label;
 }
 
-function isTyping(target: EventTarget | null): boolean {
+export function isTyping(target: EventTarget | null): boolean {
   if (!target || typeof (target as HTMLElement).tagName !== "string") return false;
   const element = target as HTMLElement;
   if (element.isContentEditable) return true;

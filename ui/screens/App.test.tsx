@@ -93,6 +93,37 @@ describe("the application root", () => {
     expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Beach day");
   });
 
+  it("renames the open project from the bar, with its note or its failure for 8 seconds", async () => {
+    fake.answer("clips", null);
+    await act(async () => { await places().openProject("h1"); });
+    const note = () => container.querySelector('[data-testid="rename-note"]')?.textContent;
+    const rename = async (text: string) => {
+      await act(async () => container.querySelector<HTMLButtonElement>('button[aria-label="Our trip. Rename"]')!.click());
+      const field = container.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
+      await act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+        field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      });
+      await act(async () => { await vi.advanceTimersByTimeAsync(0); });
+    };
+    fake.fail("rename_project", "The database is busy.");
+    await rename("Beach");
+    expect(note()).toBe("Tovu couldn't rename it. (The database is busy.)");
+    expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Our trip");
+    await act(async () => { await vi.advanceTimersByTimeAsync(8000); });
+    expect(note()).toBeUndefined();
+
+    fake.answer("rename_project", { name: "Beach", moved: false, note: "The name is saved; the folder couldn't be renamed." });
+    await rename("Beach");
+    expect(note()).toBe("The name is saved; the folder couldn't be renamed.");
+    expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("Beach");
+    await act(async () => { await vi.advanceTimersByTimeAsync(7900); });
+    expect(note()).toBeDefined();
+    await act(async () => { await vi.advanceTimersByTimeAsync(200); });
+    expect(note()).toBeUndefined();
+  });
+
   it("every place the bar goes to first asks an open settings sheet to close", async () => {
     await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
     const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');

@@ -332,11 +332,15 @@ export class Places extends Store<PlacesState> {
   /** Renames the open project; gives the note for the header to show. */
   rename = async (name: string): Promise<string | null> => {
     const hash = this.openHash();
-    if (!hash) return null;
+    return hash ? this.renameProject(hash, name) : null;
+  };
+
+  /** Renames a project ("" goes back to its file name); gives the note to show. */
+  renameProject = async (hash: string, name: string): Promise<string | null> => {
     const result = await libraryCommands.renameProject(hash, name);
     this.update({ nameOverrides: { ...this.get().nameOverrides, [hash]: result.name } });
     void this.deps.library.reload();
-    if (result.moved) this.update({ reloadKey: this.get().reloadKey + 1 });
+    if (result.moved && hash === this.openHash()) this.update({ reloadKey: this.get().reloadKey + 1 });
     return result.note ?? null;
   };
 

@@ -67,7 +67,7 @@ describe("the projects home", () => {
     };
     await type("missing");
     expect(names()).toEqual(["Ski"]);
-    expect($('[data-testid="search-count"]')?.textContent).toBe("1 / 3");
+    expect($('[data-testid="search-count"]')?.textContent).toBe("1 of 3");
     await type("zebra");
     expect($('[data-testid="nothing-found"]')?.textContent).toContain("No project matches “zebra”.");
     await press(byText("Show them all"));
@@ -144,5 +144,69 @@ describe("the projects home", () => {
     expect(names()).toEqual(["Beach", "Ski"]);
     expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Recycle Bin.");
     expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).favourites).toEqual(["a1"]);
+  });
+  it("renames a project from its menu, and says so in words when that fails", async () => {
+    const rename = async (text: string) => {
+      await press($('[aria-label="More for Beach"]'));
+      await press(byText("Rename…"));
+      const field = document.activeElement as HTMLInputElement;
+      expect(field.getAttribute("aria-label")).toBe("Project name");
+      await act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+      await settle();
+    };
+    fake.fail("rename_project", "The database is busy.");
+    await rename("Beach day");
+    expect($('[data-testid="home-note"]')?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
+    expect(names()).toEqual(["Beach", "Party", "Ski"]);
+
+    fake.answer("rename_project", { name: "Beach day", moved: true, note: "The name is saved; the folder couldn't be renamed." });
+    fake.answer("library", [entry("a1", "Beach day"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
+    await rename("Beach day");
+    expect(fake.calls.filter((c) => c.command === "rename_project").slice(-1)[0].args).toEqual({ fileHash: "a1", name: "Beach day" });
+    expect(names()).toEqual(["Beach day", "Party", "Ski"]);
+    expect($('[data-testid="home-note"]')?.textContent).toBe("The name is saved; the folder couldn't be renamed.");
+  });
+  it("fetches a link typed in the drop tile or pasted on the page, shows its card, and opens what came down", async () => {
+    let finish: (o: unknown) => void = () => undefined;
+    fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
+    fake.answer("cancel_run", null);
+    const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "example.com/watch/1");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect($('[data-testid="link-hint"]')?.textContent).toBe("Only post clips of videos you have the right to use.");
+    await press($('button[aria-label="Get the video"]'));
+    expect(fake.lastCall()).toEqual({ command: "fetch_link", args: { url: "https://example.com/watch/1", update: false } });
+    expect($('[data-testid="link-running"]')?.textContent).toContain("Getting it, as a new project");
+    expect($('[data-testid="link-card"]')?.textContent).toContain("Reading the link · example.com");
+
+    const paste = (text: string) => {
+      const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+      Object.defineProperty(event, "clipboardData", { value: { getData: () => text } });
+      document.body.dispatchEvent(event);
+      return event;
+    };
+    await act(async () => paste("https://other.org/v"));
+    expect(fake.calls.filter((c) => c.command === "fetch_link")).toHaveLength(1);
+    await press(byText("Stop"));
+    expect(byText("Stopping…")).toBeTruthy();
+    await act(async () => finish({ ok: false, code: null, detail: "cancelled" }));
+    await settle();
+    expect($('[data-testid="link-card"]')).toBeNull();
+    expect($('[data-testid="link-error"]')).toBeNull();
+
+    const open = vi.spyOn(app.stores.places, "openVideoFile").mockResolvedValue();
+    let event: ClipboardEvent | null = null;
+    await act(async () => { event = paste("  http://127.0.0.1:8/trip.mp4 "); });
+    expect(event!.defaultPrevented).toBe(true);
+    fake.emit("tovu://progress", { stage: "done", path: "/out/From links/trip [0a1b2c3d4e5].mp4" });
+    await act(async () => finish({ ok: true, code: 0, detail: null }));
+    await settle();
+    expect(open).toHaveBeenCalledWith("/out/From links/trip [0a1b2c3d4e5].mp4");
   });
 });

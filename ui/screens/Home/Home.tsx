@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { clipProjects, type ClipProjectEntry, type DeleteReport } from "../../commands/library";
 import { listenDrops } from "../../core/events";
+import { isTyping, modalOpen } from "../../core/shortcuts";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
 import { useStore } from "../../core/hooks";
@@ -23,10 +24,15 @@ import {
   type CollectionsChange,
   type CollectionsState,
 } from "../../stores/collections";
+import { clearLink, fetchLink, isPastedLink } from "../../stores/linkFetch";
 import { removeProjectKeys } from "../../stores/projectAnswers";
+import { renameFailure } from "../../stores/projectNames";
+import { ProjectNameField } from "../../widgets/names/ProjectNameField";
+import { SearchField } from "../../widgets/search/SearchField";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { useAppStores } from "../appStores";
 import { DeleteDialog } from "./DeleteDialog";
+import { LinkCard, LinkField } from "./Link";
 import { DROP_LINE, DROP_TITLE, dropOutcome } from "./drop";
 import { useCardDrag } from "./useCardDrag";
 import { useMenuClose } from "./useMenuClose";
@@ -66,6 +72,7 @@ export function Home() {
   const [deleted, setDeleted] = useState<Set<string>>(() => new Set());
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Row | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
   const [over, setOver] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
@@ -160,12 +167,25 @@ export function Home() {
           return;
         }
         setOver(false);
+        if (drop.paths.length) clearLink();
         const { videos, message: said } = dropOutcome(drop.paths);
         if (videos.length) void stores.places.openPaths(videos);
         setMessage(said);
       }),
     [stores.places],
   );
+  const openFetched = (path: string) => void stores.places.openVideoFile(path);
+  useEffect(() => {
+    const pasted = (e: ClipboardEvent) => {
+      if (isTyping(e.target) || modalOpen()) return;
+      const text = e.clipboardData?.getData("text") ?? "";
+      if (!isPastedLink(text)) return;
+      e.preventDefault();
+      void fetchLink(text.trim(), (path) => void stores.places.openVideoFile(path));
+    };
+    document.addEventListener("paste", pasted);
+    return () => document.removeEventListener("paste", pasted);
+  }, [stores.places]);
   useEffect(() => {
     if (!message) return;
     const timer = setTimeout(() => setMessage(null), MESSAGE_MS);
@@ -187,6 +207,14 @@ export function Home() {
   const shown = searchRows(onShelf, search, activity);
   const shownName = shelfName(shelves, shelfShown);
 
+  const rename = async (hash: string, name: string) => {
+    try {
+      setNote(await stores.places.renameProject(hash, name));
+    } catch (failure) {
+      setNote(renameFailure(failure));
+    }
+  };
+
   const deletedOne = (row: Row, trashMade: boolean, report: DeleteReport) => {
     removeProjectKeys(row.fileHash);
     stores.clipJobs.dropJobFor(row.fileHash);
@@ -202,19 +230,7 @@ export function Home() {
       <div className="flex flex-wrap items-end justify-between gap-4">
         <h2 className="font-display text-5xl uppercase">Projects</h2>
         {rows.length > 0 && (
-          <label className="flex items-center gap-2 rounded-full border border-line px-4 py-2">
-            <input
-              type="search"
-              aria-label="Search projects"
-              placeholder="Search projects"
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-              className="w-56 bg-transparent outline-none"
-            />
-            <span data-testid="search-count" className="text-xs opacity-60">
-              {shown.length} / {rows.length}
-            </span>
-          </label>
+          <SearchField placeholder="Search projects" value={search} onChange={setSearch} found={shown.length} total={rows.length} />
         )}
       </div>
       {rows.length > 0 && (
@@ -279,17 +295,23 @@ export function Home() {
       )}
       <div className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
         {shelfShown === ALL_SHELF && (
-        <button
-          type="button"
-          data-testid="drop-tile"
-          title={DROP_TITLE}
-          onClick={() => void stores.places.pickVideos()}
-          className={`flex aspect-[4/3] flex-col items-center justify-center gap-2 rounded-2xl border-2 border-dashed p-4 text-center ${over ? "border-accent" : "border-line"}`}
-        >
-          <span className="font-display text-2xl uppercase">{over ? "Drop it to start" : "Drop a video"}</span>
-          <span className="text-xs opacity-70">{DROP_LINE}</span>
-        </button>
+          <div
+            data-testid="drop-tile"
+            title={DROP_TITLE}
+            className={`flex min-h-[14rem] flex-col rounded-2xl border-2 border-dashed ${over ? "border-accent" : "border-line"}`}
+          >
+            <button
+              type="button"
+              onClick={() => void stores.places.pickVideos()}
+              className="flex flex-1 flex-col items-center justify-center gap-2 p-4 text-center"
+            >
+              <span className="font-display text-2xl uppercase">{over ? "Drop it to start" : "Drop a video"}</span>
+              <span className="text-xs opacity-70">{DROP_LINE}</span>
+            </button>
+            <LinkField onFetched={openFetched} />
+          </div>
         )}
+        {shelfShown === ALL_SHELF && <LinkCard />}
         {shelfShown !== ALL_SHELF && !onShelf.length && !search.trim() && (
           <div data-testid="empty-shelf" className="col-span-full flex flex-col gap-1 p-4">
             {shelfShown === FAVOURITES_SHELF ? (
@@ -323,6 +345,9 @@ export function Home() {
             badge={rowBadge(row, activity)}
             busy={[activity.running, activity.finding, activity.preparing].includes(row.fileHash)}
             menuOpen={menuFor === row.fileHash}
+            renaming={renaming === row.fileHash}
+            onRenaming={(on) => setRenaming(on ? row.fileHash : null)}
+            onRename={(name) => rename(row.fileHash, name)}
             favourite={isFavourite(shelves, row.fileHash)}
             collections={shelves.collections.map((c) => ({ id: c.id, name: c.name, has: isIn(shelves, c.id, row.fileHash) }))}
             shownShelf={shelfShown === ALL_SHELF ? null : shownName}
@@ -392,6 +417,9 @@ function Card(props: {
   badge: Badge;
   busy: boolean;
   menuOpen: boolean;
+  renaming: boolean;
+  onRenaming: (on: boolean) => void;
+  onRename: (name: string) => Promise<void>;
   favourite: boolean;
   collections: { id: string; name: string; has: boolean }[];
   shownShelf: string | null;
@@ -404,7 +432,7 @@ function Card(props: {
   onOpen: () => void;
   onDelete: () => void;
 }) {
-  const { row, badge, busy, menuOpen, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
+  const { row, badge, busy, menuOpen, renaming, onRenaming, onRename, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
   const [posterFailed, setPosterFailed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const summary = rowSummary(row);
@@ -434,9 +462,16 @@ function Card(props: {
       </button>
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <p data-testid="card-name" className="truncate font-semibold">
-            {row.name}
-          </p>
+          <div data-testid="card-name" className="font-semibold">
+            <ProjectNameField
+              name={row.entry ? row.entry.name || row.fileName : row.name}
+              fileName={row.entry ? row.fileName : null}
+              editing={renaming}
+              onEditing={onRenaming}
+              onSave={onRename}
+              pressToEdit={false}
+            />
+          </div>
           <p className="text-xs opacity-70">
             {durationLabel(row.durationS)}
             {summary !== "Nothing yet" && ` · ${summary}`}
@@ -486,6 +521,9 @@ function Card(props: {
                   Take out of {shownShelf}
                 </button>
               )}
+              <button type="button" role="menuitem" onClick={() => { onMenu(false); onRenaming(true); }} className={ITEM}>
+                Rename…
+              </button>
               <button type="button" role="menuitem" onClick={onDelete} className={ITEM}>
                 Delete project…
               </button>

@@ -1,9 +1,11 @@
 // The frame around every screen after the health gate: the top bar with the brand, the
 // open project's name and steps, work going on elsewhere, and the places.
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useWindowSize } from "../../core/hooks";
 import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
+import { renameFailure } from "../../stores/projectNames";
+import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import { preparationIndicator, runIndicator } from "./indicators";
 import type { Navigation } from "./navigation";
 import type { ShellProject, StepKey } from "./steps";
@@ -62,6 +64,37 @@ function Steps({ project, onStep }: { project: ShellProject; onStep: (key: StepK
   );
 }
 
+const NOTE_MS = 8000;
+
+function ProjectName({ project, onRename }: { project: ShellProject; onRename: Props["onRename"] }) {
+  const [editing, setEditing] = useState(false);
+  const [note, setNote] = useState<string | null>(null);
+  useEffect(() => {
+    if (!note) return;
+    const timer = setTimeout(() => setNote(null), NOTE_MS);
+    return () => clearTimeout(timer);
+  }, [note]);
+  const save = async (name: string) => {
+    try {
+      setNote(await onRename(name));
+    } catch (failure) {
+      setNote(renameFailure(failure));
+    }
+  };
+  return (
+    <div className="relative min-w-0 max-w-[18rem] font-semibold">
+      <span data-testid="project-name">
+        <ProjectNameField name={project.name} fileName={project.fileName} editing={editing} onEditing={setEditing} onSave={save} />
+      </span>
+      {note && (
+        <p role="status" data-testid="rename-note" className="absolute left-0 top-full z-20 mt-1 w-80 rounded-lg bg-ink px-3 py-1.5 text-xs font-normal text-ground shadow-lg">
+          {note}
+        </p>
+      )}
+    </div>
+  );
+}
+
 export function Shell(props: Props) {
   const { width } = useWindowSize();
   const wide = width >= 1100;
@@ -83,9 +116,7 @@ export function Shell(props: Props) {
         </button>
         {props.project && (
           <>
-            <span data-testid="project-name" className="max-w-[16rem] truncate font-semibold" title={props.project.fileName}>
-              {props.project.name}
-            </span>
+            <ProjectName key={props.project.fileHash} project={props.project} onRename={props.onRename} />
             <Steps project={props.project} onStep={props.onStep} />
           </>
         )}

@@ -12,6 +12,8 @@ export interface Navigation {
   onSettings: () => void;
   onStep: (key: StepKey) => void;
   onGoToRun: () => void;
+  /** Renames the open project; gives the note to show, or fails. */
+  onRename: (name: string) => Promise<string | null>;
 }
 
 export function navigation({ places, overlays }: Pick<AppStores, "places" | "overlays">): Navigation {
@@ -29,5 +31,6 @@ export function navigation({ places, overlays }: Pick<AppStores, "places" | "ove
     onSettings: () => overlays.toggleSettings(),
     onStep: (key) => leaving(() => stepTransition(() => flushSync(() => places.step(key))))(),
     onGoToRun: leaving(places.goToRun),
+    onRename: places.rename,
   };
 }

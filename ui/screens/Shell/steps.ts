@@ -3,7 +3,7 @@ import { fileName } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { PlacesState } from "../../stores/places";
 import { answersOf, type ProjectAnswers } from "../../stores/projectAnswers";
-import { cleanName, displayName } from "../../stores/projectNames";
+import { cleanName } from "../../stores/projectNames";
 import { hasSelectedRun, madeOpenedBefore, type Counts, type Face, type StepKey } from "../../stores/projectRules";
 import type { RunControllerState } from "../../stores/runController";
 import type { SettingsView } from "../../stores/settings";
@@ -60,6 +60,7 @@ export function stepOfFace(face: Face): StepKey {
 }
 
 export interface ShellProject {
+  /** The project's own name, or its file name when it has none. */
   name: string;
   fileName: string;
   steps: Step[];
@@ -95,5 +96,5 @@ export function projectHeader({ places, settings, run, clipJob, listedName }: He
     madeOpened: madeOpenedBefore(hash),
   });
   const custom = nameOverrides[hash] ?? listedName ?? (reelClips && typeof info?.name === "string" ? info.name : null);
-  return { name: cleanName(displayName(custom, file)), fileName: file, steps, at: stepOfFace(face), fileHash: hash };
+  return { name: cleanName(custom ?? "") || file, fileName: file, steps, at: stepOfFace(face), fileHash: hash };
 }
