@@ -1,6 +1,231 @@
-// The library of projects and what was made from them. Not built yet.
-import { Placeholder } from "../Placeholder";
+// The library: everything made, across all projects and newest first, filtered by kind or
+// by posted, searched by name, grouped by age, each opened in the viewer.
+import { useEffect, useMemo, useRef, useState } from "react";
+import * as clipCommands from "../../commands/clips";
+import * as libraryCommands from "../../commands/library";
+import { assetUrl } from "../../core/files";
+import { frameCoverStyle } from "../../core/frames";
+import { agoLabel, errorText } from "../../core/format";
+import { useRevealWithNote, useStore } from "../../core/hooks";
+import type { LibraryEntry } from "../../stores/library";
+import { TabRow } from "../../widgets/ChoiceRows";
+import { SearchField } from "../../widgets/search/SearchField";
+import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
+import { neighboursOf } from "../../widgets/viewer/viewer";
+import { useAppStores } from "../appStores";
+import {
+  buildItems,
+  countsOf,
+  emptyText,
+  FILTERS,
+  folderTail,
+  groupByAge,
+  shownItems,
+  storeCounts,
+  storedCounts,
+  tileLine,
+  tileTitle,
+  withMadeClips,
+  type Counts,
+  type Filter,
+  type LibraryItem,
+  type MadeClips,
+  type MadeCut,
+} from "./library";
+
+// The last list loaded, shown at once when the screen opens again.
+let lastItems: LibraryItem[] | null = null;
+
+async function loadItems(entries: LibraryEntry[], outputDir: string | null): Promise<LibraryItem[]> {
+  const [cuts, projects, archived] = await Promise.all([libraryCommands.cuts(), libraryCommands.clipProjects(), libraryCommands.archivedClips()]);
+  const read = await Promise.all(
+    withMadeClips(projects).map((p) =>
+      clipCommands.clips(p.fileHash).then(
+        (view) => (view ? ({ ...view, fileHash: view.fileHash ?? p.fileHash, sources: (view.sources as string[] | undefined) ?? p.sources } as MadeClips) : null),
+        () => null,
+      ),
+    ),
+  );
+  return buildItems({
+    entries,
+    cuts: cuts as MadeCut[],
+    projectClips: read.filter((v): v is MadeClips => v !== null),
+    archived: archived as unknown as MadeClips[],
+    outputDir,
+  });
+}
+
+const KIND_LABEL = { Cut: "Highlight", Clip: "Clip", Stills: "Stills" } as const;
+const SHAPE = { Cut: "aspect-video", Clip: "aspect-[9/16]", Stills: "aspect-[3/2]" } as const;
+const SHAPE_RATIO = { Cut: 16 / 9, Clip: 9 / 16, Stills: 3 / 2 } as const;
+
+function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void; tileRef: (button: HTMLButtonElement | null) => void }) {
+  const [failed, setFailed] = useState(false);
+  const poster = failed ? undefined : assetUrl(item.poster);
+  const frame = !poster && item.strip && item.stripPath ? frameCoverStyle(item.strip, assetUrl(item.stripPath), item.durationS * 0.1, SHAPE_RATIO[item.kind]) : null;
+  return (
+    <button
+      type="button"
+      data-testid="library-tile"
+      data-key={item.key}
+      aria-label={`${item.kind === "Stills" ? "Look through" : "Play"} ${item.name}`}
+      title={tileTitle(item, agoLabel(item.at))}
+      ref={tileRef}
+      onClick={onOpen}
+      className={`group flex flex-col gap-1.5 text-left ${item.kind === "Clip" ? "w-36" : "w-64"}`}
+    >
+      <span className={`relative block w-full overflow-hidden rounded-xl bg-line/50 ${SHAPE[item.kind]}`} style={frame ?? undefined}>
+        {poster && (
+          <img
+            src={poster}
+            alt=""
+            onError={() => setFailed(true)}
+            className="h-full w-full object-cover transition-transform group-hover:scale-105"
+            style={{ objectPosition: `${(item.posterCx ?? 0.5) * 100}% 50%` }}
+          />
+        )}
+        <span className="absolute left-2 top-2 rounded-full bg-ink/70 px-2 py-0.5 text-[10px] uppercase tracking-wide text-ground">{KIND_LABEL[item.kind]}</span>
+      </span>
+      <span className="truncate text-sm font-semibold">{item.name}</span>
+      <span className={`truncate text-xs ${item.missing ? "text-red-700" : "opacity-70"}`}>{tileLine(item)}</span>
+    </button>
+  );
+}
 
 export function Library() {
-  return <Placeholder name="Library" screen="library" />;
+  const stores = useAppStores();
+  const { entries } = useStore(stores.library);
+  const settings = useStore(stores.settings);
+  const outputDir = settings?.outputDir || null;
+  const [items, setItems] = useState<LibraryItem[] | null>(lastItems);
+  const [counts, setCounts] = useState<Counts | null>(() => (lastItems ? countsOf(lastItems) : storedCounts()));
+  const [error, setError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  const [filter, setFilter] = useState<Filter>("All");
+  const [search, setSearch] = useState("");
+  const [open, setOpen] = useState<LibraryItem | null>(null);
+  const tiles = useRef(new Map<string, HTMLButtonElement>());
+  const { note, reveal } = useRevealWithNote();
+
+  useEffect(() => {
+    let live = true;
+    loadItems(entries ?? [], outputDir).then(
+      (list) => {
+        if (!live) return;
+        lastItems = list;
+        const fresh = countsOf(list);
+        storeCounts(fresh);
+        setItems(list);
+        setCounts(fresh);
+        setError(null);
+      },
+      (failure) => live && setError(errorText(failure)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [entries, outputDir, attempt]);
+
+  const shown = useMemo(() => shownItems(items ?? [], filter, search), [items, filter, search]);
+  const groups = useMemo(() => groupByAge(shown), [shown]);
+  const openable = shown.filter((i) => !i.missing);
+  const neighbours = open ? neighboursOf(openable, open.key, setOpen) : { before: null, after: null };
+
+  const openProject = (item: LibraryItem) => {
+    setOpen(null);
+    if (item.kind === "Clip") void stores.places.openMade(item.fileHash, item.sourcePath ?? "");
+    else if (item.cut) void stores.places.openCut({ fileHash: item.fileHash, sourceFile: item.sourcePath ?? "", runId: item.cut.runId });
+  };
+  const closeViewer = () => {
+    if (open) tiles.current.get(open.key)?.focus();
+    setOpen(null);
+  };
+
+  const failedFirst = error !== null && items === null;
+  return (
+    <section data-screen="library" className="mx-auto flex max-w-6xl flex-col gap-6 p-10">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div className="flex flex-col gap-1">
+          <h2 className="font-display text-5xl uppercase">Library</h2>
+          <p className="text-sm opacity-70">
+            {failedFirst ? (
+              "Could not be read"
+            ) : outputDir ? (
+              <>
+                Everything you've made, saved in{" "}
+                <button type="button" title="Show in folder" onClick={() => void reveal(outputDir, "folder")} className="font-mono underline decoration-dotted">
+                  {folderTail(outputDir)}
+                </button>
+              </>
+            ) : (
+              "Everything you've made"
+            )}
+          </p>
+          {note && (
+            <p role="status" className="text-xs text-red-700">
+              {note.text}
+            </p>
+          )}
+        </div>
+        <SearchField placeholder="Search the library" value={search} onChange={setSearch} found={shown.length} total={items?.length ?? 0} />
+      </div>
+      <TabRow
+        label="Show"
+        value={filter}
+        onChange={setFilter}
+        tabs={FILTERS.map((f) => ({
+          key: f.key,
+          label: (
+            <span data-filter={f.key}>
+              {f.label} <span className="font-mono text-xs opacity-60">{counts ? counts[f.key] : ""}</span>
+            </span>
+          ),
+        }))}
+      />
+      {error !== null ? (
+        <div data-testid="library-error" className="flex flex-col items-start gap-2">
+          <p className="font-display text-xl uppercase">The library could not be read</p>
+          <p className="text-sm opacity-70">{error}</p>
+          <button type="button" onClick={() => setAttempt((n) => n + 1)} className="rounded-full border border-line px-3 py-1 text-sm">
+            Try again
+          </button>
+        </div>
+      ) : items === null ? (
+        <p className="opacity-70">Opening your library…</p>
+      ) : !shown.length ? (
+        <p data-testid="library-empty" className="font-display text-xl uppercase opacity-70">
+          {emptyText(filter, search, items.length)}
+        </p>
+      ) : (
+        groups.map((group) => (
+          <div key={group.heading} className="flex flex-col gap-3">
+            <h3 className="text-xs font-semibold uppercase tracking-widest opacity-60">{group.heading}</h3>
+            <div className="flex flex-wrap items-start gap-5">
+              {group.items.map((item) => (
+                <Tile
+                  key={item.key}
+                  item={item}
+                  tileRef={(button) => {
+                    if (button) tiles.current.set(item.key, button);
+                    else tiles.current.delete(item.key);
+                  }}
+                  onOpen={() => setOpen(item)}
+                />
+              ))}
+            </div>
+          </div>
+        ))
+      )}
+      {open && (
+        <LibraryViewer
+          key="viewer"
+          item={open}
+          onClose={closeViewer}
+          onOpenProject={(item) => openProject(item as LibraryItem)}
+          before={neighbours.before}
+          after={neighbours.after}
+        />
+      )}
+    </section>
+  );
 }

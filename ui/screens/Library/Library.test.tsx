@@ -1,0 +1,106 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { shortcuts } from "../../core/shortcuts";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { COUNTS_KEY } from "./library";
+
+let fake: FakeBridge;
+let app: MountedApp;
+const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
+const tiles = () => Array.from(document.querySelectorAll<HTMLElement>('[data-testid="library-tile"]')).map((t) => t.getAttribute("aria-label"));
+const press = async (element: HTMLElement | null | undefined) => {
+  expect(element).toBeTruthy();
+  await act(async () => element!.click());
+  await settle();
+};
+const today = new Date().toISOString();
+
+const cutRow = (runId: number, name: string, patch: Record<string, unknown> = {}) => ({
+  run_id: runId,
+  file_hash: "a1",
+  source_file: "/v/Lake.mp4",
+  source_name: "Lake.mp4",
+  name,
+  made_at: today,
+  cut_path: `/out/Lake/${name}.mp4`,
+  cut_written_ms: 5,
+  present: true,
+  cut_seconds: 80,
+  still_count: 0,
+  poster_path: null,
+  forgotten: false,
+  ...patch,
+});
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  localStorage.setItem(COUNTS_KEY, JSON.stringify({ All: 9, Cuts: 9, Clips: 9, Stills: 9, Posted: 9 }));
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true, output_dir: "/home/me/Videos/Tovu" });
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("library", [{ file_hash: "a1", name: "Lake day", file_name: "Lake.mp4", source_file: "/v/Lake.mp4", present: true, duration_s: 300 }]);
+  fake.answer("cuts_made", [cutRow(2, "Lake (2)", { still_count: 4 }), cutRow(1, "Lake")]);
+  fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Lake.mp4"], saved: 1, hidden: false }]);
+  fake.answer("clips", { fileHash: "a1", sources: ["/v/Lake.mp4"], clips: [{ startS: 3, endS: 20, title: "Jump", kept: true, saved: { path: "/out/Lake/clip-1.mp4", at: today } }] });
+  fake.answer("archived_clips", []);
+  fake.answer("results", { stills: [] });
+  app = await mountApp();
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe("the library screen", () => {
+  it("lists what was made, filters and searches it, and opens each in the viewer", async () => {
+    await act(async () => app.stores.places.enterLibrary());
+    expect($('[data-screen="library"]')?.textContent).toContain("Everything you've made, saved in Videos/Tovu");
+    await settle();
+    expect(tiles()).toEqual(["Play Highlight cut (2)", "Look through Highlight cut (2), 4 stills", "Play Highlight", "Play Jump"]);
+    expect($('[data-filter="Cuts"]')?.textContent).toBe("Highlights 2");
+    expect(JSON.parse(localStorage.getItem(COUNTS_KEY)!)).toEqual({ All: 4, Cuts: 2, Clips: 1, Stills: 1, Posted: 0 });
+
+    await press($('[data-filter="Clips"]'));
+    expect(tiles()).toEqual(["Play Jump"]);
+    await press($('[data-filter="Posted"]'));
+    expect($('[data-testid="library-empty"]')?.textContent).toBe("Nothing posted yet");
+    await press($('[data-filter="All"]'));
+    const search = $('input[aria-label="Search the library"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(search, "still");
+      search.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(tiles()).toEqual(["Look through Highlight cut (2), 4 stills"]);
+    expect($('[data-testid="search-count"]')?.textContent).toBe("1 of 4");
+    await act(async () => search.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    expect(tiles()).toHaveLength(4);
+
+    const first = $('[data-key="cut-2"]')!;
+    await press(first);
+    const viewer = () => $('[role="dialog"]');
+    expect(viewer()?.getAttribute("aria-label")).toBe("Cut: Highlight cut (2)");
+    await press($('button[aria-label="The next one"]'));
+    expect(viewer()?.getAttribute("aria-label")).toBe("Set of stills: Highlight cut (2), 4 stills");
+    await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "Escape" })));
+    await settle();
+    expect(viewer()).toBeNull();
+    expect(document.activeElement).toBe($('[data-key="stills-2"]'));
+  });
+
+  it("says when the library cannot be read, and tries again", async () => {
+    fake.fail("archived_clips", "The clips folder is unreadable.");
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    expect($('[data-testid="library-error"]')?.textContent).toContain("The library could not be read");
+    expect($('[data-testid="library-error"]')?.textContent).toContain("The clips folder is unreadable.");
+    fake.answer("archived_clips", []);
+    await press(Array.from(document.querySelectorAll("button")).find((b) => b.textContent === "Try again"));
+    expect(tiles()).toHaveLength(4);
+  });
+});

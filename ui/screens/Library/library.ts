@@ -1,0 +1,307 @@
+// The library's rules: everything made, across projects, as viewer items with a status
+// line; their names, filters, counts, search and grouping by age.
+import type { ClipsView } from "../../commands/clips";
+import type { ClipProjectEntry, CutRow, LibraryEntry } from "../../commands/library";
+import type { FrameStrip } from "../../core/frames";
+import { durationLabel, fileName, monthLabel, shortLength, stem } from "../../core/format";
+import { readJson, writeJson } from "../../core/storage";
+import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
+import { cutPlanKey, plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
+
+export type Filter = "All" | "Cuts" | "Clips" | "Stills" | "Posted";
+
+export const FILTERS: { key: Filter; label: string }[] = [
+  { key: "All", label: "All" },
+  { key: "Cuts", label: "Highlights" },
+  { key: "Clips", label: "Clips" },
+  { key: "Stills", label: "Stills" },
+  { key: "Posted", label: "Posted" },
+];
+
+export interface LibraryItem extends ViewerItem {
+  /** A short status: posted where, scheduled when, in the folder, or missing. */
+  where: string;
+  posted: boolean;
+  /** The video the item was made from, to open its project with. */
+  sourcePath: string | null;
+  posterCx: number | null;
+  strip: FrameStrip | null;
+  stripPath: string | null;
+  durationS: number;
+}
+
+/** One highlight as `cuts_made` lists it. */
+export interface MadeCut extends CutRow {
+  name?: string;
+  sourceName?: string;
+  madeAt?: string;
+  cutWrittenMs?: number | null;
+  outputDir?: string | null;
+  present?: boolean;
+  cutSeconds?: number;
+  stillCount?: number;
+  posterPath?: string | null;
+  strip?: FrameStrip | null;
+  stripPath?: string | null;
+  forgotten?: boolean;
+}
+
+/** A clips file as `clips` or `archived_clips` gives it. */
+export interface MadeClips extends ClipsView {
+  fileHash?: string;
+  sources?: string[];
+  clips: KeepClip[];
+}
+
+const timeOf = (at: string | number | null | undefined) => {
+  const t = at === null || at === undefined || at === "" ? NaN : new Date(at).getTime();
+  return Number.isNaN(t) ? null : t;
+};
+
+/** A highlight's name: "Highlight" when it is only its video's name, "Highlight cut (2)" for a numbered copy. */
+export function highlightName(name: string | null | undefined, sourceName: string): string {
+  const own = (name ?? "").trim();
+  const source = stem(sourceName);
+  if (!own || stem(own) === source) return "Highlight";
+  if (own.startsWith(`${source} (`) && /^ \(\d+\)$/.test(own.slice(source.length))) return `Highlight cut${own.slice(source.length)}`;
+  return own;
+}
+
+const shortTarget = (key: string) => (POST_TARGETS.find((t) => t.key === key)?.name ?? key).replace(/^(YouTube|Instagram) /, "");
+
+/** Short weekday, day, short month, then the two-digit hour and minute. */
+function scheduled(date: Date): string {
+  const day = date.toLocaleDateString("en-AU", { weekday: "short", day: "numeric", month: "short" }).replace(/,/g, "");
+  const time = date.toLocaleTimeString("en-AU", { hour: "2-digit", minute: "2-digit" });
+  return `${day} ${time}`;
+}
+
+/** The status line a post plan gives. */
+export function planWhere(plan: PostPlanLike | null | undefined, now: Date = new Date()): string {
+  const posted = postedTargets(plan);
+  if (posted.length) return `Posted · ${posted.map((p) => shortTarget(p.key)).join(", ")}`;
+  const ahead = plannedAhead(plan, now);
+  return ahead ? `Scheduled · ${scheduled(ahead)}` : "In folder";
+}
+
+/** The stored plan of a highlight, or null when there is none or it cannot be read. */
+export function storedCutPlan(runId: number): PostPlanLike | null {
+  const plan = readJson(cutPlanKey(runId));
+  return plan && typeof plan === "object" && !Array.isArray(plan) ? (plan as PostPlanLike) : null;
+}
+
+const hoursOrMinutes = (s: number) => (s >= 3600 ? durationLabel(s) : shortLength(s));
+
+/** The name a clip project goes by: its entry's file name, else its first source and how many more. */
+function clipSourceName(entry: LibraryEntry | undefined, sources: string[] | undefined): string {
+  if (entry?.fileName) return entry.fileName;
+  const first = sources?.[0];
+  if (!first) return "A video";
+  const more = (sources?.length ?? 1) - 1;
+  return fileName(first) + (more > 0 ? ` +${more}` : "");
+}
+
+const ownName = (entry: LibraryEntry | undefined) => (entry && entry.name && entry.name !== entry.fileName ? entry.name : null);
+
+export interface LibrarySources {
+  entries: LibraryEntry[];
+  cuts: MadeCut[];
+  /** The clips of each clip project with made clips (the ones that could be read). */
+  projectClips: MadeClips[];
+  archived: MadeClips[];
+  outputDir: string | null;
+  plans?: (runId: number) => PostPlanLike | null;
+  now?: Date;
+}
+
+/** Every made item, newest first. */
+export function buildItems({ entries, cuts, projectClips, archived, outputDir, plans = storedCutPlan, now = new Date() }: LibrarySources): LibraryItem[] {
+  const byHash = new Map(entries.map((e) => [e.fileHash, e]));
+  const playable = (c: MadeCut) => !!c.cutPath && (c.cutSeconds ?? 0) > 0;
+  const postable = new Set<number>();
+  const newest = new Map<string, MadeCut>();
+  for (const c of cuts) {
+    if (c.forgotten || !c.present || !playable(c)) continue;
+    const best = newest.get(c.fileHash);
+    if (!best || (timeOf(c.madeAt) ?? 0) > (timeOf(best.madeAt) ?? 0)) newest.set(c.fileHash, c);
+  }
+  for (const c of newest.values()) postable.add(c.runId);
+
+  const items: LibraryItem[] = [];
+  for (const c of cuts) {
+    const entry = byHash.get(c.fileHash);
+    const from = c.sourceName ?? fileName(c.sourceFile ?? "");
+    const name = highlightName(c.name, from);
+    const sourcePath = c.sourceFile || (entry?.present ? entry.sourceFile : null);
+    const common = {
+      fileHash: c.fileHash,
+      cut: { ...c, strip: c.strip ?? null },
+      poster: c.posterPath ?? null,
+      posterCx: null,
+      missing: !c.present,
+      at: c.madeAt ?? null,
+      project: ownName(entry),
+      from,
+      forgotten: c.forgotten === true,
+      sourcePath,
+      strip: c.strip ?? null,
+      stripPath: c.stripPath ?? null,
+      durationS: entry?.durationS ?? 0,
+    };
+    if (playable(c)) {
+      const post = plans(c.runId);
+      items.push({
+        ...common,
+        key: `cut-${c.runId}`,
+        kind: "Cut",
+        name,
+        video: c.cutPath ?? null,
+        version: c.cutWrittenMs ?? null,
+        reveal: c.cutPath ?? null,
+        post,
+        length: hoursOrMinutes(c.cutSeconds ?? 0),
+        where: c.present ? planWhere(post, now) : "File missing",
+        posted: postedTargets(post).length > 0,
+        canPost: postable.has(c.runId),
+      });
+    }
+    const stills = c.stillCount ?? 0;
+    if (stills > 0)
+      items.push({
+        ...common,
+        key: `stills-${c.runId}`,
+        kind: "Stills",
+        name: `${name}, ${stills} stills`,
+        video: null,
+        version: c.cutWrittenMs ?? null,
+        reveal: c.posterPath || outputDir,
+        post: null,
+        length: String(stills),
+        where: c.present ? "In folder" : "File missing",
+        posted: false,
+        canPost: false,
+      });
+  }
+
+  const listed = new Set<string>();
+  const addClips = (file: MadeClips, forgotten: boolean) => {
+    const hash = file.fileHash ?? "";
+    const entry = forgotten ? undefined : byHash.get(hash);
+    const from = clipSourceName(entry, file.sources);
+    for (const clip of file.clips ?? []) {
+      const path = clip.saved?.path;
+      if (!path || listed.has(path)) continue;
+      listed.add(path);
+      const post = (clip.post as PostPlanLike | null | undefined) ?? null;
+      items.push({
+        key: `clip-${path}`,
+        kind: "Clip",
+        name: clipName(clip),
+        fileHash: hash,
+        cut: null,
+        video: path,
+        version: timeOf(clip.saved?.at),
+        poster: clip.poster?.path ?? null,
+        posterCx: typeof clip.poster?.cx === "number" ? clip.poster.cx : null,
+        missing: false,
+        reveal: path,
+        post,
+        length: shortLength(Math.max(0, clip.endS - clip.startS)),
+        at: clip.saved?.at ?? null,
+        project: forgotten ? null : ownName(entry),
+        from,
+        forgotten,
+        canPost: !forgotten && clip.kept === true,
+        where: planWhere(post, now),
+        posted: postedTargets(post).length > 0,
+        sourcePath: entry?.present ? entry.sourceFile : (file.sources?.[0] ?? null),
+        strip: entry?.strip ?? null,
+        stripPath: entry?.stripPath ?? null,
+        durationS: entry?.durationS ?? 0,
+      });
+    }
+  };
+  for (const file of projectClips) addClips(file, false);
+  for (const file of archived) addClips(file, true);
+
+  return items
+    .filter((i) => !(i.forgotten && i.missing))
+    .sort((a, b) => (timeOf(b.at) ?? -Infinity) - (timeOf(a.at) ?? -Infinity));
+}
+
+/** The clip projects whose clips must be read: those with made clips. */
+export const withMadeClips = (projects: ClipProjectEntry[]) => projects.filter((p) => p.saved > 0);
+
+const inFilter: Record<Filter, (i: LibraryItem) => boolean> = {
+  All: () => true,
+  Cuts: (i) => i.kind === "Cut",
+  Clips: (i) => i.kind === "Clip",
+  Stills: (i) => i.kind === "Stills",
+  Posted: (i) => i.posted,
+};
+
+export type Counts = Record<Filter, number>;
+
+export function countsOf(items: LibraryItem[]): Counts {
+  const counts = {} as Counts;
+  for (const { key } of FILTERS) counts[key] = items.filter(inFilter[key]).length;
+  return counts;
+}
+
+/** The items a filter and a search leave, in order. */
+export function shownItems(items: LibraryItem[], filter: Filter, search: string): LibraryItem[] {
+  const needle = search.trim().toLowerCase();
+  return items.filter(
+    (i) => inFilter[filter](i) && (!needle || [i.name, i.from, i.project ?? ""].some((text) => text.toLowerCase().includes(needle))),
+  );
+}
+
+/** Shown items under their age headings, in order. */
+export function groupByAge(items: LibraryItem[], now: Date = new Date()): { heading: string; items: LibraryItem[] }[] {
+  const groups: { heading: string; items: LibraryItem[] }[] = [];
+  for (const item of items) {
+    const heading = monthLabel(item.at, now);
+    const last = groups[groups.length - 1];
+    if (last?.heading === heading) last.items.push(item);
+    else groups.push({ heading, items: [item] });
+  }
+  return groups;
+}
+
+/** What shows when nothing is shown. */
+export function emptyText(filter: Filter, search: string, total: number): string {
+  if (search.trim()) return "Nothing matches";
+  if (!total) return "Nothing made yet";
+  const perFilter: Partial<Record<Filter, string>> = {
+    Cuts: "No highlights yet",
+    Clips: "No clips made yet",
+    Stills: "No stills yet",
+    Posted: "Nothing posted yet",
+  };
+  return perFilter[filter] ?? "Nothing matches";
+}
+
+export const COUNTS_KEY = "tovu-library-counts";
+
+/** The counts stored by the last load, when all five are numbers. */
+export function storedCounts(): Counts | null {
+  const value = readJson(COUNTS_KEY) as Record<string, unknown> | null;
+  if (!value || typeof value !== "object") return null;
+  return FILTERS.every((f) => typeof value[f.key] === "number" && Number.isFinite(value[f.key])) ? (value as Counts) : null;
+}
+
+export const storeCounts = (counts: Counts) => writeJson(COUNTS_KEY, counts);
+
+/** The last two parts of a folder's path. */
+export function folderTail(path: string): string {
+  const parts = path.split(/[\\/]+/).filter(Boolean);
+  return parts.slice(-2).join("/");
+}
+
+/** A tile's tooltip: the project, where it came from and how long ago. */
+export function tileTitle(item: LibraryItem, ago: string): string {
+  return `${item.project ? `${item.project} · ` : ""}from ${item.from} · ${ago}`;
+}
+
+/** A tile's line: its length and status. */
+export const tileLine = (item: LibraryItem) => `${item.length}${item.kind === "Stills" ? " stills" : ""} · ${item.where}`;
