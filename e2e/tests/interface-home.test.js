@@ -144,6 +144,7 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   await link.fill(`http://127.0.0.1:${server.address().port}/Harbour.mp4`);
   await page.getByText('Only post clips of videos you have the right to use.').waitFor();
   await page.getByRole('button', { name: 'Get the video' }).click();
+  await page.screenshot({ path: join(shots, 'home-link.png') });
   await page.locator('[data-screen="setup"]').waitFor({ timeout: 60000 });
   await page.getByRole('button', { name: 'Harbour. Rename' }).waitFor();
   const fromLinks = join(dirs.out, 'From links');
