@@ -92,7 +92,7 @@ export function LinkCard() {
   const percent = sweeping(job) ? null : Math.round((job.fraction ?? 0) * 100);
   return (
     <article data-testid="link-card" className="flex flex-col gap-2">
-      <div className="relative flex aspect-[4/3] flex-col items-center justify-center gap-3 overflow-hidden rounded-2xl bg-line/40">
+      <div className="relative flex aspect-[4/3] flex-col items-center justify-center gap-3 overflow-hidden rounded-2xl border border-line bg-line/60">
         <span className="absolute inset-0 animate-pulse bg-gradient-to-r from-transparent via-white/20 to-transparent motion-reduce:animate-none" aria-hidden="true" />
         {percent !== null ? (
           <span className="font-display text-4xl">{percent}%</span>
