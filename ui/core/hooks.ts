@@ -15,6 +15,17 @@ export function useStore<T>(store: Subscribable<T>): T {
   return useSyncExternalStore(store.subscribe, store.get, store.get);
 }
 
+/** A value that goes back to null `ms` after it was last set. */
+export function useFleeting<T>(ms: number, initial: T | null = null): [T | null, (value: T | null) => void] {
+  const [value, setValue] = useState<T | null>(initial);
+  useEffect(() => {
+    if (value === null) return;
+    const timer = setTimeout(() => setValue(null), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return [value, setValue];
+}
+
 /**
  * Registers an owner's bindings while mounted, again when the owner, the sheet flag or
  * the set of keys changes; a press always runs the latest bindings.

@@ -6,7 +6,7 @@ import { listenDrops } from "../../core/events";
 import { isTyping, modalOpen } from "../../core/shortcuts";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
-import { useStore } from "../../core/hooks";
+import { useFleeting, useStore } from "../../core/hooks";
 import {
   addCollection,
   ALL_SHELF,
@@ -75,23 +75,12 @@ export function Home() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
   const [over, setOver] = useState(false);
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useFleeting<string>(MESSAGE_MS);
   const shelves = useStore(collections) ?? collections.current();
   const [shelf, setShelfState] = useState(shownShelf);
   const [naming, setNaming] = useState<{ project: string | null } | null>(null);
-  const [bounce, setBounce] = useState<string | null>(null);
-  const [toast, setToast] = useState<Toast | null>(null);
-
-  useEffect(() => {
-    if (!toast) return;
-    const timer = setTimeout(() => setToast(null), TOAST_MS);
-    return () => clearTimeout(timer);
-  }, [toast]);
-  useEffect(() => {
-    if (!bounce) return;
-    const timer = setTimeout(() => setBounce(null), BOUNCE_MS);
-    return () => clearTimeout(timer);
-  }, [bounce]);
+  const [bounce, setBounce] = useFleeting<string>(BOUNCE_MS);
+  const [toast, setToast] = useFleeting<Toast>(TOAST_MS);
 
   const setShelf = (next: string) => {
     shownShelf = next;
@@ -186,11 +175,6 @@ export function Home() {
     document.addEventListener("paste", pasted);
     return () => document.removeEventListener("paste", pasted);
   }, [stores.places]);
-  useEffect(() => {
-    if (!message) return;
-    const timer = setTimeout(() => setMessage(null), MESSAGE_MS);
-    return () => clearTimeout(timer);
-  }, [message]);
 
   const activity: Activity = {
     running: run.running ? (run.job?.fileHash ?? null) : null,

@@ -1,7 +1,7 @@
 // The frame around every screen after the health gate: the top bar with the brand, the
 // open project's name and steps, work going on elsewhere, and the places.
-import { useEffect, useState, type ReactNode } from "react";
-import { useWindowSize } from "../../core/hooks";
+import { useState, type ReactNode } from "react";
+import { useFleeting, useWindowSize } from "../../core/hooks";
 import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
 import { renameFailure } from "../../stores/projectNames";
@@ -68,12 +68,7 @@ const NOTE_MS = 8000;
 
 function ProjectName({ project, onRename }: { project: ShellProject; onRename: Props["onRename"] }) {
   const [editing, setEditing] = useState(false);
-  const [note, setNote] = useState<string | null>(null);
-  useEffect(() => {
-    if (!note) return;
-    const timer = setTimeout(() => setNote(null), NOTE_MS);
-    return () => clearTimeout(timer);
-  }, [note]);
+  const [note, setNote] = useFleeting<string>(NOTE_MS);
   const save = async (name: string) => {
     try {
       setNote(await onRename(name));
