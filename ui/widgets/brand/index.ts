@@ -1,0 +1,2 @@
+export { HighlightSwatches, type HighlightSwatchesProps } from "./HighlightSwatches";
+export { pickColour, removeOwn, swatches } from "./colours";

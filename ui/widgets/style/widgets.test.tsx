@@ -1,0 +1,130 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
+import { installFake } from "../../test/fakeBridge";
+import { CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+beforeEach(() => {
+  installFake();
+  vi.useFakeTimers();
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.useRealTimers();
+  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
+});
+
+const render = (element: JSX.Element) => act(() => root.render(element));
+const button = (name: string) => {
+  const found = Array.from(container.querySelectorAll("button")).find((b) => (b.getAttribute("aria-label") ?? b.textContent)?.includes(name));
+  if (!found) throw new Error(`no button ${name}`);
+  return found;
+};
+const press = (name: string) => act(() => button(name).click());
+const text = () => container.textContent ?? "";
+
+describe("CaptionStylePicker", () => {
+  it("offers the editor's styles with moving samples and leads to the rest in Style kit", () => {
+    const onChange = vi.fn();
+    const opened: unknown[] = [];
+    const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
+    window.addEventListener("tovu:open-settings", onOpen);
+    render(<CaptionStylePicker value="karaoke" onChange={onChange} highlight="fern" words={["one", "two", "three", "four", "five"]} />);
+    expect(Array.from(container.querySelectorAll("[aria-pressed]")).map((b) => b.querySelector("span.block")?.textContent)).toEqual(["Bold", "Word pop", "Plain", "Karaoke", "None"]);
+    expect(button("Karaoke").getAttribute("aria-pressed")).toBe("true");
+    expect(text()).toContain("ONE TWO THREE");
+    act(() => vi.advanceTimersByTime(420 * 3));
+    expect(text()).toContain("FOUR FIVE");
+    press("More styles");
+    expect(opened).toEqual([{ page: "media" }]);
+    expect(text()).toContain("2 more in Style kit");
+    press("Plain");
+    expect(onChange).toHaveBeenCalledWith("plain");
+    window.removeEventListener("tovu:open-settings", onOpen);
+  });
+
+  it("on the Style kit page shows every style but none, the chosen ones pressed", () => {
+    editorPrefs().change({ captionStyles: ["box", "one"] });
+    render(<CaptionStylePicker all value="bold" onChange={() => undefined} highlight="yellow" />);
+    expect(Array.from(container.querySelectorAll("[aria-pressed=true]")).map((b) => b.querySelector("span.block")?.textContent)).toEqual(["Boxed", "One word"]);
+    expect(text()).not.toContain("No captions");
+    expect(text()).not.toContain("More styles");
+  });
+});
+
+describe("ShapePicker", () => {
+  it("draws each shape's box, asks what to follow only when the shape crops", () => {
+    const onShape = vi.fn();
+    render(<ShapePicker shape="16:9" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} />);
+    const boxes = Array.from(container.querySelectorAll<HTMLElement>("[data-box]")).map((b) => parseFloat(b.style.width));
+    expect(boxes[0]).toBeCloseTo(31.64, 1);
+    expect(boxes[2]).toBe(100);
+    expect(text()).not.toContain("What the frame follows");
+    expect(text()).toContain("Nothing to reframe in this shape.");
+    press("9:16");
+    expect(onShape).toHaveBeenCalledWith("9:16");
+    render(<ShapePicker shape="9:16" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} everyItem />);
+    expect(text()).toContain("What the frame follows");
+    expect(text()).toContain("The shape is the same on every clip.");
+  });
+});
+
+describe("LogoCornerPicker", () => {
+  it("turns the logo off at its corner, moves it elsewhere, and waits for a logo", () => {
+    const onCorner = vi.fn();
+    render(<LogoCornerPicker logo="/brand/logo.png" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
+    press("Logo, bottom right");
+    press("Logo, top left");
+    expect(onCorner.mock.calls).toEqual([["off"], ["top-left"]]);
+    expect(text()).toContain("Press its corner again to take it off.");
+    render(<LogoCornerPicker logo="" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
+    expect(button("Logo, top left").disabled).toBe(true);
+    expect(text()).toContain("No logo yet.Add one in Settings");
+  });
+});
+
+describe("CaptionPlaceColour", () => {
+  it("sets the place and the colour, and an own colour removed while in use gives way to the first named one", () => {
+    editorPrefs().change({ highlights: ["#123456", "#abcdef"] });
+    const onPlace = vi.fn();
+    const onHighlight = vi.fn();
+    render(<CaptionPlaceColour place="lower" highlight="#123456" onPlace={onPlace} onHighlight={onHighlight} />);
+    press("Middle");
+    press("Lilac");
+    expect(onPlace).toHaveBeenCalledWith("middle");
+    expect(onHighlight).toHaveBeenCalledWith("lilac");
+    act(() => container.querySelectorAll<HTMLButtonElement>('[aria-label="Remove"]')[0].click());
+    expect(editorPrefs().get().highlights).toEqual(["#abcdef"]);
+    expect(onHighlight).toHaveBeenLastCalledWith("yellow");
+  });
+});
+
+describe("settings rows", () => {
+  it("a switch row flips its switch; a changed section shows its dot and Reset", () => {
+    const onChange = vi.fn();
+    const onReset = vi.fn();
+    render(
+      <>
+        <SwitchRow label="Progress bar" note="A line along the foot" checked={false} onChange={onChange} />
+        <ExpandableSection title="Clips" summary="10 clips" open={false} onToggle={() => undefined} changed={2} onReset={onReset} />
+      </>,
+    );
+    const sw = container.querySelector<HTMLButtonElement>('[role="switch"]')!;
+    expect(sw.getAttribute("aria-label")).toBe("Progress bar");
+    act(() => sw.click());
+    expect(onChange).toHaveBeenCalledWith(true);
+    expect(container.querySelector('[title="Changed from Tovu\'s own"]')).not.toBeNull();
+    press("Reset");
+    expect(onReset).toHaveBeenCalled();
+  });
+});
