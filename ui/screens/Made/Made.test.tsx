@@ -173,6 +173,17 @@ describe("the Made screen", () => {
     fake.fail("rate_run", "Error: database is locked");
     await click(button("3 out of 5: About half right"));
     expect(text()).toContain("That did not save. Press it again?");
+
+    // A press outside closes the pop-up; a press on the card's own button toggles it.
+    const popup = () => container.querySelector('[role="radiogroup"]');
+    act(() => document.body.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    expect(popup()).toBeNull();
+    const card = container.querySelector('[data-testid="rating-card"] > button')!;
+    await click(card);
+    expect(popup()).not.toBeNull();
+    act(() => card.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    await click(card);
+    expect(popup()).toBeNull();
   });
 
   it("opens the viewer on a tile with the files that are there as its neighbours", async () => {

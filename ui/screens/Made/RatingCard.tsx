@@ -44,6 +44,7 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
   const queue = useMemo(() => chain(), []);
   const saved = useRef(onSaved);
   saved.current = onSaved;
+  const card = useRef<HTMLDivElement>(null);
 
   // What was stored, once nothing of ours is on its way.
   const stored = `${rating}:${reasons.join(",")}`;
@@ -66,13 +67,14 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
 
   const word = value.rating ? RATING_WORDS[value.rating] : RATING_QUESTION;
   return (
-    <div className="relative" data-testid="rating-card">
+    <div ref={card} className="relative" data-testid="rating-card">
       <button type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)} className="flex items-center gap-2 rounded-full border border-line px-4 py-2 text-sm">
         <Bars shown={value.rating} />
         <span>{word}</span>
       </button>
       {open && (
         <RatingPopup
+          card={card}
           value={value}
           status={status}
           onClose={() => setOpen(false)}
@@ -89,6 +91,8 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
 }
 
 interface PopupProps {
+  /** The card with its button: a press inside it is no press outside. */
+  card: React.RefObject<HTMLDivElement>;
   value: Rating;
   status: Status;
   onClose: () => void;
@@ -97,23 +101,22 @@ interface PopupProps {
   onUndo: () => void;
 }
 
-function RatingPopup({ value, status, onClose, onRate, onReason, onUndo }: PopupProps) {
-  const box = useRef<HTMLDivElement>(null);
+function RatingPopup({ card, value, status, onClose, onRate, onReason, onUndo }: PopupProps) {
   const bars = useRef<(HTMLButtonElement | null)[]>([]);
   const [hover, setHover] = useState<number | null>(null);
   useShortcuts("Rating", [{ key: "escape", does: "close the rating", whileTyping: true, run: onClose }], true);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) onClose();
+      if (card.current && !card.current.contains(e.target as Node)) onClose();
     };
     window.addEventListener("pointerdown", onDown, true);
     return () => window.removeEventListener("pointerdown", onDown, true);
-  }, [onClose]);
+  }, [card, onClose]);
 
   const shown = hover ?? value.rating;
   const good = value.rating !== null && isGood(value.rating);
   return (
-    <div ref={box} role="dialog" aria-label={RATING_QUESTION} className="absolute right-0 top-full z-40 mt-2 flex w-80 flex-col gap-3 rounded-2xl border border-line bg-ground p-4 text-ink shadow-xl">
+    <div role="dialog" aria-label={RATING_QUESTION} className="absolute right-0 top-full z-40 mt-2 flex w-80 flex-col gap-3 rounded-2xl border border-line bg-ground p-4 text-ink shadow-xl">
       <h3 className="font-display text-xl">{RATING_QUESTION}</h3>
       <p className="text-sm opacity-80" role="status">
         {STATUS[status]}
