@@ -1,0 +1,99 @@
+// Changing a made highlight in the real window with the stand-in engine: a generated video
+// is set up for a highlight only and made, then on Keep's Highlight tab a scene is trimmed,
+// one is replaced, the replace is undone, and the highlight is made again in another shape.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+
+const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'recut'];
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+const text = (page, id) => page.getByTestId(id).innerText();
+
+test('trim a scene, replace one, undo, and make the highlight again in another shape', async (t) => {
+  const missing = await missingCommand(NEEDED);
+  if (missing) {
+    t.skip(`this build has no ${missing} yet`);
+    return;
+  }
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'river day.mp4');
+  makeVideo(video, 60);
+
+  // A highlight only, 30 seconds long.
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor();
+  await sentence.locator('[data-word="clips"]').click();
+  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
+  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
+  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
+  await sentence.locator('[data-word="cut"]').click();
+  const cutPanel = page.getByRole('region', { name: 'The highlight' });
+  await cutPanel.getByRole('button', { name: 'Yes' }).click();
+  await cutPanel.getByRole('button', { name: '30s', exact: true }).click();
+  await sentence.locator('[data-word="cut"]').click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  await page.getByTestId('setup-start').click();
+
+  // The highlight is made; Keep's Highlight tab shows its scenes.
+  await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
+  await page.waitForFunction(() => /30s/.test(document.querySelector('[data-tab="cut"]')?.textContent ?? ''), null, { timeout: 120000 });
+  await page.locator('[data-tab="cut"]').click();
+  const heading = page.getByTestId('highlight-heading');
+  await heading.waitFor({ timeout: 60000 });
+  await page.waitForFunction(() => /^Highlight, [1-9]\d* scenes?$/.test(document.querySelector('[data-testid="highlight-heading"]')?.textContent ?? ''), null, { timeout: 30000 });
+  t.diagnostic(await heading.innerText());
+  assert.match(await page.getByTestId('make-button').innerText(), /^See Made →/);
+  await page.waitForFunction(() => document.querySelector('[data-testid="scene-player"] video')?.readyState >= 2, null, { timeout: 60000 });
+  await page.screenshot({ path: join(shots, 'highlight-opened.png') });
+
+  // Trim the first scene one second longer.
+  const meta = await text(page, 'scene-meta');
+  const panel = page.getByTestId('scene-panel');
+  await panel.getByRole('button', { name: '+1s' }).click();
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  await page.waitForFunction((before) => document.querySelector('[data-testid="scene-meta"]')?.textContent !== before, meta);
+  assert.match(await text(page, 'scene-meta'), / · Trimmed$/);
+  t.diagnostic(meta + ' → ' + (await text(page, 'scene-meta')));
+
+  // Replace the second scene with Tovu's next best moment, then undo the replace.
+  await page.keyboard.press('ArrowRight');
+  const before = await text(page, 'scene-meta');
+  const scenesBefore = await page.locator('[data-scene]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scene')));
+  await panel.getByRole('button', { name: 'Replace' }).click();
+  await page.getByTestId('undo').filter({ hasText: 'Undo replace' }).waitFor();
+  const scenesReplaced = await page.locator('[data-scene]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scene')));
+  assert.notDeepEqual(scenesReplaced, scenesBefore, 'the replace changed the scenes');
+  await page.screenshot({ path: join(shots, 'highlight-replaced.png') });
+  await page.keyboard.press('Control+z');
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  await page.waitForFunction(
+    (expected) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.getAttribute('data-scene'))) === expected,
+    JSON.stringify(scenesBefore),
+  );
+  t.diagnostic(before + ' replaced and brought back');
+  assert.match(await page.getByTestId('make-button').innerText(), /^Make the highlight/);
+
+  // Another look: square, then make it again.
+  await page.getByTestId('look-button').click();
+  const sheet = page.getByTestId('highlight-sheet');
+  await sheet.waitFor();
+  await sheet.getByRole('tab', { name: /Reframe/ }).click();
+  await sheet.getByRole('button', { name: /^1:1/ }).first().click();
+  await sheet.getByText('Changed since made').waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet.png') });
+  await sheet.getByRole('button', { name: 'Close (Esc)' }).click();
+  assert.match(await text(page, 'look-summary'), /not made yet$/);
+  const make = page.getByTestId('make-button');
+  await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
+  await make.click();
+  await page.locator('[data-face="keep"]').waitFor({ state: 'detached', timeout: 120000 });
+  await page.screenshot({ path: join(shots, 'highlight-remade.png') });
+  assert.doesNotMatch(app.log(), /could not be made/);
+});
