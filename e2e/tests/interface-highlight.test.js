@@ -68,17 +68,26 @@ test('trim a scene, replace one, undo, and make the highlight again in another s
   const scenesBefore = await page.locator('[data-scene]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scene')));
   await panel.getByRole('button', { name: 'Replace' }).click();
   await page.getByTestId('undo').filter({ hasText: 'Undo replace' }).waitFor();
-  const scenesReplaced = await page.locator('[data-scene]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scene')));
-  assert.notDeepEqual(scenesReplaced, scenesBefore, 'the replace changed the scenes');
+  await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.dataset.scene)) !== was, JSON.stringify(scenesBefore));
   await page.screenshot({ path: join(shots, 'highlight-replaced.png') });
   await page.keyboard.press('Control+z');
   await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
-  await page.waitForFunction(
-    (expected) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.getAttribute('data-scene'))) === expected,
-    JSON.stringify(scenesBefore),
-  );
+  await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.dataset.scene)) === was, JSON.stringify(scenesBefore));
   t.diagnostic(before + ' replaced and brought back');
   assert.match(await page.getByTestId('make-button').innerText(), /^Make the highlight/);
+
+  // The stills: drop the first one with X.
+  await page.locator('[data-tab="stills"]').click();
+  const stills = page.getByTestId('stills-heading');
+  await stills.waitFor();
+  const [kept, all] = (await stills.innerText()).match(/\d+/g).map(Number);
+  assert.ok(all > 0 && kept === all, await stills.innerText());
+  await page.keyboard.press('x');
+  await page.waitForFunction((n) => document.querySelector('[data-testid="stills-heading"]')?.textContent?.startsWith(`${n} of`), kept - 1);
+  assert.match(await text(page, 'still-line'), /^Still 2 of \d+ · \d+:\d\d in the video · Picked by Tovu$/);
+  await page.screenshot({ path: join(shots, 'highlight-stills.png') });
+  await page.locator('[data-tab="cut"]').click();
+  await heading.waitFor();
 
   // Another look: square, then make it again.
   await page.getByTestId('look-button').click();

@@ -90,10 +90,10 @@ export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTab
             {stillLine(still, index, stills.length)}
           </p>
           <div className="flex gap-2">
-            <button type="button" aria-pressed={stillKept(still)} onClick={keep} className="rounded-full border border-line px-4 py-1">
+            <button type="button" aria-pressed={stillKept(still)} onClick={keep} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "bg-accent text-ground" : ""}`}>
               Keep
             </button>
-            <button type="button" aria-pressed={!stillKept(still)} onClick={drop} className="rounded-full border border-line px-4 py-1">
+            <button type="button" aria-pressed={!stillKept(still)} onClick={drop} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "" : "bg-ink text-ground"}`}>
               Drop
             </button>
             <button type="button" disabled={swapping} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
