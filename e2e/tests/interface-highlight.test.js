@@ -1,18 +1,19 @@
 // Changing a made highlight in the real window with the stand-in engine: a generated video
-// is set up for a highlight only and made, then on Keep's Highlight tab a scene is trimmed,
-// one is replaced, the replace is undone, and the highlight is made again in another shape.
+// is set up for a highlight and made, then on Keep's Highlight tab a scene is trimmed, one is
+// replaced and the replace undone, a still is dropped, the highlight is made again in
+// another shape, the run is rated on Made and its stills are opened in the viewer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
 
-const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'recut'];
+const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 const text = (page, id) => page.getByTestId(id).innerText();
 
-test('trim a scene, replace one, undo, and make the highlight again in another shape', async (t) => {
+test('trim a scene, replace one, undo, remake in another shape, rate the run and open its stills', async (t) => {
   const missing = await missingCommand(NEEDED);
   if (missing) {
     t.skip(`this build has no ${missing} yet`);
@@ -103,6 +104,26 @@ test('trim a scene, replace one, undo, and make the highlight again in another s
   await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
   await make.click();
   await page.locator('[data-face="keep"]').waitFor({ state: 'detached', timeout: 120000 });
-  await page.screenshot({ path: join(shots, 'highlight-remade.png') });
   assert.doesNotMatch(app.log(), /could not be made/);
+
+  // Made: rate the run, then open its stills, one fewer, in the viewer.
+  await page.waitForFunction(() => /^Made \d+$/.test(document.querySelector('[data-testid="made-heading"]')?.textContent ?? ''), null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'highlight-remade.png') });
+  await page.getByRole('button', { name: 'How did Tovu do?' }).click();
+  await page.getByRole('radio', { name: '4 out of 5: Mostly right' }).click();
+  await page.getByText('Thanks. Saved on this computer.').waitFor();
+  await page.keyboard.press('Escape');
+  await page.getByRole('radiogroup').waitFor({ state: 'detached' });
+  const stillsTile = page.locator('[data-tile^="stills:"]');
+  const stillsName = await stillsTile.locator('figcaption > span').first().innerText();
+  assert.equal(stillsName, `${kept - 1} stills`);
+  await stillsTile.getByRole('button', { name: `Look through ${stillsName}` }).click();
+  await page.getByRole('dialog', { name: `Set of stills: ${stillsName}` }).waitFor();
+  await page.waitForFunction(() => {
+    const img = document.querySelector('[data-widget="library-viewer"] img[alt^="Still 1 of"]');
+    return img && img.complete && img.naturalWidth > 0;
+  }, null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'highlight-viewer.png') });
+  await page.keyboard.press('Escape');
+  await page.locator('[data-widget="library-viewer"]').waitFor({ state: 'detached' });
 });
