@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
+import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
 
 interface FakeScene {
   id: number;
@@ -141,5 +142,43 @@ describe("the highlight editor", () => {
     expect(sent.look).toMatchObject({ shape: "1:1", captions: "none" });
     expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1" } });
     expect(stores.places.get().face).toBe("results");
+  });
+});
+
+describe("the stills tab", () => {
+  let stills: { id: number; time: number; path: string; kept: boolean | null; added: boolean }[];
+
+  beforeEach(async () => {
+    stills = [1, 2, 3].map((id) => ({ id, time: id * 10, path: `/out/s${id}.jpg`, kept: null, added: false }));
+    const setStill = (id: number, kept: boolean) => {
+      stills = stills.map((s) => (s.id === id ? { ...s, kept } : s));
+      return null;
+    };
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", cut_clips: scenes, stills }));
+    fake.answer("remove_still", (a: { id: number }) => setStill(a.id, false));
+    fake.answer("restore_still", (a: { id: number }) => setStill(a.id, true));
+    await act(async () => storeAnswers("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    await settle();
+    await click(container.querySelector('[data-tab="stills"]')!);
+  });
+
+  it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {
+    expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
+    await click(button("Drop"));
+    expect(text('[data-testid="stills-heading"]')).toBe("2 of 3 stills kept");
+    expect(text('[data-testid="still-line"]')).toBe("Still 2 of 3 · 0:20 in the video · Picked by Tovu");
+    await click(button("Still 1, at 0:10"));
+    expect(text('[data-testid="still-mark"]')).toBe("×");
+    await click(button("Keep"));
+    expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("restill", () => new Promise((resolve) => (finish = resolve)));
+    await click(button("Swap"));
+    expect(button("Swapping…")?.disabled).toBe(true);
+    await act(async () => finish({ ok: false, code: null, detail: "yielded" }));
+    await settle();
+    expect(button("Swap")).toBeTruthy();
+    expect(container.querySelector('[role="alert"]')).toBeNull();
+    expect(fake.calls.filter((c) => c.command.endsWith("_still") || c.command === "restill").map((c) => c.command)).toEqual(["remove_still", "restore_still", "restill"]);
   });
 });
