@@ -94,6 +94,12 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   await page.getByTestId('look-button').click();
   const sheet = page.getByTestId('highlight-sheet');
   await sheet.waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-captions.png') });
+  await sheet.getByRole('tab', { name: /Extras/ }).click();
+  await sheet.getByRole('switch', { name: 'Progress bar' }).waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-extras.png') });
+  await sheet.getByRole('tab', { name: /Sound/ }).click();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-sound.png') });
   await sheet.getByRole('tab', { name: /Reframe/ }).click();
   await sheet.getByRole('button', { name: /^1:1/ }).first().click();
   await sheet.getByText('Changed since made').waitFor();
