@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, missingCommand } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -25,26 +25,11 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   const video = join(dirs.root, 'river day.mp4');
   makeVideo(video, 60);
 
-  // A highlight only, 30 seconds long.
+  // A highlight of 30 seconds, made.
   await dropOnWindow(page, [video]);
-  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
-  const sentence = page.getByTestId('setup-sentence');
-  await sentence.waitFor();
-  await sentence.locator('[data-word="clips"]').click();
-  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
-  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
-  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
-  await sentence.locator('[data-word="cut"]').click();
-  const cutPanel = page.getByRole('region', { name: 'The highlight' });
-  await cutPanel.getByRole('button', { name: 'Yes' }).click();
-  await cutPanel.getByRole('button', { name: '30s', exact: true }).click();
-  await sentence.locator('[data-word="cut"]').click();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
-  await page.getByTestId('setup-start').click();
+  await makeHighlight(page, '30s');
 
-  // The highlight is made; Keep's Highlight tab shows its scenes.
-  await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
-  await page.waitForFunction(() => /30s/.test(document.querySelector('[data-tab="cut"]')?.textContent ?? ''), null, { timeout: 120000 });
+  // Keep's Highlight tab shows its scenes.
   await page.locator('[data-tab="cut"]').click();
   const heading = page.getByTestId('highlight-heading');
   await heading.waitFor({ timeout: 60000 });
