@@ -96,6 +96,20 @@ describe("the highlight editor", () => {
     expect(Array.from(container.querySelectorAll("[data-scene]")).map((e) => e.getAttribute("data-scene"))).toEqual(["1", "2"]);
   });
 
+  it("brings back a dropped scene from the add panel and selects it", async () => {
+    await click(button("Remove"));
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 1 scene");
+    await click(button("Add a scene"));
+    expect(text('[data-testid="add-panel"]')).toContain("0:10 · 12s");
+    await click(Array.from(container.querySelectorAll('[data-testid="add-panel"] button')).find((b) => b.textContent?.includes("0:10")));
+    expect(container.querySelector('[data-testid="add-panel"]')).toBeNull();
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 12s · Picked by Tovu");
+    expect(text('[data-testid="undo"]')).toBe("Undo bring back");
+    await click(button("Add a scene"));
+    expect(text('[data-testid="add-panel"]')).toContain("Every moment Tovu found is in the highlight.");
+  });
+
   it("shows a failed edit's text and reads the results again", async () => {
     fake.fail("remove_from_cut", "Tovu couldn't find that moment.");
     const reads = fake.calls.filter((c) => c.command === "results").length;
