@@ -10,6 +10,7 @@ import { remainingWords, stepsOf } from "../../stores/progressModel";
 import { hasSelectedRun } from "../../stores/projectRules";
 import { useAppStores } from "../appStores";
 import { Arrange } from "../Arrange/Arrange";
+import { HighlightEditor } from "../Highlight/HighlightEditor";
 import { Keep } from "../Keep/Keep";
 import { Made } from "../Made/Made";
 import { projectHeader } from "../Shell/steps";
@@ -136,7 +137,13 @@ function ProjectView() {
             {only === MAKING ? <Making /> : only}
           </p>
         )}
-        {which === "progress" ? progressPanel() : <Keep face={which === "clips" ? "clips" : "timeline"} />}
+        {which === "progress" ? (
+          progressPanel()
+        ) : which === "clips" ? (
+          <Keep face="clips" />
+        ) : (
+          <HighlightEditor key={`${fileHash}:${which}`} mode={which === "stills" ? "stills" : "cut"} paths={paths} onClips={tabs.includes("clips") ? () => setKeepTab("clips") : undefined} />
+        )}
       </div>
     );
   };
