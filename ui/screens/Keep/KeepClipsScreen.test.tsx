@@ -128,4 +128,23 @@ describe("the Keep clips screen", () => {
     expect(fake.calls.filter((c) => c.command === "clips").length).toBe(reads + 1);
     expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
   });
+
+  it("edits a clip full size: its start, its hook line, and back to the list", async () => {
+    await open([{ ...clip(30, "One"), found: { startS: 30, endS: 40, title: "One" }, otherTitles: ["Another"] }, clip(60, "Two")]);
+    await press("e");
+    expect(text('[data-testid="summary-words"]')).toBe("As found");
+    await click(button("Open the full editor"));
+    expect(text('[data-testid="clip-place"]')).toBe("Clip 1 of 2");
+    await click(button("← 5s earlier"));
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 30, endS: 40, edit: { startS: 25, endS: 40 } });
+    await click(button("Hook"));
+    await click(button("Another"));
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 25, endS: 40, edit: { title: "Another" } });
+    expect(button("Reset")).toBeTruthy();
+    await press("ArrowRight");
+    expect(text('[data-testid="editor-name"]')).toBe("Two");
+    await press("Escape");
+    expect(container.querySelector('[data-testid="clip-editor"]')).toBeNull();
+    expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+  });
 });
