@@ -2,6 +2,7 @@
 // look it will be made with, while the preview shows the result. It changes nothing
 // itself: clip changes go to the owner as patches, style changes to the clip style.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { assetUrl } from "../../core/files";
 import { useCloseOnOutsidePress, useShortcuts, useWindowSize } from "../../core/hooks";
 import { playerWidth, sharedPlayhead } from "../../core/layout";
 import { motionMs } from "../../core/motion";
@@ -11,11 +12,12 @@ import { changeProjectStyle } from "../../stores/projectAnswers";
 import { SegmentedControl, TabRow } from "../ChoiceRows";
 import { readSpans, readWords } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
+import { MusicPicker, readSound, type SoundSettings, soundMix, useMusicTracks } from "../music";
 import { ClipPreview, type ClipPreviewHandle } from "../preview/ClipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
 import { clipWords, type Range } from "../timing";
 import {
-  captionsSummary, cutRanges, dragShows, extrasSummary, reframeSummary, firstTab, fitted, foundRange, kindLabel, scoreParts, TABS, trimBounds, wordsSummary, type EditorClip,
+  captionsSummary, cutRanges, dragShows, extrasSummary, reframeSummary, soundSummary, firstTab, fitted, foundRange, kindLabel, scoreParts, TABS, trimBounds, wordsSummary, type EditorClip,
   type EditorSaveState, type TabKey,
 } from "./clipEditor";
 import { ClipTrim } from "./ClipTrim";
@@ -64,7 +66,7 @@ export interface ClipEditorProps {
   onEdit: (patch: ClipPatch) => Promise<void>;
   onSave: () => void;
   /** Gives every clip of the video this sound. */
-  onSoundAll: (music: unknown) => Promise<void>;
+  onSoundAll: (music: SoundSettings | null) => Promise<void>;
   onReveal: (path: string) => void;
   onSuggestHooks: () => Promise<void>;
   onSuggestBroll: () => Promise<void>;
@@ -80,6 +82,7 @@ export function ClipEditor(p: ClipEditorProps) {
   const { lo, hi } = trimBounds(clip, p.durationS, p.joins);
   const isFitted = fitted(String(style.frame), p.aspect);
   const poster = clip.poster?.path ?? null;
+  const tracks = useMusicTracks();
   const set = (patch: Record<string, unknown>) => changeProjectStyle(p.fileHash, patch);
   // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
@@ -96,9 +99,9 @@ export function ClipEditor(p: ClipEditorProps) {
       logo: !!style.logo,
       kit: p.kitName ?? null,
     }),
-    sound: "",
+    sound: soundSummary(readSound(clip.music), tracks ?? []),
   };
-  const shown = TABS.filter((t) => t.key !== "sound");
+  const shown = TABS;
   const tabs = shown.map((t) => ({
     key: t.key,
     label: p.aside ? (
@@ -148,6 +151,11 @@ export function ClipEditor(p: ClipEditorProps) {
           onEdit={p.onEdit}
           onSuggestBroll={p.onSuggestBroll}
         />
+      )}
+      {tab === "sound" && (
+        <div data-testid="sound-tab" className="py-3">
+          <MusicPicker music={clip.music} onMusic={(music) => p.onEdit({ music })} onSoundAll={p.onSoundAll} />
+        </div>
       )}
       {tab === "hook" && <HookTab clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}
     </TabBody>
@@ -282,6 +290,11 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
     () => (p.style.broll ? (clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })) : []),
     [clip.broll, p.style.broll],
   );
+  const tracks = useMusicTracks();
+  const music = useMemo(
+    () => soundMix({ startS: clip.startS, endS: clip.endS, cuts: p.cuts }, readSound(clip.music), tracks, assetUrl),
+    [clip.startS, clip.endS, p.cuts, clip.music, tracks],
+  );
   useEffect(() => root.current?.scrollIntoView?.({ block: "start" }), []);
   p.seek.current = (t) => preview.current?.show(t);
 
@@ -354,6 +367,7 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
               title={clip.title}
               cuts={p.cuts}
               broll={broll}
+              music={music}
             />
           </div>
           {p.style.language && <p className="text-xs opacity-70">Translated when made.</p>}

@@ -7,7 +7,8 @@ import type { ClipStyle } from "../../stores/clipStyle";
 import { readWords } from "../editor/words";
 import { TrimTimeline } from "../editor/TrimTimeline";
 import type { Range } from "../timing";
-import { earlierStart, fitted, laterEnd, musicBar, punchMarks, readSound, showsReset, type EditorClip } from "./clipEditor";
+import { readSound } from "../music";
+import { earlierStart, fitted, laterEnd, musicBar, punchMarks, showsReset, type EditorClip } from "./clipEditor";
 
 export interface ClipTrimProps {
   clip: EditorClip;

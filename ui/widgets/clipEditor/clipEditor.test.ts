@@ -102,7 +102,7 @@ describe("timeline marks and shots", () => {
   it("maps the music's made-time thirds back to source time around the cuts", () => {
     // 30 s clip, 6 s cut: made length 24 s, opening and middle = 0..16 s made = 0..20 s of source scale.
     expect(musicBar({ track: "t", parts: ["opening", "middle"] }, 100, 130, [[110, 116]])).toEqual([[100, 120]]);
-    expect(musicBar({ track: null }, 100, 130, [])).toEqual([]);
+    expect(musicBar({ track: null, parts: ["opening"] }, 100, 130, [])).toEqual([]);
   });
 
   it("puts punch-ins on new sentences unless the picture is fitted or they are off", () => {

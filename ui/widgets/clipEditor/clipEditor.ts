@@ -2,7 +2,8 @@
 // summaries, the hook choices, the music bar, punch-in marks, suggested shots and the
 // save state line.
 import { timecode } from "../../core/format";
-import { clipWords, madeTime, musicParts, punchInTimes, type MusicPart, type Range, type Word } from "../timing";
+import type { SoundSettings } from "../music";
+import { clipWords, madeTime, musicParts, punchInTimes, type Range, type Word } from "../timing";
 
 export const REACH_S = 20;
 export const EDGE_STEP_S = 5;
@@ -153,22 +154,10 @@ export function extrasSummary(s: ExtrasState): string {
   return joined.length > 14 ? `${parts.length} on` : joined;
 }
 
-export interface SoundSettings {
-  track?: string | null;
-  parts?: MusicPart[] | null;
-  voice?: number;
-  music?: number;
-  duck?: boolean;
-}
-
-export function readSound(value: unknown): SoundSettings | null {
-  return value && typeof value === "object" && !Array.isArray(value) ? (value as SoundSettings) : null;
-}
-
-export function soundSummary(music: SoundSettings | null, tracks: readonly { id: string; title: string }[]): string {
+export function soundSummary(music: Pick<SoundSettings, "track" | "voice"> | null, tracks: readonly { id: string; title: string }[]): string {
   const track = music?.track ? tracks.find((t) => t.id === music.track) : undefined;
   if (track) return track.title;
-  const voice = typeof music?.voice === "number" ? music.voice : 100;
+  const voice = music?.voice ?? 100;
   return voice !== 100 ? `Voice ${voice}%` : "Original";
 }
 
@@ -226,7 +215,7 @@ export function captionsNote(language: string, aiOn: boolean, ownKey: boolean): 
 export const madeLength = (startS: number, endS: number, cuts: Range[]) => Math.max(0, madeTime(endS, startS, cuts));
 
 /** Where the music plays, in source time, for the bar under the timeline. */
-export function musicBar(music: SoundSettings | null, startS: number, endS: number, cuts: Range[]): Range[] {
+export function musicBar(music: Pick<SoundSettings, "track" | "parts"> | null, startS: number, endS: number, cuts: Range[]): Range[] {
   if (!music?.track) return [];
   const made = madeLength(startS, endS, cuts);
   if (!(made > 0)) return [];
