@@ -20,7 +20,7 @@ import {
   captionsSummary, cutRanges, dragShows, extrasSummary, reframeSummary, soundSummary, firstTab, fitted, foundRange, kindLabel, scoreParts, TABS, trimBounds, wordsSummary, type EditorClip,
   type EditorSaveState, type TabKey,
 } from "./clipEditor";
-import { ClipTrim } from "./ClipTrim";
+import { ClipTrim, type ClipTrimProps } from "./ClipTrim";
 import { ExtrasTab } from "./ExtrasTab";
 import { HookTab } from "./HookTab";
 import { CaptionsTab, ReframeTab } from "./LookTabs";
@@ -164,8 +164,9 @@ export function ClipEditor(p: ClipEditorProps) {
   const tabRow = <TabRow label="Clip editor" tabs={tabs} value={tab} onChange={setTab} />;
   const save = <SaveState state={p.saveState} saved={clip.saved?.path ?? null} canSave={p.canSave} busyTitle={p.busyTitle} onSave={p.onSave} onReveal={p.onReveal} />;
 
-  if (p.aside) return <SideEditor {...p} lo={lo} hi={hi} cuts={cuts} tabRow={tabRow} body={body} save={save} />;
-  return <FullEditor {...p} lo={lo} hi={hi} cuts={cuts} words={words} tabRow={tabRow} body={body} save={save} seek={seek} />;
+  const trim = { clip, lo, hi, cuts, style, aspect: p.aspect, media: p.media, editable: p.editable, onEdit: p.onEdit };
+  if (p.aside) return <SideEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} tabRow={tabRow} body={body} save={save} />;
+  return <FullEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} words={words} tabRow={tabRow} body={body} save={save} seek={seek} />;
 }
 
 /** The tab's content slides in from the side of the new tab. */
@@ -196,6 +197,7 @@ interface Parts {
   lo: number;
   hi: number;
   cuts: Range[];
+  trim: Omit<ClipTrimProps, "live">;
   tabRow: ReactNode;
   body: ReactNode;
   save: ReactNode;
@@ -259,18 +261,7 @@ function SideEditor(p: ClipEditorProps & Parts) {
         </button>
       </div>
       <h2 className="truncate text-lg font-semibold">Edit {p.name}</h2>
-      <ClipTrim
-        clip={clip}
-        lo={p.lo}
-        hi={p.hi}
-        cuts={p.cuts}
-        style={p.style}
-        aspect={p.aspect}
-        media={p.media}
-        editable={p.editable}
-        live
-        onEdit={p.onEdit}
-      />
+      <ClipTrim {...p.trim} live />
       {p.tabRow}
       {p.body}
       {p.save}
@@ -373,16 +364,8 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
           {p.style.language && <p className="text-xs opacity-70">Translated when made.</p>}
           <h3 className="text-sm font-semibold">Start and end</h3>
           <ClipTrim
-            clip={clip}
-            lo={p.lo}
-            hi={p.hi}
-            cuts={p.cuts}
-            style={p.style}
-            aspect={p.aspect}
-            media={p.media}
-            editable={p.editable}
+            {...p.trim}
             live={false}
-            onEdit={p.onEdit}
             onDrag={(range, which) => {
               setDragRange(range);
               preview.current?.show(dragShows(range, which));

@@ -1,9 +1,9 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
 import { useEffect, useState } from "react";
-import { errorText } from "../../core/format";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
+import { useAsk } from "./useAsk";
 import { costLabel, HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
 import { SwitchRow } from "../style";
 
@@ -21,8 +21,7 @@ export interface HookTabProps {
 export function HookTab(p: HookTabProps) {
   const title = p.clip.title ?? "";
   const [typed, setTyped] = useState(title);
-  const [writing, setWriting] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest);
   useEffect(() => setTyped(title), [title]);
   const choices = hookChoices(p.clip);
   const write = writeLinesLabel(p.clip, p.aiOn);
@@ -30,17 +29,6 @@ export function HookTab(p: HookTabProps) {
   const leave = () => {
     const next = typedTitle(typed, title);
     if (next !== null) void p.onEdit({ title: next });
-  };
-  const suggest = async () => {
-    setWriting(true);
-    setFailure(null);
-    try {
-      await p.onSuggest();
-    } catch (e) {
-      setFailure(errorText(e));
-    } finally {
-      setWriting(false);
-    }
   };
 
   return (

@@ -3,8 +3,8 @@
 import { useEffect, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
-import { errorText } from "../../core/format";
 import { openSettingsPage } from "../../stores/overlays";
+import { useAsk } from "./useAsk";
 import { costLabel, flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
 
 interface Look {
@@ -27,8 +27,7 @@ export interface SuggestedShotsProps {
 
 
 export function SuggestedShots(p: SuggestedShotsProps) {
-  const [asking, setAsking] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { busy: asking, failure, run: suggest } = useAsk(p.onSuggest);
   const [looks, setLooks] = useState<Look[]>([]);
   const shots = p.shots ?? [];
   const ask = JSON.stringify(looksAsk(shots));
@@ -46,17 +45,6 @@ export function SuggestedShots(p: SuggestedShotsProps) {
     };
   }, [ask, p.fileHash, p.shape, p.hasStockKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const suggest = async () => {
-    setAsking(true);
-    setFailure(null);
-    try {
-      await p.onSuggest();
-    } catch (e) {
-      setFailure(errorText(e));
-    } finally {
-      setAsking(false);
-    }
-  };
 
   return (
     <div data-testid="suggested-shots" className="flex flex-col gap-2 pl-4 text-sm">
