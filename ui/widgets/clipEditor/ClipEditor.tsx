@@ -133,7 +133,7 @@ export function ClipEditor(p: ClipEditorProps) {
           onCuts={(next) => void p.onEdit({ cutWords: next })}
         />
       )}
-      {tab === "captions" && <CaptionsTab style={style} words={words.map((w) => w.text)} poster={poster} aiOn={p.aiOn} ownKey={p.ownKey} onStyle={set} />}
+      {tab === "captions" && <CaptionsTab style={style} words={clipWords(words, clip.startS, clip.endS, cuts).map((w) => w.text)} poster={poster} aiOn={p.aiOn} ownKey={p.ownKey} onStyle={set} />}
       {tab === "reframe" && <ReframeTab style={style} sourceAspect={p.sourceAspect} poster={clip.poster ?? null} onStyle={set} />}
       {tab === "extras" && (
         <ExtrasTab
@@ -286,7 +286,10 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
     () => soundMix({ startS: clip.startS, endS: clip.endS, cuts: p.cuts }, readSound(clip.music), tracks, assetUrl),
     [clip.startS, clip.endS, p.cuts, clip.music, tracks],
   );
-  useEffect(() => root.current?.scrollIntoView?.({ block: "start" }), []);
+  // The page opens at its top, whatever the list was scrolled to.
+  useEffect(() => {
+    for (let el = root.current?.parentElement; el; el = el.parentElement) el.scrollTop = 0;
+  }, []);
   p.seek.current = (t) => preview.current?.show(t);
 
   const keys: Binding[] = [

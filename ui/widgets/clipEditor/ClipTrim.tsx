@@ -42,7 +42,7 @@ export function ClipTrim(p: ClipTrimProps) {
     : [];
   const earlier = earlierStart(clip.startS, p.lo, p.editable);
   const later = laterEnd(clip.endS, p.hi, p.editable);
-  const music = p.live ? musicBar(readSound(clip.music), clip.startS, clip.endS, p.cuts) : [];
+  const music = musicBar(readSound(clip.music), clip.startS, clip.endS, p.cuts);
   const span = Math.max(0.1, p.hi - p.lo);
   const at = (s: number) => `${Math.max(0, Math.min(100, ((s - p.lo) / span) * 100))}%`;
 
@@ -78,13 +78,16 @@ export function ClipTrim(p: ClipTrimProps) {
           void p.onEdit({ startS: next.startS, endS: next.endS });
         }}
       />
-      {p.live && music.length > 0 && (
+      {music.length > 0 && (
         <div aria-label="Where the music plays" title="Where the music plays" className="relative h-1.5 w-full rounded-full bg-line">
           {music.map(([a, b], i) => (
             <span key={i} className="absolute inset-y-0 rounded-full bg-yellow-400" style={{ left: at(a), width: `calc(${at(b)} - ${at(a)})` }} />
           ))}
         </div>
       )}
+      <p data-testid="clip-times" className="text-center font-mono text-xs opacity-70">
+        {timecode(shown.startS)} · {shortLength(shown.endS - shown.startS)} · {timecode(shown.endS)}
+      </p>
       <div className="flex flex-wrap items-center gap-2 text-sm">
         <button
           type="button"
@@ -94,9 +97,6 @@ export function ClipTrim(p: ClipTrimProps) {
         >
           ← 5s earlier
         </button>
-        <span data-testid="clip-times" className="flex-1 text-center font-mono text-xs opacity-70">
-          {timecode(shown.startS)} · {shortLength(shown.endS - shown.startS)} · {timecode(shown.endS)}
-        </span>
         <button
           type="button"
           disabled={later === null}
@@ -105,6 +105,7 @@ export function ClipTrim(p: ClipTrimProps) {
         >
           5s later →
         </button>
+        <span className="flex-1" />
         {showsReset(clip) && (
           <button type="button" disabled={!p.editable} onClick={() => void p.onEdit({ reset: true })} className="rounded-full border border-line px-3 py-0.5 disabled:opacity-40">
             Reset
