@@ -1,7 +1,11 @@
-// The highlight colour swatches: the named colours, then the user's own (each removable).
+// The highlight colour swatches: the named colours, then the user's own (each removable),
+// and a way to add another with the colour picker.
+import { useRef, useState } from "react";
 import { useStore } from "../../core/hooks";
+import { colourHex } from "../../stores/clipStyle";
 import { editorPrefs } from "../../stores/editorPrefs";
-import { isCurrent, removeOwn, swatches } from "./colours";
+import { ColourPicker } from "./ColourPicker";
+import { isCurrent, pickColour, removeOwn, swatches } from "./colours";
 
 export interface HighlightSwatchesProps {
   /** The highlight in force: a colour's name or a hex code. */
@@ -14,6 +18,13 @@ export function HighlightSwatches({ value, onChange, small = false }: HighlightS
   const prefsStore = editorPrefs();
   const prefs = useStore(prefsStore);
   const size = small ? "h-6 w-6" : "h-8 w-8";
+  const plus = useRef<HTMLButtonElement>(null);
+  const [picking, setPicking] = useState(false);
+  const add = (hex: string) => {
+    const next = pickColour(prefsStore.get().highlights, hex);
+    if (next.own !== prefsStore.get().highlights) prefsStore.change({ highlights: next.own });
+    onChange(next.highlight);
+  };
   const remove = (hex: string) => {
     const next = removeOwn(prefs.highlights, value, hex);
     prefsStore.change({ highlights: next.own });
@@ -45,6 +56,18 @@ export function HighlightSwatches({ value, onChange, small = false }: HighlightS
           )}
         </span>
       ))}
+      <button
+        ref={plus}
+        type="button"
+        aria-label="Add a highlight colour"
+        title="Add a highlight colour"
+        aria-expanded={picking}
+        onClick={() => setPicking((p) => !p)}
+        className={`${size} rounded-full border-2 border-dashed border-line text-sm leading-none`}
+      >
+        +
+      </button>
+      {picking && plus.current && <ColourPicker start={colourHex(value)} anchor={plus.current} onAdd={add} onClose={() => setPicking(false)} />}
     </div>
   );
 }

@@ -1,62 +1,38 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { musicTracksStore } from "../../stores/musicTracks";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { button, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
 import { MusicPicker } from ".";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+mountEachTest();
 
 const calm = { id: "calm", title: "Calm", artist: "Ana", mood: "Easy", licence: "CC0", path: "/music/calm.mp3", mine: false };
 const mine = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
 
 let fake: FakeBridge;
 let tracks: unknown[];
-let container: HTMLDivElement;
-let root: Root;
 beforeEach(async () => {
   fake = installFake();
   tracks = [calm, mine];
   fake.answer("music_tracks", () => tracks);
   await musicTracksStore.reload();
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   vi.useRealTimers();
   editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
-const render = (element: JSX.Element) => act(() => root.render(element));
-const text = () => container.textContent ?? "";
-const button = (name: string) => {
-  const found = Array.from(container.querySelectorAll("button")).find((b) => (b.getAttribute("aria-label") ?? b.textContent)?.startsWith(name));
-  if (!found) throw new Error(`no button ${name}`);
-  return found;
-};
-const press = async (name: string) => {
-  await act(async () => button(name).click());
-};
-const slide = (name: string, value: number) =>
-  act(() => {
-    const input = container.querySelector<HTMLInputElement>(`input[aria-label="${name}"]`)!;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, String(value));
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-
 describe("MusicPicker volume", () => {
-  it("shows a change at once and saves it 350 ms after the last one", () => {
+  it("shows a change at once and saves it 350 ms after the last one", async () => {
     vi.useFakeTimers();
     const onMusic = vi.fn();
-    render(<MusicPicker music={{ track: "calm", music: 35 }} onMusic={onMusic} />);
-    slide("Music", 50);
+    await render(<MusicPicker music={{ track: "calm", music: 35 }} onMusic={onMusic} />);
+    type("Music", 50);
     act(() => vi.advanceTimersByTime(300));
-    slide("Music", 60);
+    type("Music", 60);
     expect(text()).toContain("60%");
     act(() => vi.advanceTimersByTime(300));
     expect(onMusic).not.toHaveBeenCalled();
@@ -65,18 +41,17 @@ describe("MusicPicker volume", () => {
     expect(onMusic.mock.calls[0][0]).toMatchObject({ track: "calm", music: 60, voice: 100 });
   });
 
-  it("saves a change made just before the panel closes", () => {
+  it("saves a change made just before the panel closes", async () => {
     vi.useFakeTimers();
     const onMusic = vi.fn();
-    render(<MusicPicker music={null} onMusic={onMusic} />);
-    slide("Voice", 70);
+    await render(<MusicPicker music={null} onMusic={onMusic} />);
+    type("Voice", 70);
     act(() => vi.advanceTimersByTime(100));
-    act(() => root.unmount());
+    unmount();
     expect(onMusic).toHaveBeenCalledTimes(1);
     expect(onMusic.mock.calls[0][0]).toMatchObject({ track: null, voice: 70 });
     act(() => vi.advanceTimersByTime(1000));
     expect(onMusic).toHaveBeenCalledTimes(1);
-    root = createRoot(container);
   });
 });
 
@@ -84,7 +59,7 @@ describe("MusicPicker tracks", () => {
   it("lists the tracks with their lines and notes, and chooses parts of the clip", async () => {
     editorPrefs().change({ musicHidden: ["calm", "gone"], musicFavourites: ["own-1"] });
     const onMusic = vi.fn();
-    render(<MusicPicker music={{ track: "calm", parts: ["opening", "middle", "ending"] }} onMusic={onMusic} />);
+    await render(<MusicPicker music={{ track: "calm", parts: ["opening", "middle", "ending"] }} onMusic={onMusic} />);
     expect(text()).toContain("CalmEasy");
     expect(text()).toContain("Song★ Your track");
     expect(text()).toContain("1 hidden, in Style kit");
@@ -96,10 +71,10 @@ describe("MusicPicker tracks", () => {
     expect(onMusic).toHaveBeenLastCalledWith(null);
   });
 
-  it("says when the chosen track is gone, in the clip's or the highlight's words", () => {
-    render(<MusicPicker music={{ track: "gone" }} onMusic={() => undefined} />);
+  it("says when the chosen track is gone, in the clip's or the highlight's words", async () => {
+    await render(<MusicPicker music={{ track: "gone" }} onMusic={() => undefined} />);
     expect(text()).toContain("This clip's music isn't on this computer any more.");
-    render(<MusicPicker highlight music={{ track: "gone" }} onMusic={() => undefined} />);
+    await render(<MusicPicker highlight music={{ track: "gone" }} onMusic={() => undefined} />);
     expect(text()).toContain("Its music isn't on this computer any more.");
     expect(text()).not.toContain("Where the music plays");
   });
@@ -112,7 +87,7 @@ describe("MusicPicker tracks", () => {
       return added;
     });
     const onMusic = vi.fn();
-    render(<MusicPicker music={null} onMusic={onMusic} />);
+    await render(<MusicPicker music={null} onMusic={onMusic} />);
     await press("Add your own");
     expect(fake.calls.find((c) => c.command === "add_music")?.args).toEqual({ path: "/home/u/Music/new.mp3" });
     expect(fake.dialogs[0].filters?.[0].extensions).toContain("opus");
@@ -126,7 +101,7 @@ describe("MusicPicker tracks", () => {
       return null;
     });
     const onMusic = vi.fn();
-    render(<MusicPicker music={{ track: "own-1", voice: 80 }} onMusic={onMusic} />);
+    await render(<MusicPicker music={{ track: "own-1", voice: 80 }} onMusic={onMusic} />);
     await press("Remove Tovu's copy");
     expect(fake.calls.find((c) => c.command === "remove_music")?.args).toEqual({ id: "own-1" });
     expect(onMusic).toHaveBeenCalledWith(expect.objectContaining({ track: null, voice: 80 }));
@@ -134,12 +109,12 @@ describe("MusicPicker tracks", () => {
     fake.fail("add_music", "That file is not music Tovu can play.");
     fake.dialogAnswer = "/tmp/x.txt";
     await press("Add your own");
-    expect(container.querySelector('[role="alert"]')?.textContent).toBe("That file is not music Tovu can play.");
+    expect(page().querySelector('[role="alert"]')?.textContent).toBe("That file is not music Tovu can play.");
   });
 
   it("offers the sound for every clip until the panel changes again", async () => {
     const onSoundAll = vi.fn();
-    render(<MusicPicker music={{ track: "calm" }} onMusic={() => undefined} onSoundAll={onSoundAll} />);
+    await render(<MusicPicker music={{ track: "calm" }} onMusic={() => undefined} onSoundAll={onSoundAll} />);
     await press("Use this sound on every clip");
     expect(onSoundAll).toHaveBeenCalledWith(expect.objectContaining({ track: "calm" }));
     expect(button("Every clip has this sound").disabled).toBe(true);

@@ -179,11 +179,13 @@ export interface PictureBackgroundProps {
   colour?: string;
   veil?: number;
   className?: string;
+  /** Laid on the box that holds the children (over the veil). */
+  contentClassName?: string;
   children?: ReactNode;
 }
 
 /** A clip's poster, centred and covering, under a dark veil; the frame colour without one. */
-export function PictureBackground({ poster, colour = "#111111", veil = DEFAULT_VEIL, className = "", children }: PictureBackgroundProps) {
+export function PictureBackground({ poster, colour = "#111111", veil = DEFAULT_VEIL, className = "", contentClassName = "", children }: PictureBackgroundProps) {
   const url = assetUrl(poster);
   return (
     <div
@@ -191,7 +193,7 @@ export function PictureBackground({ poster, colour = "#111111", veil = DEFAULT_V
       style={{ backgroundColor: colour, backgroundImage: cssUrl(url), backgroundSize: "cover", backgroundPosition: "center" }}
     >
       {url && <div aria-hidden="true" className="absolute inset-0" style={{ backgroundColor: `rgba(0,0,0,${veil})` }} />}
-      <div className="relative h-full w-full">{children}</div>
+      <div className={`relative h-full w-full ${contentClassName}`}>{children}</div>
     </div>
   );
 }

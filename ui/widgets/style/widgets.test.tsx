@@ -1,130 +1,115 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake } from "../../test/fakeBridge";
+import { button, mountEachTest, page, press, render, text } from "../../test/widget";
 import { CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
+mountEachTest();
 beforeEach(() => {
   installFake();
-  vi.useFakeTimers();
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   vi.useRealTimers();
   editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
-const render = (element: JSX.Element) => act(() => root.render(element));
-const button = (name: string) => {
-  const found = Array.from(container.querySelectorAll("button")).find((b) => (b.getAttribute("aria-label") ?? b.textContent)?.includes(name));
-  if (!found) throw new Error(`no button ${name}`);
-  return found;
-};
-const press = (name: string) => act(() => button(name).click());
-const text = () => container.textContent ?? "";
+const cardNames = (selector: string) => Array.from(page().querySelectorAll(selector)).map((b) => b.querySelector("span.block")?.textContent);
 
 describe("CaptionStylePicker", () => {
-  it("offers the editor's styles with moving samples and leads to the rest in Style kit", () => {
+  it("offers the editor's styles with moving samples and leads to the rest in Style kit", async () => {
     const onChange = vi.fn();
     const opened: unknown[] = [];
     const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
     window.addEventListener("tovu:open-settings", onOpen);
-    render(<CaptionStylePicker value="karaoke" onChange={onChange} highlight="fern" words={["one", "two", "three", "four", "five"]} />);
-    expect(Array.from(container.querySelectorAll("[aria-pressed]")).map((b) => b.querySelector("span.block")?.textContent)).toEqual(["Bold", "Word pop", "Plain", "Karaoke", "None"]);
+    await render(<CaptionStylePicker value="karaoke" onChange={onChange} highlight="fern" words={["one", "two", "three", "four", "five"]} />);
+    expect(cardNames("[aria-pressed]")).toEqual(["Bold", "Word pop", "Plain", "Karaoke", "None"]);
     expect(button("Karaoke").getAttribute("aria-pressed")).toBe("true");
     expect(text()).toContain("ONE TWO THREE");
     act(() => vi.advanceTimersByTime(420 * 3));
     expect(text()).toContain("FOUR FIVE");
-    press("More styles");
+    await press("More styles");
     expect(opened).toEqual([{ page: "media" }]);
     expect(text()).toContain("2 more in Style kit");
-    press("Plain");
+    await press("Plain");
     expect(onChange).toHaveBeenCalledWith("plain");
     window.removeEventListener("tovu:open-settings", onOpen);
   });
 
-  it("on the Style kit page shows every style but none, the chosen ones pressed", () => {
+  it("on the Style kit page shows every style but none, the chosen ones pressed", async () => {
     editorPrefs().change({ captionStyles: ["box", "one"] });
-    render(<CaptionStylePicker all value="bold" onChange={() => undefined} highlight="yellow" />);
-    expect(Array.from(container.querySelectorAll("[aria-pressed=true]")).map((b) => b.querySelector("span.block")?.textContent)).toEqual(["Boxed", "One word"]);
+    await render(<CaptionStylePicker all value="bold" onChange={() => undefined} highlight="yellow" />);
+    expect(cardNames("[aria-pressed=true]")).toEqual(["Boxed", "One word"]);
     expect(text()).not.toContain("No captions");
     expect(text()).not.toContain("More styles");
   });
 });
 
 describe("ShapePicker", () => {
-  it("draws each shape's box, asks what to follow only when the shape crops", () => {
+  it("draws each shape's box, asks what to follow only when the shape crops", async () => {
     const onShape = vi.fn();
-    render(<ShapePicker shape="16:9" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} />);
-    const boxes = Array.from(container.querySelectorAll<HTMLElement>("[data-box]")).map((b) => parseFloat(b.style.width));
+    await render(<ShapePicker shape="16:9" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} />);
+    const boxes = Array.from(page().querySelectorAll<HTMLElement>("[data-box]")).map((b) => parseFloat(b.style.width));
     expect(boxes[0]).toBeCloseTo(31.64, 1);
     expect(boxes[2]).toBe(100);
     expect(text()).not.toContain("What the frame follows");
     expect(text()).toContain("Nothing to reframe in this shape.");
-    press("9:16");
+    await press("9:16");
     expect(onShape).toHaveBeenCalledWith("9:16");
-    render(<ShapePicker shape="9:16" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} everyItem />);
+    await render(<ShapePicker shape="9:16" frame="centre" onShape={onShape} onFrame={() => undefined} sourceAspect={16 / 9} everyItem />);
     expect(text()).toContain("What the frame follows");
     expect(text()).toContain("The shape is the same on every clip.");
   });
 });
 
 describe("LogoCornerPicker", () => {
-  it("turns the logo off at its corner, moves it elsewhere, and waits for a logo", () => {
+  it("turns the logo off at its corner, moves it elsewhere, and waits for a logo", async () => {
     const onCorner = vi.fn();
-    render(<LogoCornerPicker logo="/brand/logo.png" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
-    press("Logo, bottom right");
-    press("Logo, top left");
+    await render(<LogoCornerPicker logo="/brand/logo.png" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
+    await press("Logo, bottom right");
+    await press("Logo, top left");
     expect(onCorner.mock.calls).toEqual([["off"], ["top-left"]]);
     expect(text()).toContain("Press its corner again to take it off.");
-    render(<LogoCornerPicker logo="" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
+    await render(<LogoCornerPicker logo="" corner="bottom-right" onCorner={onCorner} aspect={0.5625} />);
     expect(button("Logo, top left").disabled).toBe(true);
     expect(text()).toContain("No logo yet.Add one in Settings");
   });
 });
 
 describe("CaptionPlaceColour", () => {
-  it("sets the place and the colour, and an own colour removed while in use gives way to the first named one", () => {
+  it("sets the place and the colour, and an own colour removed while in use gives way to the first named one", async () => {
     editorPrefs().change({ highlights: ["#123456", "#abcdef"] });
     const onPlace = vi.fn();
     const onHighlight = vi.fn();
-    render(<CaptionPlaceColour place="lower" highlight="#123456" onPlace={onPlace} onHighlight={onHighlight} />);
-    press("Middle");
-    press("Lilac");
+    await render(<CaptionPlaceColour place="lower" highlight="#123456" onPlace={onPlace} onHighlight={onHighlight} />);
+    await press("Middle");
+    await press("Lilac");
     expect(onPlace).toHaveBeenCalledWith("middle");
     expect(onHighlight).toHaveBeenCalledWith("lilac");
-    act(() => container.querySelectorAll<HTMLButtonElement>('[aria-label="Remove"]')[0].click());
+    await press("Remove");
     expect(editorPrefs().get().highlights).toEqual(["#abcdef"]);
     expect(onHighlight).toHaveBeenLastCalledWith("yellow");
   });
 });
 
 describe("settings rows", () => {
-  it("a switch row flips its switch; a changed section shows its dot and Reset", () => {
+  it("a switch row flips its switch; a changed section shows its dot and Reset", async () => {
     const onChange = vi.fn();
     const onReset = vi.fn();
-    render(
+    await render(
       <>
         <SwitchRow label="Progress bar" note="A line along the foot" checked={false} onChange={onChange} />
         <ExpandableSection title="Clips" summary="10 clips" open={false} onToggle={() => undefined} changed={2} onReset={onReset} />
       </>,
     );
-    const sw = container.querySelector<HTMLButtonElement>('[role="switch"]')!;
+    const sw = page().querySelector<HTMLButtonElement>('[role="switch"]')!;
     expect(sw.getAttribute("aria-label")).toBe("Progress bar");
-    act(() => sw.click());
+    await press("Progress bar");
     expect(onChange).toHaveBeenCalledWith(true);
-    expect(container.querySelector('[title="Changed from Tovu\'s own"]')).not.toBeNull();
-    press("Reset");
+    expect(page().querySelector('[title="Changed from Tovu\'s own"]')).not.toBeNull();
+    await press("Reset");
     expect(onReset).toHaveBeenCalled();
   });
 });
