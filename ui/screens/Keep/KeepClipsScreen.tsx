@@ -368,8 +368,6 @@ export function KeepClipsScreen() {
     }
     if (open.current === hash && last) show(last);
   };
-  const kits = clipStyleStore.kitList();
-  const kitName = kits.kits.length >= 2 ? kits.kits.find((k) => k.id === kits.kitOf(fileHash))?.name ?? null : null;
   const editorPropsOf = (target: KeepClip, at: number) => {
     const state = saveState(target, at + 1, job, fileHash);
     return {
@@ -390,7 +388,6 @@ export function KeepClipsScreen() {
       editable: !saveRunningHere,
       canSave: canWork,
       busyTitle: canWork ? null : "Tovu is busy",
-      kitName,
       saveState: state === "unsaved" ? null : state,
       onPrev: () => cycle(-1),
       onNext: () => cycle(1),

@@ -12,6 +12,7 @@ import { changeProjectStyle } from "../../stores/projectAnswers";
 import { SegmentedControl, TabRow } from "../ChoiceRows";
 import { readSpans, readWords } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
+import { useVideoKitName } from "../brand";
 import { MusicPicker, readSound, type SoundSettings, soundMix, useMusicTracks } from "../music";
 import { ClipPreview, type ClipPreviewHandle } from "../preview/ClipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
@@ -55,8 +56,6 @@ export interface ClipEditorProps {
   editable: boolean;
   canSave: boolean;
   busyTitle: string | null;
-  /** The video's brand kit by name, when the user has more than one kit. */
-  kitName?: string | null;
   saveState: EditorSaveState;
   /** Present for the side panel. */
   aside?: { onClose: () => void; onFull?: () => void };
@@ -83,6 +82,7 @@ export function ClipEditor(p: ClipEditorProps) {
   const isFitted = fitted(String(style.frame), p.aspect);
   const poster = clip.poster?.path ?? null;
   const tracks = useMusicTracks();
+  const kitName = useVideoKitName(p.fileHash);
   const set = (patch: Record<string, unknown>) => changeProjectStyle(p.fileHash, patch);
   // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
@@ -97,7 +97,7 @@ export function ClipEditor(p: ClipEditorProps) {
       usedShots: (clip.broll ?? []).filter((b) => b.use === true).length,
       punchIns: style.punchIns === true && !isFitted,
       logo: !!style.logo,
-      kit: p.kitName ?? null,
+      kit: kitName,
     }),
     sound: soundSummary(readSound(clip.music), tracks ?? []),
   };

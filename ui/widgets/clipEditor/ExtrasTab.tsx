@@ -1,5 +1,6 @@
 // The Extras tab: b-roll with its suggested shots, zoom punch-ins, the progress bar and the
 // end card, all saved to the clip style.
+import { VideoKitChooser } from "../brand";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { endCardAfter, type Shot } from "./clipEditor";
 import { LogoCornerPicker, SwitchRow } from "../style";
@@ -31,6 +32,7 @@ export function ExtrasTab(p: ExtrasTabProps) {
   const endCardOn = !!style.endCard && style.endCard !== "none";
   return (
     <div data-testid="extras-tab" className="flex flex-col gap-1 py-3 text-sm">
+      <VideoKitChooser fileHash={p.fileHash} />
       <SwitchRow label="B-roll" note="Stock footage over the clip, fetched when it is made" checked={style.broll === true} onChange={(broll) => p.onStyle({ broll })} />
       {style.broll === true && (
         <SuggestedShots
