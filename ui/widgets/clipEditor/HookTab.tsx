@@ -38,6 +38,7 @@ export function HookTab(p: HookTabProps) {
         <input
           type="text"
           value={typed}
+          aria-label="Type the line as it will appear"
           maxLength={HOOK_MAX}
           placeholder="Write a line for this clip"
           disabled={!p.editable}
