@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake } from "../../test/fakeBridge";
 import { button, mountEachTest, page, press, render, text } from "../../test/widget";
-import { CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
+import { ActionButton, CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
 
 mountEachTest();
 beforeEach(() => {
@@ -111,5 +111,12 @@ describe("settings rows", () => {
     expect(page().querySelector('[title="Changed from Tovu\'s own"]')).not.toBeNull();
     await press("Reset");
     expect(onReset).toHaveBeenCalled();
+  });
+
+  it("an action button's arrow turns into a tick once done", async () => {
+    await render(<ActionButton onClick={() => undefined}>Turn it on</ActionButton>);
+    expect(text()).toBe("Turn it on→");
+    await render(<ActionButton done onClick={() => undefined}>Turn it on</ActionButton>);
+    expect(text()).toBe("Turn it on✓");
   });
 });
