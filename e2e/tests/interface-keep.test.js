@@ -151,6 +151,10 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.screenshot({ path: join(shots, 'keep-editor-sound.png') });
   await full.getByRole('button', { name: '← All clips' }).click();
   await page.getByTestId('keep-heading').waitFor();
+  // Back beside the carousel, the side editor sums up the sound and shows where the music plays.
+  await editor.getByTestId('summary-sound').filter({ hasText: 'own tune' }).waitFor();
+  await editor.locator('[title="Where the music plays"]').waitFor();
+  await page.screenshot({ path: join(shots, 'keep-edit-music.png') });
   await page.keyboard.press('e');
   await editor.waitFor({ state: 'detached' });
 
