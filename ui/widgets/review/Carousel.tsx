@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
 import { assetUrl } from "../../core/files";
 import { readSpans, readWords } from "../editor/words";
+import { readSound, soundMix, useMusicTracks } from "../music";
 import { ClipPreview, type ClipPreviewHandle, type PreviewStyle } from "../preview/ClipPreview";
 import { clipWords } from "../timing";
 import { useVolume } from "../media/hooks";
@@ -21,6 +22,7 @@ export interface CarouselClip {
   words?: unknown[] | null;
   cutWords?: unknown;
   broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
+  music?: unknown;
 }
 
 export interface CarouselProps {
@@ -181,6 +183,8 @@ function CentreTile(p: {
   const { startS, endS } = p.clip;
   const cuts = useMemo(() => readSpans(p.clip.cutWords), [p.clip.cutWords]);
   const words = useMemo(() => clipWords(readWords(p.clip.words), startS, endS, cuts), [p.clip.words, startS, endS, cuts]);
+  const tracks = useMusicTracks();
+  const music = useMemo(() => soundMix({ startS, endS, cuts }, readSound(p.clip.music), tracks, assetUrl), [startS, endS, cuts, p.clip.music, tracks]);
   const broll = useMemo(
     () => (p.clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })),
     [p.clip.broll],
@@ -225,6 +229,7 @@ function CentreTile(p: {
         title={p.clip.title}
         cuts={cuts}
         broll={broll}
+        music={music}
         onTime={onTime}
         videoRef={setVideo}
       >
