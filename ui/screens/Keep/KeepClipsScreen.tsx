@@ -69,7 +69,7 @@ export function KeepClipsScreen() {
   const [selected, setSelected] = useState(0);
   const [editing, setEditing] = useState(false);
   const [full, setFull] = useState(false);
-  const [playFrom, setPlayFrom] = useState<{ time: number; nonce: number } | null>(null);
+  const [playFrom, setPlayFrom] = useState<{ time: number; nonce: number; hold?: boolean } | null>(null);
   const [dialog, setDialog] = useState<DialogAsk | null>(null);
   const [waiting, setWaiting] = useState<string[]>([]);
   const [seeClipsOf, setSeeClipsOf] = useState<number | null>(null);
@@ -232,7 +232,7 @@ export function KeepClipsScreen() {
   const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
 
   // The carousel's play position is shared with the side editor's trim timeline.
-  useEffect(() => sharedPlayhead.registerPlayFrom((time) => setPlayFrom({ time, nonce: Date.now() })), []);
+  useEffect(() => sharedPlayhead.registerPlayFrom((time, hold) => setPlayFrom({ time, nonce: Date.now(), hold })), []);
   const bindings: Binding[] = listShown
     ? [
         { key: "k", does: "keep the clip", run: () => act("keep") },

@@ -42,6 +42,27 @@ describe("the clip editor's trim area", () => {
     act(() => sharedPlayhead.set(null));
   });
 
+  it("shows the new start, or just before the new end, in the carousel while an end is dragged in the side panel", async () => {
+    const asked: [number, boolean | undefined][] = [];
+    const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
+    await render(trim(true));
+    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const drag = (name: string, x: number) => {
+      const handle = page().querySelector(`[aria-label="${name}"]`) as HTMLElement;
+      act(() => handle.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: x })));
+      act(() => track.dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientX: x })));
+      act(() => track.dispatchEvent(new MouseEvent("pointerup", { bubbles: true, clientX: x })));
+    };
+    drag("Where the clip starts", 20); // 97 s, before the clip's present start
+    drag("Where the clip ends", 500); // 145 s
+    expect(asked).toEqual([
+      [97, true],
+      [144.5, true],
+    ]);
+    off();
+  });
+
   it("marks punch-ins on new sentences, unless the picture is fitted whole", async () => {
     await render(trim(false));
     expect(Array.from(page().querySelectorAll('[data-testid="punch-in"]')).map((m) => (m as HTMLElement).title)).toEqual(["A punch-in", "A punch-in", "A punch-in"]);

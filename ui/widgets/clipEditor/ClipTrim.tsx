@@ -8,7 +8,7 @@ import { readWords } from "../editor/words";
 import { TrimTimeline } from "../editor/TrimTimeline";
 import type { Range } from "../timing";
 import { readSound } from "../music";
-import { earlierStart, fitted, laterEnd, musicBar, punchMarks, showsReset, type EditorClip } from "./clipEditor";
+import { dragShows, earlierStart, fitted, laterEnd, musicBar, punchMarks, showsReset, type EditorClip } from "./clipEditor";
 
 export interface ClipTrimProps {
   clip: EditorClip;
@@ -70,6 +70,8 @@ export function ClipTrim(p: ClipTrimProps) {
         onSeek={seek}
         onDrag={(next, which) => {
           setRange(next);
+          // In the side panel the carousel's centre tile is the preview: it shows the new end.
+          if (p.live) sharedPlayhead.show(dragShows(next, which));
           p.onDrag?.(next, which);
         }}
         onRelease={(next) => {

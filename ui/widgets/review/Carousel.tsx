@@ -39,8 +39,8 @@ export interface CarouselProps {
   select: (position: number) => void;
   onPosterGone?: () => void;
   onTime?: (time: number | null) => void;
-  /** A time the centre tile should play from, with a nonce so the same time can be asked twice. */
-  playFrom?: { time: number; nonce: number } | null;
+  /** A time the centre tile should play from (or, with `hold`, show paused), with a nonce so the same time can be asked twice. */
+  playFrom?: { time: number; nonce: number; hold?: boolean } | null;
 }
 
 function useBox<T extends HTMLElement>() {
@@ -174,7 +174,7 @@ function CentreTile(p: {
   style: PreviewStyle;
   mediaPath: string | null;
   onTime?: (time: number | null) => void;
-  playFrom?: { time: number; nonce: number } | null;
+  playFrom?: { time: number; nonce: number; hold?: boolean } | null;
 }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const { volume, muted, setVolume, setMuted } = useVolume(video);
@@ -196,7 +196,9 @@ function CentreTile(p: {
   }, [video, startS, p.mediaPath]);
 
   useEffect(() => {
-    if (p.playFrom) preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
+    if (!p.playFrom) return;
+    if (p.playFrom.hold) preview.current?.show(p.playFrom.time);
+    else preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
   }, [p.playFrom, startS, endS]);
 
   useEffect(() => () => p.onTime?.(null), []); // eslint-disable-line react-hooks/exhaustive-deps
