@@ -195,3 +195,24 @@ export async function dropOnWindow(page, paths) {
     transport.onmessage({ data: JSON.stringify({ type: 1, object: 'tovu', signal: index, args: [text] }) });
   }, paths);
 }
+
+// Sets up a dropped video for a highlight of the given length and no clips, starts it, and
+// waits on Keep until the highlight is made.
+export async function makeHighlight(page, length = '30s') {
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor();
+  await sentence.locator('[data-word="clips"]').click();
+  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
+  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
+  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
+  await sentence.locator('[data-word="cut"]').click();
+  const cutPanel = page.getByRole('region', { name: 'The highlight' });
+  await cutPanel.getByRole('button', { name: 'Yes' }).click();
+  await cutPanel.getByRole('button', { name: length, exact: true }).click();
+  await sentence.locator('[data-word="cut"]').click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  await page.getByTestId('setup-start').click();
+  await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
+  await page.waitForFunction((made) => document.querySelector('[data-tab="cut"]')?.textContent?.includes(made), length, { timeout: 120000 });
+}

@@ -1,10 +1,12 @@
 // Keeping clips in the real window with the stand-in engine: a generated video is set up
 // for clips only, the clips are found, two are kept, a kept one is dropped and the drop
-// undone, one clip has a word cut and is trimmed, and the kept clips are made into the
-// project's Clips folder.
+// undone, one clip has a word cut and is trimmed in the side editor and gets its own music in
+// the full editor, and the kept clips are made into the project's Clips folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
 
@@ -31,7 +33,11 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
     return;
   }
   mkdirSync(shots, { recursive: true });
-  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
+  const tunes = mkdtempSync(join(tmpdir(), 'tovu-tune-'));
+  t.after(() => rmSync(tunes, { recursive: true, force: true }));
+  const tune = join(tunes, 'own tune.wav');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=8', '-y', tune]);
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20', TOVU_TEST_OPEN_ANSWER: tune });
   const { page, dirs } = app;
   const video = join(dirs.root, 'beach walk.mp4');
   makeVideo(video, 40);
@@ -97,14 +103,20 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.keyboard.press('Control+z');
   await page.waitForFunction(() => /^2 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
 
-  // Edit the clip in focus: cut one of its words, then drag its end earlier.
+  // Back to the kept clip the drop moved on from, and edit it in the side editor: cut one of
+  // its words, then drag its end earlier.
+  await page.keyboard.press('ArrowLeft');
+  await page.getByRole('button', { name: '✓ Kept' }).waitFor();
   await page.keyboard.press('e');
   const editor = page.getByTestId('side-editor');
   await editor.waitFor();
   const word = editor.locator('button[title="Cut this word"]').first();
+  let cutOne = false;
   if (await word.count()) {
     await word.click();
     await editor.getByTestId('cut-summary').filter({ hasText: /cut/ }).waitFor();
+    await editor.getByTestId('summary-words').filter({ hasText: '1 cut' }).waitFor();
+    cutOne = true;
   } else {
     t.diagnostic('the stand-in gave this clip no words');
   }
@@ -116,9 +128,35 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.mouse.move(box.x - 40, box.y + box.height / 2, { steps: 5 });
   await page.mouse.up();
   await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  if (!cutOne) await editor.getByTestId('summary-words').filter({ hasText: 'Trimmed' }).waitFor();
   await page.screenshot({ path: join(shots, 'keep-edit.png') });
-  t.diagnostic(before + ' → ' + (await page.getByTestId('clip-meta').innerText()));
+  const after = await page.getByTestId('clip-meta').innerText();
+  assert.notEqual(after, before, 'the trim shortened the clip');
+
+  // The same clip full size: its trimmed range and cut word are kept, and its own music is added.
+  await editor.getByRole('button', { name: 'Open the full editor' }).click();
+  const full = page.getByTestId('clip-editor');
+  await full.waitFor();
+  await full.getByRole('button', { name: 'Reset' }).waitFor();
+  await page.screenshot({ path: join(shots, 'keep-editor-full.png') });
+  for (const tab of ['Hook', 'Captions', 'Reframe', 'Extras']) {
+    await full.getByRole('tab', { name: tab }).click();
+    await page.screenshot({ path: join(shots, `keep-editor-${tab.toLowerCase()}.png`) });
+  }
+  // Own music through the music picker: the open dialog answers with the generated tune.
+  await full.getByRole('tab', { name: 'Sound' }).click();
+  await full.getByRole('button', { name: /Add your own/ }).click();
+  await full.getByRole('button', { name: /own tune/, pressed: true }).waitFor({ timeout: 20000 });
+  await full.getByRole('group', { name: 'Where the music plays' }).waitFor();
+  await page.screenshot({ path: join(shots, 'keep-editor-sound.png') });
+  await full.getByRole('button', { name: '← All clips' }).click();
+  await page.getByTestId('keep-heading').waitFor();
+  // Back beside the carousel, the side editor sums up the sound and shows where the music plays.
+  await editor.getByTestId('summary-sound').filter({ hasText: 'own tune' }).waitFor();
+  await editor.locator('[title="Where the music plays"]').waitFor();
+  await page.screenshot({ path: join(shots, 'keep-edit-music.png') });
   await page.keyboard.press('e');
+  await editor.waitFor({ state: 'detached' });
 
   // Make the kept clips.
   const make = page.getByTestId('make-button');
@@ -131,4 +169,12 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   }
   await page.screenshot({ path: join(shots, 'keep-made.png') });
   assert.equal(clipsFolderFiles(dirs.out).length, 2);
+  // The edited clip carries its own music, its trim and its cut word in the clips file.
+  const clipsDir = join(dirs.work, 'clips');
+  const files = readdirSync(clipsDir).filter((f) => f.endsWith('.json'));
+  const clips = files.flatMap((f) => JSON.parse(readFileSync(join(clipsDir, f), 'utf8')).clips ?? []);
+  const edited = clips.find((c) => c.music?.track);
+  assert.ok(edited, 'a clip has the own music');
+  assert.ok(edited.kept, 'the clip with music is kept');
+  assert.notEqual(edited.end_s, edited.found?.end_s, 'its end was trimmed');
 });

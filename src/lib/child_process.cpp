@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +330,25 @@ ExitStatus ChildProcess::wait() {
 
 std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
+  if (auto status = try_wait()) return status;
+  // Where the kernel gives process descriptors, sleep on the child's and wake the moment it
+  // ends rather than at the next step of a polling loop.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd >= 0) {
+    UniqueFd child(pidfd);
+    while (true) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+      pollfd ended{child.get(), POLLIN, 0};
+      int ready = left.count() > 0
+                      ? ::poll(&ended, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)))
+                      : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (auto status = try_wait()) return status;
+      if (ready <= 0 && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      if (ready < 0) break;  // fall back to polling below
+    }
+  }
   while (true) {
     if (auto status = try_wait()) return status;
     auto now = std::chrono::steady_clock::now();

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace tovu {
@@ -65,15 +67,65 @@ const SecretSchema* schema() {
   return &value;
 }
 
+bool is_socket(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The socket a "unix:path=..." address names (its %xx escapes undone), or none for any
+// other kind of address.
+std::optional<std::string> unix_socket_path(std::string_view address) {
+  if (address.substr(0, 5) != "unix:") return std::nullopt;
+  std::optional<std::string> path;
+  std::string_view rest = address.substr(5);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view pair = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (pair.substr(0, 5) != "path=") continue;
+    auto hex = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      c = static_cast<char>(c | 0x20);
+      return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string value;
+    for (size_t i = 5; i < pair.size(); ++i) {
+      if (pair[i] != '%') {
+        value += pair[i];
+        continue;
+      }
+      int high = i + 1 < pair.size() ? hex(pair[i + 1]) : -1;
+      int low = i + 2 < pair.size() ? hex(pair[i + 2]) : -1;
+      if (high < 0 || low < 0) return std::nullopt;  // not ours to judge
+      value += static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    path = value;
+  }
+  return path;
+}
+
 // A session bus is named by the environment or sits at the user's runtime folder. Without
 // one, GLib would try to start a bus of its own (through X11), which a lookup must not do.
+// An address whose every socket is missing is no bus either, and is found out without
+// loading the libraries that would only fail to connect.
 bool session_bus_present() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
+  if (address != nullptr && *address != '\0') {
+    std::string_view rest(address);
+    while (!rest.empty()) {
+      size_t semicolon = rest.find(';');
+      std::string_view one = rest.substr(0, semicolon);
+      rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+      if (one.empty()) continue;
+      auto path = unix_socket_path(one);
+      if (!path || is_socket(*path)) return true;
+    }
+    return false;
+  }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
-  struct stat st {};
-  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return is_socket(std::string(runtime) + "/bus");
 }
 
 struct Attributes {

@@ -65,14 +65,15 @@ class SystemDesktop : public Desktop {
     if (is_folder) return open(target.string());
     gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
     if (uri) {
-      GVariantBuilder uris;
-      g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-      g_variant_builder_add(&uris, "s", uri);
+      // (as s): the items to show and the start-up id.
+      const gchar* items[] = {uri};
+      GVariant* args[] = {g_variant_new_strv(items, 1), g_variant_new_string("")};
+      GVariant* tuple = g_variant_new_tuple(args, 2);
       g_free(uri);
-      GVariant* reply = call_session(
-          "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
-          nullptr, kRevealTimeoutMs, nullptr);
+      GVariant* reply = call_session("org.freedesktop.FileManager1",
+                                     "/org/freedesktop/FileManager1",
+                                     "org.freedesktop.FileManager1", "ShowItems", tuple, nullptr,
+                                     kRevealTimeoutMs, nullptr);
       if (reply) {
         g_variant_unref(reply);
         return std::nullopt;
@@ -83,14 +84,15 @@ class SystemDesktop : public Desktop {
   }
 
   bool taskbar_light() override {
+    GVariant* args[] = {g_variant_new_string("org.freedesktop.appearance"),
+                        g_variant_new_string("color-scheme")};
     GVariant* reply = call_session(
         "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.freedesktop.portal.Settings", "Read",
-        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-        kPortalTimeoutMs, nullptr);
+        "org.freedesktop.portal.Settings", "Read", g_variant_new_tuple(args, 2),
+        G_VARIANT_TYPE("(v)"), kPortalTimeoutMs, nullptr);
     if (!reply) return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
+    // The reply's one child is a variant; the loop below unwraps it.
+    GVariant* value = g_variant_get_child_value(reply, 0);
     // Older portals wrap the value in one more variant.
     while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
       GVariant* inner = g_variant_get_variant(value);

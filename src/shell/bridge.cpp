@@ -218,10 +218,28 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
   if (operation == "dialog.open") {
     auto options = try_read_record<DialogOptions>(args);
     if (!options) return fail("The open dialog can't use those options.");
-    auto* dialog = new QFileDialog(&window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     bool directory = options->directory;
     bool multiple = options->multiple;
+    auto chosen = [multiple, directory](const QStringList& files) {
+      Json value = nullptr;
+      if (multiple && !directory) {
+        value = Json::array();
+        for (const auto& f : files) value.push_back(f.toStdString());
+      } else if (!files.isEmpty()) {
+        value = files.first().toStdString();
+      }
+      return value;
+    };
+    // Test seam: the end-to-end tests answer the dialog with these paths (one a line; empty
+    // means cancelled), since they cannot drive a native dialog.
+    if (qEnvironmentVariableIsSet("TOVU_TEST_OPEN_ANSWER")) {
+      QStringList files =
+          qEnvironmentVariable("TOVU_TEST_OPEN_ANSWER").split(u'\n', Qt::SkipEmptyParts);
+      if (files.isEmpty()) return ok(nullptr);
+      return ok(chosen(files));
+    }
+    auto* dialog = new QFileDialog(&window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (directory) {
       dialog->setFileMode(QFileDialog::Directory);
       dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -235,17 +253,10 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
     QPointer<Bridge> self(this);
     auto settled = std::make_shared<bool>(false);
     connect(dialog, &QFileDialog::filesSelected, this,
-            [self, id, settled, multiple, directory](const QStringList& files) {
+            [self, id, settled, chosen](const QStringList& files) {
               if (*settled || !self) return;
               *settled = true;
-              Json value = nullptr;
-              if (multiple && !directory) {
-                value = Json::array();
-                for (const auto& f : files) value.push_back(f.toStdString());
-              } else if (!files.isEmpty()) {
-                value = files.first().toStdString();
-              }
-              self->answer(id, {true, Reply(std::move(value)), {}});
+              self->answer(id, {true, Reply(chosen(files)), {}});
             });
     connect(dialog, &QDialog::finished, this, [self, id, settled](int) {
       if (*settled || !self) return;

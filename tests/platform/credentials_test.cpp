@@ -84,6 +84,20 @@ TEST_F(NoBus, KeysAreRefusedAndNoSecretReachesAFile) {
   EXPECT_EQ(every_file().find(key), std::string::npos);
 }
 
+// An address whose socket is missing is no bus: the store says so without opening the keyring
+// libraries at all (the loader's trace names every library a program opens).
+TEST_F(NoBus, AMissingSocketLoadsNoKeyringLibrary) {
+  env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root() / "no%2dbus").string() + ",guid=1");
+  env_.set("LD_DEBUG", "files");
+  auto r = run_process({TOVU_DESKTOP_EXE, "call", "settings", "{}"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("tovu-desktop"), std::string::npos) << "no loader trace";
+  EXPECT_EQ(r.err.find("libsecret"), std::string::npos);
+  EXPECT_EQ(r.err.find("libglib"), std::string::npos);
+  env_.unset("LD_DEBUG");
+  EXPECT_FALSE(make_secret_service_store(test_service())->available());
+}
+
 // A bus that takes the connection and never answers: the commands give up, never hang.
 TEST_F(NoBus, ABusThatNeverAnswersIsUnavailable) {
   fs::path socket_path = root() / "silent-bus";

@@ -26,7 +26,7 @@ type PlayheadListener = (seconds: number | null) => void;
 class SharedPlayhead {
   private value: number | null = null;
   private listeners = new Set<PlayheadListener>();
-  private playFrom: ((seconds: number) => void) | null = null;
+  private playFrom: ((seconds: number, hold?: boolean) => void) | null = null;
 
   get(): number | null {
     return this.value;
@@ -45,7 +45,7 @@ class SharedPlayhead {
     };
   }
 
-  registerPlayFrom(handler: (seconds: number) => void): () => void {
+  registerPlayFrom(handler: (seconds: number, hold?: boolean) => void): () => void {
     this.playFrom = handler;
     return () => {
       if (this.playFrom === handler) this.playFrom = null;
@@ -54,6 +54,11 @@ class SharedPlayhead {
 
   play(seconds: number): void {
     this.playFrom?.(seconds);
+  }
+
+  /** Shows the frame at a time, paused, even outside the clip's present range (while an end is dragged). */
+  show(seconds: number): void {
+    this.playFrom?.(seconds, true);
   }
 }
 

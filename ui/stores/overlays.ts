@@ -39,3 +39,8 @@ export class OverlaysStore extends Store<OverlaysState> {
     this.update({ landing: false });
   }
 }
+
+/** Asks the root to open the settings sheet at a page (the widgets have no store of their own for it). */
+export function openSettingsPage(page: string): void {
+  window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page } }));
+}

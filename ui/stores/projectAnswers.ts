@@ -54,6 +54,7 @@ export interface ProjectAnswers {
   noPeople?: boolean;
   mark?: boolean;
   cutLook?: unknown;
+  cutLookKit?: string;
   startedAt?: string;
   cutMadeAt?: string;
 }

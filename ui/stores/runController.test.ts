@@ -75,6 +75,7 @@ describe("RunController", () => {
   it.each([
     [{ ok: false, code: 1, detail: "No sound in this video." }, "No sound in this video."],
     [{ ok: false, code: null, detail: "cancelled" }, null],
+    [{ ok: false, code: null, detail: "yielded" }, null],
   ])("an outcome %o shows %s", async (outcome, error) => {
     const run = controller.start(args());
     finishRun[0](outcome);

@@ -94,8 +94,9 @@ export function runName(paths: string[]): string {
   return paths.length > 1 ? `${stem(first)} +${paths.length - 1}` : first;
 }
 
+/** What a run's outcome shows as its error: nothing when it ended well, was cancelled or gave way. */
 export function outcomeError(outcome: EngineOutcome): string | null {
-  if (outcome.ok || outcome.detail === "cancelled") return null;
+  if (outcome.ok || outcome.detail === "cancelled" || outcome.detail === "yielded") return null;
   return outcome.detail || `Tovu stopped partway (code ${outcome.code}).`;
 }
 

@@ -5,6 +5,7 @@ import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { shortcuts } from "../../core/shortcuts";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
+import { clipStyleStore } from "../../stores/clipStyle";
 
 interface FakeClip {
   startS: number;
@@ -127,5 +128,46 @@ describe("the Keep clips screen", () => {
     expect(text('[role="alert"]')).toContain("Tovu couldn't change that clip. (disk full)");
     expect(fake.calls.filter((c) => c.command === "clips").length).toBe(reads + 1);
     expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+  });
+
+  it("edits a clip full size: its start, its hook line, and back to the list", async () => {
+    await open([{ ...clip(30, "One"), found: { startS: 30, endS: 40, title: "One" }, otherTitles: ["Another"] }, clip(60, "Two")]);
+    await press("e");
+    expect(text('[data-testid="summary-words"]')).toBe("As found");
+    await click(button("Open the full editor"));
+    expect(text('[data-testid="clip-place"]')).toBe("Clip 1 of 2");
+    await click(button("← 5s earlier"));
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 30, endS: 40, edit: { startS: 25, endS: 40 } });
+    await click(button("Hook"));
+    await click(button("Another"));
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 25, endS: 40, edit: { title: "Another" } });
+    expect(button("Reset")).toBeTruthy();
+    await press("ArrowRight");
+    expect(text('[data-testid="editor-name"]')).toBe("Two");
+    await press("Escape");
+    expect(container.querySelector('[data-testid="clip-editor"]')).toBeNull();
+    expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+  });
+
+  it("asks for b-roll shots in the side editor and leaves one out", async () => {
+    fake.answer("settings", { onboarded: true, useApi: true, hasKey: true, aiVia: "key", clipStyle: { broll: true } });
+    fake.answer("suggest_broll", (a: { startS: number }) => {
+      list = list.map((c) => (c.startS === a.startS ? { ...c, broll: [{ atS: 2, endS: 4, what: "city lights", words: "the city", use: true }] } : c));
+      return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
+    });
+    await stores.settings.load();
+    clipStyleStore.applySettings({ clipStyle: { ...clipStyleStore.effectiveStyle(), broll: true } });
+    await open([{ ...clip(0, "One"), broll: null }, clip(20, "Two")]);
+    await press("e");
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Extras")));
+    expect(text('[data-testid="suggested-shots"]')).toContain("The footage is free. Tovu AI choosing what to show costs about 1¢.");
+    await click(button("Suggest shots"));
+    expect(fake.calls.find((c) => c.command === "suggest_broll")?.args).toMatchObject({ fileHash: "h1", startS: 0, endS: 10 });
+    const shot = container.querySelector('[aria-label="city lights: in the clip. Press to leave it out"]');
+    expect(shot?.textContent).toContain("city lights 0:02 · “the city”");
+    expect(text('[data-testid="summary-extras"]')).toBe("2 on");
+    await click(shot!);
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { brollUse: [false] } });
+    clipStyleStore.applySettings({ clipStyle: { ...clipStyleStore.effectiveStyle(), broll: false } });
   });
 });

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import * as settingsCommands from "../../commands/settings";
-import { shortLength, timecode, errorText } from "../../core/format";
+import { timecode, errorText } from "../../core/format";
 import { useShortcuts, useStore, useWindowSize } from "../../core/hooks";
 import { modalOpen, undoKeyLabel, type Binding } from "../../core/shortcuts";
 import { readText, writeText } from "../../core/storage";
@@ -17,9 +17,9 @@ import { ClipHeader } from "../../widgets/review/ClipHeader";
 import { Collapsing, SidePanel, useDropped } from "../../widgets/review/panels";
 import { clipKey } from "../../widgets/review/review";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
-import { TrimTimeline } from "../../widgets/editor/TrimTimeline";
-import { WordsEditor } from "../../widgets/editor/WordsEditor";
-import { readSpans, readWords } from "../../widgets/editor/words";
+import { ClipEditor, type ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import * as desktopCommands from "../../commands/desktop";
+import { sharedPlayhead } from "../../core/layout";
 import { clipOrder, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
 import { useAppStores } from "../appStores";
 import { useAnswers } from "../Project/Project";
@@ -68,6 +68,8 @@ export function KeepClipsScreen() {
   const [orderMode, setOrderMode] = useState<Order>("best");
   const [selected, setSelected] = useState(0);
   const [editing, setEditing] = useState(false);
+  const [full, setFull] = useState(false);
+  const [playFrom, setPlayFrom] = useState<{ time: number; nonce: number; hold?: boolean } | null>(null);
   const [dialog, setDialog] = useState<DialogAsk | null>(null);
   const [waiting, setWaiting] = useState<string[]>([]);
   const [seeClipsOf, setSeeClipsOf] = useState<number | null>(null);
@@ -127,7 +129,10 @@ export function KeepClipsScreen() {
   const lastMadeAt = useRef<string | null>(null);
   useEffect(() => {
     if (madeAt === null) return;
-    if (lastMadeAt.current !== null && lastMadeAt.current !== madeAt) setEditing(false);
+    if (lastMadeAt.current !== null && lastMadeAt.current !== madeAt) {
+      setEditing(false);
+      setFull(false);
+    }
     lastMadeAt.current = madeAt;
   }, [madeAt]);
 
@@ -148,7 +153,7 @@ export function KeepClipsScreen() {
   const canWork = !busy && !jobRunningHere && paths.length > 0;
 
   const edit = useCallback(
-    async (target: KeepClip, change: Record<string, unknown>) => {
+    async (target: KeepClip, change: ClipPatch) => {
       if (stores.clipJobs.isRunning() && stores.clipJobs.currentJob()?.kind === "save" && stores.clipJobs.currentJob()?.fileHash === fileHash) return;
       const hash = fileHash;
       const { startS: wasStart, endS: wasEnd } = target;
@@ -217,11 +222,17 @@ export function KeepClipsScreen() {
 
   // Faces.
   const chose = seeClipsOf !== null && seeClipsOf === jobHere?.startedAt;
-  const savePage = saveRunningHere && !chose;
-  const findPage = findRunningHere && !chose;
-  const listShown = !savePage && !findPage && clips.length > 0;
+  const fullOpen = full && clip !== undefined;
+  const savePage = saveRunningHere && !chose && !fullOpen;
+  const findPage = findRunningHere && !chose && !fullOpen;
+  const listShown = !savePage && !findPage && !fullOpen && clips.length > 0;
 
   const step = (by: 1 | -1) => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1)));
+  // Previous and next in the full editor cycle through the order.
+  const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
+
+  // The carousel's play position is shared with the side editor's trim timeline.
+  useEffect(() => sharedPlayhead.registerPlayFrom((time, hold) => setPlayFrom({ time, nonce: Date.now(), hold })), []);
   const bindings: Binding[] = listShown
     ? [
         { key: "k", does: "keep the clip", run: () => act("keep") },
@@ -333,6 +344,63 @@ export function KeepClipsScreen() {
   const peaks = media?.peaks?.map((p) => p ?? 0) ?? null;
   const mediaPath = media?.proxyPath ?? null;
 
+  const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;
+  const suggest = (ask: typeof clipCommands.suggestHooks) => async (target: KeepClip) => {
+    const hash = fileHash;
+    const next = (await ask(hash, paths, target.startS, target.endS)) as KeepView;
+    if (open.current === hash) show(next);
+  };
+  const suggestHooks = suggest(clipCommands.suggestHooks);
+  const suggestBroll = suggest(clipCommands.suggestBroll);
+  const reveal = (path: string) =>
+    desktopCommands.reveal(path).catch((failure) => showError(`${errorText(failure)} Save it again to make a new one.`));
+  // One sound for every clip: each clip in file order, one after another; the last list shows.
+  const soundAll = async (music: unknown) => {
+    const hash = fileHash;
+    let last: KeepView | null = null;
+    try {
+      for (const c of clips) last = (await clipCommands.editClip(hash, c.startS, c.endS, { music })) as KeepView;
+    } catch (failure) {
+      if (open.current !== hash) return;
+      showError(errorText(failure));
+      void load();
+      return;
+    }
+    if (open.current === hash && last) show(last);
+  };
+  const editorPropsOf = (target: KeepClip, at: number) => {
+    const state = saveState(target, at + 1, job, fileHash);
+    return {
+      fileHash,
+      clip: target,
+      name: displayName(target),
+      rank: position + 1,
+      count: clips.length,
+      media: media ? { proxyPath: mediaPath, peaks: media.peaks ?? null, peaksHz: media.peaksHz } : null,
+      style,
+      aspect,
+      sourceAspect,
+      durationS: lengthS,
+      joins: Array.isArray(view?.joins) ? (view.joins as unknown[]).filter((j): j is number => typeof j === "number") : [],
+      aiOn,
+      ownKey: settings?.aiVia === "key",
+      hasStockKey: settings?.hasStockKey === true,
+      editable: !saveRunningHere,
+      canSave: canWork,
+      busyTitle: canWork ? null : "Tovu is busy",
+      saveState: state === "unsaved" ? null : state,
+      onPrev: () => cycle(-1),
+      onNext: () => cycle(1),
+      onBack: () => setFull(false),
+      onEdit: (patch: ClipPatch) => edit(target, patch),
+      onSave: () => saveOne(target),
+      onSoundAll: soundAll,
+      onReveal: (path: string) => void reveal(path),
+      onSuggestHooks: () => suggestHooks(target),
+      onSuggestBroll: () => suggestBroll(target),
+    };
+  };
+
   if (savePage && jobHere) {
     const ranks = jobHere.ranks;
     return (
@@ -409,6 +477,16 @@ export function KeepClipsScreen() {
       ))}
     </div>
   );
+
+  const editorProps = clip && index !== undefined ? editorPropsOf(clip, index) : null;
+  if (fullOpen && editorProps) {
+    return (
+      <section data-screen="clips" className="flex flex-col">
+        {statusLines}
+        <ClipEditor {...editorProps} />
+      </section>
+    );
+  }
 
   if (!clips.length || !clip || index === undefined) {
     const face = emptyFace(findRunningHere, loaded, jobHere?.kind === "find" && jobHere.cancelled);
@@ -532,19 +610,13 @@ export function KeepClipsScreen() {
               mediaPath={mediaPath}
               select={setSelected}
               onPosterGone={() => setPosterGone(true)}
+              onTime={(t) => sharedPlayhead.set(t)}
+              playFrom={playFrom}
             />
           </div>
         </div>
         <SidePanel open={editing} windowWidth={windowSize.width}>
-          <ClipSideEditor
-            clip={clip}
-            lengthS={lengthS}
-            media={media && media.peaks?.length ? { peaks: media.peaks, peaksHz: media.peaksHz } : null}
-            disabled={saveRunningHere}
-            canMake={canWork}
-            onEdit={(change) => void edit(clip, change)}
-            onMake={() => saveOne(clip)}
-          />
+          {editorProps && <ClipEditor {...editorProps} aside={{ onClose: () => setEditing(false), onFull: () => setFull(true) }} />}
         </SidePanel>
       </div>
       <Collapsing away={editing}>
@@ -584,62 +656,5 @@ export function KeepClipsScreen() {
         />
       )}
     </section>
-  );
-}
-
-const REACH_S = 20;
-
-/** The side editor: the clip's words and its trim, and Make for this clip alone. */
-function ClipSideEditor({ clip, lengthS, media, disabled, canMake, onEdit, onMake }: {
-  clip: KeepClip;
-  lengthS: number;
-  media: { peaks: (number | null)[]; peaksHz: number } | null;
-  disabled: boolean;
-  canMake: boolean;
-  onEdit: (change: Record<string, unknown>) => void;
-  onMake: () => void;
-}) {
-  const foundStart = typeof clip.found?.startS === "number" ? clip.found.startS : clip.startS;
-  const foundEnd = typeof (clip.found as { endS?: unknown } | null)?.endS === "number" ? (clip.found as { endS: number }).endS : clip.endS;
-  const lo = Math.max(0, foundStart - REACH_S);
-  const hi = lengthS > 0 ? Math.min(lengthS, foundEnd + REACH_S) : foundEnd + REACH_S;
-  const [playhead, setPlayhead] = useState<number | null>(null);
-  const trim = (range: { startS: number; endS: number }) => onEdit({ startS: range.startS, endS: range.endS });
-  return (
-    <div data-testid="side-editor" className="flex h-full max-h-[calc(100vh-12rem)] flex-col gap-4 rounded-2xl border border-line p-5">
-      <TrimTimeline
-        lo={lo}
-        hi={hi}
-        startS={clip.startS}
-        endS={clip.endS}
-        playheadS={playhead}
-        punches={[]}
-        shots={(clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: clip.startS + (b.atS ?? 0), endS: clip.startS + (b.endS ?? 0), what: b.what ?? "" }))}
-        media={media}
-        disabled={disabled}
-        onSeek={setPlayhead}
-        onDrag={() => undefined}
-        onRelease={trim}
-      />
-      <p className="font-mono text-xs opacity-60">
-        {timecode(clip.startS, 1)} – {timecode(clip.endS, 1)} · {shortLength(clip.endS - clip.startS)}
-      </p>
-      <WordsEditor
-        words={readWords(clip.words)}
-        startS={clip.startS}
-        endS={clip.endS}
-        lo={lo}
-        hi={hi}
-        editable={!disabled}
-        onEdges={(edge) => trim({ startS: edge.startS ?? clip.startS, endS: edge.endS ?? clip.endS })}
-        onSeek={setPlayhead}
-        cuts={readSpans(clip.cutWords)}
-        pauses={readSpans(clip.pauses).map(([startS, endS]) => ({ startS, endS }))}
-        onCuts={(cuts) => onEdit({ cutWords: cuts })}
-      />
-      <button type="button" disabled={!canMake || disabled} onClick={onMake} className="mt-auto rounded-xl bg-accent px-4 py-2 font-semibold text-ground disabled:opacity-40">
-        Make
-      </button>
-    </div>
   );
 }

@@ -1,6 +1,259 @@
-// What was made: the highlight, its stills and the saved clips. Not built yet.
-import { Placeholder } from "../Placeholder";
+// What was made for a video: its made clips, each highlight of its runs and each run's
+// stills in one grid, with the notes on what came out short, renaming the current
+// highlight, the rating card, and the viewer of made items on a pressed tile.
+import { useCallback, useEffect, useRef, useState } from "react";
+import * as clipCommands from "../../commands/clips";
+import * as libraryCommands from "../../commands/library";
+import { assetUrl } from "../../core/files";
+import { errorText } from "../../core/format";
+import { useRevealWithNote, useStore } from "../../core/hooks";
+import { useStyle } from "../../stores/clipStyle";
+import { useAppStores } from "../appStores";
+import type { KeepClip } from "../Keep/keepClips";
+import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
+import { neighboursOf } from "../../widgets/viewer/viewer";
+import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeResults, type MadeTile } from "./made";
+import { RatingCard } from "./RatingCard";
 
-export function Made() {
-  return <Placeholder name="Made" screen="results" />;
+export interface MadeProps {
+  fileHash: string;
+  /** The run chosen to show, or null for the newest. */
+  runId: number | null;
+  /** A run with a highlight exists or has just finished. */
+  hasCut: boolean;
+  /** The project's own name, for the viewer. */
+  project: string | null;
+  onKeep: () => void;
+  onSetup: () => void;
+}
+
+const RECUT_NOTE = "The highlight has changes that are not made yet. This is the highlight as it was last made.";
+
+export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup }: MadeProps) {
+  const stores = useAppStores();
+  const job = useStore(stores.clipJobs);
+  const style = useStyle();
+  const [clips, setClips] = useState<KeepClip[] | null>(null);
+  const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
+  const [results, setResults] = useState<MadeResults | null>(null);
+  const [rows, setRows] = useState<MadeCutRow[]>([]);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [open, setOpen] = useState<MadeTile | null>(null);
+  const { note: revealNote, reveal } = useRevealWithNote();
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  // The made clips, again whenever the clip job here ends or saves another clip.
+  const jobHere = job?.fileHash === fileHash ? job : null;
+  const clipsMoment = jobHere ? `${jobHere.running}:${jobHere.savedStartS.length}` : "";
+  useEffect(() => {
+    clipCommands
+      .clips(fileHash)
+      .then((view) => live.current && setClips(((view?.clips ?? []) as KeepClip[]).filter((c) => !!c.saved)))
+      .catch((e) => {
+        if (!live.current) return;
+        setClips([]);
+        setFailure(errorText(e));
+      });
+  }, [fileHash, clipsMoment]);
+
+  const loadCuts = useCallback(async () => {
+    if (!hasCut) {
+      setResults(null);
+      setRows([]);
+      setCutsLoaded(true);
+      return;
+    }
+    try {
+      const [answer, all] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
+      if (!live.current) return;
+      setResults(answer as MadeResults);
+      setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
+    } catch (e) {
+      if (live.current) setFailure(errorText(e));
+    } finally {
+      if (live.current) setCutsLoaded(true);
+    }
+  }, [fileHash, runId, hasCut]);
+  useEffect(() => {
+    void loadCuts();
+  }, [loadCuts]);
+
+  const loading = clips === null || !cutsLoaded;
+  const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project });
+  const folder = loading ? null : folderToShow(results, clips);
+  const notes = loading ? [] : madeNotes(results, clips);
+  const viewable = tiles.filter((t) => !t.missing);
+  const neighbours = open ? neighboursOf(viewable, open.key, setOpen) : null;
+
+  return (
+    <section data-screen="results" className="flex flex-col gap-5 px-10 py-6">
+      <header className="flex flex-wrap items-center gap-4">
+        <h2 data-testid="made-heading" className="font-display text-4xl uppercase tracking-wide">
+          {tiles.length ? `Made ${tiles.length}` : "Made"}
+        </h2>
+        <span className="flex-1" />
+        {!loading && results?.cutPath && typeof results.runId === "number" && (
+          <RatingCard runId={results.runId} rating={results.userRating ?? null} reasons={results.userReasons ?? []} onSaved={() => void loadCuts()} />
+        )}
+        {folder && (
+          <button type="button" title={folder} onClick={() => void reveal(folder, "folder")} className="rounded-full border border-line px-4 py-2 text-sm">
+            Show in folder
+          </button>
+        )}
+      </header>
+      {revealNote?.from === "folder" && <p className="text-sm text-red-500">{revealNote.text}</p>}
+      {failure && <p className="text-sm text-red-500">{failure}</p>}
+      {!loading && (
+        <>
+          {(notes.length > 0 || results?.needsRecut) && (
+            <div data-testid="made-notes" className="flex flex-col gap-1 text-sm">
+              {notes.map((n) => (
+                <p key={n}>{n}</p>
+              ))}
+              {results?.needsRecut && (
+                <p>
+                  {RECUT_NOTE}{" "}
+                  <button type="button" onClick={onKeep} className="font-semibold underline">
+                    Make it again on Keep
+                  </button>
+                </p>
+              )}
+            </div>
+          )}
+          {tiles.length === 0 ? (
+            <div className="flex flex-col items-center gap-3 py-16">
+              <p className="text-lg">Nothing made yet</p>
+              <button type="button" onClick={onSetup} className="rounded-full bg-accent px-4 py-2 text-white">
+                Go to Set up
+              </button>
+            </div>
+          ) : (
+            <div className="flex flex-wrap gap-5">
+              {tiles.map((tile) => (
+                <Tile key={tile.key} tile={tile} fileHash={fileHash} onOpen={() => setOpen(tile)} onEdit={onKeep} onRenamed={() => void loadCuts()} />
+              ))}
+            </div>
+          )}
+        </>
+      )}
+      {open && neighbours && (
+        <LibraryViewer item={open} inProject onClose={() => setOpen(null)} onOpenProject={() => setOpen(null)} before={neighbours.before} after={neighbours.after} />
+      )}
+    </section>
+  );
+}
+
+const TILE_HEIGHT = 200;
+
+interface TileProps {
+  tile: MadeTile;
+  fileHash: string;
+  onOpen: () => void;
+  onEdit: () => void;
+  onRenamed: () => void;
+}
+
+function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
+  const [loadedAspect, setLoadedAspect] = useState<number | null>(null);
+  const [naming, setNaming] = useState<string | null>(null);
+  const [renameFailure, setRenameFailure] = useState<string | null>(null);
+  const cancelled = useRef(false);
+  const aspect = loadedAspect ?? tile.aspect;
+  const isVideo = tile.kind !== "Stills";
+  const video = isVideo && !tile.missing ? assetUrl(tile.video, tile.version) : undefined;
+  const kindTag = tile.kind === "Cut" ? "Highlight" : tile.kind;
+
+  const finishRename = async () => {
+    const name = (naming ?? "").trim();
+    setNaming(null);
+    if (cancelled.current || !name || name === tile.name) return;
+    try {
+      await libraryCommands.renameCut(fileHash, name, tile.cut?.runId ?? null);
+      setRenameFailure(null);
+      onRenamed();
+    } catch (e) {
+      setRenameFailure(`Tovu couldn't rename it. (${errorText(e)})`);
+    }
+  };
+
+  return (
+    <figure data-tile={tile.key} className="flex flex-col gap-2" style={{ width: Math.round(TILE_HEIGHT * aspect) }}>
+      <button
+        type="button"
+        aria-label={isVideo ? `Play ${tile.name}` : `Look through ${tile.name}`}
+        onClick={onOpen}
+        className="relative overflow-hidden rounded-xl bg-ink/10"
+        style={{ height: TILE_HEIGHT }}
+      >
+        {video && (
+          <video
+            src={`${video}#t=1`}
+            preload="metadata"
+            muted
+            playsInline
+            className={tile.poster ? "hidden" : "h-full w-full object-cover"}
+            onLoadedMetadata={(e) => {
+              const v = e.currentTarget;
+              if (v.videoWidth && v.videoHeight) setLoadedAspect(v.videoWidth / v.videoHeight);
+            }}
+          />
+        )}
+        {tile.poster && <img src={assetUrl(tile.poster)} alt="" className="h-full w-full object-cover" style={{ objectPosition: `${tile.cx * 100}% 50%` }} />}
+        <span className="absolute left-2 top-2 rounded-full bg-black/60 px-2 py-0.5 font-mono text-[10px] uppercase tracking-wide text-white">
+          {kindTag}
+          {tile.posted && " ✓"}
+        </span>
+      </button>
+      <figcaption className="flex flex-col gap-0.5 text-sm">
+        {naming !== null ? (
+          <input
+            aria-label="The highlight's name"
+            autoFocus
+            value={naming}
+            onChange={(e) => setNaming(e.target.value)}
+            onBlur={() => void finishRename()}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") {
+                e.preventDefault();
+                e.currentTarget.blur();
+              } else if (e.key === "Escape") {
+                e.preventDefault();
+                e.stopPropagation();
+                cancelled.current = true;
+                setNaming(null);
+              }
+            }}
+            className="rounded border border-line bg-transparent px-1 font-semibold"
+          />
+        ) : (
+          <span className="truncate font-semibold">{tile.name}</span>
+        )}
+        <span data-testid="tile-meta" className="text-xs opacity-70">
+          {tileMeta(tile, loadedAspect)}
+          {tile.current && tile.kind === "Cut" && (
+            <>
+              {" · "}
+              <button type="button" title="Also renames its folder" onClick={() => {
+                  cancelled.current = false;
+                  setNaming(tile.name);
+                }} className="underline">
+                Rename
+              </button>
+              {" · "}
+              <button type="button" title="Change its scenes, captions, shape and music" onClick={onEdit} className="underline">
+                Edit
+              </button>
+            </>
+          )}
+        </span>
+        {renameFailure && <span className="text-xs text-red-500">{renameFailure}</span>}
+      </figcaption>
+    </figure>
+  );
 }

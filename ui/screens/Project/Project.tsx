@@ -10,8 +10,10 @@ import { remainingWords, stepsOf } from "../../stores/progressModel";
 import { hasSelectedRun } from "../../stores/projectRules";
 import { useAppStores } from "../appStores";
 import { Arrange } from "../Arrange/Arrange";
+import { HighlightEditor } from "../Highlight/HighlightEditor";
 import { Keep } from "../Keep/Keep";
 import { Made } from "../Made/Made";
+import { projectHeader } from "../Shell/steps";
 import { FACES } from "./faces";
 import { MakingHighlightPanel, WorkProgressPanel, capitalised } from "../../widgets/progress/panels";
 import { clipsHere, keepScreen, keepTabs, madeScreen, runHints, runStripNote, shownTab, tabLine, TAB_NAMES, MAKING, type KeepTab } from "./projectView";
@@ -36,6 +38,7 @@ function ProjectView() {
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   const library = useStore(stores.library);
+  const settings = useStore(stores.settings);
   const timeline = places.project!;
   const fileHash = timeline.fileHash;
   const answers = useAnswers(fileHash);
@@ -134,7 +137,13 @@ function ProjectView() {
             {only === MAKING ? <Making /> : only}
           </p>
         )}
-        {which === "progress" ? progressPanel() : <Keep face={which === "clips" ? "clips" : "timeline"} />}
+        {which === "progress" ? (
+          progressPanel()
+        ) : which === "clips" ? (
+          <Keep face="clips" />
+        ) : (
+          <HighlightEditor key={`${fileHash}:${which}`} mode={which === "stills" ? "stills" : "cut"} paths={paths} onClips={tabs.includes("clips") ? () => setKeepTab("clips") : undefined} />
+        )}
       </div>
     );
   };
@@ -142,7 +151,20 @@ function ProjectView() {
   const made = () => {
     const which = madeScreen(runHere, run.running, run.error);
     if (which === "progress") return progressPanel();
-    if (which === "made") return <Made />;
+    if (which === "made")
+      return (
+        <Made
+          fileHash={fileHash}
+          runId={places.selectedRunId}
+          hasCut={hasRun || hasSelectedRun(timeline) || run.finished.some((f) => f.fileHash === fileHash)}
+          project={projectHeader({ places, settings, run, clipJob, listedName: stores.library.nameOf(fileHash) })?.name ?? null}
+          onKeep={() => {
+            setKeepTab("cut");
+            stores.places.showFace(places.lastKeepFace);
+          }}
+          onSetup={() => stores.places.showFace("setup")}
+        />
+      );
     return (
       <MakingHighlightPanel
         progress={run.progress}

@@ -1,7 +1,8 @@
 // The allowed stretch of the video around a clip: its waveform, the clip's range, b-roll
 // shots, punch-ins and the playhead, with a handle at each end of the clip.
-import { useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { timecode } from "../../core/format";
+import { sharedPlayhead } from "../../core/layout";
 import { dragTo, trackTime, trimBars } from "./words";
 
 export interface TrimTimelineProps {
@@ -10,6 +11,8 @@ export interface TrimTimelineProps {
   startS: number;
   endS: number;
   playheadS: number | null;
+  /** Shows the clip carousel's shared playhead in place of `playheadS`. */
+  live?: boolean;
   punches: number[];
   shots: { atS: number; endS: number; what: string }[];
   media: { peaks: (number | null)[]; peaksHz: number } | null;
@@ -19,7 +22,20 @@ export interface TrimTimelineProps {
   onRelease: (range: { startS: number; endS: number }) => void;
 }
 
+/** The carousel's play position while `active`, else null. */
+function useSharedPlayhead(active: boolean): number | null {
+  const [value, setValue] = useState<number | null>(() => (active ? sharedPlayhead.get() : null));
+  useEffect(() => {
+    if (!active) return;
+    setValue(sharedPlayhead.get());
+    return sharedPlayhead.subscribe(setValue);
+  }, [active]);
+  return active ? value : null;
+}
+
 export function TrimTimeline(p: TrimTimelineProps) {
+  const live = useSharedPlayhead(p.live === true);
+  const playheadS = p.live ? live : p.playheadS;
   const track = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState<"start" | "end" | null>(null);
   const [range, setRange] = useState<{ startS: number; endS: number } | null>(null);
@@ -87,9 +103,11 @@ export function TrimTimeline(p: TrimTimelineProps) {
         <span key={i} title={`B-roll: ${s.what}`} className="absolute bottom-0 h-1.5 bg-purple-400" style={{ left: at(s.atS), width: `max(1%, calc(${at(s.endS)} - ${at(s.atS)}))` }} />
       ))}
       {p.punches.map((t, i) => (
-        <span key={i} title="A punch-in" className="absolute top-0 h-2 w-0.5 bg-ink" style={{ left: at(t) }} />
+        <span key={i} data-testid="punch-in" title="A punch-in" className="absolute top-0 h-2 w-0.5 bg-ink" style={{ left: at(t) }} />
       ))}
-      {p.playheadS !== null && p.playheadS >= p.lo && p.playheadS <= p.hi && <span className="pointer-events-none absolute inset-y-0 w-0.5 bg-ink" style={{ left: at(p.playheadS) }} />}
+      {playheadS !== null && playheadS >= p.lo && playheadS <= p.hi && (
+        <span data-testid="playhead" className="pointer-events-none absolute inset-y-0 w-0.5 bg-ink" style={{ left: at(playheadS) }} />
+      )}
       {handle("start", shown.startS)}
       {handle("end", shown.endS)}
     </div>

@@ -257,7 +257,7 @@ export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(funct
       {line && (
         <p className={`absolute inset-x-0 bottom-0 bg-black/60 px-2 py-1 text-center text-xs ${line.alarm ? "text-red-300" : "text-white"}`}>{line.text}</p>
       )}
-      {p.music && <audio ref={musicRef} src={p.music.url} loop preload="auto" />}
+      {p.music?.url && <audio ref={musicRef} src={p.music.url} loop preload="auto" />}
       {!cardShown && <Overlays {...p} height={height} tall={tall} layout={layout} position={position} highlight={highlight} />}
       {cardShown && <EndCard style={style} width={p.width} height={height} layout={layout} />}
       <button

@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
 import { assetUrl } from "../../core/files";
 import { readSpans, readWords } from "../editor/words";
+import { readSound, soundMix, useMusicTracks } from "../music";
 import { ClipPreview, type ClipPreviewHandle, type PreviewStyle } from "../preview/ClipPreview";
 import { clipWords } from "../timing";
 import { useVolume } from "../media/hooks";
@@ -21,6 +22,7 @@ export interface CarouselClip {
   words?: unknown[] | null;
   cutWords?: unknown;
   broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
+  music?: unknown;
 }
 
 export interface CarouselProps {
@@ -37,8 +39,8 @@ export interface CarouselProps {
   select: (position: number) => void;
   onPosterGone?: () => void;
   onTime?: (time: number | null) => void;
-  /** A time the centre tile should play from, with a nonce so the same time can be asked twice. */
-  playFrom?: { time: number; nonce: number } | null;
+  /** A time the centre tile should play from (or, with `hold`, show paused), with a nonce so the same time can be asked twice. */
+  playFrom?: { time: number; nonce: number; hold?: boolean } | null;
 }
 
 function useBox<T extends HTMLElement>() {
@@ -172,7 +174,7 @@ function CentreTile(p: {
   style: PreviewStyle;
   mediaPath: string | null;
   onTime?: (time: number | null) => void;
-  playFrom?: { time: number; nonce: number } | null;
+  playFrom?: { time: number; nonce: number; hold?: boolean } | null;
 }) {
   const [video, setVideo] = useState<HTMLVideoElement | null>(null);
   const { volume, muted, setVolume, setMuted } = useVolume(video);
@@ -181,6 +183,8 @@ function CentreTile(p: {
   const { startS, endS } = p.clip;
   const cuts = useMemo(() => readSpans(p.clip.cutWords), [p.clip.cutWords]);
   const words = useMemo(() => clipWords(readWords(p.clip.words), startS, endS, cuts), [p.clip.words, startS, endS, cuts]);
+  const tracks = useMusicTracks();
+  const music = useMemo(() => soundMix({ startS, endS, cuts }, readSound(p.clip.music), tracks, assetUrl), [startS, endS, cuts, p.clip.music, tracks]);
   const broll = useMemo(
     () => (p.clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })),
     [p.clip.broll],
@@ -192,7 +196,9 @@ function CentreTile(p: {
   }, [video, startS, p.mediaPath]);
 
   useEffect(() => {
-    if (p.playFrom) preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
+    if (!p.playFrom) return;
+    if (p.playFrom.hold) preview.current?.show(p.playFrom.time);
+    else preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
   }, [p.playFrom, startS, endS]);
 
   useEffect(() => () => p.onTime?.(null), []); // eslint-disable-line react-hooks/exhaustive-deps
@@ -225,6 +231,7 @@ function CentreTile(p: {
         title={p.clip.title}
         cuts={cuts}
         broll={broll}
+        music={music}
         onTime={onTime}
         videoRef={setVideo}
       >

@@ -34,6 +34,8 @@ export interface LibraryViewerProps {
 }
 
 const CLOSING_MS = 200;
+/** What the position line and the row of thumbnails take below a still. */
+const THUMBS_HEIGHT = 96;
 
 type Stills = { state: "loading" } | { state: "none" } | { state: "ready"; list: ShownStill[] };
 
@@ -124,7 +126,7 @@ export function LibraryViewer({ item, onClose, onOpenProject, onPost, inProject 
         <StillPages
           list={list}
           at={Math.min(still, list.length - 1)}
-          height={maxHeight}
+          height={list.length > 1 ? maxHeight - THUMBS_HEIGHT : maxHeight}
           onAt={setStill}
           onAspect={setAspect}
         />
@@ -148,8 +150,14 @@ export function LibraryViewer({ item, onClose, onOpenProject, onPost, inProject 
 
   return (
     <div
+      ref={box}
       data-widget="library-viewer"
-      className={`fixed inset-0 z-50 flex items-center justify-center bg-black/70 transition-opacity duration-200 ${closing ? "opacity-0" : "opacity-100"}`}
+      role="dialog"
+      aria-modal="true"
+      aria-label={viewerLabel(item)}
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+      className={`fixed inset-0 z-50 flex items-center justify-center bg-black/70 outline-none transition-opacity duration-200 ${closing ? "opacity-0" : "opacity-100"}`}
       onPointerDown={(e) => {
         if (e.target === e.currentTarget) close();
       }}
@@ -164,15 +172,7 @@ export function LibraryViewer({ item, onClose, onOpenProject, onPost, inProject 
           ›
         </button>
       )}
-      <div
-        ref={box}
-        role="dialog"
-        aria-modal="true"
-        aria-label={viewerLabel(item)}
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-        className={`relative flex max-h-[94vh] max-w-[86vw] gap-6 overflow-y-auto rounded-2xl bg-ground p-6 text-ink shadow-xl outline-none ${tall ? "flex-row items-start" : "flex-col"}`}
-      >
+      <div className={`relative flex max-h-[94vh] max-w-[86vw] gap-6 overflow-y-auto rounded-2xl bg-ground p-6 text-ink shadow-xl ${tall ? "flex-row items-start" : "flex-col"}`}>
         <button type="button" aria-label="Close (Esc)" title="Close (Esc)" onClick={close} className="absolute right-3 top-2 z-10 text-2xl leading-none opacity-70 hover:opacity-100">
           ×
         </button>

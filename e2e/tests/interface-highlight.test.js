@@ -1,0 +1,120 @@
+// Changing a made highlight in the real window with the stand-in engine: a generated video
+// is set up for a highlight and made, then on Keep's Highlight tab a scene is trimmed, one is
+// replaced and the replace undone, a still is dropped, the highlight is made again in
+// another shape, the run is rated on Made and its stills are opened in the viewer.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, missingCommand } from '../lib/app.js';
+
+const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+const text = (page, id) => page.getByTestId(id).innerText();
+
+test('trim a scene, replace one, undo, remake in another shape, rate the run and open its stills', async (t) => {
+  const missing = await missingCommand(NEEDED);
+  if (missing) {
+    t.skip(`this build has no ${missing} yet`);
+    return;
+  }
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'river day.mp4');
+  makeVideo(video, 60);
+
+  // A highlight of 30 seconds, made.
+  await dropOnWindow(page, [video]);
+  await makeHighlight(page, '30s');
+
+  // Keep's Highlight tab shows its scenes.
+  await page.locator('[data-tab="cut"]').click();
+  const heading = page.getByTestId('highlight-heading');
+  await heading.waitFor({ timeout: 60000 });
+  await page.waitForFunction(() => /^Highlight, [1-9]\d* scenes?$/.test(document.querySelector('[data-testid="highlight-heading"]')?.textContent ?? ''), null, { timeout: 30000 });
+  t.diagnostic(await heading.innerText());
+  assert.match(await page.getByTestId('make-button').innerText(), /^See Made →/);
+  await page.waitForFunction(() => document.querySelector('[data-testid="scene-player"] video')?.readyState >= 2, null, { timeout: 60000 });
+  await page.screenshot({ path: join(shots, 'highlight-opened.png') });
+
+  // Trim the first scene one second longer.
+  const meta = await text(page, 'scene-meta');
+  const panel = page.getByTestId('scene-panel');
+  await panel.getByRole('button', { name: '+1s' }).click();
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  await page.waitForFunction((before) => document.querySelector('[data-testid="scene-meta"]')?.textContent !== before, meta);
+  assert.match(await text(page, 'scene-meta'), / · Trimmed$/);
+  t.diagnostic(meta + ' → ' + (await text(page, 'scene-meta')));
+
+  // Replace the second scene with Tovu's next best moment, then undo the replace.
+  await page.keyboard.press('ArrowRight');
+  const before = await text(page, 'scene-meta');
+  const scenesBefore = await page.locator('[data-scene]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scene')));
+  await panel.getByRole('button', { name: 'Replace' }).click();
+  await page.getByTestId('undo').filter({ hasText: 'Undo replace' }).waitFor();
+  await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.dataset.scene)) !== was, JSON.stringify(scenesBefore));
+  await page.screenshot({ path: join(shots, 'highlight-replaced.png') });
+  await page.keyboard.press('Control+z');
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-scene]')].map((e) => e.dataset.scene)) === was, JSON.stringify(scenesBefore));
+  t.diagnostic(before + ' replaced and brought back');
+  assert.match(await page.getByTestId('make-button').innerText(), /^Make the highlight/);
+
+  // The stills: drop the first one with X.
+  await page.locator('[data-tab="stills"]').click();
+  const stills = page.getByTestId('stills-heading');
+  await stills.waitFor();
+  const [kept, all] = (await stills.innerText()).match(/\d+/g).map(Number);
+  assert.ok(all > 0 && kept === all, await stills.innerText());
+  await page.keyboard.press('x');
+  await page.waitForFunction((n) => document.querySelector('[data-testid="stills-heading"]')?.textContent?.startsWith(`${n} of`), kept - 1);
+  assert.match(await text(page, 'still-line'), /^Still 2 of \d+ · \d+:\d\d in the video · Picked by Tovu$/);
+  await page.screenshot({ path: join(shots, 'highlight-stills.png') });
+  await page.locator('[data-tab="cut"]').click();
+  await heading.waitFor();
+
+  // Another look: square, then make it again.
+  await page.getByTestId('look-button').click();
+  const sheet = page.getByTestId('highlight-sheet');
+  await sheet.waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-captions.png') });
+  await sheet.getByRole('tab', { name: /Extras/ }).click();
+  await sheet.getByRole('switch', { name: 'Progress bar' }).waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-extras.png') });
+  await sheet.getByRole('tab', { name: /Sound/ }).click();
+  await page.screenshot({ path: join(shots, 'highlight-sheet-sound.png') });
+  await sheet.getByRole('tab', { name: /Reframe/ }).click();
+  await sheet.getByRole('button', { name: /^1:1/ }).first().click();
+  await sheet.getByText('Changed since made').waitFor();
+  await page.screenshot({ path: join(shots, 'highlight-sheet.png') });
+  await sheet.getByRole('button', { name: 'Close (Esc)' }).click();
+  assert.match(await text(page, 'look-summary'), /not made yet$/);
+  const make = page.getByTestId('make-button');
+  await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
+  await make.click();
+  await page.locator('[data-face="keep"]').waitFor({ state: 'detached', timeout: 120000 });
+  assert.doesNotMatch(app.log(), /could not be made/);
+
+  // Made: rate the run, then open its stills, one fewer, in the viewer.
+  await page.waitForFunction(() => /^Made \d+$/.test(document.querySelector('[data-testid="made-heading"]')?.textContent ?? ''), null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'highlight-remade.png') });
+  await page.getByRole('button', { name: 'How did Tovu do?' }).click();
+  await page.getByRole('radio', { name: '4 out of 5: Mostly right' }).click();
+  await page.getByText('Thanks. Saved on this computer.').waitFor();
+  await page.keyboard.press('Escape');
+  await page.getByRole('radiogroup').waitFor({ state: 'detached' });
+  const stillsTile = page.locator('[data-tile^="stills:"]');
+  const stillsName = await stillsTile.locator('figcaption > span').first().innerText();
+  assert.equal(stillsName, `${kept - 1} stills`);
+  await stillsTile.getByRole('button', { name: `Look through ${stillsName}` }).click();
+  await page.getByRole('dialog', { name: `Set of stills: ${stillsName}` }).waitFor();
+  await page.waitForFunction(() => {
+    const img = document.querySelector('[data-widget="library-viewer"] img[alt^="Still 1 of"]');
+    return img && img.complete && img.naturalWidth > 0;
+  }, null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'highlight-viewer.png') });
+  await page.keyboard.press('Escape');
+  await page.locator('[data-widget="library-viewer"]').waitFor({ state: 'detached' });
+});

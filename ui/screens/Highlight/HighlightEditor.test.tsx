@@ -1,0 +1,198 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import type { AppStores } from "../../stores/app";
+import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
+
+interface FakeScene {
+  id: number;
+  start_s: number;
+  end_s: number;
+  kept: boolean | null;
+  marked: boolean;
+}
+
+let fake: FakeBridge;
+let container: HTMLDivElement;
+let app: MountedApp;
+let stores: AppStores;
+let scenes: FakeScene[];
+let recut: Record<string, unknown>;
+
+const text = (selector: string) => container.querySelector(selector)?.textContent ?? "";
+const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("title") === name);
+const commands = () => fake.calls.map((c) => c.command).filter((c) => /_cut$|^recut$/.test(c));
+async function click(element: Element | undefined) {
+  expect(element).toBeTruthy();
+  await act(async () => void (element as HTMLElement).click());
+  await settle();
+}
+
+const setKept = (id: number, kept: boolean) => {
+  scenes = scenes.map((s) => (s.id === id ? { ...s, kept } : s));
+  return null;
+};
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true });
+  fake.answer("library", []);
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("restore_recents", null);
+  fake.answer("timeline", {
+    file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: 5,
+    segments: [{ id: 1, transcript: "we made it to the top at last" }, { id: 2, transcript: "ok" }],
+  });
+  fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120, width: 1920, height: 1080 });
+  fake.answer("media", null);
+  fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+  fake.answer("remove_from_cut", (a: { id: number }) => setKept(a.id, false));
+  fake.answer("restore_to_cut", (a: { id: number }) => setKept(a.id, true));
+  fake.answer("replace_in_cut", (a: { id: number }) => {
+    setKept(a.id, false);
+    scenes = [...scenes, { id: 3, start_s: 60, end_s: 66, kept: true, marked: false }];
+    return 3;
+  });
+  fake.answer("recut", () => recut);
+  scenes = [
+    { id: 1, start_s: 10, end_s: 22, kept: null, marked: false },
+    { id: 2, start_s: 40, end_s: 50, kept: true, marked: false },
+  ];
+  recut = { ok: true, code: 0, detail: null };
+  app = await mountApp();
+  ({ container, stores } = app);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  await act(async () => void (await stores.places.openProject("h1")));
+  await act(async () => stores.places.showFace("timeline"));
+  await settle();
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the highlight editor", () => {
+  it("shows the run's scenes with their titles and the way to Made", async () => {
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    expect(text('[data-testid="scene-title"]')).toBe("we made it to the top at last");
+    expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 12s · Picked by Tovu");
+    expect(text('[data-testid="highlight-length"]')).toBe("0:22 of 0:30");
+    expect(text('[data-testid="make-button"]')).toBe("See Made →0:22 highlight");
+  });
+
+  it("replaces a scene and undoes it by removing the replacement and restoring the scene", async () => {
+    await click(button("Swap it for Tovu's next best moment"));
+    expect(text('[data-testid="scene-meta"]')).toBe("1:00 in the video · 6s · Picked by Tovu");
+    expect(text('[data-testid="undo"]')).toBe("Undo replace");
+    await click(container.querySelector('[data-testid="undo"]')!);
+    expect(commands()).toEqual(["replace_in_cut", "remove_from_cut", "restore_to_cut"]);
+    expect(Array.from(container.querySelectorAll("[data-scene]")).map((e) => e.getAttribute("data-scene"))).toEqual(["1", "2"]);
+  });
+
+  it("brings back a dropped scene from the add panel and selects it", async () => {
+    await click(button("Remove"));
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 1 scene");
+    await click(button("Add a scene"));
+    expect(text('[data-testid="add-panel"]')).toContain("0:10 · 12s");
+    await click(Array.from(container.querySelectorAll('[data-testid="add-panel"] button')).find((b) => b.textContent?.includes("0:10")));
+    expect(container.querySelector('[data-testid="add-panel"]')).toBeNull();
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 12s · Picked by Tovu");
+    expect(text('[data-testid="undo"]')).toBe("Undo bring back");
+    await click(button("Add a scene"));
+    expect(text('[data-testid="add-panel"]')).toContain("Every moment Tovu found is in the highlight.");
+  });
+
+  it("shows a failed edit's text and reads the results again", async () => {
+    fake.fail("remove_from_cut", "Tovu couldn't find that moment.");
+    const reads = fake.calls.filter((c) => c.command === "results").length;
+    await click(button("Remove"));
+    expect(text('[data-testid="highlight-status"]')).toContain("Tovu couldn't find that moment.");
+    expect(fake.calls.filter((c) => c.command === "results").length).toBe(reads + 1);
+    expect(container.querySelector('[data-testid="undo"]')).toBeNull();
+  });
+
+  it.each(["cancelled", "yielded"])("a remake that ends %s is no error and stays on Keep", async (detail) => {
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+    await click(button("Remove"));
+    recut = { ok: false, code: null, detail };
+    expect(text('[data-testid="make-button"]')).toMatch(/^Make the highlight/);
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(commands()).toContain("recut");
+    expect(container.querySelector('[data-testid="highlight-status"]')).toBeNull();
+    expect(stores.places.get().face).toBe("timeline");
+    expect(stores.run.get().busyJob).toBeNull();
+  });
+
+  it("a remake that fails shows why; one that works goes to Made", async () => {
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+    await click(button("Remove"));
+    recut = { ok: false, code: 1, detail: null };
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(text('[data-testid="highlight-status"]')).toContain("The highlight could not be made. Try again.");
+    recut = { ok: true, code: 0, detail: null };
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(stores.places.get().face).toBe("results");
+  });
+
+  it("a changed look is sent with the remake and stored in the answers once made", async () => {
+    localStorage.setItem("tovu-one-project:h1", JSON.stringify({ make: "cut", cutShape: "source" }));
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Reframe")));
+    await click(Array.from(container.querySelectorAll('[data-testid="highlight-sheet"] button')).find((b) => b.textContent?.includes("1:1")));
+    expect(text('[data-testid="highlight-sheet"]')).toContain("Changed since made");
+    expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet · not made yet");
+    await click(button("Close (Esc)"));
+    expect(container.querySelector('[data-testid="highlight-sheet"]')).toBeNull();
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const sent = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> };
+    expect(sent.look).toMatchObject({ shape: "1:1", captions: "none" });
+    expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1" } });
+    expect(stores.places.get().face).toBe("results");
+  });
+});
+
+describe("the stills tab", () => {
+  let stills: { id: number; time: number; path: string; kept: boolean | null; added: boolean }[];
+
+  beforeEach(async () => {
+    stills = [1, 2, 3].map((id) => ({ id, time: id * 10, path: `/out/s${id}.jpg`, kept: null, added: false }));
+    const setStill = (id: number, kept: boolean) => {
+      stills = stills.map((s) => (s.id === id ? { ...s, kept } : s));
+      return null;
+    };
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", cut_clips: scenes, stills }));
+    fake.answer("remove_still", (a: { id: number }) => setStill(a.id, false));
+    fake.answer("restore_still", (a: { id: number }) => setStill(a.id, true));
+    await act(async () => storeAnswers("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    await settle();
+    await click(container.querySelector('[data-tab="stills"]')!);
+  });
+
+  it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {
+    expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
+    await click(button("Drop"));
+    expect(text('[data-testid="stills-heading"]')).toBe("2 of 3 stills kept");
+    expect(text('[data-testid="still-line"]')).toBe("Still 2 of 3 · 0:20 in the video · Picked by Tovu");
+    await click(button("Still 1, at 0:10"));
+    expect(text('[data-testid="still-mark"]')).toBe("×");
+    await click(button("Keep"));
+    expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("restill", () => new Promise((resolve) => (finish = resolve)));
+    await click(button("Swap"));
+    expect(button("Swapping…")?.disabled).toBe(true);
+    await act(async () => finish({ ok: false, code: null, detail: "yielded" }));
+    await settle();
+    expect(button("Swap")).toBeTruthy();
+    expect(container.querySelector('[role="alert"]')).toBeNull();
+    expect(fake.calls.filter((c) => c.command.endsWith("_still") || c.command === "restill").map((c) => c.command)).toEqual(["remove_still", "restore_still", "restill"]);
+  });
+});

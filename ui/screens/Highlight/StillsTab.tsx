@@ -1,0 +1,139 @@
+// The Stills tab: the run's stills, each kept, dropped or swapped for the next best frame.
+import { useState } from "react";
+import * as cutCommands from "../../commands/cuts";
+import * as runCommands from "../../commands/run";
+import { assetUrl } from "../../core/files";
+import { errorText } from "../../core/format";
+import { useShortcuts } from "../../core/hooks";
+import type { Binding } from "../../core/shortcuts";
+import { outcomeError } from "../../stores/runController";
+import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { stillKept, stillLine, STILLS_NOTE, stillsHeading, stillTitle, type ResultsView } from "./highlightEditor";
+
+export interface StillsTabProps {
+  results: ResultsView;
+  lengthS: number;
+  peaks: number[] | null;
+  reload: () => Promise<void>;
+  onMade: () => void;
+}
+
+export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTabProps) {
+  const stills = results.stills;
+  const [at, setAt] = useState(0);
+  const [swapping, setSwapping] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const index = Math.min(at, Math.max(0, stills.length - 1));
+  const still = stills[index];
+
+  const act = async (work: () => Promise<unknown>) => {
+    setError(null);
+    try {
+      await work();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+    await reload();
+  };
+
+  const drop = () => {
+    if (!still) return;
+    if (stillKept(still)) {
+      void act(() => cutCommands.removeStill(still.id));
+      setAt(Math.min(stills.length - 1, index + 1));
+    } else void act(() => cutCommands.restoreStill(still.id));
+  };
+  const keep = () => still && void act(() => cutCommands.restoreStill(still.id));
+  const swap = async () => {
+    if (!still || swapping) return;
+    setSwapping(true);
+    await act(async () => {
+      const outcome = await runCommands.restill(still.id);
+      const problem = outcome.detail === "yielded" ? null : outcomeError(outcome);
+      if (problem) throw new Error(problem);
+    });
+    setSwapping(false);
+  };
+
+  const step = (by: 1 | -1) => setAt(Math.min(Math.max(0, index + by), Math.max(0, stills.length - 1)));
+  const bindings: Binding[] = [
+    { key: "arrowright", does: "go to the next still", run: () => step(1) },
+    { key: "arrowleft", does: "go to the still before", run: () => step(-1) },
+    { key: "k", does: "keep the still", run: keep },
+    { key: "x", does: "drop the still", run: drop },
+  ];
+  useShortcuts("Keep the highlight", bindings);
+
+  const kept = stills.filter(stillKept).length;
+  return (
+    <section data-screen="stills" className="flex min-h-[calc(100vh-9rem)] flex-col gap-3 py-4">
+      <h1 data-testid="stills-heading" className="px-10 font-display text-4xl">
+        {stillsHeading(stills)}
+      </h1>
+      {error && (
+        <p role="alert" className="flex items-center gap-3 px-10 text-sm text-red-500">
+          {error}
+          <button type="button" onClick={() => setError(null)} className="rounded-full border border-line px-3 py-0.5">
+            Dismiss
+          </button>
+        </p>
+      )}
+      {still && (
+        <div className="flex min-h-0 flex-1 flex-col items-center gap-3 px-10">
+          <div className="relative flex h-[46vh] max-w-full items-center justify-center">
+            <img src={assetUrl(still.path)} alt={stillTitle(still, index)} className={`h-full max-w-full rounded-xl object-contain ${stillKept(still) ? "" : "opacity-40"}`} />
+            <span data-testid="still-mark" className={`absolute right-3 top-3 flex h-8 w-8 items-center justify-center rounded-full text-lg font-bold ${stillKept(still) ? "bg-fern text-white" : "bg-black/70 text-white"}`}>
+              {stillKept(still) ? "✓" : "×"}
+            </span>
+          </div>
+          <p data-testid="still-line" className="font-mono text-xs opacity-70">
+            {stillLine(still, index, stills.length)}
+          </p>
+          <div className="flex gap-2">
+            <button type="button" aria-pressed={stillKept(still)} onClick={keep} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "bg-accent text-ground" : ""}`}>
+              Keep
+            </button>
+            <button type="button" aria-pressed={!stillKept(still)} onClick={drop} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "" : "bg-ink text-ground"}`}>
+              Drop
+            </button>
+            <button type="button" disabled={swapping} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
+              {swapping ? "Swapping…" : "Swap"}
+            </button>
+          </div>
+          <p className="text-sm opacity-70">{STILLS_NOTE}</p>
+          <div className="flex max-w-full gap-2 overflow-x-auto pb-1">
+            {stills.map((s, i) => (
+              <button
+                key={s.id}
+                type="button"
+                title={stillTitle(s, i)}
+                aria-pressed={i === index}
+                onClick={() => setAt(i)}
+                className={`h-16 shrink-0 overflow-hidden rounded ${i === index ? "ring-2 ring-ink" : ""} ${s.added ? "outline outline-2 outline-accent" : ""} ${stillKept(s) ? "" : "opacity-40"}`}
+              >
+                <img src={assetUrl(s.path)} alt="" className="h-full" />
+              </button>
+            ))}
+          </div>
+        </div>
+      )}
+      <div className="px-10 pb-2">
+        <WholeVideoTimeline
+          lengthS={lengthS}
+          peaks={peaks}
+          note="Each mark is a still"
+          blocks={stills.map((s, i) => ({
+            key: String(s.id),
+            start: s.timeS,
+            end: s.timeS,
+            decision: stillKept(s) ? "kept" : "dropped",
+            on: i === index,
+            title: stillTitle(s, i),
+            select: () => setAt(i),
+          }))}
+          make={{ label: "See Made →", sub: `${kept} stills`, title: null, disabled: false, run: onMade }}
+        />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,211 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppStores } from "../../stores/app";
+import { RunController } from "../../stores/runController";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { AppStoresContext } from "../appStores";
+import { Made, type MadeProps } from "./Made";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let fake: FakeBridge;
+let container: HTMLDivElement;
+let root: Root;
+let run: RunController;
+
+const text = () => container.textContent ?? "";
+const buttons = () => Array.from(container.querySelectorAll("button"));
+const button = (name: string) => buttons().find((b) => b.getAttribute("aria-label") === name || b.textContent === name) as HTMLButtonElement | undefined;
+const calls = (command: string) => fake.calls.filter((c) => c.command === command).map((c) => c.args);
+async function settle() {
+  for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(50); });
+}
+async function click(el: Element | undefined) {
+  expect(el).toBeTruthy();
+  act(() => (el as HTMLElement).click());
+  await settle();
+}
+function type(element: HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  act(() => {
+    setter.call(element, value);
+    element.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+const cutRow = (runId: number, over: Record<string, unknown> = {}) => ({
+  run_id: runId,
+  file_hash: "h1",
+  name: "trip",
+  source_name: "trip.mp4",
+  source_file: "/videos/trip.mp4",
+  made_at: `2026-12-1${runId} 10:00:00`,
+  cut_path: `/out/trip/trip${runId}.mp4`,
+  cut_seconds: 70,
+  cut_written_ms: runId * 1000,
+  still_count: 2,
+  poster_path: "/out/trip/Stills/trip_still1.jpg",
+  output_dir: "/out/trip",
+  present: true,
+  forgotten: false,
+  ...over,
+});
+
+let rating: number | null;
+let reasons: string[];
+
+async function mount(props: Partial<MadeProps> = {}) {
+  const all: MadeProps = { fileHash: "h1", runId: null, hasCut: true, project: "trip", onKeep: vi.fn(), onSetup: vi.fn(), ...props };
+  act(() =>
+    root.render(
+      <AppStoresContext.Provider value={createAppStores(run)}>
+        <Made {...all} />
+      </AppStoresContext.Provider>,
+    ),
+  );
+  await settle();
+  return all;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fake = installFake();
+  run = new RunController();
+  rating = null;
+  reasons = [];
+  fake.answer("settings", {});
+  fake.answer("clips", { clips: [{ startS: 5, endS: 20, title: "Wave", kept: true, saved: { path: "/out/trip/Clips/Wave.mp4", at: "2026-12-14T10:00:00Z", notes: [] } }] });
+  fake.answer("results", () => ({
+    run_id: 2,
+    cut_path: "/out/trip/trip2.mp4",
+    output_dir: "/out/trip",
+    needs_recut: true,
+    asked_seconds: 90,
+    chose_seconds: 70,
+    stills_asked: 2,
+    stills: [{ path: "/out/trip/Stills/trip_still1.jpg", kept: true, time: 3 }],
+    user_rating: rating,
+    user_reasons: reasons,
+  }));
+  fake.answer("cuts_made", [cutRow(2), cutRow(1, { present: false })]);
+  fake.answer("rate_run", (args: { rating: number | null; reasons: string[] }) => {
+    rating = args.rating;
+    reasons = args.reasons;
+    return null;
+  });
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  run.dispose();
+  vi.useRealTimers();
+});
+
+describe("the Made screen", () => {
+  it("shows every made thing with its notes, and goes back to Keep to make it again", async () => {
+    const props = await mount();
+    expect(calls("results")).toEqual([{ fileHash: "h1", runId: null }]);
+    expect(container.querySelector('[data-testid="made-heading"]')?.textContent).toBe("Made 5");
+    expect(Array.from(container.querySelectorAll("[data-tile]")).map((t) => t.getAttribute("data-tile"))).toEqual(["clip:h1:5-20", "cut:2", "stills:2", "cut:1", "stills:1"]);
+    expect(text()).toContain("Shorter than the 1:30 asked for. Mark more moments in Keep to lengthen it.");
+    expect(text()).toContain("1 of 2 stills; the rest weren't sharp enough.");
+    expect(text()).toContain("1:10 · File missing");
+    await click(button("Make it again on Keep"));
+    expect(props.onKeep).toHaveBeenCalled();
+  });
+
+  it("renames the current highlight, and shows a failed rename under it", async () => {
+    fake.answer("rename_cut", "Beach day");
+    await mount();
+    // Only the current run's highlight offers a new name.
+    expect(buttons().filter((b) => b.textContent === "Rename")).toHaveLength(1);
+    await click(button("Rename"));
+    const input = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
+    type(input, "Beach day");
+    act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    expect(calls("rename_cut")).toEqual([{ fileHash: "h1", name: "Beach day", runId: 2 }]);
+    expect(calls("results")).toHaveLength(2);
+
+    fake.fail("rename_cut", "Error: A file of that name is already there.");
+    await click(button("Rename"));
+    const again = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
+    type(again, "Other");
+    act(() => again.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    expect(text()).toContain("Tovu couldn't rename it. (A file of that name is already there.)");
+
+    // Escape, or an empty name, leaves it as it was.
+    await click(button("Rename"));
+    const third = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
+    type(third, "Never");
+    act(() => third.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    await settle();
+    expect(calls("rename_cut")).toHaveLength(2);
+  });
+
+  it("rates the run, keeps reasons on the same side, clears them across, and undoes", async () => {
+    await mount();
+    await click(button("How did Tovu do?"));
+    expect(text()).toContain("One press, about this highlight. It is saved on this computer.");
+    await click(button("5 out of 5: Nailed it"));
+    await click(button("Right length"));
+    await click(button("4 out of 5: Mostly right"));
+    await click(button("4 out of 5: Mostly right"));
+    await click(button("2 out of 5: A few good ones"));
+    expect(calls("rate_run")).toEqual([
+      { runId: 2, rating: 5, reasons: [] },
+      { runId: 2, rating: 5, reasons: ["right_length"] },
+      { runId: 2, rating: 4, reasons: ["right_length"] },
+      { runId: 2, rating: 2, reasons: [] },
+    ]);
+    expect(text()).toContain("Thanks. Saved on this computer.");
+    expect(text()).toContain("What went wrong?");
+    await click(button("Undo"));
+    expect(calls("rate_run").slice(-1)[0]).toEqual({ runId: 2, rating: null, reasons: [] });
+    expect(text()).toContain("Click a bar to rate");
+
+    fake.fail("rate_run", "Error: database is locked");
+    await click(button("3 out of 5: About half right"));
+    expect(text()).toContain("That did not save. Press it again?");
+
+    // A press outside closes the pop-up; a press on the card's own button toggles it.
+    const popup = () => container.querySelector('[role="radiogroup"]');
+    act(() => document.body.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    expect(popup()).toBeNull();
+    const card = container.querySelector('[data-testid="rating-card"] > button')!;
+    await click(card);
+    expect(popup()).not.toBeNull();
+    act(() => card.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    await click(card);
+    expect(popup()).toBeNull();
+  });
+
+  it("opens the viewer on a tile with the files that are there as its neighbours", async () => {
+    await mount();
+    await click(button("Play Highlight"));
+    const dialog = () => container.querySelector('[role="dialog"]');
+    expect(dialog()?.getAttribute("aria-label")).toBe("Cut: Highlight");
+    expect(button("Open project")).toBeUndefined();
+    await click(button("The next one"));
+    expect(dialog()?.getAttribute("aria-label")).toBe("Set of stills: 1 still");
+    await click(button("The next one"));
+    // The missing highlight is left out.
+    expect(dialog()?.getAttribute("aria-label")).toBe("Set of stills: 2 stills");
+    expect(button("The next one")).toBeUndefined();
+  });
+
+  it("without a highlight shows only the made clips, or the way to Set up", async () => {
+    fake.answer("clips", null);
+    const props = await mount({ hasCut: false });
+    expect(calls("results")).toEqual([]);
+    expect(text()).toContain("Nothing made yet");
+    await click(button("Go to Set up"));
+    expect(props.onSetup).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,142 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ClipStyleStore } from "../../stores/clipStyle";
+import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
+import { BrandKitEditor, HighlightSwatches, VideoKitChooser } from ".";
+
+mountEachTest();
+
+let fake: FakeBridge;
+let store: ClipStyleStore;
+beforeEach(async () => {
+  fake = installFake();
+  fake.answer("settings", {
+    clip_style: { captions: "bold", caption_size: "m" },
+    brand_kits: [{ id: "k1", name: "Shop", caption_size: "s" }],
+    brand_kit_name: "Me",
+    project_kits: { h1: "k1" },
+  });
+  fake.answer("set_brand_kits", (args: { kits: unknown; mainName: string }) => ({ brand_kits: args.kits, brand_kit_name: args.mainName }));
+  fake.answer("set_clip_style", (args: { style: object }) => ({ clip_style: args.style }));
+  fake.answer("set_project_kit", (args: { fileHash: string; kit: string }) => ({ project_kits: args.kit ? { [args.fileHash]: args.kit } : {} }));
+  store = new ClipStyleStore();
+  await store.loadStyles();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
+});
+
+const flush = () => act(async () => {});
+const sentKits = () => fake.calls.filter((c) => c.command === "set_brand_kits").map((c) => c.args.kits as { id: string; name: string; caption_size?: string }[]);
+
+describe("BrandKitEditor", () => {
+  it("edits the chosen kit: a blank name brings the old one back, a new one renames, its look goes into the kit", async () => {
+    await render(<BrandKitEditor store={store} />);
+    expect(button("Me").getAttribute("aria-pressed")).toBe("true");
+    expect(text()).toContain("Used for every video not given another.");
+    await press("Shop");
+    expect(text()).toContain("On 1 video.");
+    type("This kit's name", "   ");
+    await blur("This kit's name");
+    expect(sentKits()).toEqual([]);
+    expect(field("This kit's name").value).toBe("Shop");
+    type("This kit's name", "Studio");
+    await blur("This kit's name");
+    expect(sentKits()[0]).toMatchObject([{ id: "k1", name: "Studio" }]);
+
+    await press("Extra large");
+    expect(sentKits()[1]).toMatchObject([{ id: "k1", caption_size: "xl" }]);
+    expect(fake.commands()).not.toContain("set_clip_style");
+    unmount();
+    expect(store.get().kitOverride).toBeNull();
+  });
+
+  it("adds a kit from the current look and deletes one after asking", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    await render(<BrandKitEditor store={store} />);
+    await press("+ New kit");
+    const added = sentKits()[0];
+    expect(added.map((k) => k.name)).toEqual(["Shop", "Brand 3"]);
+    expect(added[1]).toMatchObject({ caption_size: "m" });
+    expect(button("Brand 3").getAttribute("aria-pressed")).toBe("true");
+    expect(text()).toContain("Not on any video yet.");
+
+    await press("Shop");
+    await press("Delete this kit");
+    expect(text()).toContain("Delete it? Its video goes back to Me.");
+    await press("Delete");
+    expect(sentKits()[1].map((k) => k.name)).toEqual(["Brand 3"]);
+    expect(button("Me").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("shows the end card in the preview when it changes, and says when the logo is gone", async () => {
+    await store.changeStyle({ logo: "/home/u/logo.png", logoCorner: "off" });
+    await render(<BrandKitEditor store={store} />);
+    expect(page().querySelector('[data-overlay="end-card"]')).toBeNull();
+    await press("Subscribe line");
+    expect(page().querySelector('[data-overlay="end-card"]')?.textContent).toBe("Subscribe for more");
+    expect(field("What it says").placeholder).toBe("Subscribe for more");
+    await press("None", page().querySelector('[aria-label="End card"]')!);
+    expect(page().querySelector('[data-overlay="end-card"]')).toBeNull();
+
+    expect(text()).toContain("logo.png");
+    act(() => page().querySelector("img[hidden]")!.dispatchEvent(new Event("error")));
+    expect(text()).toContain("Tovu can't find logo.png any more. Choose it again.");
+
+    fake.dialogAnswer = "/home/u/new.png";
+    await press("Choose another");
+    expect(store.effectiveStyle()).toMatchObject({ logo: "/home/u/new.png", logoCorner: "bottom-right" });
+  });
+});
+
+describe("VideoKitChooser", () => {
+  it("chooses a video's kit when there are two kits or more", async () => {
+    await render(<VideoKitChooser store={store} fileHash="h2" />);
+    expect(button("Me").getAttribute("aria-pressed")).toBe("true");
+    await press("Shop");
+    expect(fake.lastCall()).toEqual({ command: "set_project_kit", args: { fileHash: "h2", kit: "k1" } });
+    expect(text()).toContain("changes every video on Shop.");
+    await store.deleteKit("k1");
+    await flush();
+    expect(text()).toBe("");
+  });
+});
+
+describe("HighlightSwatches", () => {
+  it("adds a picked colour: a named colour's code sets its name, another becomes the user's own", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const onChange = vi.fn();
+    await render(<HighlightSwatches value="yellow" onChange={onChange} />);
+    await press("Add a highlight colour");
+    const dialog = () => page().querySelector('[role="dialog"]');
+    expect(dialog()?.getAttribute("aria-label")).toBe("Add a highlight colour");
+    expect(field("Colour code").value).toBe("#f2d14b");
+    expect(document.activeElement?.textContent).toBe("Add colour");
+    type("Colour code", "7EC487");
+    await press("Add colour");
+    expect(onChange).toHaveBeenLastCalledWith("fern");
+    expect(editorPrefs().get().highlights).toEqual([]);
+    act(() => vi.advanceTimersByTime(140));
+    expect(dialog()).toBeNull();
+
+    await press("Add a highlight colour");
+    type("Colour code", "#12ab3");
+    await blur("Colour code");
+    expect(field("Colour code").value).toBe("#f2d14b");
+    type("Colour code", "#12ab34");
+    await act(async () => field("Colour code").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(onChange).toHaveBeenLastCalledWith("#12ab34");
+    expect(editorPrefs().get().highlights).toEqual(["#12ab34"]);
+
+    act(() => vi.advanceTimersByTime(140));
+    await press("Add a highlight colour");
+    await act(async () => dialog()!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    act(() => vi.advanceTimersByTime(140));
+    expect(dialog()).toBeNull();
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Add a highlight colour");
+  });
+});

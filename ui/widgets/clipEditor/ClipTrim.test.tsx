@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { describe, expect, it, vi } from "vitest";
+import { sharedPlayhead } from "../../core/layout";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { mountEachTest, page, press, render } from "../../test/widget";
+import { ClipTrim } from "./ClipTrim";
+
+mountEachTest();
+
+const clip = {
+  startS: 100,
+  endS: 130,
+  found: { startS: 100, endS: 130, title: null },
+  title: null,
+  words: [
+    [100, 100.5, "Hello."],
+    [103, 103.5, "Then"],
+    [110, 110.4, "more."],
+    [116, 116.5, "Last"],
+  ],
+  music: { track: "t", parts: ["opening"] },
+};
+
+const trim = (live: boolean, onEdit = vi.fn(async () => undefined), style = STYLE_DEFAULTS) => (
+  <ClipTrim clip={clip} lo={95} hi={150} cuts={[]} style={style} aspect={9 / 16} media={null} editable live={live} onEdit={onEdit} />
+);
+
+describe("the clip editor's trim area", () => {
+  it("shows the carousel's playhead in the side panel and plays a press through it", async () => {
+    const played: number[] = [];
+    const off = sharedPlayhead.registerPlayFrom((t) => played.push(t));
+    await render(trim(true));
+    expect(page().querySelector('[data-testid="playhead"]')).toBeNull();
+    act(() => sharedPlayhead.set(120));
+    expect((page().querySelector('[data-testid="playhead"]') as HTMLElement).style.left).toBe(`${((120 - 95) / 55) * 100}%`);
+    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    act(() => track.dispatchEvent(new MouseEvent("click", { bubbles: true, clientX: 275 })));
+    expect(played).toEqual([122.5]);
+    off();
+    act(() => sharedPlayhead.set(null));
+  });
+
+  it("shows the new start, or just before the new end, in the carousel while an end is dragged in the side panel", async () => {
+    const asked: [number, boolean | undefined][] = [];
+    const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
+    await render(trim(true));
+    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const drag = (name: string, x: number) => {
+      const handle = page().querySelector(`[aria-label="${name}"]`) as HTMLElement;
+      act(() => handle.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: x })));
+      act(() => track.dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientX: x })));
+      act(() => track.dispatchEvent(new MouseEvent("pointerup", { bubbles: true, clientX: x })));
+    };
+    drag("Where the clip starts", 20); // 97 s, before the clip's present start
+    drag("Where the clip ends", 500); // 145 s
+    expect(asked).toEqual([
+      [97, true],
+      [144.5, true],
+    ]);
+    off();
+  });
+
+  it("marks punch-ins on new sentences, unless the picture is fitted whole", async () => {
+    await render(trim(false));
+    expect(Array.from(page().querySelectorAll('[data-testid="punch-in"]')).map((m) => (m as HTMLElement).title)).toEqual(["A punch-in", "A punch-in", "A punch-in"]);
+    await render(trim(false, undefined, { ...STYLE_DEFAULTS, frame: "fit" }));
+    expect(page().querySelectorAll('[data-testid="punch-in"]').length).toBe(0);
+  });
+
+  it("steps the ends by 5 s within the reach and shows where the music plays", async () => {
+    const onEdit = vi.fn(async () => undefined);
+    await render(trim(false, onEdit));
+    await press("← 5s earlier");
+    await press("5s later →");
+    expect(onEdit.mock.calls).toEqual([[{ startS: 95, endS: 130 }], [{ startS: 100, endS: 135 }]]);
+    expect(page().querySelector('[title="Where the music plays"]')?.children.length).toBe(1);
+    expect(page().textContent).toContain("1:40 · 30s · 2:10");
+  });
+});

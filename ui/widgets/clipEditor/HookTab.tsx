@@ -1,0 +1,107 @@
+// The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
+// sits and whether it shows.
+import { useEffect, useState } from "react";
+import type { ClipStyle } from "../../stores/clipStyle";
+import { SegmentedControl } from "../ChoiceRows";
+import { useAsk } from "./useAsk";
+import { costLabel, HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
+import { SwitchRow } from "../style";
+
+export interface HookTabProps {
+  clip: EditorClip;
+  style: ClipStyle;
+  aiOn: boolean;
+  ownKey: boolean;
+  editable: boolean;
+  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onStyle: (patch: Record<string, unknown>) => void;
+  onSuggest: () => Promise<void>;
+}
+
+export function HookTab(p: HookTabProps) {
+  const title = p.clip.title ?? "";
+  const [typed, setTyped] = useState(title);
+  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest);
+  useEffect(() => setTyped(title), [title]);
+  const choices = hookChoices(p.clip);
+  const write = writeLinesLabel(p.clip, p.aiOn);
+
+  const leave = () => {
+    const next = typedTitle(typed, title);
+    if (next !== null) void p.onEdit({ title: next });
+  };
+
+  return (
+    <div data-testid="hook-tab" className="flex flex-col gap-4 py-3">
+      <label className="flex flex-col gap-1 text-sm">
+        <span className="font-semibold">Type the line as it will appear</span>
+        <input
+          type="text"
+          value={typed}
+          aria-label="Type the line as it will appear"
+          maxLength={HOOK_MAX}
+          placeholder="Write a line for this clip"
+          disabled={!p.editable}
+          onChange={(e) => setTyped(e.target.value)}
+          onBlur={leave}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") e.currentTarget.blur();
+            else if (e.key === "Escape") {
+              e.stopPropagation();
+              setTyped(title);
+              const input = e.currentTarget;
+              requestAnimationFrame(() => input.blur());
+            }
+          }}
+          className="rounded-lg border border-line bg-transparent px-3 py-2"
+        />
+      </label>
+      {choices.length > 0 && (
+        <div className="flex flex-col gap-1 text-sm">
+          <span className="font-semibold">Or take one of Tovu's</span>
+          {choices.map((line) => (
+            <button
+              key={line}
+              type="button"
+              disabled={!p.editable}
+              aria-pressed={line === title.trim()}
+              onClick={() => line !== title.trim() && void p.onEdit({ title: line })}
+              className={`rounded-lg border border-line px-3 py-2 text-left ${line === title.trim() ? "" : "opacity-60"}`}
+            >
+              {line}
+            </button>
+          ))}
+        </div>
+      )}
+      {write && (
+        <div className="flex flex-col items-start gap-1 text-sm">
+          <button type="button" disabled={writing || !p.editable} onClick={() => void suggest()} className="rounded-full border border-accent px-3 py-1 text-accent disabled:opacity-40">
+            {writing ? "Writing…" : write}
+          </button>
+          <span className="text-xs opacity-70">Tovu AI reads this clip's words, {costLabel(p.ownKey)}.</span>
+        </div>
+      )}
+      {!p.aiOn && choices.length === 0 && <p className="text-xs opacity-70">Tovu's lines need Tovu AI. You can still type your own.</p>}
+      {failure && (
+        <p role="alert" className="text-sm text-red-500">
+          {failure}
+        </p>
+      )}
+      <div className="flex flex-col gap-2 text-sm">
+        <span className="font-semibold">Where it sits</span>
+        <fieldset disabled={!p.style.hook} className="disabled:opacity-40">
+          <SegmentedControl
+          label="Where it sits"
+          options={[
+            { value: "top", label: "Top" },
+            { value: "middle", label: "Middle" },
+          ]}
+          value={p.style.hookPlace === "middle" ? "middle" : "top"}
+          onChange={(hookPlace) => p.onStyle({ hookPlace })}
+          />
+        </fieldset>
+        <SwitchRow label="Line over the opening" note="On or off for every clip" checked={p.style.hook === true} onChange={(hook) => p.onStyle({ hook })} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,103 @@
+// The suggested b-roll shots of a clip: asking the AI for them, each shot as a toggle with
+// its stock picture, and the note when no stock footage can be fetched.
+import { useEffect, useState } from "react";
+import * as clipCommands from "../../commands/clips";
+import { assetUrl } from "../../core/files";
+import { openSettingsPage } from "../../stores/overlays";
+import { useAsk } from "./useAsk";
+import { costLabel, flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
+
+interface Look {
+  image?: string | null;
+  credit?: string | null;
+  error?: string | null;
+}
+
+export interface SuggestedShotsProps {
+  fileHash: string;
+  shots: Shot[] | null;
+  shape: string;
+  aiOn: boolean;
+  ownKey: boolean;
+  hasStockKey: boolean;
+  editable: boolean;
+  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onSuggest: () => Promise<void>;
+}
+
+
+export function SuggestedShots(p: SuggestedShotsProps) {
+  const { busy: asking, failure, run: suggest } = useAsk(p.onSuggest);
+  const [looks, setLooks] = useState<Look[]>([]);
+  const shots = p.shots ?? [];
+  const ask = JSON.stringify(looksAsk(shots));
+
+  useEffect(() => {
+    setLooks([]);
+    if (!p.hasStockKey || !shots.length) return;
+    let live = true;
+    clipCommands
+      .brollLooks(p.fileHash, JSON.parse(ask), p.shape)
+      .then((answer) => live && setLooks(Array.isArray(answer?.looks) ? (answer.looks as Look[]) : []))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [ask, p.fileHash, p.shape, p.hasStockKey]); // eslint-disable-line react-hooks/exhaustive-deps
+
+
+  return (
+    <div data-testid="suggested-shots" className="flex flex-col gap-2 pl-4 text-sm">
+      <div className="flex items-center gap-3">
+        <span className="font-semibold">Suggested shots</span>
+        <button
+          type="button"
+          disabled={asking || !p.aiOn || !p.editable}
+          onClick={() => void suggest()}
+          className="rounded-full border border-line px-3 py-0.5 disabled:opacity-40"
+        >
+          {p.shots === null ? (asking ? "Asking the AI…" : "Suggest shots") : asking ? "Asking…" : "Suggest again"}
+        </button>
+      </div>
+      {p.shots === null && (
+        <p className="text-xs opacity-70">
+          {p.aiOn ? `The footage is free. Tovu AI choosing what to show costs ${costLabel(p.ownKey)}.` : "The footage is free. Choosing what to show needs Tovu AI."}
+        </p>
+      )}
+      {failure && (
+        <p role="alert" className="text-red-500">
+          {failure}
+        </p>
+      )}
+      {p.shots !== null && !shots.length && <p className="opacity-70">No shots for this clip.</p>}
+      {shots.map((shot, i) => {
+        const look = looks[i];
+        const picture = assetUrl(look?.image ?? null);
+        return (
+          <button
+            key={i}
+            type="button"
+            aria-pressed={shot.use === true}
+            aria-label={shotName(shot)}
+            title={look?.error ?? look?.credit ?? undefined}
+            disabled={!p.editable}
+            onClick={() => void p.onEdit({ brollUse: flipShot(shots, i) })}
+            className={`flex items-center gap-3 rounded-lg border px-2 py-1.5 text-left ${shot.use ? "border-accent" : "border-line opacity-70"}`}
+          >
+            <span className="h-9 w-14 shrink-0 overflow-hidden rounded bg-line">{picture && <img src={picture} alt="" className="h-full w-full object-cover" />}</span>
+            <span className="min-w-0 flex-1 truncate">{shotLine(shot)}</span>
+            <span className="font-mono">{shot.use ? "✓" : "+"}</span>
+          </button>
+        );
+      })}
+      {shots.length > 0 && !p.hasStockKey && (
+        <p className="flex items-center gap-2 text-xs">
+          Needs Tovu AI or a stock footage key.
+          <button type="button" onClick={() => openSettingsPage("ai")} className="underline">
+            Set it up in Settings
+          </button>
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,9 @@
+export { CaptionStylePicker, CaptionSample, type CaptionStylePickerProps } from "./CaptionStylePicker";
+export { CaptionPlaceColour, type CaptionPlaceColourProps } from "./CaptionPlaceColour";
+export { ShapePicker, type ShapePickerProps } from "./ShapePicker";
+export { LogoCornerPicker, type LogoCornerPickerProps } from "./LogoCornerPicker";
+export {
+  ActionButton, CHANGED_TITLE, ExpandableSection, PictureBackground, SettingsRow, Slide, SmallButton, Switch, SwitchRow, ToggleButton,
+  type ExpandableSectionProps, type PictureBackgroundProps, type SettingsRowProps, type SwitchProps, type SwitchRowProps,
+} from "./rows";
+export { captionOffer, LOGO_OFF, pressCorner, reframeNote, shapeBox, shapeLabel, type StyleItem } from "./style";
