@@ -202,15 +202,19 @@ export async function makeHighlight(page, length = '30s') {
   await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
   const sentence = page.getByTestId('setup-sentence');
   await sentence.waitFor();
-  await sentence.locator('[data-word="clips"]').click();
-  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
-  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
-  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
+  // The highlight first: turning clips off is refused while nothing else would be made, and
+  // the kind guessed for the video may have left clips as the only thing.
   await sentence.locator('[data-word="cut"]').click();
   const cutPanel = page.getByRole('region', { name: 'The highlight' });
   await cutPanel.getByRole('button', { name: 'Yes' }).click();
   await cutPanel.getByRole('button', { name: length, exact: true }).click();
   await sentence.locator('[data-word="cut"]').click();
+  await sentence.locator('[data-word="clips"]').click();
+  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
+  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
+  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
+  await page.waitForFunction(() => document.querySelector('[aria-label="Clips to post"] button[aria-pressed="true"]')?.textContent === 'No');
+  await sentence.locator('[data-word="clips"]').click();
   await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
   await page.getByTestId('setup-start').click();
   await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, missingCommand } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'run_pipeline', 'results', 'cuts_made', 'rate_run', 'rename_cut', 'reveal'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -24,21 +24,7 @@ test('after a highlight run: open what was made, rate the run, rename it and pag
 
   // A highlight and stills, no clips.
   await dropOnWindow(page, [video]);
-  const sentence = page.getByTestId('setup-sentence');
-  await sentence.waitFor({ timeout: 20000 });
-  await sentence.locator('[data-word="clips"]').click();
-  const clipsPanel = page.getByRole('region', { name: 'Clips to post' });
-  const noClips = clipsPanel.getByRole('button', { name: 'No', exact: true });
-  if ((await noClips.getAttribute('aria-pressed')) !== 'true') await noClips.click();
-  await sentence.locator('[data-word="cut"]').click();
-  const cutPanel = page.getByRole('region', { name: 'The highlight' });
-  await cutPanel.getByRole('button', { name: 'Yes' }).click();
-  await cutPanel.getByRole('button', { name: '30s', exact: true }).click();
-  await sentence.locator('[data-word="cut"]').click();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
-  await page.getByTestId('setup-start').click();
-  await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
-  await page.waitForFunction(() => /30s/.test(document.querySelector('[data-tab="cut"]')?.textContent ?? ''), null, { timeout: 120000 });
+  await makeHighlight(page);
 
   // Made: the highlight and its stills.
   await page.locator('[data-step="made"]').click();
