@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } fr
 import { revealNearest } from "../commands/desktop";
 import { errorText } from "./format";
 import { closesPanel } from "./layout";
-import { shortcuts, type Binding } from "./shortcuts";
+import { isUndoPress, modalOpen, shortcuts, type Binding } from "./shortcuts";
 import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
 
 interface Subscribable<T> {
@@ -118,4 +118,17 @@ export function useRevealWithNote(): { note: RevealNote | null; reveal: (path: s
     }
   };
   return { note, reveal };
+}
+
+/** Ctrl+Z (Cmd+Z) runs `undo` while the component is shown, unless typing or a modal is open. */
+export function useUndoPress(undo: () => void): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isUndoPress(e, modalOpen())) return;
+      e.preventDefault();
+      undo();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [undo]);
 }

@@ -97,3 +97,13 @@ export function modalOpen(doc: Document = document): boolean {
 export function undoKeyLabel(platform: string = typeof navigator === "undefined" ? "" : navigator.platform): string {
   return /mac/i.test(platform) ? "⌘Z" : "Ctrl+Z";
 }
+
+/** Whether Ctrl+Z (Cmd+Z) here means undo: no Shift, not typing, no modal open. */
+export function isUndoPress(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "target">, modal: boolean): boolean {
+  if (event.key.toLowerCase() !== "z" || !(event.ctrlKey || event.metaKey) || event.shiftKey || modal) return false;
+  const target = event.target as HTMLElement | null;
+  if (target && typeof target.tagName === "string") {
+    if (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) return false;
+  }
+  return true;
+}

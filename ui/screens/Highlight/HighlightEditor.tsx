@@ -6,8 +6,8 @@ import * as cutCommands from "../../commands/cuts";
 import * as libraryCommands from "../../commands/library";
 import * as settingsCommands from "../../commands/settings";
 import { errorText, timecode } from "../../core/format";
-import { useShortcuts, useStore } from "../../core/hooks";
-import { modalOpen, undoKeyLabel, type Binding } from "../../core/shortcuts";
+import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
+import { undoKeyLabel, type Binding } from "../../core/shortcuts";
 import { clipStyleStore, shapeAspect, useStyle } from "../../stores/clipStyle";
 import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
 import { aiOn as aiOnOf } from "../../stores/settings";
@@ -15,7 +15,7 @@ import { fitLength, makesCut } from "../../stores/vocabulary";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
 import { useAppStores } from "../appStores";
-import { isUndoPress, UndoStack } from "../Keep/keepClips";
+import { UndoStack } from "../Keep/keepClips";
 import { videoNameOf } from "../Keep/making";
 import { useAnswers } from "../Project/Project";
 import {
@@ -138,15 +138,7 @@ export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) 
     void load();
   }, [undo, load]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!isUndoPress(e, modalOpen())) return;
-      e.preventDefault();
-      void runUndo();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [runUndo]);
+  useUndoPress(runUndo);
 
   const remove = (s: Scene) => void edit({ kind: "remove", scene: s, runId: results?.runId ?? null });
   const nudge = (s: Scene, delta: number) => {

@@ -4,8 +4,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import * as settingsCommands from "../../commands/settings";
 import { timecode, errorText } from "../../core/format";
-import { useShortcuts, useStore, useWindowSize } from "../../core/hooks";
-import { modalOpen, undoKeyLabel, type Binding } from "../../core/shortcuts";
+import { useShortcuts, useStore, useUndoPress, useWindowSize } from "../../core/hooks";
+import { undoKeyLabel, type Binding } from "../../core/shortcuts";
 import { readText, writeText } from "../../core/storage";
 import { clipStyleStore, shapeAspect, useStyle } from "../../stores/clipStyle";
 import { freshAnswers, makeCuts, premakeFirst, updateAnswers } from "../../stores/projectAnswers";
@@ -24,7 +24,7 @@ import { clipOrder, foundNote, lowScoreNote, noNewNote } from "../../widgets/tim
 import { useAppStores } from "../appStores";
 import { useAnswers } from "../Project/Project";
 import {
-  chooserNote, clipTitle, decide, decisionsOf, displayName, emptyFace, heading, isUndoPress, metaLine, needsPreview, nextUndecided,
+  chooserNote, clipTitle, decide, decisionsOf, displayName, emptyFace, heading, metaLine, needsPreview, nextUndecided,
   NUDGE_OFF_KEY, previewAttempts, saveState, styleInForce, timelineNote, UndoStack, type KeepClip, type KeepView,
 } from "./keepClips";
 import { MakeDialog } from "./MakeDialog";
@@ -210,15 +210,7 @@ export function KeepClipsScreen() {
     void load();
   }, [undo, load]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!isUndoPress(e, modalOpen())) return;
-      e.preventDefault();
-      void runUndo();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [runUndo]);
+  useUndoPress(runUndo);
 
   // Faces.
   const chose = seeClipsOf !== null && seeClipsOf === jobHere?.startedAt;

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import {
-  chooserNote, clipTitle, decide, displayName, heading, isUndoPress, metaLine, nextUndecided, PreviewAttempts, saveState, timelineNote,
+  chooserNote, clipTitle, decide, displayName, heading, metaLine, nextUndecided, PreviewAttempts, saveState, timelineNote,
   UndoStack, type KeepClip, type SaveJobLike,
 } from "./keepClips";
+import { isUndoPress } from "../../core/shortcuts";
 
 const clip = (startS: number, more: Partial<KeepClip> = {}): KeepClip => ({ startS, endS: startS + 20, ...more });
 

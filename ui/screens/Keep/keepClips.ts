@@ -228,16 +228,6 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
   }
 }
 
-/** Whether Ctrl+Z (Cmd+Z) here means undo: no Shift, not typing, no modal open. */
-export function isUndoPress(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "target">, modal: boolean): boolean {
-  if (event.key.toLowerCase() !== "z" || !(event.ctrlKey || event.metaKey) || event.shiftKey || modal) return false;
-  const target = event.target as HTMLElement | null;
-  if (target && typeof target.tagName === "string") {
-    if (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) return false;
-  }
-  return true;
-}
-
 export type EmptyFace = { heading: string; title: string | null; line: string | null; button: string | null };
 
 export function emptyFace(finding: boolean, loaded: boolean, stopped: boolean): EmptyFace {
