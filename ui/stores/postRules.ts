@@ -39,6 +39,9 @@ export interface PostPlan {
   coverS?: number | null;
 }
 
+/** The local storage key of a highlight's post plan. */
+export const cutPlanKey = (runId: number) => `tovu-one-cut-post:${runId}`;
+
 export const newPlan = (defaults: string[]): PostPlan => ({ to: [...defaults], text: {}, when: null, posted: {} });
 
 const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);

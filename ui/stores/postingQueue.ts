@@ -9,6 +9,7 @@ import { listenPosting } from "../core/events";
 import { errorText } from "../core/format";
 import { readJson, readObject, readText, writeJson, writeText } from "../core/storage";
 import {
+  cutPlanKey,
   inTableOrder,
   noticeText,
   postedClip,
@@ -24,7 +25,6 @@ import { Store } from "./store";
 
 export const TARGETS_KEY = "tovu-publish-platforms";
 export const TAGS_KEY = "tovu-publish-tags";
-export const CUT_PLAN_KEY = "tovu-one-cut-post:";
 export const POSTING_CHANGED = "tovu-posting-changed";
 
 export const defaultTargets = (): string[] => readTargets(readJson(TARGETS_KEY));
@@ -78,11 +78,11 @@ async function writeClipPlan(fileHash: string, find: (clips: Clip[]) => Clip | u
 export const changeClipPlan = (fileHash: string, startS: number, endS: number, change: PlanChange): Promise<Clip[] | undefined> =>
   serialised(fileHash, () => writeClipPlan(fileHash, (clips) => clips.find((c) => c.startS === startS && c.endS === endS), change));
 
-export const cutPlan = (runId: number): PostPlan => readPlan(readObject(CUT_PLAN_KEY + runId), defaultTargets());
+export const cutPlan = (runId: number): PostPlan => readPlan(readObject(cutPlanKey(runId)), defaultTargets());
 
 export function changeCutPlan(runId: number, change: PlanChange): PostPlan {
   const plan = change(cutPlan(runId));
-  writeJson(CUT_PLAN_KEY + runId, plan);
+  writeJson(cutPlanKey(runId), plan);
   tellPlanListeners({ runId });
   return plan;
 }
