@@ -103,8 +103,11 @@ describe("the posting queue", () => {
       clips[0].startS = 11; // trimmed in the editor while the upload ran
       return { url: "https://yt.test/2", note: "Live now." };
     });
+    const told: unknown[] = [];
+    window.addEventListener("tovu:clips-changed", (e) => told.push((e as CustomEvent).detail));
     queue.enqueue(request(["shorts"]));
     await drained();
+    expect(told).toEqual([{ fileHash: "h", list: clips }]);
     expect(clips[0]).toMatchObject({ startS: 11, post: { posted: { shorts: "2026-03-01T10:00:00.000Z" } } });
     expect(queue.outcome(ROW, "shorts")).toMatchObject({ said: "Live now.", failed: false });
   });

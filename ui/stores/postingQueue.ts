@@ -71,6 +71,8 @@ async function writeClipPlan(fileHash: string, find: (clips: Clip[]) => Clip | u
   const post = change(readPlan(clip.post, defaultTargets()));
   const written = await clipCommands.editClip(fileHash, clip.startS, clip.endS, { post });
   tellPlanListeners({ fileHash, list: written.clips });
+  // The bar counts posted clips for the Post step.
+  window.dispatchEvent(new CustomEvent("tovu:clips-changed", { detail: { fileHash, list: written.clips } }));
   return written.clips;
 }
 
