@@ -115,9 +115,9 @@ function PostingStatus({ posting, onGoToPost, onClearNotice }: { posting: Postin
             onClearNotice();
             onGoToPost(notice.fileHash, notice.sourcePath);
           }}
-          className={`flex h-7 w-7 items-center justify-center rounded-full text-sm ${notice.failed ? "text-red-600" : "text-accent"}`}
+          className={`flex h-6 w-6 items-center justify-center rounded-full text-xs font-bold text-white ${notice.failed ? "bg-red-600" : "bg-accent"}`}
         >
-          <span aria-hidden="true">{notice.failed ? "⚠" : "✓"}</span>
+          <span aria-hidden="true">{notice.failed ? "!" : "✓"}</span>
         </button>
       )}
       <span role="status" aria-live="polite" data-testid="posting-live" className="sr-only">
