@@ -6,6 +6,7 @@ import { useStore } from "../core/hooks";
 import type { AppStores } from "../stores/app";
 import { startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
+import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
 import { AppStoresContext, useAppStores } from "./appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
@@ -25,6 +26,7 @@ function ShellWithPlace() {
   const clipJob = useStore(stores.clipJobs);
   useStore(stores.library);
   const { settingsOpen } = useStore(stores.overlays);
+  const posting = useStore(postingQueue);
   const place = placeOf(places);
   const listedName = places.project ? stores.library.nameOf(places.project.fileHash) : undefined;
   return (
@@ -36,6 +38,8 @@ function ShellWithPlace() {
         settingsOpen={settingsOpen}
         ai={settings ? aiOn(settings) : null}
         hasClips={!places.project && (places.reelClips?.length ?? 0) > 1}
+        posting={posting}
+        onClearPostingNotice={postingQueue.clearNotice}
         {...navigation(stores)}
       >
         {PLACES[place]()}

@@ -6,7 +6,8 @@ import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
 import { renameFailure } from "../../stores/projectNames";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
-import { preparationIndicator, runIndicator } from "./indicators";
+import type { PostingState } from "../../stores/postingQueue";
+import { postingIndicator, preparationIndicator, runIndicator } from "./indicators";
 import type { Navigation } from "./navigation";
 import type { ShellProject, StepKey } from "./steps";
 
@@ -17,6 +18,9 @@ interface Props extends Navigation {
   settingsOpen: boolean;
   ai: boolean | null;
   hasClips: boolean;
+  posting: PostingState;
+  /** Clears the posting queue's closing notice. */
+  onClearPostingNotice: () => void;
   children: ReactNode;
 }
 
@@ -61,6 +65,65 @@ function Steps({ project, onStep }: { project: ShellProject; onStep: (key: StepK
         );
       })}
     </nav>
+  );
+}
+
+function PostingStatus({ posting, onGoToPost, onClearNotice }: { posting: PostingState; onGoToPost: Props["onGoToPost"]; onClearNotice: () => void }) {
+  const shown = postingIndicator(posting);
+  const { notice } = posting;
+  const ring = 2 * Math.PI * 7;
+  return (
+    <>
+      {shown && (
+        <button
+          type="button"
+          data-indicator="posting"
+          title={shown.text}
+          onClick={() => onGoToPost(shown.fileHash, shown.sourcePath)}
+          className="relative flex items-center gap-2 rounded-full px-3 py-1 font-mono text-xs"
+        >
+          <svg viewBox="0 0 18 18" className={`h-4 w-4 -rotate-90 ${shown.percent === null ? "animate-pulse" : ""}`} aria-hidden="true">
+            <circle cx="9" cy="9" r="7" fill="none" strokeWidth="2" className="stroke-line" />
+            <circle
+              cx="9"
+              cy="9"
+              r="7"
+              fill="none"
+              strokeWidth="2"
+              strokeLinecap="round"
+              className="stroke-accent"
+              strokeDasharray={ring}
+              strokeDashoffset={ring * (1 - (shown.percent ?? 15) / 100)}
+            />
+          </svg>
+          <span>{shown.text}</span>
+          {shown.count > 1 && (
+            <span data-testid="posting-count" className="rounded-full bg-accent px-1.5 text-[10px] text-white">
+              {shown.count}
+            </span>
+          )}
+        </button>
+      )}
+      {!shown && notice && (
+        <button
+          type="button"
+          data-indicator="posted"
+          data-failed={notice.failed}
+          title={`${notice.text} Open Post.`}
+          aria-label={`${notice.text} Open Post.`}
+          onClick={() => {
+            onClearNotice();
+            onGoToPost(notice.fileHash, notice.sourcePath);
+          }}
+          className={`flex h-6 w-6 items-center justify-center rounded-full text-xs font-bold text-white ${notice.failed ? "bg-red-600" : "bg-accent"}`}
+        >
+          <span aria-hidden="true">{notice.failed ? "!" : "✓"}</span>
+        </button>
+      )}
+      <span role="status" aria-live="polite" data-testid="posting-live" className="sr-only">
+        {notice?.text ?? ""}
+      </span>
+    </>
   );
 }
 
@@ -118,6 +181,7 @@ export function Shell(props: Props) {
         <div className="flex-1" />
         {running && <Indicator kind="run" text={running.text} percent={running.percent} onPress={props.onGoToRun} />}
         {preparing && <Indicator kind="prepare" text={preparing.text} percent={preparing.percent} onPress={props.onGoToRun} />}
+        <PostingStatus posting={props.posting} onGoToPost={props.onGoToPost} onClearNotice={props.onClearPostingNotice} />
         <nav aria-label="Places" className="flex items-center gap-1">
           {nav
             .filter((n) => n.show)

@@ -12,6 +12,8 @@ export interface Navigation {
   onSettings: () => void;
   onStep: (key: StepKey) => void;
   onGoToRun: () => void;
+  /** Shows Post of that video, opening it first when another is open. */
+  onGoToPost: (fileHash: string, sourcePath: string) => void;
   /** Renames the open project; gives the note to show, or fails. */
   onRename: (name: string) => Promise<string | null>;
 }
@@ -31,6 +33,7 @@ export function navigation({ places, overlays }: Pick<AppStores, "places" | "ove
     onSettings: () => overlays.toggleSettings(),
     onStep: (key) => leaving(() => stepTransition(() => flushSync(() => places.step(key))))(),
     onGoToRun: leaving(places.goToRun),
+    onGoToPost: (fileHash, sourcePath) => leaving(() => void places.openPost(fileHash, sourcePath))(),
     onRename: places.rename,
   };
 }

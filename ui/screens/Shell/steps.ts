@@ -2,6 +2,7 @@
 import { fileName } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { PlacesState } from "../../stores/places";
+import { hasPosts } from "../../stores/postingQueue";
 import { answersOf, type ProjectAnswers } from "../../stores/projectAnswers";
 import { cleanName } from "../../stores/projectNames";
 import { hasSelectedRun, madeOpenedBefore, type Counts, type Face, type StepKey } from "../../stores/projectRules";
@@ -91,7 +92,7 @@ export function projectHeader({ places, settings, run, clipJob, listedName }: He
     madeWork: selectedRunId !== null || (jobHere && (run.running || run.error !== null)),
     hasRun: project.runId !== null && project.runId !== undefined,
     highlightSelected: hasSelectedRun(project),
-    highlightPosted: false,
+    highlightPosted: project.runId !== null && project.runId !== undefined && hasPosts(project.runId),
     face,
     madeOpened: madeOpenedBefore(hash),
   });

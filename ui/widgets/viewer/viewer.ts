@@ -3,6 +3,7 @@
 import type { CutRow } from "../../commands/library";
 import { tileAspect, type FrameStrip } from "../../core/frames";
 import { dayLabel } from "../../core/format";
+import { cutPlanKey, TARGETS } from "../../stores/postRules";
 
 export type ViewerKind = "Cut" | "Clip" | "Stills";
 
@@ -41,19 +42,11 @@ export interface ViewerItem {
 }
 
 /** The post targets in their fixed order: key, full name and short name. */
-export const POST_TARGETS: { key: string; name: string; short: string }[] = [
-  { key: "tiktok", name: "TikTok", short: "TikTok" },
-  { key: "shorts", name: "YouTube Shorts", short: "Shorts" },
-  { key: "reels", name: "Instagram Reels", short: "Reels" },
-  { key: "facebook", name: "Facebook Reels", short: "Facebook" },
-  { key: "linkedin", name: "LinkedIn", short: "LinkedIn" },
-  { key: "x", name: "X", short: "X" },
-];
+export const POST_TARGETS: { key: string; name: string; short: string }[] = TARGETS;
 
 const targetName = (key: string) => POST_TARGETS.find((t) => t.key === key)?.name ?? key;
 
-/** The stored post plan of a highlight's run, or null. */
-export const cutPlanKey = (runId: number) => `tovu-one-cut-post:${runId}`;
+export { cutPlanKey };
 
 /** The posted targets of a plan in the order they were posted: key and time. */
 export function postedTargets(plan: PostPlanLike | null | undefined): { key: string; at: Date }[] {

@@ -1,0 +1,342 @@
+// The page's posting queue: posts go out one at a time in the order asked, their progress
+// is followed, and each row and target keeps its outcome for the screens. Also the default
+// targets and tags, and the post plans kept with clips and highlights.
+import * as clipCommands from "../commands/clips";
+import type { Clip, ClipsView } from "../commands/clips";
+import * as social from "../commands/social";
+import type { PostResult } from "../commands/social";
+import { listenPosting } from "../core/events";
+import { errorText } from "../core/format";
+import { readJson, readObject, readText, writeJson, writeText } from "../core/storage";
+import {
+  cutPlanKey,
+  inTableOrder,
+  noticeText,
+  postedClip,
+  readPlan,
+  readTargets,
+  rowOf,
+  shortName,
+  type FinishedTask,
+  type PostPlan,
+  type PostSubject,
+} from "./postRules";
+import { Store } from "./store";
+
+export const TARGETS_KEY = "tovu-publish-platforms";
+export const TAGS_KEY = "tovu-publish-tags";
+export const POSTING_CHANGED = "tovu-posting-changed";
+
+export const defaultTargets = (): string[] => readTargets(readJson(TARGETS_KEY));
+export const postTags = (): string => readText(TAGS_KEY) ?? "";
+
+export function setDefaultTargets(keys: string[]): void {
+  writeJson(TARGETS_KEY, inTableOrder(keys));
+  window.dispatchEvent(new Event(POSTING_CHANGED));
+}
+
+export function setPostTags(tags: string): void {
+  writeText(TAGS_KEY, tags);
+  window.dispatchEvent(new Event(POSTING_CHANGED));
+}
+
+// --- plans ---
+
+export type PlanChange = (plan: PostPlan) => PostPlan;
+export type PlanListener = (change: { fileHash?: string; list?: Clip[]; runId?: number }) => void;
+
+const planListeners = new Set<PlanListener>();
+const chains = new Map<string, Promise<unknown>>();
+
+export function onPlanChanged(listener: PlanListener): () => void {
+  planListeners.add(listener);
+  return () => void planListeners.delete(listener);
+}
+
+const tellPlanListeners = (change: Parameters<PlanListener>[0]) => {
+  for (const listener of Array.from(planListeners)) listener(change);
+};
+
+/** Runs the changes of one video strictly one after another, whatever each one's outcome. */
+function serialised<T>(fileHash: string, work: () => Promise<T>): Promise<T> {
+  const next = (chains.get(fileHash) ?? Promise.resolve()).then(work, work);
+  chains.set(fileHash, next.catch(() => undefined));
+  return next;
+}
+
+async function writeClipPlan(fileHash: string, find: (clips: Clip[]) => Clip | undefined, change: PlanChange): Promise<Clip[] | undefined> {
+  const view: ClipsView | null = await clipCommands.clips(fileHash);
+  const clip = find(view?.clips ?? []);
+  if (!clip) return undefined;
+  const post = change(readPlan(clip.post, defaultTargets()));
+  const written = await clipCommands.editClip(fileHash, clip.startS, clip.endS, { post });
+  tellPlanListeners({ fileHash, list: written.clips });
+  // The bar counts posted clips for the Post step.
+  window.dispatchEvent(new CustomEvent("tovu:clips-changed", { detail: { fileHash, list: written.clips } }));
+  return written.clips;
+}
+
+/** Changes the plan of the clip with exactly these ends; nothing when it is gone. */
+export const changeClipPlan = (fileHash: string, startS: number, endS: number, change: PlanChange): Promise<Clip[] | undefined> =>
+  serialised(fileHash, () => writeClipPlan(fileHash, (clips) => clips.find((c) => c.startS === startS && c.endS === endS), change));
+
+export const cutPlan = (runId: number): PostPlan => readPlan(readObject(cutPlanKey(runId)), defaultTargets());
+
+export function changeCutPlan(runId: number, change: PlanChange): PostPlan {
+  const plan = change(cutPlan(runId));
+  writeJson(cutPlanKey(runId), plan);
+  tellPlanListeners({ runId });
+  return plan;
+}
+
+const withPosted = (key: string, time: string | null): PlanChange => (plan) => {
+  const posted = { ...plan.posted };
+  if (time === null) delete posted[key];
+  else posted[key] = time;
+  return { ...plan, posted };
+};
+
+/**
+ * Sets or removes a target's posted time. For a clip `path` is the made file that went
+ * out: a clip re-trimmed while it was being posted is still found and marked.
+ */
+export async function markPosted(target: PostSubject, key: string, time: string | null, path: string | null = null): Promise<void> {
+  if (target.kind === "cut") {
+    changeCutPlan(target.runId, withPosted(key, time));
+    return;
+  }
+  const { fileHash, startS, endS } = target;
+  const list = await serialised(fileHash, () => writeClipPlan(fileHash, (clips) => postedClip(clips, startS, endS, path), withPosted(key, time)));
+  if (!list) throw new Error("the clip is no longer in this video");
+}
+
+export const hasPosts = (runId: number): boolean => Object.keys(cutPlan(runId).posted).length > 0;
+
+// --- the queue ---
+
+export interface Outcome {
+  progress: number | null;
+  queued: boolean;
+  said: string | null;
+  failed: boolean;
+  url: string | null;
+  sent: boolean;
+}
+
+export const NO_OUTCOME: Outcome = { progress: null, queued: false, said: null, failed: false, url: null, sent: false };
+
+export interface PostTask {
+  id: number;
+  target: PostSubject;
+  row: string;
+  platform: string;
+  sourcePath: string;
+  name: string;
+  path: string;
+  words: string;
+  title: string;
+  coverS: number | null;
+  state: "waiting" | "posting";
+  fraction: number | null;
+  processing: boolean;
+}
+
+export interface PostingNotice {
+  text: string;
+  failed: boolean;
+  fileHash: string;
+  sourcePath: string;
+}
+
+export interface PostingState {
+  tasks: PostTask[];
+  outcomes: Record<string, Record<string, Outcome>>;
+  notice: PostingNotice | null;
+}
+
+export interface EnqueueRequest {
+  target: PostSubject;
+  sourcePath: string;
+  name: string;
+  path: string;
+  title: string;
+  coverS: number | null;
+  items: { platform: string; words: string }[];
+}
+
+export const TIKTOK_COPIED = "In your TikTok inbox, with the caption copied to paste there.";
+export const TIKTOK_NOT_COPIED = "In your TikTok inbox. The caption couldn't be copied, so add it there by hand.";
+const NOTICE_MS = 8000;
+const FAILED_NOTICE_MS = 16000;
+
+const copyToClipboard = (text: string): Promise<void> => navigator.clipboard.writeText(text);
+
+export class PostingQueue extends Store<PostingState> {
+  private nextId = 1;
+  private working = false;
+  private finished: FinishedTask[] = [];
+  private last: { fileHash: string; sourcePath: string } | null = null;
+  private noticeTimer: ReturnType<typeof setTimeout> | null = null;
+  private handed: { fileHash: string; row: string } | null = null;
+
+  constructor(
+    private copy: (text: string) => Promise<void> = copyToClipboard,
+    private now: () => Date = () => new Date(),
+  ) {
+    super({ tasks: [], outcomes: {}, notice: null });
+  }
+
+  outcome(row: string, key: string): Outcome {
+    return this.get().outcomes[row]?.[key] ?? NO_OUTCOME;
+  }
+
+  private setOutcome(row: string, key: string, patch: Partial<Outcome>): void {
+    const { outcomes } = this.get();
+    const rowOutcomes = { ...(outcomes[row] ?? {}), [key]: { ...(outcomes[row]?.[key] ?? NO_OUTCOME), ...patch } };
+    this.update({ outcomes: { ...outcomes, [row]: rowOutcomes } });
+  }
+
+  private setTask(id: number, patch: Partial<PostTask>): void {
+    this.update({ tasks: this.get().tasks.map((t) => (t.id === id ? { ...t, ...patch } : t)) });
+  }
+
+  handRow(fileHash: string, row: string): void {
+    this.handed = { fileHash, row };
+  }
+
+  takeRow(fileHash: string): string | undefined {
+    const handed = this.handed;
+    if (handed?.fileHash === fileHash) {
+      this.handed = null;
+      return handed.row;
+    }
+    const mine = this.get().tasks.filter((t) => t.target.fileHash === fileHash);
+    return (mine.find((t) => t.state === "posting") ?? mine[0])?.row;
+  }
+
+  clearNotice = (): void => {
+    if (this.noticeTimer) clearTimeout(this.noticeTimer);
+    this.noticeTimer = null;
+    if (this.get().notice) this.update({ notice: null });
+  };
+
+  enqueue(request: EnqueueRequest): void {
+    const row = rowOf(request.target);
+    const taken = new Set(this.get().tasks.filter((t) => t.row === row).map((t) => t.platform));
+    const items = request.items.filter((item) => !taken.has(item.platform));
+    if (items.length === 0) return;
+    this.clearNotice();
+    for (const item of items) this.setOutcome(row, item.platform, { ...NO_OUTCOME, queued: true });
+    const tasks = items.map(
+      (item): PostTask => ({
+        id: this.nextId++,
+        target: request.target,
+        row,
+        platform: item.platform,
+        sourcePath: request.sourcePath,
+        name: request.name,
+        path: request.path,
+        words: item.words,
+        title: request.title,
+        coverS: request.coverS,
+        state: "waiting",
+        fraction: null,
+        processing: false,
+      }),
+    );
+    this.update({ tasks: [...this.get().tasks, ...tasks] });
+    void this.work();
+  }
+
+  /** Sends the waiting tasks one at a time; a second start while it runs does nothing. */
+  async work(): Promise<void> {
+    if (this.working) return;
+    this.working = true;
+    try {
+      for (;;) {
+        const task = this.get().tasks.find((t) => t.state === "waiting");
+        if (!task) break;
+        await this.post(task);
+      }
+      this.closeWithNotice();
+    } finally {
+      this.working = false;
+    }
+  }
+
+  private closeWithNotice(): void {
+    if (this.finished.length === 0 || !this.last) return;
+    const failed = this.finished.some((d) => d.result === "failed");
+    const notice: PostingNotice = { text: noticeText(this.finished), failed, ...this.last };
+    this.finished = [];
+    this.update({ notice });
+    if (this.noticeTimer) clearTimeout(this.noticeTimer);
+    this.noticeTimer = setTimeout(this.clearNotice, failed ? FAILED_NOTICE_MS : NOTICE_MS);
+  }
+
+  private async post(task: PostTask): Promise<void> {
+    const { row, platform } = task;
+    this.setTask(task.id, { state: "posting", fraction: 0 });
+    this.setOutcome(row, platform, { progress: 0 });
+    const stop = listenPosting((event) => {
+      if (event.platform !== platform) return;
+      const processing = event.stage === "processing";
+      this.setTask(task.id, { fraction: event.fraction, processing });
+      this.setOutcome(row, platform, {
+        progress: event.fraction,
+        said: processing ? `Uploaded. ${shortName(platform)} is getting it ready…` : null,
+      });
+    });
+    let result: FinishedTask = { platform, result: "failed", stillProcessing: false };
+    try {
+      if (platform === "tiktok") {
+        let copied = true;
+        try {
+          await this.copy(task.words);
+        } catch {
+          copied = false;
+        }
+        const reply = await social.postToTikTok(task.path);
+        const note = reply?.note || null;
+        this.setOutcome(row, platform, { sent: true, said: note ?? (copied ? TIKTOK_COPIED : TIKTOK_NOT_COPIED) });
+        result = { platform, result: "sent", stillProcessing: !!note?.startsWith("TikTok is still processing") };
+      } else {
+        const reply = await this.send(task);
+        result = { platform, result: "posted", stillProcessing: false };
+        let said = reply?.note || null;
+        try {
+          await markPosted(task.target, platform, this.now().toISOString(), task.path);
+        } catch (failure) {
+          said = `Posted, but Tovu couldn't note it here (${errorText(failure)}). Mark it posted.`;
+        }
+        this.setOutcome(row, platform, { url: reply?.url || null, said });
+      }
+    } catch (failure) {
+      this.setOutcome(row, platform, { said: errorText(failure), failed: true });
+    } finally {
+      stop();
+      this.setOutcome(row, platform, { progress: null, queued: false });
+      this.update({ tasks: this.get().tasks.filter((t) => t.id !== task.id) });
+      this.finished.push(result);
+      this.last = { fileHash: task.target.fileHash, sourcePath: task.sourcePath };
+    }
+  }
+
+  private send(task: PostTask): Promise<PostResult> {
+    const { path, words } = task;
+    switch (task.platform) {
+      case "shorts":
+        return social.postToYouTube(path, words, postTags(), task.title, false);
+      case "reels":
+        return social.postToInstagram(path, words, task.coverS === null ? null : Math.round(task.coverS * 1000));
+      case "facebook":
+        return social.postToFacebook(path, words);
+      case "linkedin":
+        return social.postToLinkedIn(path, words, task.title);
+      default:
+        return Promise.reject(new Error(`Tovu can't post to ${shortName(task.platform)} yet.`));
+    }
+  }
+}
+
+export const postingQueue = new PostingQueue();
