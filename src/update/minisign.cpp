@@ -11,16 +11,9 @@ namespace tovu {
 namespace {
 
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-  std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
+  auto decoded = decode_base64(text);
+  if (!decoded) return std::nullopt;
+  return std::vector<unsigned char>(decoded->begin(), decoded->end());
 }
 
 // The lines of a text, each without its line end (CRLF or LF).
@@ -41,6 +34,20 @@ std::vector<std::string> lines_of(std::string_view text) {
 bool ready() { return sodium_init() >= 0; }
 
 }  // namespace
+
+std::optional<std::string> decode_base64(std::string_view text, const char* ignore) {
+  if (!ready()) return std::nullopt;
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), ignore, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  out.resize(length);
+  return out;
+}
 
 std::optional<MinisignKey> read_minisign_key(std::string_view text) {
   std::string trimmed = trim(text);

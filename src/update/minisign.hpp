@@ -14,6 +14,10 @@ struct MinisignKey {
   std::array<unsigned char, 32> public_key{};
 };
 
+// Standard base64 (with padding) decoded, skipping the characters of `ignore`; none when it is
+// not base64.
+std::optional<std::string> decode_base64(std::string_view text, const char* ignore = nullptr);
+
 // The key from a minisign public-key file (its comment line and key line), from the base64
 // of that whole file as the app's configuration holds it, or from the key line alone.
 std::optional<MinisignKey> read_minisign_key(std::string_view text);

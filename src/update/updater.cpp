@@ -1,7 +1,6 @@
 #include "update/updater.hpp"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <linux/fs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,16 +75,9 @@ std::optional<Update> update_from_feed(std::string_view feed, const std::string&
   // The feed carries the .minisig file in base64, or as it stands.
   std::string signature = text_field(*entry, "signature", true);
   if (signature.find('\n') == std::string::npos) {
-    std::string decoded(signature.size(), '\0');
-    size_t length = 0;
-    if (sodium_init() < 0 ||
-        sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
-                          signature.data(), signature.size(), "\r\n", &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0) {
-      throw UpdateError(kUnreadableSignature);
-    }
-    decoded.resize(length);
-    signature = std::move(decoded);
+    auto decoded = decode_base64(signature, "\r\n");
+    if (!decoded) throw UpdateError(kUnreadableSignature);
+    signature = std::move(*decoded);
   }
   update.signature = std::move(signature);
   return update;

@@ -1,7 +1,6 @@
 #include "update/minisign.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "lib/files.hpp"
 #include "support/temp_env.hpp"
@@ -36,11 +35,7 @@ TEST_F(Minisign, BothFormsSignedByMinisignVerify) {
 
 TEST_F(Minisign, TheConfiguredBase64FormAndTheKeyLineGiveTheSameKey) {
   std::string file = read_file_text(update_fixture("update.pub")).value();
-  std::string encoded(sodium_base64_ENCODED_LEN(file.size(), sodium_base64_VARIANT_ORIGINAL), 0);
-  sodium_bin2base64(encoded.data(), encoded.size(),
-                    reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(encoded.size() - 1);
+  std::string encoded = testing::base64(file);
   EXPECT_EQ(encoded.size(), 152u);
   auto from_config = read_minisign_key(encoded);
   auto from_line = read_minisign_key(file.substr(file.find('\n') + 1));

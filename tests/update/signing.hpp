@@ -1,5 +1,7 @@
 #pragma once
 // Packages signed by Debian's minisign with the test key pairs in fixtures/.
+#include <sodium.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,14 @@ namespace tovu::testing {
 
 inline std::filesystem::path update_fixture(const std::string& name) {
   return std::filesystem::path(TOVU_UPDATE_FIXTURES) / name;
+}
+
+inline std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), 0);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
 }
 
 // The .minisig text of `file`, signed with fixtures/<key>.key.

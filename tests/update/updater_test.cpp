@@ -3,7 +3,6 @@
 #include "update/session.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <thread>
@@ -21,17 +20,10 @@ namespace fs = std::filesystem;
 using testing::MockRequest;
 using testing::MockResponse;
 using testing::MockServer;
+using testing::base64;
 using testing::minisign_sign;
 using testing::update_fixture;
 using namespace std::chrono_literals;
-
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), 0);
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
 
 MinisignKey trusted_key() {
   return read_minisign_key(read_file_text(update_fixture("update.pub")).value()).value();
