@@ -141,7 +141,8 @@ void Bridge::run_updater(int id, const std::string& operation, const Json& args)
   if (operation == "updater.check") {
     auto options = try_read_record<CheckOptions>(args);
     if (!options) return answer(id, {false, {}, "The update check can't use those options."});
-    if (options->timeout) limit = std::chrono::milliseconds(std::min<uint64_t>(*options->timeout, 3600000));
+    constexpr uint64_t kLongest = 3600000;  // an hour
+    if (options->timeout) limit = std::chrono::milliseconds(std::min(*options->timeout, kLongest));
   }
   QPointer<Bridge> self(this);
   auto events = [self](const Json& event) {

@@ -29,7 +29,9 @@ void UpdateSession::download(const UpdateEventSink& events) {
     if (events) events(Json{{"event", name}, {"data", std::move(data)}});
   };
   DownloadEvents hooks{
-      [&](std::optional<uint64_t> length) { send("Started", {{"contentLength", or_null(length)}}); },
+      [&](std::optional<uint64_t> length) {
+        send("Started", {{"contentLength", or_null(length)}});
+      },
       [&](uint64_t chunk) { send("Progress", {{"chunkLength", chunk}}); },
       [&] { send("Finished", Json::object()); }};
   package_.reset();

@@ -85,7 +85,9 @@ std::optional<Update> update_from_feed(std::string_view feed, const std::string&
 
 std::optional<Update> check_for_update(const std::string& feed_url, const std::string& current,
                                        std::chrono::milliseconds time_limit) {
-  if (!may_reach(feed_url)) throw UpdateError("The update feed's address is not one the app may use.");
+  if (!may_reach(feed_url)) {
+    throw UpdateError("The update feed's address is not one the app may use.");
+  }
   HttpClient client;
   HttpRequest request;
   request.url = feed_url;

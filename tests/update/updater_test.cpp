@@ -30,7 +30,8 @@ MinisignKey trusted_key() {
 }
 
 // A gzip tar of `files` (name and content; programs executable), made with tar.
-std::string make_archive(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+std::string make_archive(const fs::path& dir,
+                         const std::vector<std::pair<std::string, std::string>>& files) {
   fs::path tree = dir / "tree";
   fs::create_directories(tree);
   std::vector<std::string> argv = {"tar", "--create", "--gzip", "--file",
@@ -77,7 +78,9 @@ TEST_F(Updater, AnUpdateIsFoundDownloadedAndVerifiedOrRefusedWhenItsSignatureIsW
   });
   std::string origin = server.origin();
   MockServer feed_server([&](const MockRequest& request) {
-    if (request.path() == "/latest-v2.json") return MockResponse{200, feed(origin, served_signature)};
+    if (request.path() == "/latest-v2.json") {
+      return MockResponse{200, feed(origin, served_signature)};
+    }
     return MockResponse{404, ""};
   });
   auto update = check_for_update(feed_server.origin() + "/latest-v2.json", "0.3.8", 5000ms);
