@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev
   qtkeychain-qt6-dev libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-x11 libsecret-tools
   nlohmann-json3-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libbrotli-dev
-  libgtest-dev libgmock-dev libicu-dev
+  libgtest-dev libgmock-dev libicu-dev minisign
   ffmpeg coreutils procps
   xvfb xauth chromium fonts-dejavu-core
 )

@@ -5,9 +5,12 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <thread>
 
+#include "command/run_state.hpp"
 #include "lib/json_fields.hpp"
 #include "shell/main_window.hpp"
+#include "update/session.hpp"
 
 namespace tovu::shell {
 
@@ -87,6 +90,19 @@ struct DialogOptions {
   }
 };
 
+// Whether an engine job is running now.
+std::function<bool()> job_running(std::shared_ptr<RunState> state) {
+  return [state] {
+    return state &&
+           state->with_slot([](RunState::Slot& slot) { return slot.has_value(); }).value_or(false);
+  };
+}
+
+struct CheckOptions {
+  std::optional<uint64_t> timeout;  // milliseconds
+  static void fields(auto& self, auto&& field) { field("timeout", self.timeout); }
+};
+
 // Builds "Video (*.mp4 *.mov)" filters.
 QStringList name_filters(const std::vector<FileFilter>& filters) {
   QStringList out;
@@ -110,7 +126,48 @@ Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, 
       app_(app),
       context_(context),
       window_(window),
-      caller_(std::make_shared<WindowCaller>(window)) {}
+      caller_(std::make_shared<WindowCaller>(window)) {
+  if (context.has_updater) {
+    updater_ = std::make_shared<UpdateSession>(UpdaterConfig{
+        context.update_endpoint, context.update_pubkey, context.version,
+        QCoreApplication::applicationDirPath().toStdString(), "tovu-desktop",
+        job_running(app.run_state)});
+  }
+}
+
+void Bridge::run_updater(int id, const std::string& operation, const Json& args) {
+  if (!updater_) return answer(id, {false, {}, not_allowed_text(operation)});
+  std::optional<std::chrono::milliseconds> limit;
+  if (operation == "updater.check") {
+    auto options = try_read_record<CheckOptions>(args);
+    if (!options) return answer(id, {false, {}, "The update check can't use those options."});
+    constexpr uint64_t kLongest = 3600000;  // an hour
+    if (options->timeout) limit = std::chrono::milliseconds(std::min(*options->timeout, kLongest));
+  }
+  QPointer<Bridge> self(this);
+  auto events = [self](const Json& event) {
+    if (Bridge* bridge = self.data()) bridge->send_event("tovu:update-download", event);
+  };
+  std::thread([self, id, operation, limit, events, session = updater_] {
+    Answer result{true, Reply(nullptr), {}};
+    try {
+      if (operation == "updater.check") {
+        result.reply = Reply(limit ? session->check(*limit) : session->check());
+      } else if (operation == "updater.download") {
+        session->download(events);
+      } else if (operation == "updater.install") {
+        session->install();
+      } else {
+        session->download_and_install(events);
+      }
+    } catch (const UpdateError& error) {
+      result = {false, {}, error.what()};
+    } catch (const std::exception&) {
+      result = {false, {}, "The update could not be installed, so nothing changed."};
+    }
+    if (Bridge* bridge = self.data()) bridge->answer(id, std::move(result));
+  }).detach();
+}
 
 std::shared_ptr<EventSink> Bridge::sink() { return std::make_shared<BridgeSink>(this); }
 
@@ -207,12 +264,21 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
     window_.set_background(color);
     return ok(nullptr);
   }
+  if (operation.starts_with("updater.")) return run_updater(id, operation, args);
   if (operation == "process.restart") {
-    if (before_restart) before_restart();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                            QCoreApplication::arguments().mid(1));
-    ok(nullptr);
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // A running job finishes first; the restart follows on this thread.
+    QPointer<Bridge> self(this);
+    std::thread([self, id, busy = job_running(app_.run_state)] {
+      wait_while_busy(busy);
+      QMetaObject::invokeMethod(qApp, [self, id] {
+        if (!self) return;
+        if (self->before_restart) self->before_restart();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1));
+        self->answer(id, {true, Reply(nullptr), {}});
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      });
+    }).detach();
     return;
   }
   if (operation == "dialog.open") {

@@ -13,6 +13,10 @@
 #include "command/app.hpp"
 #include "shell/context.hpp"
 
+namespace tovu {
+class UpdateSession;
+}
+
 namespace tovu::shell {
 
 class MainWindow;
@@ -43,11 +47,14 @@ class Bridge : public QObject {
   bool from_own_page() const;
   void answer(int id, Answer answer);
   void run_builtin(int id, const std::string& operation, const Json& args);
+  // The updater's operations, each on a thread of its own.
+  void run_updater(int id, const std::string& operation, const Json& args);
 
   App& app_;
   const ApplicationContext& context_;
   MainWindow& window_;
   std::shared_ptr<Caller> caller_;
+  std::shared_ptr<UpdateSession> updater_;
 };
 
 // The refusal of a built-in operation the permission list does not grant.

@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "update/session.hpp"
+
 namespace tovu::shell {
 
 ApplicationContext build_context() {
@@ -22,7 +24,12 @@ ApplicationContext build_context() {
       "app.name",           "app.version",           "app.identifier", "dialog.open",
       "window.theme",       "window.set_theme",      "window.set_background_color",
       "window.is_visible",  "window.title",          "process.restart", "event.emit",
+      "updater.check",      "updater.download",      "updater.install",
+      "updater.download_and_install",
   };
+  context.has_updater = true;
+  context.update_endpoint = update_feed_url();
+  context.update_pubkey = kUpdatePublicKey;
   return context;
 }
 

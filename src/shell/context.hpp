@@ -29,6 +29,10 @@ struct ApplicationContext {
   // The shell's built-in operations granted to the window "main"; everything else is refused.
   std::set<std::string> permissions;
   bool has_updater = false;
+  // The updater's section: the feed's address and the minisign public key of the updates
+  // (base64 of the two-line public-key file).
+  std::string update_endpoint;
+  std::string update_pubkey;
 };
 
 ApplicationContext build_context();

@@ -1,0 +1,79 @@
+// The page's updater operations against a feed on this computer: an update is found, its
+// package downloaded and verified, and refused when it is signed by a key the app does not
+// trust; a feed that is missing is reported as missing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchOnProjects } from '../lib/app.js';
+
+const fixtures = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/update/fixtures');
+
+function signed(dir, key) {
+  const file = join(dir, 'package.tar.gz');
+  const signature = `${file}.minisig`;
+  const done = spawnSync('minisign', ['-S', '-s', join(fixtures, `${key}.key`), '-t', 'e2e', '-x',
+    signature, '-m', file]);
+  assert.equal(done.status, 0, String(done.stderr));
+  return readFileSync(signature).toString('base64');
+}
+
+test('an update is found and verified, refused when signed by another key, and a missing feed says so', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'tovu-update-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const pkg = Buffer.from('a package that is never installed here');
+  writeFileSync(join(dir, 'package.tar.gz'), pkg);
+  const state = { signature: signed(dir, 'update'), feed: true };
+  const server = createServer((req, res) => {
+    if (req.url === '/latest-v2.json' && state.feed) {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({
+        version: '99.0.0',
+        notes: 'Everything is new',
+        platforms: { 'linux-x86_64': { url: `${origin}/package.tar.gz`, signature: state.signature } },
+      }));
+    } else if (req.url === '/package.tar.gz') {
+      res.writeHead(200, { 'content-length': pkg.length });
+      res.end(pkg);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const feed = `http://127.0.0.1:${server.address().port}/latest-v2.json`;
+
+  const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
+  const run = (operation, args) => page.evaluate(async ([op, a]) => {
+    try {
+      return { ok: true, value: await window.__TOVU__.builtin(op, a || {}) };
+    } catch (error) {
+      return { ok: false, error: String(error && error.message ? error.message : error) };
+    }
+  }, [operation, args]);
+
+  const found = await run('updater.check', { timeout: 10000 });
+  assert.equal(found.ok, true, found.error);
+  assert.equal(found.value.version, '99.0.0');
+  assert.equal(found.value.body, 'Everything is new');
+  const downloaded = await run('updater.download');
+  assert.equal(downloaded.ok, true, downloaded.error);
+
+  state.signature = signed(dir, 'other');
+  assert.equal((await run('updater.check')).ok, true);
+  const refused = await run('updater.download');
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /signed with a key this app does not trust/);
+
+  state.feed = false;
+  const missing = await run('updater.check');
+  assert.equal(missing.ok, false);
+  assert.match(missing.error, /has no update feed/);
+  assert.doesNotMatch(missing.error, /not found|plugin/);
+});

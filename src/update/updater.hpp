@@ -1,0 +1,64 @@
+#pragma once
+// The self-updater: the feed says which version is out and where its package is; the package
+// is downloaded, its minisign signature checked against the app's key, and its archive
+// replaces the installed files in one swap that a failure undoes.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "update/minisign.hpp"
+
+namespace tovu {
+
+// A refusal or failure of the updater, in one sentence for the user.
+struct UpdateError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The feed's address: TOVU_UPDATE_FEED_URL, else the maker's web site's.
+std::string update_feed_url();
+
+// The platform key of this build's entry in the feed.
+inline constexpr const char* kUpdatePlatform = "linux-x86_64";
+
+struct Update {
+  std::string version;
+  std::string body;  // the release text, may be empty
+  std::string date;
+  std::string url;        // the package
+  std::string signature;  // the text of its .minisig file
+};
+
+// The feed's update when its version is later than `current`, else none. Throws UpdateError
+// when the feed cannot be read or has no entry for this platform.
+std::optional<Update> check_for_update(const std::string& feed_url, const std::string& current,
+                                       std::chrono::milliseconds time_limit);
+// The same from the feed's text.
+std::optional<Update> update_from_feed(std::string_view feed, const std::string& current);
+
+struct DownloadEvents {
+  std::function<void(std::optional<uint64_t> content_length)> started;
+  std::function<void(uint64_t chunk_length)> progress;
+  std::function<void()> finished;
+};
+
+// The package, once its signature has been checked against `key`. Throws UpdateError.
+std::string download_update(const Update& update, const MinisignKey& key,
+                            const DownloadEvents& events, std::chrono::milliseconds time_limit);
+
+// Waits while `busy` says a job is running, checking every `poll`.
+void wait_while_busy(const std::function<bool()>& busy,
+                     std::chrono::milliseconds poll = std::chrono::milliseconds(250));
+
+// Unpacks the checked archive (gzip tar) beside `install_dir`, and swaps the two folders in
+// one step. `confirm` looks at the new files in place; when it says no, or any step fails,
+// the old files come back and UpdateError says why. The archive must hold `program`.
+void install_update(const std::string& archive, const std::filesystem::path& install_dir,
+                    const std::string& program,
+                    const std::function<bool(const std::filesystem::path&)>& confirm);
+
+}  // namespace tovu

@@ -1,0 +1,292 @@
+#include "update/updater.hpp"
+
+#include "update/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "lib/child_process.hpp"
+#include "lib/json.hpp"
+#include "lib/files.hpp"
+#include "support/mock_server.hpp"
+#include "support/temp_env.hpp"
+#include "update/signing.hpp"
+
+namespace tovu {
+namespace {
+namespace fs = std::filesystem;
+using testing::MockRequest;
+using testing::MockResponse;
+using testing::MockServer;
+using testing::base64;
+using testing::minisign_sign;
+using testing::update_fixture;
+using namespace std::chrono_literals;
+
+MinisignKey trusted_key() {
+  return read_minisign_key(read_file_text(update_fixture("update.pub")).value()).value();
+}
+
+// A gzip tar of `files` (name and content; programs executable), made with tar.
+std::string make_archive(const fs::path& dir,
+                         const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::path tree = dir / "tree";
+  fs::create_directories(tree);
+  std::vector<std::string> argv = {"tar", "--create", "--gzip", "--file",
+                                   (dir / "package.tar.gz").string(), "--directory", tree.string()};
+  for (const auto& [name, content] : files) {
+    EXPECT_FALSE(write_file_atomically(tree / name, content));
+    if (name == "tovu-desktop") fs::permissions(tree / name, fs::perms::owner_all);
+    argv.push_back(name);
+  }
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.search_path = true;
+  EXPECT_TRUE(run_to_end(spec, 20s).status.success());
+  return read_file_text(dir / "package.tar.gz").value();
+}
+
+class Updater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package_ = make_archive(dir_.path(), {{"tovu-desktop", "#!/bin/sh\necho 0.3.9\n"},
+                                          {"notes.txt", "new"}});
+    signature_ = minisign_sign(dir_.path() / "package.tar.gz", "update");
+  }
+  std::string feed(const std::string& origin, const std::string& signature,
+                   const std::string& version = "0.3.9") {
+    Json document = {{"version", version},
+                 {"notes", "- Faster\n- Steadier"},
+                 {"pub_date", "2026-12-01T00:00:00Z"},
+                 {"platforms",
+                  {{"linux-x86_64", {{"url", origin + "/package.tar.gz"},
+                                     {"signature", base64(signature)}}}}}};
+    return document.dump();
+  }
+  testing::TempDir dir_;
+  std::string package_;
+  std::string signature_;
+};
+
+TEST_F(Updater, AnUpdateIsFoundDownloadedAndVerifiedOrRefusedWhenItsSignatureIsWrong) {
+  std::string served_signature = signature_;
+  MockServer server([&](const MockRequest& request) {
+    if (request.path() == "/package.tar.gz") return MockResponse{200, package_};
+    return MockResponse{404, ""};
+  });
+  std::string origin = server.origin();
+  MockServer feed_server([&](const MockRequest& request) {
+    if (request.path() == "/latest-v2.json") {
+      return MockResponse{200, feed(origin, served_signature)};
+    }
+    return MockResponse{404, ""};
+  });
+  auto update = check_for_update(feed_server.origin() + "/latest-v2.json", "0.3.8", 5000ms);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->version, "0.3.9");
+  EXPECT_EQ(update->body, "- Faster\n- Steadier");
+
+  std::optional<uint64_t> total;
+  uint64_t done = 0;
+  bool finished = false;
+  DownloadEvents events{[&](std::optional<uint64_t> length) { total = length; },
+                        [&](uint64_t chunk) { done += chunk; }, [&] { finished = true; }};
+  EXPECT_EQ(download_update(*update, trusted_key(), events, 5000ms), package_);
+  EXPECT_EQ(total, package_.size());
+  EXPECT_EQ(done, package_.size());
+  EXPECT_TRUE(finished);
+
+  // Signed by a key the app does not trust: found, then refused at the download.
+  served_signature = minisign_sign(dir_.path() / "package.tar.gz", "other");
+  update = check_for_update(feed_server.origin() + "/latest-v2.json", "0.3.8", 5000ms);
+  ASSERT_TRUE(update);
+  finished = false;
+  try {
+    download_update(*update, trusted_key(), events, 5000ms);
+    ADD_FAILURE() << "a package signed by another key was accepted";
+  } catch (const UpdateError& error) {
+    EXPECT_STREQ(error.what(), kUntrustedKey);
+  }
+  EXPECT_FALSE(finished);
+
+  // The running version or a later one: nothing to do.
+  served_signature = signature_;
+  EXPECT_FALSE(check_for_update(feed_server.origin() + "/latest-v2.json", "0.3.9", 5000ms));
+  EXPECT_FALSE(check_for_update(feed_server.origin() + "/latest-v2.json", "0.3.10", 5000ms));
+}
+
+TEST_F(Updater, AFeedThatIsMissingOrBrokenIsReportedAsSuch) {
+  struct Case {
+    const char* name;
+    MockResponse answer;
+    std::string refusal;
+  } cases[] = {
+      {"missing", {404, "no such page"}, "The update server has no update feed for this app."},
+      {"server error", {500, ""}, "The update server could not be reached."},
+      {"not JSON", {200, "<html>"}, "The update feed could not be read."},
+      {"no version", {200, R"({"platforms":{}})"}, "The update feed could not be read."},
+      {"no Linux entry",
+       {200, R"({"version":"9.0.0","platforms":{"windows-x86_64":{"url":"x","signature":"y"}}})"},
+       "The update feed has no update for Linux."},
+      {"deep", {200, std::string(100000, '[')}, "The update feed could not be read."},
+  };
+  for (auto& c : cases) {
+    MockServer server([&](const MockRequest&) { return c.answer; });
+    try {
+      check_for_update(server.origin() + "/latest-v2.json", "0.3.8", 5000ms);
+      ADD_FAILURE() << c.name;
+    } catch (const UpdateError& error) {
+      std::string text = error.what();
+      EXPECT_EQ(text, c.refusal) << c.name;
+      // The interface calls a failure that says "not found" or "plugin" a development build.
+      EXPECT_EQ(text.find("not found"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_THROW(check_for_update("http://example.com/latest-v2.json", "0.3.8", 1000ms), UpdateError);
+}
+
+class Install : public Updater {
+ protected:
+  void SetUp() override {
+    Updater::SetUp();
+    installed_ = dir_.path() / "app";
+    fs::create_directories(installed_);
+    ASSERT_FALSE(write_file_atomically(installed_ / "tovu-desktop", "old program"));
+    ASSERT_FALSE(write_file_atomically(installed_ / "old-only.txt", "old"));
+  }
+  fs::path installed_;
+};
+
+TEST_F(Install, TheArchiveReplacesTheInstalledFilesInOneSwap) {
+  install_update(package_, installed_, "tovu-desktop", [](const fs::path&) { return true; });
+  EXPECT_EQ(read_file_text(installed_ / "notes.txt"), "new");
+  EXPECT_FALSE(fs::exists(installed_ / "old-only.txt"));
+  // Nothing is left beside the installed folder.
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".app.update"), std::string::npos);
+  }
+}
+
+TEST_F(Install, AFailedStepLeavesTheOldFilesInPlace) {
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string program;
+    bool confirmed;
+  } cases[] = {
+      {"the new files are not confirmed", package_, "tovu-desktop", false},
+      {"not an archive", "garbage", "tovu-desktop", true},
+      {"a truncated archive", package_.substr(0, package_.size() / 2), "tovu-desktop", true},
+      {"no program in it", package_, "other-program", true},
+  };
+  for (const auto& c : cases) {
+    bool confirm_saw_new = false;
+    try {
+      install_update(c.archive, installed_, c.program, [&](const fs::path& target) {
+        confirm_saw_new = fs::exists(target / "notes.txt");
+        return c.confirmed;
+      });
+      ADD_FAILURE() << c.name;
+    } catch (const UpdateError& error) {
+      EXPECT_STREQ(error.what(), "The update could not be installed, so nothing changed.");
+    }
+    EXPECT_EQ(read_file_text(installed_ / "tovu-desktop"), "old program") << c.name;
+    EXPECT_TRUE(fs::exists(installed_ / "old-only.txt")) << c.name;
+    EXPECT_FALSE(fs::exists(installed_ / "notes.txt")) << c.name;
+    if (!c.confirmed) EXPECT_TRUE(confirm_saw_new) << "the swap happened before the check";
+  }
+}
+
+class Session : public Install {
+ protected:
+  void SetUp() override {
+    Install::SetUp();
+    origin_ = package_server_.origin();
+  }
+  UpdaterConfig config(std::function<bool()> busy = {}) {
+    return {feed_server_.origin() + "/latest-v2.json", kUpdatePublicKey, "0.3.8", installed_,
+            "tovu-desktop", std::move(busy)};
+  }
+  std::string origin_;
+  MockServer package_server_{[this](const MockRequest&) { return MockResponse{200, package_}; }};
+  MockServer feed_server_{
+      [this](const MockRequest&) { return MockResponse{200, feed(origin_, signature_)}; }};
+};
+
+TEST_F(Session, TheAppsKeyIsTheOneTheTestPackagesAreSignedFor) {
+  auto configured = read_minisign_key(kUpdatePublicKey);
+  ASSERT_TRUE(configured);
+  EXPECT_EQ(configured->key_id, trusted_key().key_id);
+  EXPECT_EQ(configured->public_key, trusted_key().public_key);
+}
+
+TEST_F(Session, InstallWaitsWhileAJobRunsThenSwapsInTheCheckedProgram) {
+  std::atomic<bool> busy{true};
+  UpdateSession session(config([&] { return busy.load(); }));
+  EXPECT_THROW(session.install(), UpdateError);  // nothing downloaded yet
+  busy = true;
+  Json found = session.check();
+  EXPECT_EQ(found["version"], "0.3.9");
+  EXPECT_EQ(found["currentVersion"], "0.3.8");
+  std::vector<std::string> events;
+  session.download([&](const Json& event) { events.push_back(event["event"]); });
+  EXPECT_EQ(events, (std::vector<std::string>{"Started", "Progress", "Finished"}));
+
+  std::atomic<bool> installed{false};
+  std::thread installer([&] {
+    session.install();
+    installed = true;
+  });
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(installed);
+  EXPECT_EQ(read_file_text(installed_ / "tovu-desktop"), "old program");
+  busy = false;
+  installer.join();
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(read_file_text(installed_ / "notes.txt"), "new");
+}
+
+TEST_F(Session, ANewProgramThatDoesNotReportTheUpdatesVersionIsSwappedBackOut) {
+  package_ = make_archive(dir_.path() / "wrong", {{"tovu-desktop", "#!/bin/sh\necho 0.3.7\n"},
+                                                  {"notes.txt", "new"}});
+  signature_ = minisign_sign(dir_.path() / "wrong" / "package.tar.gz", "update");
+  UpdateSession session(config());
+  ASSERT_FALSE(session.check().is_null());
+  EXPECT_THROW(session.download_and_install({}), UpdateError);
+  EXPECT_EQ(read_file_text(installed_ / "tovu-desktop"), "old program");
+  EXPECT_FALSE(fs::exists(installed_ / "notes.txt"));
+}
+
+TEST_F(Session, ADownloadNeedsAFoundUpdateAndAUsableKey) {
+  UpdateSession unchecked(config());
+  EXPECT_THROW(unchecked.download({}), UpdateError);
+  auto settings = config();
+  settings.public_key = "not a key";
+  UpdateSession keyless(settings);
+  keyless.check();
+  try {
+    keyless.download({});
+    ADD_FAILURE();
+  } catch (const UpdateError& error) {
+    EXPECT_STREQ(error.what(), "The app's key for checking updates is not a minisign public key.");
+  }
+}
+
+TEST(WaitWhileBusy, WaitsUntilTheRunningJobEnds) {
+  std::atomic<bool> busy{true};
+  std::atomic<bool> passed{false};
+  std::thread waiter([&] {
+    wait_while_busy([&] { return busy.load(); }, 10ms);
+    passed = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(passed);
+  busy = false;
+  waiter.join();
+  EXPECT_TRUE(passed);
+}
+
+}  // namespace
+}  // namespace tovu
