@@ -1,13 +1,15 @@
-// The settings sheet. Until it is built it only closes: on Escape, and whenever it is
-// asked to (a navigation elsewhere).
+// The settings sheet. It closes on Escape and whenever it is asked to (a navigation
+// elsewhere); of its pages only the account page is here yet.
 import { useEffect, useRef } from "react";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { Placeholder } from "../Placeholder";
+import { AccountPage } from "../../widgets/account/AccountPage";
 import { useAppStores } from "../appStores";
 
 export function SettingsSheet() {
-  const { overlays } = useAppStores();
-  const { dismissSignal } = useStore(overlays);
+  const { overlays, settings: settingsStore } = useAppStores();
+  const { dismissSignal, settingsPage } = useStore(overlays);
+  const settings = useStore(settingsStore);
   const first = useRef(dismissSignal);
   useShortcuts("Settings", [{ key: "escape", does: "closes settings", run: overlays.closeSettings }], true);
   useEffect(() => {
@@ -15,7 +17,14 @@ export function SettingsSheet() {
   }, [dismissSignal, overlays]);
   return (
     <div role="dialog" aria-modal="true" aria-label="Settings" className="fixed inset-y-0 right-0 w-[28rem] border-l border-line bg-ground shadow-xl">
-      <Placeholder name="Settings" screen="settings" />
+      {settingsPage === "account" && settings ? (
+        <div className="h-full overflow-y-auto p-6">
+          <h2 className="mb-4 font-display text-2xl uppercase">Account</h2>
+          <AccountPage settings={settings} onSettings={(view) => settingsStore.set(view)} />
+        </div>
+      ) : (
+        <Placeholder name="Settings" screen="settings" />
+      )}
     </div>
   );
 }
