@@ -16,7 +16,7 @@ export function SettingsSheet() {
     if (dismissSignal !== first.current) overlays.closeSettings();
   }, [dismissSignal, overlays]);
   return (
-    <div role="dialog" aria-modal="true" aria-label="Settings" className="fixed inset-y-0 right-0 w-[28rem] border-l border-line bg-ground shadow-xl">
+    <div role="dialog" aria-modal="true" aria-label="Settings" className="fixed bottom-0 right-0 top-14 w-[28rem] border-l border-line bg-ground font-body text-ink shadow-xl">
       {settingsPage === "account" && settings ? (
         <div className="h-full overflow-y-auto p-6">
           <h2 className="mb-4 font-display text-2xl uppercase">Account</h2>

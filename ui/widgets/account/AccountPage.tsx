@@ -9,11 +9,9 @@ import { openSettingsPage } from "../../stores/overlays";
 import { passStatus } from "../../stores/passStatus";
 import { creditSums, credits, dayMonth, faceOf, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
 import { keepPicture, pictureFromFile, usePicture } from "./pictures";
-import { ShareBar } from "./Popover";
+import { count, Row, ShareBar } from "./Popover";
 import { SignInForm } from "./SignInForm";
 import { Avatar, usePassStatus } from "./TopBarAccount";
-
-const count = (n: number) => n.toLocaleString("en-AU");
 
 interface Props {
   settings: SettingsView;
@@ -204,15 +202,6 @@ function MonthCard({ status }: { status: PassStatus }) {
       <ShareBar share={sums.share} />
       <p className="text-sm">{`Back to ${count(sums.allowance)} on ${renewalDate(status.month)}.`}</p>
     </Card>
-  );
-}
-
-function Row({ label, value }: { label: string; value: string }) {
-  return (
-    <div className="flex justify-between gap-2 py-0.5 text-sm">
-      <span className="opacity-70">{label}</span>
-      <span className="font-mono">{value}</span>
-    </div>
   );
 }
 

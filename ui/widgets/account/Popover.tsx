@@ -60,6 +60,18 @@ export function PopoverBox({ label, width, closing, box, children }: { label: st
   );
 }
 
+export const count = (n: number) => n.toLocaleString("en-AU");
+
+/** A labelled figure of a credits card or popover. */
+export function Row({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="flex justify-between gap-2 py-0.5 text-sm">
+      <span className="opacity-70">{label}</span>
+      <span className="font-mono">{value}</span>
+    </div>
+  );
+}
+
 /** A bar of the share left, at least 2 % wide when above 0; the alarm colour when low. */
 export function ShareBar({ share, alarm = share <= 0.1 }: { share: number; alarm?: boolean }) {
   const width = share > 0 ? Math.max(2, share * 100) : 0;

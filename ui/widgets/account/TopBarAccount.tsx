@@ -10,7 +10,7 @@ import { aiOn } from "../../stores/settings";
 import {
   accountLine, creditSums, creditsButtonName, creditsButtonTip, dayMonth, initialOf, renewalDate, showsRing, statePill, videoLine,
 } from "./credits";
-import { PopoverBox, ShareBar, usePopover } from "./Popover";
+import { count, PopoverBox, Row, ShareBar, usePopover } from "./Popover";
 import { usePicture } from "./pictures";
 
 const viaPass = (settings: SettingsView) => settings.aiVia === "pass";
@@ -42,8 +42,6 @@ export function useCountTo(target: number): number {
   }, [target]);
   return shown;
 }
-
-const count = (n: number) => n.toLocaleString("en-AU");
 
 function Spark() {
   return (
@@ -102,15 +100,6 @@ export function CreditsButton({ settings }: { settings: SettingsView }) {
           }} />
         </PopoverBox>
       )}
-    </div>
-  );
-}
-
-function Row({ label, value }: { label: string; value: string }) {
-  return (
-    <div className="flex justify-between gap-2 py-0.5">
-      <span className="opacity-70">{label}</span>
-      <span className="font-mono">{value}</span>
     </div>
   );
 }
