@@ -127,4 +127,9 @@ test('sign in with an e-mailed code: a wrong code is refused, the right one sign
   await page.getByRole('button', { name: 'Account: ann@example.com' }).click();
   await menu.getByRole('menuitem', { name: 'Sign out' }).click();
   await page.getByRole('button', { name: 'Account: not signed in' }).waitFor();
+
+  // The sheet's brand page holds the brand-kit editor.
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('tovu:open-settings', { detail: { page: 'brand' } })));
+  await sheet.getByRole('button', { name: '+ New kit' }).waitFor();
+  await page.screenshot({ path: join(shots, 'settings-brand.png') });
 });

@@ -1,9 +1,10 @@
 // The settings sheet. It closes on Escape and whenever it is asked to (a navigation
-// elsewhere); of its pages only the account page is here yet.
+// elsewhere); of its pages only the account page and the brand kit are here yet.
 import { useEffect, useRef } from "react";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { Placeholder } from "../Placeholder";
 import { AccountPage } from "../../widgets/account/AccountPage";
+import { BrandKitEditor } from "../../widgets/brand";
 import { useAppStores } from "../appStores";
 
 export function SettingsSheet() {
@@ -21,6 +22,11 @@ export function SettingsSheet() {
         <div className="h-full overflow-y-auto p-6">
           <h2 className="mb-4 font-display text-2xl uppercase">Account</h2>
           <AccountPage settings={settings} onSettings={(view) => settingsStore.set(view)} />
+        </div>
+      ) : settingsPage === "brand" ? (
+        <div className="h-full overflow-y-auto p-6">
+          <h2 className="mb-4 font-display text-2xl uppercase">Brand kit</h2>
+          <BrandKitEditor />
         </div>
       ) : (
         <Placeholder name="Settings" screen="settings" />
