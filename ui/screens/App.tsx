@@ -37,6 +37,8 @@ function ShellWithPlace() {
         run={run}
         settingsOpen={settingsOpen}
         ai={settings ? aiOn(settings) : null}
+        settings={settings}
+        onSettingsChanged={(view) => stores.settings.set(view)}
         hasClips={!places.project && (places.reelClips?.length ?? 0) > 1}
         posting={posting}
         onClearPostingNotice={postingQueue.clearNotice}

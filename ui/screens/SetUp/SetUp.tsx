@@ -2,7 +2,6 @@
 // preview of what will be made, and the video behind it.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import * as clipCommands from "../../commands/clips";
-import * as settingsCommands from "../../commands/settings";
 import { frameCoverStyle } from "../../core/frames";
 import { assetUrl } from "../../core/files";
 import { errorText, timecode } from "../../core/format";
@@ -183,7 +182,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
   const setUseApi = async (on: boolean) => {
     setSaveNote(null);
     try {
-      stores.settings.set(await settingsCommands.setPreferences({ useApi: on }));
+      await stores.settings.savePreferences({ useApi: on });
     } catch (failure) {
       setSaveNote("That didn't save. " + errorText(failure));
     }

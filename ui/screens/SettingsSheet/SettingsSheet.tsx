@@ -1,21 +1,36 @@
-// The settings sheet. Until it is built it only closes: on Escape, and whenever it is
-// asked to (a navigation elsewhere).
+// The settings sheet. It closes on Escape and whenever it is asked to (a navigation
+// elsewhere); of its pages only the account page and the brand kit are here yet.
 import { useEffect, useRef } from "react";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { Placeholder } from "../Placeholder";
+import { AccountPage } from "../../widgets/account/AccountPage";
+import { BrandKitEditor } from "../../widgets/brand";
 import { useAppStores } from "../appStores";
 
 export function SettingsSheet() {
-  const { overlays } = useAppStores();
-  const { dismissSignal } = useStore(overlays);
+  const { overlays, settings: settingsStore } = useAppStores();
+  const { dismissSignal, settingsPage } = useStore(overlays);
+  const settings = useStore(settingsStore);
   const first = useRef(dismissSignal);
   useShortcuts("Settings", [{ key: "escape", does: "closes settings", run: overlays.closeSettings }], true);
   useEffect(() => {
     if (dismissSignal !== first.current) overlays.closeSettings();
   }, [dismissSignal, overlays]);
   return (
-    <div role="dialog" aria-modal="true" aria-label="Settings" className="fixed inset-y-0 right-0 w-[28rem] border-l border-line bg-ground shadow-xl">
-      <Placeholder name="Settings" screen="settings" />
+    <div role="dialog" aria-modal="true" aria-label="Settings" className="fixed bottom-0 right-0 top-14 w-[28rem] border-l border-line bg-ground font-body text-ink shadow-xl">
+      {settingsPage === "account" && settings ? (
+        <div className="h-full overflow-y-auto p-6">
+          <h2 className="mb-4 font-display text-2xl uppercase">Account</h2>
+          <AccountPage settings={settings} onSettings={(view) => settingsStore.set(view)} />
+        </div>
+      ) : settingsPage === "brand" ? (
+        <div className="h-full overflow-y-auto p-6">
+          <h2 className="mb-4 font-display text-2xl uppercase">Brand kit</h2>
+          <BrandKitEditor />
+        </div>
+      ) : (
+        <Placeholder name="Settings" screen="settings" />
+      )}
     </div>
   );
 }

@@ -44,6 +44,8 @@ async function shell(posting: PostingState) {
       onGoToRun={vi.fn()}
       onGoToPost={calls.goToPost}
       onRename={vi.fn()}
+      settings={null}
+      onSettingsChanged={vi.fn()}
     >
       <p>screen</p>
     </Shell>,

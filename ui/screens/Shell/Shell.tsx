@@ -2,9 +2,11 @@
 // open project's name and steps, work going on elsewhere, and the places.
 import { useState, type ReactNode } from "react";
 import { useFleeting, useWindowSize } from "../../core/hooks";
+import type { SettingsView } from "../../commands/settings";
 import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
 import { renameFailure } from "../../stores/projectNames";
+import { AccountMenu, CreditsButton } from "../../widgets/account/TopBarAccount";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import type { PostingState } from "../../stores/postingQueue";
 import { postingIndicator, preparationIndicator, runIndicator } from "./indicators";
@@ -17,6 +19,8 @@ interface Props extends Navigation {
   run: RunControllerState;
   settingsOpen: boolean;
   ai: boolean | null;
+  settings: SettingsView | null;
+  onSettingsChanged: (view: SettingsView) => void;
   hasClips: boolean;
   posting: PostingState;
   /** Clears the posting queue's closing notice. */
@@ -182,6 +186,8 @@ export function Shell(props: Props) {
         {running && <Indicator kind="run" text={running.text} percent={running.percent} onPress={props.onGoToRun} />}
         {preparing && <Indicator kind="prepare" text={preparing.text} percent={preparing.percent} onPress={props.onGoToRun} />}
         <PostingStatus posting={props.posting} onGoToPost={props.onGoToPost} onClearNotice={props.onClearPostingNotice} />
+        {props.settings && <CreditsButton settings={props.settings} />}
+        {props.settings && <AccountMenu settings={props.settings} onSettings={props.onSettingsChanged} />}
         <nav aria-label="Places" className="flex items-center gap-1">
           {nav
             .filter((n) => n.show)

@@ -1,0 +1,39 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { SettingsStore } from "./settings";
+
+let fake: FakeBridge;
+beforeEach(() => {
+  fake = installFake();
+});
+
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe("saving preferences", () => {
+  it("two quick saves leave the latest value, even when the first would finish last", async () => {
+    // The stand-in writes its file when a save finishes; the first save is the slow one.
+    let file: Record<string, unknown> = {};
+    let calls = 0;
+    fake.answer("set_preferences", async (args: Record<string, unknown>) => {
+      calls += 1;
+      if (calls === 1) await wait(30);
+      file = { ...file, ...args };
+      return { use_api: file.useApi };
+    });
+    const store = new SettingsStore();
+    const first = store.savePreferences({ useApi: true });
+    const second = store.savePreferences({ useApi: false });
+    await Promise.all([first, second]);
+    expect(file.useApi).toBe(false);
+    expect(store.get()).toEqual({ useApi: false });
+  });
+
+  it("a failed save is the caller's and does not stop the next one", async () => {
+    fake.fail("set_preferences", "The settings file is read-only.");
+    const store = new SettingsStore();
+    await expect(store.savePreferences({ hwaccel: true })).rejects.toBe("The settings file is read-only.");
+    fake.answer("set_preferences", { hwaccel: false });
+    await expect(store.savePreferences({ hwaccel: false })).resolves.toEqual({ hwaccel: false });
+    expect(store.get()).toEqual({ hwaccel: false });
+  });
+});

@@ -1,0 +1,168 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { passStatus } from "../../stores/passStatus";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { button, field, mountEachTest, press, render, text, type } from "../../test/widget";
+import { AccountPage } from "./AccountPage";
+import { encodePicture, keepPicture, pictureOf, PICTURES_KEY } from "./pictures";
+import { SignInForm } from "./SignInForm";
+import { AccountMenu, CreditsButton } from "./TopBarAccount";
+
+mountEachTest();
+
+let fake: FakeBridge;
+const flush = () => act(async () => {});
+const PLAN = {
+  name: "ann@example.com",
+  status: "active",
+  plan: "monthly",
+  month: "2026-12",
+  allowance_usd: 20,
+  used_usd: 12.34,
+  topup_usd: 5,
+  topup_used_usd: 0,
+  history: [{ month: "2026-11", used_usd: 20 }],
+};
+
+beforeEach(() => {
+  fake = installFake();
+  passStatus.accountChanged();
+  localStorage.clear();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("top bar", () => {
+  it("a signed-out menu offers sign-in, which opens the account page", async () => {
+    const opened = vi.fn();
+    window.addEventListener("tovu:open-settings", opened);
+    await render(<AccountMenu settings={{ aiVia: "none" }} onSettings={() => undefined} />);
+    expect(fake.commands()).not.toContain("ai_pass_status");
+    await press("Account: not signed in");
+    expect(text()).toContain("Everything in Tovu works without an account.");
+    await press("Sign in");
+    expect((opened.mock.calls[0][0] as CustomEvent).detail).toEqual({ page: "account" });
+    window.removeEventListener("tovu:open-settings", opened);
+  });
+
+  it("a signed-in menu shows the account and signs out with an empty pass", async () => {
+    fake.answer("ai_pass_status", PLAN).answer("set_ai_pass", { ai_via: "none" });
+    const onSettings = vi.fn();
+    await render(<AccountMenu settings={{ aiVia: "pass", useApi: true }} onSettings={onSettings} />);
+    await flush();
+    expect(button("Account: ann@example.com").textContent).toBe("A");
+    await press("Account: ann@example.com");
+    expect(text()).toContain("Tovu AI");
+    expect(text()).toContain("1,266 left");
+    await press("Sign out");
+    expect(fake.calls.find((c) => c.command === "set_ai_pass")?.args).toEqual({ pass: "" });
+    expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+  });
+
+  it("the credits button opens the month of a plan", async () => {
+    fake.answer("ai_pass_status", PLAN);
+    await render(<CreditsButton settings={{ aiVia: "pass", useApi: true }} />);
+    await flush();
+    await press("Tovu AI: 1,266 credits left");
+    expect(text()).toContain("This month's plan");
+    expect(text()).toContain("766 of 2,000");
+    expect(text()).toContain("Plan credits come back1 January");
+  });
+});
+
+describe("sign-in form", () => {
+  it("sends the address, keeps only the digits of a pasted code and signs in with them", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    let endWait: (value: unknown) => void = () => undefined;
+    fake.answer("subscribe_ai", () => new Promise((resolve) => (endWait = resolve)));
+    fake.answer("signin_code", { ai_via: "pass" });
+    const onSettings = vi.fn();
+    await render(<SignInForm onSettings={onSettings} />);
+    type("Email address", "ann@example");
+    expect(button("Email me a sign-in code").disabled).toBe(true);
+    type("Email address", " ann@example.com ");
+    await press("Email me a sign-in code");
+    expect(fake.calls.find((c) => c.command === "subscribe_ai")?.args).toEqual({ signIn: true, email: "ann@example.com" });
+    expect(text()).toContain("We sent a code to ann@example.com. It can take a minute.");
+    type("The six-digit code", "1 2 3 4 5 6");
+    await flush();
+    expect(fake.calls.find((c) => c.command === "signin_code")?.args).toEqual({ code: "123456" });
+    expect(text()).toContain("That's it.");
+    expect(onSettings).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(680));
+    expect(onSettings).toHaveBeenCalledWith({ aiVia: "pass" });
+    endWait({});
+  });
+
+  it("a refused code shows why and empties the boxes; a cancelled wait says nothing", async () => {
+    let refuse: (reason: unknown) => void = () => undefined;
+    fake.answer("subscribe_ai", () => new Promise((_, reject) => (refuse = reject)));
+    fake.fail("signin_code", "That code isn't right.");
+    fake.answer("cancel_connect", null);
+    await render(<SignInForm onSettings={() => undefined} />);
+    type("Email address", "ann@example.com");
+    await press("Email me a sign-in code");
+    type("The six-digit code", "654321");
+    await flush();
+    expect(text()).toContain("That code isn't right.");
+    expect(field("The six-digit code").value).toBe("");
+    await press("Start again");
+    expect(fake.commands()).toContain("cancel_connect");
+    await act(async () => refuse("Cancelled: sign-in stopped."));
+    expect(text()).not.toContain("Cancelled");
+    expect(field("Email address")).not.toBeNull();
+  });
+
+  it("a failed wait that was not cancelled is shown above the form", async () => {
+    fake.fail("subscribe_ai", "Tovu AI can't be reached.");
+    await render(<SignInForm onSettings={() => undefined} />);
+    type("Email address", "ann@example.com");
+    await press("Email me a sign-in code");
+    await flush();
+    expect(text()).toContain("Tovu AI can't be reached.");
+  });
+});
+
+describe("account page", () => {
+  it("shows the plan's credits and month by month use", async () => {
+    fake.answer("ai_pass_status", PLAN);
+    await render(<AccountPage settings={{ aiVia: "pass", useApi: true }} onSettings={() => undefined} />);
+    await flush();
+    expect(text()).toContain("Plan, this month766 of 2,000");
+    expect(text()).toContain("Topped up500");
+    expect(text()).toContain("November2,000 · used up");
+    expect(text()).toContain("Tovu AI turns off here. Your plan carries on.");
+  });
+
+  it("deleting shows a failure and allows another try, which hands the settings on", async () => {
+    fake.answer("ai_pass_status", { ...PLAN, status: "trial", plan: undefined });
+    fake.fail("delete_ai_account", "Tovu AI can't be reached.");
+    const onSettings = vi.fn();
+    await render(<AccountPage settings={{ aiVia: "pass", useApi: true }} onSettings={onSettings} />);
+    await flush();
+    await press("Delete…");
+    expect(text()).toContain("They aren't given again.");
+    expect(text()).not.toContain("The plan is cancelled now");
+    await press("Delete account", document.querySelector('[role="alertdialog"]')!);
+    expect(text()).toContain("Tovu AI can't be reached.");
+    fake.answer("delete_ai_account", { ai_via: "none" });
+    await press("Delete account", document.querySelector('[role="alertdialog"]')!);
+    expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+  });
+});
+
+describe("account pictures", () => {
+  it("keeps a PNG unless its data address is too long, then a JPEG", () => {
+    const small = encodePicture((kind) => `data:${kind};base64,AAAA`);
+    expect(small.startsWith("data:image/png")).toBe(true);
+    const big = encodePicture((kind, quality) => (kind === "image/png" ? "data:image/png;base64," + "A".repeat(120_001) : `data:${kind};q=${quality}`));
+    expect(big).toBe("data:image/jpeg;q=0.86");
+  });
+
+  it("files pictures by the trimmed, lower-case name and ignores what is not a picture", () => {
+    keepPicture(" Ann@Example.com ", "data:image/png;base64,AA");
+    expect(pictureOf("ann@example.com")).toBe("data:image/png;base64,AA");
+    localStorage.setItem(PICTURES_KEY, JSON.stringify({ "ann@example.com": "javascript:alert(1)" }));
+    expect(pictureOf("ann@example.com")).toBeNull();
+  });
+});
