@@ -6,6 +6,9 @@ import { Placeholder } from "../Placeholder";
 import { AccountPage } from "../../widgets/account/AccountPage";
 import { BrandKitEditor } from "../../widgets/brand";
 import { useAppStores } from "../appStores";
+import { blockAsked } from "./newProjects";
+import { NewProjectsPage } from "./NewProjectsPage";
+import { StyleKitPage } from "./StyleKitPage";
 
 export function SettingsSheet() {
   const { overlays, settings: settingsStore } = useAppStores();
@@ -22,6 +25,15 @@ export function SettingsSheet() {
         <div className="h-full overflow-y-auto p-6">
           <h2 className="mb-4 font-display text-2xl uppercase">Account</h2>
           <AccountPage settings={settings} onSettings={(view) => settingsStore.set(view)} />
+        </div>
+      ) : settings && (settingsPage === "new" || settingsPage === "media" || blockAsked(settingsPage)) ? (
+        <div className="h-full overflow-y-auto p-6">
+          <h2 className="mb-4 font-display text-2xl uppercase">{settingsPage === "media" ? "Style kit" : "New projects"}</h2>
+          {settingsPage === "media" ? (
+            <StyleKitPage settings={settings} onSettings={(view) => settingsStore.set(view)} openBlock={null} onPage={(page) => overlays.openSettings(page)} />
+          ) : (
+            <NewProjectsPage settings={settings} onSettings={(view) => settingsStore.set(view)} openBlock={settingsPage} onPage={(page) => overlays.openSettings(page)} />
+          )}
         </div>
       ) : settingsPage === "brand" ? (
         <div className="h-full overflow-y-auto p-6">
