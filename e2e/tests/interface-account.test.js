@@ -8,7 +8,7 @@ import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchOnProjects } from '../lib/app.js';
+import { launchOnProjects, until } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 const withKeyring = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'with-keyring.sh');
@@ -36,15 +36,6 @@ function keyringSession(t) {
     });
     child.once('exit', (code) => reject(new Error('the keyring session ended: ' + code)));
   });
-}
-
-async function until(find, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = find();
-    if (found || Date.now() > end) return found;
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 function standInAiServer(t) {

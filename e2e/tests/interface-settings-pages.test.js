@@ -7,21 +7,12 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchOnProjects } from '../lib/app.js';
+import { launchOnProjects, until } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 const tone = (path, frequency) =>
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `sine=frequency=${frequency}:duration=3`, '-y', path]);
-
-async function until(find, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = find();
-    if (found || Date.now() > end) return found;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 function storedSettings(work) {
   try {
@@ -80,6 +71,12 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   assert.match(await output.innerText(), /Best quality · as recorded · for clips and highlights/);
   await sheet.getByRole('button', { name: /^Highlights/ }).click();
   assert.equal(await choice('Extra time before', '0.7s').getAttribute('aria-pressed'), 'true');
+  await page.screenshot({ path: join(shots, 'settings-new-projects-kept.png') });
+  for (const block of ['What Tovu looks for', 'Clips']) {
+    await sheet.locator('button[aria-expanded]').filter({ hasText: block }).first().click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(shots, `settings-new-projects-${block.split(' ').pop().toLowerCase()}.png`) });
+  }
 
   // Style kit: two tracks of the user's are there; one is hidden, a third added.
   const music = join(dirs.work, 'music');
