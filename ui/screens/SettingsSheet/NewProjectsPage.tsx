@@ -111,7 +111,7 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
   const [advancedShown, setAdvancedShown] = useState<Advanced | null>(null);
   const [advancedError, setAdvancedError] = useState<string | null>(null);
   const [prefsShown, setPrefsShown] = useState<Preferences>({});
-  const [prefsError, setPrefsError] = useState<string | null>(null);
+  const [prefsError, setPrefsError] = useState<{ text: string; at: string } | null>(null);
   const [, setDefaultsSaved] = useState<ProjectDefaults | null>(null);
   const advancedSend = useRef(new LatestSend()).current;
   const prefsSend = useRef(new LatestSend()).current;
@@ -158,7 +158,8 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
     );
   };
 
-  const changePrefs = (patch: Preferences) => {
+  /** Saves preferences; a failure shows at the rows named by `at`. */
+  const changePrefs = (patch: Preferences, at = "rows") => {
     setPrefsShown((shown) => ({ ...shown, ...patch }));
     setPrefsError(null);
     void prefsSend.send(
@@ -169,7 +170,7 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
       },
       (failure) => {
         setPrefsShown({});
-        setPrefsError(SAVE_FAILED(errorText(failure)));
+        setPrefsError({ text: SAVE_FAILED(errorText(failure)), at });
         readAgain();
       },
     );
@@ -215,6 +216,13 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
     );
   };
 
+  const failureAt = (at: string) =>
+    prefsError?.at === at ? (
+      <p role="alert" className="text-sm text-red-500">
+        {prefsError.text}
+      </p>
+    ) : null;
+
   const lang = languageNote(view, clip.language);
   const framed = clip.format === "9:16" || clip.format === "1:1";
   const pace = paceOf(view.defaultPace);
@@ -226,25 +234,22 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
       <Row title="Highlight length" choices={CUT_LENGTHS} value={view.defaultLength || "auto"} onPick={(defaultLength) => changePrefs({ defaultLength })} />
       <Row title="Between moments" choices={JOIN_CHOICES} value={joinsOf(view.defaultJoins)} onPick={(defaultJoins) => changePrefs({ defaultJoins })} />
       <Row title="Stills" choices={STILL_CHOICES} value={stillsOf(view.defaultOutput, view.defaultStills)} onPick={(n) => changePrefs(stillsPreferences(n))} />
-      {prefsError && (
-        <p role="alert" className="text-sm text-red-500">
-          {prefsError}
-        </p>
-      )}
+      {failureAt("rows")}
 
       <div className="pt-3 text-[11px] font-semibold uppercase tracking-wide opacity-60">Listening</div>
       <SwitchRow
         label="Transcribe speech"
         note="For highlights. Clips always need the words, so they listen either way. Downloads about 460MB the first time."
         checked={!!view.transcribe}
-        onChange={(transcribe) => changePrefs({ transcribe })}
+        onChange={(transcribe) => changePrefs({ transcribe }, "listening")}
       />
       <SwitchRow
         label="Cut ums and long pauses"
         note={view.tightenClips ? "From each clip Tovu finds. Any of them can be put back in the clip's words." : "Clips are found as they were said"}
         checked={!!view.tightenClips}
-        onChange={(tightenClips) => changePrefs({ tightenClips })}
+        onChange={(tightenClips) => changePrefs({ tightenClips }, "listening")}
       />
+      {failureAt("listening")}
 
       <div className="pt-3">
         {section(
@@ -283,13 +288,14 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
               {lang.action && (
                 <div className="pt-1.5">
                   {lang.action === "turn-on" ? (
-                    <ActionButton onClick={() => changePrefs({ useApi: true })}>Turn it on</ActionButton>
+                    <ActionButton onClick={() => changePrefs({ useApi: true }, "language")}>Turn it on</ActionButton>
                   ) : (
                     <ActionButton onClick={() => onPage("ai")}>Set it up</ActionButton>
                   )}
                 </div>
               )}
             </Row>
+            {failureAt("language")}
             <SwitchRow label="Line over the opening" checked={clip.hook} onChange={(hook) => changeClip({ hook })} />
           </>,
         )}
@@ -297,7 +303,8 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
           "cut",
           cutSummary(pace, advanced),
           <>
-            <Row title="Moment pace" note="How long each moment in a highlight runs" choices={PACES} value={pace} onPick={(defaultPace) => changePrefs({ defaultPace })} />
+            <Row title="Moment pace" note="How long each moment in a highlight runs" choices={PACES} value={pace} onPick={(defaultPace) => changePrefs({ defaultPace }, "pace")} />
+            {failureAt("pace")}
             {advancedRow("format")}
             {advancedRow("size")}
             <SwitchWithDot

@@ -56,7 +56,8 @@ export function StyleKitPage({ settings }: SettingsPageProps) {
     setError(null);
     try {
       await musicTracksStore.remove(id);
-      prefsStore.change({ musicFavourites: prefs.musicFavourites.filter((x) => x !== id), musicHidden: prefs.musicHidden.filter((x) => x !== id) });
+      const now = prefsStore.get();
+      prefsStore.change({ musicFavourites: now.musicFavourites.filter((x) => x !== id), musicHidden: now.musicHidden.filter((x) => x !== id) });
     } catch (failure) {
       setError(errorText(failure));
     }
@@ -64,11 +65,10 @@ export function StyleKitPage({ settings }: SettingsPageProps) {
 
   const add = async () => {
     setError(null);
-    const path = await pickMusic().catch(() => null);
-    if (!path) return;
     setAdding(true);
     try {
-      await musicTracksStore.add(path);
+      const path = await pickMusic();
+      if (path) await musicTracksStore.add(path);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

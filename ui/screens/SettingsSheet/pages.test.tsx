@@ -167,6 +167,11 @@ describe("StyleKitPage", () => {
     expect(sent("add_music")).toEqual([{ path: "/home/me/song.ogg" }]);
     expect(text()).toContain("Added");
     expect(text()).toContain("2 of 3 offered in the Sound tab.");
+    fake.fail("add_music", "Error: Tovu can't read that file as music.");
+    await press("Add your own track");
+    await act(flush);
+    expect(page().querySelector('[role="alert"]')?.textContent).toBe("Tovu can't read that file as music.");
+    expect(button("Add your own track").disabled).toBe(false);
   });
 
   it("a press shows or hides a caption style, never the last one", async () => {
