@@ -177,7 +177,11 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
   };
 
   const changeDefaults = (patch: ProjectDefaults) => setDefaultsSaved(saveDefaults(view, patch));
-  const changeClip = (patch: Record<string, unknown>) => void clipStyleStore.changeClipStyle(patch);
+  const changeClip = (patch: Record<string, unknown>) => {
+    // Before the store has read the styles, the change goes over the style these settings hold.
+    if (!clipStyleStore.get().clipStyle) clipStyleStore.applySettings(view);
+    void clipStyleStore.changeClipStyle(patch);
+  };
 
   const advancedRow = (key: ChoiceKey, note?: ReactNode, children?: ReactNode) => {
     const row = CHOICE_ROWS[key];

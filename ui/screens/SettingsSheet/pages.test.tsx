@@ -2,6 +2,7 @@
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsView } from "../../commands/settings";
+import { clipStyleStore } from "../../stores/clipStyle";
 import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { musicTracksStore } from "../../stores/musicTracks";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
@@ -103,6 +104,17 @@ describe("NewProjectsPage", () => {
     expect(output.querySelector('[title="Changed from Tovu\'s own"]')?.textContent).toBe("2");
     await press("Reset", output);
     expect(sent("set_advanced")[0].advanced).toMatchObject({ quality: "high", sound: "keep", lead_in: 1 });
+  });
+
+  it("a clip style change before the styles are read keeps the rest of the settings' clip style", async () => {
+    act(() => clipStyleStore.update({ clipStyle: null }));
+    fake.answer("set_clip_style", (args: Record<string, unknown>) => ({ clipStyle: args.style }));
+    const { done } = mount({ ...base, clipStyle: { captions: "karaoke", format: "1:1", length: "auto" } });
+    fake.answer("settings", () => new Promise(() => undefined));
+    await done;
+    await press("Under 30s");
+    expect(sent("set_clip_style")[0].style).toMatchObject({ captions: "karaoke", format: "1:1", length: "30s" });
+    expect(pressed("Clip length")).toEqual(["Under 30s"]);
   });
 
   it("Change the look in Brand switches to the brand page's captions", async () => {
