@@ -1,5 +1,5 @@
 // The settings sheet. It closes on Escape and whenever it is asked to (a navigation
-// elsewhere); of its pages only the account page and the brand kit are here yet.
+// elsewhere); of its pages the account, brand kit, New projects and Style kit pages are here yet.
 import { useEffect, useRef } from "react";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { Placeholder } from "../Placeholder";
