@@ -10,6 +10,7 @@ import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
 import { AppStoresContext, useAppStores } from "./appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
+import { ReturnLanding } from "./Onboarding/Landing";
 import { Onboarding } from "./Onboarding/Onboarding";
 import { PLACES } from "./places";
 import { ReportHost } from "./Report/ReportSheet";
@@ -25,7 +26,7 @@ function ShellWithPlace() {
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   useStore(stores.library);
-  const { settingsOpen } = useStore(stores.overlays);
+  const { settingsOpen, landing } = useStore(stores.overlays);
   const posting = useStore(postingQueue);
   const place = placeOf(places);
   const listedName = places.project ? stores.library.nameOf(places.project.fileHash) : undefined;
@@ -47,6 +48,7 @@ function ShellWithPlace() {
         {PLACES[place]()}
       </Shell>
       {settingsOpen && <SettingsSheet />}
+      {landing && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.endLanding()} />}
       <ReportHost place={place} settings={settings} />
     </>
   );
