@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 import { startCdpProxy } from './cdp-proxy.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const APP_VERSION = JSON.parse(readFileSync(join(here, '..', '..', 'contract', 'tovu.json'), 'utf8')).version;
+export const APP_VERSION = JSON.parse(readFileSync(join(here, '..', '..', 'contract', 'tovu.json'), 'utf8')).version;
 export const desktopExe = process.env.TOVU_DESKTOP
   ? resolve(process.env.TOVU_DESKTOP)
   : resolve(here, '..', '..', 'build', 'tovu-desktop');

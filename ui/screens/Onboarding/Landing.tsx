@@ -123,7 +123,7 @@ export function LandingView({ kind, state, rect, children }: { kind: LandingKind
       data-landing={kind}
       data-phase={state.phase}
       aria-hidden={state.explained ? undefined : true}
-      className={`fixed inset-0 z-40 overflow-hidden font-body text-ink ${state.phase === 4 ? "bg-ground/0" : "bg-ground"} transition-colors duration-700`}
+      className={`fixed inset-0 z-40 overflow-hidden font-body text-ink ${state.phase === 4 ? "bg-transparent" : "bg-ground"} transition-colors duration-700`}
       style={{ pointerEvents: state.explained && state.phase === 3 ? "auto" : "none" }}
     >
       <div
@@ -148,7 +148,7 @@ export function LandingView({ kind, state, rect, children }: { kind: LandingKind
             {MOMENTS.map((m, i) => (
               <span
                 key={i}
-                className={`absolute inset-y-0 rounded border-2 ${momentLit(m, state.scan) ? "border-fern bg-fern/20" : "border-transparent"}`}
+                className={`absolute inset-y-0 rounded border-2 ${momentLit(m, state.scan) ? "border-fern" : "border-transparent"}`}
                 style={{ left: `${m.start * 100}%`, width: `${m.width * 100}%` }}
               />
             ))}

@@ -267,12 +267,12 @@ function Preview({ choices, step, tick }: { choices: Choices; step: Step | null;
       {clips && (
         <div className="flex gap-3">
           {CAPTION_SAMPLES.map((sample, i) => (
-            <figure key={sample} className={`relative h-40 flex-1 overflow-hidden rounded-lg bg-ink/80 transition ${look("clip")}`}>
+            <figure key={sample} className={`relative h-40 flex-1 overflow-hidden rounded-lg bg-ink transition ${look("clip")}`}>
               <img src={`/onboarding/clip-${i + 1}.webp`} alt="" className="h-full w-full object-cover opacity-80" />
               {tag && <span className="absolute left-1 top-1 rounded bg-ground px-1 text-[10px]">{tag}</span>}
               <CaptionSample style={choices.caps} text={sample} tick={tick} />
               {step === "clipLen" && (
-                <span className="absolute inset-x-1 bottom-1 h-1 rounded bg-ground/40">
+                <span className="absolute inset-x-1 bottom-1 h-1 rounded bg-line">
                   <span className="block h-full rounded bg-fern" style={{ width: `${CLIP_BAR[choices.clipLen] * 100}%` }} />
                 </span>
               )}
@@ -283,7 +283,7 @@ function Preview({ choices, step, tick }: { choices: Choices; step: Step | null;
       {clips && <p className="mt-1 text-xs opacity-70">{clipLengthLabel(choices.clipLen)}</p>}
       {cut && (
         <figure
-          className={`relative mt-4 h-24 overflow-hidden rounded-lg bg-ink/80 transition-all ${look("cut")}`}
+          className={`relative mt-4 h-24 overflow-hidden rounded-lg bg-ink transition-all ${look("cut")}`}
           style={{ width: `${(CUT_SCALE[choices.cutLen] / 1.15) * 100}%` }}
         >
           <img src="/onboarding/cut.webp" alt="" className="h-full w-full object-cover opacity-80" />

@@ -41,7 +41,7 @@ export function WhatsNew({ release, onClose }: { release: Release; onClose: () =
       className={`fixed inset-0 z-50 flex items-center justify-center bg-black/40 transition-opacity duration-200 ${closing ? "opacity-0" : "opacity-100"}`}
       onMouseDown={(e) => e.target === e.currentTarget && close()}
     >
-      <div role="dialog" aria-modal="true" aria-label={title} className="flex h-[34rem] w-[46rem] flex-col overflow-hidden rounded-2xl bg-ground font-body text-ink shadow-xl">
+      <div role="dialog" aria-modal="true" aria-label={title} className="flex max-h-[92vh] min-h-[34rem] w-[46rem] flex-col overflow-hidden rounded-2xl bg-ground font-body text-ink shadow-xl">
         <header className="flex items-center justify-between px-7 pt-6 text-sm">
           <span data-testid="whats-new-top" className="font-semibold">
             {title}
@@ -55,7 +55,7 @@ export function WhatsNew({ release, onClose }: { release: Release; onClose: () =
         </header>
         <div
           key={page}
-          className="grid flex-1 grid-cols-[1fr_16rem] gap-6 px-7 py-5"
+          className="grid flex-1 grid-cols-[1fr_16rem] gap-6 overflow-y-auto px-7 py-5"
           style={{ animation: `${forward ? "tovu-in-right" : "tovu-in-left"} ${motionMs(250)}ms ease-out` }}
         >
           {item ? (
@@ -120,7 +120,7 @@ function Picture({ art, page, version }: { art: string | undefined; page: number
         {[0, 1, 2].map((i) => (
           <span
             key={i}
-            className="absolute h-40 w-24 rounded-xl border border-line bg-accent/20 shadow"
+            className="absolute h-40 w-24 rounded-xl border border-line bg-line shadow"
             style={{ left: i * 56, top: i % 2 ? 16 : 0, transform: `rotate(${(i - 1) * 6}deg)` }}
           />
         ))}
@@ -130,14 +130,14 @@ function Picture({ art, page, version }: { art: string | undefined; page: number
     );
   }
   if (!art) {
-    return <p className="self-center text-center font-display text-[8rem] leading-none text-accent/30">{two(page)}</p>;
+    return <p className="self-center text-center font-display text-[8rem] leading-none text-accent opacity-30">{two(page)}</p>;
   }
   return (
     <div data-art={art} className="flex h-56 items-end justify-center gap-2 self-center rounded-xl border border-line p-4">
       {Array.from({ length: 6 }, (_, i) => (
         <span
           key={i}
-          className="w-6 animate-pulse rounded bg-accent/60"
+          className="w-6 animate-pulse rounded bg-accent opacity-60"
           style={{ height: `${30 + ((i * 37 + art.length * 11) % 60)}%`, animationDelay: `${i * 120}ms` }}
         />
       ))}
