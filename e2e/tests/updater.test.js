@@ -55,38 +55,7 @@ async function localFeed(t) {
   return { dir, state, feed: `http://127.0.0.1:${server.address().port}/latest-v2.json` };
 }
 
-test('an update is found and verified, refused when signed by another key, and a missing feed says so', async (t) => {
-  const { dir, state, feed } = await localFeed(t);
-  const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
-  const run = (operation, args) => page.evaluate(async ([op, a]) => {
-    try {
-      return { ok: true, value: await window.__TOVU__.builtin(op, a || {}) };
-    } catch (error) {
-      return { ok: false, error: String(error && error.message ? error.message : error) };
-    }
-  }, [operation, args]);
-
-  const found = await run('updater.check', { timeout: 10000 });
-  assert.equal(found.ok, true, found.error);
-  assert.equal(found.value.version, '99.0.0');
-  assert.equal(found.value.body, 'Everything is new');
-  const downloaded = await run('updater.download');
-  assert.equal(downloaded.ok, true, downloaded.error);
-
-  state.signature = signed(dir, 'other');
-  assert.equal((await run('updater.check')).ok, true);
-  const refused = await run('updater.download');
-  assert.equal(refused.ok, false);
-  assert.match(refused.error, /signed with a key this app does not trust/);
-
-  state.feed = false;
-  const missing = await run('updater.check');
-  assert.equal(missing.ok, false);
-  assert.match(missing.error, /has no update feed/);
-  assert.doesNotMatch(missing.error, /not found|plugin/);
-});
-
-test('the update sheet offers the update found at start, installs only a verified package, and refuses a wrong signature', async (t) => {
+test('the update sheet offers the update found at start, installs only a verified package and refuses a wrong signature; a missing feed says so', async (t) => {
   mkdirSync(shots, { recursive: true });
   const { dir, state, feed } = await localFeed(t);
   const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
@@ -116,4 +85,33 @@ test('the update sheet offers the update found at start, installs only a verifie
   await page.screenshot({ path: join(shots, 'update-refused.png') });
   await sheet.getByRole('button', { name: 'Later' }).click();
   await sheet.waitFor({ state: 'detached' });
+
+  // The same operations as the page reaches them, each answering in its own words.
+  state.signature = signed(dir, 'update');
+  const run = (operation, args) => page.evaluate(async ([op, a]) => {
+    try {
+      return { ok: true, value: await window.__TOVU__.builtin(op, a || {}) };
+    } catch (error) {
+      return { ok: false, error: String(error && error.message ? error.message : error) };
+    }
+  }, [operation, args]);
+
+  const found = await run('updater.check', { timeout: 10000 });
+  assert.equal(found.ok, true, found.error);
+  assert.equal(found.value.version, '99.0.0');
+  assert.equal(found.value.body, 'Everything is new');
+  const downloaded = await run('updater.download');
+  assert.equal(downloaded.ok, true, downloaded.error);
+
+  state.signature = signed(dir, 'other');
+  assert.equal((await run('updater.check')).ok, true);
+  const refused = await run('updater.download');
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /signed with a key this app does not trust/);
+
+  state.feed = false;
+  const missing = await run('updater.check');
+  assert.equal(missing.ok, false);
+  assert.match(missing.error, /has no update feed/);
+  assert.doesNotMatch(missing.error, /not found|plugin/);
 });
