@@ -118,23 +118,29 @@ export function Onboarding() {
         <div>
           <p className="mb-4 text-sm opacity-70">{headLine(review ? null : at, steps.length)}</p>
           <p className="font-display text-4xl uppercase leading-tight" data-testid="sentence">
-            {sentence(choices).map((part, i) =>
-              typeof part === "string" ? (
-                <span key={i}>{part}</span>
-              ) : (
-                <button
-                  key={i}
-                  ref={part.step === "make" ? firstWord : undefined}
-                  type="button"
-                  title="Change this"
-                  data-word={part.step}
-                  onClick={() => goTo(steps.indexOf(part.step))}
-                  className={`uppercase underline decoration-2 underline-offset-4 ${chosenWord(part.step) ? "text-fern" : ""} ${later(part.step) ? "opacity-40" : ""}`}
-                >
-                  {part.word}
-                </button>
-              ),
-            )}
+            {sentence(choices).map((part, i, parts) => {
+              if (typeof part === "string") {
+                // A full stop right after a word stays on the word's line.
+                const text = typeof parts[i - 1] !== "string" && part.startsWith(".") ? part.slice(1) : part;
+                return <span key={i}>{text}</span>;
+              }
+              const next = parts[i + 1];
+              return (
+                <span key={i} className="whitespace-nowrap">
+                  <button
+                    ref={part.step === "make" ? firstWord : undefined}
+                    type="button"
+                    title="Change this"
+                    data-word={part.step}
+                    onClick={() => goTo(steps.indexOf(part.step))}
+                    className={`uppercase underline decoration-2 underline-offset-4 ${chosenWord(part.step) ? "text-fern" : ""} ${later(part.step) ? "opacity-40" : ""}`}
+                  >
+                    {part.word}
+                  </button>
+                  {typeof next === "string" && next.startsWith(".") ? "." : ""}
+                </span>
+              );
+            })}
           </p>
           <p className="mt-6 text-lg font-semibold">{shownStep ? QUESTIONS[shownStep] : reviewLine(chosen.size > 0)}</p>
           {shownStep && (
