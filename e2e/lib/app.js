@@ -137,6 +137,16 @@ async function firstPage(browser) {
   throw new Error('the window never loaded its page');
 }
 
+// Polls until find() gives something, or gives its last answer after ms.
+export async function until(find, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = find();
+    if (found || Date.now() > end) return found;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // A few seconds of H.264/AAC video made with ffmpeg's lavfi sources.
 export function makeVideo(path, seconds = 6) {
   execFileSync('ffmpeg', [

@@ -6,20 +6,11 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchOnProjects } from '../lib/app.js';
+import { launchOnProjects, until } from '../lib/app.js';
 import { keyringSession } from '../lib/keyring.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 const PASS = 'tovu_ap_' + 'a1'.repeat(16);
-
-async function until(find, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = find();
-    if (found || Date.now() > end) return found;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 function standInAiServer(t) {
   const seen = [];
@@ -103,7 +94,7 @@ test('sign in with an e-mailed code: a wrong code is refused, the right one sign
   await page.getByRole('button', { name: 'Account: not signed in' }).waitFor();
 
   // The sheet's brand page holds the brand-kit editor.
-  await page.evaluate(() => window.dispatchEvent(new CustomEvent('tovu:open-settings', { detail: { page: 'brand' } })));
+  await sheet.locator('button[title^="Brand kit · "]').click();
   await sheet.getByRole('button', { name: '+ New kit' }).waitFor();
   await page.screenshot({ path: join(shots, 'settings-brand.png') });
 });

@@ -259,7 +259,8 @@ export class ClipStyleStore extends Store<StyleState> {
     }
   }
 
-  private async changeClipStyle(part: Record<string, unknown>): Promise<void> {
+  /** Changes the clip style itself, whatever project or kit is open. */
+  async changeClipStyle(part: Record<string, unknown>): Promise<void> {
     const before = this.get().clipStyle;
     const sent: ClipStyle = { ...STYLE_DEFAULTS, ...(before ?? {}), ...part };
     this.update({ clipStyle: sent });

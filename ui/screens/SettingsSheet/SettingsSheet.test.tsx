@@ -51,8 +51,9 @@ describe("opening and closing", () => {
     fake.answer("settings", () => new Promise((r) => (release = () => r(settings))));
     act(() => app.stores.overlays.openSettings("machine"));
     expect(sheetText()).toContain("Opening…");
-    const shell = app.container.firstElementChild as HTMLElement;
+    const shell = app.container.querySelector("main") as HTMLElement;
     expect(shell.hasAttribute("inert")).toBe(true);
+    expect(app.container.querySelector("header")?.closest("[inert]")).toBeNull();
     await act(async () => release());
     await settle();
     expect(sheetText()).toContain("This computer");

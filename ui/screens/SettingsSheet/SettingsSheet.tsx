@@ -23,24 +23,36 @@ import { AiPage } from "./AiPage";
 import { ComputerPage, type Cleared } from "./ComputerPage";
 import { GeneralPage } from "./GeneralPage";
 import { PostingPage } from "./PostingPage";
-import { ALARM, CLOSING_MS, firstPage, hasPass, PAGES, pageChanged, pageStatus, pageTitle, SCROLL_AFTER_MS, sectionBlock, useAiPress, wishFulfilled, type PageInfo, type PageKey } from "./sheet";
+import { NewProjectsPage } from "./NewProjectsPage";
+import { SCROLL_AFTER_MS } from "./newProjects";
+import { ALARM, CLOSING_MS, firstPage, hasPass, PAGES, pageChanged, pageStatus, pageTitle, useAiPress, wishFulfilled, type PageKey } from "./sheet";
+import { StyleKitPage } from "./StyleKitPage";
 
 const OPEN_EVENT = "tovu:open-settings";
 /** Pages another screen may switch an open sheet to. */
 const SWITCHABLE: string[] = ["account", "ai"];
 
-/** The pages this build has; the others are left out of the side bar. */
-const BUILT: PageInfo[] = PAGES.filter((p) => p.key !== "new" && p.key !== "media");
-
-/** Makes every other element beside `element` in its parent inert while mounted. */
+/**
+ * Makes every other element beside `element` in its parent inert while mounted. The top bar
+ * stays live (its places close the sheet), so a sibling that holds it has its other parts
+ * made inert instead.
+ */
 function useInertSiblings(element: HTMLElement | null): void {
   useEffect(() => {
     const parent = element?.parentElement;
     if (!element || !parent) return;
-    const made = Array.from(parent.children).filter((child): child is HTMLElement => child !== element && child instanceof HTMLElement && !child.hasAttribute("inert"));
-    for (const child of made) child.setAttribute("inert", "");
+    const made: HTMLElement[] = [];
+    for (const child of Array.from(parent.children)) {
+      if (child === element || !(child instanceof HTMLElement)) continue;
+      const bar = Array.from(child.children).find((c) => c.tagName === "HEADER");
+      const targets = bar ? Array.from(child.children).filter((c) => c !== bar) : [child];
+      for (const target of targets) {
+        if (target instanceof HTMLElement && !target.hasAttribute("inert")) made.push(target);
+      }
+    }
+    for (const target of made) target.setAttribute("inert", "");
     return () => {
-      for (const child of made) child.removeAttribute("inert");
+      for (const target of made) target.removeAttribute("inert");
     };
   }, [element]);
 }
@@ -50,8 +62,9 @@ export function SettingsSheet() {
   const { dismissSignal, settingsPage } = useStore(overlays);
   const settings = useStore(settingsStore);
   const [arrived, setArrived] = useState(false);
-  const [page, setPage] = useState<PageKey>(() => firstPage(settingsPage, BUILT));
-  const [openBlock, setOpenBlock] = useState<string | null>(() => sectionBlock(settingsPage));
+  const [page, setPage] = useState<PageKey>(() => firstPage(settingsPage));
+  /** The section or block the shown page was asked to open at. */
+  const [openBlock, setOpenBlock] = useState<string | null>(settingsPage);
   const [health, setHealth] = useState<HealthAnswer | null>(null);
   const [cacheBytes, setCacheBytes] = useState<number | null>(null);
   const [cleared, setCleared] = useState<Cleared | null>(null);
@@ -106,17 +119,13 @@ export function SettingsSheet() {
     return () => window.removeEventListener(OPEN_EVENT, onOpen);
   }, []);
 
-  const scrollTo = (block: string | null) => {
-    if (!block) return;
+  // A block of another page (Brand kit's captions, say) is scrolled to once that page is shown.
+  const scrollTo = (to: PageKey, block: string) => {
     setTimeout(() => {
-      const target = content.current?.querySelector(`[data-block="${CSS.escape(block)}"]`);
+      const target = content.current?.querySelector(`[data-block="${CSS.escape(block)}"], #${CSS.escape(`${to}-${block}`)}`);
       target?.scrollIntoView({ behavior: scrollBehaviour(), block: "start" });
     }, SCROLL_AFTER_MS);
   };
-  // An advanced section the sheet was opened for is scrolled to once the settings are here.
-  useEffect(() => {
-    if (arrived) scrollTo(openBlock);
-  }, [arrived]);
 
   // A sign-in or key that arrives after the user asked for AI turns it on.
   useEffect(() => {
@@ -145,11 +154,11 @@ export function SettingsSheet() {
     onPreferences({ useApi: step.save });
   };
   const goTo = (key: string, block?: string) => {
-    const next = firstPage(key, BUILT);
+    const next = firstPage(key);
     setPage(next);
-    setOpenBlock(block ?? null);
-    content.current?.scrollTo({ top: 0 });
-    scrollTo(block ?? null);
+    setOpenBlock(next === "new" && key !== "new" ? key : null);
+    content.current?.scrollTo?.({ top: 0 });
+    if (block) scrollTo(next, block);
   };
 
   const make = readDefaults().make;
@@ -183,6 +192,12 @@ export function SettingsSheet() {
       case "account":
         body = <AccountPage settings={settings} onSettings={onSettings} />;
         break;
+      case "new":
+        body = <NewProjectsPage settings={settings} onSettings={onSettings} openBlock={openBlock} onPage={goTo} />;
+        break;
+      case "media":
+        body = <StyleKitPage settings={settings} onSettings={onSettings} openBlock={null} onPage={goTo} />;
+        break;
       case "brand":
         body = <BrandKitEditor />;
         break;
@@ -194,17 +209,17 @@ export function SettingsSheet() {
   }
 
   return (
-    <div ref={setElement} className={`fixed inset-0 z-40 transition-opacity duration-300 ${closing ? "opacity-0" : "opacity-100"}`}>
+    <div ref={setElement} className={`fixed inset-x-0 bottom-0 top-14 z-[25] transition-opacity duration-300 ${closing ? "opacity-0" : "opacity-100"}`}>
       <div aria-hidden="true" data-testid="settings-backdrop" className="absolute inset-0 bg-black/40" onMouseDown={close} />
       <div
         role="dialog"
         aria-modal="true"
         aria-label="Settings"
-        className={`absolute inset-y-6 left-1/2 flex w-[min(60rem,calc(100vw-3rem))] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-ground font-body text-ink shadow-2xl transition-transform duration-300 ${closing ? "translate-y-4" : ""}`}
+        className={`absolute inset-y-5 left-1/2 flex w-[min(60rem,calc(100vw-3rem))] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-ground font-body text-ink shadow-2xl transition-transform duration-300 ${closing ? "translate-y-4" : ""}`}
       >
         <nav aria-label="Settings pages" className="flex w-52 shrink-0 flex-col gap-0.5 overflow-y-auto border-r border-line p-3">
           <h2 className="mb-3 px-2 font-display text-2xl uppercase">Settings</h2>
-          {BUILT.map((p) => {
+          {PAGES.map((p) => {
             const status = pageStatus(p.key, facts);
             return (
               <button

@@ -13,7 +13,6 @@ import {
   PAGES,
   passNote,
   postingRow,
-  sectionBlock,
   stockNote,
   useAiPress,
   useAiShown,
@@ -29,19 +28,19 @@ const withKey: SettingsView = { useApi: true, hasKey: true, aiVia: "key", keyHin
 
 describe("where the sheet opens", () => {
   it.each([
-    ["people", "new", "looks"],
-    ["moments", "new", "looks"],
-    ["make", "new", "cut"],
-    ["length", "new", "cut"],
-    ["cut", "new", null],
-    ["clips", "new", null],
-    ["accounts", "ai", null],
-    ["posting", "posting", null],
-    ["nonsense", "general", null],
-    [null, "general", null],
-  ])("asked for %s: page %s, block %s", (asked, page, block) => {
+    ["people", "new"],
+    ["moments", "new"],
+    ["make", "new"],
+    ["length", "new"],
+    ["cut", "new"],
+    ["clips", "new"],
+    ["accounts", "ai"],
+    ["posting", "posting"],
+    ["media", "media"],
+    ["nonsense", "general"],
+    [null, "general"],
+  ])("asked for %s: page %s", (asked, page) => {
     expect(firstPage(asked)).toBe(page);
-    expect(sectionBlock(asked)).toBe(block);
   });
 
   it("a page this build leaves out opens General", () => {

@@ -8,6 +8,7 @@ import { sizeLabel } from "../../core/format";
 import type { ThemeChoice } from "../../core/theme";
 import { accountLine, creditSums, dayMonth, monthName, renewalDate } from "../../widgets/account/credits";
 import { isConnected, type PostTarget } from "../../stores/postRules";
+import { ADVANCED_DEFAULTS, isChanged, readAdvanced, type AdvancedKey } from "./newProjects";
 import type { WatchState } from "../../stores/watchLoop";
 
 export type PageKey = "general" | "new" | "brand" | "media" | "posting" | "ai" | "account" | "machine";
@@ -30,25 +31,21 @@ export const PAGES: PageInfo[] = [
 ];
 
 export const CLOSING_MS = 320;
-export const SCROLL_AFTER_MS = 320;
 export const SAVED_MS = 2400;
 export const COPIED_MS = 2000;
 /** The class of a note that reports a failure. */
 export const ALARM = "text-red-600";
 
-/** The advanced sections a sheet may be opened at, and the New projects block each is in. */
-const SECTION_BLOCKS: Record<string, string> = { make: "cut", length: "cut", moments: "looks", people: "looks" };
+/** The advanced sections a sheet may be opened at; they are on New projects. */
+const SECTIONS = ["make", "length", "moments", "people", "cut", "clips"];
 
 /** The page the sheet opens at for the page it was asked for. */
 export function firstPage(asked: string | null | undefined, pages: readonly PageInfo[] = PAGES): PageKey {
   let key: string | null | undefined = asked;
-  if (asked && (asked in SECTION_BLOCKS || asked === "cut" || asked === "clips")) key = "new";
+  if (asked && SECTIONS.includes(asked)) key = "new";
   else if (asked === "accounts") key = "ai";
   return pages.find((p) => p.key === key)?.key ?? "general";
 }
-
-/** The New projects block to open and scroll to, for an advanced section; else none. */
-export const sectionBlock = (asked: string | null | undefined): string | null => (asked && SECTION_BLOCKS[asked]) || null;
 
 // --- the AI's sources ---
 
@@ -76,27 +73,11 @@ export const wishFulfilled = (wish: boolean, s: SettingsView | null | undefined)
 const THEME_STATUS: Record<ThemeChoice, string> = { auto: "Auto", light: "Light", dark: "Dark", contrast: "Contrast" };
 const MAKE_STATUS: Record<string, string> = { clips: "Clips", cut: "A highlight", both: "Both" };
 
-/** The advanced values that count as Tovu's own. */
-export const ADVANCED_DEFAULTS: Record<string, unknown> = {
-  format: "source",
-  quality: "high",
-  size: "source",
-  captions: false,
-  sound: "keep",
-  leadIn: null,
-  leadOut: null,
-  fadeLength: null,
-  picky: "balanced",
-  vary: true,
-  featuring: "only",
-};
-
-/** Whether any advanced value differs from Tovu's own (a missing one counts as the default). */
-export function advancedChanged(advanced: Record<string, unknown> | null | undefined): boolean {
-  if (!advanced) return false;
-  return Object.entries(ADVANCED_DEFAULTS).some(([key, value]) => key in advanced && (advanced[key] ?? null) !== value);
+/** Whether any advanced value differs from Tovu's own. */
+export function advancedChanged(advanced: unknown): boolean {
+  const read = readAdvanced(advanced);
+  return (Object.keys(ADVANCED_DEFAULTS) as AdvancedKey[]).some((key) => isChanged(read, key));
 }
-
 
 export interface StatusFacts {
   settings: SettingsView | null;

@@ -76,7 +76,7 @@ export function CaptionStylePicker({ value, onChange, highlight, words, poster, 
           onClick={() => onChange(s.value)}
           className={`flex flex-col overflow-hidden rounded-lg border-2 text-left ${pressed(s.value) ? "border-accent" : "border-transparent"}`}
         >
-          <PictureBackground poster={poster} className="h-16" contentClassName="flex items-center justify-center px-1">
+          <PictureBackground poster={poster} className="h-16 w-full" contentClassName="flex items-center justify-center px-1">
             <CaptionSample style={s.value} words={sample} tick={tick} highlight={highlight} />
           </PictureBackground>
           <span className="block px-1.5 pt-1 text-xs font-semibold">{s.label}</span>

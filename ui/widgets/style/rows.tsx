@@ -68,7 +68,12 @@ export function ExpandableSection({ icon, title, summary, open, onToggle, change
           <span className="min-w-0 flex-1">
             <span className="flex items-center gap-2 text-sm font-semibold">
               {title}
-              {changed > 0 && <span title={CHANGED_TITLE} aria-label={CHANGED_TITLE} className="inline-block h-1.5 w-1.5 rounded-full bg-accent" />}
+              {changed > 0 && (
+                <span title={CHANGED_TITLE} className="inline-flex items-center gap-1 text-xs font-normal text-accent">
+                  <span aria-hidden="true" className="inline-block h-1.5 w-1.5 rounded-full bg-accent" />
+                  {changed}
+                </span>
+              )}
             </span>
             {summary && <span className="block truncate text-xs opacity-70">{summary}</span>}
           </span>
