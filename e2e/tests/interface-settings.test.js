@@ -92,6 +92,14 @@ test('settings: the dark look, and connecting TikTok through the browser', async
   await sheet.locator('button[title="Posting · 1 linked"]').waitFor();
   await page.screenshot({ path: join(shots, 'settings-connected.png') });
 
+  // Without a key or pass, turning AI on leads to the sign-in and saves nothing.
+  await sheet.locator('button[title^="AI and stock footage · "]').click();
+  await sheet.getByText('Open Pixabay\'s key page').waitFor();
+  await page.screenshot({ path: join(shots, 'settings-ai.png') });
+  await sheet.getByRole('switch', { name: 'Use AI' }).click();
+  await sheet.getByText("You don't need an account to use Tovu.", { exact: false }).waitFor();
+  assert.equal(await sheet.locator('button[aria-current="page"]').getAttribute('title'), 'Account · Not signed in');
+
   await sheet.getByRole('button', { name: 'Close' }).click();
   await sheet.waitFor({ state: 'detached' });
 });

@@ -70,6 +70,27 @@ describe("the choice", () => {
   });
 });
 
+describe("following the system", () => {
+  it("a system change reaches the page and the subscribers only while the choice is auto", () => {
+    let dark = false;
+    const listeners: (() => void)[] = [];
+    window.matchMedia = (() => ({ get matches() { return dark; }, addEventListener: (_: string, l: () => void) => listeners.push(l) })) as never;
+    const heard: string[] = [];
+    manager.subscribe((theme) => heard.push(theme));
+    manager.start();
+    dark = true;
+    listeners.forEach((l) => l());
+    expect(root().getAttribute("data-theme")).toBe("dark");
+    expect(last(win.themes)).toBeNull();
+    manager.choose("contrast");
+    dark = false;
+    listeners.forEach((l) => l());
+    expect(heard).toEqual(["dark"]);
+    expect(root().getAttribute("data-theme")).toBe("contrast");
+    delete (window as { matchMedia?: unknown }).matchMedia;
+  });
+});
+
 describe("window icons", () => {
   it("wait for a mode, then follow the taskbar on focus and send nothing for the same pair", async () => {
     manager.start();

@@ -78,6 +78,7 @@ export function SettingsSheet() {
   const connections = useConnections();
   const open = useOpenPlatforms();
   const passStatus = usePassStatus(hasPass(settings));
+  const prefs = useStore(editorPrefs());
 
   useInertSiblings(element);
 
@@ -166,7 +167,7 @@ export function SettingsSheet() {
     settings,
     theme,
     make: typeof make === "string" ? make : null,
-    captionStyles: editorPrefs().get().captionStyles.length,
+    captionStyles: prefs.captionStyles.length,
     connections,
     passStatus,
     cacheBytes,
