@@ -1,7 +1,7 @@
 // Starts the real app offscreen with a temporary HOME and its web view's debugging port,
 // and attaches Playwright to its window through the CDP proxy.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { startCdpProxy } from './cdp-proxy.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
+export const APP_VERSION = JSON.parse(readFileSync(join(here, '..', '..', 'contract', 'tovu.json'), 'utf8')).version;
 export const desktopExe = process.env.TOVU_DESKTOP
   ? resolve(process.env.TOVU_DESKTOP)
   : resolve(here, '..', '..', 'build', 'tovu-desktop');
@@ -178,7 +179,7 @@ export async function missingCommand(commands) {
 export async function launchOnProjects(t, extraEnv = {}) {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
-  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', '{"onboarded":true}']);
+  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: APP_VERSION })]);
   if (set.code !== 0) throw new Error('set_preferences failed: ' + set.out);
   const app = await launchApp(dirs, extraEnv);
   t.after(() => app.stop());

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { createReadStream, existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { appEnv, launchApp, makeRoot, makeVideo, missingCommand, runToEnd } from '../lib/app.js';
+import { APP_VERSION, appEnv, launchApp, makeRoot, makeVideo, missingCommand, runToEnd } from '../lib/app.js';
 
 const NEEDED = ['library', 'run_pipeline', 'rename_project', 'delete_project', 'cuts_made', 'fetch_link'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -45,7 +45,7 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   mkdirSync(data);
   const extra = { XDG_DATA_HOME: data, TOVU_STANDIN_DELAY_MS: '0' };
   const env = appEnv(dirs, extra);
-  await call(dirs, env, 'set_preferences', { onboarded: true });
+  await call(dirs, env, 'set_preferences', { onboarded: true, seenVersion: APP_VERSION });
   for (const [name, seconds] of [['beach walk', 24], ['ski day', 20], ['party night', 22]]) {
     const video = join(dirs.root, `${name}.mp4`);
     makeVideo(video, seconds);

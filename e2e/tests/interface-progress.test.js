@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { appEnv, launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+import { APP_VERSION, appEnv, launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
 // The progress model's steps: Watching 14, Choosing moments 4, Making the highlight 1,
 // Pulling stills 2 (of 21); the bar shows the overall share as a whole percent.
@@ -31,7 +31,7 @@ test('the watch loop makes a highlight and the bar follows its progress', async 
   }
   const incoming = join(dirs.root, 'incoming');
   mkdirSync(incoming);
-  await call(dirs, 'set_preferences', { onboarded: true });
+  await call(dirs, 'set_preferences', { onboarded: true, seenVersion: APP_VERSION });
   await call(dirs, 'set_watch_folder', { folder: incoming });
   // Files already there count as seen, so the video arrives after the folder is chosen;
   // an old modification time makes it settled.

@@ -76,6 +76,7 @@ test('settings: the dark look, and connecting TikTok through the browser', async
 
   await page.getByRole('button', { name: 'Settings', exact: true }).click();
   const sheet = page.getByRole('dialog', { name: 'Settings' });
+  await sheet.getByRole('region', { name: 'Updates' }).waitFor();
   await sheet.getByRole('button', { name: 'Dark', exact: true }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--ground').trim()), '#15111e');

@@ -1,15 +1,18 @@
 // The page's updater operations against a feed on this computer: an update is found, its
 // package downloaded and verified, and refused when it is signed by a key the app does not
-// trust; a feed that is missing is reported as missing.
+// trust; a feed that is missing is reported as missing. The update sheet offers what the
+// start-up look found and says when it did not install.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchOnProjects } from '../lib/app.js';
+
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 const fixtures = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/update/fixtures');
 
@@ -22,7 +25,9 @@ function signed(dir, key) {
   return readFileSync(signature).toString('base64');
 }
 
-test('an update is found and verified, refused when signed by another key, and a missing feed says so', async (t) => {
+// A feed on this computer offering 99.0.0 with a package signed by the app's key; `state`
+// changes what it serves.
+async function localFeed(t) {
   const dir = mkdtempSync(join(tmpdir(), 'tovu-update-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const pkg = Buffer.from('a package that is never installed here');
@@ -47,9 +52,42 @@ test('an update is found and verified, refused when signed by another key, and a
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   t.after(() => server.close());
-  const feed = `http://127.0.0.1:${server.address().port}/latest-v2.json`;
+  return { dir, state, feed: `http://127.0.0.1:${server.address().port}/latest-v2.json` };
+}
 
+test('the update sheet offers the update found at start, installs only a verified package and refuses a wrong signature; a missing feed says so', async (t) => {
+  mkdirSync(shots, { recursive: true });
+  const { dir, state, feed } = await localFeed(t);
   const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
+  const sheet = page.getByRole('dialog', { name: 'Tovu 99.0.0 is ready' });
+  await sheet.waitFor({ timeout: 20000 });
+  assert.match(await sheet.innerText(), /Tovu 99\.0\.0 is here[\s\S]*Everything is new/i);
+  await page.screenshot({ path: join(shots, 'update-sheet.png') });
+  await page.evaluate(() => {
+    window.updateEvents = [];
+    window.__TOVU__.listen('tovu:update-download', (e) => window.updateEvents.push(e.payload.event));
+  });
+  const status = sheet.getByTestId('update-status');
+
+  // Signed by the app's key: downloaded and verified. The package is no program, so the
+  // install is refused and nothing is swapped.
+  await sheet.getByRole('button', { name: 'Install and restart' }).click();
+  await status.filter({ hasText: "That didn't install." }).waitFor({ timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => window.updateEvents), ['Started', 'Progress', 'Finished']);
+
+  // Signed by another key: refused before anything is installed.
+  state.signature = signed(dir, 'other');
+  await page.evaluate(() => { window.updateEvents = []; return window.__TOVU__.builtin('updater.check', {}); });
+  await sheet.getByRole('button', { name: 'Try again' }).click();
+  await page.waitForFunction(() => window.updateEvents.length >= 2);
+  await status.filter({ hasText: "That didn't install. Try again, or later from Settings." }).waitFor({ timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => window.updateEvents), ['Started', 'Progress']);
+  await page.screenshot({ path: join(shots, 'update-refused.png') });
+  await sheet.getByRole('button', { name: 'Later' }).click();
+  await sheet.waitFor({ state: 'detached' });
+
+  // The same operations as the page reaches them, each answering in its own words.
+  state.signature = signed(dir, 'update');
   const run = (operation, args) => page.evaluate(async ([op, a]) => {
     try {
       return { ok: true, value: await window.__TOVU__.builtin(op, a || {}) };

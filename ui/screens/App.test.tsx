@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountApp, type MountedApp } from "../test/mountApp";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import type { AppStores } from "../stores/app";
+import { APP_VERSION } from "../core/contract";
 import type { RunController } from "../stores/runController";
 
 let fake: FakeBridge;
@@ -20,7 +21,7 @@ beforeEach(async () => {
   localStorage.clear();
   fake = installFake();
   fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
   fake.answer("library", [{ file_hash: "h1", name: "Our trip" }]);
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("restore_recents", null);

@@ -4,12 +4,13 @@
 import { useEffect, useState } from "react";
 import { useStore } from "../core/hooks";
 import type { AppStores } from "../stores/app";
-import { startApp } from "../stores/app";
+import { afterGate, closeWhatsNew, startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
 import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
 import { AppStoresContext, useAppStores } from "./appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
+import { ReturnLanding } from "./Onboarding/Landing";
 import { Onboarding } from "./Onboarding/Onboarding";
 import { PLACES } from "./places";
 import { ReportHost } from "./Report/ReportSheet";
@@ -17,6 +18,8 @@ import { SettingsSheet } from "./SettingsSheet/SettingsSheet";
 import { navigation } from "./Shell/navigation";
 import { Shell } from "./Shell/Shell";
 import { projectHeader } from "./Shell/steps";
+import { UpdateSheet } from "../widgets/update/UpdateSheet";
+import { WhatsNew } from "../widgets/update/WhatsNew";
 
 function ShellWithPlace() {
   const stores = useAppStores();
@@ -25,7 +28,7 @@ function ShellWithPlace() {
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   useStore(stores.library);
-  const { settingsOpen } = useStore(stores.overlays);
+  const { settingsOpen, landing, whatsNew, update } = useStore(stores.overlays);
   const posting = useStore(postingQueue);
   const place = placeOf(places);
   const listedName = places.project ? stores.library.nameOf(places.project.fileHash) : undefined;
@@ -47,6 +50,9 @@ function ShellWithPlace() {
         {PLACES[place]()}
       </Shell>
       {settingsOpen && <SettingsSheet />}
+      {whatsNew && <WhatsNew release={whatsNew} onClose={() => closeWhatsNew(stores)} />}
+      {update && !whatsNew && <UpdateSheet update={update} onClose={stores.overlays.closeUpdate} />}
+      {landing && !whatsNew && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.endLanding()} />}
       <ReportHost place={place} settings={settings} />
     </>
   );
@@ -57,6 +63,7 @@ export function App({ stores }: { stores: AppStores }) {
   const health = useStore(stores.health);
   const settings = useStore(stores.settings);
   useEffect(() => startApp(stores), [stores]);
+  useEffect(() => (gateOpen ? undefined : afterGate(stores)), [gateOpen, stores]);
 
   if (gateOpen) return <HealthGate health={health} onDone={() => setGateOpen(false)} onRecheck={stores.health.check} />;
   return (

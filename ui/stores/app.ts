@@ -2,6 +2,8 @@
 // hands it to every screen. Page-wide stores of one concern (clip jobs, clip style, the
 // watch folder) stay module-wide; these are the ones that depend on each other or on the
 // one run controller.
+import { APP_VERSION } from "../core/contract";
+import { currentRelease, whatsNewFor } from "../widgets/update/releaseNotes";
 import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
 import { HealthStore } from "./health";
 import { LibraryStore } from "./library";
@@ -9,6 +11,7 @@ import { OverlaysStore } from "./overlays";
 import { Places } from "./places";
 import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
+import { startupCheck } from "./updates";
 import { WatchLoop } from "./watchLoop";
 
 export interface AppStores {
@@ -53,11 +56,17 @@ export function startApp(stores: AppStores): () => void {
     const detail = (e as CustomEvent).detail as { fileHash?: string; list?: unknown[] } | null;
     places.clipsChanged(detail?.fileHash, detail?.list);
   };
+  const whatsNew = () => {
+    const release = currentRelease();
+    if (release) overlays.showWhatsNew(release);
+  };
   window.addEventListener("tovu:open-settings", openSettings);
   window.addEventListener("tovu:clips-changed", clipsChanged);
+  window.addEventListener(WHATS_NEW_EVENT, whatsNew);
   stops.push(() => {
     window.removeEventListener("tovu:open-settings", openSettings);
     window.removeEventListener("tovu:clips-changed", clipsChanged);
+    window.removeEventListener(WHATS_NEW_EVENT, whatsNew);
   });
 
   const loop = new WatchLoop({
@@ -109,4 +118,38 @@ export function startApp(stores: AppStores): () => void {
   return () => {
     for (const stop of stops.splice(0)) stop();
   };
+}
+
+export const WHATS_NEW_EVENT = "tovu:whats-new";
+
+/**
+ * Once the health gate has closed and the settings are in, once per start: what changed
+ * since the version the user last saw, and a look for an update (for onboarded users).
+ * Gives the function that stops waiting for the settings.
+ */
+export function afterGate({ settings, overlays }: Pick<AppStores, "settings" | "overlays">): () => void {
+  let done = false;
+  const run = () => {
+    const view = settings.get();
+    if (done || !view) return;
+    done = true;
+    stop();
+    const due = whatsNewFor(view);
+    if (due === "mark") void settings.savePreferences({ seenVersion: APP_VERSION }).catch(() => undefined);
+    else if (due) overlays.showWhatsNew(due);
+    if (view.onboarded === true) {
+      void startupCheck().then((found) => {
+        if (found) overlays.offerUpdate(found);
+      });
+    }
+  };
+  const stop = settings.subscribe(run);
+  run();
+  return stop;
+}
+
+/** Closing a release entry records this version as seen. */
+export function closeWhatsNew({ settings, overlays }: Pick<AppStores, "settings" | "overlays">): void {
+  overlays.closeWhatsNew();
+  void settings.savePreferences({ seenVersion: APP_VERSION }).catch(() => undefined);
 }

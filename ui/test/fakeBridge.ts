@@ -35,8 +35,20 @@ export class FakeBridge implements NativeBridge {
     return await answer(args);
   }
 
-  async builtin(operation: string): Promise<unknown> {
-    throw `The window is not allowed to use “${operation}”.`;
+  /** Scripted answers of the shell's own operations; any other is refused as the window refuses it. */
+  builtins = new Map<string, Answer>();
+  builtinCalls: { operation: string; args: Record<string, unknown> }[] = [];
+
+  answerBuiltin(operation: string, answer: Answer | unknown): this {
+    this.builtins.set(operation, typeof answer === "function" ? (answer as Answer) : () => answer);
+    return this;
+  }
+
+  async builtin(operation: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    this.builtinCalls.push({ operation, args });
+    const answer = this.builtins.get(operation);
+    if (!answer) throw `The window is not allowed to use “${operation}”.`;
+    return await answer(args);
   }
 
   async listen<T>(event: string, handler: (e: NativeEvent<T>) => void) {

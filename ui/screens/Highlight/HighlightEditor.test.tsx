@@ -5,6 +5,7 @@ import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
+import { APP_VERSION } from "../../core/contract";
 
 interface FakeScene {
   id: number;
@@ -40,7 +41,7 @@ beforeEach(async () => {
   localStorage.clear();
   fake = installFake();
   fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
   fake.answer("library", []);
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("restore_recents", null);

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { collections, COLLECTIONS_KEY, emptyCollections } from "../../stores/collections";
+import { APP_VERSION } from "../../core/contract";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -37,7 +38,7 @@ beforeEach(async () => {
   localStorage.clear();
   fake = installFake();
   fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("library", [entry("a1", "Beach"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
   fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: null, hidden: false }]);

@@ -6,6 +6,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { clipStyleStore } from "../../stores/clipStyle";
+import { APP_VERSION } from "../../core/contract";
 
 interface FakeClip {
   startS: number;
@@ -54,7 +55,7 @@ beforeEach(async () => {
   localStorage.clear();
   fake = installFake();
   fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
   fake.answer("library", []);
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("restore_recents", null);
@@ -150,7 +151,7 @@ describe("the Keep clips screen", () => {
   });
 
   it("asks for b-roll shots in the side editor and leaves one out", async () => {
-    fake.answer("settings", { onboarded: true, useApi: true, hasKey: true, aiVia: "key", clipStyle: { broll: true } });
+    fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, useApi: true, hasKey: true, aiVia: "key", clipStyle: { broll: true } });
     fake.answer("suggest_broll", (a: { startS: number }) => {
       list = list.map((c) => (c.startS === a.startS ? { ...c, broll: [{ atS: 2, endS: 4, what: "city lights", words: "the city", use: true }] } : c));
       return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));

@@ -5,6 +5,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { COUNTS_KEY } from "./library";
+import { APP_VERSION } from "../../core/contract";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -40,7 +41,7 @@ beforeEach(async () => {
   localStorage.setItem(COUNTS_KEY, JSON.stringify({ All: 9, Cuts: 9, Clips: 9, Stills: 9, Posted: 9 }));
   fake = installFake();
   fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, output_dir: "/home/me/Videos/Tovu" });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, output_dir: "/home/me/Videos/Tovu" });
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("library", [{ file_hash: "a1", name: "Lake day", file_name: "Lake.mp4", source_file: "/v/Lake.mp4", present: true, duration_s: 300 }]);
   fake.answer("cuts_made", [cutRow(2, "Lake (2)", { still_count: 4 }), cutRow(1, "Lake")]);

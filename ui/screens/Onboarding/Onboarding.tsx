@@ -1,7 +1,380 @@
-// The first run: what the user films, what to make, and AI. Not built yet; `finishOnboarding`
-// is what its last step calls.
-import { Placeholder } from "../Placeholder";
+// The first run: the landing animation explains Tovu, then one sentence of choices sets the
+// user's defaults, with a preview of what a new project will make.
+import { useEffect, useMemo, useRef, useState } from "react";
+import * as watchCommands from "../../commands/watch";
+import { pickFolder } from "../../core/files";
+import { errorText, fileName } from "../../core/format";
+import { useShortcuts, useStore } from "../../core/hooks";
+import {
+  CAPTION_SAMPLES, CLIP_BAR, kindPlural, CUT_MARKS, CUT_SCALE, QUESTIONS, STILLS_DEPTH, choicesOf, clipLengthLabel, cutLabel,
+  explanation, headLine, placeAfterMakeChange, reviewLine, sentence, startChoices, stepsFor, type Choices, type Step,
+} from "./choices";
+import { finishWithChoices, skipOnboarding } from "./finish";
+import { LandingView, useLanding } from "./Landing";
+import { useAppStores } from "../appStores";
+import { makesClips, makesCut } from "../../stores/vocabulary";
+
+const CAPTION_TICK_MS = 450;
 
 export function Onboarding() {
-  return <Placeholder name="Onboarding" screen="onboarding" />;
+  const stores = useAppStores();
+  const settings = useStore(stores.settings);
+  const hasAi = !!settings?.hasKey || settings?.aiVia === "pass" || settings?.aiVia === "key";
+  const [choices, setChoices] = useState<Choices>(() => startChoices(settings));
+  const [chosen, setChosen] = useState<Set<Step>>(() => new Set());
+  const [at, setAt] = useState(0);
+  const [review, setReview] = useState(false);
+  const [folderAlert, setFolderAlert] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [leaving, setLeaving] = useState(false);
+  const [landed, setLanded] = useState(false);
+  const firstWord = useRef<HTMLButtonElement | null>(null);
+
+  const steps = useMemo(() => stepsFor(choices.make), [choices.make]);
+  const step = steps[at];
+  const landing = useLanding("first", () => firstWord.current, () => setLanded(true));
+
+  const choose = (next: Choices, which: Step) => {
+    setChoices(next);
+    setChosen((s) => new Set(s).add(which));
+    if (which === "make" && next.make !== choices.make) setAt(placeAfterMakeChange(stepsFor(next.make), step));
+  };
+  const goTo = (index: number) => {
+    setReview(false);
+    setAt(index);
+  };
+  const next = () => {
+    if (review) void start();
+    else if (at === steps.length - 1) setReview(true);
+    else setAt(at + 1);
+  };
+  const back = () => {
+    if (review) setReview(false);
+    else if (at > 0) setAt(at - 1);
+  };
+
+  const finished = useRef(false);
+  const finish = async (run: () => Promise<string | null>) => {
+    if (finished.current) return;
+    finished.current = true;
+    setSaving(true);
+    setSaveError(null);
+    const failed = await run();
+    setSaving(false);
+    if (failed) {
+      // Kept on the review with every answer, so the user can try again.
+      finished.current = false;
+      setSaveError(failed);
+    } else {
+      setLeaving(true);
+    }
+  };
+  const start = () => finish(() => finishWithChoices(stores, choices, hasAi));
+  const skip = () => finish(() => skipOnboarding(stores));
+
+  const chooseFolder = async () => {
+    const folder = await pickFolder(choices.watch).catch(() => null);
+    if (!folder) return;
+    let refusal: string | null;
+    try {
+      refusal = await watchCommands.watchFolderRefusal(folder);
+    } catch (failure) {
+      refusal = errorText(failure);
+    }
+    setFolderAlert(refusal || null);
+    if (!refusal) choose({ ...choices, watch: folder }, "watch");
+  };
+
+  useShortcuts(
+    "Onboarding",
+    landed
+      ? [
+          { key: "enter", does: "moves on", run: next },
+          { key: "arrowright", does: "moves on", run: next },
+          { key: "arrowleft", does: "goes back", run: back },
+        ]
+      : [],
+  );
+
+  const tick = useCaptionTick(!review && step === "caps");
+  const shownStep: Step | null = review ? null : step;
+  const chosenWord = (s: Step) => (review ? chosen.has(s) : s === step);
+  const later = (s: Step) => !review && steps.indexOf(s) > at;
+
+  return (
+    <section
+      data-screen="onboarding"
+      data-mode="creator"
+      className={`relative flex min-h-screen flex-col bg-ground font-body text-ink transition-all duration-500 ${leaving ? "scale-95 opacity-0" : ""}`}
+    >
+      <header className="flex items-center justify-between px-6 py-4">
+        <span className="font-display text-3xl uppercase text-accent">Tovu</span>
+        <button type="button" onClick={() => void skip()} className="text-sm underline">
+          Skip setup
+        </button>
+      </header>
+      <div aria-hidden={landed ? undefined : true} className={`${landed ? "" : "pointer-events-none"} mx-auto grid w-full max-w-6xl flex-1 grid-cols-[1fr_22rem] gap-10 px-6 pb-10`}>
+        <div>
+          <p className="mb-4 text-sm opacity-70">{headLine(review ? null : at, steps.length)}</p>
+          <p className="font-display text-4xl uppercase leading-tight" data-testid="sentence">
+            {sentence(choices).map((part, i, parts) => {
+              if (typeof part === "string") {
+                // A full stop right after a word stays on the word's line.
+                const text = typeof parts[i - 1] !== "string" && part.startsWith(".") ? part.slice(1) : part;
+                return <span key={i}>{text}</span>;
+              }
+              const next = parts[i + 1];
+              return (
+                <span key={i} className="whitespace-nowrap">
+                  <button
+                    ref={part.step === "make" ? firstWord : undefined}
+                    type="button"
+                    title="Change this"
+                    data-word={part.step}
+                    onClick={() => goTo(steps.indexOf(part.step))}
+                    className={`uppercase underline decoration-2 underline-offset-4 ${chosenWord(part.step) ? "text-fern" : ""} ${later(part.step) ? "opacity-40" : ""}`}
+                  >
+                    {part.word}
+                  </button>
+                  {typeof next === "string" && next.startsWith(".") ? "." : ""}
+                </span>
+              );
+            })}
+          </p>
+          <p className="mt-6 text-lg font-semibold">{shownStep ? QUESTIONS[shownStep] : reviewLine(chosen.size > 0)}</p>
+          {shownStep && (
+            <StepChoices step={shownStep} choices={choices} hasAi={hasAi} onPick={(c) => choose(c, shownStep)} onFolder={chooseFolder} onNoFolder={() => setFolderAlert(null)} />
+          )}
+          {folderAlert && shownStep === "watch" && (
+            <p role="alert" className="mt-3 text-sm font-semibold text-red-700">
+              {folderAlert}
+            </p>
+          )}
+          {review && (
+            <button type="button" className="mt-4 text-sm underline" onClick={() => goTo(steps.indexOf("watch"))}>
+              {choices.watch ? `Watching ${fileName(choices.watch)} for new videos` : "Not watching a folder for new videos"}
+            </button>
+          )}
+          {saveError && (
+            <p role="alert" className="mt-4 rounded-lg border border-red-700 p-3 text-sm text-red-700">
+              Tovu couldn't save your choices, so nothing is lost: try again. {saveError}
+            </p>
+          )}
+          <nav className="mt-8 flex items-center gap-4">
+            {(at > 0 || review) && (
+              <button type="button" onClick={back} className="rounded-full border border-line px-5 py-2">
+                Back
+              </button>
+            )}
+            <span className="flex gap-2">
+              {steps.map((s, i) => (
+                <button
+                  key={s}
+                  type="button"
+                  aria-label={QUESTIONS[s]}
+                  aria-current={!review && i === at ? "step" : undefined}
+                  onClick={() => goTo(i)}
+                  className={`h-2.5 w-2.5 rounded-full ${!review && i === at ? "bg-accent" : "bg-line"}`}
+                />
+              ))}
+            </span>
+            <button type="button" disabled={saving} onClick={next} className="ml-auto rounded-full bg-accent px-6 py-2 font-semibold text-ground disabled:opacity-50">
+              {review ? "Start using Tovu" : at === steps.length - 1 ? "Review" : "Next"}
+            </button>
+          </nav>
+        </div>
+        <Preview choices={choices} step={shownStep} tick={tick} />
+      </div>
+      <LandingView kind="first" state={landing.state} rect={landing.rect}>
+        <Explanation onSetUp={landing.land} onSkip={() => void skip()} />
+      </LandingView>
+    </section>
+  );
+}
+
+function useCaptionTick(running: boolean): number {
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    if (!running) return;
+    const timer = setInterval(() => {
+      if (!document.hidden) setTick((t) => t + 1);
+    }, CAPTION_TICK_MS);
+    return () => clearInterval(timer);
+  }, [running]);
+  return tick;
+}
+
+function StepChoices(props: {
+  step: Step;
+  choices: Choices;
+  hasAi: boolean;
+  onPick: (c: Choices) => void;
+  onFolder: () => void;
+  onNoFolder: () => void;
+}) {
+  const { step, choices, hasAi, onPick, onFolder, onNoFolder } = props;
+  const note = explanation(step, choices, hasAi);
+  const button = (label: string, pressed: boolean, run: () => void) => (
+    <button
+      key={label}
+      type="button"
+      aria-pressed={pressed}
+      onClick={run}
+      className={`rounded-full border px-4 py-2 text-sm ${pressed ? "border-accent bg-accent text-ground" : "border-line"}`}
+    >
+      {label}
+    </button>
+  );
+  return (
+    <div className="mt-4" data-step={step}>
+      <div className="flex flex-wrap gap-2">
+        {choicesOf(step, choices).map((c) =>
+          button(c.label, c.pressed, () => {
+            if (step === "watch") onNoFolder();
+            onPick(c.pick(choices));
+          }),
+        )}
+        {step === "watch" && button(choices.watch ? fileName(choices.watch) : "Choose a folder", choices.watch !== null, onFolder)}
+      </div>
+      {note && <p className="mt-3 max-w-xl text-sm opacity-80">{note}</p>}
+      {step === "watch" && (
+        <ol className="mt-4 grid max-w-xl grid-cols-3 gap-3 text-sm">
+          <li className="rounded-lg border border-line p-3">
+            {choices.watch ? `A new video lands in ${fileName(choices.watch)}` : "A new video lands in the folder"}
+          </li>
+          <li className="rounded-lg border border-line p-3">Tovu sees it, while open</li>
+          <li className="rounded-lg border border-line p-3">A highlight is made</li>
+        </ol>
+      )}
+    </div>
+  );
+}
+
+const CLIP_STEPS: Step[] = ["clipLen", "caps"];
+
+function Preview({ choices, step, tick }: { choices: Choices; step: Step | null; tick: number }) {
+  const clips = makesClips(choices.make);
+  const cut = makesCut(choices.make);
+  // Cards the step changes are outlined; those it does not are dimmed.
+  const touches = (card: "clip" | "cut" | "still") => {
+    if (step === null || step === "make" || step === "film" || step === "ai" || step === "watch") return true;
+    if (card === "clip") return CLIP_STEPS.includes(step);
+    if (card === "cut") return step === "cutLen";
+    return step === "stills";
+  };
+  const look = (card: "clip" | "cut" | "still") =>
+    step !== null && touches(card) && step !== "make" ? "ring-2 ring-accent" : step !== null && !touches(card) ? "opacity-30" : "";
+  const tag =
+    step === "film" ? pluralTag(choices) : step === "ai" ? (choices.ai ? "AI" : "Local") : null;
+  return (
+    <aside aria-label="What a new project will make" className="self-start rounded-2xl border border-line p-5">
+      <h3 className="mb-4 text-sm font-semibold">What a new project will make</h3>
+      {clips && (
+        <div className="flex gap-3">
+          {CAPTION_SAMPLES.map((sample, i) => (
+            <figure key={sample} className={`relative h-40 flex-1 overflow-hidden rounded-lg bg-ink transition ${look("clip")}`}>
+              <img src={`/onboarding/clip-${i + 1}.webp`} alt="" className="h-full w-full object-cover opacity-80" />
+              {tag && <span className="absolute left-1 top-1 rounded bg-ground px-1 text-[10px]">{tag}</span>}
+              <CaptionSample style={choices.caps} text={sample} tick={tick} />
+              {step === "clipLen" && (
+                <span className="absolute inset-x-1 bottom-1 h-1 rounded bg-line">
+                  <span className="block h-full rounded bg-fern" style={{ width: `${CLIP_BAR[choices.clipLen] * 100}%` }} />
+                </span>
+              )}
+            </figure>
+          ))}
+        </div>
+      )}
+      {clips && <p className="mt-1 text-xs opacity-70">{clipLengthLabel(choices.clipLen)}</p>}
+      {cut && (
+        <figure
+          className={`relative mt-4 h-24 overflow-hidden rounded-lg bg-ink transition-all ${look("cut")}`}
+          style={{ width: `${(CUT_SCALE[choices.cutLen] / 1.15) * 100}%` }}
+        >
+          <img src="/onboarding/cut.webp" alt="" className="h-full w-full object-cover opacity-80" />
+          {tag && <span className="absolute left-1 top-1 rounded bg-ground px-1 text-[10px]">{tag}</span>}
+          <span className="absolute inset-x-0 bottom-0 flex h-2 justify-around">
+            {Array.from({ length: CUT_MARKS[choices.cutLen] }, (_, i) => (
+              <span key={i} className="h-full w-0.5 bg-ground" />
+            ))}
+          </span>
+        </figure>
+      )}
+      {cut && <p className="mt-1 text-xs opacity-70">{cutLabel(choices.cutLen)}</p>}
+      {cut && choices.stills > 0 && (
+        <div className={`relative mb-5 mt-4 h-20 w-28 transition ${look("still")}`}>
+          {Array.from({ length: STILLS_DEPTH[choices.stills] ?? 1 }, (_, i) => (
+            <img
+              key={i}
+              src="/onboarding/still.webp"
+              alt=""
+              className="absolute h-16 w-24 rounded border border-ground object-cover"
+              style={{ left: i * 6, top: i * 6 }}
+            />
+          ))}
+          <span className="absolute -bottom-5 left-0 text-xs opacity-70">{`${choices.stills} stills`}</span>
+        </div>
+      )}
+    </aside>
+  );
+}
+
+function pluralTag(choices: Choices): string {
+  const last = choices.kinds[choices.kinds.length - 1];
+  return last ? kindPlural(last) : "";
+}
+
+function CaptionSample({ style, text, tick }: { style: string; text: string; tick: number }) {
+  if (style === "none") return null;
+  const words = text.split(" ");
+  const lit = tick % words.length;
+  return (
+    <span
+      className={`absolute inset-x-1 bottom-4 text-center text-white ${
+        style === "plain" ? "text-[10px] font-normal" : "font-display text-sm uppercase leading-tight"
+      }`}
+    >
+      {words.map((w, i) => (
+        <span key={i} className={style === "pop" && i === lit ? "text-yellow-300" : ""}>
+          {w}{" "}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+function Explanation({ onSetUp, onSkip }: { onSetUp: () => void; onSkip: () => void }) {
+  const stepsShown = [
+    ["1", "Set up", "Say what to find and what to make."],
+    ["2", "Keep", "Tovu shows its picks and you keep the best."],
+    ["3", "Made", "Clips, a highlight and stills, ready to post."],
+  ];
+  return (
+    <div role="dialog" aria-label="Welcome to Tovu" className="absolute inset-x-0 bottom-[8%] mx-auto max-w-3xl rounded-2xl bg-ground p-8 text-center shadow-2xl">
+      <h1 className="font-display text-4xl uppercase">Welcome to Tovu</h1>
+      <p className="mt-1 font-display text-2xl uppercase text-accent">Long footage in. The moments out.</p>
+      <p className="mx-auto mt-3 max-w-xl">
+        Drop in a long video. Tovu finds the moments worth keeping and saves what you make to a Tovu folder with your videos.
+      </p>
+      <ol className="mt-6 grid grid-cols-3 gap-4 text-left">
+        {stepsShown.map(([n, title, line]) => (
+          <li key={n} className="rounded-xl border border-line p-4">
+            <span className="font-display text-2xl text-accent">{n}</span>
+            <p className="font-semibold">{title}</p>
+            <p className="text-sm opacity-80">{line}</p>
+          </li>
+        ))}
+      </ol>
+      <div className="mt-6 flex items-center justify-center gap-4">
+        <button type="button" onClick={onSetUp} className="rounded-full bg-accent px-6 py-2 font-semibold text-ground">
+          Set up Tovu
+        </button>
+        <span className="text-sm opacity-70">About forty seconds</span>
+        <button type="button" onClick={onSkip} className="text-sm underline">
+          Skip setup
+        </button>
+      </div>
+    </div>
+  );
 }

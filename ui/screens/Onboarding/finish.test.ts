@@ -18,7 +18,7 @@ describe("finishing onboarding", () => {
     ["a pass", "tovu_ap_abc", "set_ai_pass", { pass: "tovu_ap_abc" }],
     ["an own key", "sk-ant-xyz", "set_api_key", { key: "sk-ant-xyz" }],
   ])("stores %s, then the preferences with this version as seen", async (_what, key, command, args) => {
-    await finishOnboarding(stores, { onboarded: true }, key);
+    expect(await finishOnboarding(stores, { onboarded: true }, key)).toBeNull();
     expect(fake.calls.map((c) => c.command)).toEqual([command, "set_preferences"]);
     expect(fake.calls[0].args).toEqual(args);
     expect(fake.calls[1].args).toEqual({ onboarded: true, seenVersion: contract.version });
@@ -28,7 +28,7 @@ describe("finishing onboarding", () => {
 
   it("a key that is refused does not stop it; preferences that fail read the settings afresh", async () => {
     fake.fail("set_api_key", "That key is not one Tovu can use.").fail("set_preferences", "Tovu couldn't save that.");
-    await finishOnboarding(stores, { onboarded: true }, "sk-bad");
+    expect(await finishOnboarding(stores, { onboarded: true }, "sk-bad")).toBe("Tovu couldn't save that.");
     expect(fake.calls.map((c) => c.command)).toEqual(["set_api_key", "set_preferences", "settings"]);
     expect(stores.settings.get()).toEqual({ onboarded: true, fresh: true });
   });

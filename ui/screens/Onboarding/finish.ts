@@ -1,22 +1,58 @@
-// Onboarding's end: a pasted key is stored as an AI pass or as an own AI key (its failure
-// ignored), then the preferences with this version as the one seen; the settings become
-// the answer, or are read afresh when that failed.
+// Onboarding's end. The screen writes the set-up defaults, the clip style and the watch
+// folder, then hands the preferences to the root's part: a pasted key is stored as an AI
+// pass or as an own AI key (its failure ignored), then the preferences with this version as
+// the one seen. The settings become the answer, or are read afresh when that failed; the
+// failure's text comes back so the screen can say so and keep the user's answers.
 import * as account from "../../commands/account";
 import * as settingsCommands from "../../commands/settings";
 import type { Preferences } from "../../commands/settings";
 import { APP_VERSION, isAiPass } from "../../core/contract";
+import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
+import { clipStyleStore } from "../../stores/clipStyle";
+import { saveDefaults } from "../../stores/projectAnswers";
+import { chooseWatchFolder } from "../../stores/watchLoop";
+import { openSignIn } from "../../widgets/account/TopBarAccount";
+import { preferencesOf, type Choices } from "./choices";
 
+export const SIGN_IN_AFTER_MS = 700;
+
+/** The root's part of finishing: gives null once saved, else the failure's text. */
 export async function finishOnboarding(
   { settings, overlays }: Pick<AppStores, "settings" | "overlays">,
   preferences: Preferences,
   key: string | null,
-): Promise<void> {
+): Promise<string | null> {
   overlays.endLanding();
   if (key) await (isAiPass(key) ? account.setAiPass(key) : settingsCommands.setApiKey(key)).catch(() => undefined);
   try {
     settings.set(await settingsCommands.setPreferences({ ...preferences, seenVersion: APP_VERSION }));
-  } catch {
+    return null;
+  } catch (failure) {
     await settings.load();
+    return errorText(failure);
   }
 }
+
+/** "Start using Tovu": everything the sentence chose, then the root's part. */
+export async function finishWithChoices(
+  stores: Pick<AppStores, "settings" | "overlays">,
+  choices: Choices,
+  hasAi: boolean,
+): Promise<string | null> {
+  saveDefaults(stores.settings.get(), { make: choices.make, kinds: choices.kinds });
+  try {
+    await clipStyleStore.loadStyles();
+    await clipStyleStore.changeStyle({ captions: choices.caps, length: choices.clipLen });
+  } catch {
+    // the clip style keeps what it had
+  }
+  if (choices.watch) await chooseWatchFolder(choices.watch).catch(() => undefined);
+  const failed = await finishOnboarding(stores, preferencesOf(choices), null);
+  if (!failed && choices.ai && !hasAi) setTimeout(() => openSignIn("new"), SIGN_IN_AFTER_MS);
+  return failed;
+}
+
+/** "Skip setup": only the mark that onboarding is done. */
+export const skipOnboarding = (stores: Pick<AppStores, "settings" | "overlays">) =>
+  finishOnboarding(stores, { onboarded: true }, null);

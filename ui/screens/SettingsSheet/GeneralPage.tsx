@@ -1,5 +1,5 @@
 // General: the look, where things go, the watch folder, recent videos, Claude and updates.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import * as account from "../../commands/account";
 import type { McpSetup } from "../../commands/account";
 import * as desktop from "../../commands/desktop";
@@ -10,6 +10,7 @@ import { useFleeting, useStore } from "../../core/hooks";
 import type { ThemeChoice } from "../../core/theme";
 import { chooseWatchFolder, watchStore } from "../../stores/watchLoop";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
+import { UpdatesRow } from "../../widgets/update/UpdatesRow";
 import { AppearanceRow } from "./Appearance";
 import { ALARM, claudeNote, COPIED_MS, watchNote } from "./sheet";
 
@@ -18,7 +19,6 @@ export interface GeneralPageProps {
   savePreferences: (p: Preferences) => Promise<SettingsView>;
   onPreferences: (p: Preferences) => void;
   onTheme: (choice: ThemeChoice) => void;
-  updates?: ReactNode;
 }
 
 const alarm = (text: string) => <span className={ALARM}>{text}</span>;
@@ -129,7 +129,7 @@ function ClaudeRow() {
   );
 }
 
-export function GeneralPage({ settings, savePreferences, onPreferences, onTheme, updates }: GeneralPageProps) {
+export function GeneralPage({ settings, savePreferences, onPreferences, onTheme }: GeneralPageProps) {
   return (
     <div className="divide-y divide-line">
       <AppearanceRow onChoice={onTheme} />
@@ -137,7 +137,7 @@ export function GeneralPage({ settings, savePreferences, onPreferences, onTheme,
       <WatchRow />
       <SwitchRow label="Show recent videos on Projects" checked={settings.showRecents !== false} onChange={(on) => onPreferences({ showRecents: on })} />
       <ClaudeRow />
-      {updates}
+      <UpdatesRow />
     </div>
   );
 }

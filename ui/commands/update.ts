@@ -1,0 +1,36 @@
+// The shell's updater and restart, as the page reaches them (see docs/bridge.md).
+import { builtin, listen } from "../core/bridge";
+
+/** A later version the update feed offers. */
+export interface UpdateFound {
+  version: string;
+  currentVersion?: string;
+  body?: string;
+  date?: string;
+  /** A preview build installs without restarting. */
+  preview?: boolean;
+}
+
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data?: unknown };
+
+export const DOWNLOAD_EVENT = "tovu:update-download";
+
+/** The update the feed offers, or null; with a time limit in milliseconds when given. */
+export const checkForUpdate = (timeoutMs?: number) =>
+  builtin<UpdateFound | null>("updater.check", timeoutMs === undefined ? {} : { timeout: timeoutMs });
+
+/** Downloads the update last found, checks its signature and installs it, telling its progress. */
+export async function downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void> {
+  const stop = listen<DownloadEvent>(DOWNLOAD_EVENT, onEvent);
+  try {
+    await builtin("updater.download_and_install");
+  } finally {
+    stop();
+  }
+}
+
+/** Restarts the app once no engine job is running. */
+export const restartApp = () => builtin<null>("process.restart");

@@ -1,0 +1,123 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import contract from "../../../contract/tovu.json";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { DEFAULTS_KEY } from "../../stores/projectAnswers";
+
+let fake: FakeBridge;
+let app: MountedApp;
+const root = () => app.container;
+const screen = () => root().querySelector("[data-screen]")?.getAttribute("data-screen");
+const buttons = () => Array.from(root().querySelectorAll<HTMLButtonElement>("button"));
+const button = (name: string) => {
+  const found = buttons().find((b) => b.textContent?.trim() === name);
+  if (!found) throw new Error(`no button ${name}`);
+  return found;
+};
+const press = async (name: string) => {
+  await act(async () => button(name).click());
+  await settle();
+};
+const sentence = () => root().querySelector('[data-testid="sentence"]')?.textContent;
+const saved = () => fake.calls.filter((c) => c.command === "set_preferences").pop()?.args;
+const alert = () => root().querySelector('[role="alert"]')?.textContent;
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  fake.answer("health", { ffmpeg: true }).answer("library", []).answer("watch_state", { folder: null, present: false });
+  fake.answer("settings", { onboarded: false, defaultOutput: "both", defaultStills: 12 });
+  fake.answer("set_clip_style", (a: { style: Record<string, unknown> }) => ({ clip_style: a.style }));
+  fake.answer("set_watch_folder", (a: { folder: string }) => ({ folder: a.folder, present: true }));
+  app = await mountApp();
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.useRealTimers();
+});
+
+async function landNow() {
+  await act(async () => { await vi.advanceTimersByTimeAsync(4300); });
+  await press("Set up Tovu");
+  await act(async () => { await vi.advanceTimersByTimeAsync(900); });
+}
+
+describe("onboarding", () => {
+  it("explains Tovu, then walks the sentence; a failed save says so and keeps the answers", async () => {
+    expect(screen()).toBe("onboarding");
+    await landNow();
+    expect(root().querySelector("[data-landing]")).toBeNull();
+    expect(root().textContent).toContain("Welcome to Tovu. About forty seconds.");
+
+    await press("A highlight");
+    expect(root().querySelector("[data-word=clipLen]")).toBeNull();
+    await press("Next");
+    await press("Sports or action videos");
+    await press("Interviews");
+    await press("Next");
+    await press("3m");
+    await press("Next");
+    await press("24 stills");
+    await press("Next");
+    // A folder the system refuses is not taken.
+    fake.answer("watch_folder_refusal", "Pick a folder of its own, not your whole home folder.");
+    fake.dialogAnswer = "/home/ann";
+    await press("Choose a folder");
+    expect(alert()).toBe("Pick a folder of its own, not your whole home folder.");
+    expect(button("No folder").getAttribute("aria-pressed")).toBe("true");
+    fake.answer("watch_folder_refusal", null);
+    fake.dialogAnswer = "/home/ann/Camera";
+    await press("Choose a folder");
+    expect(alert()).toBeUndefined();
+    await press("Next");
+    await press("On this computer only");
+    await press("Review");
+    const chosen = "Make a highlight from my sports or action videos and interviews. The highlight runs 3m with 24 stills. Moments are picked on this computer only.";
+    expect(sentence()).toBe(chosen);
+
+    fake.fail("set_preferences", "The settings file could not be written.");
+    await press("Start using Tovu");
+    expect(screen()).toBe("onboarding");
+    expect(alert()).toContain("The settings file could not be written.");
+    expect(sentence()).toBe(chosen);
+
+    fake.answer("set_preferences", (a: Record<string, unknown>) => ({ ...a }));
+    await press("Start using Tovu");
+    expect(saved()).toEqual({
+      defaultLength: "3m", defaultOutput: "both", defaultStills: 24, useApi: false, onboarded: true, seenVersion: contract.version,
+    });
+    expect(fake.calls.find((c) => c.command === "set_watch_folder")?.args).toEqual({ folder: "/home/ann/Camera" });
+    expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ make: "cut", kind: "sport", kinds: ["sport", "interview"], madeChosen: true });
+    expect(screen()).toBe("projects");
+  });
+
+  it("Skip setup writes only onboarded and the version seen", async () => {
+    fake.answer("set_preferences", (a: Record<string, unknown>) => ({ ...a }));
+    await act(async () => { await vi.advanceTimersByTimeAsync(4300); });
+    await press("Skip setup");
+    expect(fake.commands().filter((c) => c.startsWith("set_"))).toEqual(["set_preferences"]);
+    expect(saved()).toEqual({ onboarded: true, seenVersion: contract.version });
+    expect(localStorage.getItem(DEFAULTS_KEY)).toBeNull();
+  });
+
+  it("asks a user who wants AI but has no key or pass to sign in, once saved", async () => {
+    fake.answer("set_preferences", (a: Record<string, unknown>) => ({ ...a }));
+    const asked: unknown[] = [];
+    const hear = (e: Event) => asked.push((e as CustomEvent).detail);
+    window.addEventListener("tovu:open-settings", hear);
+    await landNow();
+    for (let i = 0; i < 5; i++) await press("Next");
+    await press("With Tovu AI");
+    await press("Review");
+    await press("Start using Tovu");
+    expect(saved()).toMatchObject({ useApi: true });
+    expect(asked).toEqual([]);
+    await act(async () => { await vi.advanceTimersByTimeAsync(700); });
+    expect(asked).toEqual([{ page: "account" }]);
+    window.removeEventListener("tovu:open-settings", hear);
+  });
+});

@@ -1,0 +1,39 @@
+// The settings' Updates row: its note and what its right side offers, from the update state.
+import { sizeLabel } from "../../core/format";
+import { progressFraction, type UpdateState } from "../../stores/updates";
+
+/** The row's note, first that applies; `blocked`: a job is running, so nothing installs. */
+export function rowNote(state: UpdateState, blocked: boolean): string | null {
+  if (blocked && (state.kind === "found" || state.kind === "downloading")) return "Finish the highlight to install.";
+  switch (state.kind) {
+    case "found":
+      return state.update.body?.trim() || null;
+    case "failed":
+      return `Could not reach the update server. ${state.message}`;
+    case "current":
+      return "Up to date";
+    case "unavailable":
+      return "A development build";
+    default:
+      return null;
+  }
+}
+
+export type RowAction = { press: "install" | "check"; label: string } | { press: null; label: string };
+
+export function rowAction(state: UpdateState, blocked: boolean): RowAction {
+  switch (state.kind) {
+    case "found":
+      if (!blocked) return { press: "install", label: `Install ${state.update.version}` };
+      break;
+    case "checking":
+      return { press: null, label: "Checking…" };
+    case "installing":
+      return { press: null, label: "Installing…" };
+    case "downloading": {
+      const fraction = progressFraction(state);
+      return { press: null, label: fraction === null ? `Downloading ${sizeLabel(state.done)}…` : `Downloading ${Math.round(fraction * 100)}%` };
+    }
+  }
+  return { press: "check", label: "Check now" };
+}
