@@ -6,7 +6,7 @@ import { errorText } from './core/format';
 import { installPressFeedback } from './core/press';
 import { announceReady } from './core/ready';
 import { shortcuts } from './core/shortcuts';
-import { applyStoredTheme } from './core/theme';
+import { themeManager } from './core/theme';
 import { createAppStores } from './stores/app';
 import { App } from './screens/App';
 import './styles.css';
@@ -17,8 +17,9 @@ window.addEventListener('unhandledrejection', (e) => errorRing.add('page: ' + er
 setErrorHook((command, failure) => errorRing.add(`${command}: ${errorText(failure)}`));
 
 // 2. Theme and mode.
-applyStoredTheme();
-document.documentElement.dataset.mode = 'creator';
+themeManager.start();
+themeManager.setMode('creator');
+window.addEventListener('focus', themeManager.onFocus);
 
 // 3. Press feedback and the keyboard.
 installPressFeedback();

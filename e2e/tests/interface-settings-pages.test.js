@@ -83,7 +83,7 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   mkdirSync(music, { recursive: true });
   tone(join(music, 'Birdsong.wav'), 880);
   tone(join(music, 'Drums.wav'), 220);
-  await openSettings(page, 'media');
+  await sheet.locator('button[title^="Style kit · "]').click();
   const kit = sheet.getByTestId('style-kit-page');
   await kit.waitFor();
   const offered = kit.getByTestId('offered');

@@ -65,6 +65,7 @@ describe("wrappers send the arguments of their commands", () => {
       { fileHash: "h", startS: null, endS: 45 }],
     ["openChangelog", () => desktop.openChangelog(), "open_known_page", { which: "changelog" }],
     ["revealNearest", () => desktop.revealNearest("/a"), "reveal", { path: "/a", nearest: true }],
+    ["setWindowIcons", () => desktop.setWindowIcons([1], [2]), "set_window_icons", { taskbar: [1], title: [2] }],
     ["renameCut", () => library.renameCut("h", "n"), "rename_cut", { fileHash: "h", name: "n", runId: null }],
     ["results", () => library.results("h"), "results", { fileHash: "h", runId: null }],
     ["restoreRecents", () => library.restoreRecents(["h"]), "restore_recents", { fileHashes: ["h"], setUp: false }],

@@ -133,6 +133,7 @@ describe("the application root", () => {
       press("settings");
       expect(sheet()).not.toBeNull();
       press(place);
+      await act(async () => { await vi.advanceTimersByTimeAsync(320); });
       expect(sheet()).toBeNull();
     }
   });

@@ -1,0 +1,100 @@
+// This computer: the graphics card, making ahead, problem reports, ffmpeg and the
+// temporary files.
+import { useState } from "react";
+import * as desktop from "../../commands/desktop";
+import type { HealthAnswer } from "../../commands/desktop";
+import * as media from "../../commands/media";
+import type { Preferences, SettingsView } from "../../commands/settings";
+import { errorText, sizeLabel } from "../../core/format";
+import { openReport } from "../Report/ReportSheet";
+import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
+import { ALARM, ffmpegRow } from "./sheet";
+
+export interface Cleared {
+  text: string;
+  alarm: boolean;
+}
+
+export interface ComputerPageProps {
+  settings: SettingsView;
+  health: HealthAnswer | null;
+  cacheBytes: number | null;
+  onCacheBytes: (bytes: number) => void;
+  /** The last clear's outcome, kept while the sheet is open. */
+  cleared: Cleared | null;
+  onCleared: (cleared: Cleared) => void;
+  onPreferences: (p: Preferences) => void;
+}
+
+function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, onCleared: setResult }: Omit<ComputerPageProps, "health" | "onPreferences">) {
+  const [clearing, setClearing] = useState(false);
+  const [revealFailure, setRevealFailure] = useState<string | null>(null);
+  const clear = async () => {
+    setClearing(true);
+    try {
+      const freed = await media.clearCache();
+      setResult({ text: `Freed ${sizeLabel(freed)}.`, alarm: false });
+      onCacheBytes(await media.cacheSize().catch(() => 0));
+    } catch (e) {
+      setResult({ text: errorText(e), alarm: true });
+    } finally {
+      setClearing(false);
+    }
+  };
+  const reveal = () => {
+    setRevealFailure(null);
+    desktop.revealNearest(settings.workDir ?? "").catch((e) => setRevealFailure(errorText(e)));
+  };
+  const note = revealFailure
+    ? { text: revealFailure, alarm: true }
+    : (result ?? { text: cacheBytes === null ? "Measuring…" : sizeLabel(cacheBytes), alarm: false });
+  return (
+    <SettingsRow
+      title="Temporary files"
+      note={<span className={note.alarm ? ALARM : undefined}>{note.text}</span>}
+      control={
+        <span className="flex gap-1">
+          <SmallButton onClick={reveal}>Open</SmallButton>
+          <SmallButton disabled={clearing || cacheBytes === 0} onClick={() => void clear()}>
+            {clearing ? "Clearing…" : "Clear"}
+          </SmallButton>
+        </span>
+      }
+    />
+  );
+}
+
+export function ComputerPage({ health, onPreferences, ...files }: ComputerPageProps) {
+  const { settings } = files;
+  const ffmpeg = ffmpegRow(health);
+  const makeAhead = settings.makeAhead === true;
+  return (
+    <div className="divide-y divide-line">
+      <SwitchRow label="Use the graphics card" checked={settings.hwaccel === true} onChange={(on) => onPreferences({ hwaccel: on })} />
+      <SwitchRow
+        label="Make ahead while I look"
+        note={makeAhead ? "Makes in the background while you choose" : "Easier on battery"}
+        checked={makeAhead}
+        onChange={(on) => onPreferences({ makeAhead: on })}
+      />
+      <SettingsRow
+        title="Report a problem"
+        note="A few words to Tovu about what went wrong. Never your video."
+        control={<SmallButton onClick={() => openReport("Settings")}>Write to Tovu</SmallButton>}
+      />
+      {ffmpeg && (
+        <SettingsRow
+          title={<span className={ALARM}>ffmpeg</span>}
+          note={
+            <span className={ALARM}>
+              {ffmpeg.note}
+              {ffmpeg.path && <span className="block select-text font-mono">{ffmpeg.path}</span>}
+            </span>
+          }
+          control={<span className={`text-xs ${ALARM}`}>{ffmpeg.status}</span>}
+        />
+      )}
+      <TemporaryFiles {...files} />
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+// General: the look, where things go, the watch folder, recent videos, Claude and updates.
+import { useEffect, useState } from "react";
+import * as account from "../../commands/account";
+import type { McpSetup } from "../../commands/account";
+import * as desktop from "../../commands/desktop";
+import type { Preferences, SettingsView } from "../../commands/settings";
+import { pickFolder } from "../../core/files";
+import { errorText } from "../../core/format";
+import { useFleeting, useStore } from "../../core/hooks";
+import type { ThemeChoice } from "../../core/theme";
+import { chooseWatchFolder, watchStore } from "../../stores/watchLoop";
+import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
+import { UpdatesRow } from "../../widgets/update/UpdatesRow";
+import { AppearanceRow } from "./Appearance";
+import { ALARM, claudeNote, COPIED_MS, watchNote } from "./sheet";
+
+export interface GeneralPageProps {
+  settings: SettingsView;
+  savePreferences: (p: Preferences) => Promise<SettingsView>;
+  onPreferences: (p: Preferences) => void;
+  onTheme: (choice: ThemeChoice) => void;
+}
+
+const alarm = (text: string) => <span className={ALARM}>{text}</span>;
+
+function OutputFolderRow({ settings, savePreferences }: Pick<GeneralPageProps, "settings" | "savePreferences">) {
+  const [failure, setFailure] = useState<string | null>(null);
+  const folder = settings.outputDir ?? "";
+  const reveal = () => {
+    setFailure(null);
+    desktop.revealNearest(folder).catch((e) => setFailure(errorText(e)));
+  };
+  const change = async () => {
+    setFailure(null);
+    const chosen = await pickFolder(folder).catch(() => null);
+    if (!chosen) return;
+    await savePreferences({ outputDir: chosen }).catch((e) => setFailure(errorText(e)));
+  };
+  return (
+    <SettingsRow
+      heading="Where things go, and what you see"
+      title="Where things are saved"
+      note={failure ? alarm(failure) : <span className="select-text">{folder}</span>}
+      control={
+        <span className="flex gap-1">
+          <SmallButton onClick={reveal}>Open</SmallButton>
+          <SmallButton onClick={() => void change()}>Change</SmallButton>
+        </span>
+      }
+    />
+  );
+}
+
+function WatchRow() {
+  const watch = useStore(watchStore);
+  const [failure, setFailure] = useState<string | null>(null);
+  const set = async (folder: string | null) => {
+    setFailure(null);
+    await chooseWatchFolder(folder).catch((e) => setFailure(errorText(e)));
+  };
+  const choose = async () => {
+    const chosen = await pickFolder(watch.folder).catch(() => null);
+    if (chosen) await set(chosen);
+  };
+  const trouble = failure ?? watch.note;
+  return (
+    <SettingsRow
+      title="Watch a folder"
+      note={
+        <>
+          {watch.folder && <span className="block select-text">{watch.folder}</span>}
+          <span className="block">{watchNote(watch)}</span>
+          {trouble && <span className={`block ${ALARM}`}>{trouble}</span>}
+        </>
+      }
+      control={
+        <span className="flex gap-1">
+          {watch.folder && <SmallButton onClick={() => void set(null)}>Stop</SmallButton>}
+          <SmallButton onClick={() => void choose()}>{watch.folder ? "Change" : "Choose"}</SmallButton>
+        </span>
+      }
+    />
+  );
+}
+
+function ClaudeRow() {
+  const [setup, setSetup] = useState<McpSetup | null>(null);
+  const [result, setResult] = useState<{ text: string; alarm: boolean } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [copied, setCopied] = useFleeting<boolean>(COPIED_MS);
+  useEffect(() => {
+    let live = true;
+    account.mcpSetup().then((s) => live && setSetup(s), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!setup?.server || !setup.claudeDesktop) return null;
+  const connect = async () => {
+    setBusy(true);
+    try {
+      await account.connectClaudeDesktop();
+      setSetup(await account.mcpSetup().catch(() => setup));
+      setResult({ text: "Added. Quit Claude fully and open it again to use Tovu there.", alarm: false });
+    } catch (e) {
+      setResult({ text: errorText(e), alarm: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const command = setup.claudeCodeCommand;
+  const note = claudeNote({ state: setup.claudeDesktopState, result: result?.text ?? null });
+  return (
+    <SettingsRow
+      heading="Claude"
+      title="Use Tovu from Claude"
+      note={
+        <>
+          <span className={`block ${result?.alarm ? ALARM : ""}`}>{note}</span>
+          {command && (
+            <button type="button" className="underline" onClick={() => void navigator.clipboard?.writeText(command).then(() => setCopied(true), () => undefined)}>
+              {copied ? "Copied. Paste it into a terminal." : "Using Claude Code? Copy the command"}
+            </button>
+          )}
+        </>
+      }
+      control={setup.claudeDesktopState !== "connected" ? <SmallButton disabled={busy} onClick={() => void connect()}>Connect</SmallButton> : undefined}
+    />
+  );
+}
+
+export function GeneralPage({ settings, savePreferences, onPreferences, onTheme }: GeneralPageProps) {
+  return (
+    <div className="divide-y divide-line">
+      <AppearanceRow onChoice={onTheme} />
+      <OutputFolderRow settings={settings} savePreferences={savePreferences} />
+      <WatchRow />
+      <SwitchRow label="Show recent videos on Projects" checked={settings.showRecents !== false} onChange={(on) => onPreferences({ showRecents: on })} />
+      <ClaudeRow />
+      <UpdatesRow />
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { shortcuts } from "../../core/shortcuts";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+
+let fake: FakeBridge;
+let app: MountedApp;
+let settings: Record<string, unknown>;
+
+const sheet = () => app.container.querySelector<HTMLElement>('[role="dialog"][aria-label="Settings"]');
+const sheetText = () => sheet()?.textContent ?? "";
+const buttonIn = (name: string, root: ParentNode | null = sheet()) =>
+  Array.from(root?.querySelectorAll("button") ?? []).find((b) => (b.getAttribute("aria-label") ?? b.textContent ?? "").trim().startsWith(name)) as HTMLButtonElement;
+const press = async (name: string) => {
+  await act(async () => buttonIn(name).click());
+  await settle();
+};
+const open = async (page: string | null = null) => {
+  act(() => app.stores.overlays.openSettings(page));
+  await settle();
+};
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  fake = installFake();
+  settings = { onboarded: true, use_api: false, has_key: false, ai_via: "", output_dir: "/home/ann/Videos/Tovu", work_dir: "/home/ann/.cache/tovu" };
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", () => settings);
+  fake.answer("library", []);
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("cache_size", 0);
+  fake.answer("social_connections", []);
+  fake.answer("open_platforms", ["tiktok"]);
+  fake.answer("mcp_setup", { server: null, claudeDesktop: false, claudeDesktopState: "absent", claudeCodeCommand: null });
+  fake.answer("set_preferences", (a: Record<string, unknown>) => ({ ...settings, use_api: a.useApi ?? settings.use_api }));
+  app = await mountApp();
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  app.unmount();
+  vi.useRealTimers();
+});
+
+describe("opening and closing", () => {
+  it("shows Opening… until the settings arrive, and makes the rest of the window inert while open", async () => {
+    let release!: () => void;
+    fake.answer("settings", () => new Promise((r) => (release = () => r(settings))));
+    act(() => app.stores.overlays.openSettings("machine"));
+    expect(sheetText()).toContain("Opening…");
+    const shell = app.container.querySelector("main") as HTMLElement;
+    expect(shell.hasAttribute("inert")).toBe(true);
+    expect(app.container.querySelector("header")?.closest("[inert]")).toBeNull();
+    await act(async () => release());
+    await settle();
+    expect(sheetText()).toContain("This computer");
+    expect(sheetText()).toContain("Temporary files");
+
+    await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(sheet()).not.toBeNull();
+    await act(async () => { await vi.advanceTimersByTimeAsync(320); });
+    expect(sheet()).toBeNull();
+    expect(shell.hasAttribute("inert")).toBe(false);
+  });
+
+  it("a press on the backdrop closes it; the account and AI pages switch an open sheet", async () => {
+    await open("general");
+    act(() => { window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page: "ai" } })); });
+    await settle();
+    expect(sheet()?.querySelector('[aria-current="page"]')?.textContent).toBe("AIOff");
+    await act(async () => app.container.querySelector<HTMLElement>('[data-testid="settings-backdrop"]')!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    await act(async () => { await vi.advanceTimersByTimeAsync(320); });
+    expect(sheet()).toBeNull();
+  });
+});
+
+describe("saving", () => {
+  it("turning Use AI on with nothing to use opens the sign-in and saves once a pass arrives", async () => {
+    await open("ai");
+    await press("Use AI");
+    expect(fake.commands()).not.toContain("set_preferences");
+    expect(sheetText()).toContain("You don't need an account to use Tovu.");
+    fake.answer("ai_pass_status", { name: "ann@example.com", status: "trial", allowance_usd: 0, topup_usd: 1 });
+    settings = { ...settings, has_key: true, ai_via: "pass", pass_hint: "…a1a1" };
+    await act(async () => { await app.stores.settings.load(); });
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "set_preferences").map((c) => c.args)).toEqual([{ useApi: true }]);
+  });
+
+  it("a refused preference shows at the top of the page", async () => {
+    fake.fail("set_preferences", "The settings file could not be written.");
+    await open("machine");
+    await press("Use the graphics card");
+    expect(sheet()?.querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The settings file could not be written.");
+  });
+
+  it("Clear is off at nothing to clear; a clear says what it freed and measures again", async () => {
+    await open("machine");
+    expect(buttonIn("Clear").disabled).toBe(true);
+    fake.answer("cache_size", 5e6);
+    await act(async () => app.stores.overlays.closeSettings());
+    await open("machine");
+    fake.answer("clear_cache", 5e6);
+    fake.answer("cache_size", 0);
+    await press("Clear");
+    expect(sheetText()).toContain("Freed 5 MB.");
+    expect(buttonIn("Clear").disabled).toBe(true);
+  });
+});
