@@ -220,3 +220,27 @@ export async function makeHighlight(page, length = '30s') {
   await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
   await page.waitForFunction((made) => document.querySelector('[data-tab="cut"]')?.textContent?.includes(made), length, { timeout: 120000 });
 }
+
+// A private session bus with a keyring, kept open while the test runs; gives its address.
+export function keyringSession(t) {
+  const child = spawn('bash', [join(here, '..', '..', 'scripts', 'with-keyring.sh'), 'bash', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec sleep 600'], {
+    detached: true,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  t.after(() => {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve(line.trim());
+    });
+    child.once('exit', (code) => reject(new Error('the keyring session ended: ' + code)));
+  });
+}

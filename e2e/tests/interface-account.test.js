@@ -3,40 +3,13 @@
 // bar's account menu then names the account.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchOnProjects } from '../lib/app.js';
+import { join } from 'node:path';
+import { keyringSession, launchOnProjects } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
-const withKeyring = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'with-keyring.sh');
 const PASS = 'tovu_ap_' + 'a1'.repeat(16);
-
-// A private session bus with a keyring, kept open while the test runs; gives its address.
-function keyringSession(t) {
-  const child = spawn('bash', [withKeyring, 'bash', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec sleep 600'], {
-    detached: true,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  t.after(() => {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-  });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const line = out.split('\n')[0];
-      if (out.includes('\n')) resolve(line.trim());
-    });
-    child.once('exit', (code) => reject(new Error('the keyring session ended: ' + code)));
-  });
-}
 
 async function until(find, ms = 10000) {
   const end = Date.now() + ms;
