@@ -62,6 +62,7 @@ const linkedin = (t) => {
     if (r.url === '/rest/videos?action=finalizeUpload') return { json: {} };
     if (r.url.startsWith('/rest/videos/')) return { json: { status: 'AVAILABLE' } };
     if (r.url === '/rest/posts') return { status: 201, headers: { 'x-restli-id': `urn:li:share:${++posts}` } };
+    if (r.method === 'DELETE' && r.url.startsWith('/rest/posts/')) return { status: 204 };
   });
 };
 
@@ -215,5 +216,19 @@ test('plan two made clips for the week, then post them to Shorts and LinkedIn wi
   for (const c of clips) assert.deepEqual(Object.keys(c.post.posted).sort(), ['linkedin', 'shorts']);
   assert.equal(await composer.getByRole('button', { name: 'Post 0 clips' }).isDisabled(), true);
   assert.equal(await page.getByTestId('post-note').innerText(), 'All posted');
+
+  // Taking a live post down asks first; keeping it sends nothing.
+  const line = composer.locator('[data-target="linkedin"]');
+  await line.getByRole('button', { name: 'Delete this post' }).click();
+  const ask = line.getByRole('alertdialog', { name: 'Delete this post?' });
+  await ask.getByText('Delete it from LinkedIn? It can\'t be brought back.').waitFor();
+  await page.screenshot({ path: join(shots, 'post-delete-ask.png') });
+  await ask.getByRole('button', { name: 'Keep it' }).click();
+  assert.equal(li.seen.filter((r) => r.method === 'DELETE').length, 0);
+  await line.getByRole('button', { name: 'Delete this post' }).click();
+  await line.getByRole('button', { name: 'Delete', exact: true }).click();
+  await line.getByText('Deleted from LinkedIn.').waitFor();
+  assert.deepEqual(li.seen.filter((r) => r.method === 'DELETE').map((r) => r.url), ['/rest/posts/urn%3Ali%3Ashare%3A1']);
+  await page.getByTestId('post-row-header').filter({ hasText: 'Posted to 1 of 2' }).waitFor();
   await screen.waitFor();
 });

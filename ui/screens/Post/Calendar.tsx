@@ -36,7 +36,7 @@ export function Calendar({ value, onChange, now = new Date() }: CalendarProps) {
   const dayText = chosen.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" });
 
   return (
-    <div data-testid="calendar" className="flex flex-col gap-2">
+    <div data-testid="calendar" className="flex max-w-sm flex-col gap-2">
       <p role="status" className="text-sm font-semibold">
         {dayText}, {timeOfDay(chosen, true)}
       </p>
