@@ -213,7 +213,7 @@ function ProjectView() {
           stores.places.showFace(places.lastKeepFace);
         }}
         onHighlight={
-          hasRun || hasSelectedRun(timeline)
+          hasRun || hasSelectedRun(timeline) || !keepTabs(facts).includes("cut")
             ? undefined
             : () => {
                 setKeepTab("cut");
