@@ -5,7 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchOnProjects } from '../lib/app.js';
 import { keyringSession } from '../lib/keyring.js';
@@ -54,8 +55,9 @@ function standInServer(t) {
 }
 
 // A browser that fetches the page it is given and follows its redirects.
-function standInBrowser(dir) {
-  mkdirSync(dir, { recursive: true });
+function standInBrowser(t) {
+  const dir = mkdtempSync(join(tmpdir(), 'tovu-browser-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
   const script = join(dir, 'xdg-open');
   writeFileSync(script, `#!${process.execPath}\nfetch(process.argv[2]).then((r) => r.text()).catch(() => process.exit(1));\n`);
   chmodSync(script, 0o755);
@@ -66,7 +68,7 @@ test('settings: the dark look, and connecting TikTok through the browser', async
   mkdirSync(shots, { recursive: true });
   const bus = await keyringSession(t);
   const site = await standInServer(t);
-  const bin = standInBrowser(join(shots, '..', 'stand-in-bin'));
+  const bin = standInBrowser(t);
   const { page } = await launchOnProjects(t, {
     PATH: `${bin}:${process.env.PATH}`,
     TOVU_AI_SERVER_URL: site,

@@ -190,6 +190,11 @@ export class PostingQueue extends Store<PostingState> {
     return this.get().outcomes[row]?.[key] ?? NO_OUTCOME;
   }
 
+  /** Changes what one row and target shows, for what the screens do outside the queue. */
+  tell(row: string, key: string, patch: Partial<Outcome>): void {
+    this.setOutcome(row, key, patch);
+  }
+
   private setOutcome(row: string, key: string, patch: Partial<Outcome>): void {
     const { outcomes } = this.get();
     const rowOutcomes = { ...(outcomes[row] ?? {}), [key]: { ...(outcomes[row]?.[key] ?? NO_OUTCOME), ...patch } };

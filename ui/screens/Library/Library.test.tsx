@@ -94,6 +94,16 @@ describe("the library screen", () => {
     expect(document.activeElement).toBe($('[data-key="stills-2"]'));
   });
 
+  it("posts a kept clip from the viewer on its project's Post step", async () => {
+    const openPost = vi.spyOn(app.stores.places, "openPost").mockResolvedValue();
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    await press($('[data-testid="library-tile"][aria-label="Play Jump"]'));
+    await press(Array.from(document.querySelectorAll<HTMLElement>('[role="dialog"] button')).find((b) => b.textContent === "Post"));
+    expect(openPost).toHaveBeenCalledWith("a1", "/v/Lake.mp4");
+    expect($('[role="dialog"]')).toBeNull();
+  });
+
   it("says when the library cannot be read, and tries again", async () => {
     fake.fail("archived_clips", "The clips folder is unreadable.");
     await act(async () => app.stores.places.enterLibrary());

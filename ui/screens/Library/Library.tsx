@@ -222,6 +222,10 @@ export function Library() {
           item={open}
           onClose={closeViewer}
           onOpenProject={(item) => openProject(item as LibraryItem)}
+          onPost={(item) => {
+            setOpen(null);
+            void stores.places.openPost(item.fileHash, (item as LibraryItem).sourcePath ?? "");
+          }}
           before={neighbours.before}
           after={neighbours.after}
         />

@@ -200,6 +200,16 @@ describe("the Made screen", () => {
     expect(button("The next one")).toBeUndefined();
   });
 
+  it("hands Post the item the viewer shows, or none from \"Post these\"", async () => {
+    const onPost = vi.fn();
+    await mount({ onPost });
+    await click(button("Post these"));
+    expect(onPost).toHaveBeenLastCalledWith();
+    await click(button("Play Highlight"));
+    await click(button("Post"));
+    expect(onPost).toHaveBeenLastCalledWith("cut:2");
+  });
+
   it("without a highlight shows only the made clips, or the way to Set up", async () => {
     fake.answer("clips", null);
     const props = await mount({ hasCut: false });

@@ -25,11 +25,13 @@ export interface MadeProps {
   project: string | null;
   onKeep: () => void;
   onSetup: () => void;
+  /** Go to Post, at this item's row when one is given. */
+  onPost?: (row?: string) => void;
 }
 
 const RECUT_NOTE = "The highlight has changes that are not made yet. This is the highlight as it was last made.";
 
-export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup }: MadeProps) {
+export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost }: MadeProps) {
   const stores = useAppStores();
   const job = useStore(stores.clipJobs);
   const style = useStyle();
@@ -101,6 +103,11 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup }: Made
         {!loading && results?.cutPath && typeof results.runId === "number" && (
           <RatingCard runId={results.runId} rating={results.userRating ?? null} reasons={results.userReasons ?? []} onSaved={() => void loadCuts()} />
         )}
+        {onPost && tiles.some((t) => t.canPost && !t.missing) && (
+          <button type="button" onClick={() => onPost()} className="rounded-full bg-accent px-4 py-2 text-sm text-white">
+            Post these
+          </button>
+        )}
         {folder && (
           <button type="button" title={folder} onClick={() => void reveal(folder, "folder")} className="rounded-full border border-line px-4 py-2 text-sm">
             Show in folder
@@ -143,7 +150,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup }: Made
         </>
       )}
       {open && neighbours && (
-        <LibraryViewer item={open} inProject onClose={() => setOpen(null)} onOpenProject={() => setOpen(null)} before={neighbours.before} after={neighbours.after} />
+        <LibraryViewer item={open} inProject onPost={onPost && ((item) => onPost(item.key))} onClose={() => setOpen(null)} onOpenProject={() => setOpen(null)} before={neighbours.before} after={neighbours.after} />
       )}
     </section>
   );

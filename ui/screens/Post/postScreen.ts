@@ -1,6 +1,6 @@
 // What the Post screen shows of one video's postable rows: their order, status and what can
 // go out now, the footer of the post button, the week strip's planning and the carousel.
-import type { Outcome } from "../../stores/postingQueue";
+import type { EnqueueRequest, Outcome } from "../../stores/postingQueue";
 import { isConnected, targetOf, wordsFor, type Connection, type PostPlan, type PostSubject } from "../../stores/postRules";
 
 export interface RowClip {
@@ -10,6 +10,13 @@ export interface RowClip {
   /** The made file, or null while the clip is not made. */
   madePath: string | null;
   kept: boolean;
+  /** When the made file was written, the version of its address. */
+  madeAt?: string | number | null;
+  said?: string | null;
+  kind?: string | null;
+  poster?: string | null;
+  /** Where the poster is centred across, 0..1. */
+  cx?: number;
 }
 
 export interface PostRow {
@@ -23,13 +30,13 @@ export interface PostRow {
 }
 
 /** Highlights first as given (newest first), then planned clips by time text, then the rest by rank. */
-export function orderRows(cuts: PostRow[], clips: PostRow[]): PostRow[] {
+export function orderRows<R extends PostRow>(cuts: R[], clips: R[]): R[] {
   const planned = clips.filter((r) => r.post.when).sort((a, b) => (a.post.when! < b.post.when! ? -1 : a.post.when! > b.post.when! ? 1 : 0));
   const rest = clips.filter((r) => !r.post.when).sort((a, b) => a.rank - b.rank);
   return [...cuts, ...planned, ...rest];
 }
 
-export const activeRows = (rows: PostRow[]) => rows.filter((r) => !r.post.skip);
+export const activeRows = <R extends PostRow>(rows: R[]): R[] => rows.filter((r) => !r.post.skip);
 
 const timeOf = (when: string | null | undefined): number | null => {
   if (!when) return null;
@@ -153,4 +160,36 @@ export function itemSize(scale: number, aspect: number, width: number, height: n
   const e = 1 + 2 * SIDE_SCALES.slice(0, perSide).reduce((a, b) => a + b, 0);
   const h = Math.max(40, Math.min(scale * height - 8, (0.92 * width * scale) / e / aspect));
   return { width: h * aspect, height: h };
+}
+
+// --- sending ---
+
+export interface RowFacts {
+  /** The row's name as shown. */
+  name: string;
+  /** The automatic caption, the fallback of its words. */
+  caption: string;
+}
+
+/** What the queue needs to post a row to these targets. */
+export function postRequest(row: PostRow, keys: string[], facts: RowFacts, sourcePath: string): EnqueueRequest {
+  return {
+    target: row.target,
+    sourcePath,
+    name: facts.name,
+    path: row.clip.madePath ?? "",
+    title: row.clip.title || facts.name,
+    coverS: typeof row.post.coverS === "number" ? row.post.coverS : null,
+    items: keys.map((platform) => ({ platform, words: wordsFor(row.post, platform, facts.caption) })),
+  };
+}
+
+/** The other rows' plans for "one a day": each a day later than the one before, at the same time. */
+export function oneADay(when: string, count: number): string[] {
+  const base = new Date(when);
+  return Array.from({ length: count }, (_, i) => {
+    const d = new Date(base);
+    d.setDate(d.getDate() + i + 1);
+    return d.toISOString();
+  });
 }

@@ -6,6 +6,7 @@ import { stepTransition } from "../../core/motion";
 import { writeText } from "../../core/storage";
 import { answersOf, madeOpenedKey, subscribeAnswers } from "../../stores/projectAnswers";
 import { clipStyleStore } from "../../stores/clipStyle";
+import { postingQueue } from "../../stores/postingQueue";
 import { remainingWords, stepsOf } from "../../stores/progressModel";
 import { hasSelectedRun } from "../../stores/projectRules";
 import { useAppStores } from "../appStores";
@@ -13,6 +14,7 @@ import { Arrange } from "../Arrange/Arrange";
 import { HighlightEditor } from "../Highlight/HighlightEditor";
 import { Keep } from "../Keep/Keep";
 import { Made } from "../Made/Made";
+import { Post } from "../Post/Post";
 import { projectHeader } from "../Shell/steps";
 import { FACES } from "./faces";
 import { MakingHighlightPanel, WorkProgressPanel, capitalised } from "../../widgets/progress/panels";
@@ -163,6 +165,10 @@ function ProjectView() {
             stores.places.showFace(places.lastKeepFace);
           }}
           onSetup={() => stores.places.showFace("setup")}
+          onPost={(row) => {
+            if (row) postingQueue.handRow(fileHash, row);
+            stores.places.showFace("publish");
+          }}
         />
       );
     return (
@@ -198,6 +204,24 @@ function ProjectView() {
     arrangeInline: rearranging && places.reelClips ? <Arrange inline onDone={() => setRearranging(false)} /> : null,
     keep,
     made,
+    post: () => (
+      <Post
+        fileHash={fileHash}
+        sourcePaths={paths}
+        onClips={() => {
+          setKeepTab("clips");
+          stores.places.showFace(places.lastKeepFace);
+        }}
+        onHighlight={
+          hasRun || hasSelectedRun(timeline) || !keepTabs(facts).includes("cut")
+            ? undefined
+            : () => {
+                setKeepTab("cut");
+                stores.places.showFace(places.lastKeepFace);
+              }
+        }
+      />
+    ),
   });
   return <div data-project={fileHash}>{screen}</div>;
 }

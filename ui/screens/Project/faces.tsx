@@ -2,7 +2,6 @@
 // hands it.
 import type { ReactElement } from "react";
 import type { Face } from "../../stores/projectRules";
-import { Post } from "../Post/Post";
 import { SetUp, type SetUpProps } from "../SetUp/SetUp";
 
 export interface FaceView {
@@ -11,6 +10,7 @@ export interface FaceView {
   arrangeInline: ReactElement | null;
   keep: () => ReactElement;
   made: () => ReactElement;
+  post: () => ReactElement;
 }
 
 export const FACES: Record<Face, (view: FaceView) => ReactElement> = {
@@ -23,5 +23,5 @@ export const FACES: Record<Face, (view: FaceView) => ReactElement> = {
   clips: (view) => view.keep(),
   timeline: (view) => view.keep(),
   results: (view) => view.made(),
-  publish: () => <Post />,
+  publish: (view) => view.post(),
 };

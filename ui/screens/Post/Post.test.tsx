@@ -1,0 +1,159 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createAppStores } from "../../stores/app";
+import { shortcuts } from "../../core/shortcuts";
+import { postingQueue } from "../../stores/postingQueue";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { AppStoresContext } from "../appStores";
+import { Post, type PostProps } from "./Post";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let fake: FakeBridge;
+let container: HTMLDivElement;
+let root: Root;
+
+const text = () => container.textContent ?? "";
+const button = (name: string) =>
+  Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("aria-label") === name) as HTMLButtonElement | undefined;
+const tab = (name: string) => Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.firstElementChild?.textContent === name);
+const calls = (command: string) => fake.calls.filter((c) => c.command === command).map((c) => c.args);
+async function settle() {
+  for (let i = 0; i < 6; i++) await act(async () => void (await vi.advanceTimersByTimeAsync(20)));
+}
+async function click(el: Element | undefined) {
+  expect(el).toBeTruthy();
+  act(() => (el as HTMLElement).click());
+  await settle();
+}
+
+const LIVE = "https://www.linkedin.com/feed/update/urn:li:share:7";
+let clips: Record<string, unknown>[];
+
+async function mount(props: Partial<PostProps> = {}) {
+  const all: PostProps = { fileHash: "h1", sourcePaths: ["/videos/trip.mp4"], onClips: vi.fn(), onHighlight: vi.fn(), ...props };
+  act(() =>
+    root.render(
+      <AppStoresContext.Provider value={createAppStores()}>
+        <Post {...all} />
+      </AppStoresContext.Provider>,
+    ),
+  );
+  await settle();
+  return all;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  vi.setSystemTime(new Date(2026, 11, 15, 10, 0));
+  localStorage.clear();
+  fake = installFake();
+  clips = [
+    { startS: 5, endS: 20, title: "Wave", kept: true, saved: { path: "/out/Wave.mp4", at: "2026-12-14T10:00:00Z" } },
+    { startS: 30, endS: 50, title: "Jump", kept: true, saved: null },
+    { startS: 60, endS: 70, title: "Skipped", kept: false },
+  ];
+  fake.answer("settings", {});
+  fake.answer("library", []);
+  fake.answer("cuts_made", []);
+  fake.answer("clips", () => ({ clips }));
+  fake.answer("edit_clip", (args: { startS: number; endS: number; edit: { post: unknown } }) => {
+    clips = clips.map((c) => (c.startS === args.startS && c.endS === args.endS ? { ...c, post: args.edit.post } : c));
+    return { clips };
+  });
+  fake.answer("social_connections", [
+    { platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true },
+    { platform: "linkedin", name: "Ann Lee", expiresAt: 0, renews: true },
+  ]);
+  fake.answer("open_platforms", ["youtube", "linkedin", "instagram"]);
+  fake.answer("post_to_youtube", { url: "https://youtube.com/shorts/abc", note: null });
+  fake.answer("delete_post", null);
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.useRealTimers();
+});
+
+describe("Post screen", () => {
+  it("lists the kept clips, counts only the made ones and posts them to connected platforms", async () => {
+    await mount();
+    expect(text()).toContain("1 kept clip is not made yet.");
+    expect(text()).toContain("Clip 1 of 2 · 15s · Ready");
+    // Shorts is connected and the only default target that is; TikTok and Reels are not.
+    expect(button("Post 1 clip")?.disabled).toBe(false);
+    expect(text()).toContain("1 of 2 go now");
+    await click(button("Post 1 clip"));
+    expect(calls("post_to_youtube")).toEqual([
+      { path: "/out/Wave.mp4", title: "Wave", description: "", fallbackTitle: "Wave", private: false },
+    ]);
+    // The post was marked in the clips file.
+    expect((clips[0].post as { posted: Record<string, string> }).posted.shorts).toBeTruthy();
+    expect(text()).toContain("Posted to 1 of 3");
+  });
+
+  it("steps to the next row with the arrow key and leaves one out", async () => {
+    await mount();
+    act(() => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true })));
+    await settle();
+    expect(text()).toContain("Clip 2 of 2 · 20s · Not made yet");
+    expect(text()).toContain("Not made yet, so it can't be posted.");
+    await click(button("Leave this one out"));
+    expect((clips[1].post as { skip: boolean }).skip).toBe(true);
+    expect(text()).toContain("Include this one");
+  });
+
+  it("tells what to do when nothing is kept", async () => {
+    clips = [{ startS: 5, endS: 20, title: "Wave", kept: false }];
+    const props = await mount();
+    expect(text()).toContain("No clips kept yet");
+    expect(text()).toContain("Tovu found 1 clip, and none is kept. Keep the ones worth posting and make them, and they will be here. A highlight can be posted too, once it is made.");
+    await click(button("Choose clips"));
+    expect(props.onClips).toHaveBeenCalled();
+  });
+});
+
+describe("composer", () => {
+  it("asks before deleting a live post, and deletes nothing until confirmed", async () => {
+    clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
+    postingQueue.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    await mount();
+    await click(tab("Where"));
+    await click(button("Delete this post"));
+    expect(calls("delete_post")).toEqual([]);
+    expect(container.querySelector('[role="alertdialog"]')?.textContent).toContain("Delete it from LinkedIn?");
+    await click(button("Keep it"));
+    expect(calls("delete_post")).toEqual([]);
+    expect(button("Delete this post")).toBeTruthy();
+
+    await click(button("Delete this post"));
+    await click(button("Delete"));
+    expect(calls("delete_post")).toEqual([{ url: LIVE }]);
+    expect((clips[0].post as { posted: Record<string, string> }).posted).toEqual({});
+    expect(text()).toContain("Deleted from LinkedIn.");
+  });
+
+  it("commits the caption on blur and turns a chip off everywhere in it", async () => {
+    clips[0] = { ...clips[0], kind: "story" };
+    await mount();
+    const field = container.querySelector<HTMLTextAreaElement>('textarea[aria-label="Caption for this clip"]')!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
+    act(() => {
+      setter.call(field, "Big wave #storytime then #storytime");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(calls("edit_clip")).toEqual([]);
+    act(() => field.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    await settle();
+    expect((clips[0].post as { text: Record<string, string> }).text.all).toBe("Big wave #storytime then #storytime");
+    expect(text()).toContain("35 / 100 · Shorts title");
+    await click(button("#storytime"));
+    expect((clips[0].post as { text: Record<string, string> }).text.all).toBe("Big wave then");
+  });
+});
