@@ -132,7 +132,7 @@ export function VideoPlayer({ src, poster, autoPlay = false, fit = "contain", on
           </div>
           <div className="flex items-center gap-3 text-sm">
             <button type="button" onClick={toggle}>{paused ? "Play" : "Pause"}</button>
-            <span className="font-mono text-xs">
+            <span className="whitespace-nowrap font-mono text-xs">
               {timecode(time)} / {timecode(length)}
             </span>
             <VolumeControl volume={volume} muted={muted} onVolume={setVolume} onMute={() => setMuted(!muted)} />
