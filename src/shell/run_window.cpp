@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -171,6 +173,14 @@ int run_window(int argc, char** argv) {
     std::fprintf(stderr, "error while building Tovu: %s\n", e.what());
     return 1;
   }
+
+  // The start-up's work (commands on worker threads, the web engine's own) leaves freed
+  // memory in malloc's per-thread arenas, which keep it: once the page has settled, it goes
+  // back to the system.
+  QObject::connect(
+      window.get(), &QWebEngineView::loadFinished, window.get(),
+      [w = window.get()] { QTimer::singleShot(2000, w, [] { ::malloc_trim(0); }); },
+      Qt::SingleShotConnection);
 
   // Asked to exit, and on exit: no engine job outlives the window.
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
