@@ -2,16 +2,11 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import autoprefixer from 'autoprefixer';
 import tailwindcss from 'tailwindcss';
-import { dropUnloadedFonts, preloadFonts, woff2Only } from './woff2Only';
+import { dropUnloadedFonts, woff2Only } from './woff2Only';
 
 // The window's web view is Chromium 102. The contract both sides build from lies beside ui/.
 export default defineConfig({
-  // The faces of the first screen (the health gate), in their Latin subsets.
-  plugins: [
-    react(),
-    dropUnloadedFonts(),
-    preloadFonts(['anton-latin-400-normal', 'archivo-latin-wght-normal', 'ibm-plex-mono-latin-400-normal']),
-  ],
+  plugins: [react(), dropUnloadedFonts()],
   publicDir: 'public',
   css: { postcss: { plugins: [woff2Only(), tailwindcss(), autoprefixer()] } },
   server: { fs: { allow: ['.', '../contract'] } },

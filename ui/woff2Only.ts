@@ -64,31 +64,3 @@ export function dropUnloadedFonts(): Plugin {
     },
   };
 }
-
-// The emitted font files whose names begin with one of `faces` (name up to the content hash),
-// each as a preload link: the first screen's fonts then load while its script is parsed,
-// rather than after it has rendered. A face with no file is an error, so that a renamed font
-// cannot silently lose its preload.
-export function fontPreloads(fileNames: string[], faces: string[]) {
-  return faces.map((face) => {
-    const file = fileNames.find((f) => f.slice(f.lastIndexOf('/') + 1).startsWith(face + '-') && f.endsWith('.woff2'));
-    if (!file) throw new Error(`no font file for ${face}`);
-    return {
-      tag: 'link',
-      attrs: { rel: 'preload', href: '/' + file, as: 'font', type: 'font/woff2', crossorigin: true },
-      injectTo: 'head' as const,
-    };
-  });
-}
-
-// A Vite plugin: preloads the named faces from the page's head.
-export function preloadFonts(faces: string[]): Plugin {
-  return {
-    name: 'preload-fonts',
-    apply: 'build',
-    transformIndexHtml: {
-      order: 'post',
-      handler: (_html, ctx) => fontPreloads(Object.keys(ctx.bundle ?? {}), faces),
-    },
-  };
-}
