@@ -1,20 +1,25 @@
 #include "app/call_cli.hpp"
 
 #include <cstdio>
-#include <future>
-#include <iostream>
 #include <mutex>
+#include <string_view>
 
 namespace tovu {
 namespace {
 
 std::mutex output_mutex;
 
+// One whole write and a flush, so that lines from several threads never interleave.
+void put(std::FILE* to, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
 class PrintingSink : public EventSink {
  public:
   void emit(const std::string& name, const Json& payload) override {
     std::lock_guard lock(output_mutex);
-    std::cout << "event " << name << ' ' << to_compact(payload) << '\n' << std::flush;
+    put(stdout, "event " + name + ' ' + to_compact(payload) + '\n');
   }
 };
 
@@ -22,7 +27,7 @@ class PrintingSink : public EventSink {
 
 int run_call_cli(App& app, int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::cerr << "Usage: tovu-desktop call <command> ['<json object>']\n";
+    put(stderr, "Usage: tovu-desktop call <command> ['<json object>']\n");
     return 2;
   }
   std::string name = argv[2];
@@ -30,33 +35,29 @@ int run_call_cli(App& app, int argc, char** argv) {
   if (argc == 4) {
     auto parsed = parse_call_arguments(name, argv[3]);
     if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      std::cerr << *refusal << '\n';
+      put(stderr, *refusal + '\n');
       return 1;
     }
     args = std::move(std::get<Json>(parsed));
   }
-  auto context = std::make_shared<CallContext>(
-      CallContext{app, std::make_shared<PrintingSink>(), nullptr, name});
-  std::promise<Answer> done;
-  auto answered = done.get_future();
-  bool taken = app.dispatcher.dispatch(name, std::move(args), context,
-                                       [&done](Answer answer) { done.set_value(std::move(answer)); });
-  if (!taken) {
-    std::cerr << Dispatcher::not_found_text(name) << '\n';
+  const CommandDef* def = app.dispatcher.find(name);
+  if (def == nullptr) {
+    put(stderr, Dispatcher::not_found_text(name) + '\n');
     return 1;
   }
-  Answer answer = answered.get();
+  // The process waits for this one answer anyway: a task runs here rather than on a worker.
+  CallContext context{app, std::make_shared<PrintingSink>(), nullptr, name};
+  Answer answer = run_command(*def, context, args);
   std::lock_guard lock(output_mutex);
   if (!answer.ok) {
-    std::cerr << answer.error << '\n';
+    put(stderr, answer.error + '\n');
     return 1;
   }
   if (answer.reply.bytes) {
-    std::cout.write(reinterpret_cast<const char*>(answer.reply.bytes->data()),
-                    static_cast<std::streamsize>(answer.reply.bytes->size()));
-    std::cout << std::flush;
+    const auto& bytes = *answer.reply.bytes;
+    put(stdout, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } else {
-    std::cout << to_compact(answer.reply.json) << '\n' << std::flush;
+    put(stdout, to_compact(answer.reply.json) + '\n');
   }
   return 0;
 }

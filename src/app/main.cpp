@@ -1,5 +1,5 @@
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "app/call_cli.hpp"
 #include "app/commands.hpp"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return status;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "tovu-desktop " << TOVU_VERSION << '\n';
+    std::printf("tovu-desktop %s\n", TOVU_VERSION);
     return 0;
   }
   return tovu::run_window(argc, argv);

@@ -36,6 +36,6 @@ struct App {
 };
 
 // The answer of a command that finds the shared run state unusable.
-inline const std::string& kSomethingWentWrong = contract().sentences.something_went_wrong;
+inline constexpr ContractSentence kSomethingWentWrong{&SharedSentences::something_went_wrong};
 
 }  // namespace tovu

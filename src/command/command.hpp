@@ -67,7 +67,7 @@ struct CommandDef {
   std::function<Reply(CallContext&, const Json&)> run;
   // The argument keys in field order, and a check that reads the arguments as `run` does
   // without running the body (throws the same CommandError); for tools that probe commands.
-  std::vector<std::string> keys = {};
+  std::vector<std::string> (*keys)() = [] { return std::vector<std::string>(); };
   std::function<void(const Json&)> check = [](const Json&) {};
 };
 

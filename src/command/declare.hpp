@@ -120,23 +120,28 @@ A read_arguments(const std::string& command, const Json& raw) {
 }
 
 // A command whose body takes its arguments as the record A.
+// Every command is declared at start-up, so declaring one allocates little: the closures hold
+// the name's literal (small enough to live inside the std::function) and the keys are listed
+// only when asked for.
 template <json_fields::Record A, class Body>
-CommandDef command(std::string name, Runs runs, Body body) {
-  std::string own = name;
-  std::vector<std::string> keys;
-  A sample{};
-  A::fields(sample, [&](const char* key, auto&&...) { keys.emplace_back(key); });
-  return CommandDef{std::move(name), runs,
-                    [own, body = std::move(body)](CallContext& call, const Json& raw) -> Reply {
-                      return body(call, read_arguments<A>(own, raw));
+CommandDef command(const char* name, Runs runs, Body body) {
+  return CommandDef{name, runs,
+                    [name, body = std::move(body)](CallContext& call, const Json& raw) -> Reply {
+                      return body(call, read_arguments<A>(name, raw));
                     },
-                    std::move(keys), [own](const Json& raw) { read_arguments<A>(own, raw); }};
+                    [] {
+                      std::vector<std::string> keys;
+                      A sample{};
+                      A::fields(sample, [&](const char* key, auto&&...) { keys.emplace_back(key); });
+                      return keys;
+                    },
+                    [name](const Json& raw) { read_arguments<A>(name, raw); }};
 }
 
 // A command without arguments.
 template <class Body>
-CommandDef command(std::string name, Runs runs, Body body) {
-  return CommandDef{std::move(name), runs,
+CommandDef command(const char* name, Runs runs, Body body) {
+  return CommandDef{name, runs,
                     [body = std::move(body)](CallContext& call, const Json&) -> Reply {
                       return body(call);
                     }};

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,7 @@
 namespace tovu {
 namespace {
 std::atomic<uint64_t> run_counter{1};
+void watch_exit_signals();
 }  // namespace
 
 uint64_t take_run_id() {
@@ -29,6 +31,7 @@ void kill_process_tree(ChildProcess& child) noexcept {
 }
 
 RunState::Request::Request(RunState& state) : state_(state) {
+  watch_exit_signals();
   state_.jobs_.with([this](Jobs& jobs) {
     ++jobs.asked;
     cancels_seen_ = jobs.cancels;
@@ -75,28 +78,43 @@ void RunState::stop_at_exit() noexcept {
 
 namespace {
 int exit_signal_pipe[2] = {-1, -1};
+std::shared_ptr<RunState> exit_signal_state;
+std::once_flag exit_watcher_once;
+std::atomic<bool> exit_watcher_up{false};
 
 void on_exit_signal(int sig) {
+  // Until a job is first asked for there is nothing to stop: end as the watcher would.
+  if (!exit_watcher_up.load()) ::_exit(128 + sig);
   int saved = errno;
   unsigned char byte = static_cast<unsigned char>(sig);
   ssize_t ignored = ::write(exit_signal_pipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
 }
+
+// The thread that stops the job on an exit signal, started with the first job asked for, so
+// that a command that never runs one starts no thread for it. The handler only wakes this
+// thread, which may take locks and wait for the engine.
+void watch_exit_signals() {
+  if (!exit_signal_state) return;
+  std::call_once(exit_watcher_once, [] {
+    std::thread([state = exit_signal_state] {
+      unsigned char sig = 0;
+      ssize_t got;
+      do {
+        got = ::read(exit_signal_pipe[0], &sig, 1);
+      } while (got < 0 && errno == EINTR);
+      state->stop_at_exit();
+      ::_exit(128 + sig);
+    }).detach();
+    exit_watcher_up.store(true);
+  });
+}
 }  // namespace
 
 void stop_running_job_on_exit_signals(std::shared_ptr<RunState> state) {
   if (exit_signal_pipe[0] >= 0 || ::pipe2(exit_signal_pipe, O_CLOEXEC) != 0) return;
-  // The handler only wakes this thread, which may take locks and wait for the engine.
-  std::thread([state = std::move(state)] {
-    unsigned char sig = 0;
-    ssize_t got;
-    do {
-      got = ::read(exit_signal_pipe[0], &sig, 1);
-    } while (got < 0 && errno == EINTR);
-    state->stop_at_exit();
-    ::_exit(128 + sig);
-  }).detach();
+  exit_signal_state = std::move(state);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_exit_signal;

@@ -75,6 +75,19 @@ struct Contract {
 // The contract compiled into this program, read once.
 const Contract& contract();
 
+// One of the shared sentences, read from the contract when first used: naming it at
+// namespace scope parses nothing at start-up.
+class ContractSentence {
+ public:
+  constexpr explicit ContractSentence(std::string SharedSentences::*member) : member_(member) {}
+  const std::string& text() const { return contract().sentences.*member_; }
+  operator const std::string&() const { return text(); }  // NOLINT: implicit on purpose
+  friend bool operator==(const std::string& a, const ContractSentence& b) { return a == b.text(); }
+
+ private:
+  std::string SharedSentences::*member_;
+};
+
 // Whether a caption style is one of the contract's with that property.
 bool is_burned_caption_style(std::string_view captions);
 bool is_engine_caption_style(std::string_view captions);

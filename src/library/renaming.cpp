@@ -1,7 +1,7 @@
 #include "library/renaming.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <system_error>
@@ -92,7 +92,10 @@ bool lies_in(const fs::path& path, const fs::path& folder) {
 void rename_back(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) std::cerr << "could not put " << text_of(to) << " back: " << ec.message() << std::endl;
+  if (ec) {
+    std::fprintf(stderr, "could not put %s back: %s\n", text_of(to).c_str(),
+                 ec.message().c_str());
+  }
 }
 
 // Moves the old project folder to the new one with every stored path under it; every failure
@@ -103,7 +106,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
   const std::string needle = name_of(old_folder);
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) {
-    std::cerr << "could not open the database to rename a folder: " << *error << std::endl;
+    std::fprintf(stderr, "could not open the database to rename a folder: %s\n", error->c_str());
     return kept;
   }
   auto* db = std::get_if<sql::Database>(&opened);
@@ -116,21 +119,21 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
   std::error_code ec;
   fs::rename(old_folder, new_folder, ec);
   if (ec) {
-    std::cerr << "could not rename " << text_of(old_folder) << " to " << text_of(new_folder) << ": "
-              << ec.message() << std::endl;
+    std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
+                 text_of(new_folder).c_str(), ec.message().c_str());
     return {name_of(old_folder), false, kOpenNote};
   }
   SavedClipLists saved;
   try {
     saved = rewrite_clip_lists(clip_list_folders(), rewrites);
   } catch (const CommandError& e) {
-    std::cerr << "could not update the clip lists: " << e.what() << std::endl;
+    std::fprintf(stderr, "could not update the clip lists: %s\n", e.what());
     rename_back(new_folder, old_folder);
     return kept;
   }
   if (db) {
     if (auto error = rewrite_paths_in_database(*db, rewrites)) {
-      std::cerr << "could not update the database: " << *error << std::endl;
+      std::fprintf(stderr, "could not update the database: %s\n", error->c_str());
       put_back_clip_lists(saved);
       rename_back(new_folder, old_folder);
       return kept;
@@ -183,8 +186,8 @@ std::optional<std::error_code> run_moves(const std::vector<Move>& moves, size_t&
     std::error_code ec;
     fs::rename(moves[done].from, moves[done].to, ec);
     if (ec) {
-      std::cerr << "could not rename " << text_of(moves[done].from) << " to "
-                << text_of(moves[done].to) << ": " << ec.message() << std::endl;
+      std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(moves[done].from).c_str(),
+                   text_of(moves[done].to).c_str(), ec.message().c_str());
       return ec;
     }
   }
@@ -197,8 +200,8 @@ void undo_moves(const std::vector<Move>& moves, size_t done) {
     std::error_code ec;
     fs::rename(moves[done].to, moves[done].from, ec);
     if (ec)
-      std::cerr << "could not put " << text_of(moves[done].from) << " back: " << ec.message()
-                << std::endl;
+      std::fprintf(stderr, "could not put %s back: %s\n", text_of(moves[done].from).c_str(),
+                   ec.message().c_str());
   }
 }
 

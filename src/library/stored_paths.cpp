@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
+#include <cstdio>
 #include <system_error>
 
 #include "clips/clips_file.hpp"
@@ -133,8 +133,8 @@ void put_back_clip_lists(const SavedClipLists& saved, bool lock_held) {
     std::string lock_error;
     auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
     if (auto failure = write_clip_list_bytes(path, bytes))
-      std::cerr << "could not put " << utf8_lossy(path.native())
-                << " back: " << clip_lists_failure(*failure) << std::endl;
+      std::fprintf(stderr, "could not put %s back: %s\n", utf8_lossy(path.native()).c_str(),
+                   clip_lists_failure(*failure).c_str());
   }
 }
 

@@ -16,7 +16,7 @@ namespace tovu {
 inline constexpr const char* kNoEngineText =
     "Part of Tovu is missing, so it cannot make a cut. Reinstalling Tovu fixes it. (If you "
     "built Tovu yourself: run `uv sync`, or put the tovu CLI on PATH.)";
-inline const std::string& kAlreadyWorkingText = contract().sentences.already_working;
+inline constexpr ContractSentence kAlreadyWorkingText{&SharedSentences::already_working};
 inline constexpr const char* kNoHearingText = "Tovu could not hear back from its video engine.";
 
 // What a command hands to the runner. A foreground job has neither flag, a yieldable job

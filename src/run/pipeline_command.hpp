@@ -72,8 +72,8 @@ struct PipelineArgs {
   }
 };
 
-inline const std::string& kNothingToCut = contract().sentences.nothing_to_cut;
-inline const std::string& kMakeAheadOff = contract().sentences.make_ahead_off;
+inline constexpr ContractSentence kNothingToCut{&SharedSentences::nothing_to_cut};
+inline constexpr ContractSentence kMakeAheadOff{&SharedSentences::make_ahead_off};
 
 // The `process` argument list for these arguments and settings.
 std::vector<std::string> build_pipeline_args(const PipelineArgs& args, const Settings& settings);

@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -112,7 +114,6 @@ int run_window(int argc, char** argv) {
   auto grants = std::make_shared<shell::WindowGrants>();
   app.grants = grants;
   place_app_services(app);
-  register_all_commands(app.dispatcher);
 
   std::unique_ptr<QWebEngineProfile> profile;
   std::unique_ptr<shell::MainWindow> window;
@@ -138,6 +139,14 @@ int run_window(int argc, char** argv) {
     channel->registerObject(QStringLiteral("tovu"), bridge.get());
     window->page()->setWebChannel(channel.get());
     shell::install_window_services(app, *window);
+    // The page starts loading before the rest of start-up: the web engine brings up its
+    // renderer meanwhile, and nothing the page asks of us is answered before the event loop
+    // runs, by when the commands and the setup step are in place.
+    window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
+    // The native window is made now, while the page loads, rather than when the page asks to
+    // be shown.
+    window->winId();
+    register_all_commands(app.dispatcher);
 
     window->on_drag = [b = bridge.get()](const QString& kind, const QStringList& paths) {
       Json list = Json::array();
@@ -165,13 +174,17 @@ int run_window(int argc, char** argv) {
     return 1;
   }
 
+  // The start-up's work (commands on worker threads, the web engine's own) leaves freed
+  // memory in malloc's per-thread arenas, which keep it: once the page has settled, it goes
+  // back to the system.
+  QObject::connect(
+      window.get(), &QWebEngineView::loadFinished, window.get(),
+      [w = window.get()] { QTimer::singleShot(2000, w, [] { ::malloc_trim(0); }); },
+      Qt::SingleShotConnection);
+
   // Asked to exit, and on exit: no engine job outlives the window.
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&app] { app.run_state->stop_at_exit(); });
-  window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
-  // The native window is made now, while the page loads, rather than when the page asks to
-  // be shown.
-  window->winId();
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);

@@ -1,7 +1,7 @@
 #include "social/tiktok.hpp"
 
 #include <cstdio>
-#include <iostream>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -145,8 +145,8 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
     progress("uploading", static_cast<double>(last + 1) / static_cast<double>(size) * 0.95);
   }
   progress("processing", 0.96);
-  std::cerr << "tovu: TikTok inbox upload sent, publish_id " << publish_id
-            << "; waiting for TikTok\n";
+  std::fprintf(stderr, "tovu: TikTok inbox upload sent, publish_id %s; waiting for TikTok\n",
+               publish_id.c_str());
 
   std::string last_status;
   int looks = 0;
@@ -159,8 +159,9 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
                                           std::chrono::seconds(30)));
     if (!answer) {
       // TikTok already holds the video: a lost status answer must not invite a second upload.
-      std::cerr << "tovu: TikTok publish_id " << publish_id
-                << " status check got no answer; the video was sent\n";
+      std::fprintf(stderr,
+                   "tovu: TikTok publish_id %s status check got no answer; the video was sent\n",
+                   publish_id.c_str());
       progress("done", 1);
       return make_post_result("", kSentUnconfirmed);
     }
@@ -179,17 +180,18 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
         Json reason = json_member(body, "data", "fail_reason");
         std::optional<std::string> why;
         if (reason.is_string()) why = reason.get<std::string>();
-        std::cerr << "tovu: TikTok publish_id " << publish_id << " failed: "
-                  << (why ? "Some(\"" + *why + "\")" : std::string("None")) << "\n";
+        const std::string said = why ? "Some(\"" + *why + "\")" : std::string("None");
+        std::fprintf(stderr, "tovu: TikTok publish_id %s failed: %s\n", publish_id.c_str(),
+                     said.c_str());
         throw CommandError(map_fail_reason(why));
       }
       if (state == "PUBLISH_COMPLETE") {
-        std::cerr << "tovu: TikTok publish_id " << publish_id << " is already posted\n";
+        std::fprintf(stderr, "tovu: TikTok publish_id %s is already posted\n", publish_id.c_str());
         progress("done", 1);
         return make_post_result("", "TikTok says it's already been posted from your inbox.");
       }
       if (state == "SEND_TO_USER_INBOX") {
-        std::cerr << "tovu: TikTok publish_id " << publish_id << " is in the inbox\n";
+        std::fprintf(stderr, "tovu: TikTok publish_id %s is in the inbox\n", publish_id.c_str());
         progress("done", 1);
         return make_post_result("",
                                 "Sent to your TikTok inbox. Open TikTok, tap the notification, "
@@ -199,12 +201,12 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
       continue;
     }
     Json error = json_member(body, "error");
-    std::cerr << "tovu: TikTok publish_id " << publish_id
-              << " status check refused: " << to_compact(error) << "\n";
+    std::fprintf(stderr, "tovu: TikTok publish_id %s status check refused: %s\n",
+                 publish_id.c_str(), to_compact(error).c_str());
     throw CommandError(map_tiktok_error(app, answer->status, body, "the upload"));
   }
-  std::cerr << "tovu: TikTok publish_id " << publish_id << " still " << last_status << " after "
-            << looks << " looks\n";
+  std::fprintf(stderr, "tovu: TikTok publish_id %s still %s after %d looks\n", publish_id.c_str(),
+               last_status.c_str(), looks);
   progress("done", 1);
   return make_post_result("",
                           "TikTok is still processing it. It should reach your TikTok inbox in a "

@@ -142,7 +142,7 @@ class Robustness : public testing::EngineTest {
     const std::vector<Json> samples = {"x", 1, true, Json::array({"x"}), Json::object(),
                                        Json::array({Json::object()}), Json::array({1})};
     Json args = Json::object();
-    for (const auto& key : def.keys) {
+    for (const auto& key : def.keys()) {
       const std::string quoted = "\u201C" + key + "\u201D";
       bool fits = false;
       for (const auto& sample : samples) {
@@ -172,7 +172,7 @@ TEST_F(Robustness, EveryCommandAnswersHostileArgumentsCalmly) {
     const CommandDef& def = *app_.dispatcher.find(name);
     for (const auto& text : texts) start(calls, name, text, text.substr(0, 60));
     const Json base = plausible(def);
-    for (const auto& key : def.keys) {
+    for (const auto& key : def.keys()) {
       for (const auto& value : values) {
         Json args = base;
         args.erase(key);

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <future>
+#include <optional>
 #include <sstream>
 
 #include "support/engine_fixture.hpp"
 #include "run/engine_output.hpp"
+#include "command/run_state.hpp"
+#include "lib/child_process.hpp"
 
 namespace tovu {
 namespace {
@@ -216,6 +223,45 @@ TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {
     EXPECT_TRUE(gone_within(running.grandchild, 2s));
   }
   EXPECT_FALSE(app_.run_state->cancel());
+}
+
+// SIGTERM ends a process that watches exit signals with 128 + 15, and stops a running job's
+// whole tree first. Each case runs in a forked copy of this process, which the signal ends.
+TEST_F(EngineRunner, AnExitSignalStopsTheRunningJobBeforeTheProcessEnds) {
+  for (bool with_job : {false, true}) {
+    int pids[2];
+    ASSERT_EQ(::pipe2(pids, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pids[0]);
+      stop_running_job_on_exit_signals(app_.run_state);
+      std::optional<RunningTest> running;
+      if (with_job) running.emplace(app_, false, false);
+      const std::string line = running ? std::to_string(running->engine) + " " +
+                                             std::to_string(running->grandchild) + "\n"
+                                       : "0 0\n";
+      if (::write(pids[1], line.data(), line.size()) < 0) ::_exit(3);
+      ::close(pids[1]);
+      if (running) running->outcome.wait();
+      for (;;) ::pause();
+    }
+    ::close(pids[1]);
+    std::string line = read_all(pids[0]);
+    ::close(pids[0]);
+    std::istringstream read(line);
+    pid_t engine = 0, grandchild = 0;
+    read >> engine >> grandchild;
+    if (with_job) ASSERT_GT(grandchild, 0) << line;
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    if (with_job) {
+      EXPECT_TRUE(gone_within(engine, 2s));
+      EXPECT_TRUE(gone_within(grandchild, 2s));
+    }
+  }
 }
 
 // A cancel that comes while the engine is still being found and checked ends the job: it
