@@ -11,7 +11,8 @@
 // window idles before its memory is read (default 5000).
 //
 //   first paint   from starting the process to the page's first contentful paint, read over
-//                 the web view's debugging port, against a bare Qt WebEngine page
+//                 the web view's debugging port, against a bare Qt WebEngine page; Tovu starts
+//                 as a returning user would, past onboarding and the news of this version
 //   idle memory   PSS summed over the process and every descendant (/proc/<pid>/smaps_rollup)
 //   probe         `tovu-desktop call probe_video` on a 720p video, against
 //                 `ffprobe -show_format -show_streams -of json` on the same file
@@ -103,10 +104,17 @@ const firstPaintAt = `(() => {
   return e ? performance.timeOrigin + e.startTime : null;
 })()`;
 
-async function measureWindow(name, exe) {
+// The everyday start: a user who has finished onboarding and seen this version's news.
+function returningUser(exe, env) {
+  const version = execFileSync(exe, ['--version'], { env, encoding: 'utf8' }).trim().split(' ').pop();
+  execFileSync(exe, ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: version })], { env, stdio: 'ignore' });
+}
+
+async function measureWindow(name, exe, prepare) {
   const root = mkdtempSync(join(tmpdir(), 'tovu-bench-'));
   const port = await freePort();
   const env = { ...freshEnv(root), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
+  prepare?.(exe, env);
   const started = Date.now();
   const child = spawn(exe, [], { env, stdio: 'ignore' });
   try {
@@ -162,7 +170,7 @@ async function main() {
   // The window.
   const windows = await interleave(
     pairs,
-    () => measureWindow('tovu', app),
+    () => measureWindow('tovu', app, returningUser),
     () => measureWindow('bare page', yardstick('tovu-bare-page')),
   );
   rows.push(row('first paint from process start', 'ms', 0, 1.2, windows.a.map((w) => w.paint), windows.b.map((w) => w.paint)));

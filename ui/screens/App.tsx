@@ -3,6 +3,7 @@
 // shares lives in the stores it is given, not here.
 import { useEffect, useState } from "react";
 import { useStore } from "../core/hooks";
+import { lazyScreen } from "../core/lazyScreen";
 import type { AppStores } from "../stores/app";
 import { afterGate, closeWhatsNew, startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
@@ -14,12 +15,14 @@ import { ReturnLanding } from "./Onboarding/Landing";
 import { Onboarding } from "./Onboarding/Onboarding";
 import { PLACES } from "./places";
 import { ReportHost } from "./Report/ReportSheet";
-import { SettingsSheet } from "./SettingsSheet/SettingsSheet";
 import { navigation } from "./Shell/navigation";
 import { Shell } from "./Shell/Shell";
 import { projectHeader } from "./Shell/steps";
-import { UpdateSheet } from "../widgets/update/UpdateSheet";
-import { WhatsNew } from "../widgets/update/WhatsNew";
+
+// Sheets opened later load apart from the first view.
+const SettingsSheet = lazyScreen(() => import("./SettingsSheet/SettingsSheet").then((m) => m.SettingsSheet));
+const UpdateSheet = lazyScreen(() => import("../widgets/update/UpdateSheet").then((m) => m.UpdateSheet));
+const WhatsNew = lazyScreen(() => import("../widgets/update/WhatsNew").then((m) => m.WhatsNew));
 
 function ShellWithPlace() {
   const stores = useAppStores();

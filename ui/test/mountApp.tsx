@@ -6,6 +6,7 @@ import { vi } from "vitest";
 import { createAppStores, type AppStores } from "../stores/app";
 import { RunController } from "../stores/runController";
 import { App } from "../screens/App";
+import { preloadScreens } from "../core/lazyScreen";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -22,6 +23,7 @@ export async function settle() {
 }
 
 export async function mountApp(): Promise<MountedApp> {
+  await preloadScreens();
   const run = new RunController();
   const container = document.createElement("div");
   document.body.append(container);
