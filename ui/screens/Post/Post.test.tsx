@@ -1,24 +1,21 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppStores } from "../../stores/app";
 import { shortcuts } from "../../core/shortcuts";
 import { postingQueue } from "../../stores/postingQueue";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountEachTest, page, render } from "../../test/widget";
 import { AppStoresContext } from "../appStores";
 import { Post, type PostProps } from "./Post";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+mountEachTest();
 let fake: FakeBridge;
-let container: HTMLDivElement;
-let root: Root;
 
-const text = () => container.textContent ?? "";
+const text = () => page().textContent ?? "";
 const button = (name: string) =>
-  Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("aria-label") === name) as HTMLButtonElement | undefined;
-const tab = (name: string) => Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.firstElementChild?.textContent === name);
+  Array.from(page().querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("aria-label") === name) as HTMLButtonElement | undefined;
+const tab = (name: string) => Array.from(page().querySelectorAll('[role="tab"]')).find((t) => t.firstElementChild?.textContent === name);
 const calls = (command: string) => fake.calls.filter((c) => c.command === command).map((c) => c.args);
 async function settle() {
   for (let i = 0; i < 6; i++) await act(async () => void (await vi.advanceTimersByTimeAsync(20)));
@@ -34,12 +31,10 @@ let clips: Record<string, unknown>[];
 
 async function mount(props: Partial<PostProps> = {}) {
   const all: PostProps = { fileHash: "h1", sourcePaths: ["/videos/trip.mp4"], onClips: vi.fn(), onHighlight: vi.fn(), ...props };
-  act(() =>
-    root.render(
-      <AppStoresContext.Provider value={createAppStores()}>
-        <Post {...all} />
-      </AppStoresContext.Provider>,
-    ),
+  await render(
+    <AppStoresContext.Provider value={createAppStores()}>
+      <Post {...all} />
+    </AppStoresContext.Provider>,
   );
   await settle();
   return all;
@@ -70,16 +65,9 @@ beforeEach(() => {
   fake.answer("open_platforms", ["youtube", "linkedin", "instagram"]);
   fake.answer("post_to_youtube", { url: "https://youtube.com/shorts/abc", note: null });
   fake.answer("delete_post", null);
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  vi.useRealTimers();
-});
+afterEach(() => vi.useRealTimers());
 
 describe("Post screen", () => {
   it("lists the kept clips, counts only the made ones and posts them to connected platforms", async () => {
@@ -127,7 +115,7 @@ describe("composer", () => {
     await click(tab("Where"));
     await click(button("Delete this post"));
     expect(calls("delete_post")).toEqual([]);
-    expect(container.querySelector('[role="alertdialog"]')?.textContent).toContain("Delete it from LinkedIn?");
+    expect(page().querySelector('[role="alertdialog"]')?.textContent).toContain("Delete it from LinkedIn?");
     await click(button("Keep it"));
     expect(calls("delete_post")).toEqual([]);
     expect(button("Delete this post")).toBeTruthy();
@@ -142,7 +130,7 @@ describe("composer", () => {
   it("commits the caption on blur and turns a chip off everywhere in it", async () => {
     clips[0] = { ...clips[0], kind: "story" };
     await mount();
-    const field = container.querySelector<HTMLTextAreaElement>('textarea[aria-label="Caption for this clip"]')!;
+    const field = page().querySelector<HTMLTextAreaElement>('textarea[aria-label="Caption for this clip"]')!;
     const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
     act(() => {
       setter.call(field, "Big wave #storytime then #storytime");
