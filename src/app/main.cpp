@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "command/app.hpp"
 #include "command/run_state.hpp"
+#include "update/updater.hpp"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "call") == 0) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     int status = tovu::run_call_cli(app, argc, argv);
     app.run_state->stop_at_exit();
     return status;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "read-update-feed") == 0) {
+    return tovu::run_read_update_feed(argc, argv);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("tovu-desktop %s\n", TOVU_VERSION);

@@ -128,10 +128,13 @@ Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, 
       window_(window),
       caller_(std::make_shared<WindowCaller>(window)) {
   if (context.has_updater) {
+    std::string dir = QCoreApplication::applicationDirPath().toStdString();
     updater_ = std::make_shared<UpdateSession>(UpdaterConfig{
-        context.update_endpoint, context.update_pubkey, context.version,
-        QCoreApplication::applicationDirPath().toStdString(), "tovu-desktop",
-        job_running(app.run_state)});
+        context.update_endpoint, context.update_pubkey, context.version, dir, "tovu-desktop",
+        job_running(app.run_state),
+        // The check runs once per start: the command-line program beside the window reads
+        // the feed, so the window never loads the network and TLS libraries for it.
+        read_feed_in_child(std::filesystem::path(dir) / "tovu-desktop")});
   }
 }
 

@@ -85,6 +85,10 @@ void add_script(QWebEngineProfile& profile, const QString& name, const QString& 
 }  // namespace
 
 int run_window(int argc, char** argv) {
+  // The web engine hands frames of the whole window through malloc while anything moves;
+  // with glibc's sliding threshold such blocks soon come from the heap instead of their own
+  // mappings and stay with the process once freed. A fixed threshold gives them back.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   prepare_process_environment();
   shell::register_app_scheme();
   init_shell_resources();

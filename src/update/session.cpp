@@ -12,7 +12,8 @@ const char* const kUpdatePublicKey =
 Json UpdateSession::check(std::chrono::milliseconds time_limit) {
   std::lock_guard lock(mutex_);
   found_.reset();  // a failed check leaves nothing to download
-  found_ = check_for_update(config_.feed_url, config_.current_version, time_limit);
+  found_ = check_for_update(config_.feed_url, config_.current_version, time_limit,
+                            config_.read_feed ? config_.read_feed : FeedReader(read_feed));
   if (!found_) return nullptr;
   return Json{{"version", found_->version},
               {"currentVersion", config_.current_version},

@@ -20,6 +20,8 @@ struct UpdaterConfig {
   std::string program = "tovu-desktop";
   // Whether a job is running now.
   std::function<bool()> busy;
+  // How the feed is read: in this process when none is given.
+  FeedReader read_feed;
 };
 
 // The public key of the updates, as the app's configuration holds it.

@@ -5,6 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -83,17 +86,92 @@ std::optional<Update> update_from_feed(std::string_view feed, const std::string&
   return update;
 }
 
-std::optional<Update> check_for_update(const std::string& feed_url, const std::string& current,
-                                       std::chrono::milliseconds time_limit) {
-  if (!may_reach(feed_url)) {
-    throw UpdateError("The update feed's address is not one the app may use.");
-  }
+namespace {
+constexpr const char* kRefusedFeed = "The update feed's address is not one the app may use.";
+}  // namespace
+
+std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::milliseconds time_limit) {
+  if (!may_reach(url)) throw UpdateError(kRefusedFeed);
   HttpClient client;
   HttpRequest request;
-  request.url = feed_url;
+  request.url = url;
   request.headers = {{"accept", "application/json"}};
   request.time_limit = time_limit;
   auto response = client.send(request);
+  if (!response) return std::nullopt;
+  return FeedAnswer{response->status, std::move(response->body)};
+}
+
+namespace {
+
+constexpr uint64_t kLongestFeedRead = 3600000;  // an hour, in milliseconds
+
+// Digits only, as a whole: "12" but not "+12", " 12", "12ms" or "".
+std::optional<uint64_t> whole_number(std::string_view text) {
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+FeedReader read_feed_in_child(std::filesystem::path program) {
+  return [program = std::move(program)](const std::string& url, std::chrono::milliseconds limit)
+             -> std::optional<FeedAnswer> {
+    uint64_t ms = std::min<uint64_t>(std::max<int64_t>(limit.count(), 0), kLongestFeedRead);
+    ChildSpec spec;
+    spec.argv = {program.string(), "read-update-feed", url, std::to_string(ms)};
+    Completed done;
+    try {
+      // The child keeps to the limit itself; the margin covers its start.
+      done = run_to_end(std::move(spec), std::chrono::milliseconds(ms) + std::chrono::seconds(5));
+    } catch (const ChildError&) {
+      return std::nullopt;
+    }
+    if (done.timed_out) return std::nullopt;
+    if (done.status.signal == 0 && done.status.code == 2) throw UpdateError(kRefusedFeed);
+    if (!done.status.success()) return std::nullopt;
+    auto end = done.out.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    auto status = whole_number(std::string_view(done.out).substr(0, end));
+    if (!status || *status < 100 || *status > 999) return std::nullopt;
+    return FeedAnswer{static_cast<long>(*status), done.out.substr(end + 1)};
+  };
+}
+
+int run_read_update_feed(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("Give the update feed's address and a time limit in milliseconds: "
+               "tovu-desktop read-update-feed <address> <milliseconds>.\n", stderr);
+    return 2;
+  }
+  std::string url = argv[2];
+  auto ms = whole_number(argv[3]);
+  constexpr const char* kUsage =
+      "Give the update feed's address and a time limit in milliseconds: "
+      "tovu-desktop read-update-feed <address> <milliseconds>.\n";
+  if (!ms || *ms > kLongestFeedRead) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::optional<FeedAnswer> answer;
+  try {
+    answer = read_feed(url, std::chrono::milliseconds(*ms));
+  } catch (const UpdateError& refused) {
+    std::fprintf(stderr, "%s\n", refused.what());
+    return 2;
+  }
+  if (!answer) return 3;
+  std::string out = std::to_string(answer->status) + "\n" + answer->body;
+  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  return std::fflush(stdout) == 0 && written ? 0 : 3;
+}
+
+std::optional<Update> check_for_update(const std::string& feed_url, const std::string& current,
+                                       std::chrono::milliseconds time_limit,
+                                       const FeedReader& read) {
+  auto response = read(feed_url, time_limit);
   if (!response) throw UpdateError(kUnreachable);
   // 204: the server has nothing newer for this build.
   if (response->status == 204) return std::nullopt;

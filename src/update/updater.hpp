@@ -33,10 +33,31 @@ struct Update {
   std::string signature;  // the text of its .minisig file
 };
 
+// The feed's answer: its HTTP status and body.
+struct FeedAnswer {
+  long status = 0;
+  std::string body;
+};
+// Reads the feed at an address; none when it could not be reached in the time given.
+using FeedReader = std::function<std::optional<FeedAnswer>(const std::string& url,
+                                                           std::chrono::milliseconds time_limit)>;
+// Reads the feed in this process. Throws UpdateError when the address is not one the app may
+// use (as does the reader below).
+std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::milliseconds time_limit);
+
+// Reads the feed through `tovu-desktop read-update-feed` (`program`), so the caller never
+// loads the network and TLS libraries: the window checks once per start and keeps nothing of
+// it. The child prints the status on its first line and the body after it.
+FeedReader read_feed_in_child(std::filesystem::path program);
+// What that child does: 0 with the answer printed, 3 when the feed could not be reached, 2
+// when the arguments are not an address the app may use and a time limit in milliseconds.
+int run_read_update_feed(int argc, char** argv);
+
 // The feed's update when its version is later than `current`, else none. Throws UpdateError
 // when the feed cannot be read or has no entry for this platform.
 std::optional<Update> check_for_update(const std::string& feed_url, const std::string& current,
-                                       std::chrono::milliseconds time_limit);
+                                       std::chrono::milliseconds time_limit,
+                                       const FeedReader& read = read_feed);
 // The same from the feed's text.
 std::optional<Update> update_from_feed(std::string_view feed, const std::string& current);
 

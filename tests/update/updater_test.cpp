@@ -132,19 +132,69 @@ TEST_F(Updater, AFeedThatIsMissingOrBrokenIsReportedAsSuch) {
        "The update feed has no update for Linux."},
       {"deep", {200, std::string(100000, '[')}, "The update feed could not be read."},
   };
-  for (auto& c : cases) {
-    MockServer server([&](const MockRequest&) { return c.answer; });
+  // The window reads the feed through the command-line program; both ways say the same.
+  const std::pair<const char*, FeedReader> readers[] = {
+      {"in this process", read_feed}, {"in a child", read_feed_in_child(TOVU_DESKTOP_EXE)}};
+  for (const auto& [way, read] : readers) {
+    for (auto& c : cases) {
+      MockServer server([&](const MockRequest&) { return c.answer; });
+      try {
+        check_for_update(server.origin() + "/latest-v2.json", "0.3.8", 5000ms, read);
+        ADD_FAILURE() << c.name << ", " << way;
+      } catch (const UpdateError& error) {
+        std::string text = error.what();
+        EXPECT_EQ(text, c.refusal) << c.name << ", " << way;
+        // The interface calls a failure that says "not found" or "plugin" a development build.
+        EXPECT_EQ(text.find("not found"), std::string::npos) << c.name;
+      }
+    }
+    for (const char* refused : {"http://example.com/latest-v2.json", "file:///etc/passwd",
+                                "-o/tmp/x", "http://127.0.0.1:1/\nfeed"}) {
+      try {
+        check_for_update(refused, "0.3.8", 1000ms, read);
+        ADD_FAILURE() << refused << ", " << way;
+      } catch (const UpdateError& error) {
+        EXPECT_STREQ(error.what(), "The update feed's address is not one the app may use.")
+            << refused << ", " << way;
+      }
+    }
+    // Nobody listens on the port: unreachable, not refused.
+    int closed_port;
+    { MockServer gone([](const MockRequest&) { return MockResponse{200, ""}; });
+      closed_port = std::stoi(gone.origin().substr(gone.origin().rfind(':') + 1)); }
     try {
-      check_for_update(server.origin() + "/latest-v2.json", "0.3.8", 5000ms);
-      ADD_FAILURE() << c.name;
+      check_for_update("http://127.0.0.1:" + std::to_string(closed_port) + "/latest-v2.json",
+                       "0.3.8", 2000ms, read);
+      ADD_FAILURE() << "unreachable, " << way;
     } catch (const UpdateError& error) {
-      std::string text = error.what();
-      EXPECT_EQ(text, c.refusal) << c.name;
-      // The interface calls a failure that says "not found" or "plugin" a development build.
-      EXPECT_EQ(text.find("not found"), std::string::npos) << c.name;
+      EXPECT_STREQ(error.what(), "The update server could not be reached.") << way;
     }
   }
-  EXPECT_THROW(check_for_update("http://example.com/latest-v2.json", "0.3.8", 1000ms), UpdateError);
+}
+
+TEST_F(Updater, AnUpdateIsFoundThroughTheCommandLineProgram) {
+  const std::string packages = "http://127.0.0.1:8123";
+  MockServer server([&](const MockRequest& request) {
+    if (request.path() == "/latest-v2.json") return MockResponse{200, feed(packages, signature_)};
+    return MockResponse{404, ""};
+  });
+  auto update = check_for_update(server.origin() + "/latest-v2.json", "0.3.8", 5000ms,
+                                 read_feed_in_child(TOVU_DESKTOP_EXE));
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->version, "0.3.9");
+  EXPECT_EQ(update->body, "- Faster\n- Steadier");
+  EXPECT_EQ(update->url, packages + "/package.tar.gz");
+  // The child's own arguments: anything but an address and a limit is refused quietly.
+  for (std::vector<std::string> argv : std::vector<std::vector<std::string>>{
+           {}, {"http://127.0.0.1:1/x"}, {"http://127.0.0.1:1/x", "-5"},
+           {"http://127.0.0.1:1/x", "99999999999999999999"}, {"file:///etc/passwd", "100"}}) {
+    ChildSpec spec;
+    spec.argv = {TOVU_DESKTOP_EXE, "read-update-feed"};
+    spec.argv.insert(spec.argv.end(), argv.begin(), argv.end());
+    auto done = run_to_end(spec, 10s);
+    EXPECT_EQ(done.status.code, 2) << argv.size();
+    EXPECT_EQ(done.out, "");
+  }
 }
 
 class Install : public Updater {

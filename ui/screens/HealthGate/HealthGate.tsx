@@ -56,7 +56,7 @@ export function HealthGate({ health, onDone, onRecheck }: Props) {
   return (
     <div
       data-screen="health-gate"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-ground font-body text-ink transition-opacity"
+      className="fixed inset-0 z-50 flex items-center justify-center font-body text-ink transition-opacity"
       style={{ opacity: closing ? 0 : 1, transitionDuration: `${motionMs(GATE_FADE_MS)}ms` }}
     >
       <div className="flex max-w-xl flex-col items-center gap-6 px-8 text-center">

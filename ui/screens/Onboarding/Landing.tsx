@@ -114,6 +114,22 @@ function cardStyle(index: number, state: LandingState, rect: Rect | null, kind: 
   };
 }
 
+// The first run covers its screen with the ground until the moments land; the return leaves
+// the ground to the document and hides the screen beneath instead (`useScreenCovered`).
+function ground(kind: LandingKind, state: LandingState): string {
+  if (kind === "return") return "";
+  return `${state.phase === 4 ? "bg-transparent" : "bg-ground"} transition-colors duration-700`;
+}
+
+/** Keeps the screen under the return landing unseen until the moments fly to it. */
+function useScreenCovered(covered: boolean) {
+  useEffect(() => {
+    const root = document.documentElement;
+    root.toggleAttribute("data-landing-cover", covered);
+    return () => root.removeAttribute("data-landing-cover");
+  }, [covered]);
+}
+
 export function LandingView({ kind, state, rect, children }: { kind: LandingKind; state: LandingState; rect: Rect | null; children?: ReactNode }) {
   if (state.phase === 5) return null;
   const line = landingLine(kind, state);
@@ -123,7 +139,7 @@ export function LandingView({ kind, state, rect, children }: { kind: LandingKind
       data-landing={kind}
       data-phase={state.phase}
       aria-hidden={state.explained ? undefined : true}
-      className={`fixed inset-0 z-40 overflow-hidden font-body text-ink ${state.phase === 4 ? "bg-transparent" : "bg-ground"} transition-colors duration-700`}
+      className={`fixed inset-0 z-40 overflow-hidden font-body text-ink ${ground(kind, state)}`}
       style={{ pointerEvents: state.explained && state.phase === 3 ? "auto" : "none" }}
     >
       <div
@@ -198,5 +214,6 @@ export function ReturnLanding({ onGone }: { onGone: () => void }) {
       window.dispatchEvent(new CustomEvent(LANDED_EVENT));
     },
   );
+  useScreenCovered(state.phase < 4);
   return <LandingView kind="return" state={state} rect={rect} />;
 }

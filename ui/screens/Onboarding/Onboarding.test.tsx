@@ -121,3 +121,42 @@ describe("onboarding", () => {
     window.removeEventListener("tovu:open-settings", hear);
   });
 });
+
+describe("the return landing", () => {
+  it("keeps the projects home unseen beneath it until the moments land, then leaves the drop tile", async () => {
+    app.unmount();
+    fake.answer("settings", { onboarded: true, seenVersion: contract.version });
+    app = await mountApp();
+    const landing = () => document.querySelector("[data-landing=return]");
+    const covered = () => document.documentElement.hasAttribute("data-landing-cover");
+    const landed = vi.fn();
+    window.addEventListener("tovu:landed", landed);
+    try {
+      expect(landing()).not.toBeNull();
+      expect(root().querySelector('[data-testid="drop-tile"]')).not.toBeNull();
+      expect(covered()).toBe(true);
+      // The landing draws no ground of its own: the document's shows through.
+      expect(landing()!.className).not.toContain("bg-ground");
+
+      await act(async () => { await vi.advanceTimersByTimeAsync(4500); });
+      expect(landing()!.getAttribute("data-phase")).toBe("4");
+      expect(covered()).toBe(false);
+
+      await act(async () => { await vi.advanceTimersByTimeAsync(900); });
+      expect(landing()).toBeNull();
+      expect(landed).toHaveBeenCalledTimes(1);
+      expect(covered()).toBe(false);
+    } finally {
+      window.removeEventListener("tovu:landed", landed);
+    }
+  });
+
+  it("uncovers the screen when it is cut short by a press", async () => {
+    app.unmount();
+    fake.answer("settings", { onboarded: true, seenVersion: contract.version });
+    app = await mountApp();
+    expect(document.documentElement.hasAttribute("data-landing-cover")).toBe(true);
+    await act(async () => { window.dispatchEvent(new Event("pointerdown")); });
+    expect(document.documentElement.hasAttribute("data-landing-cover")).toBe(false);
+  });
+});

@@ -106,7 +106,7 @@ export function Onboarding() {
     <section
       data-screen="onboarding"
       data-mode="creator"
-      className={`relative flex min-h-screen flex-col bg-ground font-body text-ink transition-all duration-500 ${leaving ? "scale-95 opacity-0" : ""}`}
+      className={`relative flex min-h-screen flex-col font-body text-ink transition-all duration-500 ${leaving ? "scale-95 opacity-0" : ""}`}
     >
       <header className="flex items-center justify-between px-6 py-4">
         <span className="font-display text-3xl uppercase text-accent">Tovu</span>

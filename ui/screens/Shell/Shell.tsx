@@ -170,7 +170,7 @@ export function Shell(props: Props) {
     { key: "settings", label: "Settings", active: props.settingsOpen, onPress: props.onSettings, show: true },
   ];
   return (
-    <div className="flex min-h-screen flex-col bg-ground font-body text-ink">
+    <div data-shell className="flex min-h-screen flex-col font-body text-ink transition-opacity duration-700">
       <header className="flex h-14 items-center gap-4 border-b border-line px-4">
         <button type="button" onClick={props.onHome} className="flex items-center gap-2" aria-label="Tovu">
           <span className="h-6 w-6 rounded-md bg-accent" aria-hidden="true" />
