@@ -87,7 +87,21 @@ std::optional<Update> update_from_feed(std::string_view feed, const std::string&
 }
 
 namespace {
+
 constexpr const char* kRefusedFeed = "The update feed's address is not one the app may use.";
+constexpr const char* kFeedUsage =
+    "Give the update feed's address and a time limit in milliseconds: "
+    "tovu-desktop read-update-feed <address> <milliseconds>.\n";
+constexpr uint64_t kLongestFeedRead = 3600000;  // an hour, in milliseconds
+
+// Digits only, as a whole: "12" but not "+12", " 12", "12ms" or "".
+std::optional<uint64_t> whole_number(std::string_view text) {
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::milliseconds time_limit) {
@@ -101,20 +115,6 @@ std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::millise
   if (!response) return std::nullopt;
   return FeedAnswer{response->status, std::move(response->body)};
 }
-
-namespace {
-
-constexpr uint64_t kLongestFeedRead = 3600000;  // an hour, in milliseconds
-
-// Digits only, as a whole: "12" but not "+12", " 12", "12ms" or "".
-std::optional<uint64_t> whole_number(std::string_view text) {
-  uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 FeedReader read_feed_in_child(std::filesystem::path program) {
   return [program = std::move(program)](const std::string& url, std::chrono::milliseconds limit)
@@ -141,23 +141,14 @@ FeedReader read_feed_in_child(std::filesystem::path program) {
 }
 
 int run_read_update_feed(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("Give the update feed's address and a time limit in milliseconds: "
-               "tovu-desktop read-update-feed <address> <milliseconds>.\n", stderr);
-    return 2;
-  }
-  std::string url = argv[2];
-  auto ms = whole_number(argv[3]);
-  constexpr const char* kUsage =
-      "Give the update feed's address and a time limit in milliseconds: "
-      "tovu-desktop read-update-feed <address> <milliseconds>.\n";
+  auto ms = argc == 4 ? whole_number(argv[3]) : std::nullopt;
   if (!ms || *ms > kLongestFeedRead) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kFeedUsage, stderr);
     return 2;
   }
   std::optional<FeedAnswer> answer;
   try {
-    answer = read_feed(url, std::chrono::milliseconds(*ms));
+    answer = read_feed(argv[2], std::chrono::milliseconds(*ms));
   } catch (const UpdateError& refused) {
     std::fprintf(stderr, "%s\n", refused.what());
     return 2;
