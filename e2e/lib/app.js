@@ -161,7 +161,7 @@ export function makeVideo(path, seconds = 6) {
 }
 
 // The first of these commands this build does not have, or null.
-export async function missingCommand(commands) {
+async function missingCommand(commands) {
   const dirs = makeRoot();
   try {
     for (const command of commands) {
@@ -172,6 +172,14 @@ export async function missingCommand(commands) {
   } finally {
     dirs.remove();
   }
+}
+
+// Whether this build has all of `commands`; when it has not, the test is skipped and says
+// which one is missing.
+export async function hasCommands(t, commands) {
+  const missing = await missingCommand(commands);
+  if (missing) t.skip(`this build has no ${missing} yet`);
+  return !missing;
 }
 
 // Starts the app for a user who has finished onboarding and waits for the projects home;

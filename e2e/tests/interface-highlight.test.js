@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -14,11 +14,7 @@ const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 const text = (page, id) => page.getByTestId(id).innerText();
 
 test('trim a scene, replace one, undo, remake in another shape, rate the run and open its stills', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
   const { page, dirs } = app;

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { createReadStream, existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { APP_VERSION, appEnv, launchApp, makeRoot, makeVideo, missingCommand, runToEnd } from '../lib/app.js';
+import { APP_VERSION, appEnv, launchApp, makeRoot, makeVideo, hasCommands, runToEnd } from '../lib/app.js';
 
 const NEEDED = ['library', 'run_pipeline', 'rename_project', 'delete_project', 'cuts_made', 'fetch_link'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -33,11 +33,7 @@ function serveFile(path) {
 const cardNames = (page) => page.locator('[data-testid="card-name"]').allInnerTexts();
 
 test('search, star, shelve and undo, rename, delete to the Trash, fetch a link and filter the library', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const dirs = makeRoot();
   t.after(() => dirs.remove());

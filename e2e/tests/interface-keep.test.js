@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -27,11 +27,7 @@ function clipsFolderFiles(out) {
 }
 
 test('find clips, keep two, drop one and undo, trim one and make the kept clips', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const tunes = mkdtempSync(join(tmpdir(), 'tovu-tune-'));
   t.after(() => rmSync(tunes, { recursive: true, force: true }));

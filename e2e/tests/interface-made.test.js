@@ -5,17 +5,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'run_pipeline', 'results', 'cuts_made', 'rate_run', 'rename_cut', 'reveal'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 test('after a highlight run: open what was made, rate the run, rename it and page through its stills', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '10' });
   const { page, dirs } = app;

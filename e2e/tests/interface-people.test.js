@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
 
 const NEEDED = [
   'probe_video', 'timeline', 'run_pipeline', 'people_scan', 'people_gallery', 'targets', 'add_target',
@@ -28,11 +28,7 @@ function engineLines(logPath) {
 }
 
 test('look for people, pick one, confirm where they appear and start a highlight featuring them', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const engineLog = join(tmpdir(), `tovu-people-engine-${process.pid}.log`);
   t.after(() => rmSync(engineLog, { force: true }));

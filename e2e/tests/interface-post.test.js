@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
 import { keyringSession } from '../lib/keyring.js';
 
 const NEEDED = ['clips', 'edit_clip', 'save_clips', 'social_connections', 'post_to_youtube', 'post_to_linkedin'];
@@ -78,11 +78,7 @@ function connect(bus, platformKey, record) {
 const madeClips = (out) => readdirSync(out, { recursive: true }).map(String).filter((p) => /\/Clips\/[^/]+\.mp4$/.test(p));
 
 test('plan two made clips for the week, then post them to Shorts and LinkedIn with one notice', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const bus = await keyringSession(t);
   const expiresAt = Date.now() + 30 * DAY_MS;

@@ -6,17 +6,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, missingCommand } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'growing_preview', 'timeline', 'library'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 test('drop a video, set up a highlight, follow its progress and land on the result', async (t) => {
-  const missing = await missingCommand(NEEDED);
-  if (missing) {
-    t.skip(`this build has no ${missing} yet`);
-    return;
-  }
+  if (!(await hasCommands(t, NEEDED))) return;
   mkdirSync(shots, { recursive: true });
   const app = await launchOnProjects(t, { TOVU_STANDIN_PROXY_REALTIME: '1', TOVU_STANDIN_DELAY_MS: '150' });
   const { page, dirs } = app;
