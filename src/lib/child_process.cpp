@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -56,7 +59,7 @@ Pipe make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// In the child, between fork and exec: async-signal-safe calls only.
+// In the child, before exec: async-signal-safe calls only.
 [[noreturn]] void child_fail(int report_fd) {
   int error_number = errno;
   ssize_t ignored = ::write(report_fd, &error_number, sizeof error_number);
@@ -75,6 +78,53 @@ int lift_fd(int fd, int report_fd) {
 void place_fd(int source, int target, int report_fd) {
   if (source < 0) return;
   if (::dup2(source, target) < 0) child_fail(report_fd);
+}
+
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* cwd;
+  int in_fd, out_fd, err_fd, report_fd;
+  bool own_group, die_with_parent, lower_priority;
+  pid_t parent;
+};
+
+// The child until it execs. It shares the parent's memory, so it writes nothing but its own
+// stack, and makes async-signal-safe calls only.
+int child_main(void* raw) {
+  const ChildPlan& plan = *static_cast<const ChildPlan*>(raw);
+  int report_fd = plan.report_fd;
+  struct sigaction defaults;
+  std::memset(&defaults, 0, sizeof defaults);
+  defaults.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaults, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan.own_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
+  if (plan.die_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd);
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+  if (plan.lower_priority) {
+    errno = 0;
+    if (::nice(10) == -1 && errno != 0) child_fail(report_fd);
+  }
+  report_fd = lift_fd(report_fd, report_fd);
+  int in_fd = lift_fd(plan.in_fd, report_fd);
+  int out_fd = lift_fd(plan.out_fd, report_fd);
+  int err_fd = lift_fd(plan.err_fd, report_fd);
+  place_fd(in_fd, 0, report_fd);
+  place_fd(out_fd, 1, report_fd);
+  place_fd(err_fd, 2, report_fd);
+  // Nothing else of the parent's reaches the program (databases, sockets, other pipes).
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  if (plan.cwd != nullptr && ::chdir(plan.cwd) != 0) child_fail(report_fd);
+  ::execve(plan.program, plan.argv, plan.envp);
+  child_fail(report_fd);
 }
 
 }  // namespace
@@ -164,7 +214,7 @@ ChildProcess ChildProcess::start(const ChildSpec& spec) {
     program = found->string();
   }
 
-  // Everything the child needs is prepared here: after the fork it may not allocate.
+  // Everything the child needs is prepared here: before its exec it may not allocate.
   std::vector<char*> argv;
   for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -192,43 +242,34 @@ ChildProcess ChildProcess::start(const ChildSpec& spec) {
   int err_fd = spec.stderr_mode == OutputMode::Pipe   ? err_pipe.write.get()
                : spec.stderr_mode == OutputMode::Null ? out_null.get()
                                                       : -1;
-  const pid_t parent = ::getpid();
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.cwd = cwd.empty() ? nullptr : cwd.c_str();
+  plan.in_fd = in_fd;
+  plan.out_fd = out_fd;
+  plan.err_fd = err_fd;
+  plan.report_fd = report.write.get();
+  plan.own_group = spec.own_process_group;
+  plan.die_with_parent = spec.die_with_parent;
+  plan.lower_priority = spec.lower_priority;
+  plan.parent = ::getpid();
 
-  pid_t pid = ::fork();
-  if (pid < 0) throw_os_error(errno);
-  if (pid == 0) {
-    int report_fd = report.write.get();
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction defaults;
-    std::memset(&defaults, 0, sizeof defaults);
-    defaults.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaults, nullptr);
-    }
-    if (spec.own_process_group && ::setpgid(0, 0) != 0) child_fail(report_fd);
-    if (spec.die_with_parent) {
-      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd);
-      if (::getppid() != parent) ::_exit(127);
-    }
-    if (spec.lower_priority) {
-      errno = 0;
-      if (::nice(10) == -1 && errno != 0) child_fail(report_fd);
-    }
-    report_fd = lift_fd(report_fd, report_fd);
-    in_fd = lift_fd(in_fd, report_fd);
-    out_fd = lift_fd(out_fd, report_fd);
-    err_fd = lift_fd(err_fd, report_fd);
-    place_fd(in_fd, 0, report_fd);
-    place_fd(out_fd, 1, report_fd);
-    place_fd(err_fd, 2, report_fd);
-    // Nothing else of the parent's reaches the program (databases, sockets, other pipes).
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) child_fail(report_fd);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    child_fail(report_fd);
-  }
+  // The child borrows this process's memory until it execs, instead of copying its page
+  // tables the way fork does: the window process is large, and a fork there stalls every
+  // thread with copy-on-write faults for a while after. This thread waits meanwhile, and no
+  // signal handler of ours may run in the child, so every signal stays blocked until the
+  // child has set its own to their defaults.
+  constexpr size_t kStackSize = 64 * 1024;
+  std::unique_ptr<char[]> stack(new char[kStackSize]);
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_t pid = ::clone(child_main, stack.get() + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int clone_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) throw_os_error(clone_error);
 
   if (spec.own_process_group) ::setpgid(pid, pid);  // also from here, so no race with kill
   report.write.reset();

@@ -1,8 +1,9 @@
 #pragma once
 // Child processes without a shell: an argument vector, an explicit environment, pipes or
 // inherited or discarded output, optionally in a process group of its own at a lower
-// priority. Everything the child runs between fork and exec is async-signal-safe; the
-// argument and environment arrays are built before the fork.
+// priority. The child borrows the parent's memory until it execs (no copy of a large
+// process's page tables) and runs only async-signal-safe calls before then; the argument
+// and environment arrays are built beforehand.
 #include <sys/types.h>
 
 #include <chrono>

@@ -26,6 +26,7 @@
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
+#include "shell/engine_setup.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
 #include "shell/scheme_handler.hpp"
@@ -59,19 +60,6 @@ QString read_resource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// The window stays hidden until its page says it is ready, and Chromium slows the timers and
-// the renderer of a page it deems hidden (a 5 ms timer there fires after hundreds): the page
-// runs at full pace from its first line.
-void run_page_at_full_pace() {
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  for (const char* flag :
-       {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-        "--disable-backgrounding-occluded-windows"}) {
-    if (!flags.contains(flag)) flags += QByteArray(" ") + flag;
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-}
-
 void add_script(QWebEngineProfile& profile, const QString& name, const QString& source) {
   QWebEngineScript script;
   script.setName(name);
@@ -92,7 +80,7 @@ int run_window(int argc, char** argv) {
   prepare_process_environment();
   shell::register_app_scheme();
   init_shell_resources();
-  run_page_at_full_pace();
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", shell::engine_flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tovu");
@@ -127,7 +115,11 @@ int run_window(int argc, char** argv) {
   try {
     context = shell::build_context_on_large_stack();
 
-    profile = std::make_unique<QWebEngineProfile>(QStringLiteral("tovu"));
+    {
+      // The engine starts its helper processes while the first profile is made.
+      shell::HelperMallocSettings helpers;
+      profile = std::make_unique<QWebEngineProfile>(QStringLiteral("tovu"));
+    }
     profile->setPersistentStoragePath(data_folder + "/webview");
     profile->setCachePath(data_folder + "/webview-cache");
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

@@ -1,6 +1,7 @@
 #include "lib/child_process.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -181,6 +182,54 @@ TEST(ChildProcess, DiesWithTheThreadThatStartedIt) {
   auto status = child->wait_for(5s);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);
+}
+
+void count_signal(int) {}
+
+// The child starts with every signal at its default and none blocked, whatever this thread
+// catches, ignores or blocks; this thread's own mask is as it was afterwards.
+TEST(ChildProcess, ChildGetsDefaultSignalsAndTheParentKeepsItsMask) {
+  struct sigaction caught {}, ignored {}, old_caught {}, old_ignored {};
+  caught.sa_handler = count_signal;
+  ignored.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR1, &caught, &old_caught), 0);
+  ASSERT_EQ(::sigaction(SIGUSR2, &ignored, &old_ignored), 0);
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGHUP);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+
+  auto result = run_to_end(program({"/bin/cat", "/proc/self/status"}));
+
+  sigset_t after;
+  ::pthread_sigmask(SIG_SETMASK, &before, &after);
+  ::sigaction(SIGUSR1, &old_caught, nullptr);
+  ::sigaction(SIGUSR2, &old_ignored, nullptr);
+  EXPECT_TRUE(sigismember(&after, SIGHUP));
+  EXPECT_FALSE(sigismember(&after, SIGUSR1));
+  for (const char* line : {"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000",
+                           "SigCgt:\t0000000000000000"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
+}
+
+// Children started from several threads at once, while those threads also allocate, each
+// get their own arguments and output.
+TEST(ChildProcess, StartsFromManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 15; ++i) {
+        std::vector<std::string> noise(100, std::string(64, 'x'));
+        std::string word = std::to_string(t) + "-" + std::to_string(i);
+        auto result = run_to_end(program({"/bin/echo", word}));
+        if (result.out != word + "\n" || !result.status.success()) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(LineReader, SplitsLinesAndDropsCarriageReturnsBeforeNewlines) {

@@ -27,11 +27,15 @@ function afterRender(): Promise<void> {
   return settleWithin(twoFrames(), 100);
 }
 
-// Once the first screen is rendered (fonts ready or 900 ms, then two frames or 100 ms when
-// the window is already visible), asks the native side to show the window. Its failure is of
-// no interest: the window is shown after four seconds anyway.
+// Once the first screen is rendered and laid out with its fonts (or 900 ms have passed),
+// asks the native side to show the window. A hidden page lays nothing out by itself, so
+// its web fonts would only start loading once the window shows, with the text drawn late:
+// the layout is asked for here, which starts them, and `document.fonts.ready` then waits
+// for them. Two frames or 100 ms are awaited first when the window is already visible.
+// Its failure is of no interest: the window is shown after four seconds anyway.
 export async function announceReady(): Promise<void> {
-  await settleWithin(document.fonts.ready, 900);
   await afterRender();
+  document.body.getBoundingClientRect();
+  await settleWithin(document.fonts.ready, 900);
   await invoke('window_ready').catch(() => undefined);
 }
