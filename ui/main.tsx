@@ -4,12 +4,10 @@ import { setErrorHook } from './commands/call';
 import { errorRing } from './core/errorRing';
 import { errorText } from './core/format';
 import { installPressFeedback } from './core/press';
-import { announceReady } from './core/ready';
 import { shortcuts } from './core/shortcuts';
 import { themeManager } from './core/theme';
 import { createAppStores } from './stores/app';
 import { App } from './screens/App';
-import './styles.css';
 
 // 1. Failures of the page and of commands go to the error ring a problem report carries.
 window.addEventListener('error', (e) => errorRing.add('page: ' + (e.message || errorText(e.error))));
@@ -31,6 +29,3 @@ createRoot(document.getElementById('root')!).render(
     <App stores={createAppStores()} />
   </StrictMode>,
 );
-
-// 5. Ask the window to show itself once the first screen has painted.
-void announceReady();

@@ -27,6 +27,11 @@ function afterRender(): Promise<void> {
   return settleWithin(twoFrames(), 100);
 }
 
+// Once the window has shown its first frame (two frames, or 100 ms at most).
+export function afterFirstFrame(): Promise<void> {
+  return settleWithin(twoFrames(), 100);
+}
+
 // Once the first screen is rendered and laid out with its fonts (or 900 ms have passed),
 // asks the native side to show the window. A hidden page lays nothing out by itself, so
 // its web fonts would only start loading once the window shows, with the text drawn late:
