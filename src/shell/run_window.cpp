@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -185,8 +186,15 @@ int run_window(int argc, char** argv) {
   });
   hand_back->start(5);
   // The start-up's work (commands on worker threads, the web engine's own, the first frames)
-  // leaves freed memory in malloc's heap and per-thread arenas, which keep it: once the page
-  // has settled, it goes back to the system.
+  // leaves freed memory in malloc's heap and per-thread arenas, which keep it: two seconds
+  // after the window first shows, and again once the page has finished loading (which waits
+  // for the pictures of the landing), it goes back to the system.
+  QObject::connect(
+      window->windowHandle(), &QWindow::visibleChanged, window.get(),
+      [w = window.get()](bool visible) {
+        if (visible) QTimer::singleShot(2000, w, [] { shell::FirstFrameMemory::settle(); });
+      },
+      Qt::SingleShotConnection);
   QObject::connect(
       window.get(), &QWebEngineView::loadFinished, window.get(),
       [w = window.get()] { QTimer::singleShot(2000, w, [] { shell::FirstFrameMemory::settle(); }); },

@@ -41,7 +41,7 @@ beforeEach(async () => {
   fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
   fake.answer("watch_state", { folder: null, present: false });
   fake.answer("library", [entry("a1", "Beach"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
-  fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: null, hidden: false }]);
+  fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: { path: "/p/beach.jpg", cx: 0.5, looked: true }, hidden: false }]);
   app = await mountApp();
   // The shelves and the shelf shown live as long as the page: each test starts afresh.
   await act(async () => collections.restore(emptyCollections()));
@@ -73,6 +73,23 @@ describe("the projects home", () => {
     expect($('[data-testid="nothing-found"]')?.textContent).toContain("No project matches “zebra”.");
     await press(byText("Show them all"));
     expect(names()).toHaveLength(3);
+  });
+
+  it("shows the landing's samples on the drop tile for a moment, and the first posters while pointed at", async () => {
+    const pictures = () => $$('[data-testid="drop-pictures"] img').map((i) => i.getAttribute("src"));
+    expect(pictures()).toEqual([]);
+    await act(async () => window.dispatchEvent(new CustomEvent("tovu:landed")));
+    expect(pictures()).toEqual(["/onboarding/clip-1.webp", "/onboarding/cut.webp"]);
+    await act(async () => vi.advanceTimersByTime(1899));
+    expect(pictures()).toHaveLength(2);
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(pictures()).toEqual([]);
+
+    const tile = $('[data-testid="drop-tile"]')!;
+    await act(async () => tile.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    expect(pictures()).toEqual(["app://tovu/local/p/beach.jpg"]);
+    await act(async () => tile.dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
+    expect(pictures()).toEqual([]);
   });
 
   it("stars a project, files it in a new collection, filters by shelf and undoes", async () => {

@@ -33,7 +33,8 @@ import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { useAppStores } from "../appStores";
 import { DeleteDialog } from "./DeleteDialog";
 import { LinkCard, LinkField } from "./Link";
-import { DROP_LINE, DROP_TITLE, dropOutcome } from "./drop";
+import { DROP_LINE, DROP_TITLE, dropOutcome, LANDED_PICTURES_MS, tilePictures } from "./drop";
+import { LANDED_EVENT } from "../Onboarding/Landing";
 import { useCardDrag } from "./useCardDrag";
 import { useMenuClose } from "./useMenuClose";
 import { justMade, workCard } from "./work";
@@ -75,6 +76,8 @@ export function Home() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
   const [over, setOver] = useState(false);
+  const [pointed, setPointed] = useState(false);
+  const [landed, setLanded] = useState(false);
   const [message, setMessage] = useFleeting<string>(MESSAGE_MS);
   const shelves = useStore(collections) ?? collections.current();
   const [shelf, setShelfState] = useState(shownShelf);
@@ -148,6 +151,20 @@ export function Home() {
     };
   }, [entries, clipJobDone]);
 
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const onLanded = () => {
+      setLanded(true);
+      clearTimeout(timer);
+      timer = setTimeout(() => setLanded(false), LANDED_PICTURES_MS);
+    };
+    window.addEventListener(LANDED_EVENT, onLanded);
+    return () => {
+      window.removeEventListener(LANDED_EVENT, onLanded);
+      clearTimeout(timer);
+    };
+  }, []);
+
   useEffect(
     () =>
       listenDrops((drop) => {
@@ -189,6 +206,7 @@ export function Home() {
   const shelfShown = filter === null ? ALL_SHELF : shelf;
   const onShelf = filter === null ? rows : rows.filter((r) => filter.includes(r.fileHash));
   const shown = searchRows(onShelf, search, activity);
+  const tiled = tilePictures(landed, pointed || over, shown.map((r) => assetUrl(r.project?.poster?.path)));
   const shownName = shelfName(shelves, shelfShown);
 
   const rename = async (hash: string, name: string) => {
@@ -283,12 +301,21 @@ export function Home() {
             data-testid="drop-tile"
             title={DROP_TITLE}
             className={`flex min-h-[14rem] flex-col rounded-2xl border-2 border-dashed ${over ? "border-accent" : "border-line"}`}
+            onMouseEnter={() => setPointed(true)}
+            onMouseLeave={() => setPointed(false)}
           >
             <button
               type="button"
               onClick={() => void stores.places.pickVideos()}
               className="flex flex-1 flex-col items-center justify-center gap-2 p-4 text-center"
             >
+              {tiled.length > 0 && (
+                <span data-testid="drop-pictures" className="flex gap-2">
+                  {tiled.map((src) => (
+                    <img key={src} src={src} alt="" className="h-16 w-12 rounded-md object-cover shadow" />
+                  ))}
+                </span>
+              )}
               <span className="font-display text-2xl uppercase">{over ? "Drop it to start" : "Drop a video"}</span>
               <span className="text-xs opacity-70">{DROP_LINE}</span>
             </button>
