@@ -7,13 +7,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
-#include <QScreen>
-#include <QWindow>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
@@ -28,7 +27,6 @@
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
 #include "shell/engine_setup.hpp"
-#include "shell/first_frame_memory.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
 #include "shell/scheme_handler.hpp"
@@ -77,9 +75,8 @@ void add_script(QWebEngineProfile& profile, const QString& name, const QString& 
 int run_window(int argc, char** argv) {
   // The web engine hands frames of the whole window through malloc while anything moves;
   // with glibc's sliding threshold such blocks soon come from the heap instead of their own
-  // mappings and stay with the process once freed. A fixed threshold gives them back (from
-  // the first frame's settling on; see FirstFrameMemory).
-  shell::FirstFrameMemory::settle();
+  // mappings and stay with the process once freed. A fixed threshold gives them back.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   prepare_process_environment();
   shell::register_app_scheme();
   init_shell_resources();
@@ -115,12 +112,8 @@ int run_window(int argc, char** argv) {
   std::unique_ptr<shell::Bridge> bridge;
   std::unique_ptr<QWebChannel> channel;
   shell::ApplicationContext context;
-  std::unique_ptr<shell::FirstFrameMemory> first_frame;
   try {
     context = shell::build_context_on_large_stack();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    first_frame = std::make_unique<shell::FirstFrameMemory>(shell::first_frame_bytes(
-        context.window.width, context.window.height, screen ? screen->devicePixelRatio() : 1.0));
 
     {
       // The engine starts its helper processes while the first profile is made.
@@ -177,27 +170,12 @@ int run_window(int argc, char** argv) {
     return 1;
   }
 
-  // The first frame's memory goes back to the heap as soon as it has been touched.
-  auto* hand_back = new QTimer(window.get());
-  QObject::connect(hand_back, &QTimer::timeout, window.get(), [hand_back, &first_frame] {
-    if (first_frame && !first_frame->touched()) return;
-    if (first_frame) first_frame->release();
-    hand_back->deleteLater();
-  });
-  hand_back->start(5);
-  // The start-up's work (commands on worker threads, the web engine's own, the first frames)
-  // leaves freed memory in malloc's heap and per-thread arenas, which keep it: two seconds
-  // after the window first shows, and again once the page has finished loading (which waits
-  // for the pictures of the landing), it goes back to the system.
-  QObject::connect(
-      window->windowHandle(), &QWindow::visibleChanged, window.get(),
-      [w = window.get()](bool visible) {
-        if (visible) QTimer::singleShot(2000, w, [] { shell::FirstFrameMemory::settle(); });
-      },
-      Qt::SingleShotConnection);
+  // The start-up's work (commands on worker threads, the web engine's own) leaves freed
+  // memory in malloc's per-thread arenas, which keep it: once the page has settled, it goes
+  // back to the system.
   QObject::connect(
       window.get(), &QWebEngineView::loadFinished, window.get(),
-      [w = window.get()] { QTimer::singleShot(2000, w, [] { shell::FirstFrameMemory::settle(); }); },
+      [w = window.get()] { QTimer::singleShot(2000, w, [] { ::malloc_trim(0); }); },
       Qt::SingleShotConnection);
 
   // Asked to exit, and on exit: no engine job outlives the window.
