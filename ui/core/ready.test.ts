@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { announceReady } from './ready';
+import { announceReady, startPage } from './ready';
+import { THEME_KEY } from './theme';
 
 // A hidden page's fonts: nothing loads, and `ready` resolves at once, until something is
 // laid out; then `ready` waits for the fonts the layout asked for.
@@ -57,5 +58,25 @@ describe('announceReady', () => {
     await vi.advanceTimersByTimeAsync(1);
     await done;
     expect(page.calls).toEqual(['window_ready']);
+  });
+
+  it('loads the app only after the window was asked to show the themed first screen', async () => {
+    const page = hiddenPage();
+    localStorage.setItem(THEME_KEY, 'dark');
+    const order: string[] = [];
+    const origin = window.__TOVU__!.invoke;
+    window.__TOVU__!.invoke = async (command: string, args?: Record<string, unknown>) => {
+      order.push(`${command} (theme ${document.documentElement.getAttribute('data-theme')})`);
+      return origin(command, args);
+    };
+    const started = startPage(async () => order.push('app'));
+    await turns(3);
+    expect(order).toEqual([]);
+    page.fontsLoaded();
+    await started;
+    expect(order).toEqual(['window_ready (theme dark)', 'app']);
+    expect(document.documentElement.dataset.mode).toBe('creator');
+    localStorage.clear();
+    document.documentElement.removeAttribute('data-theme');
   });
 });

@@ -1,4 +1,5 @@
 import { invoke } from './bridge';
+import { resolvedTheme } from './theme';
 
 function settleWithin<T>(promise: Promise<T>, ms: number): Promise<void> {
   return new Promise((resolve) => {
@@ -43,4 +44,15 @@ export async function announceReady(): Promise<void> {
   document.body.getBoundingClientRect();
   await settleWithin(document.fonts.ready, 900);
   await invoke('window_ready').catch(() => undefined);
+}
+
+// The page's start: the first screen already in index.html gets the user's theme, the window
+// is asked to show it, and the app is loaded only once that first frame is on screen.
+export async function startPage(loadApp: () => Promise<unknown>): Promise<void> {
+  const theme = resolvedTheme();
+  if (theme !== 'light') document.documentElement.setAttribute('data-theme', theme);
+  document.documentElement.dataset.mode = 'creator';
+  await announceReady();
+  await afterFirstFrame();
+  await loadApp();
 }
