@@ -21,26 +21,18 @@ function twoFrames(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }
 
-// A hidden page draws no frames, so waiting for them there only delays showing it; one turn
-// of the event loop lets the first screen's render finish instead.
-function afterRender(): Promise<void> {
-  if (document.visibilityState === 'hidden') return new Promise((resolve) => setTimeout(resolve, 0));
-  return settleWithin(twoFrames(), 100);
-}
-
 // Once the window has shown its first frame (two frames, or 100 ms at most).
 export function afterFirstFrame(): Promise<void> {
   return settleWithin(twoFrames(), 100);
 }
 
-// Once the first screen is rendered and laid out with its fonts (or 900 ms have passed),
-// asks the native side to show the window. A hidden page lays nothing out by itself, so
-// its web fonts would only start loading once the window shows, with the text drawn late:
-// the layout is asked for here, which starts them, and `document.fonts.ready` then waits
-// for them. Two frames or 100 ms are awaited first when the window is already visible.
-// Its failure is of no interest: the window is shown after four seconds anyway.
+// Once the first screen (already in the document) is laid out with its fonts, or 900 ms
+// have passed, asks the native side to show the window. A hidden page lays nothing out by
+// itself, so its web fonts would only start loading once the window shows, with the text
+// drawn late: the layout is asked for here, which starts them, and `document.fonts.ready`
+// then waits for them. Its failure is of no interest: the window is shown after four
+// seconds anyway.
 export async function announceReady(): Promise<void> {
-  await afterRender();
   document.body.getBoundingClientRect();
   await settleWithin(document.fonts.ready, 900);
   await invoke('window_ready').catch(() => undefined);
