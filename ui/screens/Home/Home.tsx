@@ -77,7 +77,7 @@ export function Home() {
   const [note, setNote] = useState<string | null>(null);
   const [over, setOver] = useState(false);
   const [pointed, setPointed] = useState(false);
-  const [landed, setLanded] = useState(false);
+  const [landed, setLanded] = useFleeting<true>(LANDED_PICTURES_MS);
   const [message, setMessage] = useFleeting<string>(MESSAGE_MS);
   const shelves = useStore(collections) ?? collections.current();
   const [shelf, setShelfState] = useState(shownShelf);
@@ -152,18 +152,10 @@ export function Home() {
   }, [entries, clipJobDone]);
 
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const onLanded = () => {
-      setLanded(true);
-      clearTimeout(timer);
-      timer = setTimeout(() => setLanded(false), LANDED_PICTURES_MS);
-    };
+    const onLanded = () => setLanded(true);
     window.addEventListener(LANDED_EVENT, onLanded);
-    return () => {
-      window.removeEventListener(LANDED_EVENT, onLanded);
-      clearTimeout(timer);
-    };
-  }, []);
+    return () => window.removeEventListener(LANDED_EVENT, onLanded);
+  }, [setLanded]);
 
   useEffect(
     () =>
@@ -206,7 +198,7 @@ export function Home() {
   const shelfShown = filter === null ? ALL_SHELF : shelf;
   const onShelf = filter === null ? rows : rows.filter((r) => filter.includes(r.fileHash));
   const shown = searchRows(onShelf, search, activity);
-  const tiled = tilePictures(landed, pointed || over, shown.map((r) => assetUrl(r.project?.poster?.path)));
+  const tiled = tilePictures(landed === true, pointed || over, shown.map((r) => assetUrl(r.project?.poster?.path)));
   const shownName = shelfName(shelves, shelfShown);
 
   const rename = async (hash: string, name: string) => {
