@@ -1,5 +1,5 @@
 import { invoke } from './bridge';
-import { resolvedTheme } from './theme';
+import { markTheme, resolvedTheme } from './theme';
 
 function settleWithin<T>(promise: Promise<T>, ms: number): Promise<void> {
   return new Promise((resolve) => {
@@ -41,8 +41,7 @@ export async function announceReady(): Promise<void> {
 // The page's start: the first screen already in index.html gets the user's theme, the window
 // is asked to show it, and the app is loaded only once that first frame is on screen.
 export async function startPage(loadApp: () => Promise<unknown>): Promise<void> {
-  const theme = resolvedTheme();
-  if (theme !== 'light') document.documentElement.setAttribute('data-theme', theme);
+  markTheme(document.documentElement, resolvedTheme());
   document.documentElement.dataset.mode = 'creator';
   await announceReady();
   await afterFirstFrame();

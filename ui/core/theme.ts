@@ -51,6 +51,12 @@ export function resolvedTheme(choice: ThemeChoice = storedTheme()): Theme {
 type IconVariant = "light" | "dark";
 
 /** What the manager reaches outside the page; tests give their own. */
+/** The root element's `data-theme`: absent for light, else the theme. */
+export function markTheme(root: HTMLElement, theme: Theme): void {
+  if (theme === "light") root.removeAttribute("data-theme");
+  else root.setAttribute("data-theme", theme);
+}
+
 export interface ThemeWindow {
   setTheme(theme: "light" | "dark" | null): Promise<unknown>;
   setBackground(colour: string): Promise<unknown>;
@@ -147,9 +153,7 @@ export class ThemeManager {
   };
 
   private apply(theme: Theme, followsSystem: boolean): void {
-    const root = this.root();
-    if (theme === "light") root.removeAttribute("data-theme");
-    else root.setAttribute("data-theme", theme);
+    markTheme(this.root(), theme);
     void this.refreshIcons();
     const windowTheme = followsSystem ? null : theme === "dark" ? "dark" : "light";
     this.win.setTheme(windowTheme).catch(() => undefined);
