@@ -66,6 +66,12 @@ void MainWindow::show_and_focus() {
   activateWindow();
 }
 
+void MainWindow::draw_once_hidden() {
+  if (drawn_ || isVisible()) return;
+  drawn_ = true;
+  grab();
+}
+
 void MainWindow::set_background(const QColor& color) {
   page()->setBackgroundColor(color);
   QPalette palette = this->palette();

@@ -123,9 +123,8 @@ int run_window(int argc, char** argv) {
     profile->setPersistentStoragePath(data_folder + "/webview");
     profile->setCachePath(data_folder + "/webview-cache");
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    profile->installUrlSchemeHandler(
-        shell::kScheme,
-        new shell::AppSchemeHandler(grants, context.content_security_policy, profile.get()));
+    auto* scheme = new shell::AppSchemeHandler(grants, context.content_security_policy, profile.get());
+    profile->installUrlSchemeHandler(shell::kScheme, scheme);
     add_script(*profile, "qwebchannel", read_resource(":/qtwebchannel/qwebchannel.js"));
     add_script(*profile, "tovu-bridge", read_resource(":/tovu/bridge.js"));
 
@@ -142,6 +141,10 @@ int run_window(int argc, char** argv) {
     // The native window is made now, while the page loads, rather than when the page asks to
     // be shown.
     window->winId();
+    // Once the page's document is answered, the renderer spends a while starting up before it
+    // asks for anything else: the window is drawn off screen meanwhile, so that showing it
+    // later is quick.
+    scheme->after_first_page = [w = window.get()] { w->draw_once_hidden(); };
     register_all_commands(app.dispatcher);
 
     window->on_drag = [b = bridge.get()](const QString& kind, const QStringList& paths) {

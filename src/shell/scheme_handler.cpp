@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTimer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <utility>
 
 #include "shell/asset_table.hpp"
 
@@ -70,6 +73,9 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   buffer->open(QIODevice::ReadOnly);
   QObject::connect(job, &QObject::destroyed, buffer, &QObject::deleteLater);
   job->reply(QByteArray::fromStdString(asset->content_type), buffer);
+  if (after_first_page && asset->content_type.rfind("text/html", 0) == 0) {
+    QTimer::singleShot(0, this, std::exchange(after_first_page, nullptr));
+  }
 }
 
 }  // namespace tovu::shell

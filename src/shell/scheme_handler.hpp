@@ -2,6 +2,7 @@
 // The app:// scheme: the embedded interface under app://tovu/, and granted local files
 // under app://tovu/local/<absolute path>. Everything else is not found or refused.
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   AppSchemeHandler(std::shared_ptr<WindowGrants> grants, std::string content_security_policy,
                    QObject* parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+  // Run once, from the event loop, after the page's document has first been answered.
+  std::function<void()> after_first_page;
 
  private:
   std::shared_ptr<WindowGrants> grants_;
