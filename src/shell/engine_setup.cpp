@@ -16,6 +16,9 @@ QByteArray engine_flags(const QByteArray& given) {
     if (!flags.contains(flag)) flags += QByteArray(" ") + flag;
   }
   if (!flags.contains("--js-flags")) flags += " --js-flags=--interrupt-budget=1081344";
+  if (!flags.contains("--default-tile-width") && !flags.contains("--default-tile-height")) {
+    flags += " --default-tile-width=128 --default-tile-height=128";
+  }
   return flags.trimmed();
 }
 

@@ -16,6 +16,11 @@ namespace tovu::shell {
 // start-up's one-off work (the first render, the landing) reaches that mark and leaves several
 // MiB of optimised code and compiler in the renderer for the whole session. Eight times the
 // budget keeps that for code that stays busy. A --js-flags of the user's own is left alone.
+//
+// The page is drawn in tiles, each kept in memory whole once anything is drawn on it. The
+// interface is mostly plain ground with a few things on it, so tiles of 128 pixels rather
+// than the engine's 256 keep a quarter of the memory for an isolated title or card (a few MiB
+// during the landing). A tile size of the user's own is left alone.
 QByteArray engine_flags(const QByteArray& given);
 
 // The engine's helper processes (its zygotes, and the renderers forked from them) read

@@ -12,7 +12,8 @@ namespace {
 TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
   const std::string ours =
       "--disable-background-timer-throttling --disable-renderer-backgrounding "
-      "--disable-backgrounding-occluded-windows --js-flags=--interrupt-budget=1081344";
+      "--disable-backgrounding-occluded-windows --js-flags=--interrupt-budget=1081344 "
+      "--default-tile-width=128 --default-tile-height=128";
   struct Case {
     const char* given;
     std::string expected;
@@ -24,7 +25,13 @@ TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
            // A --js-flags of the user's own replaces ours rather than competing with it.
            Case{"--js-flags=--max-old-space-size=512",
                 "--js-flags=--max-old-space-size=512 --disable-background-timer-throttling "
-                "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows"},
+                "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows "
+                "--default-tile-width=128 --default-tile-height=128"},
+           // So is a tile size of the user's own.
+           Case{"--default-tile-width=512",
+                "--default-tile-width=512 --disable-background-timer-throttling "
+                "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows "
+                "--js-flags=--interrupt-budget=1081344"},
        }) {
     EXPECT_EQ(engine_flags(c.given).toStdString(), c.expected) << c.given;
   }
