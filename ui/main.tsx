@@ -8,6 +8,7 @@ import { shortcuts } from './core/shortcuts';
 import { themeManager } from './core/theme';
 import { createAppStores } from './stores/app';
 import { App } from './screens/App';
+import './styles.css';
 
 // 1. Failures of the page and of commands go to the error ring a problem report carries.
 window.addEventListener('error', (e) => errorRing.add('page: ' + (e.message || errorText(e.error))));
