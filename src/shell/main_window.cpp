@@ -66,10 +66,8 @@ void MainWindow::show_and_focus() {
   activateWindow();
 }
 
-void MainWindow::draw_once_hidden() {
-  if (drawn_ || isVisible()) return;
-  drawn_ = true;
-  grab();
+void MainWindow::draw_off_screen() {
+  if (!isVisible()) grab();
 }
 
 void MainWindow::set_background(const QColor& color) {

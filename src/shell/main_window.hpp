@@ -17,10 +17,10 @@ class MainWindow : public QWebEngineView {
 
   // Unminimises, shows and focuses the window.
   void show_and_focus();
-  // Draws the window once off screen while it is still hidden, so that its drawing surfaces
-  // exist by the time it shows: showing then costs a frame instead of their set-up. Does
-  // nothing once the window has shown or been drawn.
-  void draw_once_hidden();
+  // Draws the window off screen while it is still hidden, so that its drawing surfaces exist
+  // by the time it shows: showing then costs a frame instead of their set-up. Does nothing
+  // once the window has shown.
+  void draw_off_screen();
   void set_background(const QColor& color);
   // "light", "dark", or empty to follow the system. Native dialogs follow it.
   void set_theme(const QString& theme);
@@ -36,7 +36,6 @@ class MainWindow : public QWebEngineView {
 
  private:
   QString theme_;
-  bool drawn_ = false;
 };
 
 // The local paths among the URLs of a drag, in order.

@@ -123,7 +123,8 @@ int run_window(int argc, char** argv) {
     profile->setPersistentStoragePath(data_folder + "/webview");
     profile->setCachePath(data_folder + "/webview-cache");
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    auto* scheme = new shell::AppSchemeHandler(grants, context.content_security_policy, profile.get());
+    auto* scheme =
+        new shell::AppSchemeHandler(grants, context.content_security_policy, profile.get());
     profile->installUrlSchemeHandler(shell::kScheme, scheme);
     add_script(*profile, "qwebchannel", read_resource(":/qtwebchannel/qwebchannel.js"));
     add_script(*profile, "tovu-bridge", read_resource(":/tovu/bridge.js"));
@@ -144,7 +145,7 @@ int run_window(int argc, char** argv) {
     // Once the page's document is answered, the renderer spends a while starting up before it
     // asks for anything else: the window is drawn off screen meanwhile, so that showing it
     // later is quick.
-    scheme->after_first_page = [w = window.get()] { w->draw_once_hidden(); };
+    scheme->after_first_page = [w = window.get()] { w->draw_off_screen(); };
     register_all_commands(app.dispatcher);
 
     window->on_drag = [b = bridge.get()](const QString& kind, const QStringList& paths) {

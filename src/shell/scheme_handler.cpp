@@ -67,13 +67,14 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   std::string bytes = std::move(asset->bytes);
-  if (asset->content_type.rfind("text/html", 0) == 0) bytes = with_security_policy(bytes, csp_);
+  const bool page = asset->content_type.rfind("text/html", 0) == 0;
+  if (page) bytes = with_security_policy(bytes, csp_);
   auto* buffer = new QBuffer;
   buffer->setData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   buffer->open(QIODevice::ReadOnly);
   QObject::connect(job, &QObject::destroyed, buffer, &QObject::deleteLater);
   job->reply(QByteArray::fromStdString(asset->content_type), buffer);
-  if (after_first_page && asset->content_type.rfind("text/html", 0) == 0) {
+  if (page && after_first_page) {
     QTimer::singleShot(0, this, std::exchange(after_first_page, nullptr));
   }
 }

@@ -29,7 +29,8 @@ class WindowDrawing : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
     profile_ = new QWebEngineProfile(app_);
-    scheme_ = new AppSchemeHandler(std::make_shared<WindowGrants>(), "default-src 'self'", profile_);
+    scheme_ =
+        new AppSchemeHandler(std::make_shared<WindowGrants>(), "default-src 'self'", profile_);
     profile_->installUrlSchemeHandler(kScheme, scheme_);
   }
 
@@ -56,7 +57,7 @@ TEST_F(WindowDrawing, TheWindowIsDrawnOnceAfterItsPageIsAnsweredAndStaysHidden) 
   int drawn = 0;
   scheme_->after_first_page = [&] {
     ++drawn;
-    window.draw_once_hidden();
+    window.draw_off_screen();
   };
   bool loaded = false;
   QObject::connect(&window, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
