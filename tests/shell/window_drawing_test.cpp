@@ -1,13 +1,14 @@
 // The window in a real web engine, off screen: drawing it ahead of time while the page starts
 // must neither show it nor happen more than once.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "shell/local_files.hpp"
@@ -36,14 +37,11 @@ class WindowDrawing : public ::testing::Test {
 
   // Runs the event loop until `done` or ten seconds.
   static bool wait_for(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    tick.start(10);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     return done();
   }
 
