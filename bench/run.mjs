@@ -8,12 +8,14 @@
 // median of the per-pair ratios, which holds up on a machine whose speed drifts; the
 // medians of each side are printed beside it. BENCH_PAIRS sets the pairs of the window rows
 // (default 7); the command rows take three times as many. BENCH_IDLE_MS sets how long the
-// window idles before its memory is read (default 5000).
+// window idles, once it is at rest, before its memory is read (default 5000).
 //
 //   first paint   from starting the process to the page's first contentful paint, read over
 //                 the web view's debugging port, against a bare Qt WebEngine page; Tovu starts
 //                 as a returning user would, past onboarding and the news of this version
-//   idle memory   PSS summed over the process and every descendant (/proc/<pid>/smaps_rollup)
+//   idle memory   PSS summed over the process and every descendant (/proc/<pid>/smaps_rollup),
+//                 read once the page is at rest (the start-up landing over, no animation
+//                 running) and has then idled BENCH_IDLE_MS
 //   probe         `tovu-desktop call probe_video` on a 720p video, against
 //                 `ffprobe -show_format -show_streams -of json` on the same file
 //   settings      `tovu-desktop call settings`, against a program linked with the same
@@ -99,6 +101,9 @@ async function evaluate(wsUrl, expression) {
   return value;
 }
 
+// At rest: no landing on screen and no animation or transition running.
+const atRest = `!document.querySelector('[data-landing]') && document.getAnimations().length === 0`;
+
 const firstPaintAt = `(() => {
   const e = performance.getEntriesByName('first-contentful-paint')[0];
   return e ? performance.timeOrigin + e.startTime : null;
@@ -129,6 +134,13 @@ async function measureWindow(name, exe, prepare) {
       }
     }
     if (!painted) throw new Error(name + ' never painted');
+    let rested = false;
+    for (const until = Date.now() + 30000; !rested && Date.now() < until; await sleep(100)) {
+      const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      const page = pages.find((p) => p.type === 'page');
+      rested = !!page && (await evaluate(page.webSocketDebuggerUrl, atRest)) === true;
+    }
+    if (!rested) throw new Error(name + ' never came to rest');
     await sleep(idleMs);
     return { paint: painted - started, pss: pssKiB(child.pid) / 1024 };
   } finally {
