@@ -101,6 +101,13 @@ async function evaluate(wsUrl, expression) {
   return value;
 }
 
+// The value of an expression in the window's page, or undefined while it has none.
+async function evaluateOnPage(port, expression) {
+  const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const page = pages.find((p) => p.type === 'page');
+  return page ? evaluate(page.webSocketDebuggerUrl, expression) : undefined;
+}
+
 // At rest: no landing on screen and no animation or transition running.
 const atRest = `!document.querySelector('[data-landing]') && document.getAnimations().length === 0`;
 
@@ -126,9 +133,7 @@ async function measureWindow(name, exe, prepare) {
     let painted = null;
     for (const until = Date.now() + 30000; !painted && Date.now() < until; await sleep(20)) {
       try {
-        const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-        const page = pages.find((p) => p.type === 'page');
-        if (page) painted = await evaluate(page.webSocketDebuggerUrl, firstPaintAt);
+        painted = await evaluateOnPage(port, firstPaintAt);
       } catch {
         // not up yet
       }
@@ -136,9 +141,7 @@ async function measureWindow(name, exe, prepare) {
     if (!painted) throw new Error(name + ' never painted');
     let rested = false;
     for (const until = Date.now() + 30000; !rested && Date.now() < until; await sleep(100)) {
-      const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      const page = pages.find((p) => p.type === 'page');
-      rested = !!page && (await evaluate(page.webSocketDebuggerUrl, atRest)) === true;
+      rested = (await evaluateOnPage(port, atRest)) === true;
     }
     if (!rested) throw new Error(name + ' never came to rest');
     await sleep(idleMs);
