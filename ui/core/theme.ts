@@ -48,15 +48,15 @@ export function resolvedTheme(choice: ThemeChoice = storedTheme()): Theme {
   return choice === "auto" ? systemTheme() : choice;
 }
 
-type IconVariant = "light" | "dark";
-
-/** What the manager reaches outside the page; tests give their own. */
 /** The root element's `data-theme`: absent for light, else the theme. */
 export function markTheme(root: HTMLElement, theme: Theme): void {
   if (theme === "light") root.removeAttribute("data-theme");
   else root.setAttribute("data-theme", theme);
 }
 
+type IconVariant = "light" | "dark";
+
+/** What the manager reaches outside the page; tests give their own. */
 export interface ThemeWindow {
   setTheme(theme: "light" | "dark" | null): Promise<unknown>;
   setBackground(colour: string): Promise<unknown>;
