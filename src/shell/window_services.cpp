@@ -21,8 +21,13 @@ class QtWindowOps : public WindowOps {
   std::optional<std::string> set_icons(const std::vector<uint8_t>& taskbar,
                                        const std::vector<uint8_t>& title) override {
     if (!window_) return "The window is gone.";
+    // A PNG (what the interface sends) or a classic icon file; any other picture is refused.
     auto decode = [](const std::vector<uint8_t>& bytes) {
-      return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+      QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+      if (image.isNull()) {
+        image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "ICO");
+      }
+      return image;
     };
     QImage big = decode(taskbar);
     QImage small = decode(title);

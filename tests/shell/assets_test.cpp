@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "shell/asset_table.hpp"
 #include "shell/scheme_handler.hpp"
@@ -29,6 +33,53 @@ TEST(EmbeddedAssets, ServeTheBuiltInterfaceDecompressed) {
 
   EXPECT_FALSE(find_asset("/missing.js"));
   EXPECT_FALSE(find_asset("index.html"));
+}
+
+// How many of the whole pages of the packed array are in this process's memory, from the
+// present bit of each page in /proc/self/pagemap.
+size_t resident_packed_pages() {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(kPackedAssets.data);
+  const uintptr_t first = (begin + page - 1) / page, end = (begin + kPackedAssets.size) / page;
+  int fd = ::open("/proc/self/pagemap", O_RDONLY);
+  EXPECT_GE(fd, 0);
+  size_t resident = 0;
+  for (uintptr_t p = first; p < end; ++p) {
+    uint64_t entry = 0;
+    EXPECT_EQ(::pread(fd, &entry, sizeof entry, static_cast<off_t>(p * sizeof entry)), 8);
+    resident += entry >> 63;
+  }
+  ::close(fd);
+  return resident;
+}
+
+TEST(EmbeddedAssets, ThePackedBytesLeaveMemoryOnceServedAndServeAlikeAgain) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_GT(kPackedAssets.size, 4 * page);
+  for (size_t i = 0; i < kEmbeddedAssetCount; ++i) {
+    const auto* data = kEmbeddedAssets[i].data;
+    EXPECT_TRUE(data >= kPackedAssets.data &&
+                data + kEmbeddedAssets[i].packed_size <= kPackedAssets.data + kPackedAssets.size);
+  }
+  // Read every page, as serving every file would.
+  volatile unsigned sum = 0;
+  for (size_t i = 0; i < kPackedAssets.size; i += page) sum = sum + kPackedAssets.data[i];
+  EXPECT_GT(resident_packed_pages(), 0u);
+
+  auto first = find_asset("/index.html");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(resident_packed_pages(), 0u);
+  // Read back from the file: the same bytes, for this file and the largest.
+  EXPECT_EQ(find_asset("/index.html")->bytes, first->bytes);
+  size_t largest = 0;
+  for (size_t i = 1; i < kEmbeddedAssetCount; ++i) {
+    if (kEmbeddedAssets[i].plain_size > kEmbeddedAssets[largest].plain_size) largest = i;
+  }
+  auto big = find_asset(kEmbeddedAssets[largest].path);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->bytes, testing::read_file(std::string(TOVU_UI_DIST) + kEmbeddedAssets[largest].path));
+  // A path that is not there is not served and leaves the packed bytes alone.
+  EXPECT_FALSE(find_asset("/missing.js"));
 }
 
 TEST(EmbeddedAssets, ThePagePolicyComesFirstInItsHead) {

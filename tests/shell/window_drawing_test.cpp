@@ -1,8 +1,11 @@
 // The window in a real web engine, off screen: drawing it ahead of time while the page starts
-// must neither show it nor happen more than once.
+// must neither show it nor happen more than once; its icons take the pictures the desktop
+// takes.
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
 #include "shell/scheme_handler.hpp"
+#include "shell/window_services.hpp"
 
 namespace tovu::shell {
 namespace {
@@ -73,6 +77,38 @@ TEST_F(WindowDrawing, TheWindowIsDrawnOnceAfterItsPageIsAnsweredAndStaysHidden) 
 
   window.show();
   EXPECT_TRUE(window.isVisible());
+}
+
+// A square picture of `side` pixels in `format`, as a file holds it.
+std::vector<uint8_t> picture(int side, const char* format) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(QColor(200, 40, 90));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(WindowDrawing, WindowIconsTakeAPngOrAnIconFileAndRefuseOtherPictures) {
+  MainWindow window(WindowConfig{}, profile_);
+  App app;
+  install_window_services(app, window);
+  ASSERT_TRUE(app.window);
+
+  EXPECT_EQ(app.window->set_icons(picture(64, "PNG"), picture(16, "PNG")), std::nullopt);
+  EXPECT_EQ(window.windowIcon().availableSizes().size(), 2);
+  EXPECT_EQ(app.window->set_icons(picture(48, "ICO"), picture(16, "PNG")), std::nullopt);
+  EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(48, 48)));
+
+  // Neither icon changes when one picture is refused.
+  for (auto refused : {picture(32, "JPG"), std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{}}) {
+    EXPECT_EQ(app.window->set_icons(picture(32, "PNG"), refused),
+              "That picture is not an icon Windows can use.");
+    EXPECT_EQ(app.window->set_icons(refused, picture(32, "PNG")),
+              "That picture is not an icon Windows can use.");
+  }
+  EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(48, 48)));
 }
 
 }  // namespace
