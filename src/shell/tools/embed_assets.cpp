@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
       std::cerr << "embed_assets: cannot compress " << file << '\n';
       return 1;
     }
-    packed_out << "\n// " << fs::relative(file, dist).generic_string();
+    std::string url = "/" + fs::relative(file, dist).generic_string();
+    packed_out << "\n// " << url;
     for (size_t i = 0; i < size; ++i) {
       if (i % 24 == 0) packed_out << "\n";
       packed_out << static_cast<unsigned>(packed[i]) << ',';
     }
-    std::string url = "/" + fs::relative(file, dist).generic_string();
     table << "    {\"" << escape(url) << "\", \"" << content_type(file) << "\", kPacked + "
           << offset << ", " << size << ", " << plain.size() << "},\n";
     offset += size;
