@@ -12,10 +12,10 @@ namespace tovu::shell {
 // the renderer of a page it deems hidden (a 5 ms timer there fires after hundreds): the page
 // runs at full pace from its first line.
 //
-// V8 hands a function to its optimising compiler once it has run a while; at its default the
-// start-up's one-off work (the first render, the landing) reaches that mark and leaves several
-// MiB of optimised code and compiler in the renderer for the whole session. Eight times the
-// budget keeps that for code that stays busy. A --js-flags of the user's own is left alone.
+// The interface's scripts do little work of their own (the heavy work is native), so V8 runs
+// them in its lite mode: interpreted only, with no compiled code, no compilers and a heap that
+// grows in smaller steps. That keeps about 3 MiB out of the renderer for the whole session. A
+// --js-flags of the user's own is left alone.
 //
 // The page is drawn in tiles, each kept in memory whole once anything is drawn on it. The
 // interface is mostly plain ground with a few things on it, so tiles of 128 pixels rather

@@ -1,12 +1,75 @@
 #include "shell/single_instance.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalSocket>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace tovu::shell {
+
+namespace {
+
+constexpr char kFocus[] = "focus\n";
+constexpr char kDone[] = "ok\n";
+
+std::optional<sockaddr_un> address_of(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  sockaddr_un address{};
+  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= sizeof(address.sun_path)) {
+    return std::nullopt;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  return address;
+}
+
+int stream_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+// Waits up to `ms` for `events` on `fd`.
+bool wait_for(int fd, short events, int ms) {
+  pollfd one{fd, events, 0};
+  int ready;
+  do {
+    ready = ::poll(&one, 1, ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (one.revents & events);
+}
+
+// A socket at `path` that only this user can reach: bound in a private folder beside it,
+// closed to others, then moved into place, so nobody else can connect in between.
+int bind_private(const QString& path) {
+  const QFileInfo target(path);
+  QByteArray folder = QFile::encodeName(target.absolutePath() + "/.tovu-XXXXXX");
+  if (!::mkdtemp(folder.data())) return -1;
+  const QString staged = QFile::decodeName(folder) + "/s";
+  int fd = -1;
+  auto address = address_of(staged);
+  if (address) {
+    fd = stream_socket();
+    if (fd >= 0 && (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+                    ::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
+                    ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0 ||
+                    ::listen(fd, 8) != 0)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::unlink(QFile::encodeName(staged).constData());
+  ::rmdir(folder.constData());
+  return fd;
+}
+
+}  // namespace
 
 QString instance_key(const QString& data_folder) {
   QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(data_folder).toUtf8(),
@@ -20,39 +83,74 @@ QString instance_key(const QString& data_folder) {
 
 SingleInstance::SingleInstance(QString key) : name_(std::move(key)) {}
 
+SingleInstance::~SingleInstance() { close(); }
+
 bool SingleInstance::hand_over_to_running() {
-  QLocalSocket socket;
-  socket.connectToServer(name_);
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("focus\n");
-  socket.waitForBytesWritten(1000);
-  // The running instance answers once it has acted, so the hand-over is known to be taken.
-  socket.waitForReadyRead(3000);
-  socket.disconnectFromServer();
-  return true;
+  auto address = address_of(name_);
+  if (!address) return false;
+  int fd = stream_socket();
+  if (fd < 0) return false;
+  bool handed = false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+    handed = ::send(fd, kFocus, sizeof(kFocus) - 1, MSG_NOSIGNAL) == sizeof(kFocus) - 1;
+    // The running instance answers once it has acted, so the hand-over is known to be taken.
+    char answer[8];
+    if (handed && wait_for(fd, POLLIN, 3000)) (void)::recv(fd, answer, sizeof(answer), 0);
+  }
+  ::close(fd);
+  return handed;
 }
 
 bool SingleInstance::listen(std::function<void()> on_second_start) {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(name_)) {
+  close();
+  listener_ = bind_private(name_);
+  if (listener_ < 0) {
     // A socket left by an instance that did not end cleanly: nobody answered on it.
-    QLocalServer::removeServer(name_);
-    if (!server_.listen(name_)) return false;
+    ::unlink(QFile::encodeName(name_).constData());
+    listener_ = bind_private(name_);
   }
-  QObject::connect(&server_, &QLocalServer::newConnection, [this, on_second_start] {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, on_second_start] {
-        socket->readAll();
-        on_second_start();
-        socket->write("ok\n");
-        socket->flush();
-      });
-    }
-  });
+  if (listener_ < 0) return false;
+  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+  on_second_start_ = std::move(on_second_start);
+  notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept_waiting(); });
   return true;
 }
 
-void SingleInstance::close() { server_.close(); }
+void SingleInstance::accept_waiting() {
+  for (;;) {
+    int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (peer < 0) return;
+    // A later start writes one short line at once; the answer waits for it without holding
+    // up the window, and whoever connects and says nothing is let go at the next close.
+    auto* said = new QSocketNotifier(peer, QSocketNotifier::Read, notifier_.get());
+    QObject::connect(said, &QSocketNotifier::activated, said, [this, said, peer] {
+      char line[16];
+      const ssize_t got = ::recv(peer, line, sizeof(line), 0);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      if (got > 0) {
+        on_second_start_();
+        (void)::send(peer, kDone, sizeof(kDone) - 1, MSG_NOSIGNAL);
+      }
+      said->setEnabled(false);
+      said->setParent(nullptr);
+      said->deleteLater();
+      ::close(peer);
+    });
+  }
+}
+
+void SingleInstance::close() {
+  if (notifier_) {
+    // Peers still waiting to be heard are let go with the listener.
+    for (auto* said : notifier_->findChildren<QSocketNotifier*>()) ::close(static_cast<int>(said->socket()));
+  }
+  notifier_.reset();
+  if (listener_ >= 0) {
+    ::close(listener_);
+    listener_ = -1;
+    ::unlink(QFile::encodeName(name_).constData());
+  }
+}
 
 }  // namespace tovu::shell

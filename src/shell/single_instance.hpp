@@ -2,15 +2,24 @@
 // The single-instance guard: the first start listens on a local socket keyed by the user
 // and the data folder; a later start hands over to it (the first window comes forward) and
 // ends.
-#include <QLocalServer>
+//
+// Plain Unix sockets watched by the event loop: the window runs for hours and the guard is
+// all it would use of Qt's network library, whose code would otherwise stay in its memory.
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace tovu::shell {
 
 class SingleInstance {
  public:
   explicit SingleInstance(QString key);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
   // True when another instance took the hand-over; this process should then end.
   bool hand_over_to_running();
   // Starts listening; `on_second_start` runs on this thread for each later start.
@@ -18,8 +27,12 @@ class SingleInstance {
   void close();
 
  private:
+  void accept_waiting();
+
   QString name_;
-  QLocalServer server_;
+  int listener_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> on_second_start_;
 };
 
 // The socket name for this user and data folder.

@@ -12,7 +12,7 @@ namespace {
 TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
   const std::string ours =
       "--disable-background-timer-throttling --disable-renderer-backgrounding "
-      "--disable-backgrounding-occluded-windows --js-flags=--interrupt-budget=1081344 "
+      "--disable-backgrounding-occluded-windows --js-flags=--lite-mode "
       "--default-tile-width=128 --default-tile-height=128";
   struct Case {
     const char* given;
@@ -31,7 +31,7 @@ TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
            Case{"--default-tile-width=512",
                 "--default-tile-width=512 --disable-background-timer-throttling "
                 "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows "
-                "--js-flags=--interrupt-budget=1081344"},
+                "--js-flags=--lite-mode"},
        }) {
     EXPECT_EQ(engine_flags(c.given).toStdString(), c.expected) << c.given;
   }
