@@ -50,20 +50,33 @@ def functions(path):
         f = line.split()
         if len(f) == 3 and f[1] in 'tTwW':
             yield int(f[0], 16), f[2]
-at = dict(functions(instrumented))
-ran = [at[int(a, 16)] for _, a in sorted((int(o), a) for o, a in (l.split() for l in open(calls))) if int(a, 16) in at]
+# Every name at an address: a constructor's complete and base forms (C1, C2) are one function.
+at = {}
+for address, name in functions(instrumented):
+    at.setdefault(address, []).append(name)
+ran = [name for _, a in sorted((int(o), a) for o, a in (l.split() for l in open(calls)))
+       for name in at.get(int(a, 16), [])]
 # A function of the normal build under its own name or as one of its clones (name.constprop.0
-# and the like); the parts split off as never run (name.cold) stay where they are.
+# and the like).
 by_base = {}
 for _, name in functions(normal):
     if '.cold' not in name:
         by_base.setdefault(name.split('.')[0], []).append(name)
-sections, done = [], set()
+names, done = [], set()
 for name in ran:
     for real in by_base.get(name, []):
         if real not in done:
             done.add(real)
-            sections.append('.text.' + real)
+            names.append(real)
+# Each function's own section; static initialisers sit in .text.startup.*. The parts the
+# compiler split off as unlikely (.text.unlikely.*) follow all of them, together, so the few
+# that do run at start do not each bring a page from elsewhere.
+sections = []
+for real in names:
+    sections.append('.text.' + real)
+    if real.startswith('_GLOBAL__sub_I') or 'static_initialization' in real:
+        sections.append('.text.startup.' + real)
+sections += ['.text.unlikely.' + real for real in names]
 open(out, 'w').write('\n'.join(sections) + '\n')
-print(f'{len(ran)} functions ran; {len(sections)} sections of the window written to {out}')
+print(f'{len(ran)} functions ran; {len(names)} functions of the window written to {out}')
 PY
