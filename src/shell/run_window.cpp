@@ -31,6 +31,7 @@
 #include "shell/main_window.hpp"
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/start_up_memory.hpp"
 #include "shell/window_services.hpp"
 
 // The shell's resources live in a static library, so they are brought in by hand.
@@ -176,10 +177,14 @@ int run_window(int argc, char** argv) {
 
   // The start-up's work (commands on worker threads, the web engine's own) leaves freed
   // memory in malloc's per-thread arenas, which keep it: once the page has settled, it goes
-  // back to the system.
+  // back to the system. Once the start-up landing is over too, so do the pages of the code
+  // that only starting ran.
   QObject::connect(
       window.get(), &QWebEngineView::loadFinished, window.get(),
-      [w = window.get()] { QTimer::singleShot(2000, w, [] { ::malloc_trim(0); }); },
+      [w = window.get()] {
+        QTimer::singleShot(2000, w, [] { ::malloc_trim(0); });
+        QTimer::singleShot(5000, w, [] { shell::release_start_up_code(); });
+      },
       Qt::SingleShotConnection);
 
   // Asked to exit, and on exit: no engine job outlives the window.

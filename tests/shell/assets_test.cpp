@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +5,7 @@
 
 #include "shell/asset_table.hpp"
 #include "shell/scheme_handler.hpp"
+#include "support/pagemap.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::shell {
@@ -35,22 +35,9 @@ TEST(EmbeddedAssets, ServeTheBuiltInterfaceDecompressed) {
   EXPECT_FALSE(find_asset("index.html"));
 }
 
-// How many of the whole pages of the packed array are in this process's memory, from the
-// present bit of each page in /proc/self/pagemap.
 size_t resident_packed_pages() {
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<uintptr_t>(kPackedAssets.data);
-  const uintptr_t first = (begin + page - 1) / page, end = (begin + kPackedAssets.size) / page;
-  int fd = ::open("/proc/self/pagemap", O_RDONLY);
-  EXPECT_GE(fd, 0);
-  size_t resident = 0;
-  for (uintptr_t p = first; p < end; ++p) {
-    uint64_t entry = 0;
-    EXPECT_EQ(::pread(fd, &entry, sizeof entry, static_cast<off_t>(p * sizeof entry)), 8);
-    resident += entry >> 63;
-  }
-  ::close(fd);
-  return resident;
+  return testing::resident_pages(begin, begin + kPackedAssets.size);
 }
 
 TEST(EmbeddedAssets, ThePackedBytesLeaveMemoryOnceServedAndServeAlikeAgain) {
