@@ -14,8 +14,11 @@ namespace tovu::shell {
 
 namespace {
 
-// Libraries the window calls only while it starts: zstd unpacks one script of Qt's own.
-constexpr std::array<std::string_view, 1> kStartOnlyLibraries = {"libzstd.so"};
+// Libraries the window calls only while it starts: zstd unpacks one script of Qt's own, libpng
+// reads the window's icons, D-Bus asks the desktop for its colour scheme, and libsodium sets
+// itself up for the odd random token.
+constexpr std::array<std::string_view, 5> kStartOnlyLibraries = {
+    "libzstd.so", "libpng16.so", "libQt6DBus.so", "libdbus-1.so", "libsodium.so"};
 
 std::string_view next_field(std::string_view& line) {
   const size_t start = line.find_first_not_of(' ');
