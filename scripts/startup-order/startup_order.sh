@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Rewrites src/app/startup_order.txt: the functions of tovu-desktop-window that run from its
-# start until the window is at rest, in the order they first run. The window's link lays them
-# out together at the start of its code (src/app/CMakeLists.txt), so that starting touches a
-# few pages of the program rather than pages all over it. Run it again when start-up changes
-# much; names it lists that no longer exist are simply not laid out.
+# start until the window is at rest: first those that still run once the window has let go of
+# its start-up code, then the others in the order they first run. The window's link lays them
+# out together (src/app/CMakeLists.txt), so that starting touches a few pages of the program
+# rather than pages all over it, and the window at rest fewer still. Run it again when
+# start-up changes much; names it lists that no longer exist are simply not laid out.
 #
 #   scripts/startup-order/startup_order.sh [build folder]     (default: build, already built)
 #
@@ -31,8 +32,9 @@ export HOME=$run/home TOVU_WORK_DIR=$run/work TOVU_OUTPUT_DIR=$run/out XDG_RUNTI
 exe=$work/build/tovu-desktop
 version=$("$exe" --version | awk '{print $NF}')
 "$exe" call set_preferences "{\"onboarded\":true,\"seenVersion\":\"$version\"}" >/dev/null
-# The landing is over about seven seconds after start; the list is written at twelve.
-TOVU_RECORD_CALLS=$work/calls.txt TOVU_RECORD_AFTER=12 "$exe" 2>/dev/null &
+# The landing is over about seven seconds after start; the list is written at twelve. What runs
+# from the sixth second on, when the window lets go of its start-up code, is noted apart.
+TOVU_RECORD_CALLS=$work/calls.txt TOVU_RECORD_AFTER=12 TOVU_RECORD_REST_AFTER=6 "$exe" 2>/dev/null &
 pid=$!
 for _ in $(seq 120); do [ -s "$work/calls.txt" ] && break; sleep 0.25; done
 sleep 1
@@ -43,7 +45,7 @@ wait "$pid" || true
 nm "$work/build/tovu-desktop-window" > "$work/instrumented.nm"
 nm "$build/tovu-desktop-window" > "$work/normal.nm"
 python3 - "$work/calls.txt" "$work/instrumented.nm" "$work/normal.nm" "$root/src/app/startup_order.txt" <<'PY'
-import sys
+import os, sys
 calls, instrumented, normal, out = sys.argv[1:]
 def functions(path):
     for line in open(path):
@@ -54,8 +56,14 @@ def functions(path):
 at = {}
 for address, name in functions(instrumented):
     at.setdefault(address, []).append(name)
-ran = [name for _, a in sorted((int(o), a) for o, a in (l.split() for l in open(calls)))
-       for name in at.get(int(a, 16), [])]
+def ran_in(path):
+    if not os.path.exists(path):
+        return []
+    return [name for _, a in sorted((int(o), a) for o, a in (l.split() for l in open(path)))
+            for name in at.get(int(a, 16), [])]
+# What still runs once the window has let go of its start-up code comes first, in a block of its
+# own, so that the pages it brings back are few; then the rest of the start-up, in order.
+ran = ran_in(calls + '.rest') + ran_in(calls)
 # A function of the normal build under its own name or as one of its clones (name.constprop.0
 # and the like).
 by_base = {}
