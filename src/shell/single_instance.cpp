@@ -56,10 +56,11 @@ int bind_private(const QString& path) {
   auto address = address_of(staged);
   if (address) {
     fd = stream_socket();
+    // Listening before it moves into place, so a later start never finds it there unanswered.
     if (fd >= 0 && (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+                    ::listen(fd, 8) != 0 ||
                     ::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
-                    ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0 ||
-                    ::listen(fd, 8) != 0)) {
+                    ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0)) {
       ::close(fd);
       fd = -1;
     }
