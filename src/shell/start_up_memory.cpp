@@ -1,14 +1,13 @@
 #include "shell/start_up_memory.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
-#include <climits>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
+
+#include "lib/files.hpp"
 
 namespace tovu::shell {
 
@@ -72,13 +71,11 @@ std::vector<CodeRange> start_up_code(std::string_view maps, std::string_view pro
 }
 
 void release_start_up_code() {
-  std::array<char, PATH_MAX> program{};
-  const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size() - 1);
-  if (length <= 0) return;
-  std::ifstream file("/proc/self/maps");
-  std::stringstream maps;
-  maps << file.rdbuf();
-  for (const CodeRange& range : start_up_code(maps.str(), std::string_view(program.data(), static_cast<size_t>(length)))) {
+  std::error_code error;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  const auto maps = read_file_text("/proc/self/maps");
+  if (error || !maps) return;
+  for (const CodeRange& range : start_up_code(*maps, program)) {
     // Executable file mappings are never written, so dropping them loses nothing.
     ::madvise(reinterpret_cast<void*>(range.begin), range.end - range.begin, MADV_DONTNEED);
   }

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/pagemap.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovu::shell {
 namespace {
@@ -42,19 +41,15 @@ TEST(StartUpCode, IsTheProgramsCodeAndThatOfLibrariesUsedOnlyAtStart) {
   EXPECT_TRUE(start_up_code("", "/x").size() == 0);
 }
 
-__attribute__((noinline)) int twice(volatile int x) { return x * 2; }
-
-std::string read_text(const char* path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+__attribute__((noinline)) int twice(int x) {
+  volatile int kept = x;
+  return kept * 2;
 }
 
 TEST(StartUpCode, LeavesMemoryWhenReleasedAndRunsAgainAfter) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
   CodeRange code;
-  for (const CodeRange& range : start_up_code(read_text("/proc/self/maps"), program)) {
+  for (const CodeRange& range : start_up_code(testing::read_file("/proc/self/maps"), program)) {
     const auto at = reinterpret_cast<uintptr_t>(&twice);
     if (range.begin <= at && at < range.end) code = range;
   }

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { MOMENTS } from "../screens/Onboarding/landing";
 import { LANDED_PICTURES } from "../screens/Home/drop";
-import { sampleSrcSet } from "./pictures";
+import { samplePicture } from "./pictures";
 
 const folder = new URL("../public/onboarding", import.meta.url).pathname;
 
@@ -23,7 +23,7 @@ describe("sample pictures", () => {
     ["/onboarding/../x.webp", undefined],
     ["/onboarding/clip-1.png", undefined],
   ])("%s", (src, set) => {
-    expect(sampleSrcSet(src)).toBe(set);
+    expect(samplePicture(src)).toEqual(set ? { src, srcSet: set } : { src });
   });
 
   it("has both sizes of every picture the interface shows, the small one smaller", () => {

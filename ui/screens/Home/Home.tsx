@@ -41,7 +41,7 @@ import { justMade, workCard } from "./work";
 import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
 import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Badge, type Row } from "./rows";
-import { sampleSrcSet } from "../../core/pictures";
+import { samplePicture } from "../../core/pictures";
 
 const MESSAGE_MS = 6000;
 const TOAST_MS = 4200;
@@ -305,7 +305,7 @@ export function Home() {
               {tiled.length > 0 && (
                 <span data-testid="drop-pictures" className="flex gap-2">
                   {tiled.map((src) => (
-                    <img key={src} src={src} srcSet={sampleSrcSet(src)} alt="" className="h-16 w-12 rounded-md object-cover shadow" />
+                    <img key={src} {...samplePicture(src)} alt="" className="h-16 w-12 rounded-md object-cover shadow" />
                   ))}
                 </span>
               )}

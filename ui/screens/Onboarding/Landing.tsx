@@ -3,7 +3,7 @@
 // of the onboarding sentence, or the drop tile of the projects home).
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { prefersReducedMotion } from "../../core/motion";
-import { sampleSrcSet } from "../../core/pictures";
+import { samplePicture } from "../../core/pictures";
 import {
   BARS, LANDING_MS, LENGTH_TEXT, MOMENTS, PHASE_AT, SCAN_EVERY_MS, SCAN_STEP, barHeight, landingLine, landingStart,
   momentLit, scanTime, skipAction, type LandingKind, type LandingState,
@@ -190,7 +190,7 @@ export function LandingView({ kind, state, rect, children }: { kind: LandingKind
             >
               {state.phase === 3 && (
                 <>
-                  <img src={m.picture} srcSet={sampleSrcSet(m.picture)} alt="" className="h-full w-full object-cover" />
+                  <img {...samplePicture(m.picture)} alt="" className="h-full w-full object-cover" />
                   <figcaption className="-mt-6 px-2 text-xs font-semibold text-white">{m.label}</figcaption>
                 </>
               )}

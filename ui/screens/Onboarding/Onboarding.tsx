@@ -13,7 +13,7 @@ import { finishWithChoices, skipOnboarding } from "./finish";
 import { LandingView, useLanding } from "./Landing";
 import { useAppStores } from "../appStores";
 import { makesClips, makesCut } from "../../stores/vocabulary";
-import { sampleSrcSet } from "../../core/pictures";
+import { samplePicture } from "../../core/pictures";
 
 const CAPTION_TICK_MS = 450;
 
@@ -275,7 +275,7 @@ function Preview({ choices, step, tick }: { choices: Choices; step: Step | null;
         <div className="flex gap-3">
           {CAPTION_SAMPLES.map((sample, i) => (
             <figure key={sample} className={`relative h-40 flex-1 overflow-hidden rounded-lg bg-ink transition ${look("clip")}`}>
-              <img src={`/onboarding/clip-${i + 1}.webp`} srcSet={sampleSrcSet(`/onboarding/clip-${i + 1}.webp`)} alt="" className="h-full w-full object-cover opacity-80" />
+              <img {...samplePicture(`/onboarding/clip-${i + 1}.webp`)} alt="" className="h-full w-full object-cover opacity-80" />
               {tag && <span className="absolute left-1 top-1 rounded bg-ground px-1 text-[10px]">{tag}</span>}
               <CaptionSample style={choices.caps} text={sample} tick={tick} />
               {step === "clipLen" && (
@@ -293,7 +293,7 @@ function Preview({ choices, step, tick }: { choices: Choices; step: Step | null;
           className={`relative mt-4 h-24 overflow-hidden rounded-lg bg-ink transition-all ${look("cut")}`}
           style={{ width: `${(CUT_SCALE[choices.cutLen] / 1.15) * 100}%` }}
         >
-          <img src="/onboarding/cut.webp" srcSet={sampleSrcSet("/onboarding/cut.webp")} alt="" className="h-full w-full object-cover opacity-80" />
+          <img {...samplePicture("/onboarding/cut.webp")} alt="" className="h-full w-full object-cover opacity-80" />
           {tag && <span className="absolute left-1 top-1 rounded bg-ground px-1 text-[10px]">{tag}</span>}
           <span className="absolute inset-x-0 bottom-0 flex h-2 justify-around">
             {Array.from({ length: CUT_MARKS[choices.cutLen] }, (_, i) => (
@@ -308,8 +308,7 @@ function Preview({ choices, step, tick }: { choices: Choices; step: Step | null;
           {Array.from({ length: STILLS_DEPTH[choices.stills] ?? 1 }, (_, i) => (
             <img
               key={i}
-              src="/onboarding/still.webp"
-              srcSet={sampleSrcSet("/onboarding/still.webp")}
+              {...samplePicture("/onboarding/still.webp")}
               alt=""
               className="absolute h-16 w-24 rounded border border-ground object-cover"
               style={{ left: i * 6, top: i * 6 }}
