@@ -39,6 +39,16 @@ class WindowDrawing : public ::testing::Test {
     profile_->installUrlSchemeHandler(kScheme, scheme_);
   }
 
+  // The engine is shut down while the application still exists: left to the end of the
+  // process, its teardown runs beside the engine's own threads.
+  static void TearDownTestSuite() {
+    delete profile_;
+    profile_ = nullptr;
+    scheme_ = nullptr;
+    delete app_;
+    app_ = nullptr;
+  }
+
   // Runs the event loop until `done` or ten seconds.
   static bool wait_for(const std::function<bool()>& done) {
     QElapsedTimer timer;
