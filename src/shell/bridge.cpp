@@ -243,7 +243,7 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
   if (operation == "app.version") return ok(context_.version);
   if (operation == "app.identifier") return ok(context_.identifier);
   if (operation == "window.title") return ok(window_.windowTitle().toStdString());
-  if (operation == "window.is_visible") return ok(window_.isVisible());
+  if (operation == "window.is_visible") return ok(window_.shown_on_screen());
   if (operation == "window.theme") return ok(window_.theme().toStdString());
   if (operation == "event.emit") {
     // Broadcast to the page's listeners, in order with everything else it receives.

@@ -61,13 +61,28 @@ MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
 
 void MainWindow::show_and_focus() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-  show();
+  show_on_screen();
   raise();
   activateWindow();
 }
 
+void MainWindow::show_on_screen() {
+  if (testAttribute(Qt::WA_DontShowOnScreen)) {
+    // Drawn off screen so far: hidden again first, so that showing maps the native window.
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+  }
+  show();
+}
+
+bool MainWindow::shown_on_screen() const {
+  return isVisible() && !testAttribute(Qt::WA_DontShowOnScreen);
+}
+
 void MainWindow::draw_off_screen() {
-  if (!isVisible()) grab();
+  if (isVisible()) return;
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  show();
 }
 
 void MainWindow::set_background(const QColor& color) {

@@ -17,9 +17,14 @@ class MainWindow : public QWebEngineView {
 
   // Unminimises, shows and focuses the window.
   void show_and_focus();
-  // Draws the window off screen while it is still hidden, so that its drawing surfaces exist
-  // by the time it shows: showing then costs a frame instead of their set-up. Does nothing
-  // once the window has shown.
+  // Shows the window on screen, if it is not there yet.
+  void show_on_screen();
+  // Whether the window is on screen: drawn off screen only, it is not.
+  bool shown_on_screen() const;
+  // While the window has not been on screen yet, has Qt and the web engine draw it as if shown
+  // but off screen, so that the page is laid out and painted and the drawing surfaces exist
+  // by the time it shows: the page's first frame is then ready as the window appears, rather
+  // than some 50 ms later. Does nothing once the window has shown.
   void draw_off_screen();
   void set_background(const QColor& color);
   // "light", "dark", or empty to follow the system. Native dialogs follow it.

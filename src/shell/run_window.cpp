@@ -144,8 +144,8 @@ int run_window(int argc, char** argv) {
     // be shown.
     window->winId();
     // Once the page's document is answered, the renderer spends a while starting up before it
-    // asks for anything else: the window is drawn off screen meanwhile, so that showing it
-    // later is quick.
+    // asks for anything else: the window is shown off screen meanwhile, so that its page is
+    // drawn by the time it appears.
     scheme->after_first_page = [w = window.get()] { w->draw_off_screen(); };
     register_all_commands(app.dispatcher);
 
@@ -167,7 +167,7 @@ int run_window(int argc, char** argv) {
 
     // Setup: the window appears after 4 seconds even if the page never says it is ready.
     QTimer::singleShot(4000, window.get(), [w = window.get()] {
-      if (!w->isVisible()) w->show();
+      if (!w->shown_on_screen()) w->show_on_screen();
     });
     run_setup_step(app);
   } catch (const std::exception& e) {

@@ -1,12 +1,13 @@
-// The window in a real web engine, off screen: drawing it ahead of time while the page starts
-// must neither show it nor happen more than once; its icons take the pictures the desktop
-// takes.
+// The window in a real web engine: drawing it off screen ahead of time while the page starts
+// must neither show it on screen nor happen more than once; its icons take the pictures the
+// desktop takes.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QWebEngineProfile>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -64,7 +65,7 @@ class WindowDrawing : public ::testing::Test {
   static inline AppSchemeHandler* scheme_ = nullptr;
 };
 
-TEST_F(WindowDrawing, TheWindowIsDrawnOnceAfterItsPageIsAnsweredAndStaysHidden) {
+TEST_F(WindowDrawing, TheWindowIsDrawnOffScreenOnceAfterItsPageIsAnsweredUntilItShows) {
   MainWindow window(WindowConfig{}, profile_);
   int drawn = 0;
   scheme_->after_first_page = [&] {
@@ -76,17 +77,31 @@ TEST_F(WindowDrawing, TheWindowIsDrawnOnceAfterItsPageIsAnsweredAndStaysHidden) 
   window.load(QUrl("app://tovu/index.html"));
   ASSERT_TRUE(wait_for([&] { return loaded; }));
   EXPECT_EQ(drawn, 1);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_FALSE(window.page()->isVisible());
+  // Off screen: the native window is not shown, while the page is drawn as a shown one.
+  EXPECT_FALSE(window.shown_on_screen());
+  EXPECT_TRUE(window.windowHandle() == nullptr || !window.windowHandle()->isVisible());
+  EXPECT_TRUE(window.page()->isVisible());
+  QString visibility;
+  window.page()->runJavaScript("document.visibilityState",
+                               [&](const QVariant& value) { visibility = value.toString(); });
+  ASSERT_TRUE(wait_for([&] { return !visibility.isEmpty(); }));
+  EXPECT_EQ(visibility, "visible");
 
   // Only the first answer counts: a reload draws nothing again.
   loaded = false;
   window.reload();
   ASSERT_TRUE(wait_for([&] { return loaded; }));
   EXPECT_EQ(drawn, 1);
+  EXPECT_FALSE(window.shown_on_screen());
 
-  window.show();
-  EXPECT_TRUE(window.isVisible());
+  // Showing it maps the native window; drawing it off screen again does nothing.
+  window.show_and_focus();
+  EXPECT_TRUE(window.shown_on_screen());
+  ASSERT_NE(window.windowHandle(), nullptr);
+  EXPECT_TRUE(window.windowHandle()->isVisible());
+  window.draw_off_screen();
+  EXPECT_TRUE(window.shown_on_screen());
+  EXPECT_TRUE(window.windowHandle()->isVisible());
 }
 
 // A square picture of `side` pixels in `format`, as a file holds it.
