@@ -17,7 +17,7 @@ class MainWindow : public QWebEngineView {
 
   // Unminimises, shows and focuses the window.
   void show_and_focus();
-  // Shows the window on screen, if it is not there yet.
+  // Shows the window on screen; nothing changes if it is there already.
   void show_on_screen();
   // Whether the window is on screen: drawn off screen only, it is not.
   bool shown_on_screen() const;

@@ -167,7 +167,7 @@ int run_window(int argc, char** argv) {
 
     // Setup: the window appears after 4 seconds even if the page never says it is ready.
     QTimer::singleShot(4000, window.get(), [w = window.get()] {
-      if (!w->shown_on_screen()) w->show_on_screen();
+      w->show_on_screen();
     });
     run_setup_step(app);
   } catch (const std::exception& e) {
