@@ -7,7 +7,8 @@
 // Every row runs the two sides in interleaved pairs (A B, then B A, ...) and prints the
 // median of the per-pair ratios, which holds up on a machine whose speed drifts; the
 // medians of each side are printed beside it. BENCH_PAIRS sets the pairs of the window rows
-// (default 7); the command rows take three times as many. BENCH_IDLE_MS sets how long the
+// (default 7); the command rows take nine times as many, since one run of a command is short
+// and its pairs spread widely on a busy machine. BENCH_IDLE_MS sets how long the
 // window idles, once it is at rest, before its memory is read (default 5000).
 //
 //   first paint   from starting the process to the page's first contentful paint, read over
@@ -38,6 +39,7 @@ const WebSocket = require('ws');
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
 const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 7));
 const idleMs = Number(process.env.BENCH_IDLE_MS || 5000);
+const COMMAND_PAIRS = 9; // command pairs for each window pair
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const app = join(build, 'tovu-desktop');
 const yardstick = (name) => join(build, 'bench', name);
@@ -208,7 +210,7 @@ async function main() {
     const ours = execFileSync(yardstick('tovu-file-hash'), [video], { encoding: 'utf8' }).trim();
     if (ours !== b2sum) throw new Error(`the file hash ${ours} is not b2sum's ${b2sum}`);
 
-    const commands = pairs * 3;
+    const commands = pairs * COMMAND_PAIRS;
     const runs = (argv, check) => () => timeCommand(argv, env, check);
     const probeArgs = JSON.stringify({ path: video });
     const isProbe = (out) => JSON.parse(out).file_hash === b2sum;
@@ -232,7 +234,7 @@ async function main() {
   const ours = libraries(app), bare = libraries(yardstick('tovu-bare-call'));
   const differ = [...ours.filter((l) => !bare.includes(l)).map((l) => 'tovu only: ' + l), ...bare.filter((l) => !ours.includes(l)).map((l) => 'yardstick only: ' + l)];
   const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-  console.log(`pairs: ${pairs} for the window, ${pairs * 3} for each command; idle before the memory reading: ${idleMs} ms; load average ${load}`);
+  console.log(`pairs: ${pairs} for the window, ${pairs * COMMAND_PAIRS} for each command; idle before the memory reading: ${idleMs} ms; load average ${load}`);
   if (differ.length) console.log(`note: the libraries loaded differ (${differ.join(', ')})`);
   printRows(rows);
 }
