@@ -86,6 +86,14 @@ TEST_F(WindowDrawing, TheWindowIsDrawnOffScreenOnceAfterItsPageIsAnsweredUntilIt
                                [&](const QVariant& value) { visibility = value.toString(); });
   ASSERT_TRUE(wait_for([&] { return !visibility.isEmpty(); }));
   EXPECT_EQ(visibility, "visible");
+  // And it is given frames: a hidden page's animation frame callbacks never run.
+  window.page()->runJavaScript("requestAnimationFrame(() => { window.framed = true; })");
+  bool framed = false;
+  ASSERT_TRUE(wait_for([&] {
+    window.page()->runJavaScript("window.framed === true",
+                                 [&](const QVariant& value) { framed = value.toBool(); });
+    return framed;
+  }));
 
   // Only the first answer counts: a reload draws nothing again.
   loaded = false;
