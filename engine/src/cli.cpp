@@ -5,33 +5,59 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lib/contract.hpp"
+
 namespace tovu::standin {
 
 namespace lists {
-const std::vector<std::string> kFormats = {"source", "16:9", "9:16", "1:1"};
-const std::vector<std::string> kQualities = {"smaller", "high", "best"};
-const std::vector<std::string> kSizes = {"source", "1080", "720"};
-const std::vector<std::string> kSounds = {"keep", "even", "mute"};
-const std::vector<std::string> kProcessFocus = {"funny", "action",  "reactions",
-                                                "quiet", "stories", "advice"};
-const std::vector<std::string> kClipFocus = {"funny",  "advice",    "stories", "opinions",
-                                             "action", "reactions", "quiet"};
+namespace {
+// The words of a list the engine takes without its usual one, which the app never passes.
+std::vector<std::string> without_usual(const WordList& list) {
+  std::vector<std::string> out;
+  for (const auto& word : list.values) {
+    if (word != list.usual) out.push_back(word);
+  }
+  return out;
+}
+std::vector<std::string> caption_styles(bool CaptionStyle::*has) {
+  std::vector<std::string> out;
+  for (const auto& style : contract().caption_styles) {
+    if (style.*has) out.push_back(style.value);
+  }
+  return out;
+}
+std::vector<std::string> named_highlights() {
+  std::vector<std::string> out;
+  for (const auto& colour : contract().caption_colours) {
+    if (colour.value != usual_caption_colour()) out.push_back(colour.value);
+  }
+  return out;
+}
+const Shapes& shapes = words().shapes;
+}  // namespace
+
+const std::vector<std::string> kFormats = {shapes.source.value, shapes.wide.value,
+                                           shapes.tall.value, shapes.square.value};
+const std::vector<std::string> kQualities = words().qualities.values;
+const std::vector<std::string> kSizes = words().sizes.values;
+const std::vector<std::string> kSounds = words().sounds.values;
+const std::vector<std::string> kProcessFocus = words().focus.process;
+const std::vector<std::string> kClipFocus = words().focus.clips;
 const std::vector<std::string> kFeaturing = {"mostly", "only"};
-const std::vector<std::string> kKitCaptions = {"pop", "plain", "subtitle", "box", "karaoke", "one"};
-const std::vector<std::string> kClipCaptions = {"bold", "pop",     "plain", "subtitle",
-                                                "box",  "karaoke", "one"};
-const std::vector<std::string> kCaptionSizes = {"s", "l", "xl"};
-const std::vector<std::string> kCaptionPlaces = {"top", "middle", "bottom"};
-const std::vector<std::string> kHighlights = {"fern", "lilac", "coral", "white"};
+const std::vector<std::string> kKitCaptions = caption_styles(&CaptionStyle::to_engine);
+const std::vector<std::string> kClipCaptions = caption_styles(&CaptionStyle::burned);
+const std::vector<std::string> kCaptionSizes = without_usual(words().caption_sizes);
+const std::vector<std::string> kCaptionPlaces = without_usual(words().caption_places);
+const std::vector<std::string> kHighlights = named_highlights();
 const std::vector<std::string> kLogoCorners = {"top-left", "top-right", "bottom-left"};
 const std::vector<std::string> kLogoSizes = {"s", "l"};
 const std::vector<std::string> kEndCards = {"card", "subscribe"};
 const std::vector<std::string> kLanguages = {"en", "es", "fr", "de", "pt", "ja"};
-const std::vector<std::string> kKinds = {"podcast", "stream", "vlog", "talk", "interview", "sport"};
-const std::vector<std::string> kLengths = {"short", "medium", "long", "30s", "60s", "90s"};
+const std::vector<std::string> kKinds = words().kinds;
+const std::vector<std::string> kLengths = words().lengths.to_engine;
 const std::vector<std::string> kFrames = {"follow", "centre", "fit"};
 const std::vector<std::string> kHookPlaces = {"middle"};
-const std::vector<std::string> kShapes = {"16:9", "9:16", "1:1"};
+const std::vector<std::string> kShapes = {shapes.wide.value, shapes.tall.value, shapes.square.value};
 const std::vector<std::string> kFloors = {"0.35", "0.55"};
 }  // namespace lists
 

@@ -8,6 +8,7 @@
 #include "db.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
+#include "lib/contract.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
 #include "people.hpp"
@@ -662,7 +663,7 @@ int run_hold(const Args& args) {
       progress_fraction("hold", static_cast<double>(i) / static_cast<double>(frames));
   }
   Json track = {{"fps", 10}, {"boxes", boxes}};
-  Json framing = {{"aspect", "9:16"}, {"cx", cx}};
+  Json framing = {{"aspect", words().shapes.tall.value}, {"cx", cx}};
   std::string quality = (seeds.size() >= 2 || end_ms - start_ms <= 6000) ? "held" : "partly";
   if (knobs().hold_quality) quality = *knobs().hold_quality;
   {

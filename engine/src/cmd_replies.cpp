@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "knobs.hpp"
 #include "folders/app_db.hpp"
+#include "lib/contract.hpp"
 #include "lib/digest.hpp"
 #include "lib/text.hpp"
 #include "media.hpp"
@@ -166,10 +167,13 @@ int run_broll_ideas(const Args& args) {
 int run_broll_looks(const Args& args) {
   std::string hash = args.value("hash").value_or("");
   if (!is_file_hash(hash)) throw UsageError("broll-looks needs --hash with a file hash");
-  std::string shape = args.value("shape").value_or("16:9");
+  const Shapes& shapes = words().shapes;
+  std::string shape = args.value("shape").value_or(shapes.wide.value);
   auto shots = args.values("shot");
   if (shots.size() > 12) throw UsageError("broll-looks takes at most 12 --shot");
-  std::string size = shape == "9:16" ? "180x320" : shape == "1:1" ? "240x240" : "320x180";
+  std::string size = shape == shapes.tall.value     ? "180x320"
+                     : shape == shapes.square.value ? "240x240"
+                                                    : "320x180";
   fs::path dir = work_dir() / "media" / hash / "broll";
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -67,9 +67,9 @@ void apply_music(RenderLook& look, const Json& music) {
 
 RenderLook look_from_flags(const Args& args) {
   RenderLook look;
-  look.format = args.value("format").value_or("source");
-  look.quality = args.value("quality").value_or("high");
-  look.sound = args.value("sound").value_or("keep");
+  look.format = args.value("format").value_or(look.format);
+  look.quality = args.value("quality").value_or(look.quality);
+  look.sound = args.value("sound").value_or(look.sound);
   look.bar = args.has("progress-bar");
   if (auto logo = args.value("logo")) {
     look.logo = *logo;
@@ -83,7 +83,7 @@ RenderLook look_from_flags(const Args& args) {
 
 RenderLook highlight_look(const Args& args, const Json& look_json) {
   RenderLook look = look_from_flags(args);
-  look.size = args.value("size").value_or("source");
+  look.size = args.value("size").value_or(look.size);
   look.fade_joins = trim(args.value("joins").value_or("cut")) == "fade";
   if (auto fade = args.number("fade-length")) look.fade_s = std::clamp(*fade, 0.0, 5.0);
   apply_look_json(look, look_json);
@@ -92,10 +92,10 @@ RenderLook highlight_look(const Args& args, const Json& look_json) {
 
 RenderLook stored_highlight_look(const Json& settings, const Json& look_json) {
   RenderLook look;
-  look.format = text_member(settings, "format", "source");
-  look.quality = text_member(settings, "quality", "high");
-  look.size = text_member(settings, "size", "source");
-  look.sound = text_member(settings, "sound", "keep");
+  look.format = text_member(settings, "format", look.format);
+  look.quality = text_member(settings, "quality", look.quality);
+  look.size = text_member(settings, "size", look.size);
+  look.sound = text_member(settings, "sound", look.sound);
   if (settings.is_object() && settings.contains("fade_length") &&
       settings["fade_length"].is_number()) {
     look.fade_s = std::clamp(settings["fade_length"].get<double>(), 0.0, 5.0);

@@ -43,7 +43,7 @@ std::vector<std::string> encode_args(const RenderLook& look, bool with_audio) {
 // The framing chain that turns one source picture into the output size.
 std::string frame_chain(const RenderLook& look, const FrameSize& size, double cx) {
   std::string w = std::to_string(size.width), h = std::to_string(size.height);
-  if (look.format != "source" && look.frame != "fit") {
+  if (look.format != words().shapes.source.value && look.frame != "fit") {
     return "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase," + "crop=" + w + ":" +
            h + ":x='(iw-ow)*" + num(std::clamp(cx, 0.0, 1.0)) + "':y='(ih-oh)/2'";
   }
@@ -97,13 +97,15 @@ std::optional<fs::path> fonts_dir() {
 }
 
 FrameSize output_size(const RenderLook& look, int source_width, int source_height) {
-  int height = look.size == "1080" ? 1080 : look.size == "720" ? 720 : 0;
-  if (look.format == "9:16") {
-    return height ? FrameSize{even(height * 9.0 / 16), height} : FrameSize{720, 1280};
-  }
-  if (look.format == "1:1") return height ? FrameSize{height, height} : FrameSize{720, 720};
-  if (look.format == "16:9") {
-    return height ? FrameSize{even(height * 16.0 / 9), height} : FrameSize{1280, 720};
+  // A size other than the source's own is the height, in pixels.
+  const WordList& sizes = words().sizes;
+  int height = look.size != sizes.usual && sizes.has(look.size) ? std::stoi(look.size) : 0;
+  const Shape* shape = words().shapes.find(look.format);
+  if (shape && shape->across > 0 && shape->up > 0) {
+    double across = static_cast<double>(shape->across), up = static_cast<double>(shape->up);
+    if (height) return FrameSize{even(height * across / up), height};
+    return across < up ? FrameSize{720, even(720 * up / across)}
+                       : FrameSize{even(720 * across / up), 720};
   }
   double w = std::max(2, source_width), h = std::max(2, source_height);
   if (height) return FrameSize{even(w * height / h), height};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "lib/contract.hpp"
 
 namespace tovu::standin {
 
@@ -24,11 +25,11 @@ struct RenderPart {
 };
 
 struct RenderLook {
-  std::string format = "source";  // source, 16:9, 9:16, 1:1
-  std::string frame = "fit";      // fit, centre, follow
-  std::string quality = "high";   // smaller, high, best
-  std::string size = "source";    // source, 1080, 720: the height
-  std::string sound = "keep";     // keep, even, mute
+  std::string format = words().shapes.source.value;  // one of the contract's shapes
+  std::string frame = "fit";                         // fit, centre, follow
+  std::string quality = words().qualities.usual;     // smaller, high, best
+  std::string size = words().sizes.usual;            // source, 1080, 720: the height
+  std::string sound = words().sounds.usual;          // keep, even, mute
   bool fade_joins = false;
   double fade_s = 0.3;
   bool bar = false;
@@ -48,8 +49,9 @@ struct FrameSize {
   int width = 0, height = 0;
 };
 
-// The picture size of a render: 9:16 720x1280, 1:1 720x720, 16:9 1280x720, source with
-// its longer side at most 1280; a size of 1080 or 720 sets the height. Always even.
+// The picture size of a render: a shape's proportions with its shorter side 720 (tall
+// 720x1280, square 720x720, wide 1280x720), the source's with its longer side at most
+// 1280; a size of 1080 or 720 sets the height. Always even.
 FrameSize output_size(const RenderLook& look, int source_width, int source_height);
 
 // Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows

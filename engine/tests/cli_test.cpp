@@ -3,6 +3,7 @@
 #include "cli.hpp"
 #include "commands.hpp"
 #include "engine_test.hpp"
+#include "render.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -225,6 +226,28 @@ TEST_F(EngineCommandLine, BadLinesExitTwoAndEveryLineIsLogged) {
   EXPECT_EQ(logged[0], Json::array({"process", "/v/a.mp4", "--format", "4:3"}));
   EXPECT_EQ(logged[2], Json::array({"recut", "42", "--look", "not json"}));
   EXPECT_EQ(logged[3], Json::array({"--version"}));
+}
+
+// A render's picture size follows the shape's proportions from the contract.
+TEST(RenderSize, ShapesSizesAndTheSourcesOwn) {
+  struct Case {
+    const char* format;
+    const char* size;
+    int width, height;
+  };
+  const Case cases[] = {{"9:16", "source", 720, 1280}, {"1:1", "source", 720, 720},
+                        {"16:9", "source", 1280, 720}, {"9:16", "1080", 608, 1080},
+                        {"16:9", "720", 1280, 720},    {"1:1", "1080", 1080, 1080},
+                        {"source", "source", 640, 480}, {"source", "720", 960, 720},
+                        {"4:5", "huge", 640, 480}};
+  for (const auto& c : cases) {
+    RenderLook look;
+    look.format = c.format;
+    look.size = c.size;
+    FrameSize size = output_size(look, 640, 480);
+    EXPECT_EQ(std::pair(size.width, size.height), std::pair(c.width, c.height))
+        << c.format << " " << c.size;
+  }
 }
 
 }  // namespace

@@ -37,26 +37,13 @@ std::vector<std::string> build_find_clips_args(const std::vector<std::string>& p
                                                bool ai_on) {
   std::vector<std::string> args = with_paths("clips", paths);
   if (!ai_on) args.push_back("--no-api");
-  std::string length = settings.clip_style.length;
-  if (ask.length &&
-      one_of(*ask.length, {"auto", "any", "short", "medium", "long", "30s", "60s", "90s"})) {
-    length = *ask.length;
-  }
-  if (one_of(length, {"short", "medium", "long", "30s", "60s", "90s"})) {
-    push(args, {"--length", length});
-  }
+  append(args, clip_length_args(ask.length, settings.clip_style.length));
   if (ask.count) push(args, {"--count", std::to_string(std::clamp<uint32_t>(*ask.count, 1, 30))});
   if (ask.no_people) args.push_back("--no-people");
   if (ask.more) args.push_back("--more");
   if (ai_on) {
-    if (ask.kind &&
-        one_of(*ask.kind, {"podcast", "stream", "vlog", "talk", "interview", "sport"})) {
-      push(args, {"--kind", *ask.kind});
-    }
-    if (ask.focus && one_of(*ask.focus, {"funny", "advice", "stories", "opinions", "action",
-                                         "reactions", "quiet"})) {
-      push(args, {"--focus", *ask.focus});
-    }
+    append(args, kind_args(ask.kind));
+    append(args, focus_args(FocusJob::Clips, ask.focus));
     std::string look_for = ask.look_for ? first_chars(trim(*ask.look_for), kLookForChars) : "";
     if (!look_for.empty()) push(args, {"--look-for", look_for});
   }
@@ -79,26 +66,18 @@ ClipStyle resolve_clip_style(const Settings& settings, const RenderClipsArgs& ar
       if (project.punch_ins) style.punch_ins = *project.punch_ins;
     }
   }
-  if (args.format && is_picture_format(*args.format)) style.format = *args.format;
-  if (args.captions && one_of(*args.captions, {"bold", "pop", "plain", "subtitle", "box", "karaoke",
-                                               "one", "none"})) {
-    style.captions = *args.captions;
-  }
+  if (args.format && words().shapes.has(*args.format)) style.format = *args.format;
+  if (args.captions && is_caption_style(*args.captions)) style.captions = *args.captions;
   return style;
 }
 
 std::vector<std::string> build_clip_render_args(const ClipStyle& style, bool ai_on) {
   std::vector<std::string> args;
-  if (is_picture_format(style.format)) push(args, {"--format", style.format});
+  append(args, shape_args(style.format));
   push_allowed_arg(args, "--frame", style.frame, {"follow", "centre", "fit"}, "follow");
-  push_allowed_arg(args, "--captions", style.captions,
-                   {"bold", "pop", "plain", "subtitle", "box", "karaoke", "one", "none"}, "none");
-  if (is_hex_colour(style.highlight)) {
-    push(args, {"--highlight", style.highlight});
-  } else {
-    push_allowed_arg(args, "--highlight", style.highlight,
-                     {"yellow", "fern", "lilac", "coral", "white"}, "yellow");
-  }
+  // Every caption style but "none", which is the only one not burned in.
+  if (is_burned_caption_style(style.captions)) push(args, {"--captions", style.captions});
+  append(args, highlight_args(style.highlight));
   if (style.brand) {
     push_allowed_arg(args, "--end-card", style.end_card, {"none", "card", "subscribe"}, "none");
   }
@@ -129,11 +108,7 @@ std::vector<std::string> build_save_clips_args(const RenderClipsArgs& args,
   std::vector<std::string> list = with_paths("save-clips", args.paths);
   std::string only = joined_ranks(args.ranks);
   if (!only.empty()) push(list, {"--only", only});
-  // Quality and sound only: the clip's own shape comes from the render arguments.
-  Advanced quality_and_sound = settings.advanced;
-  quality_and_sound.format = "source";
-  quality_and_sound.size = "source";
-  append(list, output_format_args(quality_and_sound));
+  append(list, quality_and_sound_args(settings.advanced));
   append(list, build_clip_render_args(resolve_clip_style(settings, args), ai_on));
   if (premake) {
     list.push_back("--premake");

@@ -10,6 +10,7 @@
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "lib/timestamp.hpp"
+#include "run/engine_flags.hpp"
 #include "run/engine_commands.hpp"
 #include "run/engine_location.hpp"
 #include "run/pipeline_command.hpp"
@@ -128,8 +129,8 @@ Json store_clip_broll(const std::string& file_hash, double start_s, double end_s
 }
 
 std::vector<std::string> build_broll_looks_args(const BrollLooksArgs& args) {
-  std::string shape = args.shape == "9:16" || args.shape == "1:1" ? args.shape : "16:9";
-  std::vector<std::string> list = {"broll-looks", "--hash=" + args.file_hash, "--shape=" + shape};
+  std::vector<std::string> list = {"broll-looks", "--hash=" + args.file_hash,
+                                   broll_shape_arg(args.shape)};
   for (size_t i = 0; i < args.shots.size() && i < kShotsAsked; ++i) {
     const BrollAsk& shot = args.shots[i];
     double seconds = std::isfinite(shot.seconds) ? std::clamp(shot.seconds, 1.0, 60.0) : 1.0;

@@ -21,6 +21,21 @@ const Contract& contract() {
   return parsed;
 }
 
+bool has_word(const std::vector<std::string>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+bool WordList::has(std::string_view word) const { return has_word(values, word); }
+
+const Shape* Shapes::find(std::string_view word) const {
+  for (const Shape* shape : {&tall, &square, &wide, &source}) {
+    if (shape->value == word) return shape;
+  }
+  return nullptr;
+}
+
+bool Shapes::has(std::string_view word) const { return find(word) != nullptr; }
+
 namespace {
 template <class Has>
 bool any_style(std::string_view captions, Has has) {
@@ -40,6 +55,10 @@ bool is_engine_caption_style(std::string_view captions) {
 bool is_colour_caption_style(std::string_view captions) {
   return any_style(captions, [](const CaptionStyle& s) { return s.uses_colour; });
 }
+bool is_caption_style(std::string_view captions) {
+  return any_style(captions, [](const CaptionStyle&) { return true; });
+}
+const std::string& usual_caption_colour() { return contract().caption_colours.front().value; }
 bool is_caption_colour_name(std::string_view word) {
   const auto& colours = contract().caption_colours;
   return std::any_of(colours.begin(), colours.end(),

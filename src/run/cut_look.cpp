@@ -7,6 +7,7 @@
 #include "command/command.hpp"
 #include "lib/text.hpp"
 #include "run/arg_list.hpp"
+#include "run/engine_flags.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu {
@@ -21,10 +22,6 @@ std::optional<std::string> end_text_of(const ClipStyle& style) {
 }
 
 }  // namespace
-
-bool is_picture_format(std::string_view format) {
-  return one_of(format, {"source", "16:9", "9:16", "1:1"});
-}
 
 CutLook read_cut_look(const Json& value) {
   return read_record<CutLook>(value);
@@ -68,16 +65,6 @@ bool has_logo_file(const ClipStyle& style) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-std::vector<std::string> caption_args(const ClipStyle& style) {
-  std::vector<std::string> args;
-  if (one_of(style.caption_size, {"s", "l", "xl"}))
-    push(args, {"--caption-size", style.caption_size});
-  if (one_of(style.caption_place, {"top", "middle", "bottom"})) {
-    push(args, {"--caption-place", style.caption_place});
-  }
-  return args;
-}
-
 std::vector<std::string> logo_args(const ClipStyle& style) {
   if (style.logo_corner == "off" || !has_logo_file(style)) return {};
   std::vector<std::string> args = {"--logo", trim(style.logo)};
@@ -100,9 +87,7 @@ std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool
   } else if (!brand) {
     return args;
   }
-  if (style.highlight != "yellow" && is_caption_colour(style.highlight)) {
-    push(args, {"--highlight", style.highlight});
-  }
+  append(args, highlight_args(style.highlight));
   if (!brand) return args;
   if (style.progress_bar) args.push_back("--progress-bar");
   auto logo = logo_args(style);
@@ -120,7 +105,7 @@ std::string build_look_json(const ClipStyle& style, const CutLook& look) {
   bool logo_file = has_logo_file(style);
   Sorted overlay = Sorted::object();
   overlay["captions"] = is_burned_caption_style(look.captions) ? look.captions : "none";
-  overlay["highlight"] = is_caption_colour(style.highlight) ? style.highlight : "yellow";
+  overlay["highlight"] = is_caption_colour(style.highlight) ? style.highlight : usual_caption_colour();
   overlay["bar"] = look.progress_bar;
   overlay["logo"] = logo_file && (look.logo || look.end_card) ? Sorted(trim(style.logo)) : nullptr;
   overlay["logo_corner"] = !look.logo ? "off"
@@ -128,11 +113,13 @@ std::string build_look_json(const ClipStyle& style, const CutLook& look) {
                                ? style.logo_corner
                                : "bottom-right";
   overlay["logo_size"] = one_of(style.logo_size, {"s", "m", "l"}) ? style.logo_size : "m";
-  overlay["caption_size"] =
-      one_of(style.caption_size, {"s", "m", "l", "xl"}) ? style.caption_size : "m";
-  overlay["caption_place"] = one_of(style.caption_place, {"top", "middle", "lower", "bottom"})
+  const Words& known = words();
+  overlay["caption_size"] = known.caption_sizes.has(style.caption_size)
+                                ? style.caption_size
+                                : known.caption_sizes.usual;
+  overlay["caption_place"] = known.caption_places.has(style.caption_place)
                                  ? style.caption_place
-                                 : "lower";
+                                 : known.caption_places.usual;
   std::string end_card = "none";
   if (logo_file && look.end_card) end_card = style.end_card == "subscribe" ? "subscribe" : "card";
   overlay["end_card"] = end_card;
@@ -145,7 +132,7 @@ std::string build_look_json(const ClipStyle& style, const CutLook& look) {
       look.music && look.music->is_object()
           ? Sorted::parse(look.music->dump(-1, ' ', false, Json::error_handler_t::replace))
           : nullptr;
-  outer["format"] = is_picture_format(look.shape) ? Sorted(look.shape) : nullptr;
+  outer["format"] = known.shapes.has(look.shape) ? Sorted(look.shape) : nullptr;
   outer["frame"] = one_of(look.frame, {"follow", "centre"}) ? look.frame : "fit";
   return outer.dump(-1, ' ', false, Sorted::error_handler_t::replace);
 }

@@ -37,14 +37,11 @@ struct CutLook {
 // Reads a look object; throws RecordError saying what does not fit.
 CutLook read_cut_look(const Json& value);
 
-bool is_picture_format(std::string_view format);
-
 // The clip style with the chosen brand kit's nine look fields laid over it (then migrated);
 // the clip style unchanged when no kit has that id.
 ClipStyle resolve_brand_kit(const Settings& settings, const std::optional<std::string>& kit_id);
 
 std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool burn);
-std::vector<std::string> caption_args(const ClipStyle& style);
 std::vector<std::string> logo_args(const ClipStyle& style);
 bool is_caption_colour(std::string_view text);
 bool is_hex_colour(std::string_view text);

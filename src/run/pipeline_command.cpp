@@ -45,21 +45,6 @@ bool is_featuring_mode(std::string_view word) {
   return word == "mostly" || word == "only";
 }
 
-void push_allowed_arg(std::vector<std::string>& args, const std::string& flag,
-                      const std::string& value, std::initializer_list<std::string_view> allowed,
-                      std::string_view default_value) {
-  if (value != default_value && one_of(value, allowed)) push(args, {flag, value});
-}
-
-std::vector<std::string> output_format_args(const Advanced& advanced) {
-  std::vector<std::string> args;
-  push_allowed_arg(args, "--format", advanced.format, {"source", "16:9", "9:16", "1:1"}, "source");
-  push_allowed_arg(args, "--quality", advanced.quality, {"smaller", "high", "best"}, "high");
-  push_allowed_arg(args, "--size", advanced.size, {"source", "1080", "720"}, "source");
-  push_allowed_arg(args, "--sound", advanced.sound, {"keep", "even", "mute"}, "keep");
-  return args;
-}
-
 std::vector<std::string> source_range_args(std::optional<double> start_s,
                                            std::optional<double> end_s) {
   std::vector<std::string> args;
@@ -87,8 +72,8 @@ std::vector<std::string> build_pipeline_args(const PipelineArgs& a, const Settin
 
   // The look wins over the argument, and the argument over the setting.
   std::string format = advanced.format;
-  if (a.format && is_picture_format(*a.format)) format = *a.format;
-  if (a.look && is_picture_format(a.look->shape)) format = a.look->shape;
+  if (a.format && words().shapes.has(*a.format)) format = *a.format;
+  if (a.look && words().shapes.has(a.look->shape)) format = a.look->shape;
   bool burn_captions = advanced.captions;
   if (a.look) burn_captions = is_burned_caption_style(a.look->captions);
   std::string featuring = a.featuring ? trim(*a.featuring) : "";
@@ -112,9 +97,7 @@ std::vector<std::string> build_pipeline_args(const PipelineArgs& a, const Settin
   if (present(a.joins)) push(args, {"--joins", trim(*a.joins)});
   if (!a.use_api) args.push_back("--no-api");
   if (present(a.look_for)) push(args, {"--look-for", trim(*a.look_for)});
-  if (a.focus && one_of(*a.focus, {"funny", "action", "reactions", "quiet", "stories", "advice"})) {
-    push(args, {"--focus", *a.focus});
-  }
+  append(args, focus_args(FocusJob::Process, a.focus));
   if (a.fast) args.push_back("--fast");
   if (a.no_cut) args.push_back("--no-cut");
   if (present(a.at)) push(args, {"--at", *a.at});

@@ -10,6 +10,7 @@
 #include "command/command.hpp"
 #include "lib/contract.hpp"
 #include "run/cut_look.hpp"
+#include "run/engine_flags.hpp"
 #include "settings/records.hpp"
 
 namespace tovu {
@@ -86,12 +87,6 @@ std::vector<std::string> project_name_args(const std::optional<std::string>& fil
 // --from and --to with three decimals, each only for a finite value not below zero.
 std::vector<std::string> source_range_args(std::optional<double> start_s,
                                            std::optional<double> end_s);
-// --format, --quality, --size, --sound for the values the engine knows and that differ
-// from its defaults.
-std::vector<std::string> output_format_args(const Advanced& advanced);
-void push_allowed_arg(std::vector<std::string>& args, const std::string& flag,
-                      const std::string& value, std::initializer_list<std::string_view> allowed,
-                      std::string_view default_value);
 bool is_featuring_mode(std::string_view word);
 
 // A number in its shortest decimal form that reads back the same, without exponent and

@@ -10,17 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "lib/contract.hpp"
 #include "lib/json_fields.hpp"
 
 namespace tovu {
 
 // Advanced render settings of a highlight run. Keys are the field names.
 struct Advanced {
-  std::string format = "source";
-  std::string quality = "high";
-  std::string size = "source";
+  std::string format = words().shapes.source.value;
+  std::string quality = words().qualities.usual;
+  std::string size = words().sizes.usual;
   bool captions = false;
-  std::string sound = "keep";
+  std::string sound = words().sounds.usual;
   std::optional<double> lead_in;  // unset: the engine chooses
   std::optional<double> lead_out;
   std::optional<double> fade_length;
@@ -47,12 +48,12 @@ struct Advanced {
 // The look of clips, which is also the look of the main brand kit.
 struct ClipStyle {
   std::string length = "auto";
-  std::string format = "9:16";
+  std::string format = words().shapes.tall.value;
   std::string frame = "follow";
   std::string captions = "bold";
-  std::string highlight = "yellow";
-  std::string caption_size = "m";
-  std::string caption_place = "lower";
+  std::string highlight = usual_caption_colour();
+  std::string caption_size = words().caption_sizes.usual;
+  std::string caption_place = words().caption_places.usual;
   bool punch_ins = true;
   bool editor_files = false;
   bool broll = false;

@@ -129,7 +129,7 @@ void migrate_legacy_style_values(ClipStyle& style) {
   } else if (style.length == "medium" || style.length == "long" || style.length == "any") {
     style.length = "90s";
   }
-  if (style.format == "source") style.format = "16:9";
+  if (style.format == words().shapes.source.value) style.format = words().shapes.wide.value;
   if (style.captions == "subtitle") style.captions = "plain";
   if (style.caption_place == "top") {
     style.caption_place = "middle";

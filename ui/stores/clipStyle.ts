@@ -4,7 +4,7 @@
 import { useEffect } from "react";
 import * as settingsCommands from "../commands/settings";
 import type { BrandKitRecord, SettingsView } from "../commands/settings";
-import { CAPTION_STYLES, COLOURS, type CaptionStyle } from "../core/contract";
+import { CAPTION_PLACE_WORDS, CAPTION_SIZE_WORDS, CAPTION_STYLES, CLIP_SHAPES, COLOURS, SHAPE, shapeRatio, type CaptionStyle } from "../core/contract";
 import { useStore } from "../core/hooks";
 import { Store } from "./store";
 import { SET_UP_CAPTIONS } from "./vocabulary";
@@ -35,12 +35,12 @@ export interface ClipStyle {
 
 export const STYLE_DEFAULTS: ClipStyle = {
   length: "auto",
-  format: "9:16",
+  format: SHAPE.tall,
   frame: "follow",
   captions: "bold",
   highlight: "yellow",
-  captionSize: "m",
-  captionPlace: "lower",
+  captionSize: CAPTION_SIZE_WORDS.usual,
+  captionPlace: CAPTION_PLACE_WORDS.usual,
   punchIns: true,
   editorFiles: false,
   broll: false,
@@ -62,7 +62,7 @@ export const BRAND_KEYS = ["captionSize", "captionPlace", "logo", "logoCorner", 
 export const PROJECT_STYLE_KEYS = ["hook", "hookPlace", "broll", "punchIns"];
 
 // Vocabulary of the style controls.
-export const SHAPES = ["9:16", "1:1", "16:9"];
+export const SHAPES = CLIP_SHAPES;
 export const FRAMINGS = [
   { value: "follow", label: "Follow the speaker" },
   { value: "centre", label: "Centre" },
@@ -112,10 +112,7 @@ export function colourHex(value: string | null | undefined): string {
 }
 
 export function shapeAspect(shape: string, sourceAspect?: number | null): number {
-  if (shape === "9:16") return 0.5625;
-  if (shape === "1:1") return 1;
-  if (shape === "16:9") return 16 / 9;
-  return sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9;
+  return shapeRatio(shape) ?? (sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9);
 }
 
 /** A style without its brand shows no progress bar, no logo and no end card. */

@@ -13,6 +13,7 @@ import {
   ALL_KINDS, cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, knownKind, makesClips, makesCut,
   readKind, type Kind, type Make,
 } from "./vocabulary";
+import { SHAPE } from "../core/contract";
 
 export const DEFAULTS_KEY = "tovu-one-defaults";
 export const answersKey = (fileHash: string) => `tovu-one-project:${fileHash}`;
@@ -107,7 +108,7 @@ function normalise(raw: Record<string, unknown>): Record<string, unknown> {
   if (raw.focus === "opinions") out.focus = "";
   if (typeof raw.count === "number" && Number.isFinite(raw.count)) out.count = normaliseCount(raw.count);
   else delete out.count;
-  if (raw.shape === "source") out.shape = "16:9";
+  if (raw.shape === SHAPE.source) out.shape = SHAPE.wide;
   if (raw.length === "short") out.length = "60s";
   if (raw.length === "medium" || raw.length === "long" || raw.length === "any") out.length = "90s";
   if (raw.captions === "subtitle") out.captions = "plain";
@@ -142,12 +143,12 @@ export function freshAnswers(settings: SettingsView | null | undefined): Project
     focus: isKnownFocus(defaults.focus) ? (defaults.focus as string) : "",
     describe: "",
     count: defaults.count ?? 8,
-    shape: typeof style.format === "string" ? style.format : "9:16",
+    shape: typeof style.format === "string" ? style.format : SHAPE.tall,
     length: typeof style.length === "string" ? style.length : "auto",
     captions: typeof style.captions === "string" ? style.captions : "bold",
     cutLength: settings?.defaultLength || "auto",
     stills,
-    cutShape: (typeof settings?.advanced?.format === "string" && settings.advanced.format) || "source",
+    cutShape: (typeof settings?.advanced?.format === "string" && settings.advanced.format) || SHAPE.source,
     pace: settings?.defaultPace || "",
     extraCuts: [],
     joins: settings?.defaultJoins === "cut" ? "cut" : "fade",

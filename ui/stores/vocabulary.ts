@@ -1,7 +1,7 @@
 // The set-up sentence's words: kinds of video, what to make, what to look for, and the
 // option lists of clips and highlights.
 import type { KindGuess } from "../commands/run";
-import { captionStylesNamed } from "../core/contract";
+import { captionStylesNamed, FOCUS_WORDS, JOIN_WORDS, SHAPE } from "../core/contract";
 
 export type Kind = "vlog" | "holiday" | "sport" | "esports" | "podcast" | "interview";
 export type Make = "clips" | "cut" | "both";
@@ -57,15 +57,18 @@ export interface FocusInfo {
   note: string | null;
 }
 
-export const FOCUSES: FocusInfo[] = [
-  { value: "", label: "the strongest moments", note: null },
-  { value: "funny", label: "the funniest bits", note: "Laughter and loud, sudden moments. With Tovu AI it looks for the jokes themselves." },
-  { value: "stories", label: "stories", note: null },
-  { value: "advice", label: "advice and how-tos", note: null },
-  { value: "action", label: "the action", note: "Where the most is moving: the big plays." },
-  { value: "reactions", label: "the reactions", note: "Cheers, laughter and celebrations, found by their sound." },
-  { value: "quiet", label: "the quiet moments", note: "Calm, steady, sharp stretches: scenery and the moments in between." },
-];
+const FOCUS_TEXT: Record<string, Omit<FocusInfo, "value">> = {
+  "": { label: "the strongest moments", note: null },
+  funny: { label: "the funniest bits", note: "Laughter and loud, sudden moments. With Tovu AI it looks for the jokes themselves." },
+  stories: { label: "stories", note: null },
+  advice: { label: "advice and how-tos", note: null },
+  action: { label: "the action", note: "Where the most is moving: the big plays." },
+  reactions: { label: "the reactions", note: "Cheers, laughter and celebrations, found by their sound." },
+  quiet: { label: "the quiet moments", note: "Calm, steady, sharp stretches: scenery and the moments in between." },
+};
+
+/** The strongest moments (no focus word), then every focus a highlight run takes, in the contract's order. */
+export const FOCUSES: FocusInfo[] = ["", ...FOCUS_WORDS.process].map((value) => ({ value, ...FOCUS_TEXT[value] }));
 
 const FOCUS_BY_KIND: Record<Kind, string[]> = {
   podcast: ["", "funny", "stories", "advice"],
@@ -117,12 +120,12 @@ export const CLIP_COUNTS: Option<number>[] = [
 ];
 
 export const CLIP_SHAPES: Option[] = [
-  { value: "9:16", label: "vertical 9:16" },
-  { value: "1:1", label: "square 1:1" },
-  { value: "16:9", label: "wide 16:9" },
+  { value: SHAPE.tall, label: `vertical ${SHAPE.tall}` },
+  { value: SHAPE.square, label: `square ${SHAPE.square}` },
+  { value: SHAPE.wide, label: `wide ${SHAPE.wide}` },
 ];
 
-export const CUT_SHAPES: Option[] = [...CLIP_SHAPES, { value: "source", label: "as shot" }];
+export const CUT_SHAPES: Option[] = [...CLIP_SHAPES, { value: SHAPE.source, label: "as shot" }];
 
 /** The caption styles the set-up sentence offers, as the contract lists them. */
 export const SET_UP_CAPTIONS = captionStylesNamed(["bold", "pop", "plain", "none"]);
@@ -145,10 +148,8 @@ export const CUT_LENGTHS: Option[] = [
   { value: "3m", label: "3m" },
 ];
 
-export const JOINS: Option[] = [
-  { value: "cut", label: "cuts" },
-  { value: "fade", label: "fades" },
-];
+const JOIN_LABELS: Record<string, string> = { cut: "cuts", fade: "fades" };
+export const JOINS: Option[] = JOIN_WORDS.values.map((value) => ({ value, label: JOIN_LABELS[value] }));
 
 export const STILLS: Option<number>[] = [
   { value: 0, label: "no stills" },

@@ -6,6 +6,7 @@ import { clipStyleStore, shapeAspect, type ClipStyle } from "../../stores/clipSt
 import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel, SwitchRow } from "../../widgets/style";
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { captionsLabel, extrasSummary, NOT_LISTENED, sheetHeading, soundSummary, type Look } from "./highlightEditor";
+import { ALL_SHAPES } from "../../core/contract";
 
 type SheetTab = "captions" | "reframe" | "extras" | "sound";
 
@@ -56,7 +57,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
       <ShapePicker
         shape={look.shape}
         frame={look.frame}
-        shapes={["source", "9:16", "1:1", "16:9"]}
+        shapes={ALL_SHAPES}
         sourceAspect={p.sourceAspect}
         item="highlight"
         everyItem={false}

@@ -17,6 +17,7 @@ import {
   type StillRecord,
   type ViewerItem,
 } from "../../widgets/viewer/viewer";
+import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
 
 /** What `results` answers that this screen reads. */
 export interface MadeResults {
@@ -104,11 +105,7 @@ export function cutPlan(runId: number): PostPlanLike | null {
 
 // ---- shapes ----
 
-const SHAPE_ASPECTS: [string, number][] = [
-  ["9:16", 9 / 16],
-  ["1:1", 1],
-  ["16:9", 16 / 9],
-];
+const SHAPE_ASPECTS: [string, number][] = CLIP_SHAPES.map((shape) => [shape, shapeRatio(shape) as number]);
 
 /** The first shape whose ratio lies within 0.03 of the aspect, or null. */
 export function shapeTag(aspect: number | null | undefined): string | null {
@@ -119,7 +116,7 @@ export function shapeTag(aspect: number | null | undefined): string | null {
 /** The aspect clips are made in for a clip style's shape. */
 export const clipAspect = (shape: string) => SHAPE_ASPECTS.find(([name]) => name === shape)?.[1] ?? 16 / 9;
 
-const shapeName = (shape: string) => (shape === "source" ? "As shot" : shape);
+const shapeName = (shape: string) => (shape === SHAPE.source ? "As shot" : shape);
 
 // ---- tiles ----
 

@@ -25,6 +25,7 @@ import {
   fadeMs, focusWord, HINT, highlightPreviewLabel, highlightPreviewLine, joinerBefore, kindAndMakeFromWork, kindWord, metaLine, NEEDS_ONE,
   peopleWarning, sentenceItems, shotLengths, startLabel, stillLayers, switchItem, usedPartLine, type WordKey,
 } from "./setUp";
+import { SHAPE } from "../../core/contract";
 
 export interface SetUpProps {
   onStarted: () => void;
@@ -306,7 +307,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
               onNoPeople={(on) => pick("noPeople", on)}
               arrow={!!answers.mark}
               onArrow={(on) => pick("mark", on)}
-              arrowNote={answers.cutShape !== "source" ? `The arrow is only drawn on a highlight made as shot. This one is ${CUT_SHAPES.find((s) => s.value === answers.cutShape)?.label ?? answers.cutShape}.` : null}
+              arrowNote={answers.cutShape !== SHAPE.source ? `The arrow is only drawn on a highlight made as shot. This one is ${CUT_SHAPES.find((s) => s.value === answers.cutShape)?.label ?? answers.cutShape}.` : null}
             />
           </Panel>
         );
@@ -337,7 +338,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
                   onPick={(v) => pick("cutLength", v)}
                 />
                 <Row label="Joined with" options={[{ value: "cut", label: "Cuts" }, { value: "fade", label: "Fades" }]} value={answers.joins} onPick={(v) => pick("joins", v)} />
-                <Row label="Shape" options={CUT_SHAPES.map((s) => ({ value: s.value, label: s.value === "source" ? "As shot" : s.value }))} value={answers.cutShape} onPick={(v) => pick("cutShape", v)} />
+                <Row label="Shape" options={CUT_SHAPES.map((s) => ({ value: s.value, label: s.value === SHAPE.source ? "As shot" : s.value }))} value={answers.cutShape} onPick={(v) => pick("cutShape", v)} />
                 <Row label="Pace" options={PACES} value={answers.pace || settings?.defaultPace || "auto"} onPick={(v) => pick("pace", v)} />
               </>
             )}

@@ -15,6 +15,7 @@ import {
   SAVE_FAILED, SCROLL_AFTER_MS, stillsOf, stillsPreferences, joinsOf, toggleBlock, toggleKind, typedLength,
   type Advanced, type BlockKey, type ChoiceKey, type ChoiceValue, type SettingsPageProps,
 } from "./newProjects";
+import { SHAPE } from "../../core/contract";
 
 const MAKE_CHOICES: { value: Make | null; label: string }[] = [
   { value: null, label: "Let Tovu decide" },
@@ -228,7 +229,7 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
     ) : null;
 
   const lang = languageNote(view, clip.language);
-  const framed = clip.format === "9:16" || clip.format === "1:1";
+  const framed = clip.format === SHAPE.tall || clip.format === SHAPE.square;
   const pace = paceOf(view.defaultPace);
 
   return (

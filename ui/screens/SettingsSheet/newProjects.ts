@@ -5,6 +5,7 @@ import type { SettingsView } from "../../commands/settings";
 import { CAPTION_LANGUAGES } from "../../stores/clipStyle";
 import { aiOn } from "../../stores/settings";
 import { FOCUSES, PACES, type Kind } from "../../stores/vocabulary";
+import { QUALITIES, SHAPE, SIZES, SOUNDS, type WordList } from "../../core/contract";
 
 export interface Advanced {
   format: string;
@@ -33,11 +34,11 @@ export interface SettingsPageProps {
 }
 
 export const ADVANCED_DEFAULTS: Advanced = {
-  format: "source",
-  quality: "high",
-  size: "source",
+  format: SHAPE.source,
+  quality: QUALITIES.usual,
+  size: SIZES.usual,
   captions: false,
-  sound: "keep",
+  sound: SOUNDS.usual,
   leadIn: null,
   leadOut: null,
   fadeLength: null,
@@ -81,6 +82,11 @@ export interface ChoiceRow {
   choices: Choice[];
 }
 
+/** The contract's words of one option, in its order, each with its label here. */
+function labelled(list: WordList, labels: Record<string, string>): Choice[] {
+  return list.values.map((value) => ({ value, label: labels[value] ?? value }));
+}
+
 const LEAD_CHOICES: Choice[] = [
   { value: null, label: "Auto" },
   { value: 0.25, label: "0.25s" },
@@ -94,38 +100,26 @@ export const CHOICE_ROWS = {
     title: "Shape",
     note: "Never cropped; blurred fill.",
     choices: [
-      { value: "source", label: "As filmed" },
-      { value: "16:9", label: "Wide 16:9" },
-      { value: "9:16", label: "Tall 9:16" },
-      { value: "1:1", label: "Square" },
+      { value: SHAPE.source, label: "As filmed" },
+      { value: SHAPE.wide, label: `Wide ${SHAPE.wide}` },
+      { value: SHAPE.tall, label: `Tall ${SHAPE.tall}` },
+      { value: SHAPE.square, label: "Square" },
     ],
   },
   quality: {
     key: "quality",
     title: "Quality",
-    choices: [
-      { value: "smaller", label: "Smaller file" },
-      { value: "high", label: "High" },
-      { value: "best", label: "Best" },
-    ],
+    choices: labelled(QUALITIES, { smaller: "Smaller file", high: "High", best: "Best" }),
   },
   size: {
     key: "size",
     title: "Size",
-    choices: [
-      { value: "source", label: "As filmed" },
-      { value: "1080", label: "1080p" },
-      { value: "720", label: "720p" },
-    ],
+    choices: labelled(SIZES, { source: "As filmed", 1080: "1080p", 720: "720p" }),
   },
   sound: {
     key: "sound",
     title: "Sound",
-    choices: [
-      { value: "keep", label: "As recorded" },
-      { value: "even", label: "Even out" },
-      { value: "mute", label: "No sound" },
-    ],
+    choices: labelled(SOUNDS, { keep: "As recorded", even: "Even out", mute: "No sound" }),
   },
   leadIn: { key: "leadIn", title: "Extra time before", choices: LEAD_CHOICES },
   leadOut: { key: "leadOut", title: "Extra time after", choices: LEAD_CHOICES },

@@ -26,6 +26,7 @@ import { ExtrasTab } from "./ExtrasTab";
 import { HookTab } from "./HookTab";
 import { CaptionsTab, ReframeTab } from "./LookTabs";
 import { SaveState } from "./SaveState";
+import { CLIP_SHAPES } from "../../core/contract";
 
 export interface ClipEditorClip extends EditorClip {
   said?: string | null;
@@ -343,7 +344,7 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
         <div className="flex flex-col gap-3" style={{ width }}>
           <SegmentedControl
             label="Shape"
-            options={["9:16", "1:1", "16:9"].map((s) => ({ value: s, label: s }))}
+            options={CLIP_SHAPES.map((s) => ({ value: s, label: s }))}
             value={p.style.format}
             onChange={(format) => changeProjectStyle(p.fileHash, { format })}
           />

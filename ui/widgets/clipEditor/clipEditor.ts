@@ -4,6 +4,7 @@
 import { timecode } from "../../core/format";
 import type { SoundSettings } from "../music";
 import { clipWords, madeTime, musicParts, punchInTimes, type Range, type Word } from "../timing";
+import { SHAPE } from "../../core/contract";
 
 export const REACH_S = 20;
 export const EDGE_STEP_S = 5;
@@ -128,7 +129,7 @@ export function captionsSummary(captions: string): string {
   return capitalised(captions);
 }
 
-export const reframeSummary = (shape: string) => (shape === "source" ? "As shot" : shape);
+export const reframeSummary = (shape: string) => (shape === SHAPE.source ? "As shot" : shape);
 
 export interface ExtrasState {
   broll: boolean;

@@ -12,8 +12,8 @@ export interface ShapePickerProps {
   frame: string;
   onShape: (shape: string) => void;
   onFrame: (frame: string) => void;
-  /** The shapes offered; 9:16, 1:1 and 16:9 unless the owner has its own list ("source" reads "As shot"). */
-  shapes?: string[];
+  /** The shapes offered; the clip shapes unless the owner has its own list ("source" reads "As shot"). */
+  shapes?: readonly string[];
   /** The video's width over its height, when known. */
   sourceAspect?: number | null;
   poster?: { path?: string | null; cx?: number | null } | null;

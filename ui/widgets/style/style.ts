@@ -2,6 +2,7 @@
 // sample line of each style, the bright box of each shape, the reframe note and the logo
 // corner presses.
 import { CAPTION_STYLES, captionStylesOffered, shapeAspect } from "../../stores/clipStyle";
+import { SHAPE } from "../../core/contract";
 
 export const SAMPLE_WORDS = ["what", "was", "said", "here"];
 export const SAMPLE_STEP_MS = 420;
@@ -84,7 +85,7 @@ export function reframeNote(shape: string, sourceAspect: number, frame: string, 
   return note;
 }
 
-export const shapeLabel = (shape: string) => (shape === "source" ? "As shot" : shape);
+export const shapeLabel = (shape: string) => (shape === SHAPE.source ? "As shot" : shape);
 
 export const LOGO_OFF = "off";
 
