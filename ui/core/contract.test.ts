@@ -1,5 +1,3 @@
-import { readdirSync, readFileSync } from "node:fs";
-import { join, relative } from "node:path";
 import { describe, expect, it } from "vitest";
 import { CAPTION_PLACES, CAPTION_SIZES, CAPTION_STYLE_CHOICES, shapeAspect } from "../stores/clipStyle";
 import { CAPTION_PHRASES, CLIP_LENGTHS, CUT_SHAPES, focusesFor, FOCUSES, JOINS, KINDS } from "../stores/vocabulary";
@@ -19,16 +17,16 @@ import {
   SOUNDS,
 } from "./contract";
 
-const UI = join(__dirname, "..");
-
-/** Every source file of the interface that is not a test. */
-function sources(dir = UI): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) return ["node_modules", "dist", "public", "test"].includes(entry.name) ? [] : sources(path);
-    return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [path] : [];
-  });
-}
+/** Every source file of the interface that is not a test, by its path from ui/, with its text. */
+const SOURCES: Record<string, string> = Object.fromEntries(
+  Object.entries(
+    import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!../{node_modules,dist,test}/**"], {
+      query: "?raw",
+      import: "default",
+      eager: true,
+    }),
+  ).map(([path, text]) => [path.replace(/^\.\.\//, ""), text]),
+);
 
 describe("the contract", () => {
   it.each([
@@ -61,12 +59,11 @@ describe("the contract", () => {
   it("no source but the contract reader spells a shape, a quality or a size", () => {
     // Quoted in any of the three ways; the words read as code would compare or send them.
     const spelled = /["'`](9:16|16:9|1:1|smaller|1080|720)["'`]/;
-    const found = sources()
-      .filter((path) => relative(UI, path) !== join("core", "contract.ts"))
-      .flatMap((path) =>
-        readFileSync(path, "utf8")
-          .split("\n")
-          .flatMap((line, i) => (spelled.test(line) ? [`${relative(UI, path)}:${i + 1}: ${line.trim()}`] : [])),
+    expect(Object.keys(SOURCES)).toContain("stores/clipStyle.ts");
+    const found = Object.entries(SOURCES)
+      .filter(([path]) => path !== "core/contract.ts")
+      .flatMap(([path, text]) =>
+        text.split("\n").flatMap((line, i) => (spelled.test(line) ? [`${path}:${i + 1}: ${line.trim()}`] : [])),
       );
     expect(found).toEqual([]);
   });
