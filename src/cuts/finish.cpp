@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/contract.hpp"
 #include "lib/sql_columns.hpp"
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
@@ -15,7 +16,7 @@ const std::vector<std::string> kRatingReasons = {"short",      "long",       "mi
                                                  "found_good", "clean_cuts", "stills_usable"};
 
 std::optional<std::string> join_style_refusal(const std::string& style) {
-  if (style == "cut" || style == "fade") return std::nullopt;
+  if (words().joins.has(style)) return std::nullopt;
   return to_compact(Json(style)) +
          " is not a way Tovu joins moments. It can use straight cuts or quick fades.";
 }

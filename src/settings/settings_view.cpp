@@ -17,7 +17,7 @@ bool is_creator_or_highlights(std::string_view text) {
 }
 
 bool is_cut_or_fade(std::string_view text) {
-  return text == "cut" || text == "fade";
+  return words().joins.has(text);
 }
 
 SettingsView load_settings_view(CredentialStore& store) {
