@@ -56,7 +56,9 @@ TEST(Contract, WordsAndTheirUsualOnes) {
     const Shape* shape = w.shapes.find(c.word);
     ASSERT_EQ(shape != nullptr, c.known) << c.word;
     EXPECT_EQ(w.shapes.has(c.word), c.known) << c.word;
-    if (shape) EXPECT_EQ(std::pair(shape->across, shape->up), std::pair(c.across, c.up)) << c.word;
+    if (shape) {
+      EXPECT_EQ(std::pair(shape->across, shape->up), std::pair(c.across, c.up)) << c.word;
+    }
   }
   // A length the engine is handed is one a request may ask for.
   for (const auto& length : w.lengths.to_engine) EXPECT_TRUE(has_word(w.lengths.asked, length));
