@@ -7,17 +7,22 @@
 //   node bench/memory.mjs [build folder]      (default build; ffmpeg at hand)
 //
 // BENCH_MINUTES sets the length (default 3; 60 for the hour-long run), BENCH_SMALL_CALLS the
-// small commands between two runs (default 40).
+// small commands between two looks at the clock (default 10).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { freshEnv } from './measure.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const WebSocket = createRequire(join(here, '..', 'e2e', 'package.json'))('ws');
 
 const build = resolve(process.argv[2] || 'build');
 const minutes = Number(process.env.BENCH_MINUTES || 3);
-const smallCalls = Number(process.env.BENCH_SMALL_CALLS || 40);
+const smallCalls = Number(process.env.BENCH_SMALL_CALLS || 10);
 const exe = join(build, 'tovu-desktop');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -52,19 +57,19 @@ async function attach(port) {
   if (!target) throw new Error('the window never loaded its page');
   const ws = new WebSocket(target.webSocketDebuggerUrl);
   await new Promise((res, rej) => {
-    ws.onopen = res;
-    ws.onerror = rej;
+    ws.once('open', res);
+    ws.once('error', rej);
   });
   let next = 1;
   const waiting = new Map();
-  ws.onmessage = (event) => {
-    const m = JSON.parse(event.data);
+  ws.on('message', (data) => {
+    const m = JSON.parse(data.toString());
     const done = waiting.get(m.id);
     if (!done) return;
     waiting.delete(m.id);
     if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
     else done.resolve(m.result.result.value);
-  };
+  });
   return {
     evaluate(expression) {
       const id = next++;
@@ -86,8 +91,8 @@ async function main() {
   const version = execFileSync(exe, ['--version'], { env, encoding: 'utf8' }).trim().split(' ').pop();
   execFileSync(exe, ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: version })], { env, stdio: 'ignore' });
   const video = join(root, 'river day.mp4');
-  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=40',
-    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=40', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=12',
+    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=12', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', video]);
 
   const child = spawn(exe, [], { env, stdio: 'ignore' });
   let page;
@@ -110,7 +115,7 @@ async function main() {
       ['no_such_command', {}],
       ['timeline', { fileHash: '../x' }],
     ];
-    const run = { paths: [video], duration: '30s', preset: 'action', stills: 2, useApi: false, fast: true, fileHash };
+    const run = { paths: [video], duration: '60s', preset: 'action', stills: 2, useApi: false, fast: true, fileHash };
 
     // A first round warms caches and the page's screens; the count starts after it.
     await invoke(page, 'run_pipeline', run);
@@ -122,17 +127,29 @@ async function main() {
     let runs = 0;
     let calls = 0;
     console.log(`start: ${start.toFixed(1)} MiB (window process ${child.pid}), ${minutes} min of mixed use`);
+    // Runs back to back; small commands keep coming while each runs, as the page's own
+    // polling and a user's browsing do.
+    let running = null;
+    let failure = null;
+    const nextRun = () => {
+      running = invoke(page, 'run_pipeline', run).then((outcome) => {
+        if (!outcome.ok) failure = new Error('run_pipeline: ' + outcome.e);
+        runs++;
+        running = null;
+      });
+    };
     while (Date.now() - began < minutes * 60000) {
-      const outcome = await invoke(page, 'run_pipeline', run);
-      if (!outcome.ok) throw new Error('run_pipeline: ' + outcome.e);
-      runs++;
-      for (let i = 0; i < smallCalls; i++, calls++) await invoke(page, ...small[i % small.length]);
+      if (failure) throw failure;
+      if (!running) nextRun();
+      for (let i = 0; i < smallCalls; i++, calls++) await invoke(page, ...small[calls % small.length]);
+      await sleep(250);
       const at = (Date.now() - began) / 60000;
       if (Math.floor(at) > samples.length - 1) {
         samples.push([at, rssMiB(child.pid)]);
         console.log(`  ${at.toFixed(1)} min: ${samples.at(-1)[1].toFixed(1)} MiB after ${runs} runs, ${calls} small calls`);
       }
     }
+    await running;
     await sleep(3000);
     const end = rssMiB(child.pid);
     samples.push([(Date.now() - began) / 60000, end]);
