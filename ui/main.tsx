@@ -5,7 +5,7 @@ import { errorRing } from './core/errorRing';
 import { errorText } from './core/format';
 import { installPressFeedback } from './core/press';
 import { shortcuts } from './core/shortcuts';
-import { themeManager } from './core/theme';
+import { themeManager } from './stores/themeManager';
 import { createAppStores } from './stores/app';
 import { App } from './screens/App';
 import './styles.css';

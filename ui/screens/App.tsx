@@ -9,7 +9,7 @@ import { afterGate, closeWhatsNew, startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
 import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
-import { AppStoresContext, useAppStores } from "./appStores";
+import { AppStoresContext, useAppStores } from "../stores/appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
 import { ReturnLanding } from "./Onboarding/Landing";
 import { Onboarding } from "./Onboarding/Onboarding";

@@ -3,7 +3,7 @@
 // watch folder) stay module-wide; these are the ones that depend on each other or on the
 // one run controller.
 import { APP_VERSION } from "../core/contract";
-import { currentRelease, whatsNewFor } from "../widgets/update/releaseNotes";
+import { currentRelease, whatsNewFor } from "./releaseNotes";
 import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
 import { HealthStore } from "./health";
 import { LibraryStore } from "./library";

@@ -2,7 +2,7 @@
 // at, and a counter that asks it to close), the landing animation of the home page, the
 // release entry and the update found at start.
 import type { UpdateFound } from "../commands/update";
-import type { Release } from "../widgets/update/releaseNotes";
+import type { Release } from "./releaseNotes";
 import { Store } from "./store";
 
 export interface OverlaysState {

@@ -14,10 +14,10 @@ import { aiOn as aiOnOf } from "../../stores/settings";
 import { fitLength, makesCut } from "../../stores/vocabulary";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { UndoStack } from "../Keep/keepClips";
 import { videoNameOf } from "../Keep/making";
-import { useAnswers } from "../Project/Project";
+import { useAnswers } from "../../stores/useAnswers";
 import {
   brandSignature, BUSY_TITLE, canShorten, clickStretch, dragStretch, emptyView, heading, inHighlight, lengthLine, lookChanged, lookSummary, neverListened,
   makeButton, nudgedEnd, remake, onlyMineOffered, readResults, runEdit, sceneMeta, scenesOf, selectedScene, selectedScenes, setAside,

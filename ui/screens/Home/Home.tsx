@@ -30,7 +30,7 @@ import { renameFailure } from "../../stores/projectNames";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import { SearchField } from "../../widgets/search/SearchField";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { DeleteDialog } from "./DeleteDialog";
 import { LinkCard, LinkField } from "./Link";
 import { DROP_LINE, DROP_TITLE, dropOutcome, LANDED_PICTURES_MS, tilePictures } from "./drop";

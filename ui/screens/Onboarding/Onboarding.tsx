@@ -11,7 +11,7 @@ import {
 } from "./choices";
 import { finishWithChoices, skipOnboarding } from "./finish";
 import { LandingView, useLanding } from "./Landing";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { makesClips, makesCut } from "../../stores/vocabulary";
 import { samplePicture } from "../../core/pictures";
 

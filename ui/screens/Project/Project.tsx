@@ -1,15 +1,16 @@
 // One open project: the face the user is at (Set up, Keep, Made, Post), Keep's tabs, and
 // the run's progress wherever a result is still being made.
-import { Fragment, useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { stepTransition } from "../../core/motion";
 import { writeText } from "../../core/storage";
-import { answersOf, madeOpenedKey, subscribeAnswers } from "../../stores/projectAnswers";
+import { madeOpenedKey } from "../../stores/projectAnswers";
+import { useAnswers } from "../../stores/useAnswers";
 import { clipStyleStore } from "../../stores/clipStyle";
 import { postingQueue } from "../../stores/postingQueue";
 import { remainingWords, stepsOf } from "../../stores/progressModel";
 import { hasSelectedRun } from "../../stores/projectRules";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { Arrange } from "../Arrange/Arrange";
 import { HighlightEditor } from "../Highlight/HighlightEditor";
 import { Keep } from "../Keep/Keep";
@@ -24,14 +25,6 @@ import { useMediaPreparation } from "../../widgets/media/hooks";
 export function Project() {
   const { project, reloadKey } = useStore(useAppStores().places);
   return <Fragment key={`${project?.fileHash}:${reloadKey}`}>{project ? <ProjectView /> : null}</Fragment>;
-}
-
-/** The video's stored answers, read again whenever they change. */
-export function useAnswers(fileHash: string) {
-  const settings = useStore(useAppStores().settings);
-  const [version, setVersion] = useState(0);
-  useEffect(() => subscribeAnswers((hash) => hash === fileHash && setVersion((v) => v + 1)), [fileHash]);
-  return useMemo(() => answersOf(fileHash, settings), [fileHash, settings, version]);
 }
 
 function ProjectView() {

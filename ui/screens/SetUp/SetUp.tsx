@@ -12,7 +12,7 @@ import {
   CLIP_COUNTS, CLIP_LENGTHS, CLIP_SHAPES, CUT_SHAPES, fitLength, focusesFor, KINDS, kindInfo, makesClips, makesCut, OWN_WORDS_EXAMPLES, PACES,
   SET_UP_CAPTIONS, type Kind,
 } from "../../stores/vocabulary";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { usePreviewFailure, useMediaPreparation, useVolume } from "../../widgets/media/hooks";
 import { GrowingPreviewPlayer } from "../../widgets/growing/growingPreviewPlayer";
 import { growingPreview } from "../../commands/media";

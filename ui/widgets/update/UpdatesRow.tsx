@@ -5,7 +5,7 @@ import { APP_VERSION } from "../../core/contract";
 import { useStore } from "../../core/hooks";
 import { WHATS_NEW_EVENT } from "../../stores/app";
 import { checkNow, installUpdate, updateStore } from "../../stores/updates";
-import { currentRelease } from "./releaseNotes";
+import { currentRelease } from "../../stores/releaseNotes";
 import { rowAction, rowNote } from "./row";
 import { useJobRunning } from "./useJobRunning";
 

@@ -4,7 +4,8 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
-import { useRevealWithNote, useShortcuts, useWindowSize } from "../../core/hooks";
+import { useShortcuts, useWindowSize } from "../../core/hooks";
+import { useRevealWithNote } from "../files/useReveal";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { Binding } from "../../core/shortcuts";
 import { VideoPlayer } from "../player/VideoPlayer";
