@@ -1,11 +1,12 @@
 // The look of the page: the user's choice (kept in local storage, "auto" following the
 // system) and the root element's attributes. stores/themeManager.ts carries it to the window.
+import { STORED } from "./storageKeys";
 import { readText } from "./storage";
 
 export type ThemeChoice = "auto" | "light" | "dark" | "contrast";
 export type Theme = "light" | "dark" | "contrast";
 
-export const THEME_KEY = "tovu-theme";
+export const THEME_KEY = STORED.theme.key;
 
 export const THEME_CHOICES: { value: ThemeChoice; label: string; note?: string }[] = [
   { value: "auto", label: "Auto", note: "Matches your computer" },
