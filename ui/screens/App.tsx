@@ -55,7 +55,7 @@ function ShellWithPlace() {
       {settingsOpen && <SettingsSheet />}
       {whatsNew && <WhatsNew release={whatsNew} onClose={() => closeWhatsNew(stores)} />}
       {update && !whatsNew && <UpdateSheet update={update} onClose={stores.overlays.closeUpdate} />}
-      {landing && !whatsNew && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.endLanding()} />}
+      {landing && !whatsNew && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.landedOnTile()} />}
       <ReportHost place={place} settings={settings} />
     </>
   );

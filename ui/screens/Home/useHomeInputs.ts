@@ -1,16 +1,15 @@
 // What the projects home hears while it is shown: the clip projects (read again when the
 // library or a clip job changes), the landing's end, files dropped on the window and links
 // pasted on the page.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { clipProjects, type ClipProjectEntry } from "../../commands/library";
 import { listenDrops } from "../../core/events";
-import { useFleeting } from "../../core/hooks";
+import { useFleeting, useStore } from "../../core/hooks";
 import { isTyping, modalOpen } from "../../core/shortcuts";
 import type { AppStores } from "../../stores/app";
 import type { LibraryEntry } from "../../commands/library";
 import { clearLink, fetchLink, isPastedLink } from "../../stores/linkFetch";
 import type { ClipJob } from "../../stores/clipJobs";
-import { LANDED_EVENT } from "../Onboarding/Landing";
 import { dropOutcome, LANDED_PICTURES_MS } from "./drop";
 
 const MESSAGE_MS = 6000;
@@ -33,11 +32,14 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
     };
   }, [entries, clipJobDone]);
 
+  // Each time the return landing ends on the drop tile, its samples show there for a moment.
+  const { landed: landings } = useStore(stores.overlays);
+  const seenLandings = useRef(landings);
   useEffect(() => {
-    const onLanded = () => setLanded(true);
-    window.addEventListener(LANDED_EVENT, onLanded);
-    return () => window.removeEventListener(LANDED_EVENT, onLanded);
-  }, [setLanded]);
+    if (landings === seenLandings.current) return;
+    seenLandings.current = landings;
+    setLanded(true);
+  }, [landings, setLanded]);
 
   useEffect(
     () =>

@@ -22,13 +22,12 @@ import { SCROLL_AFTER_MS } from "./newProjects";
 import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type PageKey } from "./sheet";
 import { useInertSiblings } from "./useInertSiblings";
 
-const OPEN_EVENT = "tovu:open-settings";
 /** Pages another screen may switch an open sheet to. */
 const SWITCHABLE: string[] = ["account", "ai"];
 
 export function useSettingsSheet() {
   const { overlays, settings: settingsStore } = useAppStores();
-  const { dismissSignal, settingsPage } = useStore(overlays);
+  const { dismissSignal, settingsPage, settingsAsk } = useStore(overlays);
   const settings = useStore(settingsStore);
   const [arrived, setArrived] = useState(false);
   const [page, setPage] = useState<PageKey>(() => firstPage(settingsPage));
@@ -80,14 +79,11 @@ export function useSettingsSheet() {
   useShortcuts("Settings", [{ key: "escape", does: "closes settings", whileTyping: true, run: close }], true);
 
   // Another screen may switch the open sheet to the account or AI page.
+  const firstAsk = useRef(settingsAsk);
   useEffect(() => {
-    const onOpen = (e: Event) => {
-      const asked = ((e as CustomEvent).detail as { page?: unknown } | null)?.page;
-      if (typeof asked === "string" && SWITCHABLE.includes(asked)) setPage(asked as PageKey);
-    };
-    window.addEventListener(OPEN_EVENT, onOpen);
-    return () => window.removeEventListener(OPEN_EVENT, onOpen);
-  }, []);
+    if (settingsAsk === firstAsk.current) return;
+    if (settingsPage && SWITCHABLE.includes(settingsPage)) setPage(settingsPage as PageKey);
+  }, [settingsAsk]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // A block of another page (Brand kit's captions, say) is scrolled to once that page is shown.
   const scrollTo = (to: PageKey, block: string) => {
