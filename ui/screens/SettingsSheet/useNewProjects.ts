@@ -30,7 +30,7 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
     const asked = blockAsked(openBlock);
     setOpen(asked);
     if (!asked) return;
-    const timer = setTimeout(() => blocks.current[asked]?.scrollIntoView({ block: "start", behavior: "smooth" }), SCROLL_AFTER_MS);
+    const timer = setTimeout(() => blocks.current[asked]?.scrollIntoView?.({ block: "start", behavior: "smooth" }), SCROLL_AFTER_MS);
     return () => clearTimeout(timer);
   }, [openBlock]);
 
