@@ -301,7 +301,6 @@ export function lookSummary(look: Look, changed: boolean): string {
   return changed ? `${text} · not made yet` : text;
 }
 
-export const SHAPE_LABELS: Record<string, string> = { source: "As shot", "9:16": "9:16", "1:1": "1:1", "16:9": "16:9" };
 
 export function extrasSummary(look: Look, hasLogo: boolean): string {
   const on = [look.progressBar, hasLogo && look.logo, hasLogo && look.endCard].filter(Boolean).length;
