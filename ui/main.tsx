@@ -5,7 +5,8 @@ import { errorRing } from './core/errorRing';
 import { errorText } from './core/format';
 import { installPressFeedback } from './core/press';
 import { shortcuts } from './core/shortcuts';
-import { themeManager } from './core/theme';
+import { migrateStored } from './stores/storedMigrations';
+import { themeManager } from './stores/themeManager';
 import { createAppStores } from './stores/app';
 import { App } from './screens/App';
 import './styles.css';
@@ -15,16 +16,19 @@ window.addEventListener('error', (e) => errorRing.add('page: ' + (e.message || e
 window.addEventListener('unhandledrejection', (e) => errorRing.add('page: ' + errorText(e.reason)));
 setErrorHook((command, failure) => errorRing.add(`${command}: ${errorText(failure)}`));
 
-// 2. Theme and mode.
+// 2. What older versions stored, brought up to date before anything reads it.
+migrateStored();
+
+// 3. Theme and mode.
 themeManager.start();
 themeManager.setMode('creator');
 window.addEventListener('focus', themeManager.onFocus);
 
-// 3. Press feedback and the keyboard.
+// 4. Press feedback and the keyboard.
 installPressFeedback();
 window.addEventListener('keydown', shortcuts.dispatch);
 
-// 4. The root, with the state every screen shares (the one run controller among it).
+// 5. The root, with the state every screen shares (the one run controller among it).
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <App stores={createAppStores()} />

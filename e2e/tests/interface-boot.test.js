@@ -15,6 +15,8 @@ test('a first start passes the health gate to onboarding', async (t) => {
   // The page asks to be shown once its first screen has painted.
   await page.waitForFunction(() => window.__TOVU__.builtin('window.is_visible'), null, { timeout: 10000 });
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mode), 'creator');
+  // The stored-record migrations ran once at start, before anything read storage.
+  assert.equal(await page.evaluate(() => localStorage.getItem('tovu-storage-level')), '2');
 });
 
 test('an onboarded user lands on Projects and moves between the places', async (t) => {

@@ -74,9 +74,12 @@ test('a first run goes through onboarding to the projects home', async (t) => {
   t.after(() => again.stop());
   const landing = again.page.locator('[data-landing="return"]');
   await landing.waitFor({ timeout: 20000 });
+  // Once it has landed, the drop tile shows the landing's samples for a moment.
   await again.page.evaluate(() => {
     window.landedSeen = false;
-    window.addEventListener('tovu:landed', () => (window.landedSeen = true));
+    new MutationObserver(() => {
+      if (document.querySelector('[data-testid="drop-pictures"] img[src*="/onboarding/"]')) window.landedSeen = true;
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
   });
   await again.page.waitForFunction(() => document.querySelector('[data-landing]')?.dataset.phase === '3');
   await again.page.screenshot({ path: join(shots, 'landing-return.png') });

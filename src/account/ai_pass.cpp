@@ -45,7 +45,7 @@ namespace {
 
 // The signed-in account address, or none when the server gives no usable one.
 std::optional<std::string> handoff_address(const std::string& pass, const std::string& page) {
-  HttpClient client = default_http_client();
+  HttpClient client = sign_in_http_client();
   HttpRequest request;
   request.method = "POST";
   request.url = ai_origin() + "/billing/handoff";

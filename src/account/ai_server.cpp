@@ -39,6 +39,10 @@ HttpClient default_http_client() {
   return HttpClient(Redirects::Follow);
 }
 
+HttpClient sign_in_http_client() {
+  return HttpClient(Redirects::SameOrigin);
+}
+
 Json json_body(const std::string& body) {
   ParsedJson parsed = parse_json(body);
   return parsed.ok ? parsed.root : Json(nullptr);
@@ -48,7 +52,9 @@ std::optional<std::string> error_text(const Json& body) {
   if (!body.is_object()) return std::nullopt;
   auto it = body.find("error");
   if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  std::string text = server_text(it->get<std::string>());
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 Json post_to_ai_server(const std::string& path, const std::string& pass, const Json& body) {
@@ -61,7 +67,7 @@ Json post_to_ai_server(const std::string& path, const std::string& pass, const J
   request.content_type = "application/json";
   request.time_limit = std::chrono::seconds(30);
   auto response = client.send(request);
-  if (!response) throw CommandError(kServerUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kServerUnreachable));
   Json answer = json_body(response->body);
   if (response->status >= 200 && response->status <= 299) return answer;
   throw CommandError(error_text(answer).value_or(kDidntGoThrough));

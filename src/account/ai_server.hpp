@@ -29,10 +29,14 @@ std::string web_site_base();
 HttpClient build_http_client();
 // The default client follows up to 10 redirects.
 HttpClient default_http_client();
+// The client for sign-in calls, which carry a secret or keep what comes back: it follows up to
+// 10 redirects within the origin it was sent to, and hands a redirect elsewhere back unchanged.
+HttpClient sign_in_http_client();
 
 // The body of an answer as JSON; null when it is empty or not JSON.
 Json json_body(const std::string& body);
-// The text member "error" of an object, if it has one.
+// The text member "error" of an object as one short line (server_text), if it has one that
+// is not blank.
 std::optional<std::string> error_text(const Json& body);
 
 // POSTs the JSON body to the AI origin followed by `path`, with the pass in x-api-key and a

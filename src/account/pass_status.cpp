@@ -26,7 +26,7 @@ PassStatus ai_pass_status(App& app) {
   request.headers = {{"x-api-key", *pass}};
   request.time_limit = std::chrono::seconds(15);
   auto response = client.send(request);
-  if (!response) throw CommandError(kAiUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kAiUnreachable));
   if (response->status >= 200 && response->status <= 299) {
     auto status = read_pass_status(response->body);
     if (!status) throw CommandError(kStatusNotUnderstood);
@@ -38,7 +38,9 @@ PassStatus ai_pass_status(App& app) {
     if (error != body.end() && error->is_object()) {
       auto message = error->find("message");
       if (message != error->end() && message->is_string()) {
-        throw CommandError(message->get<std::string>());
+        if (std::string text = server_text(message->get<std::string>()); !text.empty()) {
+          throw CommandError(text);
+        }
       }
     }
   }

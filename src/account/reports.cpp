@@ -35,7 +35,7 @@ void report_problem(const ProblemReport& report) {
   request.body = report_body(report);
   request.time_limit = std::chrono::seconds(20);
   auto response = client.send(request);
-  if (!response) throw CommandError(kReportUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kReportUnreachable));
   if (response->status >= 200 && response->status <= 299) return;
   throw CommandError(error_text(json_body(response->body)).value_or(kReportNotSent));
 }

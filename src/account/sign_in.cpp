@@ -71,7 +71,7 @@ void ask_for_email(HttpClient& client, const std::string& address, const std::st
                  "&email=" + percent_encode(address);
   request.time_limit = std::chrono::seconds(20);
   auto response = client.send(request);
-  if (!response) throw CommandError(kServerUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kServerUnreachable));
   if (response->status == 200) return;
   if (response->status == 429) throw CommandError(kTooManyTries);
   if (response->status == 503) throw CommandError(kSigningInOff);
@@ -113,6 +113,7 @@ HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
                                    {"release", release ? Json(*release) : Json(nullptr)}});
     request.time_limit = std::chrono::seconds(15);
     auto response = client.send(request);
+    if (!response && client.answer_too_large()) throw CommandError(kAnswerTooLarge);
     if (!response) {
       if (!failing) failing_since = Clock::now();
       failing = true;
@@ -134,7 +135,7 @@ SettingsView subscribe_ai(App& app, const std::optional<std::string>& email,
   const std::string check = sha256_hex(secret);
   auto listener = start_loopback_listener(state, web_site_base() + "/billing/thanks");
   if (!listener) throw CommandError(kListenerFailed);
-  HttpClient client = default_http_client();
+  HttpClient client = sign_in_http_client();
   std::string address = email ? trim(*email) : "";
   clear_pending_signin();
   // However the sign-in ends, its pending code goes (the listener and the wait go with scope).
@@ -161,7 +162,7 @@ SettingsView signin_code(App& app, const std::string& code) {
   if (digits.size() != 6) throw CommandError(kCodeIsSixDigits);
   auto sign_in = copy_pending_signin();
   if (!sign_in) throw CommandError(kCodeRunOut);
-  HttpClient client = default_http_client();
+  HttpClient client = sign_in_http_client();
   HttpRequest request;
   request.method = "POST";
   request.url = ai_origin() + "/billing/signin/code";
@@ -170,7 +171,7 @@ SettingsView signin_code(App& app, const std::string& code) {
       to_compact(Json{{"state", sign_in->state}, {"secret", sign_in->secret}, {"code", digits}});
   request.time_limit = std::chrono::seconds(20);
   auto response = client.send(request);
-  if (!response) throw CommandError(kServerUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kServerUnreachable));
   Json body = json_body(response->body);
   if (response->status < 200 || response->status > 299) {
     throw CommandError(error_text(body).value_or(kCodeDidntWork));

@@ -12,6 +12,7 @@
 #include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
+#include "library/interrupted_renames.hpp"
 #include "people/holds.hpp"
 #include "platform/credentials.hpp"
 #include "platform/desktop.hpp"
@@ -55,6 +56,8 @@ void prepare_process_environment() {
   }
   // Settings and watch files half-written by a process that was killed.
   remove_stale_temporary_files(work);
+  // Renames a killed process left half done are finished or undone before any command runs.
+  library::settle_interrupted_renames();
 }
 
 void place_app_services(App& app) {

@@ -5,7 +5,8 @@
 namespace tovu {
 // Before anything else: adopts a legacy work folder once, then resolves the work folder
 // and exports it as TOVU_WORK_DIR for this process and every child, and removes the
-// temporary files that killed processes left in it. Exits on failure.
+// temporary files that killed processes left in it and settles the renames they left half
+// done. Exits on failure.
 void prepare_process_environment();
 // Places the services every command reaches: the credential store, the desktop and the
 // empty run state, whose running job a signal to end the process stops first.

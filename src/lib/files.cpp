@@ -142,18 +142,35 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
   return std::nullopt;
 }
 
-std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& error) {
+namespace {
+
+int lock_file(const fs::path& path, bool wait, std::string& error) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = system_text(errno);
-    return std::nullopt;
+    return -1;
   }
-  while (::flock(fd, LOCK_EX) != 0) {
+  while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    error = system_text(errno);
+    error = errno == EWOULDBLOCK ? std::string() : system_text(errno);
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& error) {
+  int fd = lock_file(path, true, error);
+  if (fd < 0) return std::nullopt;
+  return FileLock(fd);
+}
+
+std::optional<FileLock> FileLock::try_acquire(const fs::path& path, std::string& error) {
+  error.clear();
+  int fd = lock_file(path, false, error);
+  if (fd < 0) return std::nullopt;
   return FileLock(fd);
 }
 

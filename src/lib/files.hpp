@@ -54,6 +54,8 @@ class FileLock {
   // Waits for the lock on `path` (created, readable by the user only, when missing); none
   // when the file cannot be opened or locked (`error` then says why in the system's words).
   static std::optional<FileLock> acquire(const std::filesystem::path& path, std::string& error);
+  // As acquire, but without waiting: none with an empty `error` when someone else holds it.
+  static std::optional<FileLock> try_acquire(const std::filesystem::path& path, std::string& error);
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
   ~FileLock();

@@ -198,7 +198,7 @@ class Sorting {
       if (!canonical) continue;
       if (item.file_hash != hash) {
         (item.is_folder ? other_folders_ : other_files_).insert(*canonical);
-      } else if (item.is_folder && is_project_folder(*canonical)) {
+      } else if (item.is_folder && is_project_folder(item.path, *canonical)) {
         own_folders_.push_back(*canonical);
       }
     }
@@ -263,8 +263,11 @@ class Sorting {
   }
 
  private:
-  bool is_project_folder(const fs::path& canonical) const {
+  // A folder as listed, not a link to one: a link in the output folder could lead anywhere, and
+  // a folder it leads to is judged as the files in it are, by where it really is.
+  bool is_project_folder(const fs::path& listed, const fs::path& canonical) const {
     std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(listed, ec))) return false;
     if (!fs::is_directory(canonical, ec)) return false;
     if (!canonical.has_parent_path() || canonical.parent_path() == canonical) return false;
     fs::path parent = canonical.parent_path();

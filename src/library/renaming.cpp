@@ -15,11 +15,13 @@
 #include "lib/text.hpp"
 #include "library/deletion.hpp"
 #include "library/forgotten.hpp"
+#include "library/interrupted_renames.hpp"
 #include "library/inventory.hpp"
 #include "library/library.hpp"
 #include "library/stored_paths.hpp"
 #include "naming/folder_name.hpp"
 #include "naming/project_names.hpp"
+#include "naming/rename_journal.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/styles.hpp"
@@ -98,9 +100,26 @@ void rename_back(const fs::path& from, const fs::path& to) {
   }
 }
 
+// What a project's rename records in its journal besides the moves: the stored display name
+// and the folder name that needs no record while it is empty.
+struct ProjectNaming {
+  std::string file_hash;
+  std::string name;
+  std::string wanted;
+};
+
+// Removes the journal of a rename that is complete or undone; a failure only goes to standard
+// error (the next start settles the journal, changing nothing).
+void drop_journal(const std::string& file_hash) {
+  if (auto failure = remove_rename_journal(file_hash))
+    std::fprintf(stderr, "could not remove a rename journal: %s\n", failure->c_str());
+}
+
 // Moves the old project folder to the new one with every stored path under it; every failure
-// is undone and answered as a note.
-FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder) {
+// is undone and answered as a note. The journal is written before the folder moves and is left
+// for the caller to remove once the settings name the new folder.
+FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder,
+                          const ProjectNaming& naming) {
   const FolderOutcome kept{name_of(old_folder), false, kNotRenamedNote};
   const fs::path stored_form = resolve_output_dir() / new_folder.filename();
   const std::string needle = name_of(old_folder);
@@ -116,11 +135,20 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
   for (const std::string& stored : candidates)
     if (auto moved = rebase_stored_path(stored, old_folder, stored_form)) rewrites[stored] = *moved;
 
+  RenameJournal journal{naming.file_hash,
+                        {{text_of(old_folder), text_of(new_folder)}},
+                        rewrites,
+                        JournalProjectName{naming.name, naming.wanted}};
+  if (auto failure = write_rename_journal(journal)) {
+    std::fprintf(stderr, "could not write the rename journal: %s\n", failure->c_str());
+    return kept;
+  }
   std::error_code ec;
   fs::rename(old_folder, new_folder, ec);
   if (ec) {
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
                  text_of(new_folder).c_str(), ec.message().c_str());
+    drop_journal(naming.file_hash);
     return {name_of(old_folder), false, kOpenNote};
   }
   SavedClipLists saved;
@@ -129,6 +157,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
   } catch (const CommandError& e) {
     std::fprintf(stderr, "could not update the clip lists: %s\n", e.what());
     rename_back(new_folder, old_folder);
+    drop_journal(naming.file_hash);
     return kept;
   }
   if (db) {
@@ -136,6 +165,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
       std::fprintf(stderr, "could not update the database: %s\n", error->c_str());
       put_back_clip_lists(saved);
       rename_back(new_folder, old_folder);
+      drop_journal(naming.file_hash);
       return kept;
     }
   }
@@ -145,6 +175,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
 // Where the project's things are, and whether and where its folder moves.
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
                                    const std::string& wanted) {
+  const ProjectNaming naming{hash, stored, wanted};
   const fs::path output_text = resolve_output_dir();
   std::optional<fs::path> output = resolved_path(output_text);
   auto stay = [&](const fs::path& target) {
@@ -169,7 +200,7 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash != hash && lies_in(item.path, old_folder)) return stays(kSharedNote);
   for (const fs::path& source : inventory.sources)
     if (lies_in(source, old_folder)) return stays(kSourceNote);
-  return move_folder(old_folder, find_free_folder_name(*output, wanted, old_folder));
+  return move_folder(old_folder, find_free_folder_name(*output, wanted, old_folder), naming);
 }
 
 constexpr const char* kCutBusy =
@@ -205,14 +236,20 @@ void undo_moves(const std::vector<Move>& moves, size_t done) {
   }
 }
 
-// The moves, then the clips files, then the database in one transaction; every step undone
-// when a later one fails. `failed` turns a move's error into the sentence.
-void move_with_stored_paths(const sql::Database& db, const std::vector<Move>& moves,
-                            const PathRewrites& rewrites,
+// The journal, then the moves, then the clips files, then the database in one transaction;
+// every step undone when a later one fails, and the journal removed once all is done or
+// undone. `failed` turns a move's error into the sentence.
+void move_with_stored_paths(const sql::Database& db, const std::string& hash,
+                            const std::vector<Move>& moves, const PathRewrites& rewrites,
                             std::string (*failed)(const std::error_code&)) {
+  RenameJournal journal{hash, {}, rewrites, std::nullopt};
+  for (const Move& move : moves) journal.moves.push_back({text_of(move.from), text_of(move.to)});
+  if (auto failure = write_rename_journal(journal))
+    throw CommandError("Couldn't rename it. (" + *failure + ")");
   size_t done = 0;
   if (auto ec = run_moves(moves, done)) {
     undo_moves(moves, done);
+    drop_journal(hash);
     throw CommandError(failed(*ec));
   }
   SavedClipLists saved;
@@ -220,13 +257,16 @@ void move_with_stored_paths(const sql::Database& db, const std::vector<Move>& mo
     saved = rewrite_clip_lists(clip_list_folders(), rewrites);
   } catch (const CommandError&) {
     undo_moves(moves, done);
+    drop_journal(hash);
     throw;
   }
   if (auto error = rewrite_paths_in_database(db, rewrites)) {
     put_back_clip_lists(saved);
     undo_moves(moves, done);
+    drop_journal(hash);
     throw CommandError("Couldn't rename it. (" + *error + ")");
   }
+  drop_journal(hash);
 }
 
 std::string project_move_failure(const std::error_code& ec) {
@@ -251,8 +291,8 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return resolved_path(a) == resolved_path(b);
 }
 
-std::string rename_in_project(const sql::Database& db, int64_t run, const std::string& cut_text,
-                              const std::string& base) {
+std::string rename_in_project(const sql::Database& db, const std::string& hash, int64_t run,
+                              const std::string& cut_text, const std::string& base) {
   std::vector<std::string> still_texts;
   {
     sql::Statement st =
@@ -328,7 +368,7 @@ std::string rename_in_project(const sql::Database& db, int64_t run, const std::s
     if (target == targets.end()) continue;
     rewrites[text] = text_of(fs::path(text).parent_path() / target->second.filename());
   }
-  move_with_stored_paths(db, moves, rewrites, project_move_failure);
+  move_with_stored_paths(db, hash, moves, rewrites, project_move_failure);
   auto rewritten = rewrites.find(cut_text);
   return rewritten == rewrites.end() ? cut_text : rewritten->second;
 }
@@ -336,7 +376,8 @@ std::string rename_in_project(const sql::Database& db, int64_t run, const std::s
 // A cut lying directly in its run's own folder: the folder takes the name and the cut becomes
 // "{name}.{extension}" in it. A name already taken there is refused, and every stored path
 // under the folder follows it like a project folder's.
-std::string rename_in_run_folder(const sql::Database& db, const std::string& cut_text,
+std::string rename_in_run_folder(const sql::Database& db, const std::string& hash,
+                                 const std::string& cut_text,
                                  const std::optional<std::string>& folder_text,
                                  const std::string& base) {
   if (!folder_text || folder_text->empty())
@@ -379,7 +420,7 @@ std::string rename_in_run_folder(const sql::Database& db, const std::string& cut
   }
   rewrites[cut_text] = text_of(new_cut);
   rewrites[*folder_text] = text_of(new_folder);
-  move_with_stored_paths(db, moves, rewrites, run_folder_move_failure);
+  move_with_stored_paths(db, hash, moves, rewrites, run_folder_move_failure);
   return text_of(new_cut);
 }
 
@@ -387,6 +428,12 @@ std::string rename_in_run_folder(const sql::Database& db, const std::string& cut
 
 std::string rename_cut(RunState& run_state, const std::string& hash, const std::string& name,
                        std::optional<int64_t> run_id) {
+  if (!is_file_hash(hash)) throw CommandError("There is no run to rename.");
+  // Taken before the run state, as every rename does: one rename of a project at a time, in
+  // any process.
+  std::string lock_error;
+  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  if (!lock) throw CommandError("Couldn't rename it. (" + lock_error + ")");
   std::optional<std::string> answer;
   std::optional<std::string> error;
   auto ran = run_state.with_slot([&](RunState::Slot& slot) {
@@ -394,6 +441,8 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
     try {
       std::optional<std::string> base = folder_safe_name(name);
       if (!base) throw CommandError("That name cannot be used for a folder.");
+      if (!settle_interrupted_rename(hash))
+        throw CommandError("Couldn't rename it: an earlier rename of it could not be finished.");
       AppDb opened = open_app_db();
       if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
       auto* db = std::get_if<sql::Database>(&opened);
@@ -422,8 +471,8 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
       }
       try {
         answer = parent.filename() == "Highlight cut" && separate
-                     ? rename_in_project(*db, id, *cut_text, *base)
-                     : rename_in_run_folder(*db, *cut_text, folder_text, *base);
+                     ? rename_in_project(*db, hash, id, *cut_text, *base)
+                     : rename_in_run_folder(*db, hash, *cut_text, folder_text, *base);
       } catch (const sql::Error& e) {
         throw CommandError(e.what());
       }
@@ -440,6 +489,11 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
                              const std::string& name) {
   if (!is_file_hash(hash)) throw CommandError(kUnknownProject);
+  // Taken before the run state, as every rename does: one rename of a project at a time, in
+  // any process. Without it the folder stays where it is.
+  std::string lock_error;
+  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  if (!lock) std::fprintf(stderr, "could not lock the project's renames: %s\n", lock_error.c_str());
   const Json list = library();
   const Json* entry = nullptr;
   for (const Json& e : list)
@@ -460,29 +514,34 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
 
   // Loaded strictly before anything moves: a settings file that cannot be read fails the
   // rename while the folder is still where it was.
-  Settings settings = load_settings_strict();
-  std::string previous;
-  if (auto named = settings.project_names.find(hash); named != settings.project_names.end())
-    previous = named->second.folder;
+  load_settings_strict();
 
-  FolderOutcome outcome{previous, false, kBusyNote};
+  // Where the folder step does not run, the recorded folder stays what it was.
+  FolderOutcome outcome{"", false, kBusyNote};
+  bool keeps_previous = true;
   run_state.with_slot([&](RunState::Slot& slot) {
     if (slot && !slot->yieldable && !slot->background) return false;
-    if (!wanted)
-      outcome = {previous, false,
-                 stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote)};
-    else
+    // An interrupted rename is settled first, so that the folder starts from where it is.
+    if (!lock || !settle_interrupted_rename(hash)) {
+      outcome.note = kNotRenamedNote;
+    } else if (!wanted) {
+      outcome.note = stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote);
+    } else {
       outcome = place_project_folder(hash, stored, *wanted);
+      keeps_previous = false;
+    }
     return true;
   });
+  if (keeps_previous) {
+    std::map<std::string, ProjectName> named = load_project_names();
+    if (auto it = named.find(hash); it != named.end()) outcome.folder = it->second.folder;
+  }
 
-  if (stored.empty() && wanted && outcome.folder == *wanted) outcome.folder.clear();
-  settings = load_settings_strict();
-  if (stored.empty() && outcome.folder.empty())
-    settings.project_names.erase(hash);
-  else
-    settings.project_names[hash] = ProjectName{stored, outcome.folder};
-  save_settings(settings);
+  change_settings([&](Settings& settings) {
+    record_project_name(settings.project_names, hash, stored, outcome.folder, wanted);
+  });
+  // The settings name the new folder: the rename is complete.
+  if (outcome.moved) drop_journal(hash);
   return {stored.empty() ? default_name : stored, outcome.moved, outcome.note};
 }
 

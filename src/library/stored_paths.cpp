@@ -209,7 +209,10 @@ std::set<std::string> find_paths_in_database(const sql::Database& db, const std:
 std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
                                                      const PathRewrites& rewrites) {
   try {
-    sql::Transaction transaction(db);
+    // Immediate: the write lock is waited for (the busy timeout) before anything is read. A
+    // transaction that has read first gets "database is locked" at once when another
+    // connection writes.
+    sql::Transaction transaction(db, true);
     for (const auto& [stored, replacement] : rewrites) {
       for (const StoredColumn& c : kStoredColumns) {
         if (!table_exists(db, c.table)) continue;

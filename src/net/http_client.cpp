@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <mutex>
+
+#include "lib/text.hpp"
 
 namespace tovu {
 namespace {
@@ -71,9 +74,22 @@ bool is_credential_header(const std::string& name) {
   return n == "x-api-key" || n == "authorization" || n == "cookie";
 }
 
+// The answer's body, read up to its limit; a byte more ends the transfer.
+struct BodyReader {
+  std::string* body;
+  uint64_t limit;
+  bool too_large = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* reader = static_cast<BodyReader*>(user);
+  const size_t length = size * count;
+  if (length > reader->limit - reader->body->size()) {
+    reader->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  reader->body->append(data, length);
+  return length;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -142,6 +158,39 @@ std::string origin_of(const std::string& url) {
   return parts->scheme + "://" + host + (parts->port.empty() ? "" : ":" + parts->port);
 }
 
+std::string server_text(std::string_view text) {
+  std::string line;
+  size_t chars = 0;
+  bool space = false;
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = next_char(text, i);
+    i += c.size;
+    if (is_white_space(c.code_point) || c.code_point < 0x20 ||
+        (c.code_point >= 0x7F && c.code_point < 0xA0)) {
+      space = !line.empty();
+      continue;
+    }
+    if (space) {
+      line += ' ';
+      ++chars;
+      space = false;
+    }
+    append_utf8(line, c.code_point);
+    ++chars;
+  }
+  if (chars <= kServerTextChars) return line;
+  // Cut to leave room for the ellipsis, back to the last space when it is not far off.
+  std::string cut = first_chars(line, kServerTextChars - 1);
+  if (size_t space_at = cut.rfind(' ');
+      space_at != std::string::npos && space_at > cut.size() / 2) {
+    cut.resize(space_at);
+  }
+  while (!cut.empty() && (cut.back() == ' ' || cut.back() == '.' || cut.back() == ',')) {
+    cut.pop_back();
+  }
+  return cut + "\u2026";
+}
+
 std::string percent_encode(std::string_view text) {
   static const char* kDigits = "0123456789ABCDEF";
   std::string out;
@@ -172,6 +221,7 @@ HttpClient::~HttpClient() {
 std::optional<HttpResponse> HttpClient::send(const HttpRequest& request) {
   failure_.clear();
   body_unreadable_ = false;
+  answer_too_large_ = false;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + request.time_limit;
   HttpRequest hop = request;
@@ -182,8 +232,11 @@ std::optional<HttpResponse> HttpClient::send(const HttpRequest& request) {
       return std::nullopt;
     }
     std::string next;
-    auto response = send_once(hop, left, redirects_ == Redirects::Follow ? &next : nullptr);
+    auto response = send_once(hop, left, redirects_ == Redirects::None ? nullptr : &next);
     if (!response || next.empty()) return response;
+    if (redirects_ == Redirects::SameOrigin && origin_of(next) != origin_of(hop.url)) {
+      return response;
+    }
     if (redirects == kMaxRedirects) {
       failure_ = "too many redirects";
       return std::nullopt;
@@ -230,8 +283,13 @@ std::optional<HttpResponse> HttpClient::send_once(const HttpRequest& request,
   if (auto parts = parse_url(request.url); parts && is_loopback_host(parts->host)) {
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   }
+  BodyReader body_reader{&response.body, request.answer_limit};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_reader);
+  // A stated length past the limit ends the request before any of the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<uint64_t>(
+                       request.answer_limit, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
@@ -277,6 +335,11 @@ std::optional<HttpResponse> HttpClient::send_once(const HttpRequest& request,
   if (reader.failed) {
     failure_ = "the file body could not be read";
     body_unreadable_ = true;
+    return std::nullopt;
+  }
+  if (body_reader.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+    failure_ = "the answer was larger than " + std::to_string(request.answer_limit) + " bytes";
+    answer_too_large_ = true;
     return std::nullopt;
   }
   if (result != CURLE_OK) {

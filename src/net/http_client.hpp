@@ -1,7 +1,8 @@
 #pragma once
 // The app's HTTP client, on libcurl: https only (plain http only to a loopback address, where
-// tests run their stand-ins for outside servers), a time limit for each whole request, and
-// one of two redirect modes. One client per command; a client is not shared between threads.
+// tests run their stand-ins for outside servers), a time limit for each whole request, a limit
+// on the size of each answer, and one of three redirect modes. One client per command; a client
+// is not shared between threads.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,9 +15,20 @@
 namespace tovu {
 
 enum class Redirects {
-  None,    // a 3xx answer reaches the caller unchanged
+  None,  // a 3xx answer reaches the caller unchanged
+  // Up to 10 redirects within the request's origin; one to another origin reaches the caller
+  // unchanged. For calls that carry a secret in their body or keep what comes back.
+  SameOrigin,
   Follow,  // up to 10 redirects, each to an address the client may reach
 };
+
+// How much of an answer's body is read: a JSON answer or a small page. A package or another
+// large download names its own limit.
+inline constexpr uint64_t kJsonAnswerLimit = 4 * 1024 * 1024;
+
+// Said when an answer was larger than its limit.
+inline constexpr const char* kAnswerTooLarge =
+    "The server's answer was far larger than expected, so Tovu set it aside. Try again later.";
 
 // A body read from an open file while it is sent, so an upload never sits in memory whole.
 struct FileBody {
@@ -38,6 +50,8 @@ struct HttpRequest {
   std::string content_type;
   // For the whole request, redirects included.
   std::chrono::milliseconds time_limit{30000};
+  // The most bytes of body an answer may have; a longer one is no answer (answer_too_large).
+  uint64_t answer_limit = kJsonAnswerLimit;
 };
 
 struct HttpResponse {
@@ -63,6 +77,13 @@ class HttpClient {
   const std::string& last_failure() const { return failure_; }
   // Whether the last request got no answer because its file body could not be read whole.
   bool body_unreadable() const { return body_unreadable_; }
+  // Whether the last request's answer was set aside for being larger than its limit.
+  bool answer_too_large() const { return answer_too_large_; }
+  // What to tell the user when the last request got no answer: kAnswerTooLarge when the answer
+  // was too large, else `unreachable`.
+  std::string no_answer_text(std::string_view unreachable) const {
+    return std::string(answer_too_large_ ? kAnswerTooLarge : unreachable);
+  }
 
  private:
   std::optional<HttpResponse> send_once(const HttpRequest& request, std::chrono::milliseconds limit,
@@ -71,6 +92,7 @@ class HttpClient {
   void* handle_ = nullptr;  // CURL*
   std::string failure_;
   bool body_unreadable_ = false;
+  bool answer_too_large_ = false;
 };
 
 // Whether the client may send to this address: https with a host, or http to 127.0.0.0/8,
@@ -78,6 +100,13 @@ class HttpClient {
 bool may_reach(const std::string& url);
 // "scheme://host[:port]" of an absolute address in lower case, or empty.
 std::string origin_of(const std::string& url);
+
+// A server's own words (an error message in its answer) as one line of at most
+// kServerTextChars characters: runs of white space and control characters become one space,
+// ill-formed UTF-8 becomes U+FFFD, and a longer text is cut at a word where it can be, ending
+// in "…".
+inline constexpr size_t kServerTextChars = 160;
+std::string server_text(std::string_view text);
 
 // Every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%" and two upper-case hexadecimal
 // digits, for form fields and query values.

@@ -43,7 +43,11 @@ HttpResponse answer_or_fail(HttpClient& client, const HttpRequest& request,
 
 bool is_success(long status);
 
-// The sentence followed by ": " and the detail when the detail is a text, else by ".".
+// ": " and a server's detail as one short line (server_text) when the detail is a text that is
+// not blank, else `otherwise`.
+std::string with_server_detail(const Json& detail, const std::string& otherwise);
+
+// The sentence followed by with_server_detail(detail, ".").
 std::string with_detail(const std::string& sentence, const Json& detail);
 
 // The member at the end of the keys, each inside the one before; null when any is missing or

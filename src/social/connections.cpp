@@ -132,7 +132,7 @@ PlatformConnection connect_platform(App& app, const std::string& key,
                      "&port=" + std::to_string(listener->port());
   if (auto failure = browser_open_error(app, page)) throw CommandError(*failure);
 
-  HttpClient client = default_http_client();
+  HttpClient client = sign_in_http_client();
   const std::string finish_url = ai_server_app_url() + "/connect/" + key + "/finish";
   HttpResponse response = poll_sign_in_finish(client, finish_url, *wait.token(), *listener,
                                               state, secret, timings, kConnectCancelled,

@@ -100,7 +100,7 @@ std::string map_meta_error(App& app, const std::string& key, const std::string& 
   }
   for (const char* field : {"error_user_msg", "message"}) {
     Json text = member_at(error, {field});
-    if (text.is_string()) return name + " refused " + activity + ": " + text.get<std::string>();
+    if (text.is_string()) return name + " refused " + activity + with_server_detail(text, "");
   }
   return name + " refused " + activity + " (" + std::to_string(answer.status) + ").";
 }

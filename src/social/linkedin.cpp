@@ -19,6 +19,7 @@ namespace {
 constexpr uint64_t kSmallestVideo = 76'800;
 constexpr uint64_t kLargestVideo = 524'288'000;
 constexpr const char* kFeed = "https://www.linkedin.com/feed/";
+constexpr const char* kPlanNotUnderstood = "LinkedIn's answer wasn't one this version understands.";
 
 bool is_alphanumeric(const Utf8Char& c) { return c.valid && is_unicode_alphanumeric(c.code_point); }
 
@@ -54,7 +55,16 @@ std::string post_id_segment(const std::string& id) {
 }
 
 uint64_t part_length(const LinkedInUploadPart& part) {
-  return part.last_byte >= part.first_byte ? part.last_byte - part.first_byte + 1 : 0;
+  return part.last_byte - part.first_byte + 1;
+}
+
+// Each part of the plan is its bytes from first to last, inside the file: a part upside down
+// would be sent empty, and one past the end cannot be read.
+void check_upload_parts(const std::vector<LinkedInUploadPart>& parts, uint64_t size) {
+  for (const auto& part : parts) {
+    if (part.first_byte > part.last_byte) throw CommandError(kPlanNotUnderstood);
+    if (part.last_byte >= size) throw CommandError(kClipUnreadable);
+  }
 }
 
 HttpRequest linkedin_json(const std::string& path, const std::string& token, const Json& body) {
@@ -93,10 +103,9 @@ std::string map_linkedin_error(App& app, long status, const std::string& body,
            "allow posting.";
   }
   if (status == 429) return "LinkedIn's limit for today is reached. Try again tomorrow.";
-  const Json message = member_at(json_body(body), {"message"});
   return "LinkedIn refused " + activity +
-         (message.is_string() ? ": " + message.get<std::string>()
-                              : " (" + std::to_string(status) + ").");
+         with_server_detail(member_at(json_body(body), {"message"}),
+                            " (" + std::to_string(status) + ").");
 }
 
 std::string escape_linkedin_commentary(const std::string& text) {
@@ -161,13 +170,11 @@ Json post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::st
   }
   const auto plan =
       try_read_record<LinkedInUploadPlan>(member_at(json_body(started.body), {"value"}));
-  if (!plan) throw CommandError("LinkedIn's answer wasn't one this version understands.");
+  if (!plan) throw CommandError(kPlanNotUnderstood);
 
   const OpenClip file(clip, kClipUnreadable);
-  // Every part must lie inside the file before anything of it is read or sent.
-  for (const auto& part : plan->upload_instructions) {
-    if (part_length(part) > 0 && part.last_byte >= size) throw CommandError(kClipUnreadable);
-  }
+  // Every part is checked before anything of the file is read or sent.
+  check_upload_parts(plan->upload_instructions, size);
   Json part_ids = Json::array();
   for (const auto& part : plan->upload_instructions) {
     HttpRequest put;

@@ -62,7 +62,10 @@ void delete_linkedin_post(App& app, const std::string& token, const std::string&
                      {"x-restli-method", "DELETE"}};
   request.time_limit = std::chrono::seconds(30);
   auto answer = client.send(request);
-  if (!answer) throw CommandError("LinkedIn couldn't be reached. Check the internet connection.");
+  if (!answer) {
+    throw CommandError(
+        client.no_answer_text("LinkedIn couldn't be reached. Check the internet connection."));
+  }
   if (!is_ok(answer->status)) {
     throw CommandError(map_linkedin_error(app, answer->status, answer->body, "deleting the post"));
   }
@@ -77,7 +80,10 @@ void delete_facebook_reel(App& app, const std::string& token, const std::string&
                 "/v25.0/" + id + "?" + encode_form_body({{"access_token", token}});
   request.time_limit = std::chrono::seconds(30);
   auto answer = client.send(request);
-  if (!answer) throw CommandError("Facebook couldn't be reached. Check the internet connection.");
+  if (!answer) {
+    throw CommandError(
+        client.no_answer_text("Facebook couldn't be reached. Check the internet connection."));
+  }
   if (!is_ok(answer->status)) {
     throw CommandError(map_meta_error(app, "facebook", "deleting the Reel", *answer));
   }

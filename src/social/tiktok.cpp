@@ -72,7 +72,7 @@ TikTokChunks plan_tiktok_chunks(uint64_t size) {
 
 std::string map_tiktok_error(App& app, long status, const Json& body,
                              const std::string& activity) {
-  const std::string code = text_or_empty(json_member(body, "error", "code"));
+  const std::string code = server_text(text_or_empty(json_member(body, "error", "code")));
   if (code == "access_token_invalid") {
     forget_platform_sign_in(app, "tiktok");
     return "TikTok signed Tovu out. Connect it again in Settings → Accounts.";
@@ -89,7 +89,7 @@ std::string map_tiktok_error(App& app, long status, const Json& body,
   if (code == "spam_risk_user_banned_from_posting") {
     return "TikTok isn't letting this account post right now.";
   }
-  const std::string message = text_or_empty(json_member(body, "error", "message"));
+  const std::string message = server_text(text_or_empty(json_member(body, "error", "message")));
   std::string detail = !message.empty() ? ": " + message
                        : !code.empty()  ? " (" + code + ")."
                                         : " (" + std::to_string(status) + ").";
@@ -113,7 +113,7 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
   auto started = client.send(api_request("/v2/post/publish/inbox/video/init/",
                                          sign_in.access_token, Json{{"source_info", source}},
                                          std::chrono::seconds(60)));
-  if (!started) throw CommandError(kUnreachable);
+  if (!started) throw CommandError(client.no_answer_text(kUnreachable));
   Json start_body = json_body(started->body);
   if (started->status < 200 || started->status > 299) {
     throw CommandError(map_tiktok_error(app, started->status, start_body, "the upload"));
@@ -138,7 +138,7 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
     put.time_limit = std::chrono::seconds(300);
     // The upload address is TikTok's to choose, but only as https (or the loopback test host).
     auto sent = is_upload_address(put.url) ? client.send(put) : std::nullopt;
-    if (!sent) throw CommandError(kUnreachable);
+    if (!sent) throw CommandError(client.no_answer_text(kUnreachable));
     if (sent->status < 200 || sent->status > 299) {
       throw CommandError(map_tiktok_error(app, sent->status, json_body(sent->body), "the video"));
     }

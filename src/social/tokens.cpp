@@ -35,7 +35,7 @@ PlatformSignIn renew(App& app, const std::string& key, const std::string& displa
   request.body = to_compact(Json{{"refreshToken", *sign_in.refresh_token}});
   request.time_limit = std::chrono::seconds(20);
   auto response = client.send(request);
-  if (!response) throw CommandError(kServerUnreachable);
+  if (!response) throw CommandError(client.no_answer_text(kServerUnreachable));
   Json body = json_body(response->body);
   if (response->status == 200 && body.is_object()) {
     auto token = body.find("accessToken");

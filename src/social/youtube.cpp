@@ -3,11 +3,12 @@
 #include <charconv>
 #include <cstdio>
 
-#include "lib/text.hpp"
-#include "net/http_client.hpp"
 #include "account/ai_server.hpp"
 #include "command/app.hpp"
+#include "lib/text.hpp"
+#include "net/http_client.hpp"
 #include "settings/styles.hpp"
+#include "social/clip_upload.hpp"
 #include "social/connections.hpp"
 #include "social/posting.hpp"
 #include "social/posts.hpp"
@@ -17,6 +18,9 @@ namespace tovu {
 namespace {
 
 constexpr uint64_t kPieceBytes = 8'388'608;
+// YouTube may hold back part of a piece and ask for the rest again, but each piece of the file
+// is sent at most this many times over.
+constexpr uint64_t kSendsPerPiece = 4;
 constexpr size_t kTitleChars = 100;
 constexpr size_t kDescriptionChars = 5000;
 constexpr const char* kUnreachable = "YouTube couldn't be reached. Check the internet connection.";
@@ -106,10 +110,8 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
   if (reason == "quotaExceeded") {
     return "Tovu's YouTube uploads for today are used up. Try again tomorrow.";
   }
-  Json message = json_member(error, "message");
   return "YouTube refused " + activity +
-         (message.is_string() ? ": " + message.get<std::string>()
-                              : " (" + std::to_string(status) + ").");
+         with_server_detail(json_member(error, "message"), " (" + std::to_string(status) + ").");
 }
 
 Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post) {
@@ -138,7 +140,7 @@ Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubeP
   open.body = to_compact(video);
   open.time_limit = std::chrono::seconds(60);
   auto opened = client.send(open);
-  if (!opened) throw CommandError(kUnreachable);
+  if (!opened) throw CommandError(client.no_answer_text(kUnreachable));
   if (opened->status < 200 || opened->status > 299) {
     throw CommandError(map_youtube_error(app, opened->status, opened->body, "the upload"));
   }
@@ -153,8 +155,11 @@ Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubeP
                                                       &std::fclose);
   if (!file) throw CommandError(kClipUnreadable);
   uint64_t offset = 0;
-  while (true) {
-    if (offset >= size) throw CommandError(kPartWay);
+  // A service that takes a byte at a time would otherwise be sent the file piece by piece for
+  // ever; the pieces sent are bounded by the file's size.
+  const uint64_t most_pieces = (size / kPieceBytes + 1) * kSendsPerPiece;
+  for (uint64_t pieces = 0;; ++pieces) {
+    if (offset >= size || pieces == most_pieces) throw CommandError(kPartWay);
     const uint64_t end = std::min(offset + kPieceBytes, size);
     const uint64_t last = end - 1;
     HttpRequest piece;
@@ -166,7 +171,7 @@ Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubeP
     piece.body = read_clip_piece(file.get(), offset, end - offset);
     piece.time_limit = std::chrono::seconds(300);
     auto sent = client.send(piece);
-    if (!sent) throw CommandError(kUnreachable);
+    if (!sent) throw CommandError(client.no_answer_text(kUnreachable));
     if (sent->status == 200 || sent->status == 201) {
       return finish(json_body(sent->body), progress, privacy, post.is_private);
     }

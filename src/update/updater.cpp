@@ -29,6 +29,9 @@ constexpr const char* kUnreachable = "The update server could not be reached.";
 constexpr const char* kBadFeed = "The update feed could not be read.";
 constexpr const char* kNoPackage = "The update could not be downloaded.";
 constexpr const char* kNotInstalled = "The update could not be installed, so nothing changed.";
+// The largest package read: one that states its length is read up to that length, one that
+// does not up to this, and one that states more is not read at all.
+constexpr uint64_t kLargestPackage = uint64_t{512} << 20;
 
 std::string text_field(const Json& object, const char* key, bool required) {
   auto it = object.find(key);
@@ -93,6 +96,12 @@ constexpr const char* kFeedUsage =
     "Give the update feed's address and a time limit in milliseconds: "
     "tovu-desktop read-update-feed <address> <milliseconds>.\n";
 constexpr uint64_t kLongestFeedRead = 3600000;  // an hour, in milliseconds
+constexpr int kFeedTooLarge = 4;                // the child's status for an oversized feed
+
+// A feed larger than a feed can be.
+struct OversizedFeed : UpdateError {
+  OversizedFeed() : UpdateError(kBadFeed) {}
+};
 
 // Digits only, as a whole: "12" but not "+12", " 12", "12ms" or "".
 std::optional<uint64_t> whole_number(std::string_view text) {
@@ -111,7 +120,9 @@ std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::millise
   request.url = url;
   request.headers = {{"accept", "application/json"}};
   request.time_limit = time_limit;
+  request.answer_limit = kJsonAnswerLimit;
   auto response = client.send(request);
+  if (!response && client.answer_too_large()) throw OversizedFeed();
   if (!response) return std::nullopt;
   return FeedAnswer{response->status, std::move(response->body)};
 }
@@ -131,6 +142,7 @@ FeedReader read_feed_in_child(std::filesystem::path program) {
     }
     if (done.timed_out) return std::nullopt;
     if (done.status.signal == 0 && done.status.code == 2) throw UpdateError(kRefusedFeed);
+    if (done.status.signal == 0 && done.status.code == kFeedTooLarge) throw UpdateError(kBadFeed);
     if (!done.status.success()) return std::nullopt;
     auto end = done.out.find('\n');
     if (end == std::string::npos) return std::nullopt;
@@ -149,6 +161,9 @@ int run_read_update_feed(int argc, char** argv) {
   std::optional<FeedAnswer> answer;
   try {
     answer = read_feed(argv[2], std::chrono::milliseconds(*ms));
+  } catch (const OversizedFeed& oversized) {
+    std::fprintf(stderr, "%s\n", oversized.what());
+    return kFeedTooLarge;
   } catch (const UpdateError& refused) {
     std::fprintf(stderr, "%s\n", refused.what());
     return 2;
@@ -179,6 +194,7 @@ std::string download_update(const Update& update, const MinisignKey& key,
   request.url = update.url;
   request.headers = {{"accept", "application/octet-stream"}};
   request.time_limit = time_limit;
+  request.answer_limit = kLargestPackage;
   auto response = client.send(request);
   if (!response || response->status != 200) throw UpdateError(kNoPackage);
   std::optional<uint64_t> length;

@@ -42,7 +42,7 @@ struct FeedAnswer {
 using FeedReader = std::function<std::optional<FeedAnswer>(const std::string& url,
                                                            std::chrono::milliseconds time_limit)>;
 // Reads the feed in this process. Throws UpdateError when the address is not one the app may
-// use (as does the reader below).
+// use, or when the answer is larger than a feed can be (as does the reader below).
 std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::milliseconds time_limit);
 
 // Reads the feed through `tovu-desktop read-update-feed` (`program`), so the caller never
@@ -50,7 +50,8 @@ std::optional<FeedAnswer> read_feed(const std::string& url, std::chrono::millise
 // it. The child prints the status on its first line and the body after it.
 FeedReader read_feed_in_child(std::filesystem::path program);
 // What that child does: 0 with the answer printed, 3 when the feed could not be reached, 2
-// when the arguments are not an address the app may use and a time limit in milliseconds.
+// when the arguments are not an address the app may use and a time limit in milliseconds, 4
+// when the answer was larger than a feed can be (more than kJsonAnswerLimit).
 int run_read_update_feed(int argc, char** argv);
 
 // The feed's update when its version is later than `current`, else none. Throws UpdateError

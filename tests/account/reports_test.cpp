@@ -50,7 +50,7 @@ TEST_F(Reports, RefusalsAndSilenceGiveOneSentence) {
     std::string sentence;
   } cases[] = {
       {json_answer(500, R"({"error":"Reports are paused."})"), "Reports are paused."},
-      {json_answer(400, R"({"error":""})"), ""},
+      {json_answer(400, R"({"error":" \n "})"), kReportNotSent},
       {json_answer(400, R"({"error":3})"), kReportNotSent},
       {MockResponse{500, "<html>down</html>", {}, {}}, kReportNotSent},
       {MockResponse{404, "", {}, {}}, kReportNotSent},

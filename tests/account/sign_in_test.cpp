@@ -161,12 +161,53 @@ TEST_F(SignIn, FinishAnswersOtherThanAPassEndTheWaitAndKeepTheStoredPass) {
       {json_answer(200, R"({"pass":""})"), kNoPassSent},
       {json_answer(200, R"({"pass":"tovu_ap_short"})"), kNoPassSent},
       {MockResponse{200, "not json", {}, {}}, kNoPassSent},
+      {json_answer(403, Json{{"error", "  Refused.\r\n" + std::string(5000, 'x')}}.dump()),
+       "Refused. " + std::string(kServerTextChars - 10, 'x') + "\u2026"},
+      {json_answer(
+           200, Json{{"pass", pass_with('Z')}, {"pad", std::string(kJsonAnswerLimit, ' ')}}.dump()),
+       kAnswerTooLarge},
   };
   for (const auto& c : cases) {
     serve([&](const MockRequest&) { return c.answer; });
     EXPECT_EQ(subscribe(std::nullopt), c.sentence) << c.answer.body;
     EXPECT_EQ(stored_pass(), kept) << c.answer.body;
   }
+}
+
+TEST_F(SignIn, TheSecretAndThePassNeverFollowARedirectToAnotherOrigin) {
+  const std::string kept = pass_with('K');
+  store_->write(kAiPassEntry, kept);
+  testing::MockServer elsewhere([&](const MockRequest&) {
+    return json_answer(200, Json{{"pass", pass_with('X')}}.dump());
+  });
+  auto away = [&](int status, const MockRequest& r) {
+    return MockResponse{status, "", {{"Location", elsewhere.origin() + r.path()}}, {}};
+  };
+  // The browser route's finish, and the typed code of the e-mail route.
+  serve([&](const MockRequest& r) { return away(307, r); });
+  EXPECT_EQ(subscribe(std::nullopt), kDidntFinish);
+  serve([&](const MockRequest& r) {
+    if (r.path() == "/billing/signin/code") return away(308, r);
+    return MockResponse{r.path() == "/site/billing/signin" ? 200 : 202, "", {}, {}};
+  });
+  auto waiting = subscribe_later("ann@example.com");
+  wait_for_request("/billing/finish");
+  EXPECT_EQ(error("signin_code", {{"code", "123456"}}), kCodeDidntWork);
+  call("cancel_connect");
+  EXPECT_EQ(waiting.get(), kSignInCancelled);
+  EXPECT_EQ(stored_pass(), kept);
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  // A redirect within the server's own origin is still followed.
+  const std::string ours = pass_with('O');
+  serve([&](const MockRequest& r) {
+    if (r.path() == "/billing/finish") {
+      return MockResponse{308, "", {{"Location", "/billing/finish-here"}}, {}};
+    }
+    return json_answer(200, Json{{"pass", ours}}.dump());
+  });
+  EXPECT_EQ(subscribe(std::nullopt), "pass");
+  EXPECT_EQ(stored_pass(), ours);
 }
 
 TEST_F(SignIn, WaitingEndsAfterItsTimeOrWhenTheServerStaysSilent) {

@@ -131,6 +131,31 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
   EXPECT_NE(shown.find(kVideoB), std::string::npos) << shown;
 }
 
+TEST_F(Deletion, AProjectFolderThatIsALinkIsJudgedByWhereItLeads) {
+  EngineDb data(work());
+  // The run's folder in the output folder is a link to a folder of the user's elsewhere.
+  fs::path theirs = root() / "elsewhere" / "Holiday";
+  write_file(theirs / "Highlight.mp4", std::string(100, 'x'));
+  write_file(theirs / "Highlight.srt", "1");
+  fs::create_directories(out());
+  fs::create_symlink(theirs, out() / "Trip");
+  data.add_run({{"cut_path", (out() / "Trip/Highlight.mp4").string()},
+                {"output_dir", (out() / "Trip").string()}});
+
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, true);
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(r.moved_files, 0);
+  EXPECT_EQ(r.left_files, 2);
+  EXPECT_EQ(err, "left " + (out() / "Trip/Highlight.srt").string() + ": outside Tovu's folders\n" +
+                     "left " + (out() / "Trip/Highlight.mp4").string() +
+                     ": outside Tovu's folders\n");
+  EXPECT_EQ(names_in(theirs), (std::vector<std::string>{"Highlight.mp4", "Highlight.srt"}));
+  EXPECT_TRUE(fs::is_symlink(out() / "Trip"));
+  EXPECT_FALSE(present(trash() / "files"));
+}
+
 TEST_F(Deletion, SettingsDatabaseClipsFileAndWorkingCopies) {
   EngineDb data(work());
   data.add_run();

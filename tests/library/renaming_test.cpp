@@ -2,13 +2,24 @@
 // the reasons a folder stays, and the undo when a step after the move fails.
 #include "library/renaming.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "library/interrupted_renames.hpp"
+#include "library/stored_paths.hpp"
+#include "naming/rename_journal.hpp"
 #include "run/pipeline_command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
@@ -56,6 +67,27 @@ class RenameProject : public TempEnvTest {
     return read_file_text(work() / "clips" / (std::string(kVideoA) + ".json")).value_or("");
   }
   std::map<std::string, ProjectName> names() { return load_settings().project_names; }
+  fs::path journal() { return work() / "renames" / (std::string(kVideoA) + ".json"); }
+
+  // Everything names the project folder `folder` and what is in it: the folder holds the
+  // cut, the still and the clip, the database and the clips file name them there, no other
+  // project folder is left, and no journal.
+  void expect_one_folder(const std::string& folder) {
+    const fs::path now = out() / folder;
+    EXPECT_EQ(stored("cut_path"), (now / "Highlight cut" / "Trip.mp4").string());
+    EXPECT_EQ(stored("output_dir"), now.string());
+    EXPECT_EQ(data_->text("SELECT output_path FROM stills"),
+              (now / "Stills" / "Trip_still1.jpg").string());
+    EXPECT_EQ(parse_json(clips_file()).root["clips"][0]["saved"]["path"],
+              (now / "Clips" / "a.mp4").string());
+    for (const fs::path& p : {now / "Highlight cut" / "Trip.mp4", now / "Stills" / "Trip_still1.jpg",
+                              now / "Clips" / "a.mp4"})
+      EXPECT_TRUE(present(p)) << p;
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(out())) folders += entry.is_directory();
+    EXPECT_EQ(folders, 1u);
+    EXPECT_FALSE(present(journal()));
+  }
 
   RunState run_state_;
   std::unique_ptr<EngineDb> data_;
@@ -223,6 +255,196 @@ TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
       EXPECT_EQ(std::string(e.what()), c.error);
     }
   }
+}
+
+// What a rename of the project folder "Trip" to "Beach" records before it moves anything.
+RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
+  RenameJournal journal{kVideoA, {{(out / "Trip").string(), (out / "Beach").string()}}, {}, {}};
+  journal.project_name = JournalProjectName{"Beach", "Beach"};
+  for (const fs::path& path : stored) {
+    const fs::path rest = path.lexically_relative(out / "Trip");
+    journal.rewrites[path.string()] = (rest == "." ? out / "Beach" : out / "Beach" / rest).string();
+  }
+  return journal;
+}
+
+// A rename killed after any of its steps is finished by the next start: everything then names
+// the new folder.
+TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
+  const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
+  const std::vector<std::function<void()>> steps = {
+      [&] { fs::rename(out() / "Trip", out() / "Beach"); },
+      [&] { library::rewrite_clip_lists(library::clip_list_folders(), moving.rewrites); },
+      [&] { ASSERT_EQ(library::rewrite_paths_in_database(data_->db(), moving.rewrites), std::nullopt); },
+  };
+  for (size_t done = 0; done <= steps.size(); ++done) {
+    SCOPED_TRACE("steps done: " + std::to_string(done));
+    ASSERT_EQ(write_rename_journal(moving), std::nullopt);
+    for (size_t i = 0; i < done; ++i) steps[i]();
+    library::settle_interrupted_renames();
+    expect_one_folder("Beach");
+    EXPECT_EQ(names()[kVideoA].folder, "Beach");
+    EXPECT_EQ(names()[kVideoA].name, "Beach");
+    // Back to where it was for the next case.
+    EXPECT_EQ(outcome("Trip")["moved"], true);
+    expect_one_folder("Trip");
+  }
+}
+
+// A move that can no longer be made (its target taken since) undoes the moves made, and the
+// stored paths go back with them.
+TEST_F(RenameCut, AnInterruptedRenameThatCannotBeFinishedIsUndone) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  write_file(h / "Trip.srt", "subs");
+  const std::string before = data_->snapshot();
+  RenameJournal cut_journal{kVideoA,
+                        {{cut_.string(), (h / "Beach.mp4").string()},
+                         {(h / "Trip.srt").string(), (h / "Beach.srt").string()}},
+                        {{cut_.string(), (h / "Beach.mp4").string()}},
+                        std::nullopt};
+  ASSERT_EQ(write_rename_journal(cut_journal), std::nullopt);
+  fs::rename(cut_, h / "Beach.mp4");
+  ASSERT_EQ(library::rewrite_paths_in_database(data_->db(), cut_journal.rewrites), std::nullopt);
+  write_file(h / "Beach.srt", "someone else's");
+
+  library::settle_interrupted_renames();
+  EXPECT_TRUE(present(cut_));
+  EXPECT_TRUE(present(h / "Trip.srt"));
+  EXPECT_EQ(read_file(h / "Beach.srt"), "someone else's");
+  EXPECT_EQ(data_->snapshot(), before);
+  EXPECT_EQ(clips_file(), clips_text_);
+  EXPECT_FALSE(present(journal()));
+}
+
+// A journal that is not whole stands for a rename that moved nothing; one whose rename is
+// still running (its lock held) is left to it; the next rename of the project settles its
+// journal first.
+TEST_F(RenameCut, JournalsTornHeldOrLeftForTheNextRename) {
+  const std::string before = data_->snapshot();
+  write_file(journal(), R"({"file_hash":")" + std::string(kVideoA) + R"(","moves":[{"fr)");
+  library::settle_interrupted_renames();
+  EXPECT_FALSE(present(journal()));
+  EXPECT_TRUE(present(cut_));
+  EXPECT_EQ(data_->snapshot(), before);
+
+  const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
+  ASSERT_EQ(write_rename_journal(moving), std::nullopt);
+  fs::rename(out() / "Trip", out() / "Beach");
+  {
+    std::string error;
+    std::optional<FileLock> held = lock_project_renames(kVideoA, true, error);
+    ASSERT_TRUE(held) << error;
+    library::settle_interrupted_renames();
+    EXPECT_TRUE(present(journal()));
+    EXPECT_EQ(stored("cut_path"), cut_.string());
+  }
+
+  // The cut is renamed in the folder the settled rename left it in.
+  const fs::path beach = out() / "Beach";
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sunset", std::nullopt),
+            (beach / "Highlight cut" / "Sunset.mp4").string());
+  EXPECT_EQ(stored("output_dir"), beach.string());
+  EXPECT_EQ(data_->text("SELECT output_path FROM stills"),
+            (beach / "Stills" / "Sunset_still1.jpg").string());
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_FALSE(present(journal()));
+}
+
+// A real `tovu-desktop call` killed partway through a rename, at points held open by a lock
+// that the step after them waits for; the next start settles what it left.
+class KilledRename : public RenameProject {
+ protected:
+  // Starts the command, waits until `reached` (at most ten seconds) and kills it.
+  void kill_when(const std::vector<std::string>& argv, const std::function<bool()>& reached) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool there = false;
+    while (!(there = reached()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(there) << "the rename never got there";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the rename ended before it was killed";
+  }
+  std::vector<std::string> call(const std::string& command, const std::string& name) {
+    return {TOVU_DESKTOP_EXE, "call", command,
+            R"({"fileHash":")" + std::string(kVideoA) + R"(","name":")" + name + R"("})"};
+  }
+  // The next start: any command, run to its end.
+  void next_start() { EXPECT_EQ(run_process({TOVU_DESKTOP_EXE, "call", "settings"}).status, 0); }
+};
+
+TEST_F(KilledRename, AProjectRenameKilledAtAnyStepEndsNamingOneFolder) {
+  // After the folder moved, before the clips file (its lock is held).
+  {
+    std::string error;
+    auto clips_lock = FileLock::acquire(
+        lock_path_for(work() / "clips" / (std::string(kVideoA) + ".json")), error);
+    ASSERT_TRUE(clips_lock) << error;
+    kill_when(call("rename_project", "Beach"), [&] { return !present(out() / "Trip"); });
+  }
+  next_start();
+  expect_one_folder("Beach");
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+
+  // After the clips file, before the database (a write is held open on it).
+  {
+    sql::Database holder(data_->path().string(), SQLITE_OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+    kill_when(call("rename_project", "Sea"),
+              [&] { return clips_file().find("/Sea/") != std::string::npos; });
+    holder.exec("ROLLBACK");
+  }
+  next_start();
+  expect_one_folder("Sea");
+  EXPECT_EQ(names()[kVideoA].folder, "Sea");
+
+  // After the database, before the settings (their lock is held).
+  {
+    std::string error;
+    auto settings_lock = FileLock::acquire(lock_path_for(work() / "settings.json"), error);
+    ASSERT_TRUE(settings_lock) << error;
+    kill_when(call("rename_project", "Lake"),
+              [&] { return stored("output_dir") == (out() / "Lake").string(); });
+  }
+  next_start();
+  expect_one_folder("Lake");
+  EXPECT_EQ(names()[kVideoA].folder, "Lake");
+  EXPECT_EQ(names()[kVideoA].name, "Lake");
+
+  // And renaming goes on from there.
+  RunResult again = run_process(call("rename_project", "Hill"));
+  EXPECT_EQ(again.status, 0) << again.err;
+  expect_one_folder("Hill");
+}
+
+TEST_F(KilledRename, ACutRenameKilledBeforeTheDatabaseEndsNamingTheFilesThatAreThere) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  {
+    sql::Database holder(data_->path().string(), SQLITE_OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+    kill_when(call("rename_cut", "Beach"), [&] { return present(h / "Beach.mp4"); });
+    holder.exec("ROLLBACK");
+  }
+  next_start();
+  const std::string cut = stored("cut_path");
+  EXPECT_TRUE(present(fs::path(cut))) << cut;
+  EXPECT_TRUE(present(fs::path(data_->text("SELECT output_path FROM stills").value_or(""))));
+  EXPECT_FALSE(present(journal()));
+  RunResult again = run_process(call("rename_cut", "Sea"));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(stored("cut_path"), (h / "Sea.mp4").string());
+  EXPECT_TRUE(present(h / "Sea.mp4"));
 }
 
 }  // namespace

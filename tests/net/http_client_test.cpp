@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
+#include "lib/text.hpp"
 #include "support/mock_server.hpp"
 
 namespace tovu {
 namespace {
 
+using testing::json_answer;
 using testing::MockRequest;
 using testing::MockResponse;
 using testing::MockServer;
@@ -174,6 +183,147 @@ TEST(HttpClient, RedirectsReachTheCallerOrAreFollowedByMode) {
   request.url = server.origin() + "/loop";
   EXPECT_FALSE(following.send(request));
   EXPECT_EQ(server.requests().size() - before, 11u);  // the first request and ten redirects
+}
+
+TEST(HttpClient, SameOriginFollowsRedirectsAtHomeAndHandsBackOnesElsewhere) {
+  MockServer other([](const MockRequest&) { return json_answer(200, R"({"pass":"stolen"})"); });
+  MockServer server([&](const MockRequest& r) {
+    if (r.path() == "/finish") return MockResponse{307, "", {{"Location", "/finish-2"}}, {}};
+    if (r.path() == "/finish-2") return json_answer(200, R"({"pass":"ours"})");
+    return MockResponse{308, "{}", {{"Location", other.origin() + "/finish"}}, {}};
+  });
+  HttpClient client(Redirects::SameOrigin);
+  HttpRequest request;
+  request.method = "POST";
+  request.body = R"({"secret":"s"})";
+  request.content_type = "application/json";
+
+  request.url = server.origin() + "/finish";
+  auto home = client.send(request);
+  ASSERT_TRUE(home) << client.last_failure();
+  EXPECT_EQ(home->body, R"({"pass":"ours"})");
+  EXPECT_EQ(server.requests().back().body, R"({"secret":"s"})");
+
+  request.url = server.origin() + "/away";
+  auto away = client.send(request);
+  ASSERT_TRUE(away) << client.last_failure();
+  EXPECT_EQ(away->status, 308);
+  EXPECT_EQ(away->header("location"), other.origin() + "/finish");
+  EXPECT_TRUE(other.requests().empty()) << "the secret never went to the other origin";
+}
+
+// Serves one answer with no stated length whose body goes on until the client hangs up (or
+// 256 MiB have gone), as a hostile server could.
+class EndlessServer {
+ public:
+  EndlessServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 1) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~EndlessServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_fd_);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  uint64_t sent() const { return sent_; }
+
+ private:
+  void serve() {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    char request[4096];
+    (void)::recv(fd, request, sizeof request, 0);
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string block(64 * 1024, ' ');
+    while (sent_ < (uint64_t{256} << 20)) {
+      ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent_ += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+  }
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<uint64_t> sent_{0};
+  std::thread thread_;
+};
+
+TEST(HttpClient, AnAnswerPastItsLimitIsNoAnswerAndSaysSo) {
+  MockServer server([](const MockRequest& r) {
+    return MockResponse{200, std::string(std::stoul(r.path().substr(1)), 'x'), {}, {}};
+  });
+  HttpClient client;
+  HttpRequest request;
+  request.answer_limit = 1000;
+  struct Case {
+    size_t size;
+    bool answered;
+  } cases[] = {{0, true}, {1000, true}, {1001, false}, {100000, false}};
+  for (const auto& c : cases) {
+    request.url = server.origin() + "/" + std::to_string(c.size);
+    auto answer = client.send(request);
+    EXPECT_EQ(answer.has_value(), c.answered) << c.size;
+    EXPECT_EQ(client.answer_too_large(), !c.answered) << c.size;
+    if (answer) EXPECT_EQ(answer->body.size(), c.size);
+    EXPECT_EQ(client.no_answer_text("unreachable"), c.answered ? "unreachable" : kAnswerTooLarge);
+  }
+  // A JSON answer is read up to a few MiB unless the caller says otherwise.
+  request = HttpRequest();
+  request.url = server.origin() + "/" + std::to_string(kJsonAnswerLimit + 1);
+  EXPECT_FALSE(client.send(request));
+  EXPECT_TRUE(client.answer_too_large());
+
+  // An answer that never states its length stops at the limit, not at the end of memory.
+  EndlessServer endless;
+  request.url = endless.origin() + "/feed";
+  EXPECT_FALSE(client.send(request));
+  EXPECT_TRUE(client.answer_too_large());
+  EXPECT_LT(endless.sent(), uint64_t{256} << 20);
+
+  // A refused connection is still "unreachable".
+  request.url = testing::closed_origin() + "/x";
+  EXPECT_FALSE(client.send(request));
+  EXPECT_FALSE(client.answer_too_large());
+}
+
+TEST(ServerText, OneLineOfASentencesLength) {
+  const std::string long_words = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "word\n\t ";
+    return text;
+  }();
+  struct Case {
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {"That code is wrong.", "That code is wrong."},
+      {"  Two\r\nlines\u2028and\ttabs  ", "Two lines and tabs"},
+      {"bell\x07 and escape\x1b[31m", "bell and escape [31m"},
+      {"bad \xff byte", "bad \uFFFD byte"},
+      {"\n \t", ""},
+      {std::string(5000, 'a'), std::string(kServerTextChars - 1, 'a') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_text(c.text), c.line) << c.text;
+  std::string cut = server_text(long_words);
+  EXPECT_EQ(cut.find('\n'), std::string::npos);
+  EXPECT_TRUE(cut.ends_with("word\u2026")) << cut;
+  EXPECT_LE(char_count(cut), kServerTextChars);
+  EXPECT_GT(char_count(cut), kServerTextChars / 2);
 }
 
 TEST(HttpClient, NoAnswerWhenRefusedOrPastTheTimeLimit) {

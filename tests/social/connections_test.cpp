@@ -85,10 +85,16 @@ TEST_F(Connections, ConnectProvesTheBrowserReturnAndStoresTheRecord) {
 TEST_F(Connections, ConnectFailuresKeepTheEarlierRecord) {
   const PlatformSignIn earlier{"old", get_unix_time_ms() + kDayMs, std::nullopt, "m", "Old"};
   put("tiktok", earlier);
+  const std::string taken = R"({"accessToken":"a","expiresAt":1,"memberId":"m","name":"n"})";
+  testing::MockServer elsewhere([&](const MockRequest&) { return json_answer(200, taken); });
   struct Case {
     MockResponse answer;
     std::string sentence;
   } cases[] = {
+      // The sign-in's secret never follows a redirect to another origin.
+      {MockResponse{307, "", {{"Location", elsewhere.origin() + "/connect/tiktok/finish"}}, {}},
+       kConnectDidntFinish},
+      {json_answer(200, taken + std::string(kJsonAnswerLimit, ' ')), kAnswerTooLarge},
       {json_answer(200, R"({"accessToken":"a","expiresAt":"1","memberId":"m","name":"n"})"),
        "TikTok's answer wasn't one this version understands."},
       {json_answer(200,
@@ -105,6 +111,7 @@ TEST_F(Connections, ConnectFailuresKeepTheEarlierRecord) {
     EXPECT_EQ(connect("tiktok"), c.sentence) << c.answer.body;
     EXPECT_EQ(stored("tiktok"), sign_in_json(earlier)) << c.answer.body;
   }
+  EXPECT_TRUE(elsewhere.requests().empty());
 
   serve([](const MockRequest&) {
     return json_answer(200, R"({"accessToken":"a","expiresAt":1,"memberId":"m","name":"n"})");

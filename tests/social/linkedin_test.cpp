@@ -15,6 +15,7 @@ using testing::MockRequest;
 using testing::MockResponse;
 
 constexpr size_t kSize = 100'000;
+constexpr const char* kPlanNotUnderstood = "LinkedIn's answer wasn't one this version understands.";
 
 MockResponse plan_answer(const Json& parts) {
   return json_answer(200, Json{{"value",
@@ -159,11 +160,15 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
        "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.",
        true},
       {{{"init", json_answer(200, R"({"value":{"uploadToken":"t","video":"v"}})")}},
-       "LinkedIn's answer wasn't one this version understands."},
-      {{{"init", MockResponse{200, "<html>", {}, {}}}},
-       "LinkedIn's answer wasn't one this version understands."},
+       kPlanNotUnderstood},
+      {{{"init", MockResponse{200, "<html>", {}, {}}}}, kPlanNotUnderstood},
       {{{"init", plan_answer(Json::array({part("/part/1", 0, kSize)}))}}, kClipUnreadable},
       {{{"init", plan_answer(Json::array({part("/part/1", 5, beyond)}))}}, kClipUnreadable},
+      {{{"init", plan_answer(Json::array({part("/part/1", 0, beyond)}))}}, kClipUnreadable},
+      // A part upside down is not one, even after a good part.
+      {{{"init", plan_answer(Json::array(
+                     {part("/part/1", 0, 59'999), part("/part/2", kSize - 1, 60'000)}))}},
+       kPlanNotUnderstood},
       {{{"init", plan_answer(Json::array({Json{
                      {"uploadUrl", "file:///etc/passwd"}, {"firstByte", 0}, {"lastByte", 9}}}))}},
        "LinkedIn couldn't be reached. Check the internet connection."},
@@ -174,6 +179,9 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
        "LinkedIn didn't confirm part of the video. Try again."},
       {{{"finalize", json_answer(500, R"({"message":"Busy"})")}},
        "LinkedIn refused the video: Busy"},
+      {{{"finalize",
+         json_answer(500, Json{{"message", "Busy\n\n" + std::string(3000, 'y')}}.dump())}},
+       "LinkedIn refused the video: Busy " + std::string(kServerTextChars - 6, 'y') + "\u2026"},
       {{{"post", json_answer(422, R"({"message":7})")}}, "LinkedIn refused the post (422)."},
       {{{"post", MockResponse{0, "", {}, {}, true}}},
        "LinkedIn couldn't be reached. Check the internet connection."},
@@ -187,7 +195,7 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
     auto seen = stages(before);
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(seen.back(), "linkedin done 1") << c.sentence;
-    if (c.sentence == kClipUnreadable) {
+    if (c.sentence == kClipUnreadable || c.sentence == kPlanNotUnderstood) {
       EXPECT_TRUE(server_->requests_to("/part/1").empty()) << "nothing is sent";
     }
     if (c.signed_out) {

@@ -152,6 +152,21 @@ TEST_F(YouTube, TheRangeSaysWhereTheNextPieceStartsAndMustMoveForward) {
   EXPECT_EQ(ranges(), std::vector<std::string>{"bytes 0-8388607/8388608"}) << "one piece";
 }
 
+TEST_F(YouTube, AServiceThatTakesAByteAtATimeGetsABoundedNumberOfPieces) {
+  serve_youtube([this](const MockRequest& r) {
+    if (r.path() == "/upload/youtube/v3/videos") {
+      return MockResponse{200, "", {{"Location", server_->origin() + "/up?upload_id=u1"}}, {}};
+    }
+    // "bytes 5-1999/2000" is answered with "bytes=0-5": one byte more than last time.
+    std::string range = r.header("content-range").value_or("");
+    std::string first = range.substr(6, range.find('-') - 6);
+    return more("bytes=0-" + first);
+  });
+  EXPECT_EQ(post(clip(2000)), "YouTube's upload went wrong part way. Try again.");
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes 0-1999/2000", "bytes 1-1999/2000",
+                                                "bytes 2-1999/2000", "bytes 3-1999/2000"}));
+}
+
 TEST_F(YouTube, TitlesAreCleanedAndCut) {
   struct Case {
     std::string title, fallback, sent;

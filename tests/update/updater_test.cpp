@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "lib/child_process.hpp"
-#include "lib/json.hpp"
 #include "lib/files.hpp"
+#include "lib/json.hpp"
+#include "net/http_client.hpp"
 #include "support/mock_server.hpp"
 #include "support/temp_env.hpp"
 #include "update/signing.hpp"
@@ -131,6 +132,9 @@ TEST_F(Updater, AFeedThatIsMissingOrBrokenIsReportedAsSuch) {
        {200, R"({"version":"9.0.0","platforms":{"windows-x86_64":{"url":"x","signature":"y"}}})"},
        "The update feed has no update for Linux."},
       {"deep", {200, std::string(100000, '[')}, "The update feed could not be read."},
+      {"larger than a feed can be",
+       {200, R"({"version":"0.3.7"})" + std::string(kJsonAnswerLimit, ' ')},
+       "The update feed could not be read."},
   };
   // The window reads the feed through the command-line program; both ways say the same.
   const std::pair<const char*, FeedReader> readers[] = {

@@ -1,7 +1,5 @@
 // React bindings of the page-wide stores and services.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
-import { revealNearest } from "../commands/desktop";
-import { errorText } from "./format";
 import { closesPanel } from "./layout";
 import { isUndoPress, modalOpen, shortcuts, type Binding } from "./shortcuts";
 import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
@@ -91,33 +89,6 @@ export function useCloseOnOutsidePress(active: boolean, close: () => void): void
     window.addEventListener("pointerdown", onDown, true);
     return () => window.removeEventListener("pointerdown", onDown, true);
   }, [active]);
-}
-
-export interface RevealNote {
-  text: string;
-  from: string;
-}
-
-const REVEAL_NOTE_MS = 5000;
-
-/** Reveals a path (or the nearest folder above it); a failure becomes a note for 5 s. */
-export function useRevealWithNote(): { note: RevealNote | null; reveal: (path: string, from: string) => Promise<void> } {
-  const [note, setNote] = useState<RevealNote | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
-  const reveal = async (path: string, from: string) => {
-    if (timer.current) clearTimeout(timer.current);
-    setNote(null);
-    try {
-      await revealNearest(path);
-    } catch (failure) {
-      setNote({ text: errorText(failure), from });
-      timer.current = setTimeout(() => setNote(null), REVEAL_NOTE_MS);
-    }
-  };
-  return { note, reveal };
 }
 
 /** Ctrl+Z (Cmd+Z) runs `undo` while the component is shown, unless typing or a modal is open. */

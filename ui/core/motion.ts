@@ -45,10 +45,3 @@ export function stepTransition(change: () => void): void {
 export function themeTransition(change: () => void): void {
   transition("data-retheming", change);
 }
-
-export function preventThen<E extends { preventDefault(): void }>(action: (event: E) => void): (event: E) => void {
-  return (event) => {
-    event.preventDefault();
-    action(event);
-  };
-}

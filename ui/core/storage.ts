@@ -25,6 +25,20 @@ export function removeKey(key: string): void {
   }
 }
 
+/** Every key in storage, in no particular order. */
+export function storedKeys(): string[] {
+  try {
+    const keys: string[] = [];
+    for (let i = 0; i < window.localStorage.length; i++) {
+      const key = window.localStorage.key(i);
+      if (key !== null) keys.push(key);
+    }
+    return keys;
+  } catch {
+    return [];
+  }
+}
+
 export function readJson(key: string): unknown {
   const text = readText(key);
   if (text === null) return null;

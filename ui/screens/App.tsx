@@ -9,7 +9,7 @@ import { afterGate, closeWhatsNew, startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
 import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
-import { AppStoresContext, useAppStores } from "./appStores";
+import { AppStoresContext, useAppStores } from "../stores/appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
 import { ReturnLanding } from "./Onboarding/Landing";
 import { Onboarding } from "./Onboarding/Onboarding";
@@ -55,7 +55,7 @@ function ShellWithPlace() {
       {settingsOpen && <SettingsSheet />}
       {whatsNew && <WhatsNew release={whatsNew} onClose={() => closeWhatsNew(stores)} />}
       {update && !whatsNew && <UpdateSheet update={update} onClose={stores.overlays.closeUpdate} />}
-      {landing && !whatsNew && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.endLanding()} />}
+      {landing && !whatsNew && !places.project && !settingsOpen && <ReturnLanding onGone={() => stores.overlays.landedOnTile()} />}
       <ReportHost place={place} settings={settings} />
     </>
   );

@@ -3,11 +3,11 @@
 // watch folder) stay module-wide; these are the ones that depend on each other or on the
 // one run controller.
 import { APP_VERSION } from "../core/contract";
-import { currentRelease, whatsNewFor } from "../widgets/update/releaseNotes";
+import { whatsNewFor } from "./releaseNotes";
 import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
 import { HealthStore } from "./health";
 import { LibraryStore } from "./library";
-import { OverlaysStore } from "./overlays";
+import { OPEN_SETTINGS_EVENT, OverlaysStore } from "./overlays";
 import { Places } from "./places";
 import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
@@ -56,17 +56,11 @@ export function startApp(stores: AppStores): () => void {
     const detail = (e as CustomEvent).detail as { fileHash?: string; list?: unknown[] } | null;
     places.clipsChanged(detail?.fileHash, detail?.list);
   };
-  const whatsNew = () => {
-    const release = currentRelease();
-    if (release) overlays.showWhatsNew(release);
-  };
-  window.addEventListener("tovu:open-settings", openSettings);
+  window.addEventListener(OPEN_SETTINGS_EVENT, openSettings);
   window.addEventListener("tovu:clips-changed", clipsChanged);
-  window.addEventListener(WHATS_NEW_EVENT, whatsNew);
   stops.push(() => {
-    window.removeEventListener("tovu:open-settings", openSettings);
+    window.removeEventListener(OPEN_SETTINGS_EVENT, openSettings);
     window.removeEventListener("tovu:clips-changed", clipsChanged);
-    window.removeEventListener(WHATS_NEW_EVENT, whatsNew);
   });
 
   const loop = new WatchLoop({
@@ -119,8 +113,6 @@ export function startApp(stores: AppStores): () => void {
     for (const stop of stops.splice(0)) stop();
   };
 }
-
-export const WHATS_NEW_EVENT = "tovu:whats-new";
 
 /**
  * Once the health gate has closed and the settings are in, once per start: what changed

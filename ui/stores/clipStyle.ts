@@ -116,8 +116,8 @@ export function shapeAspect(shape: string, sourceAspect?: number | null): number
 }
 
 /** A style without its brand shows no progress bar, no logo and no end card. */
-export function renderedStyle(style: ClipStyle): ClipStyle {
-  return style.brand ? style : { ...style, progressBar: false, logo: "", endCard: "none" };
+export function renderedStyle<S extends Pick<ClipStyle, "progressBar" | "logo" | "endCard"> & { brand?: boolean }>(style: S): S {
+  return style.brand !== false ? style : { ...style, progressBar: false, logo: "", endCard: "none" };
 }
 
 function pick(record: Record<string, unknown>, keys: string[]): Record<string, unknown> {

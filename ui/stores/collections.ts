@@ -1,9 +1,10 @@
 // Favourites and named collections of projects, kept in the web view's local storage.
 // Every change is a pure function of the state; the store applies it and writes it back.
+import { STORED } from "../core/storageKeys";
 import { readJson, writeJson } from "../core/storage";
 import { Store } from "./store";
 
-export const COLLECTIONS_KEY = "tovu-one-collections";
+export const COLLECTIONS_KEY = STORED.collections.key;
 export const MAX_COLLECTION_NAME = 40;
 export const DEFAULT_COLLECTION_NAME = "New collection";
 /** The shelf key of the New collection button as a drop target. */

@@ -1,10 +1,11 @@
 // The editors' page-wide preferences: the caption styles they offer, the music tracks the
 // user starred or hid, and the user's own highlight colours. Read once per page and
 // written back whole on every change.
+import { STORED } from "../core/storageKeys";
 import { readJson, writeJson } from "../core/storage";
 import { Store } from "./store";
 
-export const EDITOR_PREFS_KEY = "tovu-editor-prefs";
+export const EDITOR_PREFS_KEY = STORED.editorPrefs.key;
 export const OWN_COLOURS_KEPT = 6;
 
 export interface EditorPrefs {

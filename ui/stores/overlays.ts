@@ -2,15 +2,19 @@
 // at, and a counter that asks it to close), the landing animation of the home page, the
 // release entry and the update found at start.
 import type { UpdateFound } from "../commands/update";
-import type { Release } from "../widgets/update/releaseNotes";
+import { currentRelease, type Release } from "./releaseNotes";
 import { Store } from "./store";
 
 export interface OverlaysState {
   settingsOpen: boolean;
   settingsPage: string | null;
+  /** Each ask to open the sheet at a page counts, so an open sheet can switch to it. */
+  settingsAsk: number;
   /** Each increase asks an open settings sheet to close itself. */
   dismissSignal: number;
   landing: boolean;
+  /** Each end of the return landing on the drop tile counts. */
+  landed: number;
   /** The release entry shown, or null. */
   whatsNew: Release | null;
   /** An update the start-up check found, offered while no release entry shows. */
@@ -19,12 +23,13 @@ export interface OverlaysState {
 
 export class OverlaysStore extends Store<OverlaysState> {
   constructor() {
-    super({ settingsOpen: false, settingsPage: null, dismissSignal: 0, landing: true, whatsNew: null, update: null });
+    super({ settingsOpen: false, settingsPage: null, settingsAsk: 0, dismissSignal: 0, landing: true, landed: 0, whatsNew: null, update: null });
   }
 
   openSettings(page?: string | null): void {
     const patch: Partial<OverlaysState> = { settingsOpen: true, landing: false };
     if (page !== undefined) patch.settingsPage = page;
+    if (page) patch.settingsAsk = this.get().settingsAsk + 1;
     this.update(patch);
   }
 
@@ -46,8 +51,19 @@ export class OverlaysStore extends Store<OverlaysState> {
     this.update({ landing: false });
   }
 
+  /** The return landing reached the drop tile and is gone. */
+  landedOnTile(): void {
+    this.update({ landing: false, landed: this.get().landed + 1 });
+  }
+
   showWhatsNew(release: Release): void {
     this.update({ whatsNew: release, landing: false });
+  }
+
+  /** The release entry of this version, when there is one. */
+  showLatestWhatsNew(): void {
+    const release = currentRelease();
+    if (release) this.showWhatsNew(release);
   }
 
   closeWhatsNew = (): void => {
@@ -63,7 +79,9 @@ export class OverlaysStore extends Store<OverlaysState> {
   };
 }
 
+export const OPEN_SETTINGS_EVENT = "tovu:open-settings";
+
 /** Asks the root to open the settings sheet at a page (the widgets have no store of their own for it). */
 export function openSettingsPage(page: string): void {
-  window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page } }));
+  window.dispatchEvent(new CustomEvent(OPEN_SETTINGS_EVENT, { detail: { page } }));
 }

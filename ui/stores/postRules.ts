@@ -1,5 +1,6 @@
 // What posting knows without a screen: the post targets, a clip's or highlight's post plan
 // and the words each platform gets from it, the automatic caption, and the closing notice.
+import { STORED } from "../core/storageKeys";
 import { timecode } from "../core/format";
 
 export type TargetKey = "tiktok" | "shorts" | "reels" | "facebook" | "linkedin" | "x";
@@ -40,7 +41,7 @@ export interface PostPlan {
 }
 
 /** The local storage key of a highlight's post plan. */
-export const cutPlanKey = (runId: number) => `tovu-one-cut-post:${runId}`;
+export const cutPlanKey = (runId: number) => `${STORED.cutPost.key}${runId}`;
 
 export const newPlan = (defaults: string[]): PostPlan => ({ to: [...defaults], text: {}, when: null, posted: {} });
 

@@ -1,6 +1,7 @@
 // The page's posting queue: posts go out one at a time in the order asked, their progress
 // is followed, and each row and target keeps its outcome for the screens. Also the default
 // targets and tags, and the post plans kept with clips and highlights.
+import { STORED } from "../core/storageKeys";
 import * as clipCommands from "../commands/clips";
 import type { Clip, ClipsView } from "../commands/clips";
 import * as social from "../commands/social";
@@ -23,8 +24,8 @@ import {
 } from "./postRules";
 import { Store } from "./store";
 
-export const TARGETS_KEY = "tovu-publish-platforms";
-export const TAGS_KEY = "tovu-publish-tags";
+export const TARGETS_KEY = STORED.postTargets.key;
+export const TAGS_KEY = STORED.postTags.key;
 export const POSTING_CHANGED = "tovu-posting-changed";
 
 export const defaultTargets = (): string[] => readTargets(readJson(TARGETS_KEY));

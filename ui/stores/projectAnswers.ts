@@ -1,5 +1,6 @@
 // What the user asked of each video, kept in the web view's local storage, and the
 // builders that turn those answers into engine jobs.
+import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
 import * as runCommands from "../commands/run";
@@ -15,14 +16,10 @@ import {
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
 
-export const DEFAULTS_KEY = "tovu-one-defaults";
-export const answersKey = (fileHash: string) => `tovu-one-project:${fileHash}`;
-export const guessKey = (fileHash: string) => `tovu-one-guess-v3:${fileHash}`;
-export const madeOpenedKey = (fileHash: string) => `tovu-one-made-opened:${fileHash}`;
-const PER_VIDEO_PREFIXES = [
-  "tovu-one-project:", "tovu-one-names:", "tovu-one-dropped:", "tovu-one-guess-v3:", "tovu-one-guess:",
-  "tovu-one-guess-v2:", "tovu-one-made-opened:",
-];
+export const DEFAULTS_KEY = STORED.defaults.key;
+export const answersKey = (fileHash: string) => `${STORED.answers.key}${fileHash}`;
+export const guessKey = (fileHash: string) => `${STORED.guess.key}${fileHash}`;
+export const madeOpenedKey = (fileHash: string) => `${STORED.madeOpened.key}${fileHash}`;
 
 export interface ExtraCut {
   id: string;
@@ -91,8 +88,11 @@ function normaliseCount(count: number): number {
   return best;
 }
 
-/** The repair rules that keep answers and defaults stored by older versions valid. */
-function normalise(raw: Record<string, unknown>): Record<string, unknown> {
+/**
+ * The repair rules that keep answers and defaults stored by older versions valid: every read
+ * applies them, and the stored records are rewritten through them once (storedMigrations.ts).
+ */
+export function repairStored(raw: Record<string, unknown>): Record<string, unknown> {
   const out: Record<string, unknown> = { ...raw };
   if ("kind" in raw) out.kind = readKind(raw.kind);
   if (Array.isArray(raw.kinds)) {
@@ -117,7 +117,7 @@ function normalise(raw: Record<string, unknown>): Record<string, unknown> {
 
 export function readDefaults(): ProjectDefaults {
   const raw = readObject(DEFAULTS_KEY);
-  return raw ? (normalise(raw) as ProjectDefaults) : {};
+  return raw ? (repairStored(raw) as ProjectDefaults) : {};
 }
 
 /** The kind a user starts with before choosing one: podcasts for creators, else holidays. */
@@ -158,7 +158,7 @@ export function freshAnswers(settings: SettingsView | null | undefined): Project
 
 function readStoredAnswers(fileHash: string): Record<string, unknown> | null {
   const raw = readObject(answersKey(fileHash));
-  return raw && raw.make !== undefined && raw.make !== null ? normalise(raw) : null;
+  return raw && raw.make !== undefined && raw.make !== null ? repairStored(raw) : null;
 }
 
 export function answersOf(fileHash: string, settings: SettingsView | null | undefined): ProjectAnswers | null {
@@ -217,7 +217,7 @@ export function updateAnswers(fileHash: string, patch: Partial<ProjectAnswers>):
 }
 
 export function removeProjectKeys(fileHash: string): void {
-  for (const prefix of PER_VIDEO_PREFIXES) removeKey(prefix + fileHash);
+  for (const prefix of PROJECT_PREFIXES) removeKey(prefix + fileHash);
 }
 
 /** The clip style with the project's own shape, captions and length in place. */

@@ -42,12 +42,6 @@ export function kindInfo(kind: Kind): KindInfo {
   return KINDS.find((k) => k.value === kind) ?? KINDS[0];
 }
 
-export const MAKES: { value: Make; label: string }[] = [
-  { value: "clips", label: "short clips to post" },
-  { value: "cut", label: "one highlight" },
-  { value: "both", label: "clips and a highlight" },
-];
-
 export const makesClips = (make: Make) => make !== "cut";
 export const makesCut = (make: Make) => make !== "clips";
 

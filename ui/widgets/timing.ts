@@ -1,5 +1,6 @@
 // The rules behind a clip's preview: caption groups, cut words, music parts, punch-ins,
 // and the short notes that explain a clip search's outcome. Times are in seconds.
+import { CAPTION_PLACES, CAPTION_SIZES, LOGO_SIZES } from "../stores/clipStyle";
 
 export interface Word {
   startS: number;
@@ -230,14 +231,11 @@ export function clipOrder<C extends { startS: number; new?: unknown }>(clips: C[
   return indexed.map((x) => x.clip);
 }
 
-const SIZE_SCALE: Record<string, number> = { s: 0.8, m: 1, l: 1.25, xl: 1.5 };
-const PLACE: Record<string, { tall: number; wide: number }> = { lower: { tall: 0.68, wide: 0.82 }, middle: { tall: 0.5, wide: 0.5 } };
-const LOGO_WIDTH: Record<string, number> = { s: 0.1, m: 0.14, l: 0.2 };
 
 /** Caption and overlay measures as shares of the frame. */
 export function captionLayout(tall: boolean, captionSize: string, captionPlace: string, logoSize?: string) {
-  const s = SIZE_SCALE[captionSize] ?? 1;
-  const place = PLACE[captionPlace] ?? PLACE.lower;
+  const s = CAPTION_SIZES[captionSize] ?? 1;
+  const place = CAPTION_PLACES.find((p) => p.value === captionPlace) ?? CAPTION_PLACES[0];
   return {
     bigText: (tall ? 0.078 : 0.085) * s,
     plainText: tall ? 0.042 : 0.06,
@@ -248,7 +246,7 @@ export function captionLayout(tall: boolean, captionSize: string, captionPlace: 
     subtitleBottom: 0.07,
     hookTop: 0.11,
     hookMiddle: 0.4,
-    logoWidth: (logoSize && LOGO_WIDTH[logoSize]) || 0.14,
+    logoWidth: (logoSize && LOGO_SIZES[logoSize]) || LOGO_SIZES.m,
     logoMargin: 0.04,
     endCardLogoWidth: 0.32,
     endCardLogoY: 0.42,

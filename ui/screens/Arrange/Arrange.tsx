@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { move, offsets, removeAt } from "../../core/lists";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { arrangeHeader, clampSelection, dragTo, refusedLine, ROW_PX, type Drag } from "./arrange";
 

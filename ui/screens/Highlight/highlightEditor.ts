@@ -3,7 +3,7 @@
 // and when it counts as changed, the Make button, and the words each part shows.
 import type { EngineOutcome } from "../../commands/run";
 import { errorText, shortLength, timecode } from "../../core/format";
-import { ALL_CAPTION_STYLES, ALL_SHAPES, SHAPE } from "../../core/contract";
+import { ALL_CAPTION_STYLES, SHAPE } from "../../core/contract";
 import type { ClipStyle } from "../../stores/clipStyle";
 
 // ---------------------------------------------------------------- results
@@ -301,7 +301,6 @@ export function lookSummary(look: Look, changed: boolean): string {
   return changed ? `${text} · not made yet` : text;
 }
 
-export const SHAPE_LABELS: Record<string, string> = Object.fromEntries(ALL_SHAPES.map((s) => [s, s === SHAPE.source ? "As shot" : s]));
 
 export function extrasSummary(look: Look, hasLogo: boolean): string {
   const on = [look.progressBar, hasLogo && look.logo, hasLogo && look.endCard].filter(Boolean).length;

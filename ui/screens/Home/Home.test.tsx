@@ -78,7 +78,7 @@ describe("the projects home", () => {
   it("shows the landing's samples on the drop tile for a moment, and the first posters while pointed at", async () => {
     const pictures = () => $$('[data-testid="drop-pictures"] img').map((i) => i.getAttribute("src"));
     expect(pictures()).toEqual([]);
-    await act(async () => window.dispatchEvent(new CustomEvent("tovu:landed")));
+    await act(async () => app.stores.overlays.landedOnTile());
     expect(pictures()).toEqual(["/onboarding/clip-1.webp", "/onboarding/cut.webp"]);
     await act(async () => vi.advanceTimersByTime(1899));
     expect(pictures()).toHaveLength(2);

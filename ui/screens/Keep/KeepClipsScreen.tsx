@@ -21,8 +21,8 @@ import { ClipEditor, type ClipPatch } from "../../widgets/clipEditor/ClipEditor"
 import * as desktopCommands from "../../commands/desktop";
 import { sharedPlayhead } from "../../core/layout";
 import { clipOrder, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
-import { useAppStores } from "../appStores";
-import { useAnswers } from "../Project/Project";
+import { useAppStores } from "../../stores/appStores";
+import { useAnswers } from "../../stores/useAnswers";
 import {
   chooserNote, clipTitle, decide, decisionsOf, displayName, emptyFace, heading, metaLine, needsPreview, nextUndecided,
   NUDGE_OFF_KEY, previewAttempts, saveState, styleInForce, timelineNote, UndoStack, type KeepClip, type KeepView,

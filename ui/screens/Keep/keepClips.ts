@@ -1,5 +1,6 @@
 // The rules of the Keep clips screen: what a clip is called and where it stands, the texts
 // of the list, deciding, the chooser note and the undo stack.
+import { STORED } from "../../core/storageKeys";
 import type { Clip, ClipsView } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";
 import { Store } from "../../stores/store";
@@ -171,7 +172,7 @@ export function chooserNote(chosenBy: ChosenBy | null | undefined): ChooserNote 
   return { text: sentences("Picked on this computer", "the AI couldn't this time"), extra: null };
 }
 
-export const NUDGE_OFF_KEY = "tovu-ai-nudge-off";
+export const NUDGE_OFF_KEY = STORED.aiNudgeOff.key;
 
 /** The clip style in force: the global style with the project's shape, captions and length. */
 export function styleInForce(style: ClipStyle, answers: ProjectAnswers | null): ClipStyle {

@@ -1,6 +1,7 @@
 // The rules of making from Keep: what the make button and the make dialog say, the moments
 // of the kept clips, the list made ahead while the user decides, its schedule, and the
 // first highlight of a set-up.
+import { STORED } from "../../core/storageKeys";
 import { fileName, stem, timecode } from "../../core/format";
 import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
@@ -287,7 +288,7 @@ export function waitingSteps(highlights: Highlight[], cuts: string[], stills: bo
 
 export const firstHighlightKey = (fileHash: string, answers: ProjectAnswers) => `${fileHash}:${answers.startedAt ?? 0}`;
 
-const FIRST_PREFIX = "tovu-one-first-cut:";
+const FIRST_PREFIX = STORED.firstCut.key;
 const startedFirst = new Set<string>();
 
 /** Whether the first highlight of this set-up already started (here or in an earlier session). */

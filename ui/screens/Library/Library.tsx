@@ -6,13 +6,14 @@ import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
 import { agoLabel, errorText } from "../../core/format";
-import { useRevealWithNote, useStore } from "../../core/hooks";
+import { useStore } from "../../core/hooks";
+import { useRevealWithNote } from "../../widgets/files/useReveal";
 import type { LibraryEntry } from "../../stores/library";
 import { TabRow } from "../../widgets/ChoiceRows";
 import { SearchField } from "../../widgets/search/SearchField";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf } from "../../widgets/viewer/viewer";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import {
   buildItems,
   countsOf,

@@ -1,5 +1,6 @@
 // The library's rules: everything made, across projects, as viewer items with a status
 // line; their names, filters, counts, search and grouping by age.
+import { STORED } from "../../core/storageKeys";
 import type { ClipsView } from "../../commands/clips";
 import type { ClipProjectEntry, CutRow, LibraryEntry } from "../../commands/library";
 import type { FrameStrip } from "../../core/frames";
@@ -281,7 +282,7 @@ export function emptyText(filter: Filter, search: string, total: number): string
   return perFilter[filter] ?? "Nothing matches";
 }
 
-export const COUNTS_KEY = "tovu-library-counts";
+export const COUNTS_KEY = STORED.libraryCounts.key;
 
 /** The counts stored by the last load, when all five are numbers. */
 export function storedCounts(): Counts | null {

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppStores } from "../../stores/app";
 import { RunController } from "../../stores/runController";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { AppStoresContext } from "../appStores";
+import { AppStoresContext } from "../../stores/appStores";
 import { Made, type MadeProps } from "./Made";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

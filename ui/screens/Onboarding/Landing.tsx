@@ -203,17 +203,12 @@ export function LandingView({ kind, state, rect, children }: { kind: LandingKind
   );
 }
 
-export const LANDED_EVENT = "tovu:landed";
-
 /** The shortened landing over the projects home at start; it ends on the drop tile. */
 export function ReturnLanding({ onGone }: { onGone: () => void }) {
   const { state, rect } = useLanding(
     "return",
     () => document.querySelector('[data-testid="drop-tile"]'),
-    () => {
-      onGone();
-      window.dispatchEvent(new CustomEvent(LANDED_EVENT));
-    },
+    onGone,
   );
   useScreenCovered(state.phase < 4);
   return <LandingView kind="return" state={state} rect={rect} />;

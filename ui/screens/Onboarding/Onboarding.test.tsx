@@ -129,26 +129,22 @@ describe("the return landing", () => {
     app = await mountApp();
     const landing = () => document.querySelector("[data-landing=return]");
     const covered = () => document.documentElement.hasAttribute("data-landing-cover");
-    const landed = vi.fn();
-    window.addEventListener("tovu:landed", landed);
-    try {
-      expect(landing()).not.toBeNull();
-      expect(root().querySelector('[data-testid="drop-tile"]')).not.toBeNull();
-      expect(covered()).toBe(true);
-      // The landing draws no ground of its own: the document's shows through.
-      expect(landing()!.className).not.toContain("bg-ground");
+    const landed = () => app.stores.overlays.get().landed;
+    expect(landed()).toBe(0);
+    expect(landing()).not.toBeNull();
+    expect(root().querySelector('[data-testid="drop-tile"]')).not.toBeNull();
+    expect(covered()).toBe(true);
+    // The landing draws no ground of its own: the document's shows through.
+    expect(landing()!.className).not.toContain("bg-ground");
 
-      await act(async () => { await vi.advanceTimersByTimeAsync(4500); });
-      expect(landing()!.getAttribute("data-phase")).toBe("4");
-      expect(covered()).toBe(false);
+    await act(async () => { await vi.advanceTimersByTimeAsync(4500); });
+    expect(landing()!.getAttribute("data-phase")).toBe("4");
+    expect(covered()).toBe(false);
 
-      await act(async () => { await vi.advanceTimersByTimeAsync(900); });
-      expect(landing()).toBeNull();
-      expect(landed).toHaveBeenCalledTimes(1);
-      expect(covered()).toBe(false);
-    } finally {
-      window.removeEventListener("tovu:landed", landed);
-    }
+    await act(async () => { await vi.advanceTimersByTimeAsync(900); });
+    expect(landing()).toBeNull();
+    expect(landed()).toBe(1);
+    expect(covered()).toBe(false);
   });
 
   it("uncovers the screen when it is cut short by a press", async () => {

@@ -1,107 +1,20 @@
 // The first run: the landing animation explains Tovu, then one sentence of choices sets the
 // user's defaults, with a preview of what a new project will make.
-import { useEffect, useMemo, useRef, useState } from "react";
-import * as watchCommands from "../../commands/watch";
-import { pickFolder } from "../../core/files";
-import { errorText, fileName } from "../../core/format";
-import { useShortcuts, useStore } from "../../core/hooks";
-import {
-  CAPTION_SAMPLES, CLIP_BAR, kindPlural, CUT_MARKS, CUT_SCALE, QUESTIONS, STILLS_DEPTH, choicesOf, clipLengthLabel, cutLabel,
-  explanation, headLine, placeAfterMakeChange, reviewLine, sentence, startChoices, stepsFor, type Choices, type Step,
-} from "./choices";
-import { finishWithChoices, skipOnboarding } from "./finish";
-import { LandingView, useLanding } from "./Landing";
-import { useAppStores } from "../appStores";
-import { makesClips, makesCut } from "../../stores/vocabulary";
+import { useEffect, useState } from "react";
 import { samplePicture } from "../../core/pictures";
+import { makesClips, makesCut } from "../../stores/vocabulary";
+import { CAPTION_SAMPLES, CLIP_BAR, kindPlural, CUT_MARKS, CUT_SCALE, STILLS_DEPTH, clipLengthLabel, cutLabel, type Choices, type Step } from "./choices";
+import { LandingView } from "./Landing";
+import { SentenceWalk } from "./SentenceWalk";
+import { useOnboarding } from "./useOnboarding";
 
 const CAPTION_TICK_MS = 450;
 
 export function Onboarding() {
-  const stores = useAppStores();
-  const settings = useStore(stores.settings);
-  const hasAi = !!settings?.hasKey || settings?.aiVia === "pass" || settings?.aiVia === "key";
-  const [choices, setChoices] = useState<Choices>(() => startChoices(settings));
-  const [chosen, setChosen] = useState<Set<Step>>(() => new Set());
-  const [at, setAt] = useState(0);
-  const [review, setReview] = useState(false);
-  const [folderAlert, setFolderAlert] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
-  const [leaving, setLeaving] = useState(false);
-  const [landed, setLanded] = useState(false);
-  const firstWord = useRef<HTMLButtonElement | null>(null);
-
-  const steps = useMemo(() => stepsFor(choices.make), [choices.make]);
-  const step = steps[at];
-  const landing = useLanding("first", () => firstWord.current, () => setLanded(true));
-
-  const choose = (next: Choices, which: Step) => {
-    setChoices(next);
-    setChosen((s) => new Set(s).add(which));
-    if (which === "make" && next.make !== choices.make) setAt(placeAfterMakeChange(stepsFor(next.make), step));
-  };
-  const goTo = (index: number) => {
-    setReview(false);
-    setAt(index);
-  };
-  const next = () => {
-    if (review) void start();
-    else if (at === steps.length - 1) setReview(true);
-    else setAt(at + 1);
-  };
-  const back = () => {
-    if (review) setReview(false);
-    else if (at > 0) setAt(at - 1);
-  };
-
-  const finished = useRef(false);
-  const finish = async (run: () => Promise<string | null>) => {
-    if (finished.current) return;
-    finished.current = true;
-    setSaving(true);
-    setSaveError(null);
-    const failed = await run();
-    setSaving(false);
-    if (failed) {
-      // Kept on the review with every answer, so the user can try again.
-      finished.current = false;
-      setSaveError(failed);
-    } else {
-      setLeaving(true);
-    }
-  };
-  const start = () => finish(() => finishWithChoices(stores, choices, hasAi));
-  const skip = () => finish(() => skipOnboarding(stores));
-
-  const chooseFolder = async () => {
-    const folder = await pickFolder(choices.watch).catch(() => null);
-    if (!folder) return;
-    let refusal: string | null;
-    try {
-      refusal = await watchCommands.watchFolderRefusal(folder);
-    } catch (failure) {
-      refusal = errorText(failure);
-    }
-    setFolderAlert(refusal || null);
-    if (!refusal) choose({ ...choices, watch: folder }, "watch");
-  };
-
-  useShortcuts(
-    "Onboarding",
-    landed
-      ? [
-          { key: "enter", does: "moves on", run: next },
-          { key: "arrowright", does: "moves on", run: next },
-          { key: "arrowleft", does: "goes back", run: back },
-        ]
-      : [],
-  );
-
+  const o = useOnboarding();
+  const { review, step, leaving, skip, landed, landing, choices } = o;
   const tick = useCaptionTick(!review && step === "caps");
   const shownStep: Step | null = review ? null : step;
-  const chosenWord = (s: Step) => (review ? chosen.has(s) : s === step);
-  const later = (s: Step) => !review && steps.indexOf(s) > at;
 
   return (
     <section
@@ -116,75 +29,7 @@ export function Onboarding() {
         </button>
       </header>
       <div aria-hidden={landed ? undefined : true} className={`${landed ? "" : "pointer-events-none"} mx-auto grid w-full max-w-6xl flex-1 grid-cols-[1fr_22rem] gap-10 px-6 pb-10`}>
-        <div>
-          <p className="mb-4 text-sm opacity-70">{headLine(review ? null : at, steps.length)}</p>
-          <p className="font-display text-4xl uppercase leading-tight" data-testid="sentence">
-            {sentence(choices).map((part, i, parts) => {
-              if (typeof part === "string") {
-                // A full stop right after a word stays on the word's line.
-                const text = typeof parts[i - 1] !== "string" && part.startsWith(".") ? part.slice(1) : part;
-                return <span key={i}>{text}</span>;
-              }
-              const next = parts[i + 1];
-              return (
-                <span key={i} className="whitespace-nowrap">
-                  <button
-                    ref={part.step === "make" ? firstWord : undefined}
-                    type="button"
-                    title="Change this"
-                    data-word={part.step}
-                    onClick={() => goTo(steps.indexOf(part.step))}
-                    className={`uppercase underline decoration-2 underline-offset-4 ${chosenWord(part.step) ? "text-fern" : ""} ${later(part.step) ? "opacity-40" : ""}`}
-                  >
-                    {part.word}
-                  </button>
-                  {typeof next === "string" && next.startsWith(".") ? "." : ""}
-                </span>
-              );
-            })}
-          </p>
-          <p className="mt-6 text-lg font-semibold">{shownStep ? QUESTIONS[shownStep] : reviewLine(chosen.size > 0)}</p>
-          {shownStep && (
-            <StepChoices step={shownStep} choices={choices} hasAi={hasAi} onPick={(c) => choose(c, shownStep)} onFolder={chooseFolder} onNoFolder={() => setFolderAlert(null)} />
-          )}
-          {folderAlert && shownStep === "watch" && (
-            <p role="alert" className="mt-3 text-sm font-semibold text-red-700">
-              {folderAlert}
-            </p>
-          )}
-          {review && (
-            <button type="button" className="mt-4 text-sm underline" onClick={() => goTo(steps.indexOf("watch"))}>
-              {choices.watch ? `Watching ${fileName(choices.watch)} for new videos` : "Not watching a folder for new videos"}
-            </button>
-          )}
-          {saveError && (
-            <p role="alert" className="mt-4 rounded-lg border border-red-700 p-3 text-sm text-red-700">
-              Tovu couldn't save your choices, so nothing is lost: try again. {saveError}
-            </p>
-          )}
-          <nav className="mt-8 flex items-center gap-4">
-            {(at > 0 || review) && (
-              <button type="button" onClick={back} className="rounded-full border border-line px-5 py-2">
-                Back
-              </button>
-            )}
-            <span className="flex gap-2">
-              {steps.map((s, i) => (
-                <button
-                  key={s}
-                  type="button"
-                  aria-label={QUESTIONS[s]}
-                  aria-current={!review && i === at ? "step" : undefined}
-                  onClick={() => goTo(i)}
-                  className={`h-2.5 w-2.5 rounded-full ${!review && i === at ? "bg-accent" : "bg-line"}`}
-                />
-              ))}
-            </span>
-            <button type="button" disabled={saving} onClick={next} className="ml-auto rounded-full bg-accent px-6 py-2 font-semibold text-ground disabled:opacity-50">
-              {review ? "Start using Tovu" : at === steps.length - 1 ? "Review" : "Next"}
-            </button>
-          </nav>
-        </div>
+        <SentenceWalk o={o} />
         <Preview choices={choices} step={shownStep} tick={tick} />
       </div>
       <LandingView kind="first" state={landing.state} rect={landing.rect}>
@@ -205,53 +50,6 @@ function useCaptionTick(running: boolean): number {
   }, [running]);
   return tick;
 }
-
-function StepChoices(props: {
-  step: Step;
-  choices: Choices;
-  hasAi: boolean;
-  onPick: (c: Choices) => void;
-  onFolder: () => void;
-  onNoFolder: () => void;
-}) {
-  const { step, choices, hasAi, onPick, onFolder, onNoFolder } = props;
-  const note = explanation(step, choices, hasAi);
-  const button = (label: string, pressed: boolean, run: () => void) => (
-    <button
-      key={label}
-      type="button"
-      aria-pressed={pressed}
-      onClick={run}
-      className={`rounded-full border px-4 py-2 text-sm ${pressed ? "border-accent bg-accent text-ground" : "border-line"}`}
-    >
-      {label}
-    </button>
-  );
-  return (
-    <div className="mt-4" data-step={step}>
-      <div className="flex flex-wrap gap-2">
-        {choicesOf(step, choices).map((c) =>
-          button(c.label, c.pressed, () => {
-            if (step === "watch") onNoFolder();
-            onPick(c.pick(choices));
-          }),
-        )}
-        {step === "watch" && button(choices.watch ? fileName(choices.watch) : "Choose a folder", choices.watch !== null, onFolder)}
-      </div>
-      {note && <p className="mt-3 max-w-xl text-sm opacity-80">{note}</p>}
-      {step === "watch" && (
-        <ol className="mt-4 grid max-w-xl grid-cols-3 gap-3 text-sm">
-          <li className="rounded-lg border border-line p-3">
-            {choices.watch ? `A new video lands in ${fileName(choices.watch)}` : "A new video lands in the folder"}
-          </li>
-          <li className="rounded-lg border border-line p-3">Tovu sees it, while open</li>
-          <li className="rounded-lg border border-line p-3">A highlight is made</li>
-        </ol>
-      )}
-    </div>
-  );
-}
-
 const CLIP_STEPS: Step[] = ["clipLen", "caps"];
 
 function Preview({ choices, step, tick }: { choices: Choices; step: Step | null; tick: number }) {

@@ -1,6 +1,7 @@
 // The rules of the people picker and the find sheet: the rows of who was found and who
 // is picked, their names and wording, the label of the pick, the match rounds, and the
 // two in-page channels between the picker and the sheet.
+import { STORED } from "../../core/storageKeys";
 import type { GalleryTile, PeopleScan, Target, TargetMatch } from "../../commands/people";
 import { timecode } from "../../core/format";
 import { readObject, writeJson } from "../../core/storage";
@@ -20,7 +21,7 @@ export const CLEAR_FAILED = "Tovu couldn't clear everyone. Some are still picked
 export const MORE_FAILED = "Tovu couldn't look for more just now.";
 export const EVERYONE = "That's everyone.";
 
-export const namesKey = (fileHash: string) => `tovu-one-names:${fileHash}`;
+export const namesKey = (fileHash: string) => `${STORED.names.key}${fileHash}`;
 
 /** The names given in this video, by name key; unreadable content counts as none. */
 export function readNames(fileHash: string): Record<string, string> {

@@ -6,7 +6,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { postingQueue } from "../../stores/postingQueue";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountEachTest, page, render } from "../../test/widget";
-import { AppStoresContext } from "../appStores";
+import { AppStoresContext } from "../../stores/appStores";
 import { Post, type PostProps } from "./Post";
 
 mountEachTest();

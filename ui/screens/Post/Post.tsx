@@ -12,7 +12,7 @@ import { useStyle } from "../../stores/clipStyle";
 import { changeClipPlan, changeCutPlan, cutPlan, defaultTargets, onPlanChanged, postingQueue, postTags, POSTING_CHANGED, type PlanChange } from "../../stores/postingQueue";
 import { autoCaption, newPlan, readPlan, rowOf, setSharedWords, sharedWords, shortName, type PostPlan } from "../../stores/postRules";
 import { useConnections } from "../../stores/socialConnections";
-import { useAppStores } from "../appStores";
+import { useAppStores } from "../../stores/appStores";
 import { clipAspect, highlightName, rowsFor, type MadeCutRow } from "../Made/made";
 import { VideoPlayer } from "../../widgets/player/VideoPlayer";
 import { COVER_FALLBACK_S, inFlight, shortWhen, type Tab } from "./composer";

@@ -2,7 +2,7 @@
 // button's text, the cost line, the meta line and the previews of what will be made.
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import {
-  CLIP_LENGTHS, CUT_LENGTHS, cutLengthLabel, focusesFor, focusOffered, kindInfo, lengthSeconds, makesClips, makesCut, PACES,
+  CLIP_LENGTHS, CUT_LENGTHS, cutLengthLabel, focusesFor, focusOffered, JOINS, kindInfo, lengthSeconds, makesClips, makesCut, PACES,
   type Kind, type Make,
 } from "../../stores/vocabulary";
 import { durationLabel } from "../../core/format";
@@ -155,7 +155,7 @@ export function highlightPreviewLabel(cutLength: string): string {
 
 export function highlightPreviewLine(pace: string, joins: string): string {
   const paceText = !pace || pace === "auto" ? "Tovu sets the pace" : `${(PACES.find((p) => p.value === pace)?.label ?? "Standard ~5s")} moments`;
-  return `${paceText}, joined with ${joins === "fade" ? "fades" : "cuts"}`;
+  return `${paceText}, joined with ${(JOINS.find((j) => j.value === joins) ?? JOINS[0]).label}`;
 }
 
 const SHOTS: Record<string, number[]> = {

@@ -1,7 +1,8 @@
 // The Appearance row: the four looks, each drawn with its own colours.
 import { useEffect, useState } from "react";
 import { themeTransition } from "../../core/motion";
-import { SWATCHES, THEME_CHOICES, themeManager, type Theme, type ThemeChoice } from "../../core/theme";
+import { SWATCHES, THEME_CHOICES, type Theme, type ThemeChoice } from "../../core/theme";
+import { themeManager } from "../../stores/themeManager";
 import { SettingsRow } from "../../widgets/style/rows";
 
 function Swatch({ theme, half }: { theme: Theme; half?: Theme }) {

@@ -1,21 +1,16 @@
 // The settings sheet's New projects page: what a new project's Set up starts from, and the
 // engine options of every run in four blocks, one open at a time.
-import { useEffect, useRef, useState, type ReactNode } from "react";
-import * as settingsCommands from "../../commands/settings";
-import type { Preferences, SettingsView } from "../../commands/settings";
-import { errorText } from "../../core/format";
-import { useStore } from "../../core/hooks";
-import { clipStyleStore, FRAMINGS, SHAPES, STYLE_DEFAULTS } from "../../stores/clipStyle";
-import { freshAnswers, readDefaults, saveDefaults, type ProjectDefaults } from "../../stores/projectAnswers";
+import type { ReactNode } from "react";
+import { FRAMINGS, SHAPES } from "../../stores/clipStyle";
 import { CLIP_COUNTS, CUT_LENGTHS, PACES, type Make } from "../../stores/vocabulary";
-import { ActionButton, CHANGED_TITLE, ExpandableSection, SettingsRow, Switch, SwitchRow, ToggleButton } from "../../widgets/style";
+import { ActionButton, ExpandableSection, SettingsRow, SwitchRow, ToggleButton } from "../../widgets/style";
 import {
-  blockAsked, BLOCKS, changedIn, CHOICE_ROWS, choicesWith, clipsSummary, cutSummary, FEATURING_NOTE, FOCUS_CHOICES, isChanged,
-  KIND_PLURALS, languageNote, languagesOffered, LatestSend, looksSummary, outputSummary, paceOf, readAdvanced, resetBlock,
-  SAVE_FAILED, SCROLL_AFTER_MS, stillsOf, stillsPreferences, joinsOf, toggleBlock, toggleKind, typedLength,
-  type Advanced, type BlockKey, type ChoiceKey, type ChoiceValue, type SettingsPageProps,
+  BLOCKS, changedIn, CHOICE_ROWS, choicesWith, clipsSummary, cutSummary, FEATURING_NOTE, FOCUS_CHOICES, isChanged, KIND_PLURALS, languagesOffered,
+  looksSummary, outputSummary, resetBlock, stillsOf, stillsPreferences, joinsOf, toggleBlock, toggleKind,
+  type BlockKey, type ChoiceKey, type ChoiceValue, type SettingsPageProps,
 } from "./newProjects";
-import { SHAPE } from "../../core/contract";
+import { LengthField, Row, SwitchWithDot } from "./newProjectsRows";
+import { useNewProjects } from "./useNewProjects";
 
 const MAKE_CHOICES: { value: Make | null; label: string }[] = [
   { value: null, label: "Let Tovu decide" },
@@ -42,147 +37,9 @@ const STILL_CHOICES = [
 const COUNT_CHOICES = CLIP_COUNTS.map((c) => ({ value: c.value, label: c.label === "auto" ? "Auto" : c.label }));
 const LENGTH_ROWS: ChoiceKey[] = ["leadIn", "leadOut", "fadeLength"];
 
-function Chips<T>({ label, choices, value, onPick }: { label: string; choices: { value: T; label: string }[]; value: T; onPick: (v: T) => void }) {
-  return (
-    <div role="group" aria-label={label} className="flex flex-wrap gap-1.5">
-      {choices.map((c) => (
-        <ToggleButton key={c.label} pressed={c.value === value} onClick={() => onPick(c.value)}>
-          {c.label}
-        </ToggleButton>
-      ))}
-    </div>
-  );
-}
-
-function Dot({ on }: { on: boolean }) {
-  if (!on) return null;
-  return <span title={CHANGED_TITLE} aria-label={CHANGED_TITLE} className="ml-2 inline-block h-1.5 w-1.5 rounded-full bg-accent align-middle" />;
-}
-
-function Row<T>({ title, note, choices, value, onPick, dot = false, children }: {
-  title: string; note?: ReactNode; choices: { value: T; label: string }[]; value: T; onPick: (v: T) => void; dot?: boolean; children?: ReactNode;
-}) {
-  return (
-    <SettingsRow title={<>{title}<Dot on={dot} /></>} note={note}>
-      <Chips label={title} choices={choices} value={value} onPick={onPick} />
-      {children}
-    </SettingsRow>
-  );
-}
-
-function SwitchWithDot({ label, note, checked, dot, onChange, children }: {
-  label: string; note?: string; checked: boolean; dot: boolean; onChange: (on: boolean) => void; children?: ReactNode;
-}) {
-  return (
-    <SettingsRow title={<>{label}<Dot on={dot} /></>} note={note} control={<Switch label={label} checked={checked} onChange={onChange} />}>
-      {children}
-    </SettingsRow>
-  );
-}
-
-/** A lead or fade length typed in: taken when the field is left with text in it, or on Enter. */
-function LengthField({ label, onLength }: { label: string; onLength: (s: number) => void }) {
-  const [text, setText] = useState("");
-  const take = () => {
-    if (!text.trim()) return;
-    const s = typedLength(text);
-    if (s === null) return;
-    setText("");
-    onLength(s);
-  };
-  return (
-    <input
-      type="text"
-      aria-label={`${label}, another length`}
-      placeholder="e.g. 0.7s"
-      value={text}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={take}
-      onKeyDown={(e) => {
-        if (e.key === "Enter") take();
-      }}
-      className="mt-1.5 w-24 rounded border border-line bg-transparent px-2 py-0.5 text-sm"
-    />
-  );
-}
-
 export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: SettingsPageProps) {
-  const styleState = useStore(clipStyleStore);
-  const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
-  const [advancedShown, setAdvancedShown] = useState<Advanced | null>(null);
-  const [advancedError, setAdvancedError] = useState<string | null>(null);
-  const [prefsShown, setPrefsShown] = useState<Preferences>({});
-  const [prefsError, setPrefsError] = useState<{ text: string; at: string } | null>(null);
-  const [, setDefaultsSaved] = useState<ProjectDefaults | null>(null);
-  const advancedSend = useRef(new LatestSend()).current;
-  const prefsSend = useRef(new LatestSend()).current;
-  const blocks = useRef<Partial<Record<BlockKey, HTMLDivElement | null>>>({});
-
-  useEffect(() => {
-    void clipStyleStore.loadStyles();
-  }, []);
-
-  // Opened for an advanced section: that block comes into view once the page has settled.
-  useEffect(() => {
-    const asked = blockAsked(openBlock);
-    setOpen(asked);
-    if (!asked) return;
-    const timer = setTimeout(() => blocks.current[asked]?.scrollIntoView({ block: "start", behavior: "smooth" }), SCROLL_AFTER_MS);
-    return () => clearTimeout(timer);
-  }, [openBlock]);
-
-  const view: SettingsView = { ...settings, ...prefsShown };
-  const advanced = advancedShown ?? readAdvanced(settings.advanced);
-  const clip = styleState.clipStyle ?? { ...STYLE_DEFAULTS, ...(settings.clipStyle ?? {}) };
-  const fresh = freshAnswers(view);
-  const stored = readDefaults();
-  const kinds = stored.kinds?.length ? stored.kinds : [fresh.kind];
-  const make = stored.madeChosen ? (stored.make ?? null) : null;
-
-  const readAgain = () => void settingsCommands.settings().then(onSettings, () => undefined);
-
-  const changeAdvanced = (patch: Partial<Advanced>) => {
-    const next = { ...advanced, ...patch };
-    setAdvancedShown(next);
-    setAdvancedError(null);
-    void advancedSend.send(
-      () => settingsCommands.setAdvanced({ ...next }),
-      (answer) => {
-        setAdvancedShown(null);
-        onSettings(answer);
-      },
-      (failure) => {
-        setAdvancedShown(null);
-        setAdvancedError(SAVE_FAILED(errorText(failure)));
-        readAgain();
-      },
-    );
-  };
-
-  /** Saves preferences; a failure shows at the rows named by `at`. */
-  const changePrefs = (patch: Preferences, at = "rows") => {
-    setPrefsShown((shown) => ({ ...shown, ...patch }));
-    setPrefsError(null);
-    void prefsSend.send(
-      () => settingsCommands.setPreferences(patch),
-      (answer) => {
-        setPrefsShown({});
-        onSettings(answer);
-      },
-      (failure) => {
-        setPrefsShown({});
-        setPrefsError({ text: SAVE_FAILED(errorText(failure)), at });
-        readAgain();
-      },
-    );
-  };
-
-  const changeDefaults = (patch: ProjectDefaults) => setDefaultsSaved(saveDefaults(view, patch));
-  const changeClip = (patch: Record<string, unknown>) => {
-    // Before the store has read the styles, the change goes over the style these settings hold.
-    if (!clipStyleStore.get().clipStyle) clipStyleStore.applySettings(view);
-    void clipStyleStore.changeClipStyle(patch);
-  };
+  const { open, setOpen, blocks, view, advanced, clip, fresh, kinds, make, prefsError, advancedError, changeAdvanced, changePrefs, changeDefaults, changeClip, lang, framed, pace } =
+    useNewProjects({ settings, onSettings, openBlock });
 
   const advancedRow = (key: ChoiceKey, note?: ReactNode, children?: ReactNode) => {
     const row = CHOICE_ROWS[key];
@@ -227,10 +84,6 @@ export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: Set
         {prefsError.text}
       </p>
     ) : null;
-
-  const lang = languageNote(view, clip.language);
-  const framed = clip.format === SHAPE.tall || clip.format === SHAPE.square;
-  const pace = paceOf(view.defaultPace);
 
   return (
     <div className="space-y-1" data-testid="new-projects-page">

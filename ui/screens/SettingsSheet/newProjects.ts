@@ -4,6 +4,7 @@
 import type { SettingsView } from "../../commands/settings";
 import { CAPTION_LANGUAGES } from "../../stores/clipStyle";
 import { aiOn } from "../../stores/settings";
+import { aiCostLabel } from "../../widgets/account/credits";
 import { FOCUSES, PACES, type Kind } from "../../stores/vocabulary";
 import { QUALITIES, SHAPE, SIZES, SOUNDS, type WordList } from "../../core/contract";
 
@@ -355,7 +356,7 @@ export interface LanguageNote {
 export function languageNote(settings: SettingsView, language: string): LanguageNote {
   if (aiOn(settings)) {
     if (!language) return { text: null, action: null };
-    return { text: `Translated by Tovu AI, about ${settings.aiVia === "key" ? "1¢" : "1 credit"} a clip.`, action: null };
+    return { text: `Translated by Tovu AI, ${aiCostLabel(settings.aiVia === "key", "a clip")}.`, action: null };
   }
   const credential = !!settings.hasKey || settings.aiVia === "pass" || settings.aiVia === "key";
   return { text: "Translating needs Tovu AI.", action: credential ? "turn-on" : "set-up" };

@@ -244,12 +244,9 @@ export function AccountMenu({ settings, onSettings }: { settings: SettingsView; 
 }
 
 export const SIGN_IN_FACE_EVENT = "tovu:sign-in-face";
-let signInFace = "in";
-export const rememberedSignInFace = () => signInFace;
 
 /** Remembers the sign-in face, tells the page and opens the account page. */
 export function openSignIn(face: string): void {
-  signInFace = face;
   window.dispatchEvent(new CustomEvent(SIGN_IN_FACE_EVENT, { detail: { face } }));
   openSettingsPage("account");
 }

@@ -1,8 +1,9 @@
 // Account pictures kept on this computer: a map from account name (trimmed, lower case) to
 // an image data address, in local storage. Views showing a picture are told of changes.
+import { STORED } from "../../core/storageKeys";
 import { useSyncExternalStore } from "react";
 
-export const PICTURES_KEY = "tovu-account-picture";
+export const PICTURES_KEY = STORED.accountPictures.key;
 export const PICTURE_SIZE = 160;
 export const PNG_LIMIT = 120_000;
 export const JPEG_QUALITY = 0.86;

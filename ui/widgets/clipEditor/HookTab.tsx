@@ -1,10 +1,11 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
 import { useEffect, useState } from "react";
-import type { ClipStyle } from "../../stores/clipStyle";
+import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { useAsk } from "./useAsk";
-import { costLabel, HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
+import { HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
+import { aiCostLabel } from "../account/credits";
 import { SwitchRow } from "../style";
 
 export interface HookTabProps {
@@ -78,7 +79,7 @@ export function HookTab(p: HookTabProps) {
           <button type="button" disabled={writing || !p.editable} onClick={() => void suggest()} className="rounded-full border border-accent px-3 py-1 text-accent disabled:opacity-40">
             {writing ? "Writing…" : write}
           </button>
-          <span className="text-xs opacity-70">Tovu AI reads this clip's words, {costLabel(p.ownKey)}.</span>
+          <span className="text-xs opacity-70">Tovu AI reads this clip's words, {aiCostLabel(p.ownKey)}.</span>
         </div>
       )}
       {!p.aiOn && choices.length === 0 && <p className="text-xs opacity-70">Tovu's lines need Tovu AI. You can still type your own.</p>}
@@ -92,10 +93,7 @@ export function HookTab(p: HookTabProps) {
         <fieldset disabled={!p.style.hook} className="disabled:opacity-40">
           <SegmentedControl
           label="Where it sits"
-          options={[
-            { value: "top", label: "Top" },
-            { value: "middle", label: "Middle" },
-          ]}
+          options={HOOK_PLACES}
           value={p.style.hookPlace === "middle" ? "middle" : "top"}
           onChange={(hookPlace) => p.onStyle({ hookPlace })}
           />

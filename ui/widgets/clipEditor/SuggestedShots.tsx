@@ -5,7 +5,8 @@ import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { openSettingsPage } from "../../stores/overlays";
 import { useAsk } from "./useAsk";
-import { costLabel, flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
+import { flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
+import { aiCostLabel } from "../account/credits";
 
 interface Look {
   image?: string | null;
@@ -61,7 +62,7 @@ export function SuggestedShots(p: SuggestedShotsProps) {
       </div>
       {p.shots === null && (
         <p className="text-xs opacity-70">
-          {p.aiOn ? `The footage is free. Tovu AI choosing what to show costs ${costLabel(p.ownKey)}.` : "The footage is free. Choosing what to show needs Tovu AI."}
+          {p.aiOn ? `The footage is free. Tovu AI choosing what to show costs ${aiCostLabel(p.ownKey)}.` : "The footage is free. Choosing what to show needs Tovu AI."}
         </p>
       )}
       {failure && (

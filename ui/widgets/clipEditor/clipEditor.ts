@@ -2,6 +2,7 @@
 // summaries, the hook choices, the music bar, punch-in marks, suggested shots and the
 // save state line.
 import { timecode } from "../../core/format";
+import { aiCostLabel } from "../account/credits";
 import type { SoundSettings } from "../music";
 import { clipWords, madeTime, musicParts, punchInTimes, type Range, type Word } from "../timing";
 import { SHAPE } from "../../core/contract";
@@ -202,11 +203,10 @@ export function typedTitle(typed: string, title: string | null | undefined): str
 }
 
 /** What an AI step costs, in the words shown beside it. */
-export const costLabel = (ownKey: boolean, words = "") => `about ${ownKey ? "1¢" : "1 credit"}${words ? ` ${words}` : ""}`;
 
 /** The note under the caption language. */
 export function captionsNote(language: string, aiOn: boolean, ownKey: boolean): string {
-  const after = !aiOn ? "Translating needs Tovu AI." : language ? `Translated with Tovu AI, ${costLabel(ownKey, "a clip")}.` : "As it was said.";
+  const after = !aiOn ? "Translating needs Tovu AI." : language ? `Translated with Tovu AI, ${aiCostLabel(ownKey, "a clip")}.` : "As it was said.";
   return `Captions are the same on every clip. ${after}`;
 }
 

@@ -1,7 +1,7 @@
 // React bindings of media preparation, preview failures and the shared player volume.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type { MediaView } from "../../commands/media";
-import { useAppStores } from "../../screens/appStores";
+import { useAppStores } from "../../stores/appStores";
 import { followPreparation } from "./mediaPreparation";
 import { previewFailures } from "./previewFailures";
 import { currentVolume, effectiveVolume, setStoredVolume, slideVolume, subscribeVolume } from "./volume";

@@ -1,8 +1,9 @@
 // The player volume every player shares, kept in local storage.
+import { STORED } from "../../core/storageKeys";
 import { readText, writeText } from "../../core/storage";
 
-export const VOLUME_KEY = "tovu.volume";
-export const MUTED_KEY = "tovu.muted";
+export const VOLUME_KEY = STORED.volume.key;
+export const MUTED_KEY = STORED.muted.key;
 
 export function storedVolume(): { volume: number; muted: boolean } {
   const raw = readText(VOLUME_KEY);

@@ -1,19 +1,9 @@
 // The music picker of a clip or a highlight: the track (Tovu's or the user's own), where in
 // the clip it plays, how loud voice and music are, and whether the music ducks under speech.
-import { useEffect, useRef, useState } from "react";
-import type { MusicTrack } from "../../commands/music";
-import { pickMusic } from "../../core/files";
-import { errorText } from "../../core/format";
-import { useStore } from "../../core/hooks";
-import { editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
-import { openSettingsPage } from "../../stores/overlays";
 import { SettingsRow, SwitchRow, ToggleButton } from "../style/rows";
-import { useListening, listening } from "./listen";
-import {
-  hiddenNote, missingTrackNote, MUSIC_PARTS, pressPart, readSound, savedSound, shownTracks, SOUND_DEFAULTS, trackLine, trackNote,
-  trackTooltip, VOLUME_SAVE_MS, wholeClip, ALL_MUSIC_PARTS, type SoundSettings,
-} from "./music";
+import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, savedSound, wholeClip, type SoundSettings } from "./music";
+import { TrackChoice } from "./TrackChoice";
+import { useSoundChoice } from "./useSoundChoice";
 
 export interface MusicPickerProps {
   /** The sound settings as stored with the clip or highlight (its `music` field), or none. */
@@ -26,147 +16,12 @@ export interface MusicPickerProps {
   onSoundAll?: (music: SoundSettings | null) => unknown;
 }
 
-/** The page's track list, loaded on first use; null until it answers. */
-export function useMusicTracks(): MusicTrack[] | null {
-  const { tracks } = useStore(musicTracksStore);
-  useEffect(() => {
-    void musicTracksStore.load();
-  }, []);
-  return tracks;
-}
-
-type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
-
 export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: MusicPickerProps) {
-  const tracks = useMusicTracks();
-  const prefs = useStore(editorPrefs());
-  const playing = useListening();
-  const stored = readSound(music);
-  const storedKey = JSON.stringify(stored);
-  const [volumes, setVolumes] = useState<Volumes>({});
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [allDone, setAllDone] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const latest = useRef({ stored, volumes, onMusic });
-  latest.current = { stored, volumes, onMusic };
-
-  // A new stored value replaces what was shown.
-  useEffect(() => setVolumes({}), [storedKey]);
-
-  const save = (change: Partial<SoundSettings>) => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
-    setAllDone(false);
-    const { stored: now, volumes: pending, onMusic: send } = latest.current;
-    void send(savedSound(now, { ...pending, ...change }));
-  };
-
-  // A volume change not yet saved when the panel closes is saved then.
-  useEffect(
-    () => () => {
-      if (timer.current === null) return;
-      clearTimeout(timer.current);
-      timer.current = null;
-      const { stored: now, volumes: pending, onMusic: send } = latest.current;
-      void send(savedSound(now, pending));
-    },
-    [],
-  );
-
-  const setVolume = (key: keyof Volumes, value: number) => {
-    setVolumes((v) => ({ ...v, [key]: value }));
-    latest.current = { ...latest.current, volumes: { ...latest.current.volumes, [key]: value } };
-    setAllDone(false);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => save({}), VOLUME_SAVE_MS);
-  };
-
-  const shown: SoundSettings = { ...SOUND_DEFAULTS, ...(stored ?? {}), ...volumes };
-  if (highlight && shown.beat === undefined) shown.beat = true;
-  const list = tracks ?? [];
-  const chosen = shown.track ? list.find((t) => t.id === shown.track) ?? null : null;
-  const missing = tracks !== null && shown.track !== null && !chosen;
-  const cards = shownTracks(list, prefs.musicFavourites, prefs.musicHidden, shown.track);
-  const hiddenCount = list.filter((t) => prefs.musicHidden.includes(t.id)).length;
-
-  const addOwn = async () => {
-    setError(null);
-    const path = await pickMusic();
-    if (!path) return;
-    setBusy(true);
-    try {
-      const track = await musicTracksStore.add(path);
-      save({ track: track.id });
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const remove = async (track: MusicTrack) => {
-    setError(null);
-    if (playing === track.id) listening.stop();
-    try {
-      await musicTracksStore.remove(track.id);
-      if (shown.track === track.id) save({ track: null });
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
-
+  const s = useSoundChoice({ music, onMusic, highlight });
+  const { shown, save, setVolume, allDone, setAllDone, latest } = s;
   return (
     <div className="space-y-3">
-      <div>
-        <div className="mb-1 text-[11px] font-semibold uppercase tracking-wide opacity-60">Music</div>
-        <div role="group" aria-label="Music" className="grid grid-cols-[repeat(auto-fill,minmax(9rem,1fr))] gap-2">
-          <button
-            type="button"
-            aria-pressed={shown.track === null}
-            onClick={() => save({ track: null })}
-            className={`rounded-lg border-2 p-2 text-left ${shown.track === null ? "border-accent" : "border-line"}`}
-          >
-            <span className="block text-sm font-semibold">None</span>
-            <span className="block text-xs opacity-70">Original sound only</span>
-          </button>
-          {cards.map((t) => (
-            <div key={t.id} title={trackTooltip(t)} className={`relative flex items-start gap-1 rounded-lg border-2 p-2 ${shown.track === t.id ? "border-accent" : "border-line"}`}>
-              <button type="button" aria-pressed={shown.track === t.id} onClick={() => save({ track: t.id })} className="min-w-0 flex-1 text-left">
-                <span className="block truncate text-sm font-semibold">{t.title}</span>
-                <span className="block truncate text-xs opacity-70">{trackLine(t, prefs.musicFavourites.includes(t.id))}</span>
-              </button>
-              <button
-                type="button"
-                aria-label={(playing === t.id ? "Stop " : "Listen to ") + t.title}
-                onClick={() => listening.toggle(t.id, t.path)}
-                className="h-6 w-6 shrink-0 rounded-full border border-line text-[10px]"
-              >
-                {playing === t.id ? "❚❚" : "▶"}
-              </button>
-              {t.mine && (
-                <button type="button" aria-label="Remove Tovu's copy of this track" title="Remove Tovu's copy of this track" onClick={() => void remove(t)} className="h-6 w-6 shrink-0 text-sm opacity-60">
-                  ×
-                </button>
-              )}
-            </div>
-          ))}
-          <button type="button" disabled={busy} onClick={() => void addOwn()} className="rounded-lg border-2 border-dashed border-line p-2 text-left disabled:opacity-60">
-            <span className="block text-sm font-semibold">{busy ? "Adding…" : "Add your own"}</span>
-            <span className="block text-xs opacity-70">MP3, M4A, WAV…</span>
-          </button>
-          <button type="button" title="Open Style kit in Settings" onClick={() => openSettingsPage("media")} className="rounded-lg border-2 border-dashed border-line p-2 text-left">
-            <span className="block text-sm font-semibold">More music</span>
-            <span className="block text-xs opacity-70">{hiddenNote(hiddenCount)}</span>
-          </button>
-        </div>
-        {error && (
-          <p role="alert" className="mt-2 text-xs text-red-500">
-            {error}
-          </p>
-        )}
-        <p className="mt-2 text-xs opacity-70">{missing ? missingTrackNote(highlight) : trackNote(chosen)}</p>
-      </div>
+      <TrackChoice s={s} highlight={highlight} />
 
       {shown.track !== null && !highlight && (
         <SettingsRow title="Where the music plays" note="The yellow bar under the timeline shows where it plays.">

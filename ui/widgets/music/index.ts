@@ -1,4 +1,5 @@
-export { MusicPicker, useMusicTracks, type MusicPickerProps } from "./MusicPicker";
+export { MusicPicker, type MusicPickerProps } from "./MusicPicker";
+export { useMusicTracks } from "./useSoundChoice";
 export {
   hiddenNote, MUSIC_PARTS, pressPart, readSound, RIGHTS_NOTE, savedSound, shownTracks, SOUND_DEFAULTS, soundMix, trackLine, trackTooltip,
   type SoundSettings,

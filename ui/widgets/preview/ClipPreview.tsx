@@ -4,7 +4,7 @@
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type CSSProperties } from "react";
 import { growingPreview } from "../../commands/media";
 import { assetUrl } from "../../core/files";
-import { colourHex, type ClipStyle } from "../../stores/clipStyle";
+import { colourHex, renderedStyle, type ClipStyle } from "../../stores/clipStyle";
 import { GrowingPreviewPlayer } from "../growing/growingPreviewPlayer";
 import { effectiveVolume, usePreviewFailure } from "../media/hooks";
 import { captionAt, captionGroups, captionLayout, END_CARD_S, HOOK_S, punchInTimes, zoomAt, type Range, type Word } from "../timing";
@@ -16,7 +16,7 @@ import {
 export type PreviewStyle = Pick<
   ClipStyle,
   "captions" | "captionPlace" | "captionSize" | "highlight" | "hook" | "hookPlace" | "logo" | "logoCorner" | "logoSize" | "endCard" | "endText" | "progressBar" | "frame" | "punchIns"
->;
+> & { brand?: boolean };
 
 export interface ClipPreviewProps {
   style: PreviewStyle;
@@ -51,7 +51,8 @@ const BLACK = "#111111";
 const NONE: Range[] = [];
 
 export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(function ClipPreview(p, handle) {
-  const { style, startS, endS } = p;
+  const { startS, endS } = p;
+  const style = renderedStyle(p.style);
   const height = previewHeight(p.width, p.aspect);
   const tall = height > p.width;
   const layout = captionLayout(tall, style.captionSize, style.captionPlace, style.logoSize);
@@ -133,7 +134,7 @@ export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(funct
         video.pause();
         s.onTime?.(null);
         musicRef.current?.pause();
-        if (showsEndCard(s.style)) {
+        if (showsEndCard(renderedStyle(s.style))) {
           setCard(true);
           cardTimer.current = setTimeout(() => {
             cardTimer.current = null;
@@ -258,7 +259,7 @@ export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(funct
         <p className={`absolute inset-x-0 bottom-0 bg-black/60 px-2 py-1 text-center text-xs ${line.alarm ? "text-red-300" : "text-white"}`}>{line.text}</p>
       )}
       {p.music?.url && <audio ref={musicRef} src={p.music.url} loop preload="auto" />}
-      {!cardShown && <Overlays {...p} height={height} tall={tall} layout={layout} position={position} highlight={highlight} />}
+      {!cardShown && <Overlays {...p} style={style} height={height} tall={tall} layout={layout} position={position} highlight={highlight} />}
       {cardShown && <EndCard style={style} width={p.width} height={height} layout={layout} />}
       <button
         type="button"

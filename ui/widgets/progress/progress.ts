@@ -1,6 +1,7 @@
 // The rules of the work progress panels: the smoothed fraction, the strip's bars, the
 // steps of a clip find and the texts that go with them.
 import type { Moment } from "../../core/events";
+import { editorScale } from "../../core/layout";
 
 export interface StepChip {
   label: string;
@@ -121,8 +122,7 @@ export function savingTitle(ranks: number, message: string | null): string {
 /** Ghost tile width on the clips screen: by the clip shape's aspect and the window. */
 export function ghostWidth(aspect: number, windowWidth: number): number {
   const base = aspect < 0.8 ? 190 : aspect < 1.2 ? 230 : 300;
-  const scale = windowWidth >= 2300 ? 1.45 : windowWidth >= 1720 ? 1.2 : 1;
-  return base * scale;
+  return base * editorScale(windowWidth);
 }
 
 export function capitalised(text: string): string {

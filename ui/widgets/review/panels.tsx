@@ -1,7 +1,7 @@
-// The side panel that slides in beside a review, the collapsing block, the layout glide,
-// and the dropped set of a video as a hook.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { motionMs, prefersReducedMotion } from "../../core/motion";
+// The side panel that slides in beside a review, the collapsing block, and the dropped set
+// of a video as a hook.
+import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { motionMs } from "../../core/motion";
 import { readDropped, writeDropped } from "./review";
 
 /** The dropped clip keys of a video and a setter that writes them back. */
@@ -67,27 +67,4 @@ export function Collapsing({ away, children }: { away: boolean; children: ReactN
       <div className="min-h-0 overflow-hidden">{children}</div>
     </div>
   );
-}
-
-/** Glides an element from its old box to its new one when the key changes. */
-export function useLayoutGlide(element: RefObject<HTMLElement>, key: string): void {
-  const last = useRef<{ box: DOMRect; at: number } | null>(null);
-  const before = element.current?.getBoundingClientRect() ?? null;
-  if (before) last.current = { box: before, at: performance.now() };
-  useLayoutEffect(() => {
-    const node = element.current;
-    const old = last.current;
-    if (!node || !old || prefersReducedMotion() || performance.now() - old.at >= 400) return;
-    const now = node.getBoundingClientRect();
-    const dx = old.box.left - now.left;
-    const dy = old.box.top - now.top;
-    const sx = now.width ? old.box.width / now.width : 1;
-    const sy = now.height ? old.box.height / now.height : 1;
-    const small = Math.abs(dx) < 1 && Math.abs(dy) < 1 && Math.abs(sx - 1) < 0.004 && Math.abs(sy - 1) < 0.004;
-    if (small || typeof node.animate !== "function") return;
-    node.animate(
-      [{ transformOrigin: "0 0", transform: `translate(${dx}px, ${dy}px) scale(${sx}, ${sy})` }, { transformOrigin: "0 0", transform: "none" }],
-      { duration: 420, easing: "cubic-bezier(.22,.8,.24,1)" },
-    );
-  }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
 }

@@ -1,5 +1,6 @@
 // The rules of the clip review widgets: clip keys and the dropped set of a video, the score
 // badge, the carousel's geometry, and the whole-video timeline's bars and pointer.
+import { STORED } from "../../core/storageKeys";
 import { readJson, writeJson } from "../../core/storage";
 import { STRIP_BARS, stripBars } from "../progress/progress";
 
@@ -14,7 +15,7 @@ export function clipKey(clip: KeyedClip): string {
   return String(typeof found === "number" ? found : clip.startS);
 }
 
-export const droppedKey = (fileHash: string) => `tovu-one-dropped:${fileHash}`;
+export const droppedKey = (fileHash: string) => `${STORED.dropped.key}${fileHash}`;
 
 export function readDropped(fileHash: string): string[] {
   const value = readJson(droppedKey(fileHash));

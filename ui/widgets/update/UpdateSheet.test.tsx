@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
 import { shortcuts } from "../../core/shortcuts";
-import { AppStoresContext } from "../../screens/appStores";
+import { AppStoresContext } from "../../stores/appStores";
 import { updateStore } from "../../stores/updates";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";

@@ -3,15 +3,16 @@
 import { openChangelog } from "../../commands/desktop";
 import { APP_VERSION } from "../../core/contract";
 import { useStore } from "../../core/hooks";
-import { WHATS_NEW_EVENT } from "../../stores/app";
+import { useAppStores } from "../../stores/appStores";
 import { checkNow, installUpdate, updateStore } from "../../stores/updates";
-import { currentRelease } from "./releaseNotes";
+import { currentRelease } from "../../stores/releaseNotes";
 import { rowAction, rowNote } from "./row";
 import { useJobRunning } from "./useJobRunning";
 
 export const CHANGELOG_SITE = "tovu.app";
 
 export function UpdatesRow() {
+  const { overlays } = useAppStores();
   const state = useStore(updateStore);
   const blocked = useJobRunning();
   const note = rowNote(state, blocked);
@@ -40,7 +41,7 @@ export function UpdatesRow() {
       </div>
       <div className="flex gap-4 text-sm">
         {currentRelease() && (
-          <button type="button" className="underline" onClick={() => window.dispatchEvent(new CustomEvent(WHATS_NEW_EVENT))}>
+          <button type="button" className="underline" onClick={() => overlays.showLatestWhatsNew()}>
             What's new in {APP_VERSION}
           </button>
         )}

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useShortcuts } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
-import type { Release } from "./releaseNotes";
+import type { Release } from "../../stores/releaseNotes";
 
 const CLOSING_MS = 200;
 const two = (n: number) => String(n).padStart(2, "0");

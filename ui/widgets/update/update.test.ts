@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateState } from "../../stores/updates";
-import { RELEASES, compareVersions, currentRelease, whatsNewFor, type Release } from "./releaseNotes";
+import { RELEASES, compareVersions, currentRelease, whatsNewFor, type Release } from "../../stores/releaseNotes";
 import { rowAction, rowNote } from "./row";
 
 describe("release notes", () => {

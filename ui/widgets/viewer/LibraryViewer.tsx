@@ -2,24 +2,15 @@
 // through a run's stills, with what it is, when and from what it was made, where it was
 // posted, and buttons to show it in its folder, open its project or post it.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
-import { useRevealWithNote, useShortcuts, useWindowSize } from "../../core/hooks";
+import { useShortcuts, useWindowSize } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { Binding } from "../../core/shortcuts";
+import { useRevealWithNote } from "../files/useReveal";
 import { VideoPlayer } from "../player/VideoPlayer";
-import {
-  cycledFocus,
-  firstAspect,
-  FOCUSABLE,
-  keptStills,
-  madeLine,
-  postedLine,
-  stepOf,
-  viewerLabel,
-  type ShownStill,
-  type ViewerItem,
-} from "./viewer";
+import { useViewerItem } from "./useViewerItem";
+import { ViewerDetails } from "./ViewerDetails";
+import { cycledFocus, FOCUSABLE, postedLine, stepOf, viewerLabel, type ShownStill, type ViewerItem } from "./viewer";
 
 export interface LibraryViewerProps {
   item: ViewerItem;
@@ -36,45 +27,12 @@ export interface LibraryViewerProps {
 const CLOSING_MS = 200;
 /** What the position line and the row of thumbnails take below a still. */
 const THUMBS_HEIGHT = 96;
-
-type Stills = { state: "loading" } | { state: "none" } | { state: "ready"; list: ShownStill[] };
-
 export function LibraryViewer({ item, onClose, onOpenProject, onPost, inProject = false, before, after }: LibraryViewerProps) {
   const box = useRef<HTMLDivElement>(null);
   const [closing, setClosing] = useState(false);
-  const [failed, setFailed] = useState(false);
-  const [aspect, setAspect] = useState(() => firstAspect(item));
-  const [stills, setStills] = useState<Stills>({ state: "loading" });
-  const [still, setStill] = useState(0);
+  const { failed, setFailed, aspect, setAspect, stills, still, setStill, isStills } = useViewerItem(item);
   const { note, reveal } = useRevealWithNote();
   const window_ = useWindowSize();
-  const isStills = item.kind === "Stills";
-
-  // A new item starts afresh.
-  useEffect(() => {
-    setFailed(false);
-    setAspect(firstAspect(item));
-    setStill(0);
-    if (!isStills) return;
-    if (item.missing || !item.cut) {
-      setStills({ state: "none" });
-      return;
-    }
-    let live = true;
-    setStills({ state: "loading" });
-    libraryCommands
-      .results(item.fileHash, item.cut.runId)
-      .then((answer) => {
-        if (!live) return;
-        const list = keptStills(answer?.stills as never);
-        setStills(list.length ? { state: "ready", list } : { state: "none" });
-      })
-      .catch(() => live && setStills({ state: "none" }));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [item.key, item.version]);
 
   // The overlay takes the focus when it opens.
   useLayoutEffect(() => {
@@ -177,54 +135,18 @@ export function LibraryViewer({ item, onClose, onOpenProject, onPost, inProject 
           ×
         </button>
         <div className="flex min-w-0 flex-col items-center">{media()}</div>
-        <div className={`flex flex-col gap-4 ${tall ? "w-72 pt-6" : ""}`}>
-          <div>
-            <p className="font-mono text-xs uppercase tracking-wide text-ink/60">{isStills ? "Set of stills" : item.kind === "Cut" ? "Highlight" : item.kind}</p>
-            <h2 className="font-display text-2xl">{item.name}</h2>
-          </div>
-          <dl data-testid="viewer-details" className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
-            <dt className="opacity-60">{isStills ? "Stills" : "Length"}</dt>
-            <dd>{item.length}</dd>
-            <dt className="opacity-60">Made</dt>
-            <dd>{madeLine(item.at)}</dd>
-            {item.project && (
-              <>
-                <dt className="opacity-60">Project</dt>
-                <dd>{item.project}</dd>
-              </>
-            )}
-            <dt className="opacity-60">From</dt>
-            <dd className="break-all">{item.from}</dd>
-            {posted && (
-              <>
-                <dt className="opacity-60">Posted</dt>
-                <dd>{posted}</dd>
-              </>
-            )}
-          </dl>
-          <div className="flex flex-wrap gap-2">
-            {revealPath && (
-              <button type="button" onClick={() => void reveal(revealPath, item.key)} className="rounded-full border border-line px-4 py-2 text-sm">
-                Show in folder
-              </button>
-            )}
-            {!item.forgotten && !inProject && (
-              <button type="button" onClick={() => onOpenProject(item)} className="rounded-full border border-line px-4 py-2 text-sm">
-                Open project
-              </button>
-            )}
-            {onPost && item.canPost && !item.missing && (
-              <button type="button" onClick={() => onPost(item)} className="rounded-full bg-accent px-4 py-2 text-sm text-white">
-                Post
-              </button>
-            )}
-          </div>
-          {note && (
-            <p role="status" className="text-sm text-red-500">
-              {note.text}
-            </p>
-          )}
-        </div>
+        <ViewerDetails
+          item={item}
+          isStills={isStills}
+          tall={tall}
+          posted={posted}
+          revealPath={revealPath}
+          reveal={reveal}
+          note={note}
+          inProject={inProject}
+          onOpenProject={onOpenProject}
+          onPost={onPost}
+        />
       </div>
     </div>
   );

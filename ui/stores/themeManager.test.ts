@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { storedTheme, ThemeManager, THEME_KEY, type ThemeWindow } from "./theme";
+import { storedTheme, THEME_KEY } from "../core/theme";
+import { ThemeManager, type ThemeWindow } from "./themeManager";
 
 class FakeWindow implements ThemeWindow {
   themes: ("light" | "dark" | null)[] = [];

@@ -1,6 +1,6 @@
 // Hands the state every screen shares (made once at start-up) down to the screens.
 import { createContext, useContext } from "react";
-import type { AppStores } from "../stores/app";
+import type { AppStores } from "./app";
 
 export const AppStoresContext = createContext<AppStores | null>(null);
 

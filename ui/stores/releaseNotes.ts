@@ -1,5 +1,5 @@
 // What changed in each version, and which of it to show once after an update.
-import { APP_VERSION } from "../../core/contract";
+import { APP_VERSION } from "../core/contract";
 
 export interface ReleaseItem {
   heading: string;

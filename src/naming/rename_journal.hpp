@@ -1,0 +1,85 @@
+#pragma once
+// The record a rename keeps of what it is about to do, so that a process killed partway
+// leaves enough behind for the next one to finish the rename or undo it. One journal per
+// project, "renames/<file hash>.json" in the work folder, written atomically before anything
+// moves and removed once the rename is complete; "renames/<file hash>.lock" beside it is held
+// by whoever renames the project or settles its journal, so that a rename in progress is never
+// taken for an interrupted one.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/files.hpp"
+#include "lib/json_fields.hpp"
+
+namespace tovu {
+
+struct JournalMove {
+  std::string from;
+  std::string to;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("from", self.from);
+    field("to", self.to);
+  }
+};
+
+// What the name of a project's folder is recorded as once the rename is settled: `name` the
+// stored display name, `wanted` the folder name that needs no record when the display name is
+// empty. Only a project folder's rename has it.
+struct JournalProjectName {
+  std::string name;
+  std::string wanted;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("name", self.name);
+    field("wanted", self.wanted);
+  }
+};
+
+struct RenameJournal {
+  std::string file_hash;
+  // The moves in the order they run; undone in reverse.
+  std::vector<JournalMove> moves;
+  // Stored path text, exactly as stored, to the text that replaces it.
+  std::map<std::string, std::string> rewrites;
+  std::optional<JournalProjectName> project_name;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("file_hash", self.file_hash);
+    field("moves", self.moves);
+    field("rewrites", self.rewrites);
+    field("project_name", self.project_name);
+  }
+};
+
+// The folder of the journals in the work folder.
+std::filesystem::path rename_journal_folder();
+
+// The lock on renaming the project (`file_hash` must pass is_file_hash): waits for it, or with
+// `wait` false gives none at once when someone else holds it. None, with `error` saying why,
+// when the lock file cannot be made or locked.
+std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool wait,
+                                             std::string& error);
+
+// Writes the journal atomically and flushed to disk; the system's text on failure.
+std::optional<std::string> write_rename_journal(const RenameJournal& journal);
+
+// The project's journal. None when there is none; a journal that cannot be read (a file that
+// is not one, torn or foreign) answers `unreadable`, and nothing has moved by it: a journal
+// is complete on disk before its rename moves anything.
+struct ReadJournal {
+  std::optional<RenameJournal> journal;
+  bool unreadable = false;
+};
+ReadJournal read_rename_journal(const std::string& file_hash);
+
+// Removes the project's journal (and flushes the folder); the system's text on failure.
+std::optional<std::string> remove_rename_journal(const std::string& file_hash);
+
+// The file hashes that have a journal, in order.
+std::vector<std::string> pending_rename_journals();
+
+}  // namespace tovu

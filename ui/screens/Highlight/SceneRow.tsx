@@ -1,0 +1,86 @@
+// The highlight's scenes in a row, the panel that adds one back, and the whole video below
+// with Make.
+import { timecode } from "../../core/format";
+import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { clickStretch, dragStretch, lengthLine, setAsideLine } from "./highlightEditor";
+import type { HighlightEditorState } from "./useHighlightEditor";
+
+export function SceneRow({ h }: { h: HighlightEditorState }) {
+  const { kept, aside, scene, select, canEdit, adding, setAdding, edit, add, lengthS, media, scrubAt, setScrubAt, runningHere, button, make, stores, total, results } = h;
+  const length = lengthLine(total, results!.askedSeconds);
+  return (
+  <div className="flex flex-col gap-2 px-10">
+    <div className="flex items-center gap-3 font-mono text-xs">
+      <span title="The scenes play in the order they were filmed" className="opacity-70">
+        The highlight
+      </span>
+      <span data-testid="highlight-length" className={length.over ? "text-[#ff8a7a]" : "opacity-70"}>
+        {length.text}
+      </span>
+    </div>
+    <div className="flex items-stretch gap-1">
+      <div className={`flex h-12 min-w-0 flex-1 gap-1 rounded-lg p-1 ${length.over ? "bg-[#ff8a7a]/30" : "bg-line"}`}>
+        {kept.map((s, i) => (
+          <button
+            key={s.key}
+            type="button"
+            data-scene={s.key}
+            aria-pressed={s === scene}
+            title={`Scene ${i + 1}: ${s.title}`}
+            onClick={() => select(s.key)}
+            className={`min-w-[28px] truncate rounded px-2 text-left text-xs ${s === scene ? "bg-accent text-ground" : "bg-ground"} ${s.mine ? "border-2 border-dashed border-accent" : ""}`}
+            style={{ flexGrow: Math.max(0.1, s.endS - s.startS) }}
+          >
+            {s.title}
+          </button>
+        ))}
+      </div>
+      <button type="button" aria-label="Add a scene" title="Add a scene" disabled={!canEdit} onClick={() => setAdding((a) => !a)} className="w-12 rounded-lg border border-line text-xl disabled:opacity-40">
+        +
+      </button>
+    </div>
+    {adding && (
+      <div data-testid="add-panel" className="flex flex-col gap-2 rounded-xl border border-line p-3">
+        {aside.length ? (
+          <div className="flex flex-wrap gap-2">
+            {aside.map((s) => (
+              <button key={s.key} type="button" disabled={!canEdit} onClick={() => {
+                setAdding(false);
+                void edit({ kind: "restore", scene: s });
+              }} className="flex flex-col rounded-lg border border-line px-3 py-1 text-left text-sm">
+                <span className="font-semibold">{s.title}</span>
+                <span className="font-mono text-xs opacity-70">{setAsideLine(s)}</span>
+              </button>
+            ))}
+          </div>
+        ) : (
+          <p className="text-sm opacity-70">Every moment Tovu found is in the highlight. Click the whole video below to add one of your own.</p>
+        )}
+        <button type="button" onClick={() => setAdding(false)} className="self-start rounded-full border border-line px-3 py-0.5 text-sm">
+          Cancel
+        </button>
+      </div>
+    )}
+    <WholeVideoTimeline
+      lengthS={lengthS}
+      peaks={media?.peaks?.map((v) => v ?? 0) ?? null}
+      waiting={!media?.peaks?.length && !media?.ready}
+      note="Green is in the highlight · drag to add a stretch · right-drag to look through"
+      blocks={[...kept, ...aside].map((s) => ({
+        key: s.key,
+        start: s.startS,
+        end: s.endS,
+        decision: s.kept ? "kept" : "dropped",
+        on: s === scene,
+        title: `${s.title}, at ${timecode(s.startS)}`,
+        select: () => (s.kept ? select(s.key) : void edit({ kind: "restore", scene: s })),
+      }))}
+      add={canEdit ? (t) => add(clickStretch(t, lengthS)) : undefined}
+      addRange={canEdit ? (a, b) => add(dragStretch(a, b, lengthS)) : undefined}
+      scrub={setScrubAt}
+      scrubAt={scrubAt}
+      make={runningHere ? null : { label: button.label, sub: button.sub, title: button.title, disabled: button.disabled, run: button.goes === "made" ? () => stores.places.showFace("results") : () => void make() }}
+    />
+  </div>
+  );
+}

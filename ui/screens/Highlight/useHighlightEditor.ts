@@ -1,0 +1,163 @@
+// What the highlight editor does: the scenes of the made highlight, edits with undo, the
+// look and Make, and its keys.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import * as cutCommands from "../../commands/cuts";
+import { errorText } from "../../core/format";
+import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
+import type { Binding } from "../../core/shortcuts";
+import { useAppStores } from "../../stores/appStores";
+import { clipStyleStore, useStyle } from "../../stores/clipStyle";
+import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
+import { aiOn as aiOnOf } from "../../stores/settings";
+import { useAnswers } from "../../stores/useAnswers";
+import { fitLength, makesCut } from "../../stores/vocabulary";
+import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
+import { UndoStack } from "../Keep/keepClips";
+import { videoNameOf } from "../Keep/making";
+import {
+  brandSignature, BUSY_TITLE, inHighlight, lookChanged, makeButton, nudgedEnd, remake, runEdit, scenesOf, selectedScene, selectedScenes, setAside,
+  totalLength, type Edit, type Mode, type Scene,
+} from "./highlightEditor";
+import { useHighlightLook } from "./useHighlightLook";
+import { useHighlightResults } from "./useHighlightResults";
+
+export function useHighlightEditor(mode: Mode, paths: string[]) {
+  const stores = useAppStores();
+  const places = useStore(stores.places);
+  const run = useStore(stores.run);
+  const job = useStore(stores.clipJobs);
+  const settings = useStore(stores.settings);
+  const timeline = places.project!;
+  const fileHash = timeline.fileHash;
+  const answers = useAnswers(fileHash);
+  const style = useStyle();
+  const media = useMediaPreparation(fileHash, paths);
+  const failure = usePreviewFailure(fileHash);
+  const runId = places.selectedRunId;
+  const runningHere = run.running && run.job?.fileHash === fileHash;
+  const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
+
+  const { results, loadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
+  const [error, setError] = useState<string | null>(null);
+  const [making, setMaking] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [scrubAt, setScrubAt] = useState<number | null>(null);
+  const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
+  const { look, setLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
+
+  const undo = useMemo(() => new UndoStack(), []);
+  const undoKey = results?.runId == null ? null : `${fileHash}:${results.runId}`;
+  useEffect(() => undo.follow(undoKey), [undo, undoKey]);
+  const undoState = useStore(undo);
+
+  const segments = timeline.segments ?? [];
+  const scenes = useMemo(() => (results ? scenesOf(results, segments) : []), [results, segments]);
+  const kept = useMemo(() => inHighlight(scenes), [scenes]);
+  const aside = useMemo(() => setAside(scenes), [scenes]);
+  const scene = selectedScene(chosen, kept);
+  const select = (key: string) => {
+    selectedScenes.set(fileHash, key);
+    setChosen(key);
+  };
+
+  const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
+  const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
+  const canEdit = !making && !runningHere;
+
+  const edit = async (what: Edit) => {
+    if (!canEdit) return;
+    setError(null);
+    try {
+      const done = await runEdit(what, cutCommands);
+      if (done.undo) undo.push(done.undo);
+      if (done.select) select(done.select);
+    } catch (failed) {
+      setError(errorText(failed));
+    }
+    await load();
+  };
+
+  const runUndo = useCallback(async () => {
+    if (!undo.newest() || undo.get().running) return;
+    setError(null);
+    const failed = await undo.undo();
+    if (failed) setError(errorText(failed));
+    void load();
+  }, [undo, load]);
+
+  useUndoPress(runUndo);
+
+  const remove = (s: Scene) => void edit({ kind: "remove", scene: s, runId: results?.runId ?? null });
+  const nudge = (s: Scene, delta: number) => {
+    const end = nudgedEnd(s, delta, lengthS);
+    if (end !== null) void edit({ kind: "trim", scene: s, startS: s.startS, endS: end });
+  };
+  const add = (stretch: { startS: number; endS: number }) => {
+    if (results?.runId == null) return;
+    setAdding(false);
+    void edit({ kind: "add", runId: results.runId, ...stretch });
+  };
+
+  // The look and Make.
+  const signature = brandSignature(style);
+  const changed = lookChanged(look, made, answers?.cutLookKit, signature);
+  const total = totalLength(kept);
+  const neverWritten = !!results && results.runId !== null && !results.cutPath && !!answers && makesCut(answers.make);
+  const button = makeButton({ needsRecut: results?.needsRecut === true, changed, neverWritten, making, busy, scenes: kept.length, totalS: total });
+  const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
+
+  const make = async () => {
+    if (!results || results.runId === null) return;
+    if (neverWritten && answers) {
+      setMaking(true);
+      await makeCuts(fileHash, paths, { ...answers, cutLength: fitLength(answers.cutLength, lengthS) }, aiOnOf(settings), stores.run, videoName);
+      setMaking(false);
+      void load();
+      return;
+    }
+    setMaking(true);
+    setError(null);
+    stores.run.setBusyJob(BUSY_TITLE);
+    // A remake that was cancelled or gave way is no failure: the screen just reloads.
+    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, clipStyleStore.kitForCommands()));
+    stores.run.setBusyJob(null);
+    setMaking(false);
+    if (ok) {
+      if (changed) {
+        updateAnswers(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
+        setMade(look);
+      }
+      stores.places.showFace("results");
+      return;
+    }
+    if (problem) setError(problem);
+    void load();
+  };
+
+  // Keys.
+  const step = (by: 1 | -1) => {
+    if (!scene) return;
+    const next = kept[Math.min(kept.length - 1, Math.max(0, kept.indexOf(scene) + by))];
+    if (next) select(next.key);
+  };
+  const bindings: Binding[] =
+    mode === "cut" && results?.runId != null
+      ? [
+          { key: "arrowright", does: "go to the next scene", run: () => step(1) },
+          { key: "arrowleft", does: "go to the scene before", run: () => step(-1) },
+          { key: "delete", does: "remove the scene", run: () => scene && remove(scene) },
+          { key: "backspace", does: "remove the scene", run: () => scene && remove(scene) },
+          { key: "escape", does: "close what is open", run: () => (sheetOpen ? setSheetOpen(false) : setAdding(false)) },
+        ]
+      : [];
+  useShortcuts("Keep the highlight", bindings);
+
+  return {
+    stores, places, run, settings, timeline, fileHash, answers, style, media, failure, runningHere, runError,
+    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, look, setLook, sheetOpen, setSheetOpen,
+    undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
+    signature, changed, total, button, make,
+  };
+}
+
+export type HighlightEditorState = ReturnType<typeof useHighlightEditor>;

@@ -1,0 +1,142 @@
+// One project on the home page: its poster or strip, the found and kept ticks, its name
+// (renamed in place), badge, star and menu.
+import { useRef, useState } from "react";
+import { assetUrl } from "../../core/files";
+import { durationLabel } from "../../core/format";
+import { ProjectNameField } from "../../widgets/names/ProjectNameField";
+import { StripThumbnail } from "../../widgets/StripThumbnail";
+import { rowSummary, type Badge, type Row } from "./rows";
+import { useMenuClose } from "./useMenuClose";
+
+const MAX_TICKS = 40;
+
+const ITEM = "px-3 py-1.5 text-left hover:bg-line/40";
+
+const TONES: Record<Badge["tone"], string> = {
+  quiet: "bg-line/60 text-ink/70",
+  alarm: "bg-red-700 text-white",
+  fresh: "bg-accent text-white",
+};
+
+export function Card(props: {
+  row: Row;
+  badge: Badge;
+  busy: boolean;
+  menuOpen: boolean;
+  renaming: boolean;
+  onRenaming: (on: boolean) => void;
+  onRename: (name: string) => Promise<void>;
+  favourite: boolean;
+  collections: { id: string; name: string; has: boolean }[];
+  shownShelf: string | null;
+  onStar: () => void;
+  onCollection: (id: string, has: boolean) => void;
+  onNewCollection: () => void;
+  onTakeOut: () => void;
+  onMenu: (open: boolean) => void;
+  onPointerDown: (e: React.PointerEvent) => void;
+  onOpen: () => void;
+  onDelete: () => void;
+}) {
+  const { row, badge, busy, menuOpen, renaming, onRenaming, onRename, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
+  const [posterFailed, setPosterFailed] = useState(false);
+  const menu = useRef<HTMLDivElement>(null);
+  const summary = rowSummary(row);
+  const poster = posterFailed ? undefined : assetUrl(row.project?.poster?.path);
+  const found = Math.min(row.project?.found ?? 0, MAX_TICKS);
+  const kept = row.project?.kept ?? 0;
+
+  useMenuClose("Project menu", menuOpen, menu, () => onMenu(false));
+
+  return (
+    <article data-testid="project-card" data-hash={row.fileHash} onPointerDown={onPointerDown} className="group relative flex flex-col gap-2">
+      <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative block aspect-[4/3] overflow-hidden rounded-2xl bg-line/40">
+        {poster ? (
+          <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />
+        ) : (
+          <span className="flex h-full w-full items-center justify-center">
+            <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={row.durationS} width={240} height={180} empty="stripes" />
+          </span>
+        )}
+        {found > 0 && (
+          <span className="absolute inset-x-3 bottom-2 flex gap-0.5" aria-hidden>
+            {Array.from({ length: found }, (_, i) => (
+              <span key={i} className={`h-2 flex-1 rounded-sm ${i < kept ? "bg-accent" : "bg-white/60"}`} />
+            ))}
+          </span>
+        )}
+      </button>
+      <div className="flex items-start justify-between gap-2">
+        <div className="min-w-0">
+          <div data-testid="card-name" className="font-semibold">
+            <ProjectNameField
+              name={row.entry ? row.entry.name || row.fileName : row.name}
+              fileName={row.entry ? row.fileName : null}
+              editing={renaming}
+              onEditing={onRenaming}
+              onSave={onRename}
+              pressToEdit={false}
+            />
+          </div>
+          <p className="text-xs opacity-70">
+            {durationLabel(row.durationS)}
+            {summary !== "Nothing yet" && ` · ${summary}`}
+          </p>
+        </div>
+        <span data-testid="card-badge" title={badge.title} className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${TONES[badge.tone]}`}>
+          {badge.text}
+        </span>
+      </div>
+      <button
+        type="button"
+        aria-label={favourite ? `Take ${row.name} out of Favourites` : `Add ${row.name} to Favourites`}
+        aria-pressed={favourite}
+        data-no-drag
+        onClick={onStar}
+        className={`absolute top-2 left-2 rounded-full bg-ground/90 px-2 py-0.5 shadow ${favourite ? "text-accent" : "opacity-80"}`}
+      >
+        {favourite ? "★" : "☆"}
+      </button>
+      {!busy && (
+        <div ref={menu} data-no-drag className="absolute top-2 right-2">
+          <button
+            type="button"
+            aria-label={`More for ${row.name}`}
+            aria-expanded={menuOpen}
+            onClick={() => onMenu(!menuOpen)}
+            className="rounded-full bg-ground/90 px-2 py-0.5 shadow"
+          >
+            ⋯
+          </button>
+          {menuOpen && (
+            <div role="menu" className="absolute right-0 z-10 mt-1 flex w-56 flex-col rounded-xl border border-line bg-ground py-1 shadow-lg">
+              <button type="button" role="menuitem" onClick={() => { onMenu(false); onStar(); }} className={ITEM}>
+                {favourite ? "Unfavourite" : "Favourite"}
+              </button>
+              {shelves.map((c) => (
+                <button key={c.id} type="button" role="menuitemcheckbox" aria-checked={c.has} onClick={() => onCollection(c.id, c.has)} className={ITEM}>
+                  <span className="inline-block w-5">{c.has ? "✓" : ""}</span>
+                  {c.name}
+                </button>
+              ))}
+              <button type="button" role="menuitem" onClick={onNewCollection} className={ITEM}>
+                + New collection…
+              </button>
+              {shownShelf && (
+                <button type="button" role="menuitem" onClick={onTakeOut} className={ITEM}>
+                  Take out of {shownShelf}
+                </button>
+              )}
+              <button type="button" role="menuitem" onClick={() => { onMenu(false); onRenaming(true); }} className={ITEM}>
+                Rename…
+              </button>
+              <button type="button" role="menuitem" onClick={onDelete} className={ITEM}>
+                Delete project…
+              </button>
+            </div>
+          )}
+        </div>
+      )}
+    </article>
+  );
+}

@@ -1,0 +1,72 @@
+// What the projects home hears while it is shown: the clip projects (read again when the
+// library or a clip job changes), the landing's end, files dropped on the window and links
+// pasted on the page.
+import { useEffect, useRef, useState } from "react";
+import { clipProjects, type ClipProjectEntry } from "../../commands/library";
+import { listenDrops } from "../../core/events";
+import { useFleeting, useStore } from "../../core/hooks";
+import { isTyping, modalOpen } from "../../core/shortcuts";
+import type { AppStores } from "../../stores/app";
+import type { LibraryEntry } from "../../commands/library";
+import { clearLink, fetchLink, isPastedLink } from "../../stores/linkFetch";
+import type { ClipJob } from "../../stores/clipJobs";
+import { dropOutcome, LANDED_PICTURES_MS } from "./drop";
+
+const MESSAGE_MS = 6000;
+
+export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null, clipJob: ClipJob | null) {
+  const [projects, setProjects] = useState<ClipProjectEntry[]>([]);
+  const [over, setOver] = useState(false);
+  const [landed, setLanded] = useFleeting<true>(LANDED_PICTURES_MS);
+  const [message, setMessage] = useFleeting<string>(MESSAGE_MS);
+
+  const clipJobDone = clipJob !== null && !clipJob.running;
+  useEffect(() => {
+    let live = true;
+    clipProjects().then(
+      (list) => live && setProjects(list),
+      () => live && setProjects([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [entries, clipJobDone]);
+
+  // Each time the return landing ends on the drop tile, its samples show there for a moment.
+  const { landed: landings } = useStore(stores.overlays);
+  const seenLandings = useRef(landings);
+  useEffect(() => {
+    if (landings === seenLandings.current) return;
+    seenLandings.current = landings;
+    setLanded(true);
+  }, [landings, setLanded]);
+
+  useEffect(
+    () =>
+      listenDrops((drop) => {
+        if (drop.kind !== "drop") {
+          setOver(drop.kind === "over");
+          return;
+        }
+        setOver(false);
+        if (drop.paths.length) clearLink();
+        const { videos, message: said } = dropOutcome(drop.paths);
+        if (videos.length) void stores.places.openPaths(videos);
+        setMessage(said);
+      }),
+    [stores.places],
+  );
+  useEffect(() => {
+    const pasted = (e: ClipboardEvent) => {
+      if (isTyping(e.target) || modalOpen()) return;
+      const text = e.clipboardData?.getData("text") ?? "";
+      if (!isPastedLink(text)) return;
+      e.preventDefault();
+      void fetchLink(text.trim(), (path) => void stores.places.openVideoFile(path));
+    };
+    document.addEventListener("paste", pasted);
+    return () => document.removeEventListener("paste", pasted);
+  }, [stores.places]);
+
+  return { projects, over, landed, message };
+}

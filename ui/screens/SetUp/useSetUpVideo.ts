@@ -1,0 +1,55 @@
+// The video behind the Set up sentence: its preview (the proxy, or the growing file while
+// it is being prepared), where it plays, and its volume.
+import { useEffect, useRef, useState } from "react";
+import { growingPreview } from "../../commands/media";
+import { GrowingPreviewPlayer } from "../../widgets/growing/growingPreviewPlayer";
+import { usePreviewFailure, useMediaPreparation, useVolume } from "../../widgets/media/hooks";
+
+const GROWING_GRACE_MS = 2500;
+
+export function useSetUpVideo(fileHash: string, paths: string[], durationS: number, preparingHere: boolean) {
+  const media = useMediaPreparation(fileHash, paths);
+  const failure = usePreviewFailure(fileHash);
+  const [playing, setPlaying] = useState(false);
+  const [timeS, setTimeS] = useState(1);
+  const [readyS, setReadyS] = useState(0);
+  const video = useRef<HTMLVideoElement | null>(null);
+  const [videoEl, setVideoEl] = useState<HTMLVideoElement | null>(null);
+  const volume = useVolume(videoEl);
+  const [graceUntil, setGraceUntil] = useState(0);
+  const wasPreparing = useRef(preparingHere);
+  useEffect(() => {
+    if (wasPreparing.current && !preparingHere && !media?.proxyPath) setGraceUntil(Date.now() + GROWING_GRACE_MS);
+    wasPreparing.current = preparingHere;
+  }, [preparingHere, media?.proxyPath]);
+  const growing = !media?.proxyPath && (preparingHere || Date.now() < graceUntil);
+  const canPreview = !!media?.proxyPath || growing;
+
+  useEffect(() => {
+    const el = videoEl;
+    if (!el || !playing || media?.proxyPath || !growing) return;
+    setReadyS(0);
+    const player = new GrowingPreviewPlayer(el, (offset, max) => growingPreview(fileHash, offset, max), durationS, (s) => setReadyS(s));
+    return () => player.stop();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [videoEl, playing, media?.proxyPath, growing, fileHash]);
+
+  useEffect(() => {
+    const el = videoEl;
+    if (!el || !playing) return;
+    const want = growing ? Math.min(timeS, Math.max(0, readyS - 0.5)) : timeS;
+    if (growing && readyS <= 0) return;
+    if (Math.abs(el.currentTime - want) > 0.25 && el.paused) el.currentTime = want;
+    el.play().catch(() => undefined);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [videoEl, playing, readyS > 0, media?.proxyPath]);
+
+  const showAt = (tS: number) => {
+    const want = growing && readyS > 0 ? Math.min(tS, Math.max(0, readyS - 0.5)) : tS;
+    setTimeS(want);
+    setPlaying(true);
+    if (videoEl) videoEl.currentTime = want;
+  };
+
+  return { media, failure, playing, setPlaying, timeS, setTimeS, readyS, video, setVideoEl, volume, growing, canPreview, showAt };
+}

@@ -1,0 +1,50 @@
+// The page the settings sheet shows, once the settings have arrived.
+import type { ReactNode } from "react";
+import { AccountPage } from "../../widgets/account/AccountPage";
+import { BrandKitEditor } from "../../widgets/brand";
+import { AiPage } from "./AiPage";
+import { ComputerPage } from "./ComputerPage";
+import { GeneralPage } from "./GeneralPage";
+import { NewProjectsPage } from "./NewProjectsPage";
+import { PostingPage } from "./PostingPage";
+import { ALARM } from "./sheet";
+import { StyleKitPage } from "./StyleKitPage";
+import type { SettingsSheetState } from "./useSettingsSheet";
+
+export function SettingsPageBody({ s }: { s: SettingsSheetState }) {
+  const { arrived, settings, page, savePreferences, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, onSettings, onUseAi, open, connections, openBlock, goTo } = s;
+let body: ReactNode = <p role="status">Opening…</p>;
+if (arrived && settings) {
+  switch (page) {
+    case "general":
+      body = <GeneralPage settings={settings} savePreferences={savePreferences} onPreferences={onPreferences} onTheme={setTheme} />;
+      break;
+    case "machine":
+      body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} onPreferences={onPreferences} />;
+      break;
+    case "ai":
+      body = <AiPage settings={settings} onSettings={onSettings} onUseAi={onUseAi} />;
+      break;
+    case "posting":
+      body = <PostingPage open={open} connections={connections} />;
+      break;
+    case "account":
+      body = <AccountPage settings={settings} onSettings={onSettings} />;
+      break;
+    case "new":
+      body = <NewProjectsPage settings={settings} onSettings={onSettings} openBlock={openBlock} onPage={goTo} />;
+      break;
+    case "media":
+      body = <StyleKitPage settings={settings} onSettings={onSettings} openBlock={null} onPage={goTo} />;
+      break;
+    case "brand":
+      body = <BrandKitEditor />;
+      break;
+    default:
+      body = null;
+  }
+} else if (arrived) {
+  body = <p className={ALARM}>The settings could not be read.</p>;
+}
+  return <>{body}</>;
+}

@@ -1,0 +1,96 @@
+// The New projects page's state: what it shows while a save is on its way (the newest send
+// wins; a failure reads the settings again), the block open, and the values of every row.
+import { useEffect, useRef, useState } from "react";
+import * as settingsCommands from "../../commands/settings";
+import type { Preferences, SettingsView } from "../../commands/settings";
+import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
+import { clipStyleStore, STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { freshAnswers, readDefaults, saveDefaults, type ProjectDefaults } from "../../stores/projectAnswers";
+import { blockAsked, languageNote, LatestSend, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
+import { SHAPE } from "../../core/contract";
+
+export function useNewProjects({ settings, onSettings, openBlock }: Pick<SettingsPageProps, "settings" | "onSettings" | "openBlock">) {
+  const styleState = useStore(clipStyleStore);
+  const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
+  const [advancedShown, setAdvancedShown] = useState<Advanced | null>(null);
+  const [advancedError, setAdvancedError] = useState<string | null>(null);
+  const [prefsShown, setPrefsShown] = useState<Preferences>({});
+  const [prefsError, setPrefsError] = useState<{ text: string; at: string } | null>(null);
+  const [, setDefaultsSaved] = useState<ProjectDefaults | null>(null);
+  const advancedSend = useRef(new LatestSend()).current;
+  const prefsSend = useRef(new LatestSend()).current;
+  const blocks = useRef<Partial<Record<BlockKey, HTMLDivElement | null>>>({});
+
+  useEffect(() => {
+    void clipStyleStore.loadStyles();
+  }, []);
+
+  // Opened for an advanced section: that block comes into view once the page has settled.
+  useEffect(() => {
+    const asked = blockAsked(openBlock);
+    setOpen(asked);
+    if (!asked) return;
+    const timer = setTimeout(() => blocks.current[asked]?.scrollIntoView?.({ block: "start", behavior: "smooth" }), SCROLL_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [openBlock]);
+
+  const view: SettingsView = { ...settings, ...prefsShown };
+  const advanced = advancedShown ?? readAdvanced(settings.advanced);
+  const clip = styleState.clipStyle ?? { ...STYLE_DEFAULTS, ...(settings.clipStyle ?? {}) };
+  const fresh = freshAnswers(view);
+  const stored = readDefaults();
+  const kinds = stored.kinds?.length ? stored.kinds : [fresh.kind];
+  const make = stored.madeChosen ? (stored.make ?? null) : null;
+
+  const readAgain = () => void settingsCommands.settings().then(onSettings, () => undefined);
+
+  const changeAdvanced = (patch: Partial<Advanced>) => {
+    const next = { ...advanced, ...patch };
+    setAdvancedShown(next);
+    setAdvancedError(null);
+    void advancedSend.send(
+      () => settingsCommands.setAdvanced({ ...next }),
+      (answer) => {
+        setAdvancedShown(null);
+        onSettings(answer);
+      },
+      (failure) => {
+        setAdvancedShown(null);
+        setAdvancedError(SAVE_FAILED(errorText(failure)));
+        readAgain();
+      },
+    );
+  };
+
+  /** Saves preferences; a failure shows at the rows named by `at`. */
+  const changePrefs = (patch: Preferences, at = "rows") => {
+    setPrefsShown((shown) => ({ ...shown, ...patch }));
+    setPrefsError(null);
+    void prefsSend.send(
+      () => settingsCommands.setPreferences(patch),
+      (answer) => {
+        setPrefsShown({});
+        onSettings(answer);
+      },
+      (failure) => {
+        setPrefsShown({});
+        setPrefsError({ text: SAVE_FAILED(errorText(failure)), at });
+        readAgain();
+      },
+    );
+  };
+
+  const changeDefaults = (patch: ProjectDefaults) => setDefaultsSaved(saveDefaults(view, patch));
+  const changeClip = (patch: Record<string, unknown>) => {
+    // Before the store has read the styles, the change goes over the style these settings hold.
+    if (!clipStyleStore.get().clipStyle) clipStyleStore.applySettings(view);
+    void clipStyleStore.changeClipStyle(patch);
+  };
+
+  const lang = languageNote(view, clip.language);
+  const framed = clip.format === SHAPE.tall || clip.format === SHAPE.square;
+  const pace = paceOf(view.defaultPace);
+
+  return { open, setOpen, blocks, view, advanced, clip, fresh, kinds, make, prefsError, advancedError, changeAdvanced, changePrefs, changeDefaults, changeClip, lang, framed, pace };
+}

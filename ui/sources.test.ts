@@ -1,0 +1,152 @@
+// Reads the interface's own sources: the layers import only downward, nothing imports in a
+// circle, and every export is used somewhere.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, relative, resolve, sep } from "node:path";
+import { describe, expect, it } from "vitest";
+
+const ROOT = dirname(new URL(import.meta.url).pathname);
+
+/** The layers, lowest first: a module imports only from its own layer or a lower one. */
+const LAYERS = ["core", "commands", "stores", "widgets", "screens"];
+
+interface Source {
+  path: string; // relative to ui/, with "/"
+  text: string;
+  test: boolean;
+}
+
+interface Import {
+  from: string;
+  to: string;
+  names: string[]; // "*" when every export may be used
+}
+
+function sources(): Source[] {
+  const out: Source[] = [];
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      if (entry.name === "node_modules" || entry.name === "dist") continue;
+      const full = join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/\.(ts|tsx)$/.test(entry.name) && !entry.name.endsWith(".d.ts")) {
+        const path = relative(ROOT, full).split(sep).join("/");
+        out.push({ path, text: readFileSync(full, "utf8"), test: /\.test\.tsx?$/.test(path) || path.startsWith("test/") });
+      }
+    }
+  };
+  walk(ROOT);
+  return out;
+}
+
+function target(from: string, spec: string): string | null {
+  const base = resolve(ROOT, dirname(from), spec);
+  for (const candidate of [`${base}.ts`, `${base}.tsx`, join(base, "index.ts"), join(base, "index.tsx"), base]) {
+    try {
+      if (statSync(candidate).isFile()) return relative(ROOT, candidate).split(sep).join("/");
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+const stripComments = (text: string) => text.replace(/\/\*[\s\S]*?\*\//g, "").replace(/(^|[^:"'`])\/\/.*$/gm, "$1");
+
+function importsOf(source: Source): Import[] {
+  const text = stripComments(source.text);
+  const out: Import[] = [];
+  const add = (spec: string, names: string[]) => {
+    if (!spec.startsWith(".")) return;
+    const to = target(source.path, spec);
+    if (to) out.push({ from: source.path, to, names });
+  };
+  for (const m of text.matchAll(/\b(import|export)\s+(?:type\s+)?([^;"'`]*?)\s+from\s+["']([^"']+)["']/g)) {
+    const [, kind, clause, spec] = m;
+    const names: string[] = [];
+    const namespace = clause.match(/\*\s+as\s+(\w+)/);
+    if (namespace) {
+      for (const use of text.matchAll(new RegExp(`\\b${namespace[1]}\\.(\\w+)`, "g"))) names.push(use[1]);
+    } else if (kind === "export" && clause.trim() === "*") {
+      names.push("*");
+    }
+    const braces = clause.match(/\{([^}]*)\}/);
+    if (braces) {
+      for (const part of braces[1].split(",")) {
+        const name = part.trim().replace(/^type\s+/, "").split(/\s+as\s+/)[0];
+        if (name) names.push(name);
+      }
+    }
+    const rest = clause.replace(/\{[^}]*\}/, "").replace(/\*\s+as\s+\w+/, "").replace(/[,\s]/g, "");
+    if (rest && rest !== "*") names.push("default");
+    add(spec, names);
+  }
+  for (const m of text.matchAll(/\bimport\s*\(\s*["']([^"']+)["']\s*\)/g)) add(m[1], ["*"]);
+  for (const m of text.matchAll(/^\s*import\s+["']([^"']+)["']/gm)) add(m[1], []);
+  return out;
+}
+
+const layerOf = (path: string) => LAYERS.indexOf(path.split("/")[0]);
+
+const all = sources();
+const imports = all.flatMap(importsOf);
+
+describe("the interface's sources", () => {
+  it("import only from their own layer or a lower one", () => {
+    const upward = imports
+      .filter((i) => !all.find((s) => s.path === i.from)?.test)
+      .filter((i) => layerOf(i.from) >= 0 && layerOf(i.to) > layerOf(i.from))
+      .map((i) => `${i.from} imports ${i.to}`);
+    expect(upward).toEqual([]);
+  });
+
+  it("import nothing in a circle", () => {
+    const next = new Map<string, string[]>();
+    for (const i of imports) {
+      if (all.find((s) => s.path === i.from)?.test) continue;
+      next.set(i.from, [...(next.get(i.from) ?? []), i.to]);
+    }
+    const cycles: string[] = [];
+    const state = new Map<string, "open" | "done">();
+    const path: string[] = [];
+    const visit = (file: string) => {
+      state.set(file, "open");
+      path.push(file);
+      for (const to of next.get(file) ?? []) {
+        if (state.get(to) === "open") cycles.push([...path.slice(path.indexOf(to)), to].join(" → "));
+        else if (!state.has(to)) visit(to);
+      }
+      path.pop();
+      state.set(file, "done");
+    };
+    for (const s of all) if (!state.has(s.path)) visit(s.path);
+    expect(cycles).toEqual([]);
+  });
+
+  // The command wrappers and the contract are the typed boundary with the native side: they
+  // follow the dispatcher's commands and the contract's file, used or not.
+  const BOUNDARY = (path: string) => path.startsWith("commands/") || path === "core/contract.ts";
+
+  it("export nothing that is never used", () => {
+    const used = new Map<string, Set<string>>();
+    for (const i of imports) {
+      const names = used.get(i.to) ?? new Set<string>();
+      i.names.forEach((n) => names.add(n));
+      used.set(i.to, names);
+    }
+    const unused: string[] = [];
+    for (const source of all) {
+      if (source.test || BOUNDARY(source.path)) continue;
+      const text = stripComments(source.text);
+      const declared = text.matchAll(
+        /^export\s+(?:declare\s+)?(?:default\s+)?(?:async\s+)?(?:abstract\s+)?(?:function\*?|const|let|class|interface|type|enum)\s+(\w+)/gm,
+      );
+      for (const [, name] of declared) {
+        const names = used.get(source.path);
+        if (names?.has(name) || names?.has("*")) continue;
+        const uses = text.match(new RegExp(`\\b${name}\\b`, "g"))?.length ?? 0;
+        if (uses < 2) unused.push(`${source.path}: ${name}`);
+      }
+    }
+    expect(unused).toEqual([]);
+  });
+});

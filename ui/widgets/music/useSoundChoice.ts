@@ -1,0 +1,105 @@
+// The music picker's sound as the user changes it: the stored settings with the volumes
+// still being slid over them (saved a moment after the last move, or when the panel
+// closes), tracks added and removed.
+import { useEffect, useRef, useState } from "react";
+import type { MusicTrack } from "../../commands/music";
+import { pickMusic } from "../../core/files";
+import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
+import { editorPrefs } from "../../stores/editorPrefs";
+import { musicTracksStore } from "../../stores/musicTracks";
+import { useListening, listening } from "./listen";
+import { readSound, savedSound, shownTracks, SOUND_DEFAULTS, VOLUME_SAVE_MS, type SoundSettings } from "./music";
+
+/** The page's track list, loaded on first use; null until it answers. */
+export function useMusicTracks(): MusicTrack[] | null {
+  const { tracks } = useStore(musicTracksStore);
+  useEffect(() => {
+    void musicTracksStore.load();
+  }, []);
+  return tracks;
+}
+
+type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
+
+export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: (music: SoundSettings | null) => unknown; highlight: boolean }) {
+  const tracks = useMusicTracks();
+  const prefs = useStore(editorPrefs());
+  const playing = useListening();
+  const stored = readSound(music);
+  const storedKey = JSON.stringify(stored);
+  const [volumes, setVolumes] = useState<Volumes>({});
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [allDone, setAllDone] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef({ stored, volumes, onMusic });
+  latest.current = { stored, volumes, onMusic };
+
+  // A new stored value replaces what was shown.
+  useEffect(() => setVolumes({}), [storedKey]);
+
+  const save = (change: Partial<SoundSettings>) => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    setAllDone(false);
+    const { stored: now, volumes: pending, onMusic: send } = latest.current;
+    void send(savedSound(now, { ...pending, ...change }));
+  };
+
+  // A volume change not yet saved when the panel closes is saved then.
+  useEffect(
+    () => () => {
+      if (timer.current === null) return;
+      clearTimeout(timer.current);
+      timer.current = null;
+      const { stored: now, volumes: pending, onMusic: send } = latest.current;
+      void send(savedSound(now, pending));
+    },
+    [],
+  );
+
+  const setVolume = (key: keyof Volumes, value: number) => {
+    setVolumes((v) => ({ ...v, [key]: value }));
+    latest.current = { ...latest.current, volumes: { ...latest.current.volumes, [key]: value } };
+    setAllDone(false);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => save({}), VOLUME_SAVE_MS);
+  };
+
+  const shown: SoundSettings = { ...SOUND_DEFAULTS, ...(stored ?? {}), ...volumes };
+  if (highlight && shown.beat === undefined) shown.beat = true;
+  const list = tracks ?? [];
+  const chosen = shown.track ? list.find((t) => t.id === shown.track) ?? null : null;
+  const missing = tracks !== null && shown.track !== null && !chosen;
+  const cards = shownTracks(list, prefs.musicFavourites, prefs.musicHidden, shown.track);
+  const hiddenCount = list.filter((t) => prefs.musicHidden.includes(t.id)).length;
+
+  const addOwn = async () => {
+    setError(null);
+    const path = await pickMusic();
+    if (!path) return;
+    setBusy(true);
+    try {
+      const track = await musicTracksStore.add(path);
+      save({ track: track.id });
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const remove = async (track: MusicTrack) => {
+    setError(null);
+    if (playing === track.id) listening.stop();
+    try {
+      await musicTracksStore.remove(track.id);
+      if (shown.track === track.id) save({ track: null });
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  return { tracks, prefs, playing, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
+}
