@@ -1,5 +1,6 @@
 // What the bench scripts share: fresh folders for a run of the app, whole commands timed,
 // interleaved pairs and their median ratio, and the printed table.
+import { createServer } from 'node:net';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -67,4 +68,15 @@ export function printRows(rows) {
         `≤ ${r.goal}  ${within}`,
     );
   }
+}
+
+// A TCP port on the loopback address that is free now.
+export function freePort() {
+  return new Promise((res) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
 }

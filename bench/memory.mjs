@@ -11,11 +11,10 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freshEnv } from './measure.mjs';
+import { freePort, freshEnv } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WebSocket = createRequire(join(here, '..', 'e2e', 'package.json'))('ws');
@@ -25,16 +24,6 @@ const minutes = Number(process.env.BENCH_MINUTES || 3);
 const smallCalls = Number(process.env.BENCH_SMALL_CALLS || 10);
 const exe = join(build, 'tovu-desktop');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((res) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
 
 // The resident memory of one process, in MiB.
 function rssMiB(pid) {

@@ -26,11 +26,10 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, readdirSync, readSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freshEnv, interleave, printRows, row, timeCommand } from './measure.mjs';
+import { freePort, freshEnv, interleave, printRows, row, timeCommand } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', 'e2e', 'package.json'));
@@ -43,16 +42,6 @@ const COMMAND_PAIRS = 9; // command pairs for each window pair
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const app = join(build, 'tovu-desktop');
 const yardstick = (name) => join(build, 'bench', name);
-
-function freePort() {
-  return new Promise((res) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
 
 function descendants(pid) {
   const parents = new Map();
