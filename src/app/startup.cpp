@@ -13,6 +13,7 @@
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
 #include "library/interrupted_renames.hpp"
+#include "library/stored_paths.hpp"
 #include "people/holds.hpp"
 #include "platform/credentials.hpp"
 #include "platform/desktop.hpp"
@@ -54,8 +55,9 @@ void prepare_process_environment() {
     std::perror("tovu: cannot set TOVU_WORK_DIR");
     std::exit(1);
   }
-  // Settings and watch files half-written by a process that was killed.
+  // Settings, watch and clips files half-written by a process that was killed.
   remove_stale_temporary_files(work);
+  for (const fs::path& folder : library::clip_list_folders()) remove_stale_temporary_files(folder);
   // Renames a killed process left half done are finished or undone before any command runs.
   library::settle_interrupted_renames();
 }

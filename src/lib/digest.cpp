@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "lib/files.hpp"
+
 namespace tovu {
 namespace {
 
@@ -154,12 +156,12 @@ std::string Blake2b16::hex_digest() {
 
 std::string hash_video_file(const std::filesystem::path& path) {
   // Opening without waiting: a named pipe with no writer would otherwise hold this forever.
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) throw FileHashError{std::strerror(errno)};
+  std::error_code error;
+  Fd file{open_regular_file(path, error)};
+  if (error == not_regular_file_error()) throw FileHashError{"it is not a regular file"};
+  if (file.fd < 0) throw FileHashError{error.message()};
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) throw FileHashError{std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) throw FileHashError{std::strerror(EISDIR)};
-  if (!S_ISREG(st.st_mode)) throw FileHashError{"it is not a regular file"};
   auto size = static_cast<uint64_t>(st.st_size);
   Blake2b16 hash;
   hash.update(std::to_string(size));

@@ -77,31 +77,75 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<std::string> read_file_text(const fs::path& path) {
-  std::error_code ignored;
-  return read_file_text(path, ignored);
+namespace {
+
+class FilesCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tovu.files"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code not_regular_file_error() {
+  static const FilesCategory category;
+  return std::error_code(1, category);
 }
 
-std::optional<std::string> read_file_text(const fs::path& path, std::error_code& error) {
+int open_regular_file(const fs::path& path, std::error_code& error) {
   error.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = std::error_code(errno, std::system_category());
-    return std::nullopt;
+    return -1;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = std::error_code(errno, std::system_category());
+  } else if (S_ISDIR(st.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = not_regular_file_error();
+  }
+  if (!error) return fd;
+  ::close(fd);
+  return -1;
+}
+
+std::optional<std::string> read_file_text(const fs::path& path, uint64_t limit) {
+  std::error_code ignored;
+  return read_file_text(path, ignored, limit);
+}
+
+std::optional<std::string> read_file_text(const fs::path& path, std::error_code& error,
+                                          uint64_t limit) {
+  int fd = open_regular_file(path, error);
+  if (fd < 0) return std::nullopt;
+  auto fail = [&](std::error_code why) -> std::optional<std::string> {
+    error = why;
+    ::close(fd);
+    return std::nullopt;
+  };
   std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+      return fail(std::make_error_code(std::errc::file_too_large));
+    }
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
+  // The stated size is only a hint (files under /proc state none, a file may grow meanwhile):
+  // the limit holds for what is actually read.
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::error_code(errno, std::system_category());
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return fail(std::error_code(errno, std::system_category()));
     if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > limit) {
+      return fail(std::make_error_code(std::errc::file_too_large));
+    }
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -188,18 +232,23 @@ FileLock::~FileLock() {
 
 namespace {
 
-// The process id in a name made by create_temporary ("<target>.part-<pid>-<n>"), or 0.
-pid_t temporary_owner(const std::string& name) {
-  auto at = name.rfind(".part-");
-  if (at == std::string::npos || at == 0) return 0;
-  std::string rest = name.substr(at + 6);
-  auto dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return 0;
-  auto digits = [](std::string_view text) {
-    return text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  std::string_view pid(rest.data(), dash);
-  if (!digits(pid) || !digits(std::string_view(rest).substr(dash + 1)) || pid.size() > 9) return 0;
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in the name of a temporary file, or 0: "<target>.part-<pid>-<n>" as
+// create_temporary makes them, or "<target>.editing-<pid>" as the clips files are written.
+pid_t temporary_owner(std::string_view name) {
+  std::string_view pid;
+  if (auto at = name.rfind(".part-"); at != std::string_view::npos && at > 0) {
+    std::string_view rest = name.substr(at + 6);
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !all_digits(rest.substr(dash + 1))) return 0;
+    pid = rest.substr(0, dash);
+  } else if (at = name.rfind(".editing-"); at != std::string_view::npos && at > 0) {
+    pid = name.substr(at + 9);
+  }
+  if (!all_digits(pid) || pid.size() > 9) return 0;
   return static_cast<pid_t>(std::stol(std::string(pid)));
 }
 

@@ -3,6 +3,7 @@
 // new, never a part, and a crash leaves no half-written file under the target's name.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,11 +15,24 @@ namespace tovu {
 // True when the path names a regular file (links followed); false when it cannot be told.
 bool is_file(const std::filesystem::path& path);
 
-// The whole content of a file, or none when it cannot be opened or read (`error` then says
-// why).
-std::optional<std::string> read_file_text(const std::filesystem::path& path);
+// How much of a file Tovu keeps reads at most, unless its kind asks for less.
+inline constexpr uint64_t kStoredFileLimit = uint64_t{256} << 20;
+
+// Opens a file for reading only when it is a regular file (links followed). A FIFO, a socket
+// or a device is refused without waiting for a writer, a folder as one. The descriptor (the
+// caller closes it), or -1 with `error` set: the system's reason, or not_regular_file_error().
+int open_regular_file(const std::filesystem::path& path, std::error_code& error);
+
+// Said of a FIFO, socket or device where a file was expected ("Not a regular file").
+std::error_code not_regular_file_error();
+
+// The whole content of a regular file (as open_regular_file opens it), or none when it cannot
+// be opened or read (`error` then says why). A file larger than `limit` bytes is not read:
+// the error is then std::errc::file_too_large.
 std::optional<std::string> read_file_text(const std::filesystem::path& path,
-                                          std::error_code& error);
+                                          uint64_t limit = kStoredFileLimit);
+std::optional<std::string> read_file_text(const std::filesystem::path& path, std::error_code& error,
+                                          uint64_t limit = kStoredFileLimit);
 
 // How write_file_atomically writes.
 struct AtomicWrite {
@@ -69,8 +83,9 @@ class FileLock {
 // with ".lock" appended, so that readers and writers lock the same inode.
 std::filesystem::path lock_path_for(const std::filesystem::path& file);
 
-// Removes the temporary files that write_file_atomically left in the folder when its process
-// was killed partway: names "<target>.part-<pid>-<n>" whose process no longer runs.
+// Removes the temporary files that a writer left in the folder when its process was killed
+// partway: names "<target>.part-<pid>-<n>" (write_file_atomically) or "<target>.editing-<pid>"
+// (the clips files) whose process no longer runs.
 void remove_stale_temporary_files(const std::filesystem::path& folder);
 
 // Moves a file into `folder` under its own file name, or when a file of that name is there

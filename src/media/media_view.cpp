@@ -160,7 +160,8 @@ std::vector<uint8_t> growing_preview(const std::string& file_hash, uint64_t offs
   if (!is_file_hash(file_hash)) throw CommandError(kNotAKnownVideo);
   std::vector<uint8_t> answer(8, 0);
   fs::path file = media_dir(file_hash) / "proxy.part.mp4";
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::error_code error;
+  int fd = open_regular_file(file, error);
   if (fd < 0) return answer;
   struct Closer {
     int fd;

@@ -1,12 +1,12 @@
 #include "media/probe.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <set>
@@ -14,6 +14,7 @@
 #include "command/command.hpp"
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace tovu {
@@ -88,13 +89,16 @@ bool has_spherical_side_data(const Json& stream) {
 constexpr std::string_view kDualLensTrailer = "8db42d694ccc418790edff439fe026bf";
 
 bool has_dual_lens_trailer(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(-static_cast<std::streamoff>(kDualLensTrailer.size()), std::ios::end);
-  if (!in) return false;
-  char tail[32];
-  if (!in.read(tail, sizeof tail)) return false;
-  return std::string_view(tail, sizeof tail) == kDualLensTrailer;
+  std::error_code error;
+  int fd = open_regular_file(path, error);
+  if (fd < 0) return false;
+  char tail[kDualLensTrailer.size()];
+  struct stat st {};
+  bool read = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof tail) &&
+              ::pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail)) ==
+                  static_cast<ssize_t>(sizeof tail);
+  ::close(fd);
+  return read && std::string_view(tail, sizeof tail) == kDualLensTrailer;
 }
 
 double pixel_aspect(const Json& stream) {
@@ -254,12 +258,12 @@ std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
 std::string file_hash(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    throw CommandError("cannot stat " + path + ": " + std::strerror(errno));
+    throw CommandError("cannot stat " + one_line(path) + ": " + std::strerror(errno));
   }
   try {
     return hash_video_file(path);
   } catch (const FileHashError& e) {
-    throw CommandError("cannot read " + path + ": " + e.text);
+    throw CommandError("cannot read " + one_line(path) + ": " + e.text);
   }
 }
 
@@ -283,7 +287,7 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
     throw CommandError("That file could not be read. (ffprobe took too long to answer.)");
   }
   if (!run.status.success()) {
-    throw CommandError("That file could not be read. (" + trim(utf8_lossy(run.err)) + ")");
+    throw CommandError("That file could not be read. (" + one_line(trim(run.err)) + ")");
   }
   Json answer;
   try {

@@ -39,15 +39,22 @@ TEST_F(CallCli, DeepBrokenOrNulArgumentsEndInASentence) {
   }
 }
 
-// A settings write killed partway leaves its temporary file; the next start removes it.
+// A settings or clips write killed partway leaves its temporary file; the next start removes
+// it.
 TEST_F(CallCli, StartRemovesTemporaryFilesOfKilledWriters) {
-  std::filesystem::create_directories(work());
-  const auto leftover =
-      work() / ("settings.json.part-" + std::to_string(testing::ended_process_id()) + "-1");
-  testing::write_file(leftover, "{\"onboar");
+  const std::string dead = std::to_string(testing::ended_process_id());
+  const std::string hash = "0123456789abcdef0123456789abcdef";
+  std::filesystem::create_directories(work() / "clips" / "deleted");
+  const std::vector<std::filesystem::path> leftovers = {
+      work() / ("settings.json.part-" + dead + "-1"),
+      work() / "clips" / (hash + ".json.editing-" + dead),
+      work() / "clips" / "deleted" / (hash + ".json.editing-" + dead),
+  };
+  for (const auto& leftover : leftovers) testing::write_file(leftover, "{\"onboar");
   auto r = run_process({TOVU_DESKTOP_EXE, "call", "settings"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(leftover));
+  for (const auto& leftover : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
 }
 
 // libcurl and ICU, with everything they bring, are opened only by the commands that use

@@ -141,7 +141,9 @@ TEST(StaleTemporaryFiles, OnlyThoseOfEndedProcessesAreRemoved) {
        {"settings.json.part-" + dead + "-1", "watch.json.part-" + dead + "-12",
         "settings.json.part-" + alive + "-1", "settings.json.part-" + own + "-3",
         std::string("settings.json"), "settings.json.part-" + dead, std::string("notes.part-x-1"),
-        ".part-" + dead + "-1", "settings.json.part-" + dead + "-1b"}) {
+        ".part-" + dead + "-1", "settings.json.part-" + dead + "-1b", "ab.json.editing-" + dead,
+        "ab.json.editing-" + alive, "ab.json.editing-" + own, "ab.json.editing-" + dead + "x",
+        ".editing-" + dead}) {
     write_file(dir.path() / name, "{");
   }
   remove_stale_temporary_files(dir.path());
@@ -151,7 +153,11 @@ TEST(StaleTemporaryFiles, OnlyThoseOfEndedProcessesAreRemoved) {
                                    "settings.json.part-" + dead,
                                    "notes.part-x-1",
                                    ".part-" + dead + "-1",
-                                   "settings.json.part-" + dead + "-1b"};
+                                   "settings.json.part-" + dead + "-1b",
+                                   "ab.json.editing-" + alive,
+                                   "ab.json.editing-" + own,
+                                   "ab.json.editing-" + dead + "x",
+                                   ".editing-" + dead};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names_in(dir.path()), kept);
 }
@@ -169,6 +175,28 @@ TEST(ReadFileText, WholeContentOrTheReason) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(read_file_text(dir.path(), error));  // a folder has no text
   EXPECT_EQ(error, std::errc::is_a_directory);
+}
+
+// Only regular files are read, and only up to a limit: a FIFO is refused without waiting for
+// a writer, a link to a device without reading it, a file past the limit without keeping it.
+TEST(ReadFileText, OnlyRegularFilesAndOnlyUpToTheLimit) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero");
+  std::error_code error;
+  for (const char* name : {"fifo", "zero"}) {
+    EXPECT_FALSE(read_file_text(dir.path() / name, error)) << name;
+    EXPECT_EQ(error, not_regular_file_error()) << name;
+    EXPECT_EQ(error.message(), "Not a regular file");
+    EXPECT_EQ(open_regular_file(dir.path() / name, error), -1) << name;
+  }
+  write_file(dir.path() / "big", std::string(1000, 'x'));
+  EXPECT_EQ(read_file_text(dir.path() / "big", error, 1000), std::string(1000, 'x'));
+  EXPECT_FALSE(read_file_text(dir.path() / "big", error, 999));
+  EXPECT_EQ(error, std::errc::file_too_large);
+  // A file that states no size is held to the limit as it is read.
+  EXPECT_FALSE(read_file_text("/proc/self/maps", error, 16));
+  EXPECT_EQ(error, std::errc::file_too_large);
 }
 
 }  // namespace
