@@ -255,8 +255,10 @@ ParsedClips parse_clips_file(std::string_view bytes);
 // The same, throwing CommandError with the reading message.
 ClipsFile read_clips_file(std::string_view bytes);
 
-// The whole file as one free JSON value; throws CommandError with the opening or reading
-// message (a missing file is an opening failure).
+// The whole file as one free JSON value, for a rewrite; throws CommandError with the opening
+// message (a missing file is an opening failure) or the reading message `clips` gives: for
+// text that is not JSON, and for an object with a list of clips that does not read as a
+// ClipsFile (a repeated key, a wrong type ...).
 Json read_clip_list(const std::filesystem::path& path);
 
 // The text a rewrite writes: two-space indentation, every object's keys in byte order, whole

@@ -46,8 +46,8 @@ void each_string(Json& value, Visit&& visit) {
   }
 }
 
-// The JSON documents of the clips folders, in order, with their paths and bytes; `use`
-// answers false to stop.
+// The JSON documents of the clips folders, in order, with their paths and bytes and whether
+// some object in them repeats a key; `use` answers false to stop.
 template <typename Use>
 void each_clip_list(const std::vector<fs::path>& folders, Use&& use) {
   for (const fs::path& folder : folders) {
@@ -60,7 +60,7 @@ void each_clip_list(const std::vector<fs::path>& folders, Use&& use) {
       if (!bytes) continue;
       ParsedJson parsed = parse_json(*bytes);
       if (!parsed.ok) continue;
-      if (!use(path, *bytes, parsed.root)) return;
+      if (!use(path, *bytes, parsed.root, !parsed.repeated.empty())) return;
     }
   }
 }
@@ -87,7 +87,7 @@ std::set<std::string> find_paths_in_clip_lists(const std::vector<fs::path>& fold
                                                const std::string& needle) {
   std::set<std::string> found;
   const std::string lower_needle = unicode_lower(needle);
-  each_clip_list(folders, [&](const fs::path&, const std::string&, Json& document) {
+  each_clip_list(folders, [&](const fs::path&, const std::string&, Json& document, bool) {
     each_string(document, [&](Json& text) {
       const std::string& value = text.get_ref<const std::string&>();
       if (unicode_lower(value).find(lower_needle) != std::string::npos) found.insert(value);
@@ -102,7 +102,11 @@ SavedClipLists rewrite_clip_lists(const std::vector<fs::path>& folders,
   SavedClipLists saved;
   std::optional<std::string> failure;
   auto guard = clip_list_lock();
-  each_clip_list(folders, [&](const fs::path& path, const std::string& bytes, Json& document) {
+  each_clip_list(folders, [&](const fs::path& path, const std::string& bytes, Json& document,
+                              bool repeats_keys) {
+    // The document keeps only the last of a repeated key: written back, the others would be
+    // lost. Such a file is left as it is.
+    if (repeats_keys) return true;
     bool changed = false;
     each_string(document, [&](Json& text) {
       auto found = rewrites.find(text.get_ref<const std::string&>());

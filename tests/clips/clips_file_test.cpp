@@ -1,6 +1,7 @@
 #include "clips/clips_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "clips_fixture.hpp"
 
@@ -121,6 +122,50 @@ TEST_F(ClipsTest, EditsFailWithTheOpeningReadingAndListSentences) {
   EXPECT_EQ(error("clips", {{"fileHash", "xyz"}}), "That isn't a video Tovu knows.");
   EXPECT_EQ(error("add_clip", {{"fileHash", "../../etc"}, {"startS", 1}, {"endS", 4}}),
             "That isn't a video Tovu knows.");
+}
+
+// The free document keeps only the last of a repeated key, so a rewrite of such a file would
+// lose what the others held: every edit refuses it with the sentence `clips` gives, and the
+// file stays as it was.
+TEST_F(ClipsTest, AFileThatDoesNotReadStrictlyIsNeverRewritten) {
+  const std::string mine = R"({"start_s":10,"end_s":13,"mine":true})";
+  const std::vector<std::string> files = {
+      R"({"file_hash":"abc123","clips":[{"start_s":1,"end_s":4,"kept":true}],"clips":[)" + mine +
+          "]}",
+      R"({"file_hash":"abc123","clips":[{"start_s":10,"end_s":13,"mine":true,"title":"a","title":"b"}]})",
+      R"({"file_hash":"abc123","clips":[)" + mine + R"(,{"start_s":1,"end_s":"4"}]})",
+  };
+  const Json span = {{"fileHash", kHash}, {"startS", 10}, {"endS", 13}};
+  Json edit = span;
+  edit["edit"] = {{"kept", true}};
+  for (const std::string& before : files) {
+    SCOPED_TRACE(before);
+    put_clips(before);
+    const std::string refusal = error("clips", {{"fileHash", kHash}});
+    EXPECT_EQ(refusal.rfind("Tovu couldn't read the clips it suggested last time.", 0), 0u);
+    EXPECT_EQ(error("add_clip", span), refusal);
+    EXPECT_EQ(error("edit_clip", edit), refusal);
+    EXPECT_EQ(error("remove_clip", span), refusal);
+    EXPECT_EQ(stored(), before);
+  }
+}
+
+// A clips file is opened only when it is a regular file: a FIFO would hold every clips command
+// forever, a link to a device would be read until memory runs out.
+TEST_F(ClipsTest, AClipsFileThatIsNoRegularFileIsRefusedAtOnce) {
+  std::filesystem::create_directories(clips_file().parent_path());
+  for (const char* kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove(clips_file());
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(clips_file().c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", clips_file());
+    }
+    const std::string refusal = "Tovu couldn't open its list of clips. (Not a regular file)";
+    EXPECT_EQ(error("clips", {{"fileHash", kHash}}), refusal);
+    EXPECT_EQ(error("add_clip", {{"fileHash", kHash}, {"startS", 1}, {"endS", 4}}), refusal);
+  }
 }
 
 }  // namespace
