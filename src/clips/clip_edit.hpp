@@ -9,7 +9,8 @@
 
 namespace tovu {
 
-// The `edit` argument of edit_clip; every key optional, null as absent.
+// The `edit` argument of edit_clip; every key optional, null as absent but for `reset`, which
+// is true or false when given.
 struct ClipEdit {
   std::optional<bool> kept;
   std::optional<std::string> title;
@@ -27,7 +28,7 @@ struct ClipEdit {
     field("title", self.title);
     field("startS", self.start_s);
     field("endS", self.end_s);
-    field("reset", self.reset, may_omit);
+    field("reset", self.reset, may_omit, null_refused);
     field("post", self.post);
     field("brollUse", self.broll_use);
     field("cutWords", self.cut_words);

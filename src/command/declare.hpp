@@ -16,10 +16,10 @@
 //                                       [](CallContext& call, const ProposeArgs& args) {...}));
 //
 // A key is needed unless its member is std::optional or marked may_omit; null counts as left
-// out. The member's type says what the value must be: std::string text, bool true or false,
-// double a number, int64_t a whole number, uint32_t and uint64_t a whole number in their
-// range, std::vector a list, Json anything, and a record (a struct with its own field table)
-// an object read by that record's rules.
+// out unless the field is marked null_refused. The member's type says what the value must
+// be: std::string text, bool true or false, double a number, int64_t a whole number, uint32_t
+// and uint64_t a whole number in their range, std::vector a list, Json anything, and a record
+// (a struct with its own field table) an object read by that record's rules.
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -106,9 +106,11 @@ A read_arguments(const std::string& command, const Json& raw) {
   A out{};
   A::fields(out, [&](const char* key, auto& field, auto&&... marks) {
     using F = std::remove_reference_t<decltype(field)>;
-    constexpr bool omittable = json_fields::is_optional<F>::value || sizeof...(marks) > 0;
+    constexpr bool omittable =
+        json_fields::is_optional<F>::value || json_fields::has_mark<MayOmit, decltype(marks)...>;
+    constexpr bool null_is_absent = !json_fields::has_mark<NullRefused, decltype(marks)...>;
     auto it = args.find(key);
-    if (it == args.end() || it->is_null()) {
+    if (it == args.end() || (null_is_absent && it->is_null())) {
       if (!omittable) throw CommandError(arguments::needs_value(command, key));
       return;
     }

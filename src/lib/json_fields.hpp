@@ -71,6 +71,10 @@ enum class JsonForm { Object, Array, ObjectOrArray };
 // keeps its default.
 struct MayOmit {};
 inline constexpr MayOmit may_omit{};
+// Marks a field whose null does not count as left out where the rules would take it so
+// (command arguments): given, it must be a value of its type.
+struct NullRefused {};
+inline constexpr NullRefused null_refused{};
 
 namespace json_fields {
 
@@ -101,6 +105,10 @@ concept Record = requires(R& r) {
 
 template <Record R>
 struct is_record_list<std::vector<R>> : std::true_type {};
+
+// Whether a field's marks (the types of the arguments after its member) hold Mark.
+template <class Mark, class... Marks>
+inline constexpr bool has_mark = (std::is_same_v<std::remove_cvref_t<Marks>, Mark> || ...);
 
 template <class R>
 constexpr JsonForm form_of() {
@@ -302,9 +310,11 @@ class JsonReader {
     }
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || (sizeof...(marks) > 0);
+      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
+      constexpr bool null_is_absent = !has_mark<NullRefused, decltype(marks)...>;
       auto it = v.find(name);
-      bool absent = it == v.end() || (rules == JsonRules::Arguments && it->is_null());
+      bool absent =
+          it == v.end() || (rules == JsonRules::Arguments && null_is_absent && it->is_null());
       if (absent) {
         if (!omittable) throw RecordError(needs_text(name), name, expected<F>());
         return;
@@ -327,7 +337,7 @@ class JsonReader {
     size_t index = 0;
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || (sizeof...(marks) > 0);
+      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
       size_t i = index++;
       if (i >= v.size()) {
         if (!omittable && rules != JsonRules::Stored) {

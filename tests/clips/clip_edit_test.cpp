@@ -218,7 +218,19 @@ TEST_F(ClipsTest, EditClipAnswersTheViewAndTheDispatcherRefusesUnreadableEdits) 
         "edit_clip", {{"fileHash", kHash}, {"startS", 90}, {"endS", 130}, {"edit", bad}});
     EXPECT_NE(error.find("edit_clip"), std::string::npos) << error;
   }
+  // Null stands for a key left out, but for `reset`, which must say what it means.
+  EXPECT_EQ(error("edit_clip", {{"fileHash", kHash},
+                                {"startS", 90},
+                                {"endS", 130},
+                                {"edit", {{"title", "Newer"}, {"reset", nullptr}}}}),
+            "The command \u201Cedit_clip\u201D can't use the value of \u201Cedit\u201D: it must be "
+            "a clip edit whose \u201Creset\u201D is true or false.");
   EXPECT_EQ(stored_json()["clips"][0]["title"], "New");
+  ok("edit_clip", {{"fileHash", kHash},
+                   {"startS", 90},
+                   {"endS", 130},
+                   {"edit", {{"title", "Newer"}, {"kept", nullptr}}}});
+  EXPECT_EQ(stored_json()["clips"][0]["title"], "Newer");
 }
 
 }  // namespace

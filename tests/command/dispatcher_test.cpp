@@ -245,6 +245,13 @@ TEST(CallArguments, RefusesWhatIsNotOneSaneObjectInItsOwnWords) {
        of + " hold a NUL character, which no name, path or text in Tovu may contain."},
       {R"({"pa\u0000th":"/v.mp4"})",
        of + " hold a NUL character, which no name, path or text in Tovu may contain."},
+      // The parsed value would keep only the last of a repeated key, at any depth.
+      {R"({"fileHash":"a","fileHash":"b"})", of + " name \u201CfileHash\u201D twice."},
+      {R"({"edit":{"kept":true,"reset":true,"reset":false}})",
+       of + " name \u201Cedit.reset\u201D twice."},
+      {R"({"seeds":[{"tS":1,"box":[]},{"tS":1,"box":[],"tS":2}]})",
+       of + " name \u201Cseeds[1].tS\u201D twice."},
+      {R"({"ask":{"a\nb":1,"a\nb":2}})", of + " name \u201Cask.a\uFFFDb\u201D twice."},
   };
   for (const auto& c : refused) {
     auto parsed = parse_call_arguments("probe", c.text);
