@@ -8,6 +8,7 @@
 #include "folders/work_dir.hpp"
 #include "lib/build_info.hpp"
 #include "lib/paths.hpp"
+#include "lib/text.hpp"
 #include "settings/output_dir.hpp"
 
 namespace tovu {
@@ -53,7 +54,7 @@ Reply reveal(CallContext& context, const RevealArgs& args) {
   fs::path target = choose_reveal_target(args.path, args.nearest);
   std::error_code ec;
   fs::path real = fs::canonical(target, ec);
-  if (ec) throw CommandError(target.string() + " is no longer there.");
+  if (ec) throw CommandError(one_line(target.string()) + " is no longer there.");
   bool inside = false;
   for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
     if (is_within(real, own)) inside = true;

@@ -114,6 +114,25 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+std::string one_line(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    Utf8Char c = next_char(s, pos);
+    if (c.valid && !is_control(c.code_point) && c.code_point != 0x2028 && c.code_point != 0x2029) {
+      out.append(s.substr(pos, c.size));
+    } else {
+      append_utf8(out, kReplacement);
+    }
+    pos += c.size;
+  }
+  return out;
+}
+
 size_t char_count(std::string_view text) {
   size_t count = 0;
   for (char byte : text) count += !continues_sequence(byte);

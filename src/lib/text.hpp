@@ -16,6 +16,10 @@ std::string ascii_lower(std::string_view text);
 bool is_valid_utf8(std::string_view bytes);
 // Replaces each ill-formed UTF-8 sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// A value as it may stand inside a sentence: one line of well-formed text. Each control
+// character (line breaks, tabs, escapes), line or paragraph separator and ill-formed sequence
+// becomes U+FFFD; everything else is kept as it is.
+std::string one_line(std::string_view text);
 // Lower-case hexadecimal digits of the bytes, high nibble first.
 std::string to_hex(const unsigned char* bytes, size_t size);
 // The value of an environment variable when it is set and valid UTF-8.
@@ -35,6 +39,8 @@ Utf8Char next_char(std::string_view text, size_t pos);
 void append_utf8(std::string& out, char32_t code_point);
 // True for the characters of the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
+// True for the control characters: U+0000 to U+001F and U+007F to U+009F.
+bool is_control(char32_t code_point);
 
 // Counting and cutting by characters. A character begins at every byte that does not
 // continue a sequence (every byte but 10xxxxxx), so a cut never splits a well-formed sequence

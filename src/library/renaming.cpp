@@ -48,7 +48,7 @@ constexpr const char* kNotRenamedNote = "The name is saved; the folder couldn't 
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
-  return utf8_lossy(path.native());
+  return one_line(path.native());
 }
 std::string name_of(const fs::path& path) {
   return text_of(path.filename());

@@ -165,8 +165,7 @@ std::string server_text(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     Utf8Char c = next_char(text, i);
     i += c.size;
-    if (is_white_space(c.code_point) || c.code_point < 0x20 ||
-        (c.code_point >= 0x7F && c.code_point < 0xA0)) {
+    if (is_white_space(c.code_point) || is_control(c.code_point)) {
       space = !line.empty();
       continue;
     }

@@ -3,6 +3,7 @@
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
+#include "lib/text.hpp"
 #include "people/people_db.hpp"
 #include "people/people_members.hpp"
 #include "people/targets.hpp"
@@ -75,7 +76,7 @@ Json target_matches(int64_t target_id) {
 }
 
 void set_match_verdict(int64_t match_id, const std::string& verdict) {
-  if (verdict != "yes" && verdict != "no") throw CommandError(verdict + kNotAnAnswer);
+  if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + kNotAnAnswer);
   auto db = open_app_db_or_fail();
   if (!db || !has_targets_schema(*db)) throw CommandError(kNoRecordOfMatch);
   try {

@@ -54,16 +54,26 @@ class Deadline {
   std::thread timer_;
 };
 
+SecretSchema make_schema(SecretSchemaFlags flags) {
+  SecretSchema s{};
+  s.name = "app.tovu.desktop.Credential";
+  s.flags = flags;
+  s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+  return s;
+}
+
+// Our own items: stored under the schema's name, and looked up by it first.
 const SecretSchema* schema() {
-  static const SecretSchema value = [] {
-    SecretSchema s{};
-    s.name = "app.tovu.desktop.Credential";
-    s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
+  static const SecretSchema value = make_schema(SECRET_SCHEMA_NONE);
+  return &value;
+}
+
+// Any item with the service and account, whatever made it: one stored with another tool
+// (secret-tool store service app.tovu.desktop account ...) carries no schema name.
+const SecretSchema* any_schema() {
+  static const SecretSchema value = make_schema(SECRET_SCHEMA_DONT_MATCH_NAME);
   return &value;
 }
 
@@ -156,11 +166,15 @@ class SecretServiceStore : public CredentialStore {
     if (service == nullptr) return std::nullopt;
     Attributes attributes(service_, entry);
     Deadline deadline(kCallLimit);
-    GError* error = nullptr;
-    SecretValue* value =
-        secret_service_lookup_sync(service, schema(), attributes.table, deadline.get(), &error);
+    // Our own item first, so that what Tovu wrote last wins over an older one made elsewhere.
+    SecretValue* value = nullptr;
+    for (const SecretSchema* kind : {schema(), any_schema()}) {
+      GError* error = nullptr;
+      value = secret_service_lookup_sync(service, kind, attributes.table, deadline.get(), &error);
+      g_clear_error(&error);
+      if (value != nullptr) break;
+    }
     g_object_unref(service);
-    g_clear_error(&error);
     if (value == nullptr) return std::nullopt;
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
@@ -196,8 +210,9 @@ class SecretServiceStore : public CredentialStore {
     Attributes attributes(service_, entry);
     Deadline deadline(kCallLimit);
     GError* error = nullptr;
-    // False without an error means there was nothing to delete.
-    secret_service_clear_sync(service, schema(), attributes.table, deadline.get(), &error);
+    // Every item of the entry, whatever made it. False without an error means there was
+    // nothing to delete.
+    secret_service_clear_sync(service, any_schema(), attributes.table, deadline.get(), &error);
     g_object_unref(service);
     bool failed = error != nullptr;
     g_clear_error(&error);

@@ -11,6 +11,7 @@
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
+#include "lib/text.hpp"
 #include "lib/timestamp.hpp"
 #include "media/media_view.hpp"
 #include "reel/reel_members.hpp"
@@ -178,7 +179,7 @@ Json pending_proposals() {
 void set_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal,
                  const std::string& verdict, std::optional<double> start_s,
                  std::optional<double> end_s) {
-  if (verdict != "yes" && verdict != "no") throw CommandError(verdict + " is not a verdict.");
+  if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + " is not a verdict.");
   cuts::in_database_words([&] {
     sql::Database db = cuts::open_cut_db();
     std::vector<ReelMember> members = load_reel_members(db, file_hash).members;

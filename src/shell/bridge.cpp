@@ -9,6 +9,7 @@
 
 #include "command/run_state.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/text.hpp"
 #include "shell/main_window.hpp"
 #include "update/session.hpp"
 
@@ -118,7 +119,7 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 }  // namespace
 
 std::string not_allowed_text(const std::string& operation) {
-  return "The window is not allowed to use \u201C" + operation + "\u201D.";
+  return "The window is not allowed to use \u201C" + one_line(operation) + "\u201D.";
 }
 
 Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, QObject* parent)

@@ -1,5 +1,7 @@
 #include "shell/local_files.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -76,11 +78,17 @@ std::optional<std::string> WindowGrants::add(const fs::path& path, bool tree) {
   // Kept as the path leads, so that a link changed later cannot widen the grant.
   fs::path normal = resolved_path(path).value_or(path.lexically_normal());
   if (tree && normal == normal.root_path()) return "a whole file system cannot be shared";
+  Grant grant{normal, tree};
+  struct stat st {};
+  if (!tree && ::stat(normal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    grant.device = st.st_dev;
+    grant.inode = st.st_ino;
+  }
   std::lock_guard lock(mutex_);
   bool known = std::any_of(grants_.begin(), grants_.end(), [&](const Grant& g) {
-    return g.tree == tree && g.path == normal;
+    return g.tree == tree && g.path == normal && g.device == grant.device && g.inode == grant.inode;
   });
-  if (!known) grants_.push_back({normal, tree});
+  if (!known) grants_.push_back(std::move(grant));
   return std::nullopt;
 }
 
@@ -111,7 +119,15 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
 }
 
 bool WindowGrants::admits(const fs::path& canonical_file) const {
+  struct stat st {};
+  if (::stat(canonical_file.c_str(), &st) != 0) return false;
   std::lock_guard lock(mutex_);
+  if (st.st_nlink > 1) {
+    // Its other names may lie anywhere: only a grant of this very file lets it through.
+    return std::any_of(grants_.begin(), grants_.end(), [&](const Grant& g) {
+      return !g.tree && g.inode != 0 && g.device == st.st_dev && g.inode == st.st_ino;
+    });
+  }
   for (const auto& grant : grants_) {
     // Grants are compared in canonical form too: a folder granted through a link covers the
     // files of its target, and a link inside a grant that leads elsewhere does not pass.

@@ -1,7 +1,11 @@
 #pragma once
 // Local files that the page may load through app://tovu/local/<path>: only files inside a
 // granted folder's tree or granted one by one, judged on canonical paths so that "..",
-// links leading out of a grant and encoded tricks are refused.
+// links leading out of a grant and encoded tricks are refused. A file with more than one hard
+// link may be the same file as one outside every grant: it is served only when that very file
+// (device and inode) was granted.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -34,6 +38,10 @@ class WindowGrants : public FileGrants {
   struct Grant {
     fs::path path;
     bool tree;
+    // The file a file grant named when it was made, by device and inode; zero when it was not
+    // there.
+    dev_t device = 0;
+    ino_t inode = 0;
   };
   mutable std::mutex mutex_;
   std::vector<Grant> grants_;

@@ -51,7 +51,8 @@ std::vector<std::string> hostile_values() {
           R"("")", R"(" ")", R"("..")", R"("../../../../etc/passwd")", R"("/..")", R"("~")",
           R"("~/Videos")", R"("-")", R"("-rf")", R"("--version")", R"("/")", R"("/etc/passwd")",
           R"("/dev/zero")", R"("/proc/self/mem")", R"("0123456789abcdef0123456789abcdef/../..")",
-          R"("\ud83d\ude00 \u202e")", "\"" + huge + "\"", "[]", "[null]", R"(["..", "-rf"])",
+          R"("\ud83d\ude00 \u202e")", R"("/v/a.mp4\nTovu is ready.")", R"("no\r\u2028yes\u0085")",
+          "\"" + huge + "\"", "[]", "[null]", R"(["..", "-rf"])",
           R"([{}])", "{}", R"({"a": null})", nested(60), many_zeros()};
 }
 
@@ -75,7 +76,7 @@ std::optional<std::string> fault_in(const Answer& answer) {
   const std::string& e = answer.error;
   if (e.empty()) return "an empty refusal";
   if (!is_valid_utf8(e)) return "a refusal that is not UTF-8";
-  if (e.find('\n') != std::string::npos) return "a refusal of more than one line";
+  if (one_line(e) != e) return "a refusal of more than one line, or with control characters";
   for (const char* internal : {"json.exception", "std::", "basic_string", "filesystem error",
                                "Something went wrong inside Tovu"}) {
     if (e.find(internal) != std::string::npos) return "library internals";

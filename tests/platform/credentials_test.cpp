@@ -45,6 +45,22 @@ TEST(SecretServiceStore, KeepsOneSecretPerEntry) {
   store->remove("b");
 }
 
+// An entry another tool stored carries no schema name of ours: it is found all the same, an
+// entry Tovu writes afterwards wins over it, and removing the entry removes both.
+TEST(SecretServiceStore, FindsEntriesThatOtherToolsStored) {
+  if (!session_bus()) GTEST_SKIP() << "no session bus";
+  auto store = make_secret_service_store(test_service());
+  auto r = run_process({"bash", "-c",
+                        "printf %s elsewhere | secret-tool store --label x service '" +
+                            test_service() + "' account other"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(store->read("other"), "elsewhere");
+  EXPECT_EQ(store->write("other", "ours"), StoreAnswer::Done);
+  EXPECT_EQ(store->read("other"), "ours");
+  EXPECT_EQ(store->remove("other"), StoreAnswer::Done);
+  EXPECT_EQ(store->read("other"), std::nullopt);
+}
+
 class NoBus : public testing::TempEnvTest {
  protected:
   void SetUp() override {

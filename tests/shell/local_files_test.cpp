@@ -76,6 +76,29 @@ TEST_F(LocalFiles, GrantsThroughALinkCoverTheTarget) {
   EXPECT_FALSE(grants.resolve(url_of(base_ / "secret.txt")));
 }
 
+// A hard link is the file it names, wherever its other names are: one in a granted folder is
+// served only when that very file was granted, whatever the path asked for.
+TEST_F(LocalFiles, AHardLinkIsServedOnlyWhenItsFileWasGranted) {
+  write_file(base_ / "private.mp4", "outside");
+  fs::create_hard_link(base_ / "private.mp4", base_ / "media" / "abc" / "looks-like-a-proxy.mp4");
+  EXPECT_FALSE(grants_.resolve(url_of(base_ / "media/abc/looks-like-a-proxy.mp4")));
+  EXPECT_FALSE(grants_.admits(base_ / "media/abc/looks-like-a-proxy.mp4"));
+
+  // A granted picture that has a second name keeps being served, under either name.
+  fs::create_hard_link(base_ / "logo.png", base_ / "media" / "logo-too.png");
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "logo.png")), base_ / "logo.png");
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "media/logo-too.png")), base_ / "media/logo-too.png");
+  // One granted after it gained a second name as well.
+  write_file(base_ / "song.m4a", "song");
+  fs::create_hard_link(base_ / "song.m4a", base_ / "song-copy.m4a");
+  ASSERT_FALSE(grants_.allow_file(base_ / "song.m4a"));
+  EXPECT_EQ(grants_.resolve(url_of(base_ / "song.m4a")), base_ / "song.m4a");
+  // The granted name now leads to another file that has other names: not served.
+  fs::remove(base_ / "song.m4a");
+  fs::create_hard_link(base_ / "private.mp4", base_ / "song.m4a");
+  EXPECT_FALSE(grants_.resolve(url_of(base_ / "song.m4a")));
+}
+
 TEST_F(LocalFiles, RefusesGrantsThatMakeNoSense) {
   WindowGrants grants;
   EXPECT_TRUE(grants.allow_tree("relative/folder"));
