@@ -30,6 +30,17 @@ const exe = join(build, 'tovu-desktop');
 // Waits in the page until `condition` (an expression) holds, then gives performance.now().
 const when = (condition) =>
   `new Promise((r) => { const t = () => (${condition}) ? r(performance.now()) : requestAnimationFrame(t); t(); })`;
+// The same, across the page's loads at start-up (each ends the evaluations waiting in it).
+async function first(page, condition) {
+  for (;;) {
+    try {
+      return await page.evaluate(when(condition));
+    } catch (e) {
+      if (!/context/i.test(String(e.message))) throw e;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
 const cards = `document.querySelectorAll('[data-testid="project-card"]')`;
 const LONG_TASKS = `(() => { window.__longest = 0; new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__longest = Math.max(window.__longest, e.duration); }).observe({ entryTypes: ['longtask'] }); return true; })()`;
 
@@ -72,7 +83,7 @@ async function home(side, flags) {
   const w = await openWindow(side, flags);
   try {
     const { page } = w;
-    await page.evaluate(when(`${cards}.length > 0`));
+    await first(page, `${cards}.length > 0`);
     const shown = Number(process.hrtime.bigint() - w.started) / 1e6;
     await page.send('HeapProfiler.collectGarbage');
     const heap = (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
@@ -98,7 +109,7 @@ async function library(side) {
   const w = await openWindow(side);
   try {
     const { page } = w;
-    await page.evaluate(when(`${cards}.length > 0`));
+    await first(page, `${cards}.length > 0`);
     const from = await page.evaluate('performance.now()');
     await page.evaluate(`[...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Library').click()`);
     const items = `document.querySelectorAll('[data-screen="library"] [data-testid="library-tile"]')`;

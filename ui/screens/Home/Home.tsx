@@ -1,9 +1,9 @@
 // The projects home: the drop tile, a search field, the shelves and one card per project
 // with its badge, star, menu and the delete dialog.
-import { startTransition, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import type { DeleteReport } from "../../commands/library";
 import { assetUrl } from "../../core/files";
-import { useStore } from "../../core/hooks";
+import { useSearchText, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { ALL_SHELF, changeCollections, collections, forgetProject, isFavourite, isIn, renameCollection, shelfFilter } from "../../stores/collections";
 import { removeProjectKeys } from "../../stores/projectAnswers";
@@ -29,14 +29,7 @@ export function Home() {
   const { entries, loading, homeError } = useStore(stores.library);
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
-  // The field shows each key at once; the cards follow as a transition that a next key
-  // interrupts.
-  const [search, setSearchNow] = useState("");
-  const [searched, setSearched] = useState("");
-  const setSearch = (text: string) => {
-    setSearchNow(text);
-    startTransition(() => setSearched(text));
-  };
+  const [search, searched, setSearch] = useSearchText();
   const [deleted, setDeleted] = useState<Set<string>>(() => new Set());
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Row | null>(null);
