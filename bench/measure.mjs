@@ -172,7 +172,7 @@ export function libraryFolders(count) {
   const root = mkdtempSync(join(tmpdir(), `tovu-bench-library-${count}-`));
   const env = freshEnv(root);
   const schema = readFileSync(new URL('../engine/schema.sql', import.meta.url), 'utf8');
-  execFileSync('sqlite3', [join(env.TOVU_WORK_DIR, 'tovu.db')], { input: schema + '\n' + projects(count) });
+  execFileSync('sqlite3', [join(env.TOVU_WORK_DIR, 'tovu.db')], { input: schema + '\n' + librarySql(count) });
   return { root, env };
 }
 
