@@ -77,14 +77,14 @@ describe("wrappers send the arguments of their commands", () => {
       { fileHash: "h", paths: ["/v.mp4"], kit: null }],
     ["saveClips", () => clips.saveClips(["/v.mp4"], [1], { format: "9:16" }, undefined, null), "save_clips",
       { paths: ["/v.mp4"], ranks: [1], format: "9:16", captions: null, fileHash: null, kit: null }],
-    ["postToYouTube", () => social.postToYouTube("/c.mp4", "t", "d", "f"), "post_to_youtube",
-      { path: "/c.mp4", title: "t", description: "d", fallbackTitle: "f", private: false }],
+    ["postToYouTube", () => social.postToYouTube("/c.mp4", "t", "d", "f", { fileHash: "h", runId: 3 }), "post_to_youtube",
+      { path: "/c.mp4", title: "t", description: "d", fallbackTitle: "f", private: false, mark: { fileHash: "h", runId: 3 } }],
     ["setVerdict", () => sets.setVerdict("h", "b1", 2, "yes", { startS: 1, endS: 2 }), "set_verdict",
       { fileHash: "h", batch: "b1", ordinal: 2, verdict: "yes", startS: 1, endS: 2 }],
     ["clearVerdict", () => sets.clearVerdict("h", "2024-05-01T10:00", 3), "clear_verdict",
       { fileHash: "h", batch: "2024-05-01T10:00", ordinal: 3 }],
-    ["postToInstagram", () => social.postToInstagram("/c.mp4", "cap"), "post_to_instagram",
-      { path: "/c.mp4", caption: "cap", coverMs: null }],
+    ["postToInstagram", () => social.postToInstagram("/c.mp4", "cap", undefined, { fileHash: "h", startS: 1, endS: 2 }), "post_to_instagram",
+      { path: "/c.mp4", caption: "cap", coverMs: null, mark: { fileHash: "h", startS: 1, endS: 2 } }],
   ];
   it.each(cases)("%s", async (_name, call, command, args) => {
     fake.answer(command, null);

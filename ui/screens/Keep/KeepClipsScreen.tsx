@@ -25,7 +25,7 @@ import { useAppStores } from "../../stores/appStores";
 import { useAnswers } from "../../stores/useAnswers";
 import {
   chooserNote, clipTitle, decide, decisionsOf, displayName, emptyFace, heading, metaLine, needsPreview, nextUndecided,
-  NUDGE_OFF_KEY, previewAttempts, saveState, styleInForce, timelineNote, UndoStack, type KeepClip, type KeepView,
+  NUDGE_OFF_KEY, previewAttempts, saveState, styleInForce, timelineNote, type KeepClip, type KeepView,
 } from "./keepClips";
 import { MakeDialog } from "./MakeDialog";
 import {
@@ -61,8 +61,9 @@ export function KeepClipsScreen() {
   const style = styleInForce(useStyle(), answers);
   const windowSize = useWindowSize();
 
-  const [view, setView] = useState<KeepView | null>(null);
-  const [loaded, setLoaded] = useState(false);
+  const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
+  const { view: shown, loaded } = useStore(clipsStore);
+  const view = shown as KeepView | null;
   const [errors, setErrors] = useState<string[]>([]);
   const [dropped, setDropped] = useDropped(fileHash);
   const [orderMode, setOrderMode] = useState<Order>("best");
@@ -76,40 +77,21 @@ export function KeepClipsScreen() {
   const [noNewShown, setNoNewShown] = useState(true);
   const [posterGone, setPosterGone] = useState(false);
   const [nudgeOff, setNudgeOff] = useState(() => readText(NUDGE_OFF_KEY) === "1");
-  const undo = useMemo(() => new UndoStack(), []);
-  undo.follow(fileHash);
+  const undo = clipsStore.undo;
   const undoState = useStore(undo);
   const open = useRef(fileHash);
   open.current = fileHash;
 
   const showError = (text: string) => setErrors((e) => [...e, text]);
 
-  const show = useCallback(
-    (next: KeepView | null) => {
-      setView(next);
-      window.dispatchEvent(new CustomEvent("tovu:clips-changed", { detail: { fileHash, list: next?.clips ?? [] } }));
-    },
-    [fileHash],
-  );
-
   const load = useCallback(async () => {
     const hash = fileHash;
-    try {
-      const next = (await clipCommands.clips(hash)) as KeepView | null;
-      if (open.current !== hash) return;
-      show(next);
-      setLoaded(true);
-    } catch (failure) {
-      if (open.current === hash) {
-        setLoaded(true);
-        showError(errorText(failure));
-      }
-    }
-  }, [fileHash, show]);
+    await clipsStore.load().catch((failure) => {
+      if (open.current === hash) showError(errorText(failure));
+    });
+  }, [fileHash, clipsStore]);
 
   useEffect(() => {
-    setView(null);
-    setLoaded(false);
     setSelected(0);
     void load();
   }, [load]);
@@ -156,35 +138,14 @@ export function KeepClipsScreen() {
     async (target: KeepClip, change: ClipPatch) => {
       if (stores.clipJobs.isRunning() && stores.clipJobs.currentJob()?.kind === "save" && stores.clipJobs.currentJob()?.fileHash === fileHash) return;
       const hash = fileHash;
-      const { startS: wasStart, endS: wasEnd } = target;
-      if ("kept" in change) setView((v) => (v ? { ...v, clips: v.clips.map((c) => (c === target ? { ...c, kept: change.kept as boolean } : c)) } : v));
-      try {
-        const next = (await clipCommands.editClip(hash, wasStart, wasEnd, change)) as KeepView;
-        if (open.current !== hash) return;
-        if (typeof change.kept === "boolean") {
-          const was = !change.kept;
-          const key = clipKey(target);
-          undo.push({
-            label: change.kept ? "keep" : "drop",
-            run: async () => {
-              await clipCommands.editClip(hash, wasStart, wasEnd, { kept: was });
-              if (was) setDropped(key, false);
-            },
-          });
-        } else if (typeof change.startS === "number" && typeof change.endS === "number") {
-          // The clip's new bounds as the file has them (the command may clamp what was asked).
-          const moved = next.clips.find((c) => clipKey(c) === clipKey(target));
-          const { startS, endS } = moved ?? (change as { startS: number; endS: number });
-          undo.push({ label: "trim", run: async () => void (await clipCommands.editClip(hash, startS, endS, { startS: wasStart, endS: wasEnd })) });
-        }
-        show(next);
-      } catch (failure) {
-        if (open.current !== hash) return;
-        showError(errorText(failure));
-        void load();
-      }
+      const key = clipKey(target);
+      // Taking a drop back clears its mark too.
+      const alsoOnUndo = change.kept === false ? () => setDropped(key, false) : undefined;
+      await clipsStore.edit(target, change, { alsoOnUndo }).catch((failure) => {
+        if (open.current === hash) showError(errorText(failure));
+      });
     },
-    [fileHash, load, show, stores.clipJobs, undo, setDropped],
+    [fileHash, clipsStore, stores.clipJobs, setDropped],
   );
 
   const act = (action: "keep" | "drop") => {
@@ -204,11 +165,9 @@ export function KeepClipsScreen() {
   };
 
   const runUndo = useCallback(async () => {
-    if (!undo.newest() || undo.get().running) return;
-    const failure = await undo.undo();
+    const failure = await clipsStore.undoNewest();
     if (failure) showError(errorText(failure));
-    void load();
-  }, [undo, load]);
+  }, [clipsStore]);
 
   useUndoPress(runUndo);
 
@@ -337,11 +296,8 @@ export function KeepClipsScreen() {
   const mediaPath = media?.proxyPath ?? null;
 
   const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;
-  const suggest = (ask: typeof clipCommands.suggestHooks) => async (target: KeepClip) => {
-    const hash = fileHash;
-    const next = (await ask(hash, paths, target.startS, target.endS)) as KeepView;
-    if (open.current === hash) show(next);
-  };
+  const suggest = (ask: typeof clipCommands.suggestHooks) => async (target: KeepClip) =>
+    void (await clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)));
   const suggestHooks = suggest(clipCommands.suggestHooks);
   const suggestBroll = suggest(clipCommands.suggestBroll);
   const reveal = (path: string) =>
@@ -349,16 +305,11 @@ export function KeepClipsScreen() {
   // One sound for every clip: each clip in file order, one after another; the last list shows.
   const soundAll = async (music: unknown) => {
     const hash = fileHash;
-    let last: KeepView | null = null;
     try {
-      for (const c of clips) last = (await clipCommands.editClip(hash, c.startS, c.endS, { music })) as KeepView;
+      for (const c of clips) await clipsStore.edit(c, { music });
     } catch (failure) {
-      if (open.current !== hash) return;
-      showError(errorText(failure));
-      void load();
-      return;
+      if (open.current === hash) showError(errorText(failure));
     }
-    if (open.current === hash && last) show(last);
   };
   const editorPropsOf = (target: KeepClip, at: number) => {
     const state = saveState(target, at + 1, job, fileHash);

@@ -1,7 +1,6 @@
 // Step 4 of a project: everything of one video that can be posted, as a carousel of rows
 // with a week strip to plan them on, and the composer of the chosen row.
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
 import type { KeepClip } from "../Keep/keepClips";
 import { displayName } from "../Keep/keepClips";
@@ -9,8 +8,8 @@ import { assetUrl } from "../../core/files";
 import { errorText, shortLength, timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useStyle } from "../../stores/clipStyle";
-import { changeClipPlan, changeCutPlan, cutPlan, defaultTargets, onPlanChanged, postingQueue, postTags, POSTING_CHANGED, type PlanChange } from "../../stores/postingQueue";
-import { autoCaption, newPlan, readPlan, rowOf, setSharedWords, sharedWords, shortName, type PostPlan } from "../../stores/postRules";
+import { defaultTargets, onStoredPlan, postTags, POSTING_CHANGED, type PlanChange } from "../../stores/postingQueue";
+import { autoCaption, newPlan, readPlan, rowOf, setSharedWords, sharedWords, shortName } from "../../stores/postRules";
 import { useConnections } from "../../stores/socialConnections";
 import { useAppStores } from "../../stores/appStores";
 import { clipAspect, highlightName, rowsFor, type MadeCutRow } from "../Made/made";
@@ -50,6 +49,7 @@ interface ShownRow extends PostRow {
   caption: string;
 }
 
+const NO_CLIPS: KeepClip[] = [];
 const CAROUSEL_HEIGHT = 400;
 const DRAG_START_PX = 6;
 const WHEEL_STEP_MS = 180;
@@ -58,18 +58,21 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const stores = useAppStores();
   const run = useStore(stores.run);
   const job = useStore(stores.clipJobs);
+  const postingQueue = stores.posting;
   const posting = useStore(postingQueue);
   const style = useStyle();
   const connections = useConnections();
+  const clipsStore = stores.clips.of(fileHash);
+  const clipsShown = useStore(clipsStore);
+  const { plans: cutPlans } = useStore(stores.highlightPlans);
   const [cuts, setCuts] = useState<MadeCutRow[] | null>(null);
-  const [cutPlans, setCutPlans] = useState<Record<number, PostPlan>>({});
-  const [clips, setClips] = useState<KeepClip[] | null>(null);
+  const [clipsFailed, setClipsFailed] = useState(false);
+  const clips: KeepClip[] | null = clipsShown.loaded ? ((clipsShown.view?.clips ?? NO_CLIPS) as KeepClip[]) : clipsFailed ? NO_CLIPS : null;
   const [failure, setFailure] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>("caption");
   const [tags, setTags] = useState(postTags);
   const [aspects, setAspects] = useState<Record<string, number>>({});
-  const pending = useRef(0);
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
@@ -93,7 +96,6 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
         if (!live.current) return;
         const mine = rowsFor(all as unknown as MadeCutRow[], fileHash).filter((c) => c.present && !!c.cutPath && c.cutSeconds > 0);
         setCuts(mine);
-        setCutPlans(Object.fromEntries(mine.map((c) => [c.runId, cutPlan(c.runId)])));
       })
       .catch((e) => {
         if (!live.current) return;
@@ -105,47 +107,21 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   // Clips, again whenever the clip job here ends or saves another clip.
   const jobHere = job?.fileHash === fileHash ? job : null;
   const clipsMoment = jobHere ? `${jobHere.running}:${jobHere.savedStartS.length}` : "";
-  const loadClips = useCallback(() => {
-    clipCommands
-      .clips(fileHash)
-      .then((view) => live.current && setClips((view?.clips ?? []) as KeepClip[]))
-      .catch((e) => {
+  useEffect(() => {
+    clipsStore.load().then(
+      () => setClipsFailed(false),
+      (e) => {
         if (!live.current) return;
-        setClips([]);
+        setClipsFailed(true);
         setFailure(errorText(e));
-      });
-  }, [fileHash]);
-  useEffect(loadClips, [loadClips, clipsMoment]);
+      },
+    );
+  }, [clipsStore, clipsMoment]);
 
-  // Plans changed elsewhere.
-  useEffect(
-    () =>
-      onPlanChanged((change) => {
-        if (change.runId !== undefined) setCutPlans((plans) => (change.runId! in plans ? { ...plans, [change.runId!]: cutPlan(change.runId!) } : plans));
-        else if (change.fileHash === fileHash && change.list && pending.current === 0) setClips(change.list as KeepClip[]);
-      }),
-    [fileHash],
-  );
-
-  const changeClip = useCallback(
-    (clip: KeepClip, edit: PlanChange) => {
-      setClips((list) => list?.map((c) => (c.startS === clip.startS && c.endS === clip.endS ? { ...c, post: edit(readPlan(c.post, defaultTargets())) as unknown as KeepClip["post"] } : c)) ?? list);
-      pending.current += 1;
-      changeClipPlan(fileHash, clip.startS, clip.endS, edit).then(
-        (list) => {
-          pending.current -= 1;
-          if (pending.current === 0 && list && live.current) setClips(list as KeepClip[]);
-        },
-        (e) => {
-          pending.current -= 1;
-          if (!live.current) return;
-          setFailure(errorText(e));
-          loadClips();
-        },
-      );
-    },
-    [fileHash, loadClips],
-  );
+  // A plan change shows at once; its clips store or the highlight plans write it in turn.
+  const failed = useCallback((e: unknown) => live.current && setFailure(errorText(e)), []);
+  const changeClip = useCallback((clip: KeepClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, failed]);
+  const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(failed), [stores.highlightPlans, failed]);
 
   // Default targets are reread with the tags, on the same window event.
   const defaults = useMemo(() => defaultTargets(), [tags]);
@@ -158,10 +134,10 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
         row: rowOf({ kind: "cut", fileHash, runId: c.runId }),
         target: { kind: "cut", fileHash, runId: c.runId },
         clip,
-        post: cutPlans[c.runId] ?? newPlan(defaults),
+        post: readPlan(cutPlans[c.runId], defaults),
         isCut: true,
         rank: 0,
-        change: (edit) => void changeCutPlan(c.runId, edit),
+        change: (edit) => changeCut(c.runId, edit),
         name,
         caption: autoCaption({ title: name, startS: 0 }, tags),
       };
@@ -192,7 +168,7 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
         caption: autoCaption({ title: c.title, said: c.said, startS: c.startS }, tags),
       }));
     return orderRows(cutRows, clipRows);
-  }, [cuts, clips, cutPlans, fileHash, defaults, tags, changeClip]);
+  }, [cuts, clips, cutPlans, fileHash, defaults, tags, changeClip, changeCut]);
 
   // The row handed over, else the first active one.
   const loaded = cuts !== null && clips !== null;
