@@ -11,10 +11,12 @@ import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
 import { HealthStore } from "./health";
 import { LibraryStore } from "./library";
-import { OPEN_SETTINGS_EVENT, OverlaysStore } from "./overlays";
+import { OverlaysStore } from "./overlays";
+import { PassStatusStore } from "./passStatus";
 import { Places } from "./places";
 import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
+import { ConnectionsStore } from "./socialConnections";
 import { startupCheck } from "./updates";
 import { WatchLoop } from "./watchLoop";
 
@@ -32,6 +34,10 @@ export interface AppStores {
   highlightPlans: HighlightPlans;
   /** Posts going out, one at a time, and how each went. */
   posting: PostingQueue;
+  /** The AI pass status, and the account's changes. */
+  passStatus: PassStatusStore;
+  /** The social platforms connected, and those that can be. */
+  connections: ConnectionsStore;
 }
 
 export function createAppStores(run: RunController = new RunController(), clipJobs: ClipJobStore = sharedClipJobs): AppStores {
@@ -49,15 +55,17 @@ export function createAppStores(run: RunController = new RunController(), clipJo
     clips,
     highlightPlans,
     posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
+    passStatus: new PassStatusStore(),
+    connections: new ConnectionsStore(),
   };
 }
 
 /**
- * What runs while the interface is up: the first loads, the window events screens send,
- * the watch loop, and the stores that follow each other. Gives the function that stops it.
+ * What runs while the interface is up: the first loads, the watch loop, and the stores that
+ * follow each other. Gives the function that stops it.
  */
 export function startApp(stores: AppStores): () => void {
-  const { run, places, library, overlays, settings, clipJobs, clips } = stores;
+  const { run, places, library, settings, clipJobs, clips, passStatus } = stores;
   const stops: (() => void)[] = [];
 
   void stores.health.check();
@@ -65,11 +73,18 @@ export function startApp(stores: AppStores): () => void {
   void library.reload();
   void stores.highlightPlans.load();
 
-  const openSettings = (e: Event) => {
-    overlays.openSettings(((e as CustomEvent).detail as { page?: string } | null)?.page ?? null);
-  };
-  window.addEventListener(OPEN_SETTINGS_EVENT, openSettings);
-  stops.push(() => window.removeEventListener(OPEN_SETTINGS_EVENT, openSettings));
+  window.addEventListener("focus", passStatus.onFocus);
+  stops.push(() => window.removeEventListener("focus", passStatus.onFocus));
+  // The settings follow the account: a sign-in, sign-out or deletion reads them again.
+  let accountChanges = passStatus.get().changes;
+  stops.push(
+    passStatus.subscribe(() => {
+      const { changes } = passStatus.get();
+      if (changes === accountChanges) return;
+      accountChanges = changes;
+      void settings.load();
+    }),
+  );
   // The open project's counts follow its clips, whoever changed them.
   stops.push(clips.listen((fileHash, view) => places.clipsChanged(fileHash, view?.clips ?? [])));
 

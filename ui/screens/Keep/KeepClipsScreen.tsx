@@ -41,7 +41,6 @@ interface DialogAsk {
   again: boolean;
 }
 
-const openSettings = (page: string) => window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page } }));
 
 export function KeepClipsScreen() {
   const stores = useAppStores();
@@ -514,7 +513,7 @@ export function KeepClipsScreen() {
             <p data-testid="chooser-note" className="flex items-center gap-2 text-sm opacity-80">
               {note.extra === "nudge" ? (
                 <>
-                  <button type="button" title="Tovu AI reads what was said and picks the lines worth posting" onClick={() => openSettings("account")} className="underline">
+                  <button type="button" title="Tovu AI reads what was said and picks the lines worth posting" onClick={() => stores.overlays.openSettings("account")} className="underline">
                     Sharper picks with Tovu AI
                   </button>
                   <button
@@ -533,7 +532,7 @@ export function KeepClipsScreen() {
                 <>
                   {note.text}
                   {note.extra === "account" && (
-                    <button type="button" onClick={() => openSettings("account")} className="rounded-full border border-line px-3 py-0.5">
+                    <button type="button" onClick={() => stores.overlays.openSettings("account")} className="rounded-full border border-line px-3 py-0.5">
                       Account
                     </button>
                   )}

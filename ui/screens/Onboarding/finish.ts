@@ -12,7 +12,6 @@ import type { AppStores } from "../../stores/app";
 import { clipStyleStore } from "../../stores/clipStyle";
 import { saveDefaults } from "../../stores/projectAnswers";
 import { chooseWatchFolder } from "../../stores/watchLoop";
-import { openSignIn } from "../../widgets/account/TopBarAccount";
 import { preferencesOf, type Choices } from "./choices";
 
 export const SIGN_IN_AFTER_MS = 700;
@@ -49,7 +48,7 @@ export async function finishWithChoices(
   }
   if (choices.watch) await chooseWatchFolder(choices.watch).catch(() => undefined);
   const failed = await finishOnboarding(stores, preferencesOf(choices), null);
-  if (!failed && choices.ai && !hasAi) setTimeout(() => openSignIn("new"), SIGN_IN_AFTER_MS);
+  if (!failed && choices.ai && !hasAi) setTimeout(() => stores.overlays.openSignIn("new"), SIGN_IN_AFTER_MS);
   return failed;
 }
 

@@ -10,7 +10,7 @@ import { useShortcuts, useStore } from "../../core/hooks";
 import { useStyle } from "../../stores/clipStyle";
 import { defaultTargets, onStoredPlan, postTags, POSTING_CHANGED, type PlanChange } from "../../stores/postingQueue";
 import { autoCaption, newPlan, readPlan, rowOf, setSharedWords, sharedWords, shortName } from "../../stores/postRules";
-import { useConnections } from "../../stores/socialConnections";
+import { useConnections } from "../../stores/useConnections";
 import { useAppStores } from "../../stores/appStores";
 import { clipAspect, highlightName, rowsFor, type MadeCutRow } from "../Made/made";
 import { VideoPlayer } from "../../widgets/player/VideoPlayer";

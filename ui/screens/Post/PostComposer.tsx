@@ -18,7 +18,7 @@ import {
   wordsFor,
   type PostPlan,
 } from "../../stores/postRules";
-import { useConnections, useOpenPlatforms } from "../../stores/socialConnections";
+import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { Calendar } from "./Calendar";
 import {
   canDelete,

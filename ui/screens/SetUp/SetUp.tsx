@@ -68,7 +68,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
     if (reason) return;
     const ready = makesCut(answers.make) ? { ...answers, cutLength: fitLength(answers.cutLength, durationS) } : answers;
     void startSetUp(fileHash, paths, ready, ai, stores.run, info?.name ?? "");
-    window.dispatchEvent(new CustomEvent("tovu:account-changed"));
+    stores.passStatus.markStale();
     onStarted();
   };
 

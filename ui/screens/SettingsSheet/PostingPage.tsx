@@ -7,13 +7,14 @@ import type { PlatformConnection, PlatformKey } from "../../commands/social";
 import { errorText } from "../../core/format";
 import { TARGETS, type PostTarget } from "../../stores/postRules";
 import { defaultTargets, postTags, setDefaultTargets, setPostTags } from "../../stores/postingQueue";
-import { dispatchSocialChanged } from "../../stores/socialConnections";
+import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, Switch } from "../../widgets/style/rows";
 import { ALARM, postingRow, type ConnectPhase } from "./sheet";
 
 const link = "text-accent underline underline-offset-2";
 
 function TargetRow({ target, first, open, connections, on, onSwitch }: { target: PostTarget; first: boolean; open: string[]; connections: PlatformConnection[]; on: boolean; onSwitch: (on: boolean) => void }) {
+  const { connections: connectionsStore } = useAppStores();
   const [phase, setPhase] = useState<ConnectPhase>("idle");
   const [error, setError] = useState<string | null>(null);
   const row = postingRow(target, { open, connections, phase, error, now: Date.now() });
@@ -23,7 +24,7 @@ function TargetRow({ target, first, open, connections, on, onSwitch }: { target:
     setError(null);
     try {
       await action();
-      if (changes) dispatchSocialChanged();
+      if (changes) void connectionsStore.changed();
     } catch (e) {
       setError(errorText(e));
     } finally {

@@ -68,7 +68,7 @@ describe("opening and closing", () => {
 
   it("a press on the backdrop closes it; the account and AI pages switch an open sheet", async () => {
     await open("general");
-    act(() => { window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page: "ai" } })); });
+    act(() => app.stores.overlays.openSettings("ai"));
     await settle();
     expect(sheet()?.querySelector('[aria-current="page"]')?.textContent).toBe("AIOff");
     await act(async () => app.container.querySelector<HTMLElement>('[data-testid="settings-backdrop"]')!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));

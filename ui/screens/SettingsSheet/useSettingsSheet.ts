@@ -14,9 +14,9 @@ import type { ThemeChoice } from "../../core/theme";
 import { useAppStores } from "../../stores/appStores";
 import { editorPrefs } from "../../stores/editorPrefs";
 import { readDefaults } from "../../stores/projectAnswers";
-import { useConnections, useOpenPlatforms } from "../../stores/socialConnections";
+import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { themeManager } from "../../stores/themeManager";
-import { openSignIn, usePassStatus } from "../../widgets/account/TopBarAccount";
+import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
 import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type PageKey } from "./sheet";
@@ -113,7 +113,7 @@ export function useSettingsSheet() {
     const step = useAiPress(settings, on);
     if ("signIn" in step) {
       wantsAi.current = true;
-      openSignIn("new");
+      overlays.openSignIn("new");
       return;
     }
     wantsAi.current = false;

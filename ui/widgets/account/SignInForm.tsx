@@ -5,7 +5,7 @@ import * as account from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { cancelConnect } from "../../commands/social";
 import { errorText } from "../../core/format";
-import { passStatus } from "../../stores/passStatus";
+import { useAppStores } from "../../stores/appStores";
 import { codeDigits, isEmailAddress } from "./credits";
 
 export const SUCCESS_MS = 680;
@@ -13,6 +13,7 @@ export const SHAKE_MS = 400;
 export const REFOCUS_MS = 60;
 
 export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) => void }) {
+  const { passStatus } = useAppStores();
   const [email, setEmail] = useState("");
   const [sentTo, setSentTo] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);

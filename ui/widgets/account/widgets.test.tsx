@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { passStatus } from "../../stores/passStatus";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { button, field, mountEachTest, press, render, text, type } from "../../test/widget";
+import { appStores, button, field, mountEachTest, press, render, text, type } from "../../test/widget";
 import { AccountPage } from "./AccountPage";
 import { encodePicture, keepPicture, pictureOf, PICTURES_KEY } from "./pictures";
 import { SignInForm } from "./SignInForm";
@@ -27,22 +26,21 @@ const PLAN = {
 
 beforeEach(() => {
   fake = installFake();
-  passStatus.accountChanged();
   localStorage.clear();
 });
 afterEach(() => vi.useRealTimers());
 
 describe("top bar", () => {
-  it("a signed-out menu offers sign-in, which opens the account page", async () => {
-    const opened = vi.fn();
-    window.addEventListener("tovu:open-settings", opened);
+  it("a signed-out menu offers sign-in, which opens the account page, and a problem report", async () => {
     await render(<AccountMenu settings={{ aiVia: "none" }} onSettings={() => undefined} />);
     expect(fake.commands()).not.toContain("ai_pass_status");
     await press("Account: not signed in");
     expect(text()).toContain("Everything in Tovu works without an account.");
     await press("Sign in");
-    expect((opened.mock.calls[0][0] as CustomEvent).detail).toEqual({ page: "account" });
-    window.removeEventListener("tovu:open-settings", opened);
+    expect(appStores().overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "account", signInFace: "in" });
+    await press("Account: not signed in");
+    await press("Report a problem");
+    expect(appStores().overlays.get().report).toEqual({ n: 1, where: null });
   });
 
   it("a signed-in menu shows the account and signs out with an empty pass", async () => {
@@ -57,6 +55,7 @@ describe("top bar", () => {
     await press("Sign out");
     expect(fake.calls.find((c) => c.command === "set_ai_pass")?.args).toEqual({ pass: "" });
     expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+    expect(appStores().passStatus.get().changes).toBe(1);
   });
 
   it("the credits button opens the month of a plan", async () => {

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake } from "../../test/fakeBridge";
-import { button, mountEachTest, page, press, render, text } from "../../test/widget";
+import { appStores, button, mountEachTest, page, press, render, text } from "../../test/widget";
 import { ActionButton, CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
 
 mountEachTest();
@@ -21,9 +21,6 @@ const cardNames = (selector: string) => Array.from(page().querySelectorAll(selec
 describe("CaptionStylePicker", () => {
   it("offers the editor's styles with moving samples and leads to the rest in Style kit", async () => {
     const onChange = vi.fn();
-    const opened: unknown[] = [];
-    const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
-    window.addEventListener("tovu:open-settings", onOpen);
     await render(<CaptionStylePicker value="karaoke" onChange={onChange} highlight="fern" words={["one", "two", "three", "four", "five"]} />);
     expect(cardNames("[aria-pressed]")).toEqual(["Bold", "Word pop", "Plain", "Karaoke", "None"]);
     expect(button("Karaoke").getAttribute("aria-pressed")).toBe("true");
@@ -31,11 +28,10 @@ describe("CaptionStylePicker", () => {
     act(() => vi.advanceTimersByTime(420 * 3));
     expect(text()).toContain("FOUR FIVE");
     await press("More styles");
-    expect(opened).toEqual([{ page: "media" }]);
+    expect(appStores().overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "media" });
     expect(text()).toContain("2 more in Style kit");
     await press("Plain");
     expect(onChange).toHaveBeenCalledWith("plain");
-    window.removeEventListener("tovu:open-settings", onOpen);
   });
 
   it("on the Style kit page shows every style but none, the chosen ones pressed", async () => {
