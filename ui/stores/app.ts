@@ -10,15 +10,23 @@ import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
 import { HealthStore } from "./health";
+import { CollectionsStore } from "./collections";
+import { EditorPrefsStore } from "./editorPrefs";
 import { LibraryStore } from "./library";
+import { MusicTracksStore } from "./musicTracks";
 import { OverlaysStore } from "./overlays";
 import { PassStatusStore } from "./passStatus";
 import { Places } from "./places";
 import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
 import { ConnectionsStore } from "./socialConnections";
-import { startupCheck } from "./updates";
-import { WatchLoop } from "./watchLoop";
+import { ErrorRing } from "../core/errorRing";
+import { PreviewFailures } from "./previewFailures";
+import { ThemeManager } from "./themeManager";
+import { VolumeStore } from "./volume";
+import { newUpdateState, startupCheck, type UpdateState } from "./updates";
+import type { Store } from "./store";
+import { WatchLoop, WatchStore } from "./watchLoop";
 
 export interface AppStores {
   run: RunController;
@@ -38,9 +46,34 @@ export interface AppStores {
   passStatus: PassStatusStore;
   /** The social platforms connected, and those that can be. */
   connections: ConnectionsStore;
+  /** The update known of and what is being done with it (the update sheet's and the Updates row's). */
+  updates: Store<UpdateState>;
+  /** The music tracks, loaded on first use. */
+  musicTracks: MusicTracksStore;
+  /** The editors' caption styles, starred and hidden tracks, and own highlight colours. */
+  editorPrefs: EditorPrefsStore;
+  /** The favourites and collections of projects, and the shelf the home shows. */
+  collections: CollectionsStore;
+  /** The watched folder and what the watch loop is doing. */
+  watch: WatchStore;
+  /** The window's look, carried from the page's theme. */
+  theme: ThemeManager;
+  /** The page's recent failures a problem report carries. */
+  errors: ErrorRing;
+  /** The last failure of each video's preview preparation. */
+  previewFailures: PreviewFailures;
+  /** The volume every player plays at. */
+  volume: VolumeStore;
 }
 
-export function createAppStores(run: RunController = new RunController(), clipJobs: ClipJobStore = sharedClipJobs): AppStores {
+/** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
+export interface GivenStores {
+  run?: RunController;
+  errors?: ErrorRing;
+}
+
+export function createAppStores({ run = new RunController(), errors = new ErrorRing() }: GivenStores = {}): AppStores {
+  const clipJobs = sharedClipJobs;
   const library = new LibraryStore();
   const clips = new ClipsStores();
   const highlightPlans = new HighlightPlans();
@@ -57,6 +90,15 @@ export function createAppStores(run: RunController = new RunController(), clipJo
     posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
     passStatus: new PassStatusStore(),
     connections: new ConnectionsStore(),
+    updates: newUpdateState(),
+    musicTracks: new MusicTracksStore(),
+    editorPrefs: new EditorPrefsStore(),
+    collections: new CollectionsStore(),
+    watch: new WatchStore(),
+    theme: new ThemeManager(),
+    errors,
+    previewFailures: new PreviewFailures(),
+    volume: new VolumeStore(),
   };
 }
 
@@ -94,6 +136,7 @@ export function startApp(stores: AppStores): () => void {
     library: () => library.get().entries,
     onMade: () => void library.reload(),
     clipJobs,
+    watch: stores.watch,
   });
   stops.push(loop.start());
 

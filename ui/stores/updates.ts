@@ -18,7 +18,8 @@ export type UpdateState =
 
 export const STARTUP_CHECK_MS = 10000;
 
-export const updateStore = new Store<UpdateState>({ kind: "idle" });
+/** The page's one update state, made with the app stores. */
+export const newUpdateState = (): Store<UpdateState> => new Store<UpdateState>({ kind: "idle" });
 
 /** How far the download and install are, 0..1, or null when the size is unknown. */
 export function progressFraction(state: UpdateState): number | null {
@@ -50,7 +51,7 @@ export const startupCheck = (): Promise<UpdateFound | null> =>
   update.checkForUpdate(STARTUP_CHECK_MS).then((found) => found ?? null, () => null);
 
 /** "Check now": no time limit. */
-export async function checkNow(store: Store<UpdateState> = updateStore): Promise<void> {
+export async function checkNow(store: Store<UpdateState>): Promise<void> {
   store.set({ kind: "checking" });
   try {
     const found = await update.checkForUpdate();
@@ -80,7 +81,7 @@ function follow(store: Store<UpdateState>, event: DownloadEvent): void {
  * Downloads, checks and installs the update, then restarts (not for a preview). Gives
  * true when it installed; a failure ends in "failed" with its text.
  */
-export async function installUpdate(found: UpdateFound, store: Store<UpdateState> = updateStore): Promise<boolean> {
+export async function installUpdate(found: UpdateFound, store: Store<UpdateState>): Promise<boolean> {
   store.set({ kind: "downloading", done: 0, total: null });
   try {
     await update.downloadAndInstall((event) => follow(store, event));

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { collections, COLLECTIONS_KEY, emptyCollections } from "../../stores/collections";
+import { COLLECTIONS_KEY } from "../../stores/collections";
 import { APP_VERSION } from "../../core/contract";
 
 let fake: FakeBridge;
@@ -43,9 +43,6 @@ beforeEach(async () => {
   fake.answer("library", [entry("a1", "Beach"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
   fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: { path: "/p/beach.jpg", cx: 0.5, looked: true }, hidden: false }]);
   app = await mountApp();
-  // The shelves and the shelf shown live as long as the page: each test starts afresh.
-  await act(async () => collections.restore(emptyCollections()));
-  await press($('[data-shelf="all"]'));
 });
 
 afterEach(() => {
@@ -142,11 +139,11 @@ describe("the projects home", () => {
     await press(card);
     expect(open).toHaveBeenCalledWith("a22", undefined);
     expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Favourites.Undo");
-    expect(collections.current().favourites).toEqual(["a22"]);
+    expect(app.stores.collections.current().favourites).toEqual(["a22"]);
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {
-    await act(async () => collections.restore({ favourites: ["a333", "a1"], collections: [] }));
+    await act(async () => app.stores.collections.restore({ favourites: ["a333", "a1"], collections: [] }));
     fake.fail("delete_project", "The project is in use.");
     await press($('[aria-label="More for Party"]'));
     await press(byText("Delete project…"));

@@ -11,7 +11,6 @@ import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
 import { clipStyleStore } from "../../stores/clipStyle";
 import { saveDefaults } from "../../stores/projectAnswers";
-import { chooseWatchFolder } from "../../stores/watchLoop";
 import { preferencesOf, type Choices } from "./choices";
 
 export const SIGN_IN_AFTER_MS = 700;
@@ -35,7 +34,7 @@ export async function finishOnboarding(
 
 /** "Start using Tovu": everything the sentence chose, then the root's part. */
 export async function finishWithChoices(
-  stores: Pick<AppStores, "settings" | "overlays">,
+  stores: Pick<AppStores, "settings" | "overlays" | "watch">,
   choices: Choices,
   hasAi: boolean,
 ): Promise<string | null> {
@@ -46,7 +45,7 @@ export async function finishWithChoices(
   } catch {
     // the clip style keeps what it had
   }
-  if (choices.watch) await chooseWatchFolder(choices.watch).catch(() => undefined);
+  if (choices.watch) await stores.watch.choose(choices.watch).catch(() => undefined);
   const failed = await finishOnboarding(stores, preferencesOf(choices), null);
   if (!failed && choices.ai && !hasAi) setTimeout(() => stores.overlays.openSignIn("new"), SIGN_IN_AFTER_MS);
   return failed;

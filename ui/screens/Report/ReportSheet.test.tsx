@@ -2,7 +2,6 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { errorRing } from "../../core/errorRing";
 import { createAppStores, type AppStores } from "../../stores/app";
 import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
@@ -59,7 +58,7 @@ afterEach(() => {
 
 describe("the report sheet", () => {
   it("opens when asked, with the opener's place, fills the pass's address and sends the errors of a problem", async () => {
-    errorRing.add("run_pipeline: it stopped");
+    stores.errors.add("run_pipeline: it stopped");
     fake.answer("report_problem", null);
     await open("Made");
     expect(text()).toContain("To Tovu · from Made");
@@ -93,7 +92,7 @@ describe("the report sheet", () => {
   });
 
   it("names the place current when asked, sends an idea without errors, and returns to writing after a failure", async () => {
-    errorRing.add("x: failed");
+    stores.errors.add("x: failed");
     fake.fail("report_problem", "Could not reach Tovu.");
     await open(undefined, "key");
     expect(text()).toContain("To Tovu · from Library");

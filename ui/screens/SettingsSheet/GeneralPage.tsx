@@ -7,8 +7,8 @@ import type { Preferences, SettingsView } from "../../commands/settings";
 import { pickFolder } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useFleeting, useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import type { ThemeChoice } from "../../core/theme";
-import { chooseWatchFolder, watchStore } from "../../stores/watchLoop";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { UpdatesRow } from "../../widgets/update/UpdatesRow";
 import { AppearanceRow } from "./Appearance";
@@ -52,11 +52,12 @@ function OutputFolderRow({ settings, savePreferences }: Pick<GeneralPageProps, "
 }
 
 function WatchRow() {
+  const { watch: watchStore } = useAppStores();
   const watch = useStore(watchStore);
   const [failure, setFailure] = useState<string | null>(null);
   const set = async (folder: string | null) => {
     setFailure(null);
-    await chooseWatchFolder(folder).catch((e) => setFailure(errorText(e)));
+    await watchStore.choose(folder).catch((e) => setFailure(errorText(e)));
   };
   const choose = async () => {
     const chosen = await pickFolder(watch.folder).catch(() => null);

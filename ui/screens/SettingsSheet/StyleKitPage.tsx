@@ -5,8 +5,7 @@ import { pickMusic } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { clipStyleStore, STYLE_DEFAULTS } from "../../stores/clipStyle";
-import { editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
+import { useAppStores } from "../../stores/appStores";
 import { listening, RIGHTS_NOTE, useListening, useMusicTracks } from "../../widgets/music";
 import { ActionButton, CaptionStylePicker, SmallButton } from "../../widgets/style";
 import type { SettingsPageProps } from "./newProjects";
@@ -37,7 +36,7 @@ function Head({ children }: { children: ReactNode }) {
 }
 
 export function StyleKitPage({ settings }: SettingsPageProps) {
-  const prefsStore = editorPrefs();
+  const { editorPrefs: prefsStore, musicTracks: musicTracksStore } = useAppStores();
   const prefs = useStore(prefsStore);
   const styleState = useStore(clipStyleStore);
   const tracks = useMusicTracks();

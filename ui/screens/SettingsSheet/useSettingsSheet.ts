@@ -12,10 +12,8 @@ import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { ThemeChoice } from "../../core/theme";
 import { useAppStores } from "../../stores/appStores";
-import { editorPrefs } from "../../stores/editorPrefs";
 import { readDefaults } from "../../stores/projectAnswers";
 import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
-import { themeManager } from "../../stores/themeManager";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
@@ -26,7 +24,7 @@ import { useInertSiblings } from "./useInertSiblings";
 const SWITCHABLE: string[] = ["account", "ai"];
 
 export function useSettingsSheet() {
-  const { overlays, settings: settingsStore } = useAppStores();
+  const { overlays, settings: settingsStore, editorPrefs, theme: themeManager } = useAppStores();
   const { dismissSignal, settingsPage, settingsAsk } = useStore(overlays);
   const settings = useStore(settingsStore);
   const [arrived, setArrived] = useState(false);
@@ -46,7 +44,7 @@ export function useSettingsSheet() {
   const connections = useConnections();
   const open = useOpenPlatforms();
   const passStatus = usePassStatus(hasPass(settings));
-  const prefs = useStore(editorPrefs());
+  const prefs = useStore(editorPrefs);
 
   useInertSiblings(element);
 

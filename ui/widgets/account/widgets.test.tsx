@@ -32,12 +32,14 @@ afterEach(() => vi.useRealTimers());
 
 describe("top bar", () => {
   it("a signed-out menu offers sign-in, which opens the account page, and a problem report", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
     await render(<AccountMenu settings={{ aiVia: "none" }} onSettings={() => undefined} />);
     expect(fake.commands()).not.toContain("ai_pass_status");
     await press("Account: not signed in");
     expect(text()).toContain("Everything in Tovu works without an account.");
     await press("Sign in");
     expect(appStores().overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "account", signInFace: "in" });
+    act(() => void vi.advanceTimersByTime(200));
     await press("Account: not signed in");
     await press("Report a problem");
     expect(appStores().overlays.get().report).toEqual({ n: 1, where: null });

@@ -14,7 +14,8 @@ import { readSpans, readWords } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
 import { useVideoKitName } from "../brand";
 import { MusicPicker, readSound, type SoundSettings, soundMix, useMusicTracks } from "../music";
-import { ClipPreview, type ClipPreviewHandle } from "../preview/ClipPreview";
+import { ClipPreview } from "../preview/ClipPreview";
+import type { ClipPreviewHandle } from "../preview/clipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
 import { clipWords, type Range } from "../timing";
 import {

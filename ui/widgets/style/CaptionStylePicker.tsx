@@ -3,7 +3,6 @@
 import { useEffect, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { CAPTION_STYLES, colourHex } from "../../stores/clipStyle";
-import { editorPrefs } from "../../stores/editorPrefs";
 import { useAppStores } from "../../stores/appStores";
 import { PictureBackground } from "./rows";
 import { captionOffer, moreStylesText, SAMPLE_STEP_MS, sampleLine, sampleMark, sampleWords } from "./style";
@@ -59,8 +58,8 @@ export interface CaptionStylePickerProps {
 }
 
 export function CaptionStylePicker({ value, onChange, highlight, words, poster, all = false }: CaptionStylePickerProps) {
-  const { overlays } = useAppStores();
-  const prefs = useStore(editorPrefs());
+  const { overlays, editorPrefs } = useAppStores();
+  const prefs = useStore(editorPrefs);
   const tick = useTick(SAMPLE_STEP_MS);
   const sample = sampleWords(words);
   const offer = captionOffer(prefs.captionStyles, value);

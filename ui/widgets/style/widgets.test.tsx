@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake } from "../../test/fakeBridge";
 import { appStores, button, mountEachTest, page, press, render, text } from "../../test/widget";
 import { ActionButton, CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
@@ -9,11 +8,11 @@ import { ActionButton, CaptionPlaceColour, CaptionStylePicker, ExpandableSection
 mountEachTest();
 beforeEach(() => {
   installFake();
+  localStorage.clear();
   vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
 });
 afterEach(() => {
   vi.useRealTimers();
-  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
 const cardNames = (selector: string) => Array.from(page().querySelectorAll(selector)).map((b) => b.querySelector("span.block")?.textContent);
@@ -35,7 +34,7 @@ describe("CaptionStylePicker", () => {
   });
 
   it("on the Style kit page shows every style but none, the chosen ones pressed", async () => {
-    editorPrefs().change({ captionStyles: ["box", "one"] });
+    appStores().editorPrefs.change({ captionStyles: ["box", "one"] });
     await render(<CaptionStylePicker all value="bold" onChange={() => undefined} highlight="yellow" />);
     expect(cardNames("[aria-pressed=true]")).toEqual(["Boxed", "One word"]);
     expect(text()).not.toContain("No captions");
@@ -76,7 +75,7 @@ describe("LogoCornerPicker", () => {
 
 describe("CaptionPlaceColour", () => {
   it("sets the place and the colour, and an own colour removed while in use gives way to the first named one", async () => {
-    editorPrefs().change({ highlights: ["#123456", "#abcdef"] });
+    appStores().editorPrefs.change({ highlights: ["#123456", "#abcdef"] });
     const onPlace = vi.fn();
     const onHighlight = vi.fn();
     await render(<CaptionPlaceColour place="lower" highlight="#123456" onPlace={onPlace} onHighlight={onHighlight} />);
@@ -85,7 +84,7 @@ describe("CaptionPlaceColour", () => {
     expect(onPlace).toHaveBeenCalledWith("middle");
     expect(onHighlight).toHaveBeenCalledWith("lilac");
     await press("Remove");
-    expect(editorPrefs().get().highlights).toEqual(["#abcdef"]);
+    expect(appStores().editorPrefs.get().highlights).toEqual(["#abcdef"]);
     expect(onHighlight).toHaveBeenLastCalledWith("yellow");
   });
 });
