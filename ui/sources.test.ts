@@ -161,7 +161,7 @@ describe("the interface's sources", () => {
       if (source.test) continue;
       const text = stripComments(source.text);
       for (const [, name] of text.matchAll(/["'`](tovu:[\w-]+)["'`]/g)) if (!NATIVE_EVENTS.has(name)) sent.push(`${source.path}: ${name}`);
-      if (/\bnew\s+CustomEvent\b/.test(text)) sent.push(`${source.path}: a custom event`);
+      if (/\bnew\s+CustomEvent\b|\bwindow\.dispatchEvent\s*\(/.test(text)) sent.push(`${source.path}: an event sent to the window`);
     }
     expect(sent).toEqual([]);
   });

@@ -37,6 +37,10 @@ export interface KeepView extends ClipsView {
   asked?: { count?: number; more?: boolean; look_for?: string } | null;
 }
 
+/** The shape the video shows in (its display size when it has one), or null unknown. */
+export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>
+  info ? (info.displayWidth || info.width) / Math.max(1, info.displayHeight || info.height) : null;
+
 const wordsOf = (text: string) => text.trim().split(/\s+/).filter(Boolean);
 
 export function displayName(clip: KeepClip): string {
