@@ -106,10 +106,11 @@ export class PostingQueue extends Store<PostingState> {
     super({ tasks: [], outcomes: {}, notice: null, targets: readTargets(readJson(TARGETS_KEY)), tags: readText(TAGS_KEY) ?? "" });
   }
 
+  /** Stores the targets in table order; those not open yet are kept but not offered. */
   setDefaultTargets(keys: string[]): void {
-    const targets = inTableOrder(keys);
-    writeJson(TARGETS_KEY, targets);
-    this.update({ targets });
+    const stored = inTableOrder(keys);
+    writeJson(TARGETS_KEY, stored);
+    this.update({ targets: readTargets(stored) });
   }
 
   setTags(tags: string): void {
