@@ -1,11 +1,11 @@
-// The state every screen shares, made once at start-up and handed to the root, which
-// hands it to every screen. Page-wide stores of one concern (clip jobs, clip style, the
-// watch folder) stay module-wide; these are the ones that depend on each other or on the
-// one run controller: each video's clips, the highlights' posting plans and the posting
-// queue among them.
+// The state every screen shares, made once at start-up (createAppStores) and handed to the
+// root, which hands it to every screen and widget (useAppStores). A screen asks another for
+// something through these stores' operations, never through window events; tests make fresh
+// stores the same way. startApp wires the stores that follow each other.
 import { APP_VERSION } from "../core/contract";
 import { whatsNewFor } from "./releaseNotes";
-import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import { ClipJobStore } from "./clipJobs";
+import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
@@ -21,6 +21,9 @@ import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
 import { ConnectionsStore } from "./socialConnections";
 import { ErrorRing } from "../core/errorRing";
+import { AccountPictures } from "./accountPictures";
+import { LinkFetch } from "./linkFetch";
+import { TrackListening } from "./listening";
 import { PreviewFailures } from "./previewFailures";
 import { ThemeManager } from "./themeManager";
 import { VolumeStore } from "./volume";
@@ -36,6 +39,8 @@ export interface AppStores {
   places: Places;
   overlays: OverlaysStore;
   clipJobs: ClipJobStore;
+  /** The clip style, the brand kits and the open project's kit and look. */
+  clipStyle: ClipStyleStore;
   /** Each video's clips: its list, its changes in order, their undo. */
   clips: ClipsStores;
   /** The highlights' posting plans. */
@@ -64,6 +69,12 @@ export interface AppStores {
   previewFailures: PreviewFailures;
   /** The volume every player plays at. */
   volume: VolumeStore;
+  /** The account pictures kept on this computer. */
+  pictures: AccountPictures;
+  /** The one track being listened to. */
+  listening: TrackListening;
+  /** The one download of a video from a link. */
+  linkFetch: LinkFetch;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -72,8 +83,12 @@ export interface GivenStores {
   errors?: ErrorRing;
 }
 
-export function createAppStores({ run = new RunController(), errors = new ErrorRing() }: GivenStores = {}): AppStores {
-  const clipJobs = sharedClipJobs;
+export function createAppStores(given: GivenStores = {}): AppStores {
+  // Runs and clip saves render with the open project's brand kit.
+  const clipStyle = new ClipStyleStore();
+  const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
+  const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
+  const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
   const clips = new ClipsStores();
   const highlightPlans = new HighlightPlans();
@@ -85,6 +100,7 @@ export function createAppStores({ run = new RunController(), errors = new ErrorR
     places: new Places({ run, library, clipJobs, clips }),
     overlays: new OverlaysStore(),
     clipJobs,
+    clipStyle,
     clips,
     highlightPlans,
     posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
@@ -99,6 +115,9 @@ export function createAppStores({ run = new RunController(), errors = new ErrorR
     errors,
     previewFailures: new PreviewFailures(),
     volume: new VolumeStore(),
+    pictures: new AccountPictures(),
+    listening: new TrackListening(),
+    linkFetch: new LinkFetch(),
   };
 }
 

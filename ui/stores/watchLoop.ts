@@ -157,7 +157,7 @@ export class WatchLoop {
       this.deferred = { path, probe };
       return;
     }
-    const ok = await startSetUp(probe.fileHash, [path], answers, false, this.deps.run, stem(name));
+    const ok = await startSetUp(probe.fileHash, [path], answers, false, { run: this.deps.run, clipJobs: this.clipJobs }, stem(name));
     if (!ok) {
       this.watch.update({ note: highlightFailed(name) });
       return;

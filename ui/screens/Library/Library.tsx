@@ -1,5 +1,6 @@
 // The library: everything made, across all projects and newest first, filtered by kind or
 // by posted, searched by name, grouped by age, each opened in the viewer.
+// `lastItems` is a per-page cache of the last list loaded, shown at once when the screen opens again.
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";

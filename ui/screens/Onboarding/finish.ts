@@ -9,7 +9,6 @@ import type { Preferences } from "../../commands/settings";
 import { APP_VERSION, isAiPass } from "../../core/contract";
 import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
-import { clipStyleStore } from "../../stores/clipStyle";
 import { saveDefaults } from "../../stores/projectAnswers";
 import { preferencesOf, type Choices } from "./choices";
 
@@ -34,14 +33,14 @@ export async function finishOnboarding(
 
 /** "Start using Tovu": everything the sentence chose, then the root's part. */
 export async function finishWithChoices(
-  stores: Pick<AppStores, "settings" | "overlays" | "watch">,
+  stores: Pick<AppStores, "settings" | "overlays" | "watch" | "clipStyle">,
   choices: Choices,
   hasAi: boolean,
 ): Promise<string | null> {
   saveDefaults(stores.settings.get(), { make: choices.make, kinds: choices.kinds });
   try {
-    await clipStyleStore.loadStyles();
-    await clipStyleStore.changeStyle({ captions: choices.caps, length: choices.clipLen });
+    await stores.clipStyle.loadStyles();
+    await stores.clipStyle.changeStyle({ captions: choices.caps, length: choices.clipLen });
   } catch {
     // the clip style keeps what it had
   }

@@ -33,7 +33,7 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const job = useStore(stores.clipJobs);
   const queue = stores.posting;
   const posting = useStore(queue);
-  const style = useStyle();
+  const style = useStyle(stores.clipStyle);
   const connections = useConnections();
   const { rows, loaded, found, failure, tags, jobHere } = usePostRows(stores, fileHash);
   const { index, row, step, select } = usePostSelection(queue, fileHash, rows, loaded);

@@ -67,7 +67,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
   const start = () => {
     if (reason) return;
     const ready = makesCut(answers.make) ? { ...answers, cutLength: fitLength(answers.cutLength, durationS) } : answers;
-    void startSetUp(fileHash, paths, ready, ai, stores.run, info?.name ?? "");
+    void startSetUp(fileHash, paths, ready, ai, stores, info?.name ?? "");
     stores.passStatus.markStale();
     onStarted();
   };

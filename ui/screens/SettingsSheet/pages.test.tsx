@@ -2,7 +2,6 @@
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsView } from "../../commands/settings";
-import { clipStyleStore } from "../../stores/clipStyle";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
 import { flush, installFake, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, blur, button, field, mountEachTest, page, press, render, text, type } from "../../test/widget";
@@ -104,7 +103,6 @@ describe("NewProjectsPage", () => {
   });
 
   it("a clip style change before the styles are read keeps the rest of the settings' clip style", async () => {
-    act(() => clipStyleStore.update({ clipStyle: null }));
     fake.answer("set_clip_style", (args: Record<string, unknown>) => ({ clipStyle: args.style }));
     const { done } = mount({ ...base, clipStyle: { captions: "karaoke", format: "1:1", length: "auto" } });
     fake.answer("settings", () => new Promise(() => undefined));

@@ -7,7 +7,7 @@ import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
 import { creditSums, credits, dayMonth, faceOf, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
-import { keepPicture, pictureFromFile, usePicture } from "./pictures";
+import { pictureFromFile, usePicture } from "./pictures";
 import { count, Row, ShareBar } from "./Popover";
 import { SignInForm } from "./SignInForm";
 import { Avatar, usePassStatus } from "./TopBarAccount";
@@ -118,18 +118,19 @@ function Section({ title, note, children }: { title: string; note: string; child
 }
 
 function AccountHeader({ name, line }: { name: string; line: string }) {
+  const { pictures } = useAppStores();
   const picture = usePicture(name);
   const [error, setError] = useState<string | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
-  const choose = async (file: File | undefined) => {
-    if (!file) return;
+  const keep = async (made: () => Promise<string | null>) => {
     setError(null);
     try {
-      keepPicture(name, await pictureFromFile(file));
+      pictures.keep(name, await made());
     } catch (failure) {
       setError(errorText(failure));
     }
   };
+  const choose = (file: File | undefined) => (file ? keep(() => pictureFromFile(file)) : Promise.resolve());
   return (
     <header className="flex items-start gap-4">
       <button type="button" onClick={() => chooser.current?.click()} aria-label={picture ? "Change your picture" : "Add a picture or logo"} title={picture ? "Change your picture" : "Add a picture or logo"}>
@@ -145,7 +146,7 @@ function AccountHeader({ name, line }: { name: string; line: string }) {
               <button type="button" onClick={() => chooser.current?.click()} className="underline">
                 Change picture
               </button>
-              <button type="button" onClick={() => keepPicture(name, null)} className="underline">
+              <button type="button" onClick={() => void keep(async () => null)} className="underline">
                 Remove
               </button>
             </>

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, button, field, mountEachTest, press, render, text, type } from "../../test/widget";
 import { AccountPage } from "./AccountPage";
-import { encodePicture, keepPicture, pictureOf, PICTURES_KEY } from "./pictures";
+import { AccountPictures, PICTURES_KEY } from "../../stores/accountPictures";
+import { encodePicture } from "./pictures";
 import { SignInForm } from "./SignInForm";
 import { AccountMenu, CreditsButton } from "./TopBarAccount";
 
@@ -161,9 +162,11 @@ describe("account pictures", () => {
   });
 
   it("files pictures by the trimmed, lower-case name and ignores what is not a picture", () => {
-    keepPicture(" Ann@Example.com ", "data:image/png;base64,AA");
-    expect(pictureOf("ann@example.com")).toBe("data:image/png;base64,AA");
+    const pictures = new AccountPictures();
+    pictures.keep(" Ann@Example.com ", "data:image/png;base64,AA");
+    expect(pictures.of("ann@example.com")).toBe("data:image/png;base64,AA");
+    expect(pictures.get()).toBe(1);
     localStorage.setItem(PICTURES_KEY, JSON.stringify({ "ann@example.com": "javascript:alert(1)" }));
-    expect(pictureOf("ann@example.com")).toBeNull();
+    expect(pictures.of("ann@example.com")).toBeNull();
   });
 });

@@ -1,7 +1,6 @@
 // The music picker's tracks: none, each track with listening and removing, adding one's own,
 // and the way to more music in Settings.
 import { useAppStores } from "../../stores/appStores";
-import { listening } from "./listen";
 import { hiddenNote, missingTrackNote, trackLine, trackNote, trackTooltip } from "./music";
 import type { useSoundChoice } from "./useSoundChoice";
 
@@ -30,7 +29,7 @@ export function TrackChoice({ s, highlight }: { s: ReturnType<typeof useSoundCho
             <button
               type="button"
               aria-label={(playing === t.id ? "Stop " : "Listen to ") + t.title}
-              onClick={() => listening.toggle(t.id, t.path)}
+              onClick={() => s.listen(t.id, t.path)}
               className="h-6 w-6 shrink-0 rounded-full border border-line text-[10px]"
             >
               {playing === t.id ? "❚❚" : "▶"}

@@ -7,7 +7,7 @@ import { pickMusic } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { useListening, listening } from "./listen";
+import { useListening } from "./listen";
 import { readSound, savedSound, shownTracks, SOUND_DEFAULTS, VOLUME_SAVE_MS, type SoundSettings } from "./music";
 
 /** The page's track list, loaded on first use; null until it answers. */
@@ -26,7 +26,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   const tracks = useMusicTracks();
   const { editorPrefs, musicTracks: musicTracksStore } = useAppStores();
   const prefs = useStore(editorPrefs);
-  const playing = useListening();
+  const { playing, listening } = useListening();
   const stored = readSound(music);
   const storedKey = JSON.stringify(stored);
   const [volumes, setVolumes] = useState<Volumes>({});
@@ -102,5 +102,5 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     }
   };
 
-  return { tracks, prefs, playing, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
+  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
 }
