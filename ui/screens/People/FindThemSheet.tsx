@@ -1,33 +1,24 @@
 // The sheet in which the user confirms where a picked person or animal can be seen, and
-// its host, which opens it for the target the picker's Check button announces.
+// its host, which opens it for the target the picker's Check button asked for.
 import { useEffect, useRef, useState } from "react";
 import type { Target, TargetMatch } from "../../commands/people";
 import { timecode } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
-import { EVERYONE, checkChannel, instruction, lookCount, matchLabel, matchRounds, onScreenText, subtitle, ticked } from "./people";
+import { EVERYONE, instruction, lookCount, matchLabel, matchRounds, onScreenText, subtitle, ticked } from "./people";
 import { Picture } from "./PeoplePicker";
 import { useFindThem } from "./useFindThem";
 
 const CLOSING_MS = 220;
 
-export function FindThemSheetHost({ targets, onChanged }: { targets: Target[]; onChanged: () => void }) {
-  const [openId, setOpenId] = useState<number | null>(null);
-  const latest = useRef(targets);
-  latest.current = targets;
-  useEffect(
-    () =>
-      checkChannel.subscribe((id) => {
-        if (latest.current.some((t) => t.id === id)) setOpenId(id);
-      }),
-    [],
-  );
-  const target = openId === null ? null : targets.find((t) => t.id === openId) ?? null;
+/** Opens the sheet for the asked target while it is among the picked ones; an ask for another is let go. */
+export function FindThemSheetHost({ targets, asked, onChanged, onClosed }: { targets: Target[]; asked: number | null; onChanged: () => void; onClosed: () => void }) {
+  const target = asked === null ? null : targets.find((t) => t.id === asked) ?? null;
   useEffect(() => {
-    if (openId !== null && !target) setOpenId(null);
-  }, [openId, target]);
+    if (asked !== null && !target) onClosed();
+  }, [asked, target, onClosed]);
   if (!target) return null;
-  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={() => setOpenId(null)} />;
+  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={onClosed} />;
 }
 
 /** The matches, a row of ticks for each round of looking. */

@@ -171,7 +171,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
         </div>
         {!playing && <WhatYoullGet answers={answers} items={items} openWord={openWord} strip={strip} stripUrl={stripUrl} durationS={durationS} defaultPace={settings?.defaultPace || ""} />}
       </div>
-      <FindThemSheetHost targets={castView.targets} onChanged={() => void cast.reload()} />
+      <FindThemSheetHost targets={castView.targets} asked={castView.findAsked} onChanged={() => void cast.reload()} onClosed={cast.findClosed} />
     </section>
   );
 }
