@@ -67,8 +67,9 @@ export class PassStatusStore extends Store<PassStatusState> {
     if (this.users > 0) void this.refresh(STALE_MS);
   }
 
-  /** The credits may have moved (a job started): the answer stays shown, the next look asks again. */
+  /** Credits are being spent: the answer stays on show and is asked again, now for the views showing it, else at the next look. */
   markStale(): void {
     this.stale = true;
+    if (this.users > 0) void this.refresh(STALE_MS);
   }
 }
