@@ -120,7 +120,7 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   const note = page.getByTestId('home-note');
   await note.waitFor({ timeout: 20000 });
   const said = await note.innerText();
-  assert.match(said, /^Deleted “party night”\. \d+ files? \(.+\) moved to the Recycle Bin\./);
+  assert.match(said, /^Deleted “party night”\. \d+ files? \(.+\) moved to the Trash\./);
   const trash = join(data, 'Trash', 'files');
   assert.ok(existsSync(trash) && readdirSync(trash).length > 0, 'the Trash holds what it made');
   assert.ok(existsSync(join(data, 'Trash', 'info')), 'with its trash info');
