@@ -12,7 +12,8 @@ export type UpdateState =
   | { kind: "found"; update: UpdateFound }
   | { kind: "current" }
   | { kind: "unavailable" }
-  | { kind: "failed"; message: string }
+  /** `during`: a check (the server may not have been reached) or an install (it was). */
+  | { kind: "failed"; message: string; during: "check" | "install" }
   | { kind: "downloading"; done: number; total: number | null }
   | { kind: "installing" };
 
@@ -43,7 +44,7 @@ export function releaseLines(body: string | null | undefined): string[] {
  */
 export function checkFailure(failure: unknown): UpdateState {
   const message = errorText(failure);
-  return /is not allowed to use/.test(message) ? { kind: "unavailable" } : { kind: "failed", message };
+  return /is not allowed to use/.test(message) ? { kind: "unavailable" } : { kind: "failed", message, during: "check" };
 }
 
 /** The start-up look: within the time limit, and any failure counts as no update. */
@@ -88,7 +89,7 @@ export async function installUpdate(found: UpdateFound, store: Store<UpdateState
     if (!found.preview) await update.restartApp();
     return true;
   } catch (failure) {
-    store.set({ kind: "failed", message: errorText(failure) });
+    store.set({ kind: "failed", message: errorText(failure), during: "install" });
     return false;
   }
 }

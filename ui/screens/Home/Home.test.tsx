@@ -143,11 +143,15 @@ describe("the projects home", () => {
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {
-    await act(async () => app.stores.collections.restore({ favourites: ["a333", "a1"], collections: [] }));
+    await act(async () => app.stores.collections.restore({ favourites: ["a333", "a1"], collections: [{ id: "trips", name: "Trips", projects: [] }] }));
+    await press($('[aria-label="More for Party"]'));
+    await press(Array.from(document.querySelectorAll<HTMLElement>('[role="menuitemcheckbox"]')).find((b) => b.textContent?.includes("Trips")));
+    expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Trips.Undo");
     fake.fail("delete_project", "The project is in use.");
     await press($('[aria-label="More for Party"]'));
     await press(byText("Delete project…"));
     const dialog = () => document.querySelector('[role="dialog"][aria-label="Delete project"]');
+    expect(dialog()?.textContent).toContain("Also move what Tovu made — the clips, highlight and stills — to the Trash");
     await press(byText("Delete"));
     expect(dialog()?.textContent).toContain("Tovu couldn't delete it. (The project is in use.)");
 
@@ -157,8 +161,20 @@ describe("the projects home", () => {
     expect(fake.calls.filter((c) => c.command === "delete_project").slice(-1)[0].args).toEqual({ fileHash: "a333", trashMade: true });
     expect(dialog()).toBeNull();
     expect(names()).toEqual(["Beach", "Ski"]);
-    expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Recycle Bin.");
+    expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Trash.");
     expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).favourites).toEqual(["a1"]);
+    // The adding to Trips can no longer be undone: its notice went with the project.
+    expect($('[data-testid="home-toast"]')).toBeNull();
+  });
+
+  it.each([
+    ["name", '[data-testid="card-name"]'],
+    ["summary line", '[data-testid="card-name"] + p'],
+    ["badge", '[data-testid="card-badge"]'],
+  ])("opens a project from its card's %s, as from its picture", async (_, selector) => {
+    const open = vi.spyOn(app.stores.places, "openProject").mockResolvedValue(false);
+    await press($(`[data-hash="a333"] ${selector}`));
+    expect(open).toHaveBeenCalledWith("a333", "/v/Party.mp4");
   });
   it("renames a project from its menu, and says so in words when that fails", async () => {
     const rename = async (text: string) => {

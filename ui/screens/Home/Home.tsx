@@ -37,7 +37,7 @@ export function Home() {
   const [note, setNote] = useState<string | null>(null);
   const [pointed, setPointed] = useState(false);
   const { projects, over, landed, message } = useHomeInputs(stores, entries, clipJob);
-  const { shelves, shelf, setShelf, naming, setNaming, bounce, toast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick } = useShelves();
+  const { shelves, shelf, setShelf, naming, setNaming, bounce, toast, dismissToast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick } = useShelves();
   const openFetched = (path: string) => void stores.places.openVideoFile(path);
 
   const running = run.running ? (run.job?.fileHash ?? null) : null;
@@ -80,6 +80,7 @@ export function Home() {
     stores.clipJobs.dropJobFor(row.fileHash);
     stores.collections.change(forgetProject(row.fileHash));
     setDeleted((before) => new Set(before).add(row.fileHash));
+    dismissToast();
     setNote(deleteMessage(row.name, trashMade, report));
     setDeleting(null);
     void stores.library.reload();

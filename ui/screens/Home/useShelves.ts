@@ -82,5 +82,8 @@ export function useShelves() {
     else putOnShelf(target, hash);
   });
 
-  return { shelves, shelf, setShelf, naming, setNaming, bounce, toast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick };
+  /** Takes down the toast, its Undo with it (a change it would undo is past). */
+  const dismissToast = () => setToast(null);
+
+  return { shelves, shelf, setShelf, naming, setNaming, bounce, toast, dismissToast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick };
 }

@@ -24,10 +24,14 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
   const [shaking, setShaking] = useState(false);
   const codeField = useRef<HTMLInputElement>(null);
   const live = useRef(true);
+  // The form's own timers end with it.
+  const timers = useRef<number[]>([]);
+  const later = (run: () => void, ms: number) => timers.current.push(window.setTimeout(run, ms));
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
+      timers.current.forEach((timer) => window.clearTimeout(timer));
     };
   }, []);
 
@@ -61,14 +65,14 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
       const view = await account.signinCode(digits);
       if (!live.current) return;
       setDone(true);
-      window.setTimeout(() => finish(view), SUCCESS_MS);
+      later(() => finish(view), SUCCESS_MS);
     } catch (error) {
       if (!live.current) return;
       setCodeError(errorText(error));
       setShaking(true);
-      window.setTimeout(() => setShaking(false), SHAKE_MS);
+      later(() => setShaking(false), SHAKE_MS);
       setCode("");
-      window.setTimeout(() => codeField.current?.focus(), REFOCUS_MS);
+      later(() => codeField.current?.focus(), REFOCUS_MS);
     } finally {
       if (live.current) setChecking(false);
     }
