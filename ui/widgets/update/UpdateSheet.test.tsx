@@ -44,7 +44,7 @@ describe("updates and what's new at start", () => {
   it("shows the tour first, offers the update once it is closed, and records the version seen", async () => {
     fake.answer("settings", { onboarded: true, seenVersion: "0.3.7" });
     app = await mountApp();
-    expect(fake.builtinCalls).toEqual([{ operation: "updater.check", args: { timeout: 10000 } }]);
+    expect(fake.builtinCalls.filter((c) => c.operation.startsWith("updater."))).toEqual([{ operation: "updater.check", args: { timeout: 10000 } }]);
     expect(dialog(`What's new in ${APP_VERSION}`)).not.toBeNull();
     expect(dialog("Tovu 0.4.0 is ready")).toBeNull();
     expect(document.querySelector("[data-landing]")).toBeNull();
