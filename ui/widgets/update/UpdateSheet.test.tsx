@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
+import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
@@ -24,6 +25,9 @@ const key = async (k: string) => {
   await settle();
 };
 const saved = () => fake.calls.filter((c) => c.command === "set_preferences").map((c) => c.args);
+
+// The screens load once, before the tests' own time starts.
+beforeAll(preloadScreens, 30000);
 
 beforeEach(() => {
   vi.useFakeTimers();
