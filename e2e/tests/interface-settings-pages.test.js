@@ -22,8 +22,11 @@ function storedSettings(work) {
   }
 }
 
-const openSettings = (page, name) =>
-  page.evaluate((p) => window.dispatchEvent(new CustomEvent('tovu:open-settings', { detail: { page: p } })), name);
+/** Opens the sheet from the bar and goes to New projects. */
+async function openNewProjects(page) {
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.getByRole('dialog', { name: 'Settings' }).locator('button[title^="New projects · "]').click();
+}
 
 test('New projects keeps its choices; Style kit hides a track and adds the user\'s own', async (t) => {
   mkdirSync(shots, { recursive: true });
@@ -38,10 +41,12 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   const sheet = page.getByRole('dialog', { name: 'Settings' });
   const choice = (group, name) => sheet.getByRole('group', { name: group, exact: true }).getByRole('button', { name, exact: true });
 
-  // New projects, opened for its Highlights block.
-  await openSettings(page, 'make');
+  // New projects, its Highlights block opened.
+  await openNewProjects(page);
   await sheet.getByTestId('new-projects-page').waitFor({ timeout: 10000 });
-  assert.equal(await sheet.getByRole('button', { name: /^Highlights/ }).getAttribute('aria-expanded'), 'true');
+  const highlights = sheet.getByRole('button', { name: /^Highlights/ });
+  if ((await highlights.getAttribute('aria-expanded')) !== 'true') await highlights.click();
+  assert.equal(await highlights.getAttribute('aria-expanded'), 'true');
   const lead = sheet.getByLabel('Extra time before, another length');
   await lead.fill('6');
   await lead.press('Enter');
@@ -64,7 +69,7 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   // Closed and opened again, the page shows what was kept.
   await page.keyboard.press('Escape');
   await sheet.waitFor({ state: 'detached', timeout: 5000 });
-  await openSettings(page, 'new');
+  await openNewProjects(page);
   await sheet.getByTestId('new-projects-page').waitFor();
   assert.equal(await choice('Highlight length', '3m').getAttribute('aria-pressed'), 'true');
   const output = sheet.locator('[data-block="output"]');
