@@ -175,7 +175,7 @@ describe("the projects home", () => {
     } finally {
       window.matchMedia = matchMedia;
     }
-    expect(collections.current().favourites).toEqual([]);
+    expect(app.stores.collections.current().favourites).toEqual([]);
   });
 
   it("lists only the projects with clips while recent videos are switched off", async () => {
