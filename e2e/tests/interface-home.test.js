@@ -224,6 +224,9 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   await page.locator('[data-screen="publish"]').waitFor({ timeout: 20000 });
   await page.getByTestId('post-row-header').filter({ hasText: /Highlight/ }).waitFor({ timeout: 20000 });
   await page.screenshot({ path: join(shots, 'library-post.png') });
+  // Shown as the Highlight, it posts under its own name.
+  const caption = page.getByTestId('post-composer').getByRole('textbox', { name: 'Caption for this clip' });
+  assert.match(await caption.inputValue(), /ski/i);
   await barInView(page);
 
   // With recent videos switched off in Settings, the home lists only projects with clips:
