@@ -87,10 +87,12 @@ export function freePort() {
 }
 
 // One connection to the window's page over its debugging port: evaluates expressions,
-// awaiting promises, and gives their values; `send` gives any other method's answer.
+// awaiting promises, and gives their values; `send` gives any other method's answer, and
+// `onEvent`, when set, is given the page's events (as tracing sends its data).
 export async function attach(port) {
   let target;
-  for (const until = Date.now() + 30000; !target && Date.now() < until; await sleep(100)) {
+  // A loaded machine can take its time starting the web engine.
+  for (const until = Date.now() + 90000; !target && Date.now() < until; await sleep(100)) {
     try {
       const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       target = pages.find((p) => p.type === 'page' && p.url.startsWith('app://tovu/'));
@@ -106,10 +108,11 @@ export async function attach(port) {
   });
   let next = 1;
   const waiting = new Map();
+  const page = {};
   ws.on('message', (data) => {
     const m = JSON.parse(data.toString());
     const done = waiting.get(m.id);
-    if (!done) return;
+    if (!done) return void (m.method && page.onEvent?.(m));
     waiting.delete(m.id);
     if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
     else done.resolve(m.result);
@@ -119,11 +122,11 @@ export async function attach(port) {
     ws.send(JSON.stringify({ id, method, params }));
     return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
   };
-  return {
+  return Object.assign(page, {
     send,
     evaluate: async (expression) => (await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })).result.value,
     close: () => ws.close(),
-  };
+  });
 }
 
 // A generated library: fresh folders whose engine database holds `count` projects. Each

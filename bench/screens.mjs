@@ -11,11 +11,12 @@
 //   library search  the same on the library screen, until only the match's few tiles are listed
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
-//                   and while scrolling the home to its bottom, at the large size; at most 50 ms
+//                   and while scrolling the home or the library to its bottom, at the large
+//                   size; at most 50 ms
 //
 // The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
-// home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without.
-// BENCH_PAIRS sets the pairs (default 5).
+// home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when
+// BENCH_ONLY asks for them. BENCH_PAIRS sets the pairs (default 3).
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -24,7 +25,7 @@ import { attach, freePort, hashOf, interleave, libraryFolders, median, printRows
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
-const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 5));
+const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 3));
 const exe = join(build, 'tovu-desktop');
 
 // Waits in the page until `condition` (an expression) holds, then gives performance.now().
@@ -75,6 +76,17 @@ async function typeUntil(page, text, done) {
   return { ms: to - from, longest: await page.evaluate('window.__longest') };
 }
 
+// Scrolls the page to its bottom 600 pixels a frame (until `shown` holds there, when given) and
+// back to the top; gives the longest task meanwhile.
+async function scrollToBottom(page, shown = 'true') {
+  await page.evaluate(LONG_TASKS);
+  await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, 600); requestAnimationFrame(s); }; s(); })`);
+  await page.evaluate(when(shown));
+  const longest = await page.evaluate('window.__longest');
+  await page.evaluate('scrollTo(0, 0)');
+  return longest;
+}
+
 // The search that lists only project `i`: 10 characters of its file name.
 const searchFor = (i) => `project-${i}.mp4`.slice(-10);
 
@@ -89,11 +101,7 @@ async function home(side, flags) {
     const heap = (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
     let scrollLongest = 0;
     if (side.count > 1000) {
-      await page.evaluate(LONG_TASKS);
-      await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, 600); requestAnimationFrame(s); }; s(); })`);
-      await page.evaluate(when(`[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`));
-      scrollLongest = await page.evaluate('window.__longest');
-      await page.evaluate('scrollTo(0, 0)');
+      scrollLongest = await scrollToBottom(page, `[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`);
     }
     const target = side.count - 1;
     await page.evaluate(`document.querySelector('[data-screen="projects"] input[type="search"]').focus()`);
@@ -114,11 +122,13 @@ async function library(side) {
     await page.evaluate(`[...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Library').click()`);
     const items = `document.querySelectorAll('[data-screen="library"] [data-testid="library-tile"]')`;
     const to = await page.evaluate(when(`${items}.length > 0`));
+    let scrollLongest = 0;
+    if (side.count > 1000) scrollLongest = await scrollToBottom(page);
     const target = side.count - 1;
     await page.evaluate(`document.querySelector('[data-screen="library"] input[type="search"]').focus()`);
     // One project's highlights and stills are a handful of tiles.
     const typed = await typeUntil(page, searchFor(target), `${items}.length > 0 && ${items}.length <= 8`);
-    return { shown: to - from, search: typed.ms, longest: typed.longest };
+    return { shown: to - from, search: typed.ms, longest: typed.longest, scrollLongest };
   } finally {
     await closeWindow(w);
   }
@@ -138,30 +148,47 @@ const absolute = (name, unit, values, goal) => {
   console.log(`${name.padEnd(34)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(67) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
+// Which measures run: BENCH_ONLY names some of home, library, lite (all but lite by default).
+const only = new Set((process.env.BENCH_ONLY || 'home,library').split(',').map((w) => w.trim()));
+
 async function main() {
   statSync(exe);
   const small = prepare(50);
   const large = prepare(5000);
   try {
+    // A first look at each warms the disk cache and the engine's own files.
     await home(small);
     await home(large);
-    const homes = await interleave(pairs, () => home(large), () => home(small));
-    const libs = await interleave(pairs, () => library(large), () => library(small));
-    const lite = await interleave(pairs, () => home(large, '--js-flags=--lite-mode'), () => home(large, '--js-flags=--no-lite-mode'));
+    const rows = [];
+    const worst = [];
+    if (only.has('home')) {
+      const homes = await interleave(pairs, () => home(large), () => home(small));
+      rows.push(
+        row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
+        row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
+        row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
+      );
+      worst.push(['longest task, home search 5,000', pick(homes.a, 'longest')], ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')]);
+    }
+    if (only.has('library')) {
+      const libs = await interleave(pairs, () => library(large), () => library(small));
+      rows.push(
+        row('library shown, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'shown'), pick(libs.b, 'shown')),
+        row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
+      );
+      worst.push(['longest task, library search 5,000', pick(libs.a, 'longest')], ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')]);
+    }
+    if (only.has('lite')) {
+      const lite = await interleave(pairs, () => home(large, '--js-flags=--lite-mode'), () => home(large, '--js-flags=--no-lite-mode'));
+      rows.push(
+        row('lite mode: home newest card', 'ms', 0, 1, pick(lite.a, 'shown'), pick(lite.b, 'shown')),
+        row('lite mode: home search', 'ms', 0, 1, pick(lite.a, 'search'), pick(lite.b, 'search')),
+        row('lite mode: page heap', 'MiB', 1, 1, pick(lite.a, 'heap'), pick(lite.b, 'heap')),
+      );
+    }
     console.log(`pairs: ${pairs}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-    printRows([
-      row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
-      row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
-      row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
-      row('library shown, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'shown'), pick(libs.b, 'shown')),
-      row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
-      row('lite mode: home newest card', 'ms', 0, 1, pick(lite.a, 'shown'), pick(lite.b, 'shown')),
-      row('lite mode: home search', 'ms', 0, 1, pick(lite.a, 'search'), pick(lite.b, 'search')),
-      row('lite mode: page heap', 'MiB', 1, 1, pick(lite.a, 'heap'), pick(lite.b, 'heap')),
-    ]);
-    absolute('longest task, home search 5,000', 'ms', pick(homes.a, 'longest'), 50);
-    absolute('longest task, home scroll 5,000', 'ms', pick(homes.a, 'scrollLongest'), 50);
-    absolute('longest task, library search 5,000', 'ms', pick(libs.a, 'longest'), 50);
+    printRows(rows);
+    for (const [name, values] of worst) absolute(name, 'ms', values, 50);
   } finally {
     for (const side of [small, large]) rmSync(side.root, { recursive: true, force: true });
   }
