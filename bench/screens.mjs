@@ -21,7 +21,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { attach, freePort, hashOf, interleave, libraryFolders, median, printRows, row } from './measure.mjs';
+import { attach, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, row } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
@@ -97,8 +97,7 @@ async function home(side, flags) {
     const { page } = w;
     await first(page, `${cards}.length > 0`);
     const shown = Number(process.hrtime.bigint() - w.started) / 1e6;
-    await page.send('HeapProfiler.collectGarbage');
-    const heap = (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
+    const heap = await heapOf(page);
     let scrollLongest = 0;
     if (side.count > 1000) {
       scrollLongest = await scrollToBottom(page, `[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`);
@@ -134,11 +133,59 @@ async function library(side) {
   }
 }
 
-function prepare(count) {
-  const side = { ...libraryFolders(count), count };
+// Keep over one project: opened from its card until the clip in focus and the whole-video
+// timeline's blocks are shown, then moved through `steps` clips with the arrow key, each until
+// the header names it; the longest task meanwhile.
+const KEEP_STEPS = 10;
+async function keep(side) {
+  const w = await openWindow(side);
+  try {
+    const { page } = w;
+    await first(page, `${cards}.length > 0`);
+    const from = await page.evaluate('performance.now()');
+    await page.evaluate(`${cards}[0].querySelector('button').click()`);
+    const blocks = `document.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')`;
+    const to = await page.evaluate(when(`document.querySelector('[data-testid="centre-tile"]') && ${blocks}.length === ${side.clips}`));
+    await page.evaluate(LONG_TASKS);
+    const meta = `document.querySelector('[data-testid="clip-meta"]')?.textContent ?? ''`;
+    const stepFrom = await page.evaluate('performance.now()');
+    for (let i = 2; i <= KEEP_STEPS + 1; i++) {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+      await page.evaluate(when(`(${meta}).startsWith('Clip ${i} of')`));
+    }
+    const stepTo = await page.evaluate('performance.now()');
+    return { shown: to - from, step: (stepTo - stepFrom) / KEEP_STEPS, longest: await page.evaluate('window.__longest'), heap: await heapOf(page) };
+  } finally {
+    await closeWindow(w);
+  }
+}
+
+const heapOf = async (page) => {
+  await page.send('HeapProfiler.collectGarbage');
+  return (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
+};
+
+// Runs each of `runs` `count` times, the order turned round each time.
+async function rotate(count, runs) {
+  const out = runs.map(() => []);
+  for (let i = 0; i < count; i++) {
+    for (let k = 0; k < runs.length; k++) {
+      const which = (i + k) % runs.length;
+      out[which].push(await runs[which]());
+    }
+  }
+  return out;
+}
+
+function onboarded(side) {
   const version = execFileSync(exe, ['--version'], { env: side.env, encoding: 'utf8' }).trim().split(' ').pop();
   execFileSync(exe, ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: version })], { env: side.env, stdio: 'ignore' });
   return side;
+}
+
+function prepare(count) {
+  const side = { ...libraryFolders(count), count };
+  return onboarded(side);
 }
 
 const pick = (runs, key) => runs.map((r) => r[key]);
@@ -148,8 +195,8 @@ const absolute = (name, unit, values, goal) => {
   console.log(`${name.padEnd(34)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(67) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
-// Which measures run: BENCH_ONLY names some of home, library, lite (all but lite by default).
-const only = new Set((process.env.BENCH_ONLY || 'home,library').split(',').map((w) => w.trim()));
+// Which measures run: BENCH_ONLY names some of home, library, keep, lite (all but lite by default).
+const only = new Set((process.env.BENCH_ONLY || 'home,library,keep').split(',').map((w) => w.trim()));
 
 async function main() {
   statSync(exe);
@@ -157,8 +204,10 @@ async function main() {
   const large = prepare(5000);
   try {
     // A first look at each warms the disk cache and the engine's own files.
-    await home(small);
-    await home(large);
+    if (only.has('home') || only.has('library')) {
+      await home(small);
+      await home(large);
+    }
     const rows = [];
     const worst = [];
     if (only.has('home')) {
@@ -177,6 +226,29 @@ async function main() {
         row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
       );
       worst.push(['longest task, library search 5,000', pick(libs.a, 'longest')], ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')]);
+    }
+    if (only.has('keep')) {
+      const preview = join(small.root, 'preview.mp4');
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', '-movflags', '+faststart', '-y', preview]);
+      const sides = [
+        [300, 3 * 3600],
+        [10, 3 * 3600],
+        [10, 120],
+      ].map(([clips, lengthS]) => onboarded({ ...keepFolders(clips, lengthS, preview), clips }));
+      try {
+        const [many, few, short] = await rotate(pairs, sides.map((side) => () => keep(side)));
+        rows.push(
+          row('keep opened, 300 / 10 clips (3 h)', 'ms', 0, 1.5, pick(many, 'shown'), pick(few, 'shown')),
+          row('keep next clip, 300 / 10 clips', 'ms', 0, 1.5, pick(many, 'step'), pick(few, 'step')),
+          row('keep page heap, 300 / 10 clips', 'MiB', 1, 2, pick(many, 'heap'), pick(few, 'heap')),
+          row('keep opened, 3 h / 2 min (10 clips)', 'ms', 0, 1.5, pick(few, 'shown'), pick(short, 'shown')),
+          row('keep next clip, 3 h / 2 min', 'ms', 0, 1.5, pick(few, 'step'), pick(short, 'step')),
+          row('keep page heap, 3 h / 2 min', 'MiB', 1, 2, pick(few, 'heap'), pick(short, 'heap')),
+        );
+        worst.push(['longest task, keep 300 clips 3 h', pick(many, 'longest')]);
+      } finally {
+        for (const side of sides) rmSync(side.root, { recursive: true, force: true });
+      }
     }
     if (only.has('lite')) {
       const lite = await interleave(pairs, () => home(large, '--js-flags=--lite-mode'), () => home(large, '--js-flags=--no-lite-mode'));
