@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchOnProjects, until } from '../lib/app.js';
+import { launchOnProjects, testDesktopExe, until } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
@@ -34,7 +34,7 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   t.after(() => rmSync(tunes, { recursive: true, force: true }));
   const tune = join(tunes, 'own tune.wav');
   tone(tune, 330);
-  const app = await launchOnProjects(t, { TOVU_TEST_OPEN_ANSWER: tune });
+  const app = await launchOnProjects(t, { TOVU_TEST_OPEN_ANSWER: tune }, { exe: testDesktopExe });
   const { page, dirs } = app;
   await page.setViewportSize({ width: 1280, height: 900 }).catch(() => undefined);
 

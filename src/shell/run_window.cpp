@@ -32,6 +32,7 @@
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/start_up_memory.hpp"
+#include "shell/window_hooks.hpp"
 #include "shell/window_services.hpp"
 
 // The shell's resources live in a static library, so they are brought in by hand.
@@ -100,7 +101,9 @@ int run_window(int argc, char** argv) {
   std::unique_ptr<shell::SingleInstance> guard;
   if (!several) {
     guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
-    if (guard->hand_over_to_running()) return 0;
+    // Files given to this start (the menu entry's "Open with", a drop on the launcher) go to
+    // the running window as if dropped on it.
+    if (guard->hand_over_to_running(shell::files_from_arguments(argc, argv))) return 0;
   }
 
   App app;
@@ -114,7 +117,7 @@ int run_window(int argc, char** argv) {
   std::unique_ptr<QWebChannel> channel;
   shell::ApplicationContext context;
   try {
-    context = shell::build_context_on_large_stack();
+    context = shell::build_context_on_large_stack(shell::window_hooks());
 
     {
       // The engine starts its helper processes while the first profile is made.
@@ -131,7 +134,7 @@ int run_window(int argc, char** argv) {
     add_script(*profile, "tovu-bridge", read_resource(":/tovu/bridge.js"));
 
     window = std::make_unique<shell::MainWindow>(context.window, profile.get());
-    bridge = std::make_unique<shell::Bridge>(app, context, *window);
+    bridge = std::make_unique<shell::Bridge>(app, context, shell::window_hooks(), *window);
     channel = std::make_unique<QWebChannel>();
     channel->registerObject(QStringLiteral("tovu"), bridge.get());
     window->page()->setWebChannel(channel.get());
@@ -158,7 +161,10 @@ int run_window(int argc, char** argv) {
       b->send_event(event, Json{{"paths", list}});
     };
 
-    if (guard && !guard->listen([w = window.get()] { w->show_and_focus(); })) {
+    if (guard && !guard->listen([w = window.get()](const QStringList& files) {
+          w->show_and_focus();
+          if (!files.isEmpty() && w->on_drag) w->on_drag("drop", files);
+        })) {
       std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
     }
     bridge->before_restart = [&guard] {

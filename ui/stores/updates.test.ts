@@ -39,7 +39,12 @@ describe("checking", () => {
     expect(store.get()).toEqual({ kind: "current" });
   });
 
-  it("calls only a build without an updater a development build; a missing feed is a failure", async () => {
+  it("calls only a build without an updater unavailable; a missing feed is a failure", async () => {
+    await checkNow(store);
+    expect(store.get()).toEqual({ kind: "unavailable" });
+    fake.answerBuiltin("updater.check", () => {
+      throw "This build of Tovu has no updater: it was built without a key to check updates with.";
+    });
     await checkNow(store);
     expect(store.get()).toEqual({ kind: "unavailable" });
     fake.answerBuiltin("updater.check", () => {

@@ -3,6 +3,7 @@
 // row share it, so both show one download.
 import * as update from "../commands/update";
 import type { DownloadEvent, UpdateFound } from "../commands/update";
+import { SENTENCES } from "../core/contract";
 import { errorText } from "../core/format";
 import { Store } from "./store";
 
@@ -38,13 +39,14 @@ export function releaseLines(body: string | null | undefined): string[] {
 }
 
 /**
- * A check that failed because this build has no updater (the window is refused the
- * operation) is a development build; anything else, a missing feed included, is a failure
- * to reach the update server.
+ * A check that failed because this build has no updater (it was built without a key to
+ * check updates with, or the window is refused the operation) leaves updates unavailable;
+ * anything else, a missing feed included, is a failure to reach the update server.
  */
 export function checkFailure(failure: unknown): UpdateState {
   const message = errorText(failure);
-  return /is not allowed to use/.test(message) ? { kind: "unavailable" } : { kind: "failed", message, during: "check" };
+  const noUpdater = message === SENTENCES.noUpdater || /is not allowed to use/.test(message);
+  return noUpdater ? { kind: "unavailable" } : { kind: "failed", message, during: "check" };
 }
 
 /** The start-up look: within the time limit, and any failure counts as no update. */

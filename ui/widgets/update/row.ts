@@ -1,4 +1,5 @@
 // The settings' Updates row: its note and what its right side offers, from the update state.
+import { SENTENCES } from "../../core/contract";
 import { sizeLabel } from "../../core/format";
 import { progressFraction, type UpdateState } from "../../stores/updates";
 
@@ -14,7 +15,7 @@ export function rowNote(state: UpdateState, blocked: boolean): string | null {
     case "current":
       return "Up to date";
     case "unavailable":
-      return "A development build";
+      return SENTENCES.noUpdater;
     default:
       return null;
   }
