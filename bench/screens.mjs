@@ -136,7 +136,7 @@ async function library(side) {
 // Keep over one project: opened from its card until the clip in focus and the whole-video
 // timeline's blocks are shown, then moved through `steps` clips with the arrow key, each until
 // the header names it; the longest task meanwhile.
-const KEEP_STEPS = 10;
+const KEEP_STEPS = 8;
 async function keep(side) {
   const w = await openWindow(side);
   try {
