@@ -7,14 +7,17 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProp
 export const UNMEASURED_ITEMS = 60;
 const OVERSCAN_ROWS = 3;
 
-export interface Layout {
-  columns: number;
-  /** Height of one row with the gap below it, in pixels. */
-  stride: number;
+export interface View {
   /** The container's top and the viewport, in page pixels. */
   top: number;
   viewTop: number;
   viewHeight: number;
+}
+
+export interface Layout extends View {
+  columns: number;
+  /** Height of one row with the gap below it, in pixels. */
+  stride: number;
 }
 
 export interface Window {
@@ -119,13 +122,6 @@ export function useWindowed(container: RefObject<HTMLElement>, count: number): W
 /** Rows drawn of a list of rows of different heights before anything is laid out. */
 export const UNMEASURED_ROWS = 20;
 const OVERSCAN_PX = 800;
-
-export interface View {
-  /** The container's top and the viewport, in page pixels. */
-  top: number;
-  viewTop: number;
-  viewHeight: number;
-}
 
 /**
  * The rows to draw of a list whose rows differ in height (`heights`, each with the space

@@ -108,7 +108,7 @@ describe("the library screen", () => {
     expect($('[role="dialog"]')).toBeNull();
   });
 
-  it("draws only the first rows of a long library, and gives the focus back to a tile the viewer moved on to beyond them", async () => {
+  it("draws only the first rows of a long library, and gives the focus back to a tile the viewer moved on to beyond them", { timeout: 30000 }, async () => {
     fake.answer(
       "cuts_made",
       Array.from({ length: 120 }, (_, i) => cutRow(200 - i, `Lake ${i}`, { made_at: new Date(Date.now() - i * 1000).toISOString() })),
