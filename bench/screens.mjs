@@ -111,13 +111,21 @@ async function home(side, flags) {
   }
 }
 
-// The library screen: opened from the top bar, then searched down to one project's items.
-async function library(side) {
+// Opens a window, waits for the home's cards, runs `look` on its page with the time then, and
+// closes the window.
+async function fromHome(side, look) {
   const w = await openWindow(side);
   try {
-    const { page } = w;
-    await first(page, `${cards}.length > 0`);
-    const from = await page.evaluate('performance.now()');
+    await first(w.page, `${cards}.length > 0`);
+    return await look(w.page, await w.page.evaluate('performance.now()'));
+  } finally {
+    await closeWindow(w);
+  }
+}
+
+// The library screen: opened from the top bar, then searched down to one project's items.
+const library = (side) =>
+  fromHome(side, async (page, from) => {
     await page.evaluate(`[...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Library').click()`);
     const items = `document.querySelectorAll('[data-screen="library"] [data-testid="library-tile"]')`;
     const to = await page.evaluate(when(`${items}.length > 0`));
@@ -128,21 +136,14 @@ async function library(side) {
     // One project's highlights and stills are a handful of tiles.
     const typed = await typeUntil(page, searchFor(target), `${items}.length > 0 && ${items}.length <= 8`);
     return { shown: to - from, search: typed.ms, longest: typed.longest, scrollLongest };
-  } finally {
-    await closeWindow(w);
-  }
-}
+  });
 
 // Keep over one project: opened from its card until the clip in focus and the whole-video
-// timeline's blocks are shown, then moved through `steps` clips with the arrow key, each until
+// timeline's blocks are shown, then moved through KEEP_STEPS clips with the arrow key, each until
 // the header names it; the longest task meanwhile.
 const KEEP_STEPS = 8;
-async function keep(side) {
-  const w = await openWindow(side);
-  try {
-    const { page } = w;
-    await first(page, `${cards}.length > 0`);
-    const from = await page.evaluate('performance.now()');
+const keep = (side) =>
+  fromHome(side, async (page, from) => {
     await page.evaluate(`${cards}[0].querySelector('button').click()`);
     const blocks = `document.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')`;
     const to = await page.evaluate(when(`document.querySelector('[data-testid="centre-tile"]') && ${blocks}.length === ${side.clips}`));
@@ -155,10 +156,7 @@ async function keep(side) {
     }
     const stepTo = await page.evaluate('performance.now()');
     return { shown: to - from, step: (stepTo - stepFrom) / KEEP_STEPS, longest: await page.evaluate('window.__longest'), heap: await heapOf(page) };
-  } finally {
-    await closeWindow(w);
-  }
-}
+  });
 
 const heapOf = async (page) => {
   await page.send('HeapProfiler.collectGarbage');
