@@ -43,7 +43,7 @@ export class PassStatusStore extends Store<PassStatusState> {
     if (status && this.now() - at <= maxAge) return Promise.resolve();
     this.inFlight = this.ask()
       .then((answer) => {
-        if (answer && typeof answer === "object" && !answer.error) this.set({ status: answer, at: this.now() });
+        if (answer && typeof answer === "object") this.set({ status: answer, at: this.now() });
       })
       .catch(() => undefined)
       .finally(() => {

@@ -1,6 +1,7 @@
 // The update the page knows of and what it is doing with it: checking, found, downloading,
 // installing, or how the last attempt ended. The update sheet and the settings' Updates
 // row share it, so both show one download.
+import { failureKind } from "../commands/call";
 import * as update from "../commands/update";
 import type { DownloadEvent, UpdateFound } from "../commands/update";
 import { errorText } from "../core/format";
@@ -41,8 +42,7 @@ export function releaseLines(body: string | null | undefined): string[] {
  * to reach the update server.
  */
 export function checkFailure(failure: unknown): UpdateState {
-  const message = errorText(failure);
-  return /is not allowed to use/.test(message) ? { kind: "unavailable" } : { kind: "failed", message };
+  return failureKind(failure) === "not_allowed" ? { kind: "unavailable" } : { kind: "failed", message: errorText(failure) };
 }
 
 /** The start-up look: within the time limit, and any failure counts as no update. */

@@ -3,6 +3,7 @@
 import * as libraryCommands from "../commands/library";
 import * as mediaCommands from "../commands/media";
 import * as watchCommands from "../commands/watch";
+import type { NativeWatchState } from "../commands/watch";
 import { errorText, fileName, stem } from "../core/format";
 import { clipJobs as defaultClipJobs, type ClipJobStore } from "./clipJobs";
 import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "./projectAnswers";
@@ -28,14 +29,8 @@ export const watchStore = new Store<WatchState>({ folder: null, present: false, 
 
 export const watchState = () => watchStore.get();
 
-interface NativeWatchState {
-  folder?: string | null;
-  present?: boolean;
-}
-
-function takeNative(native: unknown): Pick<WatchState, "folder" | "present"> {
-  const n = (native ?? {}) as NativeWatchState;
-  return { folder: typeof n.folder === "string" && n.folder ? n.folder : null, present: n.present === true };
+function takeNative(native: NativeWatchState | null): Pick<WatchState, "folder" | "present"> {
+  return { folder: native?.folder || null, present: native?.present === true };
 }
 
 export async function chooseWatchFolder(folder: string | null): Promise<void> {

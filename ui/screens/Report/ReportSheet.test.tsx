@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorRing } from "../../core/errorRing";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { openReport, ReportHost } from "./ReportSheet";
+import { settingsWith } from "../../test/views";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -25,7 +26,7 @@ function type(element: HTMLInputElement | HTMLTextAreaElement, value: string) {
   });
 }
 async function open(where?: string, aiVia = "pass") {
-  act(() => root.render(<ReportHost place="library" settings={{ useApi: true, aiVia }} />));
+  act(() => root.render(<ReportHost place="library" settings={settingsWith({ useApi: true, aiVia })} />));
   act(() => openReport(where));
   await settle();
 }

@@ -73,7 +73,7 @@ function SignedIn({ status, onSettings }: { status: PassStatus; onSettings: (vie
       setSignOutError(errorText(failure));
     }
   };
-  const hasCredits = face === "trial" || face === "plan" || (status.granted as { ai?: boolean } | undefined)?.ai === true || credits(status.allowanceUsd) > 0;
+  const hasCredits = face === "trial" || face === "plan" || status.granted?.ai === true || credits(status.allowanceUsd) > 0;
   return (
     <div className="space-y-5" data-testid="account-page">
       <AccountHeader name={status.name as string} line={FACE_LINES[face]} />
