@@ -77,6 +77,8 @@ async function main() {
   const root = mkdtempSync(join(tmpdir(), 'tovu-memory-'));
   const port = await freePort();
   const env = { ...freshEnv(root), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, TOVU_STANDIN_DELAY_MS: '0' };
+  // glibc's allocator settings, passed on so that their effect can be measured.
+  for (const name of ['MALLOC_ARENA_MAX', 'MALLOC_TRIM_THRESHOLD_']) if (process.env[name]) env[name] = process.env[name];
   const version = execFileSync(exe, ['--version'], { env, encoding: 'utf8' }).trim().split(' ').pop();
   execFileSync(exe, ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: version })], { env, stdio: 'ignore' });
   const video = join(root, 'river day.mp4');

@@ -17,7 +17,7 @@ window.addEventListener('unhandledrejection', (e) => errorRing.add('page: ' + er
 setErrorHook((command, failure) => errorRing.add(`${command}: ${errorText(failure)}`));
 
 // 2. What older versions stored, brought up to date before anything reads it.
-migrateStored();
+migrateStored().catch((failure) => errorRing.add('page: ' + errorText(failure)));
 
 // 3. Theme and mode.
 themeManager.start();

@@ -16,7 +16,7 @@ test('a first start passes the health gate to onboarding', async (t) => {
   await page.waitForFunction(() => window.__TOVU__.builtin('window.is_visible'), null, { timeout: 10000 });
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mode), 'creator');
   // The stored-record migrations ran once at start, before anything read storage.
-  assert.equal(await page.evaluate(() => localStorage.getItem('tovu-storage-level')), '2');
+  assert.equal(await page.evaluate(() => localStorage.getItem('tovu-storage-level')), '3');
 });
 
 test('an onboarded user lands on Projects and moves between the places', async (t) => {

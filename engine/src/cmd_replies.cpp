@@ -9,7 +9,6 @@
 #include "commands.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
-#include "folders/app_db.hpp"
 #include "lib/contract.hpp"
 #include "lib/digest.hpp"
 #include "lib/text.hpp"

@@ -1,7 +1,7 @@
 // recut and restill on real rows after the user's edits, as the app's cut and stills commands
 // leave them.
 #include "engine_test.hpp"
-#include "folders/app_db.hpp"
+#include "lib/sqlite.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {

@@ -1,6 +1,5 @@
 #pragma once
 #include "command/app.hpp"
-#include "folders/app_db.hpp"
 
 namespace tovu {
 // Before anything else: adopts a legacy work folder once, then resolves the work folder

@@ -81,6 +81,12 @@ Json shaped_post(const Json& value) {
               {"posted", posted}, {"skip", post.skip}, {"cover_s", cover}};
 }
 
+Json plan_with_post(const Json* plan, const std::string& target, const std::string& time) {
+  Json shaped = shaped_post(plan && plan->is_object() ? *plan : Json{{"to", Json::array({target})}});
+  shaped["posted"][target] = time;
+  return shaped;
+}
+
 Json shaped_music(const Json& value) {
   if (!value.is_object()) return nullptr;
   Json track = nullptr;
@@ -251,6 +257,42 @@ void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdi
 Json edit_clip(const EditClipArgs& args) {
   return edit_clip_list(args.file_hash, [&](Json& document) {
     apply_clip_edit(document, args.start_s, args.end_s, args.edit, now_utc_text());
+  });
+}
+
+Json* find_posted_clip(Json& document, double start_s, double end_s, const std::string& path) {
+  if (Json* clip = find_clip(document, start_s, end_s)) return clip;
+  if (path.empty() || !document.is_object()) return nullptr;
+  auto clips = document.find("clips");
+  if (clips == document.end() || !clips->is_array()) return nullptr;
+  for (auto& clip : *clips) {
+    if (!clip.is_object()) continue;
+    auto saved = clip.find("saved");
+    if (saved == clip.end() || !saved->is_object()) continue;
+    auto made = saved->find("path");
+    if (made != saved->end() && made->is_string() && made->get_ref<const std::string&>() == path) {
+      return &clip;
+    }
+  }
+  return nullptr;
+}
+
+void check_clip_for_post(const std::string& file_hash, double start_s, double end_s,
+                         const std::string& path) {
+  Json document = read_clip_list(clip_list_path(file_hash));
+  if (!find_posted_clip(document, start_s, end_s, path)) throw CommandError(kClipGone);
+}
+
+void note_clip_post(const std::string& file_hash, double start_s, double end_s,
+                    const std::string& path, const std::string& target, const std::string& time) {
+  edit_clip_list(file_hash, [&](Json& document) {
+    if (!document.is_object() || !document.contains("clips") || !document["clips"].is_array()) {
+      throw CommandError(kClipListUnreadable);
+    }
+    Json* clip = find_posted_clip(document, start_s, end_s, path);
+    if (!clip) throw CommandError(kClipGone);
+    auto plan = clip->find("post");
+    (*clip)["post"] = plan_with_post(plan == clip->end() ? nullptr : &*plan, target, time);
   });
 }
 

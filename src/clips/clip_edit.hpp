@@ -51,6 +51,9 @@ struct EditClipArgs {
 // The posting plan an edit stores for any value: what does not read gives the empty plan,
 // unknown platforms are dropped and each value is held to its rule.
 Json shaped_post(const Json& value);
+// The stored plan `plan` (none yet: a plan of `target` alone) noting that `target` took a
+// post at `time`.
+Json plan_with_post(const Json* plan, const std::string& target, const std::string& time);
 // The music object an edit stores, or null when the clip is to have no music key.
 Json shaped_music(const Json& value);
 // The cut-word pairs kept, rounded, sorted and merged.
@@ -65,5 +68,15 @@ void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdi
 
 // The locked cycle: read, edit, write; answers the clips view.
 Json edit_clip(const EditClipArgs& args);
+
+// The clip a post goes out for: the one at these bounds, else the one whose made file is
+// `path` (a clip trimmed while its post went out); null when neither is in the document.
+Json* find_posted_clip(Json& document, double start_s, double end_s, const std::string& path);
+// Throws the reading sentences or kClipGone unless the video's clips file lists that clip.
+void check_clip_for_post(const std::string& file_hash, double start_s, double end_s,
+                         const std::string& path);
+// Notes in the clip's posting plan that `target` took its post at `time` (the locked cycle).
+void note_clip_post(const std::string& file_hash, double start_s, double end_s,
+                    const std::string& path, const std::string& target, const std::string& time);
 
 }  // namespace tovu

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "clips/clips_file.hpp"
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "lib/child_process.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "command/command.hpp"
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lib/json_fields.hpp"
-#include "settings/styles.hpp"  // kUnknownVideo, collapse_white_space
+#include "settings/styles.hpp"  // kUnknownVideo
 
 namespace tovu {
 

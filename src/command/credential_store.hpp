@@ -10,6 +10,8 @@
 
 namespace tovu {
 
+struct App;
+
 // The service name of every credential entry of the application.
 inline constexpr const char* kCredentialService = "app.tovu.desktop";
 inline std::string credential_service_name() {
@@ -69,5 +71,8 @@ class UnavailableCredentialStore : public CredentialStore {
   }
   StoreAnswer remove(const std::string&) override { return StoreAnswer::Unavailable; }
 };
+
+// The app's credential store, or one that is unavailable when the app has none.
+CredentialStore& credential_store(App& app);
 
 }  // namespace tovu

@@ -10,7 +10,7 @@
 
 #include "command/app.hpp"
 #include "lib/child_process.hpp"
-#include "run/guarded.hpp"
+#include "lib/guarded.hpp"
 
 namespace tovu {
 

@@ -7,7 +7,7 @@
 
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
-#include "folders/app_db.hpp"
+#include "lib/sqlite.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/timestamp.hpp"
 #include "settings/settings_file.hpp"

@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
-
-#include "lib/text.hpp"
 #include "folders/work_dir.hpp"
 
 namespace tovu {
@@ -54,42 +51,6 @@ bool has_holds_schema(const sql::Database& db) {
          db.can_prepare(
              "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
              "quality, detail, current FROM holds LIMIT 0");
-}
-
-bool is_file_hash(const std::string& text) {
-  if (text.empty() || text.size() > 64) return false;
-  for (char c : text) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
-  return true;
-}
-
-std::string sql_placeholders(size_t count) {
-  std::string out;
-  for (size_t i = 1; i <= count; ++i) {
-    if (i > 1) out += ", ";
-    out += "?" + std::to_string(i);
-  }
-  return out;
-}
-
-std::vector<int64_t> parse_id_list(const std::string& text) {
-  std::vector<int64_t> ids;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    std::string piece = trim(std::string_view(text).substr(start, comma - start));
-    const char* first = piece.data();
-    const char* last = piece.data() + piece.size();
-    if (!piece.empty() && *first == '+' && piece.size() > 1 && piece[1] != '-') ++first;
-    int64_t value = 0;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (!piece.empty() && first != last && ec == std::errc() && ptr == last) ids.push_back(value);
-    start = comma + 1;
-  }
-  return ids;
 }
 
 }  // namespace tovu

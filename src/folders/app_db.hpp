@@ -28,11 +28,4 @@ bool schema_supports_cut_edits(const sql::Database& db);
 bool has_holds_schema(const sql::Database& db);
 
 
-// 1 to 64 ASCII hexadecimal digits, either case.
-bool is_file_hash(const std::string& text);
-// "?1, ?2, ?3" for 3; "" for 0.
-std::string sql_placeholders(size_t count);
-// The signed 64-bit ids of a comma-separated text; bad pieces are skipped.
-std::vector<int64_t> parse_id_list(const std::string& text);
-
 }  // namespace tovu

@@ -194,4 +194,13 @@ std::optional<std::string> random_hex(size_t count) {
   return to_hex(bytes.data(), bytes.size());
 }
 
+bool is_file_hash(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
 }  // namespace tovu

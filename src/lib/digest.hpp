@@ -39,6 +39,9 @@ struct FileHashError {
 // Throws FileHashError with the operating system's words when the file cannot be read.
 std::string hash_video_file(const std::filesystem::path& path);
 
+// 1 to 64 ASCII hexadecimal digits, either case: the shape of a file hash as callers hand it.
+bool is_file_hash(const std::string& text);
+
 // The reel identity of an ordered list of member file hashes.
 std::string reel_identity(const std::vector<std::string>& hashes);
 

@@ -1,5 +1,9 @@
 #include "lib/sqlite.hpp"
 
+#include <charconv>
+
+#include "lib/text.hpp"
+
 namespace tovu::sql {
 
 Database::Database(const std::string& path, int flags, int busy_timeout_ms) {
@@ -139,3 +143,34 @@ std::optional<std::string> Statement::opt_text(int col) const {
 }
 
 }  // namespace tovu::sql
+
+namespace tovu {
+
+std::string sql_placeholders(size_t count) {
+  std::string out;
+  for (size_t i = 1; i <= count; ++i) {
+    if (i > 1) out += ", ";
+    out += "?" + std::to_string(i);
+  }
+  return out;
+}
+
+std::vector<int64_t> parse_id_list(const std::string& text) {
+  std::vector<int64_t> ids;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string piece = trim(std::string_view(text).substr(start, comma - start));
+    const char* first = piece.data();
+    const char* last = piece.data() + piece.size();
+    if (!piece.empty() && *first == '+' && piece.size() > 1 && piece[1] != '-') ++first;
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (!piece.empty() && first != last && ec == std::errc() && ptr == last) ids.push_back(value);
+    start = comma + 1;
+  }
+  return ids;
+}
+
+}  // namespace tovu

@@ -104,3 +104,12 @@ class Statement {
 };
 
 }  // namespace tovu::sql
+
+namespace tovu {
+
+// "?1, ?2, ?3" for 3; "" for 0.
+std::string sql_placeholders(size_t count);
+// The signed 64-bit ids of a comma-separated text; bad pieces are skipped.
+std::vector<int64_t> parse_id_list(const std::string& text);
+
+}  // namespace tovu

@@ -164,4 +164,26 @@ std::optional<std::string> env_text(const char* name) {
   return text;
 }
 
+std::string collapse_white_space(std::string_view text, size_t limit) {
+  std::string out;
+  std::string word;
+  auto finish_word = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += word;
+    word.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    Utf8Char c = next_char(text, i);
+    if (is_white_space(c.code_point)) {
+      finish_word();
+    } else {
+      word += text.substr(i, c.size);
+    }
+    i += c.size;
+  }
+  finish_word();
+  return first_chars(out, limit);
+}
+
 }  // namespace tovu

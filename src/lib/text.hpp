@@ -40,6 +40,9 @@ bool is_white_space(char32_t code_point);
 // continue a sequence (every byte but 10xxxxxx), so a cut never splits a well-formed sequence
 // and leaves the bytes of an ill-formed one as they are.
 size_t char_count(std::string_view text);
+// The words of the text (split at Unicode white space) joined by single spaces, then cut to
+// its first `limit` characters.
+std::string collapse_white_space(std::string_view text, size_t limit);
 // The first `count` characters (the whole text when it has fewer).
 std::string first_chars(std::string_view text, size_t count);
 // The last `count` characters (the whole text when it has fewer).

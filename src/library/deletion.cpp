@@ -22,6 +22,7 @@
 #include "media/caches.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
+#include "lib/digest.hpp"
 
 namespace tovu::library {
 namespace {

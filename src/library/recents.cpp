@@ -9,6 +9,7 @@
 #include "lib/timestamp.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/styles.hpp"
+#include "lib/digest.hpp"
 
 namespace tovu::library {
 

@@ -24,7 +24,7 @@
 #include "naming/rename_journal.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/styles.hpp"
+#include "lib/digest.hpp"
 
 namespace tovu::library {
 namespace {

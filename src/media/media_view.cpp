@@ -11,7 +11,7 @@
 #include <limits>
 #include <sstream>
 
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "command/command.hpp"
 #include "lib/files.hpp"
 #include "lib/text.hpp"

@@ -13,7 +13,6 @@
 #include "lib/unicode.hpp"
 #include "lib/text.hpp"
 #include "run/engine_location.hpp"
-#include "settings/styles.hpp"
 
 namespace tovu {
 

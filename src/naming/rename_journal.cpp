@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "folders/work_dir.hpp"
 
 namespace tovu {

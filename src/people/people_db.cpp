@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
+#include "lib/sqlite.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/text.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "command/command.hpp"
 #include "lib/json_fields.hpp"
-#include "run/guarded.hpp"
+#include "lib/guarded.hpp"
 
 namespace tovu {
 

@@ -7,7 +7,7 @@
 
 #include "cuts/cut_rules.hpp"
 #include "lib/files.hpp"
-#include "folders/app_db.hpp"
+#include "lib/sqlite.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"

@@ -69,11 +69,6 @@ std::string sign_in_entry_name(std::string_view platform) {
   return std::string(platform) + "-sign-in";
 }
 
-CredentialStore& credential_store(App& app) {
-  static UnavailableCredentialStore none;
-  return app.credentials ? *app.credentials : none;
-}
-
 std::optional<CredentialEntry> ai_pass_entry(CredentialStore& store) {
   return credential_entry(store, kAiPassEntry);
 }

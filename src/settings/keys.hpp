@@ -17,9 +17,6 @@ inline constexpr const char* kStockKeyEntry = "pexels-api-key";
 // A social platform's sign-in record: the platform's name, then "-sign-in".
 std::string sign_in_entry_name(std::string_view platform);
 
-// The app's credential store, or one that is unavailable when the app has none.
-CredentialStore& credential_store(App& app);
-
 // Each entry of the store, or none when the store is unavailable.
 std::optional<CredentialEntry> ai_pass_entry(CredentialStore& store);
 std::optional<CredentialEntry> stock_key_entry(CredentialStore& store);

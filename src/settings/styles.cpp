@@ -5,7 +5,7 @@
 #include <set>
 
 #include "command/app.hpp"
-#include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "settings/keys.hpp"
@@ -49,28 +49,6 @@ bool is_kit_id(std::string_view id) {
   return !id.empty() && id.size() <= 24 && std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
-}
-
-std::string collapse_white_space(std::string_view text, size_t limit) {
-  std::string out;
-  std::string word;
-  auto finish_word = [&] {
-    if (word.empty()) return;
-    if (!out.empty()) out += ' ';
-    out += word;
-    word.clear();
-  };
-  for (size_t i = 0; i < text.size();) {
-    Utf8Char c = next_char(text, i);
-    if (is_white_space(c.code_point)) {
-      finish_word();
-    } else {
-      word += text.substr(i, c.size);
-    }
-    i += c.size;
-  }
-  finish_word();
-  return first_chars(out, limit);
 }
 
 std::vector<BrandKit> keep_brand_kits(const std::vector<BrandKit>& kits) {

@@ -24,9 +24,6 @@ void grant_logo_access(App& app, const std::string& path);
 
 // 1 to 24 ASCII letters or digits.
 bool is_kit_id(std::string_view id);
-// The words of the text (split at Unicode white space) joined by single spaces, then cut to
-// its first `limit` characters.
-std::string collapse_white_space(std::string_view text, size_t limit);
 // The kits set_brand_kits keeps: valid ids, each id once, at most twelve, names and end texts
 // shaped.
 std::vector<BrandKit> keep_brand_kits(const std::vector<BrandKit>& kits);

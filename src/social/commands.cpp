@@ -4,8 +4,10 @@
 #include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "social/connections.hpp"
-#include "social/posts.hpp"
 #include "social/facebook.hpp"
+#include "social/highlight_posts.hpp"
+#include "social/post_marks.hpp"
+#include "social/posts.hpp"
 #include "social/instagram.hpp"
 #include "social/linkedin.hpp"
 #include "social/tiktok.hpp"
@@ -36,9 +38,11 @@ struct UploadPageArgs {
 struct FacebookArgs {
   std::string path;
   std::string description;
+  PostMark mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("description", self.description);
+    field("mark", self.mark);
   }
 };
 
@@ -46,10 +50,12 @@ struct InstagramArgs {
   std::string path;
   std::string caption;
   std::optional<uint32_t> cover_ms;
+  PostMark mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("caption", self.caption);
     field("coverMs", self.cover_ms);
+    field("mark", self.mark);
   }
 };
 
@@ -57,12 +63,39 @@ struct LinkedInArgs {
   std::string path;
   std::string text;
   std::optional<std::string> title;
+  PostMark mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("text", self.text);
     field("title", self.title);
+    field("mark", self.mark);
   }
 };
+
+struct YouTubeArgs : YouTubePost {
+  PostMark mark;
+  static void fields(auto& self, auto&& field) {
+    YouTubePost::fields(self, field);
+    field("mark", self.mark);
+  }
+};
+
+struct HighlightPostArgs {
+  int64_t run_id = 0;
+  Json post;
+  static void fields(auto& self, auto&& field) {
+    field("runId", self.run_id);
+    field("post", self.post);
+  }
+};
+
+// A post of a marked clip or highlight: the mark is checked before anything goes out, and
+// the post is noted on it as soon as the platform has taken it.
+template <class Args>
+Reply marked_post(const Args& args, const char* target, const std::function<Json()>& post) {
+  check_post_mark(args.mark, args.path);
+  return note_post(args.mark, target, args.path, post());
+}
 
 }  // namespace
 
@@ -86,9 +119,9 @@ void register_social_commands(Dispatcher& dispatcher) {
       "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) -> Reply {
         return post_to_tiktok(call.app, call.events, args.path);
       }));
-  dispatcher.add(command<YouTubePost>(
-      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubePost& args) -> Reply {
-        return post_to_youtube(call.app, call.events, args);
+  dispatcher.add(command<YouTubeArgs>(
+      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubeArgs& args) -> Reply {
+        return marked_post(args, "shorts", [&] { return post_to_youtube(call.app, call.events, args); });
       }));
   dispatcher.add(command<PostUrlArgs>(
       "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) {
@@ -105,15 +138,28 @@ void register_social_commands(Dispatcher& dispatcher) {
       }));
   dispatcher.add(command<FacebookArgs>(
       "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) -> Reply {
-        return post_to_facebook(call.app, call.events, args.path, args.description);
+        return marked_post(args, "facebook", [&] {
+          return post_to_facebook(call.app, call.events, args.path, args.description);
+        });
       }));
   dispatcher.add(command<InstagramArgs>(
       "post_to_instagram", Runs::Task, [](CallContext& call, const InstagramArgs& args) -> Reply {
-        return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms);
+        return marked_post(args, "reels", [&] {
+          return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms);
+        });
       }));
   dispatcher.add(command<LinkedInArgs>(
       "post_to_linkedin", Runs::Task, [](CallContext& call, const LinkedInArgs& args) -> Reply {
-        return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
+        return marked_post(args, "linkedin", [&] {
+          return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
+        });
+      }));
+  dispatcher.add(command("highlight_posts", Runs::Task,
+                         [](CallContext&) -> Reply { return highlight_posts(); }));
+  dispatcher.add(command<HighlightPostArgs>(
+      "set_highlight_post", Runs::Task,
+      [](CallContext&, const HighlightPostArgs& args) -> Reply {
+        return set_highlight_post(args.run_id, args.post);
       }));
 }
 

@@ -7,7 +7,6 @@
 #include "command/app.hpp"
 #include "lib/text.hpp"
 #include "net/http_client.hpp"
-#include "settings/styles.hpp"
 #include "social/clip_upload.hpp"
 #include "social/connections.hpp"
 #include "social/posting.hpp"

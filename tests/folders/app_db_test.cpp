@@ -10,24 +10,6 @@ namespace {
 
 using testing::TempEnvTest;
 
-TEST(AppDb, IsFileHash) {
-  EXPECT_TRUE(is_file_hash("ABCDEF0123"));
-  EXPECT_TRUE(is_file_hash(std::string(64, 'a')));
-  EXPECT_TRUE(is_file_hash("0"));
-  for (std::string bad : {std::string(), std::string(65, 'a'), std::string("0x12"),
-                          std::string("ab cd"), std::string("ab\xC3\xA9")}) {
-    EXPECT_FALSE(is_file_hash(bad)) << bad;
-  }
-}
-
-TEST(AppDb, PlaceholdersAndIdLists) {
-  EXPECT_EQ(sql_placeholders(3), "?1, ?2, ?3");
-  EXPECT_EQ(sql_placeholders(0), "");
-  EXPECT_EQ(parse_id_list("12, 15,x,,-3"), (std::vector<int64_t>{12, 15, -3}));
-  EXPECT_EQ(parse_id_list(""), std::vector<int64_t>{});
-  EXPECT_EQ(parse_id_list("+7,+-2,99999999999999999999, 4 "), (std::vector<int64_t>{7, 4}));
-}
-
 TEST(AppDb, TimeStampText) {
   // 2026-01-05T07:08:09 UTC
   EXPECT_EQ(utc_text_from_unix(1767596889), "2026-01-05T07:08:09+00:00");

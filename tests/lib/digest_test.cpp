@@ -115,5 +115,15 @@ TEST(ReelIdentity, TagThenZeroSeparatedHashes) {
   EXPECT_NE(reel_identity({"aa", "bb"}), reel_identity({"bb", "aa"}));
 }
 
+TEST(FileHashShape, HexDigitsUpToSixtyFour) {
+  EXPECT_TRUE(is_file_hash("ABCDEF0123"));
+  EXPECT_TRUE(is_file_hash(std::string(64, 'a')));
+  EXPECT_TRUE(is_file_hash("0"));
+  for (std::string bad : {std::string(), std::string(65, 'a'), std::string("0x12"),
+                          std::string("ab cd"), std::string("ab\xC3\xA9")}) {
+    EXPECT_FALSE(is_file_hash(bad)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace tovu

@@ -110,5 +110,22 @@ TEST(Text, Utf8PrefixEndsWhereACharacterBegins) {
   }
 }
 
+TEST(Text, CollapseWhiteSpaceJoinsWordsThenCuts) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string collapsed;
+  } cases[] = {
+      {"  Trip \t to\n\u00A0the\u3000sea  ", 40, "Trip to the sea"},
+      {"\u2003 \n", 40, ""},
+      {"caf\u00E9 au lait", 6, "caf\u00E9 a"},  // characters, not bytes
+      {"ab   cd", 3, "ab "},
+      {"a\xFF  b", 10, "a\xFF b"},  // an ill-formed byte is kept as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(collapse_white_space(c.text, c.limit), c.collapsed) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace tovu

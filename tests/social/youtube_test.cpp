@@ -294,7 +294,8 @@ TEST_F(YouTube, TheFileAndTheSignInAreCheckedFirst) {
   Answer nulls = call("post_to_youtube", {{"path", (out() / "gone.mp4").string()},
                                           {"title", "t"},
                                           {"description", nullptr},
-                                          {"private", nullptr}});
+                                          {"private", nullptr},
+                                          {"mark", {{"fileHash", "ab12"}, {"runId", 4}}}});
   EXPECT_EQ(nulls.error, kClipGone) << "null optional arguments count as left out";
 }
 

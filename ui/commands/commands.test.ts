@@ -93,12 +93,12 @@ describe("wrappers send the arguments of their commands", () => {
       { ...pipeline("h", ["/v.mp4"]), kit: null }],
     ["saveClips", () => clips.saveClips(["/v.mp4"], [1], { format: "9:16" }, undefined, null), "save_clips",
       { paths: ["/v.mp4"], ranks: [1], format: "9:16", captions: null, fileHash: null, kit: null }],
-    ["postToYouTube", () => social.postToYouTube("/c.mp4", "t", "d", "f"), "post_to_youtube",
-      { path: "/c.mp4", title: "t", description: "d", fallbackTitle: "f", private: false }],
+    ["postToYouTube", () => social.postToYouTube("/c.mp4", "t", "d", "f", { fileHash: "h", runId: 3 }), "post_to_youtube",
+      { path: "/c.mp4", title: "t", description: "d", fallbackTitle: "f", private: false, mark: { fileHash: "h", runId: 3 } }],
     ["editClip", () => clips.editClip("h", 1, 2, { kept: true, cutWords: [[3, 4]] }), "edit_clip",
       { fileHash: "h", startS: 1, endS: 2, edit: { kept: true, cutWords: [[3, 4]] } }],
-    ["postToInstagram", () => social.postToInstagram("/c.mp4", "cap"), "post_to_instagram",
-      { path: "/c.mp4", caption: "cap", coverMs: null }],
+    ["postToInstagram", () => social.postToInstagram("/c.mp4", "cap", undefined, { fileHash: "h", startS: 1, endS: 2 }), "post_to_instagram",
+      { path: "/c.mp4", caption: "cap", coverMs: null, mark: { fileHash: "h", startS: 1, endS: 2 } }],
   ];
   it.each(cases)("%s", async (_name, call, command, args) => {
     fake.answer(command, null);

@@ -377,6 +377,10 @@ export interface Commands {
     };
     result: null;
   };
+  highlight_posts: {
+    args: Record<string, never>;
+    result: unknown;
+  };
   hold_clip: {
     args: {
       segmentId: number;
@@ -502,6 +506,12 @@ export interface Commands {
     args: {
       path: string;
       description: string;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
     };
     result: unknown;
   };
@@ -510,6 +520,12 @@ export interface Commands {
       path: string;
       caption: string;
       coverMs?: number | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
     };
     result: unknown;
   };
@@ -518,6 +534,12 @@ export interface Commands {
       path: string;
       text: string;
       title?: string | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
     };
     result: unknown;
   };
@@ -534,6 +556,12 @@ export interface Commands {
       description?: string | null;
       fallbackTitle?: string | null;
       private?: boolean | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
     };
     result: unknown;
   };
@@ -1305,6 +1333,13 @@ export interface Commands {
       png: number[];
     };
     result: null;
+  };
+  set_highlight_post: {
+    args: {
+      runId: number;
+      post: unknown;
+    };
+    result: unknown;
   };
   set_joins: {
     args: {

@@ -10,6 +10,15 @@ export interface PostResult {
   note: string | null;
 }
 
+/** What a post is of, noted on it by the posting command once the platform has taken it: one clip or one highlight. */
+export type PostMark = { fileHash: string; startS: number; endS: number } | { fileHash: string; runId: number };
+
+/** A highlight's posting plan as the work folder keeps it. */
+export interface HighlightPost {
+  runId: number;
+  post: unknown;
+}
+
 export const socialConnections = () => call("social_connections");
 export const openPlatforms = () => call("open_platforms");
 export const connectPlatform = (platform: PlatformKey) => call("connect_platform", { platform });
@@ -17,11 +26,15 @@ export const cancelConnect = () => call("cancel_connect");
 export const disconnectPlatform = (platform: PlatformKey) => call("disconnect_platform", { platform });
 export const openUploadPage = (platform: string, text?: string | null) => call("open_upload_page", { platform, text: orNull(text) });
 export const postToTikTok = (path: string): Promise<PostResult> => call("post_to_tiktok", { path });
-export const postToYouTube = (path: string, title: string, description: string, fallbackTitle: string, isPrivate = false): Promise<PostResult> =>
-  call("post_to_youtube", { path, title, description, fallbackTitle, private: isPrivate });
-export const postToInstagram = (path: string, caption: string, coverMs?: number | null): Promise<PostResult> =>
-  call("post_to_instagram", { path, caption, coverMs: orNull(coverMs) });
-export const postToFacebook = (path: string, description: string): Promise<PostResult> => call("post_to_facebook", { path, description });
-export const postToLinkedIn = (path: string, text: string, title: string): Promise<PostResult> => call("post_to_linkedin", { path, text, title });
+export const postToYouTube = (path: string, title: string, description: string, fallbackTitle: string, mark: PostMark, isPrivate = false): Promise<PostResult> =>
+  call("post_to_youtube", { path, title, description, fallbackTitle, private: isPrivate, mark });
+export const postToInstagram = (path: string, caption: string, coverMs: number | null | undefined, mark: PostMark): Promise<PostResult> =>
+  call("post_to_instagram", { path, caption, coverMs: orNull(coverMs), mark });
+export const postToFacebook = (path: string, description: string, mark: PostMark): Promise<PostResult> =>
+  call("post_to_facebook", { path, description, mark });
+export const postToLinkedIn = (path: string, text: string, title: string, mark: PostMark): Promise<PostResult> =>
+  call("post_to_linkedin", { path, text, title, mark });
+export const highlightPosts = (): Promise<HighlightPost[]> => call("highlight_posts");
+export const setHighlightPost = (runId: number, post: unknown): Promise<HighlightPost[]> => call("set_highlight_post", { runId, post });
 export const deletePost = (url: string) => call("delete_post", { url });
 export const openPost = (url: string) => call("open_post", { url });

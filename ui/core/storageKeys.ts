@@ -35,7 +35,7 @@ export const STORED = {
   madeOpened: { key: "tovu-one-made-opened:", owner: "stores/projectRules", version: 1, per: "video", withProject: true },
   names: { key: "tovu-one-names:", owner: "screens/People/people", version: 1, per: "video", withProject: true },
   dropped: { key: "tovu-one-dropped:", owner: "widgets/review/review", version: 1, per: "video", withProject: true },
-  cutPost: { key: "tovu-one-cut-post:", owner: "stores/postRules", version: 1, per: "run" },
+  cutPost: { key: "tovu-one-cut-post:", owner: "stores/storedMigrations", version: 1, per: "run", retired: true },
   firstCut: { key: "tovu-one-first-cut:", owner: "screens/Keep/making", version: 1, per: "set-up" },
 } as const satisfies Record<string, StoredKey>;
 

@@ -143,8 +143,8 @@ describe("the application root", () => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });
     const send = (name: string, detail: unknown) => act(() => { window.dispatchEvent(new CustomEvent(name, { detail })); });
-    send("tovu:clips-changed", { fileHash: "h1", list: [{ kept: true }, {}] });
-    send("tovu:clips-changed", { fileHash: "other", list: [] });
+    act(() => stores.clips.of("h1").show({ fileHash: "h1", clips: [{ startS: 0, endS: 5, kept: true }, { startS: 9, endS: 14 }] }));
+    act(() => stores.clips.of("other").show({ fileHash: "other", clips: [] }));
     expect(places().get().counts).toMatchObject({ found: 2, kept: 1 });
     send("tovu:open-settings", { page: "ai" });
     expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "ai" });

@@ -7,7 +7,6 @@ import { lazyScreen } from "../core/lazyScreen";
 import type { AppStores } from "../stores/app";
 import { afterGate, closeWhatsNew, startApp } from "../stores/app";
 import { placeOf } from "../stores/places";
-import { postingQueue } from "../stores/postingQueue";
 import { aiOn } from "../stores/settings";
 import { AppStoresContext, useAppStores } from "../stores/appStores";
 import { HealthGate } from "./HealthGate/HealthGate";
@@ -32,14 +31,15 @@ function ShellWithPlace() {
   const clipJob = useStore(stores.clipJobs);
   useStore(stores.library);
   const { settingsOpen, landing, whatsNew, update } = useStore(stores.overlays);
-  const posting = useStore(postingQueue);
+  const posting = useStore(stores.posting);
+  useStore(stores.highlightPlans);
   const place = placeOf(places);
   const listedName = places.project ? stores.library.nameOf(places.project.fileHash) : undefined;
   return (
     <>
       <Shell
         place={place}
-        project={projectHeader({ places, settings, run, clipJob, listedName })}
+        project={projectHeader({ places, settings, run, clipJob, listedName, highlightPosted: stores.highlightPlans.hasPosts })}
         run={run}
         settingsOpen={settingsOpen}
         ai={settings ? aiOn(settings) : null}
@@ -47,7 +47,7 @@ function ShellWithPlace() {
         onSettingsChanged={(view) => stores.settings.set(view)}
         hasClips={!places.project && (places.reelClips?.length ?? 0) > 1}
         posting={posting}
-        onClearPostingNotice={postingQueue.clearNotice}
+        onClearPostingNotice={stores.posting.clearNotice}
         {...navigation(stores)}
       >
         {PLACES[place]()}

@@ -1,10 +1,14 @@
 // The state every screen shares, made once at start-up and handed to the root, which
 // hands it to every screen. Page-wide stores of one concern (clip jobs, clip style, the
 // watch folder) stay module-wide; these are the ones that depend on each other or on the
-// one run controller.
+// one run controller: each video's clips, the highlights' posting plans and the posting
+// queue among them.
 import { APP_VERSION } from "../core/contract";
 import { whatsNewFor } from "./releaseNotes";
 import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import { ClipsStores } from "./clips";
+import { HighlightPlans } from "./highlightPlans";
+import { PostingQueue } from "./postingQueue";
 import { HealthStore } from "./health";
 import { LibraryStore } from "./library";
 import { OPEN_SETTINGS_EVENT, OverlaysStore } from "./overlays";
@@ -22,18 +26,29 @@ export interface AppStores {
   places: Places;
   overlays: OverlaysStore;
   clipJobs: ClipJobStore;
+  /** Each video's clips: its list, its changes in order, their undo. */
+  clips: ClipsStores;
+  /** The highlights' posting plans. */
+  highlightPlans: HighlightPlans;
+  /** Posts going out, one at a time, and how each went. */
+  posting: PostingQueue;
 }
 
 export function createAppStores(run: RunController = new RunController(), clipJobs: ClipJobStore = sharedClipJobs): AppStores {
   const library = new LibraryStore();
+  const clips = new ClipsStores();
+  const highlightPlans = new HighlightPlans();
   return {
     run,
     health: new HealthStore(),
     settings: new SettingsStore(),
     library,
-    places: new Places({ run, library, clipJobs }),
+    places: new Places({ run, library, clipJobs, clips }),
     overlays: new OverlaysStore(),
     clipJobs,
+    clips,
+    highlightPlans,
+    posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
   };
 }
 
@@ -42,26 +57,21 @@ export function createAppStores(run: RunController = new RunController(), clipJo
  * the watch loop, and the stores that follow each other. Gives the function that stops it.
  */
 export function startApp(stores: AppStores): () => void {
-  const { run, places, library, overlays, settings, clipJobs } = stores;
+  const { run, places, library, overlays, settings, clipJobs, clips } = stores;
   const stops: (() => void)[] = [];
 
   void stores.health.check();
   void settings.load();
   void library.reload();
+  void stores.highlightPlans.load();
 
   const openSettings = (e: Event) => {
     overlays.openSettings(((e as CustomEvent).detail as { page?: string } | null)?.page ?? null);
   };
-  const clipsChanged = (e: Event) => {
-    const detail = (e as CustomEvent).detail as { fileHash?: string; list?: unknown[] } | null;
-    places.clipsChanged(detail?.fileHash, detail?.list);
-  };
   window.addEventListener(OPEN_SETTINGS_EVENT, openSettings);
-  window.addEventListener("tovu:clips-changed", clipsChanged);
-  stops.push(() => {
-    window.removeEventListener(OPEN_SETTINGS_EVENT, openSettings);
-    window.removeEventListener("tovu:clips-changed", clipsChanged);
-  });
+  stops.push(() => window.removeEventListener(OPEN_SETTINGS_EVENT, openSettings));
+  // The open project's counts follow its clips, whoever changed them.
+  stops.push(clips.listen((fileHash, view) => places.clipsChanged(fileHash, view?.clips ?? [])));
 
   const loop = new WatchLoop({
     run,

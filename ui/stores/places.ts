@@ -3,7 +3,6 @@
 // projects live here; every opening gets a number, and an answer for an older opening
 // changes nothing.
 import { failureKind } from "../commands/call";
-import * as clipCommands from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import type { Timeline } from "../commands/library";
 import * as mediaCommands from "../commands/media";
@@ -12,6 +11,7 @@ import { pickVideoFiles } from "../core/files";
 import type { FrameStrip } from "../core/frames";
 import { fileName } from "../core/format";
 import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
 import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName, type Counts, type Face, type StepKey } from "./projectRules";
 import type { RunController } from "./runController";
@@ -89,6 +89,7 @@ export interface PlacesDeps {
   run: RunController;
   library: LibraryStore;
   clipJobs?: ClipJobStore;
+  clips: ClipsStores;
 }
 
 export class Places extends Store<PlacesState> {
@@ -347,11 +348,11 @@ export class Places extends Store<PlacesState> {
 
   /** Reads the clips of a video again and, when it is still the open one, counts them. */
   recount = async (fileHash: string): Promise<void> => {
-    const file = await clipCommands.clips(fileHash).catch(() => null);
+    const file = await this.deps.clips.of(fileHash).load().catch(() => null);
     if (this.openHash() === fileHash) this.update({ counts: countsOf(file?.clips) });
   };
 
-  /** A screen changed a video's clips: the open video's counts follow its list. */
+  /** A video's clips changed: the open video's counts follow its list. */
   clipsChanged(fileHash: string | undefined, list: unknown): void {
     if (fileHash && fileHash === this.openHash()) this.update({ counts: countsOf(list as never) });
   }

@@ -5,7 +5,6 @@ import {
   isConnected,
   newPlan,
   noticeText,
-  postedClip,
   readPlan,
   readTargets,
   rowOf,
@@ -104,7 +103,7 @@ describe("the automatic caption", () => {
   });
 });
 
-describe("rows, connections and the found clip", () => {
+describe("rows and connections", () => {
   it("names rows", () => {
     expect(rowOf({ kind: "clip", fileHash: "h", startS: 1.5, endS: 9 })).toBe("clip:h:1.5-9");
     expect(rowOf({ kind: "cut", fileHash: "h", runId: 4 })).toBe("cut:4");
@@ -114,18 +113,6 @@ describe("rows, connections and the found clip", () => {
     expect(isConnected({ platform: "p", expiresAt: 0, renews: true }, 10)).toBe(true);
     expect(isConnected({ platform: "p", expiresAt: 11, renews: false }, 10)).toBe(true);
     expect(isConnected({ platform: "p", expiresAt: 10, renews: false }, 10)).toBe(false);
-  });
-
-  it("finds a clip re-trimmed during the upload by its made file, else by overlap", () => {
-    const clips = [
-      { startS: 0, endS: 10 },
-      { startS: 12, endS: 25, saved: { path: "/made/b.mp4" } },
-      { startS: 30, endS: 40 },
-    ];
-    expect(postedClip(clips, 0, 10, null)).toBe(clips[0]);
-    expect(postedClip(clips, 11, 24, "/made/b.mp4")).toBe(clips[1]);
-    expect(postedClip(clips, 29, 38, "/made/gone.mp4")).toBe(clips[2]);
-    expect(postedClip(clips, 50, 60, null)).toBeUndefined();
   });
 });
 

@@ -1,6 +1,5 @@
 // What posting knows without a screen: the post targets, a clip's or highlight's post plan
 // and the words each platform gets from it, the automatic caption, and the closing notice.
-import { STORED } from "../core/storageKeys";
 import { timecode } from "../core/format";
 
 export type TargetKey = "tiktok" | "shorts" | "reels" | "facebook" | "linkedin" | "x";
@@ -39,9 +38,6 @@ export interface PostPlan {
   skip?: boolean;
   coverS?: number | null;
 }
-
-/** The local storage key of a highlight's post plan. */
-export const cutPlanKey = (runId: number) => `${STORED.cutPost.key}${runId}`;
 
 export const newPlan = (defaults: string[]): PostPlan => ({ to: [...defaults], text: {}, when: null, posted: {} });
 
@@ -194,34 +190,6 @@ export type PostSubject =
 
 export const rowOf = (s: PostSubject): string =>
   s.kind === "clip" ? `clip:${s.fileHash}:${s.startS}-${s.endS}` : `cut:${s.runId}`;
-
-export interface ClipRange {
-  startS: number;
-  endS: number;
-  saved?: { path?: string; [key: string]: unknown } | null;
-}
-
-/**
- * The clip a finished post belongs to: the one with the same ends; else, when it was
- * re-trimmed while the post went out, the one whose made file was posted; else the one
- * overlapping the posted range most.
- */
-export function postedClip<C extends ClipRange>(clips: C[], startS: number, endS: number, path: string | null): C | undefined {
-  const exact = clips.find((c) => c.startS === startS && c.endS === endS);
-  if (exact) return exact;
-  const byFile = path ? clips.find((c) => c.saved?.path === path) : undefined;
-  if (byFile) return byFile;
-  let best: C | undefined;
-  let bestOverlap = 0;
-  for (const c of clips) {
-    const overlap = Math.min(c.endS, endS) - Math.max(c.startS, startS);
-    if (overlap > bestOverlap) {
-      best = c;
-      bestOverlap = overlap;
-    }
-  }
-  return best;
-}
 
 // --- connections ---
 

@@ -2,16 +2,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import type { Clip } from "../commands/clips";
-import { changeClipPlan, changeCutPlan, hasPosts, PostingQueue, setDefaultTargets, TIKTOK_NOT_COPIED, type EnqueueRequest } from "./postingQueue";
+import { ClipsStores } from "./clips";
+import { HighlightPlans } from "./highlightPlans";
+import { onStoredPlan, PostingQueue, setDefaultTargets, TIKTOK_NOT_COPIED, type EnqueueRequest } from "./postingQueue";
 import type { PostSubject } from "./postRules";
 
 let fake: FakeBridge;
 let clips: Clip[];
 let queue: PostingQueue;
 let copyRefused: boolean;
+let plans: { clips: ClipsStores; highlights: HighlightPlans };
 
 const clip: PostSubject = { kind: "clip", fileHash: "h", startS: 10, endS: 20 };
 const ROW = "clip:h:10-20";
+const NOTED = "2026-03-01T10:00:00+00:00";
 
 const request = (platforms: string[], target: PostSubject = clip): EnqueueRequest => ({
   target,
@@ -29,6 +33,17 @@ async function drained(): Promise<void> {
   await vi.advanceTimersByTimeAsync(0);
 }
 
+/** As the posting commands do: the post noted on the marked clip once the platform took it. */
+function noted(command: string) {
+  return (args: Record<string, unknown>) => {
+    const mark = args.mark as { startS: number; endS: number };
+    const found = clips.find((c) => c.startS === mark.startS && c.endS === mark.endS);
+    const platform = { post_to_youtube: "shorts", post_to_instagram: "reels", post_to_facebook: "facebook" }[command]!;
+    if (found?.post) found.post = { ...found.post, posted: { ...(found.post.posted ?? {}), [platform]: NOTED } };
+    return { url: `https://example.test/${command}`, note: null };
+  };
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
@@ -41,14 +56,16 @@ beforeEach(() => {
     Object.assign(found, args.edit);
     return { fileHash: "h", clips };
   });
-  for (const command of ["post_to_youtube", "post_to_instagram", "post_to_facebook"])
-    fake.answer(command, () => ({ url: `https://example.test/${command}`, note: null }));
+  for (const command of ["post_to_youtube", "post_to_instagram", "post_to_facebook"]) fake.answer(command, noted(command));
   fake.answer("post_to_tiktok", { url: "", note: null });
   fake.fail("post_to_linkedin", "Error: LinkedIn turned the video down.");
+  fake.answer("highlight_posts", []);
+  fake.answer("set_highlight_post", (args: Record<string, unknown>) => [{ run_id: args.runId, post: args.post }]);
   copyRefused = false;
+  plans = { clips: new ClipsStores(), highlights: new HighlightPlans(() => Promise.resolve()) };
   queue = new PostingQueue(async () => {
     if (copyRefused) throw new Error("no clipboard");
-  }, () => new Date("2026-03-01T10:00:00Z"));
+  }, plans);
 });
 
 afterEach(() => {
@@ -77,7 +94,14 @@ describe("the posting queue", () => {
     expect(fake.commands().filter((c) => c.startsWith("post_to_"))).toEqual(["post_to_youtube", "post_to_instagram", "post_to_facebook"]);
     expect(fake.calls.find((c) => c.command === "post_to_instagram")?.args).toMatchObject({ coverMs: 1235, caption: "words for reels" });
     expect(queue.outcome(ROW, "shorts")).toEqual({ progress: null, queued: false, said: null, failed: false, url: "https://yt.test/1", sent: false });
-    expect(clips[0].post).toMatchObject({ posted: { shorts: "2026-03-01T10:00:00.000Z", reels: "2026-03-01T10:00:00.000Z" } });
+    // The plan shown was stored before the first post went out; each post was marked with its clip.
+    expect(fake.commands().indexOf("edit_clip")).toBeLessThan(fake.commands().indexOf("post_to_youtube"));
+    expect(fake.calls.filter((c) => c.command.startsWith("post_to_")).map((c) => c.args.mark)).toEqual([
+      { fileHash: "h", startS: 10, endS: 20 },
+      { fileHash: "h", startS: 10, endS: 20 },
+      { fileHash: "h", startS: 30, endS: 40 },
+    ]);
+    expect(plans.clips.of("h").clips()[0].post).toMatchObject({ to: ["tiktok", "shorts", "reels"], posted: { reels: NOTED } });
     expect(queue.get().notice).toEqual({ text: "Posted to Shorts, Reels and Facebook", failed: false, fileHash: "h", sourcePath: "/videos/talk.mp4" });
     expect(fake.listenerCount("tovu://posting")).toBe(0);
     await vi.advanceTimersByTimeAsync(8000);
@@ -90,7 +114,7 @@ describe("the posting queue", () => {
     await drained();
     expect(queue.outcome(ROW, "tiktok")).toMatchObject({ sent: true, said: TIKTOK_NOT_COPIED });
     expect(queue.outcome(ROW, "linkedin")).toMatchObject({ failed: true, said: "LinkedIn turned the video down." });
-    expect(clips[0].post).toBeUndefined();
+    expect(clips[0].post?.posted).toEqual({});
     expect(queue.get().notice).toMatchObject({ text: "Couldn't post to LinkedIn · sent to TikTok drafts", failed: true });
     await vi.advanceTimersByTimeAsync(15000);
     expect(queue.get().notice).not.toBeNull();
@@ -98,33 +122,24 @@ describe("the posting queue", () => {
     expect(queue.get().notice).toBeNull();
   });
 
-  it("records a post whose clip was re-trimmed during the upload, so it is not posted twice", async () => {
-    fake.answer("post_to_youtube", () => {
-      clips[0].startS = 11; // trimmed in the editor while the upload ran
-      return { url: "https://yt.test/2", note: "Live now." };
-    });
-    const told: unknown[] = [];
-    window.addEventListener("tovu:clips-changed", (e) => told.push((e as CustomEvent).detail));
+  it("marks a post with the clip where its store has moved it, and shows the command's note", async () => {
+    const store = plans.clips.of("h");
+    await store.load();
+    await store.edit({ startS: 10, endS: 20 }, { startS: 11, endS: 20 });
+    fake.answer("post_to_youtube", () => ({ url: "", note: "Posted, but Tovu couldn't note it here (the clip is gone). Mark it posted." }));
     queue.enqueue(request(["shorts"]));
     await drained();
-    expect(told).toEqual([{ fileHash: "h", list: clips }]);
-    expect(clips[0]).toMatchObject({ startS: 11, post: { posted: { shorts: "2026-03-01T10:00:00.000Z" } } });
-    expect(queue.outcome(ROW, "shorts")).toMatchObject({ said: "Live now.", failed: false });
+    expect(fake.calls.find((c) => c.command === "post_to_youtube")?.args.mark).toEqual({ fileHash: "h", startS: 11, endS: 20 });
+    expect(queue.outcome(ROW, "shorts")).toMatchObject({ failed: false, url: null, said: "Posted, but Tovu couldn't note it here (the clip is gone). Mark it posted." });
   });
 
-  it("says so when a successful post cannot be noted", async () => {
-    fake.answer("post_to_facebook", () => {
-      clips = [];
-      return { url: "", note: null };
-    });
-    queue.enqueue(request(["facebook"]));
+  it("marks a highlight's post with its run, its plan stored first and read again after", async () => {
+    setDefaultTargets(["linkedin", "facebook"]);
+    queue.enqueue(request(["facebook"], { kind: "cut", fileHash: "h", runId: 7 }));
     await drained();
-    expect(queue.outcome(ROW, "facebook")).toMatchObject({
-      failed: false,
-      url: null,
-      said: "Posted, but Tovu couldn't note it here (the clip is no longer in this video). Mark it posted.",
-    });
-    expect(queue.get().notice?.text).toBe("Posted to Facebook");
+    expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
+    expect(fake.calls.find((c) => c.command === "post_to_facebook")?.args.mark).toEqual({ fileHash: "h", runId: 7 });
+    expect(fake.commands()[fake.commands().length - 1]).toBe("highlight_posts");
   });
 
   it("hands over a row, else the row of the video's posting task", () => {
@@ -137,26 +152,14 @@ describe("the posting queue", () => {
   });
 });
 
-describe("post plans", () => {
-  it("runs one video's changes one after another, even past a failure", async () => {
+describe("highlight plans", () => {
+  it("change from the plan stored now with the stored default targets, and tell when one was posted", async () => {
     vi.useRealTimers();
-    const first = changeClipPlan("h", 10, 20, (p) => ({ ...p, to: [...p.to, "linkedin"] }));
-    const broken = changeClipPlan("h", 10, 20, () => {
-      throw new Error("bad change");
-    });
-    const third = changeClipPlan("h", 10, 20, (p) => ({ ...p, when: "2026-03-02T09:00:00Z" }));
-    await first;
-    await expect(broken).rejects.toThrow("bad change");
-    await third;
-    expect(clips[0].post).toMatchObject({ to: ["tiktok", "shorts", "reels", "linkedin"], when: "2026-03-02T09:00:00Z" });
-    expect(await changeClipPlan("h", 99, 100, (p) => p)).toBeUndefined();
-  });
-
-  it("keeps a highlight's plan in storage with the stored default targets", () => {
     setDefaultTargets(["linkedin", "x", "facebook"]);
-    expect(hasPosts(7)).toBe(false);
-    const plan = changeCutPlan(7, (p) => ({ ...p, posted: { linkedin: "t" } }));
-    expect(plan.to).toEqual(["facebook", "linkedin"]);
-    expect(hasPosts(7)).toBe(true);
+    const { highlights } = plans;
+    expect(highlights.hasPosts(7)).toBe(false);
+    await highlights.change(7, onStoredPlan((p) => ({ ...p, posted: { linkedin: "t" } })));
+    expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
+    expect(highlights.hasPosts(7)).toBe(true);
   });
 });

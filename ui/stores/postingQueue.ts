@@ -1,19 +1,18 @@
 // The page's posting queue: posts go out one at a time in the order asked, their progress
-// is followed, and each row and target keeps its outcome for the screens. Also the default
-// targets and tags, and the post plans kept with clips and highlights.
+// is followed, and each row and target keeps its outcome for the screens. A post is noted on
+// its clip or highlight by the posting command itself; the queue reads the plans again after
+// it. Also the default targets and tags.
 import { STORED } from "../core/storageKeys";
-import * as clipCommands from "../commands/clips";
-import type { Clip, ClipsView } from "../commands/clips";
 import * as social from "../commands/social";
-import type { PostResult } from "../commands/social";
+import type { PostMark, PostResult } from "../commands/social";
 import { listenPosting } from "../core/events";
 import { errorText } from "../core/format";
-import { readJson, readObject, readText, writeJson, writeText } from "../core/storage";
+import { readJson, readText, writeJson, writeText } from "../core/storage";
+import type { ClipsStores } from "./clips";
+import type { HighlightPlans } from "./highlightPlans";
 import {
-  cutPlanKey,
   inTableOrder,
   noticeText,
-  postedClip,
   readPlan,
   readTargets,
   rowOf,
@@ -44,74 +43,9 @@ export function setPostTags(tags: string): void {
 // --- plans ---
 
 export type PlanChange = (plan: PostPlan) => PostPlan;
-export type PlanListener = (change: { fileHash?: string; list?: Clip[]; runId?: number }) => void;
 
-const planListeners = new Set<PlanListener>();
-const chains = new Map<string, Promise<unknown>>();
-
-export function onPlanChanged(listener: PlanListener): () => void {
-  planListeners.add(listener);
-  return () => void planListeners.delete(listener);
-}
-
-const tellPlanListeners = (change: Parameters<PlanListener>[0]) => {
-  for (const listener of Array.from(planListeners)) listener(change);
-};
-
-/** Runs the changes of one video strictly one after another, whatever each one's outcome. */
-function serialised<T>(fileHash: string, work: () => Promise<T>): Promise<T> {
-  const next = (chains.get(fileHash) ?? Promise.resolve()).then(work, work);
-  chains.set(fileHash, next.catch(() => undefined));
-  return next;
-}
-
-async function writeClipPlan(fileHash: string, find: (clips: Clip[]) => Clip | undefined, change: PlanChange): Promise<Clip[] | undefined> {
-  const view: ClipsView | null = await clipCommands.clips(fileHash);
-  const clip = find(view?.clips ?? []);
-  if (!clip) return undefined;
-  const post = change(readPlan(clip.post, defaultTargets()));
-  const written = await clipCommands.editClip(fileHash, clip.startS, clip.endS, { post });
-  tellPlanListeners({ fileHash, list: written.clips });
-  // The bar counts posted clips for the Post step.
-  window.dispatchEvent(new CustomEvent("tovu:clips-changed", { detail: { fileHash, list: written.clips } }));
-  return written.clips;
-}
-
-/** Changes the plan of the clip with exactly these ends; nothing when it is gone. */
-export const changeClipPlan = (fileHash: string, startS: number, endS: number, change: PlanChange): Promise<Clip[] | undefined> =>
-  serialised(fileHash, () => writeClipPlan(fileHash, (clips) => clips.find((c) => c.startS === startS && c.endS === endS), change));
-
-export const cutPlan = (runId: number): PostPlan => readPlan(readObject(cutPlanKey(runId)), defaultTargets());
-
-export function changeCutPlan(runId: number, change: PlanChange): PostPlan {
-  const plan = change(cutPlan(runId));
-  writeJson(cutPlanKey(runId), plan);
-  tellPlanListeners({ runId });
-  return plan;
-}
-
-const withPosted = (key: string, time: string | null): PlanChange => (plan) => {
-  const posted = { ...plan.posted };
-  if (time === null) delete posted[key];
-  else posted[key] = time;
-  return { ...plan, posted };
-};
-
-/**
- * Sets or removes a target's posted time. For a clip `path` is the made file that went
- * out: a clip re-trimmed while it was being posted is still found and marked.
- */
-export async function markPosted(target: PostSubject, key: string, time: string | null, path: string | null = null): Promise<void> {
-  if (target.kind === "cut") {
-    changeCutPlan(target.runId, withPosted(key, time));
-    return;
-  }
-  const { fileHash, startS, endS } = target;
-  const list = await serialised(fileHash, () => writeClipPlan(fileHash, (clips) => postedClip(clips, startS, endS, path), withPosted(key, time)));
-  if (!list) throw new Error("the clip is no longer in this video");
-}
-
-export const hasPosts = (runId: number): boolean => Object.keys(cutPlan(runId).posted).length > 0;
+/** A plan change made on the plan as stored (a new plan with the default targets when none is). */
+export const onStoredPlan = (change: PlanChange) => (stored: unknown): PostPlan => change(readPlan(stored, defaultTargets()));
 
 // --- the queue ---
 
@@ -182,7 +116,7 @@ export class PostingQueue extends Store<PostingState> {
 
   constructor(
     private copy: (text: string) => Promise<void> = copyToClipboard,
-    private now: () => Date = () => new Date(),
+    private plans: { clips: ClipsStores; highlights: HighlightPlans },
   ) {
     super({ tasks: [], outcomes: {}, notice: null });
   }
@@ -307,15 +241,15 @@ export class PostingQueue extends Store<PostingState> {
         this.setOutcome(row, platform, { sent: true, said: note ?? (copied ? TIKTOK_COPIED : TIKTOK_NOT_COPIED) });
         result = { platform, result: "sent", stillProcessing: !!note?.startsWith("TikTok is still processing") };
       } else {
-        const reply = await this.send(task);
-        result = { platform, result: "posted", stillProcessing: false };
-        let said = reply?.note || null;
+        const mark = await this.planned(task.target);
+        let reply: PostResult;
         try {
-          await markPosted(task.target, platform, this.now().toISOString(), task.path);
-        } catch (failure) {
-          said = `Posted, but Tovu couldn't note it here (${errorText(failure)}). Mark it posted.`;
+          reply = await this.send(task, mark);
+        } finally {
+          void this.reread(task.target);
         }
-        this.setOutcome(row, platform, { url: reply?.url || null, said });
+        result = { platform, result: "posted", stillProcessing: false };
+        this.setOutcome(row, platform, { url: reply?.url || null, said: reply?.note || null });
       }
     } catch (failure) {
       this.setOutcome(row, platform, { said: errorText(failure), failed: true });
@@ -328,21 +262,42 @@ export class PostingQueue extends Store<PostingState> {
     }
   }
 
-  private send(task: PostTask): Promise<PostResult> {
+  /**
+   * The mark of what a post is of, once the plan it is noted in is stored (a plan the row
+   * showed with the default targets is kept as shown).
+   */
+  private async planned(target: PostSubject): Promise<PostMark> {
+    const keep = onStoredPlan((plan) => plan);
+    if (target.kind === "cut") {
+      const { highlights } = this.plans;
+      if (highlights.stored(target.runId) === undefined) await highlights.change(target.runId, keep).catch(() => undefined);
+      return { fileHash: target.fileHash, runId: target.runId };
+    }
+    const clips = this.plans.clips.of(target.fileHash);
+    if (!clips.find(target)?.post) await clips.changePlan(target, keep).catch(() => undefined);
+    const at = clips.current(target);
+    return { fileHash: target.fileHash, startS: at.startS, endS: at.endS };
+  }
+
+  /** The plans again, with the post the command noted. */
+  private reread(target: PostSubject): Promise<unknown> {
+    if (target.kind === "cut") return this.plans.highlights.load();
+    return this.plans.clips.of(target.fileHash).load().catch(() => undefined);
+  }
+
+  private send(task: PostTask, mark: PostMark): Promise<PostResult> {
     const { path, words } = task;
     switch (task.platform) {
       case "shorts":
-        return social.postToYouTube(path, words, postTags(), task.title, false);
+        return social.postToYouTube(path, words, postTags(), task.title, mark);
       case "reels":
-        return social.postToInstagram(path, words, task.coverS === null ? null : Math.round(task.coverS * 1000));
+        return social.postToInstagram(path, words, task.coverS === null ? null : Math.round(task.coverS * 1000), mark);
       case "facebook":
-        return social.postToFacebook(path, words);
+        return social.postToFacebook(path, words, mark);
       case "linkedin":
-        return social.postToLinkedIn(path, words, task.title);
+        return social.postToLinkedIn(path, words, task.title, mark);
       default:
         return Promise.reject(new Error(`Tovu can't post to ${shortName(task.platform)} yet.`));
     }
   }
 }
-
-export const postingQueue = new PostingQueue();

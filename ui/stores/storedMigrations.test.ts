@@ -2,8 +2,9 @@
 // Each step of the stored-record migrations alone against storage as an older version left
 // it, then the list as start-up runs it.
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
 import before from "./fixtures/storage-before-levels.json";
-import { migrateStored, STORED_MIGRATIONS, type StoredMigration } from "./storedMigrations";
+import { afterMigrations, migrateStored, STORED_MIGRATIONS, type StoredMigration } from "./storedMigrations";
 
 const LEVEL = "tovu-storage-level";
 
@@ -28,7 +29,15 @@ function storage(): Record<string, unknown> {
 
 const stepAt = (level: number) => STORED_MIGRATIONS.find((s) => s.level === level)!;
 
-beforeEach(() => seed(before));
+let fake: FakeBridge;
+
+beforeEach(() => {
+  seed(before);
+  fake = installFake();
+  // The work folder already has a plan for highlight 8, noted there by a post.
+  fake.answer("highlight_posts", [{ run_id: 8, post: { to: ["reels"], posted: { reels: "2026-03-01T10:00:00+00:00" } } }]);
+  fake.answer("set_highlight_post", []);
+});
 
 describe("the stored-record migrations", () => {
   it("are numbered in order from 1", () => {
@@ -58,9 +67,30 @@ describe("the stored-record migrations", () => {
     });
   });
 
+  it("hand the highlights' posting plans to the work folder, keeping the plans it has, and retire the key", async () => {
+    const was = storage();
+    await stepAt(3).up();
+    expect(fake.calls.filter((c) => c.command === "set_highlight_post").map((c) => c.args)).toEqual([
+      { runId: 7, post: JSON.parse(before["tovu-one-cut-post:7"]) },
+    ]);
+    const { ["tovu-one-cut-post:7"]: _7, ["tovu-one-cut-post:8"]: _8, ["tovu-one-cut-post:x"]: _x, ...kept } = was;
+    expect(storage()).toEqual(kept);
+  });
+
+  it("leave a step the native side did not take, and those after it, to the next start", async () => {
+    fake.fail("set_highlight_post", "Tovu couldn't save that change. (No space left on device)");
+    localStorage.setItem(LEVEL, "2");
+    const after = vi.fn();
+    await expect(migrateStored([...STORED_MIGRATIONS, { level: 4, does: "", up: after }])).rejects.toThrow("No space left");
+    await afterMigrations();
+    expect(localStorage.getItem(LEVEL)).toBe("2");
+    expect(localStorage.getItem("tovu-one-cut-post:7")).not.toBeNull();
+    expect(after).not.toHaveBeenCalled();
+  });
+
   it("run once each, in order, and record the level reached", () => {
     const ran: number[] = [];
-    const steps: StoredMigration[] = [1, 2, 3].map((level) => ({ level, does: `step ${level}`, up: () => ran.push(level) }));
+    const steps: StoredMigration[] = [1, 2, 3].map((level) => ({ level, does: `step ${level}`, up: () => void ran.push(level) }));
     localStorage.setItem(LEVEL, "1");
     migrateStored(steps);
     expect(ran).toEqual([2, 3]);
@@ -80,10 +110,13 @@ describe("the stored-record migrations", () => {
     expect(up).toHaveBeenCalledOnce();
   });
 
-  it("bring an older version's storage to today's in one start", () => {
-    migrateStored();
+  it("bring an older version's storage to today's in one start", async () => {
+    const done = migrateStored();
+    expect(localStorage.getItem(LEVEL)).toBe("2");
+    await done;
     const after = storage();
     expect(after[LEVEL]).toBe(STORED_MIGRATIONS.length);
     expect(Object.keys(after).filter((k) => k.startsWith("tovu-one-guess"))).toEqual(["tovu-one-guess-v3:h1"]);
+    expect(Object.keys(after).filter((k) => k.startsWith("tovu-one-cut-post"))).toEqual([]);
   });
 });

@@ -1,7 +1,9 @@
 // The page's stored records brought up to date once per start, before the page reads them:
 // an ordered list of steps, each with the level it brings storage to. The level reached is
 // kept under its own key, so a step runs once; a level above the last step (a newer version
-// ran here) leaves storage as it is.
+// ran here) leaves storage as it is. A step that fails (one that hands records to the native
+// side, which did not answer) leaves its level and the steps after it to the next start.
+import * as social from "../commands/social";
 import { readObject, readText, removeKey, storedKeys, writeJson, writeText } from "../core/storage";
 import { STORED } from "../core/storageKeys";
 import { repairStored } from "./projectAnswers";
@@ -9,7 +11,7 @@ import { repairStored } from "./projectAnswers";
 export interface StoredMigration {
   level: number;
   does: string;
-  up: () => void;
+  up: () => void | Promise<void>;
 }
 
 const keysBeginning = (...prefixes: string[]) => storedKeys().filter((key) => prefixes.some((p) => key.startsWith(p)));
@@ -35,6 +37,22 @@ export const STORED_MIGRATIONS: StoredMigration[] = [
       keysBeginning(STORED.answers.key).forEach((key) => rewrite(key, repairStored));
     },
   },
+  {
+    level: 3,
+    does: "highlights' posting plans move to the work folder, where posts are noted as they go out",
+    up: async () => {
+      const keys = keysBeginning(STORED.cutPost.key);
+      if (!keys.length) return;
+      const kept = new Set((await social.highlightPosts()).map((p) => p.runId));
+      for (const key of keys) {
+        const runId = Number(key.slice(STORED.cutPost.key.length));
+        const plan = readObject(key);
+        // A plan the work folder has already is newer than the page's.
+        if (plan && Number.isSafeInteger(runId) && runId > 0 && !kept.has(runId)) await social.setHighlightPost(runId, plan);
+        removeKey(key);
+      }
+    },
+  },
 ];
 
 export const storedLevel = (): number => {
@@ -42,12 +60,43 @@ export const storedLevel = (): number => {
   return Number.isInteger(level) && level >= 0 ? level : 0;
 };
 
-/** Runs the steps above the stored level, in order, and records each as it completes. */
-export function migrateStored(steps: StoredMigration[] = STORED_MIGRATIONS): void {
-  const from = storedLevel();
-  for (const step of steps) {
-    if (step.level <= from) continue;
-    step.up();
-    writeText(STORED.storageLevel.key, String(step.level));
+let migrated: Promise<void> = Promise.resolve();
+
+const reached = (step: StoredMigration) => writeText(STORED.storageLevel.key, String(step.level));
+
+/** Runs the steps from `i` on, recording each: one that answers at once is followed at once. */
+function runFrom(steps: StoredMigration[], i: number): Promise<void> {
+  for (; i < steps.length; i++) {
+    const step = steps[i];
+    const done = step.up();
+    if (done) {
+      const next = i + 1;
+      return done.then(() => {
+        reached(step);
+        return runFrom(steps, next);
+      });
+    }
+    reached(step);
   }
+  return Promise.resolve();
 }
+
+/**
+ * Runs the steps above the stored level, in order, and records each as it completes. The
+ * steps that need no answer from the native side are done when this returns.
+ */
+export function migrateStored(steps: StoredMigration[] = STORED_MIGRATIONS): Promise<void> {
+  const from = storedLevel();
+  try {
+    migrated = runFrom(
+      steps.filter((step) => step.level > from),
+      0,
+    );
+  } catch (failure) {
+    migrated = Promise.reject(failure);
+  }
+  return migrated;
+}
+
+/** Settles once this start's migrations have run or given up. */
+export const afterMigrations = (): Promise<void> => migrated.catch(() => undefined);

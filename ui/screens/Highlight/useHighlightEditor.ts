@@ -12,7 +12,7 @@ import { aiOn as aiOnOf } from "../../stores/settings";
 import { useAnswers } from "../../stores/useAnswers";
 import { fitLength, makesCut } from "../../stores/vocabulary";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
-import { UndoStack } from "../Keep/keepClips";
+import { UndoStack } from "../../stores/undo";
 import { videoNameOf } from "../Keep/making";
 import {
   brandSignature, BUSY_TITLE, inHighlight, lookChanged, makeButton, nudgedEnd, remake, runEdit, scenesOf, selectedScene, selectedScenes, setAside,

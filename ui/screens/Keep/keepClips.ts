@@ -1,9 +1,8 @@
 // The rules of the Keep clips screen: what a clip is called and where it stands, the texts
-// of the list, deciding, the chooser note and the undo stack.
+// of the list, deciding, and the chooser note.
 import { STORED } from "../../core/storageKeys";
 import type { Clip, ClipsView } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";
-import { Store } from "../../stores/store";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { clipKey, decisionOf, type Decision } from "../../widgets/review/review";
@@ -37,6 +36,10 @@ export interface KeepView extends ClipsView {
   chosenBy?: ChosenBy | null;
   asked?: { count?: number; more?: boolean; look_for?: string } | null;
 }
+
+/** The shape the video shows in (its display size when it has one), or null unknown. */
+export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>
+  info ? (info.displayWidth || info.width) / Math.max(1, info.displayHeight || info.height) : null;
 
 const wordsOf = (text: string) => text.trim().split(/\s+/).filter(Boolean);
 
@@ -178,55 +181,6 @@ export const NUDGE_OFF_KEY = STORED.aiNudgeOff.key;
 export function styleInForce(style: ClipStyle, answers: ProjectAnswers | null): ClipStyle {
   if (!answers) return style;
   return { ...style, format: answers.shape || style.format, captions: answers.captions || style.captions, length: answers.length || style.length };
-}
-
-export interface UndoEntry {
-  label: string;
-  run: () => Promise<void>;
-}
-
-export const UNDO_DEPTH = 10;
-
-/** Changes that can be taken back, newest last, for one key (a video, or a video's run). */
-export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }> {
-  private key: string | null = null;
-
-  constructor() {
-    super({ entries: [], running: false });
-  }
-
-  /** Empties the stack when the key changes. */
-  follow(key: string | null): void {
-    if (key === this.key) return;
-    this.key = key;
-    this.set({ entries: [], running: false });
-  }
-
-  push(entry: UndoEntry): void {
-    const entries = [...this.get().entries, entry];
-    this.update({ entries: entries.slice(Math.max(0, entries.length - UNDO_DEPTH)) });
-  }
-
-  newest(): UndoEntry | null {
-    const { entries } = this.get();
-    return entries.length ? entries[entries.length - 1] : null;
-  }
-
-  /** Takes the newest entry off and runs it; gives its failure, if any. Ignored while one runs. */
-  async undo(): Promise<unknown> {
-    const { entries, running } = this.get();
-    if (running || !entries.length) return null;
-    const entry = entries[entries.length - 1];
-    this.set({ entries: entries.slice(0, -1), running: true });
-    try {
-      await entry.run();
-      return null;
-    } catch (failure) {
-      return failure ?? new Error("undo failed");
-    } finally {
-      this.update({ running: false });
-    }
-  }
 }
 
 export type EmptyFace = { heading: string; title: string | null; line: string | null; button: string | null };

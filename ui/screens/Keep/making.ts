@@ -7,7 +7,7 @@ import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
 import { CUT_SHAPES, cutLengthLabel } from "../../stores/vocabulary";
 import { clipKey } from "../../widgets/review/review";
-import { changedSinceMade, type KeepClip } from "./keepClips";
+import { changedSinceMade, displayName, type KeepClip } from "./keepClips";
 
 const twoDecimals = (s: number) => s.toFixed(2);
 
@@ -241,6 +241,27 @@ export interface DialogInputs {
   brollOn: boolean;
   language: string;
   aiOn: boolean;
+}
+
+/** What the make sheet shows for the clips asked for (by rank). */
+export function dialogInputs(
+  ask: { ranks: number[]; again: boolean },
+  clips: KeepClip[],
+  f: { highlights: Highlight[]; stills: number; pending: boolean; brollOn: boolean; language: string; aiOn: boolean },
+): DialogInputs {
+  const kept = clips.filter((c) => c.kept === true).length;
+  const firstMade = clips.find((c) => c.saved?.path)?.saved?.path ?? null;
+  return {
+    clips: ask.ranks.map((r) => ({ rank: r, name: displayName(clips[r - 1]), broll: (clips[r - 1]?.broll ?? []).filter((b) => b.use === true).length })),
+    kept,
+    again: ask.again,
+    highlights: !ask.again && kept > 0 ? f.highlights : [],
+    stills: !ask.again && kept > 0 && f.stills > 0 ? { count: f.stills, on: f.pending } : null,
+    folder: firstMade ? (firstMade.split(/[\\/]/).slice(-2, -1)[0] ?? null) : null,
+    brollOn: f.brollOn,
+    language: f.language,
+    aiOn: f.aiOn,
+  };
 }
 
 export interface DialogChoice {

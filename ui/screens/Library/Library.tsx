@@ -12,7 +12,7 @@ import type { LibraryEntry } from "../../stores/library";
 import { TabRow } from "../../widgets/ChoiceRows";
 import { SearchField } from "../../widgets/search/SearchField";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
-import { neighboursOf } from "../../widgets/viewer/viewer";
+import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
 import { useAppStores } from "../../stores/appStores";
 import {
   buildItems,
@@ -32,12 +32,13 @@ import {
   type LibraryItem,
   type MadeClips,
   type MadeCut,
+  type LibrarySources,
 } from "./library";
 
 // The last list loaded, shown at once when the screen opens again.
 let lastItems: LibraryItem[] | null = null;
 
-async function loadItems(entries: LibraryEntry[], outputDir: string | null): Promise<LibraryItem[]> {
+async function loadItems(entries: LibraryEntry[], outputDir: string | null, plans: LibrarySources["plans"]): Promise<LibraryItem[]> {
   const [cuts, projects, archived] = await Promise.all([libraryCommands.cuts(), libraryCommands.clipProjects(), libraryCommands.archivedClips()]);
   const read = await Promise.all(
     withMadeClips(projects).map((p) =>
@@ -53,6 +54,7 @@ async function loadItems(entries: LibraryEntry[], outputDir: string | null): Pro
     projectClips: read.filter((v): v is MadeClips => v !== null),
     archived: archived as unknown as MadeClips[],
     outputDir,
+    plans,
   });
 }
 
@@ -98,6 +100,7 @@ export function Library() {
   const { entries } = useStore(stores.library);
   const settings = useStore(stores.settings);
   const outputDir = settings?.outputDir || null;
+  const { plans } = useStore(stores.highlightPlans);
   const [items, setItems] = useState<LibraryItem[] | null>(lastItems);
   const [counts, setCounts] = useState<Counts | null>(() => (lastItems ? countsOf(lastItems) : storedCounts()));
   const [error, setError] = useState<string | null>(null);
@@ -110,7 +113,8 @@ export function Library() {
 
   useEffect(() => {
     let live = true;
-    loadItems(entries ?? [], outputDir).then(
+    const planOf = (runId: number) => (plans[runId] ?? null) as PostPlanLike | null;
+    loadItems(entries ?? [], outputDir, planOf).then(
       (list) => {
         if (!live) return;
         lastItems = list;
@@ -125,7 +129,7 @@ export function Library() {
     return () => {
       live = false;
     };
-  }, [entries, outputDir, attempt]);
+  }, [entries, outputDir, plans, attempt]);
 
   const shown = useMemo(() => shownItems(items ?? [], filter, search), [items, filter, search]);
   const groups = useMemo(() => groupByAge(shown), [shown]);

@@ -7,7 +7,7 @@ import type { FrameStrip } from "../../core/frames";
 import { durationLabel, fileName, monthLabel, shortLength, stem } from "../../core/format";
 import { readJson, writeJson } from "../../core/storage";
 import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
-import { cutPlanKey, plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
+import { plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
 
 export type Filter = "All" | "Cuts" | "Clips" | "Stills" | "Posted";
 
@@ -85,12 +85,6 @@ export function planWhere(plan: PostPlanLike | null | undefined, now: Date = new
   return ahead ? `Scheduled · ${scheduled(ahead)}` : "In folder";
 }
 
-/** The stored plan of a highlight, or null when there is none or it cannot be read. */
-export function storedCutPlan(runId: number): PostPlanLike | null {
-  const plan = readJson(cutPlanKey(runId));
-  return plan && typeof plan === "object" && !Array.isArray(plan) ? (plan as PostPlanLike) : null;
-}
-
 const hoursOrMinutes = (s: number) => (s >= 3600 ? durationLabel(s) : shortLength(s));
 
 /** The name a clip project goes by: its entry's file name, else its first source and how many more. */
@@ -111,12 +105,13 @@ export interface LibrarySources {
   projectClips: MadeClips[];
   archived: MadeClips[];
   outputDir: string | null;
-  plans?: (runId: number) => PostPlanLike | null;
+  /** A highlight's posting plan by its run, null without one. */
+  plans: (runId: number) => PostPlanLike | null;
   now?: Date;
 }
 
 /** Every made item, newest first. */
-export function buildItems({ entries, cuts, projectClips, archived, outputDir, plans = storedCutPlan, now = new Date() }: LibrarySources): LibraryItem[] {
+export function buildItems({ entries, cuts, projectClips, archived, outputDir, plans, now = new Date() }: LibrarySources): LibraryItem[] {
   const byHash = new Map(entries.map((e) => [e.fileHash, e]));
   const playable = (c: MadeCut) => !!c.cutPath && (c.cutSeconds ?? 0) > 0;
   const postable = new Set<number>();

@@ -12,7 +12,7 @@ import { useStyle } from "../../stores/clipStyle";
 import { useAppStores } from "../../stores/appStores";
 import type { KeepClip } from "../Keep/keepClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
-import { neighboursOf } from "../../widgets/viewer/viewer";
+import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
 import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeResults, type MadeTile } from "./made";
 import { RatingCard } from "./RatingCard";
 
@@ -35,6 +35,7 @@ const RECUT_NOTE = "The highlight has changes that are not made yet. This is the
 export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost }: MadeProps) {
   const stores = useAppStores();
   const job = useStore(stores.clipJobs);
+  const { plans } = useStore(stores.highlightPlans);
   const style = useStyle();
   const [clips, setClips] = useState<KeepClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
@@ -88,7 +89,8 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   }, [loadCuts]);
 
   const loading = clips === null || !cutsLoaded;
-  const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project });
+  const planOf = (runId: number) => (plans[runId] ?? null) as PostPlanLike | null;
+  const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project, planOf });
   const folder = loading ? null : folderToShow(results, clips);
   const notes = loading ? [] : madeNotes(results, clips);
   const viewable = tiles.filter((t) => !t.missing);

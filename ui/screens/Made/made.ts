@@ -4,10 +4,8 @@
 import { isVideoPath } from "../../core/files";
 import type { FrameStrip } from "../../core/frames";
 import { fileName, stem, timecode } from "../../core/format";
-import { readObject } from "../../core/storage";
 import { displayName, type KeepClip } from "../Keep/keepClips";
 import {
-  cutPlanKey,
   keptStills,
   plannedAhead,
   plannedTime,
@@ -98,11 +96,6 @@ export function postingStatus(plan: PostPlanLike | null | undefined, now: Date =
 
 const MISSING: PostingStatus = { where: "File missing", live: false, posted: false };
 
-/** The stored post plan of a highlight, or null. */
-export function cutPlan(runId: number): PostPlanLike | null {
-  return readObject(cutPlanKey(runId)) as PostPlanLike | null;
-}
-
 // ---- shapes ----
 
 const SHAPE_ASPECTS: [string, number][] = CLIP_SHAPES.map((shape) => [shape, shapeRatio(shape) as number]);
@@ -131,7 +124,8 @@ export interface TileFacts {
   shape: string;
   project: string | null;
   now?: Date;
-  planOf?: (runId: number) => PostPlanLike | null;
+  /** A highlight's posting plan by its run, null without one. */
+  planOf: (runId: number) => PostPlanLike | null;
 }
 
 /** The rows of `cuts_made` for this video that are not forgotten, newest first. */
@@ -149,7 +143,7 @@ const timeOf = (at: string | null | undefined) => {
 /** Every tile of the grid: the made clips, then per run its highlight and its stills. */
 export function madeTiles(f: TileFacts): MadeTile[] {
   const now = f.now ?? new Date();
-  const planOf = f.planOf ?? cutPlan;
+  const planOf = f.planOf;
   const tiles: MadeTile[] = [];
   const aspect = clipAspect(f.shape);
   for (const clip of f.clips) {

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppStores } from "../../stores/app";
 import { shortcuts } from "../../core/shortcuts";
-import { postingQueue } from "../../stores/postingQueue";
+import type { AppStores } from "../../stores/app";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountEachTest, page, render } from "../../test/widget";
 import { AppStoresContext } from "../../stores/appStores";
@@ -28,11 +28,12 @@ async function click(el: Element | undefined) {
 
 const LIVE = "https://www.linkedin.com/feed/update/urn:li:share:7";
 let clips: Record<string, unknown>[];
+let stores: AppStores;
 
 async function mount(props: Partial<PostProps> = {}) {
   const all: PostProps = { fileHash: "h1", sourcePaths: ["/videos/trip.mp4"], onClips: vi.fn(), onHighlight: vi.fn(), ...props };
   await render(
-    <AppStoresContext.Provider value={createAppStores()}>
+    <AppStoresContext.Provider value={stores}>
       <Post {...all} />
     </AppStoresContext.Provider>,
   );
@@ -63,8 +64,18 @@ beforeEach(() => {
     { platform: "linkedin", name: "Ann Lee", expiresAt: 0, renews: true },
   ]);
   fake.answer("open_platforms", ["youtube", "linkedin", "instagram"]);
-  fake.answer("post_to_youtube", { url: "https://youtube.com/shorts/abc", note: null });
+  // As the posting command: the post noted on the marked clip once YouTube took it.
+  fake.answer("post_to_youtube", ({ mark }: { mark: { startS: number; endS: number } }) => {
+    clips = clips.map((c) => {
+      if (c.startS !== mark.startS || c.endS !== mark.endS) return c;
+      const post = c.post as { posted: Record<string, string> };
+      return { ...c, post: { ...post, posted: { ...post.posted, shorts: "2026-12-15T10:00:00+00:00" } } };
+    });
+    return { url: "https://youtube.com/shorts/abc", note: null };
+  });
   fake.answer("delete_post", null);
+  fake.answer("highlight_posts", []);
+  stores = createAppStores();
 });
 
 afterEach(() => vi.useRealTimers());
@@ -79,9 +90,9 @@ describe("Post screen", () => {
     expect(text()).toContain("1 of 2 go now");
     await click(button("Post 1 clip"));
     expect(calls("post_to_youtube")).toEqual([
-      { path: "/out/Wave.mp4", title: "Wave", description: "", fallbackTitle: "Wave", private: false },
+      { path: "/out/Wave.mp4", title: "Wave", description: "", fallbackTitle: "Wave", private: false, mark: { fileHash: "h1", startS: 5, endS: 20 } },
     ]);
-    // The post was marked in the clips file.
+    // The plan shown was stored before the post went out, and the post noted in it by the command.
     expect((clips[0].post as { posted: Record<string, string> }).posted.shorts).toBeTruthy();
     expect(text()).toContain("Posted to 1 of 3");
   });
@@ -110,7 +121,7 @@ describe("Post screen", () => {
 describe("composer", () => {
   it("asks before deleting a live post, and deletes nothing until confirmed", async () => {
     clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
-    postingQueue.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
     await mount();
     await click(tab("Where"));
     await click(button("Delete this post"));

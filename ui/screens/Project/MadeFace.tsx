@@ -1,6 +1,5 @@
 // Made of a project: the run's progress, the made screen, or the panel of a highlight being
 // made.
-import { postingQueue } from "../../stores/postingQueue";
 import { hasSelectedRun } from "../../stores/projectRules";
 import { MakingHighlightPanel } from "../../widgets/progress/panels";
 import { Made } from "../Made/Made";
@@ -26,7 +25,7 @@ export function MadeFace({ p }: { p: ProjectViewState }) {
         }}
         onSetup={() => stores.places.showFace("setup")}
         onPost={(row) => {
-          if (row) postingQueue.handRow(fileHash, row);
+          if (row) stores.posting.handRow(fileHash, row);
           stores.places.showFace("publish");
         }}
       />

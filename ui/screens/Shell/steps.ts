@@ -2,7 +2,6 @@
 import { fileName } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { PlacesState } from "../../stores/places";
-import { hasPosts } from "../../stores/postingQueue";
 import { answersOf, type ProjectAnswers } from "../../stores/projectAnswers";
 import { cleanName } from "../../stores/projectNames";
 import { hasSelectedRun, madeOpenedBefore, type Counts, type Face, type StepKey } from "../../stores/projectRules";
@@ -76,10 +75,12 @@ export interface HeaderFacts {
   clipJob: ClipJob | null;
   /** The name the library lists the open video under, if any. */
   listedName: string | undefined;
+  /** Whether a highlight has been posted anywhere; none counts without it. */
+  highlightPosted?: (runId: number) => boolean;
 }
 
 /** What the bar shows of the open project: its name and steps; null with none open. */
-export function projectHeader({ places, settings, run, clipJob, listedName }: HeaderFacts): ShellProject | null {
+export function projectHeader({ places, settings, run, clipJob, listedName, highlightPosted }: HeaderFacts): ShellProject | null {
   const { project, info, counts, selectedRunId, face, nameOverrides, reelClips } = places;
   if (!project) return null;
   const hash = project.fileHash;
@@ -92,7 +93,7 @@ export function projectHeader({ places, settings, run, clipJob, listedName }: He
     madeWork: selectedRunId !== null || (jobHere && (run.running || run.error !== null)),
     hasRun: project.runId !== null && project.runId !== undefined,
     highlightSelected: hasSelectedRun(project),
-    highlightPosted: project.runId !== null && project.runId !== undefined && hasPosts(project.runId),
+    highlightPosted: project.runId !== null && project.runId !== undefined && (highlightPosted?.(project.runId) ?? false),
     face,
     madeOpened: madeOpenedBefore(hash),
   });

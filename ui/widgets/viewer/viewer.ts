@@ -3,7 +3,7 @@
 import type { CutRow } from "../../commands/library";
 import { tileAspect, type FrameStrip } from "../../core/frames";
 import { dayLabel } from "../../core/format";
-import { cutPlanKey, TARGETS } from "../../stores/postRules";
+import { TARGETS } from "../../stores/postRules";
 
 export type ViewerKind = "Cut" | "Clip" | "Stills";
 
@@ -46,7 +46,6 @@ export const POST_TARGETS: { key: string; name: string; short: string }[] = TARG
 
 const targetName = (key: string) => POST_TARGETS.find((t) => t.key === key)?.name ?? key;
 
-export { cutPlanKey };
 
 /** The posted targets of a plan in the order they were posted: key and time. */
 export function postedTargets(plan: PostPlanLike | null | undefined): { key: string; at: Date }[] {

@@ -1,0 +1,24 @@
+#pragma once
+// The posting plans of highlights: "highlight-posts.json" in the work folder, one plan per
+// highlight by its run id, in the form a clip keeps its plan in its clips file. Read strictly
+// (a file that does not read is never rewritten), replaced whole through a temporary file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "lib/json.hpp"
+
+namespace tovu {
+
+inline constexpr const char* kUnknownHighlight = "Tovu couldn't tell which highlight that is.";
+
+std::filesystem::path highlight_posts_path();
+
+// Every highlight's plan, by run id ascending: [{"run_id", "post"}]; empty without a file.
+Json highlight_posts();
+// Stores the plan of one highlight, held to the rules of a clip's plan; answers as above.
+Json set_highlight_post(int64_t run_id, const Json& post);
+// Notes in the highlight's plan that `target` took its post at `time`.
+void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time);
+
+}  // namespace tovu

@@ -1,0 +1,56 @@
+// The clips of the video open in Keep, through its clips store: read when the screen opens
+// and again as its clip job moves on, edited one at a time, and changes taken back; the
+// errors to show.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { errorText } from "../../core/format";
+import { useStore, useUndoPress } from "../../core/hooks";
+import type { AppStores } from "../../stores/app";
+import type { ClipJob } from "../../stores/clipJobs";
+import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import { clipKey } from "../../widgets/review/review";
+import type { KeepClip, KeepView } from "./keepClips";
+
+export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
+  const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
+  const { view: shown, loaded } = useStore(clipsStore);
+  const view = shown as KeepView | null;
+  const undoState = useStore(clipsStore.undo);
+  const [errors, setErrors] = useState<string[]>([]);
+  const open = useRef(fileHash);
+  open.current = fileHash;
+
+  const showError = useCallback((text: string) => setErrors((e) => [...e, text]), []);
+  const dismissError = (at: number) => setErrors((e) => e.filter((_t, i) => i !== at));
+  /** Shows a failure while the video it belongs to is still open. */
+  const failedFor = useCallback((hash: string) => (failure: unknown) => void (open.current === hash && showError(errorText(failure))), [showError]);
+
+  const load = useCallback(() => clipsStore.load().then(() => undefined, failedFor(fileHash)), [clipsStore, fileHash, failedFor]);
+  useEffect(() => void load(), [load]);
+
+  // Read again when this video's clip job ends or saves another clip.
+  const finishedAt = jobHere?.finishedAt ?? null;
+  const savedCount = jobHere?.savedStartS.length ?? 0;
+  useEffect(() => {
+    if (finishedAt !== null || savedCount > 0) void load();
+  }, [finishedAt, savedCount, load]);
+
+  const edit = useCallback(
+    async (target: KeepClip, change: ClipPatch) => {
+      const job = stores.clipJobs.currentJob();
+      if (stores.clipJobs.isRunning() && job?.kind === "save" && job.fileHash === fileHash) return;
+      const key = clipKey(target);
+      // Taking a drop back clears its mark too.
+      const alsoOnUndo = change.kept === false ? () => setDropped(key, false) : undefined;
+      await clipsStore.edit(target, change, { alsoOnUndo }).catch(failedFor(fileHash));
+    },
+    [fileHash, clipsStore, stores.clipJobs, setDropped, failedFor],
+  );
+
+  const runUndo = useCallback(async () => {
+    const failure = await clipsStore.undoNewest();
+    if (failure) showError(errorText(failure));
+  }, [clipsStore, showError]);
+  useUndoPress(runUndo);
+
+  return { clipsStore, view, loaded, errors, showError, dismissError, failedFor, load, edit, runUndo, undoState, newest: clipsStore.undo.newest() };
+}

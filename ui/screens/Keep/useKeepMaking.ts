@@ -1,0 +1,129 @@
+// Making from Keep: the kept clips, the project's highlights and stills on asking (through the
+// make dialog when there is a choice), making ahead while the user decides, and the first
+// highlight of a set-up, which starts by itself once clips are found.
+import { useEffect, useMemo, useRef, useState } from "react";
+import * as clipCommands from "../../commands/clips";
+import * as settingsCommands from "../../commands/settings";
+import type { SettingsView } from "../../commands/settings";
+import type { AppStores } from "../../stores/app";
+import type { ClipJob } from "../../stores/clipJobs";
+import type { RunControllerState } from "../../stores/runController";
+import { clipStyleStore, type ClipStyle } from "../../stores/clipStyle";
+import { freshAnswers, makeCuts, premakeFirst, updateAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
+import type { KeepClip, KeepView } from "./keepClips";
+import {
+  aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
+  highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, type DialogChoice,
+} from "./making";
+
+export interface DialogAsk {
+  ranks: number[];
+  again: boolean;
+}
+
+export interface MakingFacts {
+  stores: AppStores;
+  run: RunControllerState;
+  job: ClipJob | null;
+  fileHash: string;
+  paths: string[];
+  answers: ProjectAnswers | null;
+  settings: SettingsView | null;
+  style: ClipStyle;
+  aiOn: boolean;
+  videoName: string;
+  view: KeepView | null;
+  loaded: boolean;
+  dropped: string[];
+  /** Not busy with anything else, and there is a video to work on. */
+  canWork: boolean;
+  /** The video already has an engine run. */
+  hasCut: boolean;
+  edit: (target: KeepClip, change: { kept: boolean }) => Promise<void>;
+}
+
+export function useKeepMaking(f: MakingFacts) {
+  const { stores, fileHash, paths, answers, style, aiOn, videoName, view } = f;
+  const { run, job } = f;
+  const clips = view?.clips ?? [];
+  const [dialog, setDialog] = useState<DialogAsk | null>(null);
+  const [waiting, setWaiting] = useState<string[]>([]);
+  const highlights = highlightsOf(answers);
+  const pending = highlightsPending(answers);
+  const stillsAsked = answers?.stills ?? 0;
+  const renderOptions = { format: style.format, captions: style.captions };
+
+  const make = async (ranks: number[], choice: DialogChoice) => {
+    setDialog(null);
+    if (answers) updateAnswers(fileHash, { shape: style.format, captions: style.captions });
+    setWaiting(waitingSteps(highlights, choice.cuts, choice.stills));
+    if (choice.clips && ranks.length) {
+      await stores.clipJobs.startSave(paths, fileHash, ranks, (label) => stores.run.setBusyJob(label), renderOptions);
+      const ended = stores.clipJobs.currentJob();
+      if (ended?.fileHash !== fileHash || ended.ok !== true) return;
+      if (!choice.cuts.length && !choice.stills) {
+        stores.places.showFace("results");
+        return;
+      }
+    }
+    if (choice.cuts.length || choice.stills) {
+      const base = answers ?? freshAnswers(f.settings);
+      const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
+      stores.places.showFace("results");
+      void makeCuts(fileHash, paths, asked, aiOn, stores.run, videoName, keptMoments(clips) || undefined, choice.cuts);
+    }
+  };
+
+  const makeAll = () => {
+    const ranks = keptToMake(clips);
+    void make(ranks, { clips: ranks.length > 0, cuts: pending ? highlights.map((h) => h.id) : [], stills: pending && stillsAsked > 0 });
+  };
+
+  /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else. */
+  const saveOne = (target: KeepClip) => {
+    const rank = clips.indexOf(target) + 1;
+    const keptBefore = clips.some((c) => c.kept === true && c !== target);
+    if (target.kept !== true) void f.edit(target, { kept: true });
+    if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) setDialog({ ranks: [rank], again: false });
+    else void make([rank], { clips: true, cuts: [], stills: false });
+  };
+
+  // Making ahead while the user decides.
+  const ahead = aheadList(clips, f.dropped);
+  const keptCount = clips.filter((c) => c.kept === true).length;
+  const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
+  const aheadOk = f.canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);
+  const inputs = { ranks: ahead, clips, style: renderOptions, highlight: highlightPart, answers, aiOn };
+  const latest = useRef({ inputs, paths, videoName });
+  latest.current = { inputs, paths, videoName };
+  const schedule = useMemo(
+    () =>
+      new MakeAheadSchedule(async () => {
+        const s = await settingsCommands.settings().catch(() => null);
+        if (s && s.makeAhead === false) return "ok";
+        const { inputs: now, paths: from, videoName: name } = latest.current;
+        if (now.ranks.length) {
+          const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, clipStyleStore.kitForCommands()));
+          if (result !== "ok") return result;
+        }
+        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, keptMoments(now.clips)));
+        return "ok";
+      }),
+    [fileHash],
+  );
+  const key = aheadOk && f.loaded ? aheadKey(inputs) : null;
+  useEffect(() => schedule.arm(key), [schedule, key]);
+  useEffect(() => () => schedule.cancel(), [schedule]);
+
+  // The first highlight of a set-up starts by itself once clips are found.
+  const { hasCut, canWork } = f;
+  useEffect(() => {
+    if (hasCut || !view || !view.clips.length || !canWork || job?.running || !answers || !pending || !hasHighlightsOrStills(answers)) return;
+    const first = firstHighlightKey(fileHash, answers);
+    if (firstHighlightStarted(first)) return;
+    markFirstHighlight(first);
+    void makeCuts(fileHash, paths, answers, aiOn, stores.run, videoName, firstHighlightMoments(view, answers) ?? undefined);
+  }, [hasCut, view, canWork, job?.running, answers, pending, fileHash, paths, aiOn, stores.run, videoName]);
+
+  return { dialog, closeDialog: () => setDialog(null), waiting, make, makeAll, saveOne, highlights, pending, stillsAsked, keptCount };
+}

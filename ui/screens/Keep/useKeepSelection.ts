@@ -1,0 +1,72 @@
+// Which clip of the list is shown, in which order, and deciding on it: keep or drop, then on
+// to the next undecided one.
+import { useEffect, useMemo, useState } from "react";
+import { useShortcuts } from "../../core/hooks";
+import { clipKey } from "../../widgets/review/review";
+import { clipOrder } from "../../widgets/timing";
+import { decide, decisionsOf, nextUndecided, type KeepClip } from "./keepClips";
+import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+
+export type Order = "best" | "shot";
+
+export function useKeepSelection(
+  fileHash: string,
+  clips: KeepClip[],
+  dropped: string[],
+  setDropped: (key: string, on: boolean) => void,
+  edit: (target: KeepClip, change: ClipPatch) => Promise<void>,
+) {
+  const [orderMode, setOrderMode] = useState<Order>("best");
+  const [selected, setSelected] = useState(0);
+  useEffect(() => setSelected(0), [fileHash]);
+
+  const order = useMemo(() => {
+    const indexed = clips.map((c, i) => ({ ...c, i }));
+    return clipOrder(indexed, orderMode === "shot" ? "shot" : "best").map((c) => c.i);
+  }, [clips, orderMode]);
+  const decisions = decisionsOf(clips, dropped);
+  const position = Math.min(selected, Math.max(0, order.length - 1));
+  const index: number | undefined = order[position];
+  const clip: KeepClip | undefined = index === undefined ? undefined : clips[index];
+
+  const act = (action: "keep" | "drop") => {
+    if (!clip || index === undefined) return;
+    const d = decide(action, clip, dropped);
+    const key = clipKey(clip);
+    let after = dropped;
+    if (d.dropped !== null) {
+      setDropped(key, d.dropped);
+      after = d.dropped ? [...dropped, key] : dropped.filter((k) => k !== key);
+    }
+    if (d.kept !== null) void edit(clip, { kept: d.kept });
+    if (d.undone) return;
+    const decided = decisionsOf(clips.map((c, i) => (i === index && d.kept !== null ? { ...c, kept: d.kept } : c)), after);
+    const next = nextUndecided(order, position, decided);
+    if (next !== null) setSelected(next);
+  };
+
+  const step = (by: 1 | -1) => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1)));
+  // Previous and next in the full editor cycle through the order.
+  const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
+  const toggleOrder = () => setOrderMode((o) => (o === "best" ? "shot" : "best"));
+  /** Shows the clip at this index of the file's list. */
+  const show = (at: number) => setSelected(order.indexOf(at));
+
+  return { orderMode, toggleOrder, order, decisions, position, index, clip, act, step, cycle, show, select: setSelected };
+}
+
+/** Keep's keys, while the list is shown. */
+export function useKeepKeys(active: boolean, pick: ReturnType<typeof useKeepSelection>, toggleEditing: () => void) {
+  useShortcuts(
+    "Keep",
+    active
+      ? [
+          { key: "k", does: "keep the clip", run: () => pick.act("keep") },
+          { key: "x", does: "drop the clip", run: () => pick.act("drop") },
+          { key: "e", does: "edit the clip", run: toggleEditing },
+          { key: "arrowright", does: "go to the next clip", run: () => pick.step(1) },
+          { key: "arrowleft", does: "go to the clip before", run: () => pick.step(-1) },
+        ]
+      : [],
+  );
+}

@@ -1,0 +1,125 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { installFake, type FakeBridge } from "../test/fakeBridge";
+import type { Clip } from "../commands/clips";
+import { ClipsStores, sameClip, type VideoClips } from "./clips";
+
+let fake: FakeBridge;
+let clips: Clip[];
+let stores: ClipsStores;
+let store: VideoClips;
+/** Answers of edit_clip held back until released, in the order asked. */
+let held: (() => void)[];
+let holding: boolean;
+
+const view = () => ({ fileHash: "h", clips: clips.map((c) => ({ ...c })) });
+
+beforeEach(() => {
+  fake = installFake();
+  clips = [
+    { startS: 10, endS: 20 },
+    { startS: 30, endS: 40, kept: true },
+  ];
+  held = [];
+  holding = false;
+  fake.answer("clips", view);
+  // As the native side: the clip within 0.005 s of the bounds; a trim keeps where it was found.
+  fake.answer("edit_clip", async (args: Record<string, unknown>) => {
+    if (holding) await new Promise<void>((release) => held.push(release));
+    const clip = clips.find((c) => sameClip(c, args as { startS: number; endS: number }));
+    if (!clip) throw "That clip isn't in the list any more. Find clips again, or reopen this video.";
+    const edit = args.edit as Record<string, unknown>;
+    if (typeof edit.startS === "number") clip.found ??= { startS: clip.startS, endS: clip.endS };
+    Object.assign(clip, edit);
+    return view();
+  });
+  stores = new ClipsStores();
+  store = stores.of("h");
+});
+
+const edits = () => fake.calls.filter((c) => c.command === "edit_clip").map((c) => c.args);
+const release = async () => {
+  while (held.length) {
+    held.shift()!();
+    await new Promise((r) => setTimeout(r, 0));
+  }
+};
+
+describe("a video's clips store", () => {
+  it("takes bounds within the native side's tolerance as the same clip", () => {
+    const at = { startS: 10, endS: 20 };
+    expect(sameClip(at, { startS: 10.004, endS: 19.996 })).toBe(true);
+    expect(sameClip(at, { startS: 10.005, endS: 20 })).toBe(false);
+    expect(sameClip(at, { startS: 10, endS: 20.0051 })).toBe(false);
+  });
+
+  it("edits one at a time in the order asked, each naming the clip where the edits before it moved it", async () => {
+    await store.load();
+    holding = true;
+    const trim = store.edit({ startS: 10, endS: 20 }, { startS: 12, endS: 20 });
+    const keep = store.edit({ startS: 10, endS: 20 }, { kept: true });
+    // The keep shows at once; the trim's answer waits for the keep's.
+    expect(store.clips()[0]).toMatchObject({ startS: 10, kept: true });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(edits()).toHaveLength(1);
+    await release();
+    await Promise.all([trim, keep]);
+    expect(edits().map((e) => [e.startS, e.endS, e.edit])).toEqual([
+      [10, 20, { startS: 12, endS: 20 }],
+      [12, 20, { kept: true }],
+    ]);
+    expect(store.clips()[0]).toMatchObject({ startS: 12, kept: true });
+  });
+
+  it("keeps undo entries for keeping, dropping and trims, and reads the list again after each undo", async () => {
+    await store.load();
+    let unmarked = 0;
+    await store.edit(clips[1], { kept: false }, { alsoOnUndo: () => unmarked++ });
+    await store.edit({ startS: 10, endS: 20 }, { startS: 11, endS: 20 });
+    await store.edit({ startS: 11, endS: 20 }, { title: "Lake" });
+    expect(store.undo.get().entries.map((e) => e.label)).toEqual(["drop", "trim"]);
+
+    const reads = () => fake.commands().filter((c) => c === "clips").length;
+    const before = reads();
+    expect(await store.undoNewest()).toBeNull();
+    expect(edits()[edits().length - 1]).toMatchObject({ startS: 11, endS: 20, edit: { startS: 10, endS: 20 } });
+    expect(await store.undoNewest()).toBeNull();
+    expect(edits()[edits().length - 1]).toMatchObject({ startS: 30, endS: 40, edit: { kept: true } });
+    expect(unmarked).toBe(1);
+    expect(reads()).toBe(before + 2);
+    expect(store.undo.newest()).toBeNull();
+  });
+
+  it("passes a failed edit on and reads the list again", async () => {
+    await store.load();
+    clips.splice(0, 1);
+    await expect(store.edit({ startS: 10, endS: 20 }, { kept: true })).rejects.toThrow("isn't in the list");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(store.clips()).toHaveLength(1);
+  });
+
+  it("changes posting plans from the plan stored now, in order past a failure; a clip gone gives nothing", async () => {
+    const first = store.changePlan({ startS: 10, endS: 20 }, (stored) => ({ ...(stored as object), to: ["linkedin"] }));
+    const broken = store.changePlan({ startS: 10, endS: 20 }, () => {
+      throw new Error("bad change");
+    });
+    const third = store.changePlan({ startS: 10, endS: 20 }, (stored) => ({ ...(stored as object), when: "2026-03-02T09:00:00Z" }));
+    expect(await first).toHaveLength(2);
+    await expect(broken).rejects.toThrow("bad change");
+    await third;
+    expect(clips[0].post).toEqual({ to: ["linkedin"], when: "2026-03-02T09:00:00Z" });
+    expect(await store.changePlan({ startS: 99, endS: 100 }, (p) => p)).toBeUndefined();
+  });
+
+  it("is one per video: opening a video empties what the others could take back, and every list is heard", async () => {
+    const heard: [string, number][] = [];
+    stores.listen((hash, shown) => heard.push([hash, shown?.clips.length ?? 0]));
+    expect(stores.of("h")).toBe(store);
+    await store.edit({ startS: 10, endS: 20 }, { kept: true });
+    stores.open("h");
+    expect(store.undo.newest()?.label).toBe("keep");
+    stores.open("other");
+    expect(store.undo.newest()).toBeNull();
+    expect(heard).toContainEqual(["h", 2]);
+  });
+});

@@ -1,0 +1,244 @@
+// One owner for each video's clips: its clips file as last read or written, every change to
+// it (one at a time, in the order asked), the undo entries of those changes, and whoever
+// follows them. Screens, the posting queue and the project's counts all go through it.
+import * as clipCommands from "../commands/clips";
+import type { Clip, ClipsView } from "../commands/clips";
+import { Store } from "./store";
+import { UndoStack } from "./undo";
+
+/** How close two bounds must be to name the same clip: the native side's tolerance. */
+export const CLIP_TOLERANCE_S = 0.005;
+
+export interface ClipBounds {
+  startS: number;
+  endS: number;
+}
+
+export const sameClip = (a: ClipBounds, b: ClipBounds): boolean =>
+  Math.abs(a.startS - b.startS) < CLIP_TOLERANCE_S && Math.abs(a.endS - b.endS) < CLIP_TOLERANCE_S;
+
+/** Where the finder first put a clip: it stays the same however the clip is trimmed. */
+export const foundStartOf = (clip: ClipBounds & { found?: { startS?: number } | null }): number => {
+  const found = clip.found?.startS;
+  return typeof found === "number" ? found : clip.startS;
+};
+
+export type ClipEdit = Record<string, unknown>;
+
+export interface EditOptions {
+  /** Runs too when the change is taken back (a kept clip's own marks). */
+  alsoOnUndo?: () => void;
+  /** No undo entry: the change is itself an undo, or nothing to take back. */
+  noUndo?: boolean;
+}
+
+export interface ClipsState {
+  /** The clips file as last read or written; null while it is not read, or when there is none. */
+  view: ClipsView | null;
+  loaded: boolean;
+}
+
+const boundsKey = (b: ClipBounds) => `${b.startS}-${b.endS}`;
+const MAX_MOVES = 32;
+
+/** The clips of one video. */
+export class VideoClips extends Store<ClipsState> {
+  readonly undo = new UndoStack();
+  private chain: Promise<unknown> = Promise.resolve();
+  private waiting = 0;
+  /** Where changes moved clips: the bounds a clip had → the bounds it has now. */
+  private moves = new Map<string, ClipBounds>();
+
+  constructor(
+    readonly fileHash: string,
+    private told: (store: VideoClips) => void = () => undefined,
+  ) {
+    super({ view: null, loaded: false });
+  }
+
+  clips(): Clip[] {
+    return this.get().view?.clips ?? [];
+  }
+
+  /** The bounds a clip known by these has now, after every move this store made. */
+  current(bounds: ClipBounds): ClipBounds {
+    let at = bounds;
+    for (let i = 0; i < MAX_MOVES; i++) {
+      const moved = this.moves.get(boundsKey(at));
+      if (!moved) break;
+      at = moved;
+    }
+    return at;
+  }
+
+  /** The clip known by these bounds, wherever changes have moved it since. */
+  find(bounds: ClipBounds, clips: Clip[] = this.clips()): Clip | undefined {
+    const at = this.current(bounds);
+    return clips.find((c) => sameClip(c, at));
+  }
+
+  /** Shows a list; every follower hears of it. */
+  show(view: ClipsView | null): void {
+    this.set({ view, loaded: true });
+    this.told(this);
+  }
+
+  /**
+   * Runs one piece of work on the clips file once everything asked before it has ended,
+   * whatever its outcome. Its answer is shown unless more work waits, whose answer comes later.
+   */
+  private queue<T extends ClipsView | null>(work: () => Promise<T>): Promise<T> {
+    this.waiting += 1;
+    const run = async () => {
+      try {
+        const view = await work();
+        if (this.waiting === 1) this.show(view);
+        return view;
+      } finally {
+        this.waiting -= 1;
+      }
+    };
+    const next = this.chain.then(run, run);
+    this.chain = next.catch(() => undefined);
+    return next;
+  }
+
+  /** Reads the clips file again (after the changes asked before). */
+  load = (): Promise<ClipsView | null> => this.queue(() => clipCommands.clips(this.fileHash));
+
+  /** Whether changes wait to be written. */
+  busy(): boolean {
+    return this.waiting > 0;
+  }
+
+  private patchShown(target: ClipBounds, patch: (clip: Clip) => Clip): void {
+    const view = this.get().view;
+    const clip = view && this.find(target, view.clips);
+    if (!view || !clip) return;
+    this.set({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
+    this.told(this);
+  }
+
+  /**
+   * Edits one clip, known by the bounds it had when the change was asked. A change of
+   * `kept` shows at once. Keeping, dropping and trims can be taken back. A failure is
+   * passed on, and the list is read again.
+   */
+  edit(target: ClipBounds, change: ClipEdit, options: EditOptions = {}): Promise<ClipsView> {
+    if (typeof change.kept === "boolean") this.patchShown(target, (c) => ({ ...c, kept: change.kept as boolean }));
+    const known = this.find(target);
+    const found = known ? foundStartOf(known) : target.startS;
+    return this.write(target, async (at) => {
+      const view = await clipCommands.editClip(this.fileHash, at.startS, at.endS, change);
+      const asked = typeof change.startS === "number" && typeof change.endS === "number" ? { startS: change.startS as number, endS: change.endS as number } : null;
+      const moved = view.clips.find((c) => foundStartOf(c) === found) ?? (asked && view.clips.find((c) => sameClip(c, asked))) ?? null;
+      if (moved && !sameClip(moved, at)) this.moved(at, moved);
+      if (!options.noUndo) this.record(change, at, moved ?? at, options);
+      return view;
+    });
+  }
+
+  /** A change to the clips file that names one clip (suggested lines and shots write it too). */
+  change(target: ClipBounds, work: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
+    return this.write(target, work);
+  }
+
+  private write(target: ClipBounds, work: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
+    const done = this.queue(() => work(this.current(target)));
+    done.catch(() => void this.load().catch(() => undefined));
+    return done;
+  }
+
+  private moved(from: ClipBounds, to: ClipBounds): void {
+    this.moves.delete(boundsKey(to));
+    this.moves.set(boundsKey(from), { startS: to.startS, endS: to.endS });
+  }
+
+  private record(change: ClipEdit, was: ClipBounds, now: ClipBounds, options: EditOptions): void {
+    if (typeof change.kept === "boolean") {
+      const back = !change.kept;
+      this.undo.push({
+        label: change.kept ? "keep" : "drop",
+        run: async () => {
+          await this.edit(now, { kept: back }, { noUndo: true });
+          options.alsoOnUndo?.();
+        },
+      });
+    } else if (typeof change.startS === "number" && typeof change.endS === "number") {
+      this.undo.push({
+        label: "trim",
+        run: async () => void (await this.edit(now, { startS: was.startS, endS: was.endS }, { noUndo: true })),
+      });
+    }
+  }
+
+  /** Takes the newest change back; gives its failure, if any. The list is read again in any case. */
+  async undoNewest(): Promise<unknown> {
+    if (!this.undo.newest() || this.undo.get().running) return null;
+    const failure = await this.undo.undo();
+    await this.load().catch(() => undefined);
+    return failure;
+  }
+
+  /**
+   * Changes a clip's posting plan from the plan the file holds now (`change` gets the stored
+   * value, or undefined for a clip without one). It shows at once; gives the list written, or
+   * nothing when the clip is gone.
+   */
+  changePlan(target: ClipBounds, change: (stored: unknown) => unknown): Promise<Clip[] | undefined> {
+    this.patchShown(target, (c) => ({ ...c, post: change(c.post) as Clip["post"] }));
+    return this.queue(async () => {
+      const fresh = await clipCommands.clips(this.fileHash);
+      const clip = fresh && this.find(target, fresh.clips);
+      if (!clip) return fresh;
+      return clipCommands.editClip(this.fileHash, clip.startS, clip.endS, { post: change(clip.post) });
+    }).then(
+      (view) => (view && this.find(target, view.clips) ? view.clips : undefined),
+      (failure) => {
+        void this.load().catch(() => undefined);
+        throw failure;
+      },
+    );
+  }
+}
+
+export type ClipsListener = (fileHash: string, view: ClipsView | null) => void;
+
+const KEPT_STORES = 8;
+
+/** The clips store of every video the page has opened lately. */
+export class ClipsStores {
+  private stores = new Map<string, VideoClips>();
+  private listeners = new Set<ClipsListener>();
+
+  of(fileHash: string): VideoClips {
+    let store = this.stores.get(fileHash);
+    if (store) {
+      this.stores.delete(fileHash);
+    } else {
+      store = new VideoClips(fileHash, (s) => this.tell(s));
+    }
+    this.stores.set(fileHash, store);
+    for (const [hash, old] of this.stores) {
+      if (this.stores.size <= KEPT_STORES) break;
+      if (!old.busy()) this.stores.delete(hash);
+    }
+    return store;
+  }
+
+  /** A screen opened this video: what could be taken back in the others goes. */
+  open(fileHash: string): VideoClips {
+    for (const [hash, store] of this.stores) if (hash !== fileHash) store.undo.clear();
+    return this.of(fileHash);
+  }
+
+  /** Hears every list shown, of any video. */
+  listen(listener: ClipsListener): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  }
+
+  private tell(store: VideoClips): void {
+    for (const listener of Array.from(this.listeners)) listener(store.fileHash, store.get().view);
+  }
+}

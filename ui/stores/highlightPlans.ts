@@ -1,0 +1,76 @@
+// The posting plans of highlights, which the native side keeps in the work folder (as a
+// clip keeps its plan in its clips file) and notes each post in as soon as a platform has
+// taken it. Changes go out one at a time, in the order asked.
+import * as social from "../commands/social";
+import type { PostPlan } from "./postRules";
+import { readPlan } from "./postRules";
+import { Store } from "./store";
+import { afterMigrations } from "./storedMigrations";
+
+export interface HighlightPlansState {
+  /** The stored plan of each highlight by its run id. */
+  plans: Record<number, unknown>;
+  loaded: boolean;
+}
+
+const byRun = (list: social.HighlightPost[]): Record<number, unknown> =>
+  Object.fromEntries(list.filter((p) => Number.isInteger(p.runId)).map((p) => [p.runId, p.post]));
+
+export class HighlightPlans extends Store<HighlightPlansState> {
+  private chain: Promise<unknown> = Promise.resolve();
+  private waiting = 0;
+
+  /** `ready` is waited for before the first read: the page's own older records move in first. */
+  constructor(private ready: () => Promise<void> = afterMigrations) {
+    super({ plans: {}, loaded: false });
+  }
+
+  /** Runs one read or change after those asked before; its plans show unless more wait. */
+  private queue(work: () => Promise<social.HighlightPost[]>): Promise<void> {
+    this.waiting += 1;
+    const run = async () => {
+      try {
+        const plans = byRun(await work());
+        if (this.waiting === 1) this.set({ plans, loaded: true });
+      } finally {
+        this.waiting -= 1;
+      }
+    };
+    const next = this.chain.then(run, run);
+    this.chain = next.catch(() => undefined);
+    return next;
+  }
+
+  /** Reads every highlight's plan again; a failed read keeps what is shown. */
+  load = (): Promise<void> =>
+    this.queue(async () => {
+      await this.ready();
+      return social.highlightPosts();
+    }).catch(() => undefined);
+
+  /** The stored plan of a highlight, undefined without one. */
+  stored(runId: number): unknown {
+    return this.get().plans[runId];
+  }
+
+  plan(runId: number, defaults: string[]): PostPlan {
+    return readPlan(this.stored(runId), defaults);
+  }
+
+  hasPosts = (runId: number): boolean => Object.keys(readPlan(this.stored(runId), []).posted).length > 0;
+
+  /**
+   * Changes a highlight's plan from the plan stored now (`change` gets it, or undefined). It
+   * shows at once; a failure is passed on and the plans are read again.
+   */
+  change(runId: number, change: (stored: unknown) => unknown): Promise<void> {
+    this.set({ ...this.get(), plans: { ...this.get().plans, [runId]: change(this.stored(runId)) } });
+    return this.queue(async () => {
+      const fresh = byRun(await social.highlightPosts());
+      return social.setHighlightPost(runId, change(fresh[runId]));
+    }).catch((failure) => {
+      void this.load();
+      throw failure;
+    });
+  }
+}

@@ -1,0 +1,57 @@
+// Changes that can be taken back: the Keep clips screen's (through each video's clips store)
+// and the highlight editor's.
+import { Store } from "./store";
+
+export interface UndoEntry {
+  label: string;
+  run: () => Promise<void>;
+}
+
+export const UNDO_DEPTH = 10;
+
+/** Changes that can be taken back, newest last, for one key (a video, or a video's run). */
+export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }> {
+  private key: string | null = null;
+
+  constructor() {
+    super({ entries: [], running: false });
+  }
+
+  /** Empties the stack when the key changes. */
+  follow(key: string | null): void {
+    if (key === this.key) return;
+    this.key = key;
+    this.clear();
+  }
+
+  clear(): void {
+    const { entries, running } = this.get();
+    if (entries.length || running) this.set({ entries: [], running: false });
+  }
+
+  push(entry: UndoEntry): void {
+    const entries = [...this.get().entries, entry];
+    this.update({ entries: entries.slice(Math.max(0, entries.length - UNDO_DEPTH)) });
+  }
+
+  newest(): UndoEntry | null {
+    const { entries } = this.get();
+    return entries.length ? entries[entries.length - 1] : null;
+  }
+
+  /** Takes the newest entry off and runs it; gives its failure, if any. Ignored while one runs. */
+  async undo(): Promise<unknown> {
+    const { entries, running } = this.get();
+    if (running || !entries.length) return null;
+    const entry = entries[entries.length - 1];
+    this.set({ entries: entries.slice(0, -1), running: true });
+    try {
+      await entry.run();
+      return null;
+    } catch (failure) {
+      return failure ?? new Error("undo failed");
+    } finally {
+      this.update({ running: false });
+    }
+  }
+}
