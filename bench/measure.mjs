@@ -1,9 +1,14 @@
 // What the bench scripts share: fresh folders for a run of the app, whole commands timed,
 // interleaved pairs and their median ratio, and the printed table.
 import { createServer } from 'node:net';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+const WebSocket = createRequire(new URL('../e2e/package.json', import.meta.url))('ws');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A fresh HOME, work and output folder, no session bus: what a first start sees.
 export function freshEnv(root) {
@@ -80,3 +85,94 @@ export function freePort() {
     });
   });
 }
+
+// One connection to the window's page over its debugging port: evaluates expressions,
+// awaiting promises, and gives their values; `send` gives any other method's answer.
+export async function attach(port) {
+  let target;
+  for (const until = Date.now() + 30000; !target && Date.now() < until; await sleep(100)) {
+    try {
+      const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      target = pages.find((p) => p.type === 'page' && p.url.startsWith('app://tovu/'));
+    } catch {
+      // not up yet
+    }
+  }
+  if (!target) throw new Error('the window never loaded its page');
+  const ws = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((res, rej) => {
+    ws.once('open', res);
+    ws.once('error', rej);
+  });
+  let next = 1;
+  const waiting = new Map();
+  ws.on('message', (data) => {
+    const m = JSON.parse(data.toString());
+    const done = waiting.get(m.id);
+    if (!done) return;
+    waiting.delete(m.id);
+    if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
+    else done.resolve(m.result);
+  });
+  const send = (method, params = {}) => {
+    const id = next++;
+    ws.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+  };
+  return {
+    send,
+    evaluate: async (expression) => (await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })).result.value,
+    close: () => ws.close(),
+  };
+}
+
+// A generated library: fresh folders whose engine database holds `count` projects. Each
+// project is one video with two runs (the newest with 20 moments, 6 of them chosen, and 12
+// stills, half written), 3 marks and 6 proposals, and every tenth is only opened; the schema
+// is the stand-in engine's (engine/schema.sql, through the sqlite3 program). Project i is
+// /videos/project-i.mp4, and the higher i the newer.
+export const hashOf = (i) => i.toString(16).padStart(32, '0');
+const stamp = (i) => new Date(Date.UTC(2026, 0, 1) + i * 60000).toISOString().replace('Z', '+00:00');
+
+// The SQL text that fills a database with `count` projects.
+export function librarySql(count) {
+  const lines = ['BEGIN;'];
+  let run = 0;
+  for (let i = 1; i <= count; i++) {
+    const hash = hashOf(i);
+    const file = `/videos/project-${i}.mp4`;
+    if (i % 10 === 0) {
+      lines.push(`INSERT INTO opened VALUES ('${hash}', '${file}', 95.5, '${stamp(i)}', '${stamp(i)}');`);
+      continue;
+    }
+    for (let r = 0; r < 2; r++) {
+      run++;
+      lines.push(`INSERT INTO runs (id, file_hash, source_file, created_at, duration_s, settings, cut_path) VALUES (${run}, '${hash}', '${file}', '${stamp(i)}', 600, '{}', '/out/${i}-${r}.mp4');`);
+      for (let m = 0; m < 20; m++) {
+        lines.push(`INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, auto_selected) VALUES (${run}, '${file}', '${hash}', ${m * 10000}, ${m * 10000 + 4000}, ${m % 3 === 0 ? 1 : 0});`);
+      }
+      for (let s = 0; s < 12; s++) {
+        const written = s % 2 ? `'/out/${i}-${r}-${s}.jpg'` : 'NULL';
+        lines.push(`INSERT INTO stills (run_id, file_hash, frame_ms, output_path) VALUES (${run}, '${hash}', ${s * 5000}, ${written});`);
+      }
+    }
+    for (let l = 0; l < 3; l++) {
+      lines.push(`INSERT INTO labels (file_hash, source_file, start_ms, end_ms, kind, created_at) VALUES ('${hash}', '${file}', ${l * 30000}, ${l * 30000 + 5000}, 'positive', '${stamp(i)}');`);
+    }
+    for (let p = 0; p < 6; p++) {
+      const verdict = p < 2 ? "'yes'" : p < 3 ? "'no'" : 'NULL';
+      lines.push(`INSERT INTO proposals (file_hash, source_file, batch, ordinal, start_ms, end_ms, verdict, created_at) VALUES ('${hash}', '${file}', 'b1', ${p}, ${p * 40000 + 1000}, ${p * 40000 + 3000}, ${verdict}, '${stamp(i)}');`);
+    }
+  }
+  lines.push('COMMIT;');
+  return lines.join('\n');
+}
+
+export function libraryFolders(count) {
+  const root = mkdtempSync(join(tmpdir(), `tovu-bench-library-${count}-`));
+  const env = freshEnv(root);
+  const schema = readFileSync(new URL('../engine/schema.sql', import.meta.url), 'utf8');
+  execFileSync('sqlite3', [join(env.TOVU_WORK_DIR, 'tovu.db')], { input: schema + '\n' + librarySql(count) });
+  return { root, env };
+}
+

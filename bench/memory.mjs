@@ -10,14 +10,9 @@
 // small commands between two looks at the clock (default 10).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freePort, freshEnv } from './measure.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const WebSocket = createRequire(join(here, '..', 'e2e', 'package.json'))('ws');
+import { join, resolve } from 'node:path';
+import { attach, freePort, freshEnv } from './measure.mjs';
 
 const build = resolve(process.argv[2] || 'build');
 const minutes = Number(process.env.BENCH_MINUTES || 3);
@@ -29,44 +24,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function rssMiB(pid) {
   const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
   return m ? Number(m[1]) / 1024 : NaN;
-}
-
-// One connection to the page, kept for the whole run: evaluates expressions, awaiting
-// promises, and gives their values.
-async function attach(port) {
-  let target;
-  for (const until = Date.now() + 30000; !target && Date.now() < until; await sleep(100)) {
-    try {
-      const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      target = pages.find((p) => p.type === 'page' && p.url.startsWith('app://tovu/'));
-    } catch {
-      // not up yet
-    }
-  }
-  if (!target) throw new Error('the window never loaded its page');
-  const ws = new WebSocket(target.webSocketDebuggerUrl);
-  await new Promise((res, rej) => {
-    ws.once('open', res);
-    ws.once('error', rej);
-  });
-  let next = 1;
-  const waiting = new Map();
-  ws.on('message', (data) => {
-    const m = JSON.parse(data.toString());
-    const done = waiting.get(m.id);
-    if (!done) return;
-    waiting.delete(m.id);
-    if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
-    else done.resolve(m.result.result.value);
-  });
-  return {
-    evaluate(expression) {
-      const id = next++;
-      ws.send(JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, awaitPromise: true, returnByValue: true } }));
-      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
-    },
-    close: () => ws.close(),
-  };
 }
 
 // A call through the page's own bridge; a refusal is an answer too.

@@ -8,7 +8,8 @@ namespace tovu {
 // done. Exits on failure.
 void prepare_process_environment();
 // Places the services every command reaches: the credential store, the desktop and the
-// empty run state, whose running job a signal to end the process stops first.
+// empty run state, whose running job a signal to end the process stops first. Then brings
+// settings.json up to date (settings_migrations.hpp), before any command reads it.
 void place_app_services(App& app);
 // Runs the window for the life of the process; the window's own start-up lives in the shell.
 int run_window(int argc, char** argv);

@@ -9,6 +9,7 @@
 #include "run/arg_list.hpp"
 #include "run/engine_flags.hpp"
 #include "settings/settings_file.hpp"
+#include "settings/settings_migrations.hpp"
 
 namespace tovu {
 

@@ -46,8 +46,8 @@ struct OwnKey {
   std::string key;
   std::string source;
 };
-// First hit wins: the credential store; a key left in settings.json (moved into the store on
-// the way); the ANTHROPIC_API_KEY variable; ANTHROPIC_API_KEY in the first .env file found in
+// First hit wins: the credential store; a key left in settings.json (start-up moves it into
+// the store; this only reads); the ANTHROPIC_API_KEY variable; ANTHROPIC_API_KEY in the first .env file found in
 // the current folder or one of its ancestors.
 std::optional<OwnKey> resolve_anthropic_key(CredentialStore& store);
 // The .env part of the search above, starting at `folder`.

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void migrate_loaded(Settings& settings) {
-  migrate_legacy_style_values(settings.clip_style);
-  migrate_pace_once(settings);
-}
-
 std::mutex& settings_write_lock() {
   static std::mutex lock;
   return lock;
@@ -59,7 +54,6 @@ Settings load_settings() {
       settings = default_settings();
     }
   }
-  migrate_loaded(settings);
   return settings;
 }
 
@@ -79,7 +73,6 @@ Settings load_settings_strict() {
                          "), so it was left alone.");
     }
   }
-  migrate_loaded(settings);
   return settings;
 }
 
@@ -121,28 +114,6 @@ bool change_settings_if(const std::function<bool(Settings&)>& change) {
   if (!change(settings)) return false;
   save_settings(settings);
   return true;
-}
-
-void migrate_legacy_style_values(ClipStyle& style) {
-  if (style.length == "short") {
-    style.length = "60s";
-  } else if (style.length == "medium" || style.length == "long" || style.length == "any") {
-    style.length = "90s";
-  }
-  if (style.format == words().shapes.source.value) style.format = words().shapes.wide.value;
-  if (style.captions == "subtitle") style.captions = "plain";
-  if (style.caption_place == "top") {
-    style.caption_place = "middle";
-  } else if (style.caption_place == "bottom") {
-    style.caption_place = "lower";
-  }
-  if (style.language == "pt") style.language.clear();
-}
-
-void migrate_pace_once(Settings& settings) {
-  if (settings.pace_auto_offered) return;
-  if (settings.default_pace == "standard") settings.default_pace = "auto";
-  settings.pace_auto_offered = true;
 }
 
 std::map<std::string, Forgotten> load_forgotten_map() {

@@ -1,7 +1,8 @@
 #pragma once
 // settings.json in the work folder: reading it (leniently for commands that only read,
-// strictly for commands that will save), the two migrations applied at every load, and
-// writing the whole record back.
+// strictly for commands that will save) and writing the whole record back. Reading never
+// changes what the file holds: bringing an older file up to date is start-up's
+// (settings_migrations.hpp).
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,17 +21,17 @@ std::filesystem::path settings_path();
 struct SettingsParseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// Reads the bytes of a settings.json document (without migrations). A repeated key inside a
+// Reads the bytes of a settings.json document. A repeated key inside a
 // record, a wrong type, a byte-order mark or anything after the object is refused.
 Settings parse_settings(std::string_view bytes);
 // The exact text save_settings writes: two-space indentation, keys in declaration order, no
 // line break after the closing brace.
 std::string settings_text(const Settings& settings);
 
-// Never fails: a missing or unreadable file gives default_settings(). Migrations applied.
+// Never fails: a missing or unreadable file gives default_settings().
 Settings load_settings();
 // For a command that will save: a missing file gives default_settings(); any other failure
-// throws CommandError with the sentence for the user. Migrations applied.
+// throws CommandError with the sentence for the user.
 Settings load_settings_strict();
 // Writes the whole record atomically (a temporary file beside it, then a rename), readable by
 // the user only, creating missing folders (0700). Throws CommandError with the system's text.
@@ -44,11 +45,6 @@ Settings change_settings(const std::function<void(Settings&)>& change);
 // As change_settings, but saves only when `change` answers true (it changed something);
 // gives whether it saved.
 bool change_settings_if(const std::function<bool(Settings&)>& change);
-
-// Rewrites the legacy values of a clip style in place.
-void migrate_legacy_style_values(ClipStyle& style);
-// The one-time move of the default pace "standard" to "auto".
-void migrate_pace_once(Settings& settings);
 
 // The `forgotten` and `project_names` maps of the leniently loaded settings.
 std::map<std::string, Forgotten> load_forgotten_map();

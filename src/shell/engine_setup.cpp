@@ -15,7 +15,6 @@ QByteArray engine_flags(const QByteArray& given) {
         "--disable-backgrounding-occluded-windows"}) {
     if (!flags.contains(flag)) flags += QByteArray(" ") + flag;
   }
-  if (!flags.contains("--js-flags")) flags += " --js-flags=--lite-mode";
   if (!flags.contains("--default-tile-width") && !flags.contains("--default-tile-height")) {
     flags += " --default-tile-width=128 --default-tile-height=128";
   }

@@ -12,10 +12,9 @@ namespace tovu::shell {
 // the renderer of a page it deems hidden (a 5 ms timer there fires after hundreds): the page
 // runs at full pace from its first line.
 //
-// The interface's scripts do little work of their own (the heavy work is native), so V8 runs
-// them in its lite mode: interpreted only, with no compiled code, no compilers and a heap that
-// grows in smaller steps. That keeps about 3 MiB out of the renderer for the whole session. A
-// --js-flags of the user's own is left alone.
+// V8 runs with its compilers: its lite mode (interpreted only) keeps a few MiB out of the
+// renderer but makes every script several times slower, which a large library feels on each
+// keystroke (bench/screens.mjs measures both). A --js-flags of the user's own is passed on.
 //
 // The page is drawn in tiles, each kept in memory whole once anything is drawn on it. The
 // interface is mostly plain ground with a few things on it, so tiles of 128 pixels rather

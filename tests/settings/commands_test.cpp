@@ -113,12 +113,12 @@ TEST_F(SettingsCommands, PreferencesApplyTheirRules) {
 TEST_F(SettingsCommands, StylesAreReplacedWhole) {
   view("set_clip_style", R"({"style": {"captions": "pop", "broll": true}})");
   Json v = view("set_clip_style", R"({"style": {"length": "short", "logoCorner": "top-left"}})");
-  EXPECT_EQ(v["clip_style"]["length"], "60s");  // migrated on the way back
+  EXPECT_EQ(v["clip_style"]["length"], "60s");  // an old value is kept as today's
   EXPECT_EQ(v["clip_style"]["captions"], "bold");
   EXPECT_EQ(v["clip_style"]["broll"], false);
   EXPECT_EQ(v["clip_style"]["logo_corner"], "bottom-right");
   EXPECT_EQ(load_settings_strict().clip_style.length, "60s");
-  EXPECT_NE(read_file(file()).find("\"short\""), std::string::npos);  // stored as it came
+  EXPECT_EQ(read_file(file()).find("\"short\""), std::string::npos);
 
   v = view("set_advanced", R"({"advanced": {"lead_in": 2, "quality": "best"}})");
   EXPECT_EQ(
@@ -250,6 +250,19 @@ TEST_F(SettingsCli, FreshHomeShowsTheFullView) {
   EXPECT_FALSE(fs::exists(work()));  // reading creates nothing
   // Two views without a change in between are the same text.
   EXPECT_EQ(call("settings", "{}").out, r.out);
+}
+
+// Each start brings an older file up to date before the command runs.
+TEST_F(SettingsCli, AStartBringsAnOldFileUpToDate) {
+  write_file(file(), R"({"default_pace": "standard", "clip_style": {"length": "short"}})");
+  auto r = call("settings", "{}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json view = Json::parse(r.out);
+  EXPECT_EQ(view["default_pace"], "auto");
+  EXPECT_EQ(view["clip_style"]["length"], "60s");
+  Settings stored = parse_settings(read_file(file()));
+  EXPECT_EQ(stored.settings_level, kSettingsLevel);
+  EXPECT_EQ(stored.clip_style.length, "60s");
 }
 
 TEST_F(SettingsCli, PreferencesRefuseWithASentence) {

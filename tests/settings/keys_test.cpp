@@ -96,26 +96,11 @@ TEST_F(Keys, OwnKeyIsFoundInOrder) {
   own = resolve_anthropic_key(store_);
   EXPECT_EQ(own->key, "from-settings");
   EXPECT_EQ(own->source, "settings");
-  // Moved into the store, so the file holds it no longer.
-  EXPECT_EQ(store_.entries[kAnthropicKeyEntry], "from-settings");
-  EXPECT_EQ(load_settings().anthropic_api_key, "");
+  // Found, not moved: moving it into the store is start-up's.
+  EXPECT_TRUE(store_.entries.empty());
+  EXPECT_EQ(load_settings().anthropic_api_key, "from-settings");
   store_.entries[kAnthropicKeyEntry] = "from-store";
   EXPECT_EQ(resolve_anthropic_key(store_)->key, "from-store");
-}
-
-TEST_F(Keys, AFailedMoveLeavesTheKeyInTheFile) {
-  Settings s;
-  s.anthropic_api_key = "plain";
-  save_settings(s);
-  store_.read_back = "mangled";  // the store does not give it back unchanged
-  EXPECT_EQ(resolve_anthropic_key(store_)->key, "plain");
-  EXPECT_EQ(load_settings().anthropic_api_key, "plain");
-  store_.read_back.reset();
-  store_.refuses = true;
-  EXPECT_EQ(resolve_anthropic_key(store_)->key, "plain");
-  store_.reachable = false;
-  EXPECT_EQ(resolve_anthropic_key(store_)->key, "plain");
-  EXPECT_EQ(load_settings().anthropic_api_key, "plain");
 }
 
 TEST_F(Keys, DotEnvLines) {

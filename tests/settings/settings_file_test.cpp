@@ -159,7 +159,8 @@ TEST_F(SettingsFile, WritesTheExactText) {
     "Z": {
       "broll": true
     }
-  }
+  },
+  "settings_level": 2
 })";
   EXPECT_EQ(settings_text(s), expected);
   // What was written reads back to the same text.
@@ -182,12 +183,14 @@ TEST_F(SettingsFile, AbsentKeysAndRecordDefaultsDiffer) {
   EXPECT_EQ(none.default_joins, "fade");
   EXPECT_TRUE(none.pace_auto_offered);
   EXPECT_EQ(none.default_stills, 12u);
-  // An empty object: three fields read differently when absent.
+  EXPECT_EQ(none.settings_level, kSettingsLevel);
+  // An empty object: four fields read differently when absent.
   write_file(file(), "{}\n");
   for (const Settings& s : {load_settings(), load_settings_strict()}) {
     EXPECT_TRUE(s.onboarded);
     EXPECT_EQ(s.default_joins, "cut");
-    EXPECT_TRUE(s.pace_auto_offered);  // set by the one-time pace migration
+    EXPECT_FALSE(s.pace_auto_offered);  // the one-time pace move is start-up's
+    EXPECT_EQ(s.settings_level, 0u);     // a file of before the levels
     EXPECT_EQ(s.default_stills, 12u);
   }
 }
@@ -285,58 +288,14 @@ TEST_F(SettingsFile, AFolderInPlaceOfTheFile) {
   EXPECT_EQ(strict_error(), "Your settings could not be read. (Is a directory)");
 }
 
-TEST_F(SettingsFile, MigratesOnEveryLoad) {
-  write_file(file(),
-             R"({"clip_style": {"length": "long", "format": "source", "captions": "subtitle",
-    "caption_place": "bottom", "language": "pt"}, "default_pace": "standard"})");
-  Settings s = load_settings();
-  EXPECT_EQ(s.clip_style.length, "90s");
-  EXPECT_EQ(s.clip_style.format, "16:9");
-  EXPECT_EQ(s.clip_style.captions, "plain");
-  EXPECT_EQ(s.clip_style.caption_place, "lower");
-  EXPECT_EQ(s.clip_style.language, "");
-  EXPECT_EQ(s.default_pace, "auto");
-  // Once saved, the pace migration is done for good: "standard" chosen later stays.
-  save_settings(s);
-  change_settings([](Settings& t) { t.default_pace = "standard"; });
-  EXPECT_EQ(load_settings().default_pace, "standard");
-}
-
-TEST(StyleMigration, Table) {
-  struct Case {
-    std::string field, stored, becomes;
-  };
-  for (const Case& c : std::vector<Case>{{"length", "short", "60s"},
-                                         {"length", "medium", "90s"},
-                                         {"length", "any", "90s"},
-                                         {"length", "Long", "Long"},
-                                         {"length", "30s", "30s"},
-                                         {"format", "Source", "Source"},
-                                         {"caption_place", "top", "middle"},
-                                         {"caption_place", "middle", "middle"}}) {
-    ClipStyle style;
-    std::string& field = c.field == "length"   ? style.length
-                         : c.field == "format" ? style.format
-                                               : style.caption_place;
-    field = c.stored;
-    migrate_legacy_style_values(style);
-    EXPECT_EQ(field, c.becomes) << c.field << " " << c.stored;
-  }
-}
-
-TEST(PaceMigration, OnlyOnceAndOnlyStandard) {
-  struct Case {
-    bool offered;
-    std::string pace, becomes;
-  };
-  for (const Case& c : std::vector<Case>{
-           {false, "standard", "auto"}, {false, "fast", "fast"}, {true, "standard", "standard"}}) {
-    Settings s;
-    s.pace_auto_offered = c.offered;
-    s.default_pace = c.pace;
-    migrate_pace_once(s);
-    EXPECT_EQ(s.default_pace, c.becomes);
-    EXPECT_TRUE(s.pace_auto_offered);
+// Reading never migrates: old values are seen as stored until start-up brings the file up
+// to date (settings_migrations_test.cpp).
+TEST_F(SettingsFile, ReadsTheStoredValuesAsTheyAre) {
+  write_file(file(), R"({"clip_style": {"length": "long"}, "default_pace": "standard"})");
+  for (const Settings& s : {load_settings(), load_settings_strict()}) {
+    EXPECT_EQ(s.clip_style.length, "long");
+    EXPECT_EQ(s.default_pace, "standard");
+    EXPECT_EQ(s.settings_level, 0u);
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
   const std::string ours =
       "--disable-background-timer-throttling --disable-renderer-backgrounding "
-      "--disable-backgrounding-occluded-windows --js-flags=--lite-mode "
+      "--disable-backgrounding-occluded-windows "
       "--default-tile-width=128 --default-tile-height=128";
   struct Case {
     const char* given;
@@ -22,7 +22,7 @@ TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
            Case{"", ours},
            Case{"  --lang=de ", "--lang=de " + ours},
            Case{ours.c_str(), ours},
-           // A --js-flags of the user's own replaces ours rather than competing with it.
+           // A --js-flags of the user's own is passed on as it is.
            Case{"--js-flags=--max-old-space-size=512",
                 "--js-flags=--max-old-space-size=512 --disable-background-timer-throttling "
                 "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows "
@@ -30,8 +30,7 @@ TEST(EngineFlags, AddsOursOnceAndLeavesTheUsersOwn) {
            // So is a tile size of the user's own.
            Case{"--default-tile-width=512",
                 "--default-tile-width=512 --disable-background-timer-throttling "
-                "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows "
-                "--js-flags=--lite-mode"},
+                "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows"},
        }) {
     EXPECT_EQ(engine_flags(c.given).toStdString(), c.expected) << c.given;
   }

@@ -1,5 +1,5 @@
 // React bindings of the page-wide stores and services.
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { closesPanel } from "./layout";
 import { isUndoPress, modalOpen, shortcuts, type Binding } from "./shortcuts";
 import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
@@ -102,4 +102,18 @@ export function useUndoPress(undo: () => void): void {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [undo]);
+}
+
+/**
+ * A search field's text: the field shows each key at once, while what is searched follows
+ * as a transition that a next key interrupts, so typing stays ahead of long lists.
+ */
+export function useSearchText(): [text: string, searched: string, set: (text: string) => void] {
+  const [text, setText] = useState("");
+  const [searched, setSearched] = useState("");
+  const set = useCallback((next: string) => {
+    setText(next);
+    startTransition(() => setSearched(next));
+  }, []);
+  return [text, searched, set];
 }

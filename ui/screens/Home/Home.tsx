@@ -1,9 +1,9 @@
 // The projects home: the drop tile, a search field, the shelves and one card per project
 // with its badge, star, menu and the delete dialog.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import type { DeleteReport } from "../../commands/library";
 import { assetUrl } from "../../core/files";
-import { useStore } from "../../core/hooks";
+import { useSearchText, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { ALL_SHELF, changeCollections, collections, forgetProject, isFavourite, isIn, renameCollection, shelfFilter } from "../../stores/collections";
 import { removeProjectKeys } from "../../stores/projectAnswers";
@@ -16,7 +16,8 @@ import { DropTile } from "./DropTile";
 import { EmptyShelf, NothingFound } from "./EmptyShelf";
 import { HomeFloating } from "./HomeFloating";
 import { HomeNews } from "./HomeNews";
-import { buildRows, deleteMessage, rowBadge, searchRows, type Activity, type Row } from "./rows";
+import { useKeptScroll, useWindowed } from "../../core/windowed";
+import { buildRows, deleteMessage, rowBadge, searchIndex, type Activity, type Row } from "./rows";
 import { shelfName, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
 import { useHomeInputs } from "./useHomeInputs";
@@ -28,7 +29,7 @@ export function Home() {
   const { entries, loading, homeError } = useStore(stores.library);
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
-  const [search, setSearch] = useState("");
+  const [search, searched, setSearch] = useSearchText();
   const [deleted, setDeleted] = useState<Set<string>>(() => new Set());
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Row | null>(null);
@@ -39,20 +40,31 @@ export function Home() {
   const { shelves, shelf, setShelf, naming, setNaming, bounce, toast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick } = useShelves();
   const openFetched = (path: string) => void stores.places.openVideoFile(path);
 
-  const activity: Activity = {
-    running: run.running ? (run.job?.fileHash ?? null) : null,
-    finding: clipJob?.running && clipJob.kind === "find" ? clipJob.fileHash : null,
-    preparing: run.preparing?.fileHash ?? null,
-  };
+  const running = run.running ? (run.job?.fileHash ?? null) : null;
+  const finding = clipJob?.running && clipJob.kind === "find" ? clipJob.fileHash : null;
+  const preparing = run.preparing?.fileHash ?? null;
+  const activity: Activity = useMemo(() => ({ running, finding, preparing }), [running, finding, preparing]);
   const rows = useMemo(() => buildRows(entries ?? [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, projects, deleted]);
   const { waitingToPrepare } = useStore(stores.places);
   const banner = justMade(run, rows, deleted);
   const work = workCard(run, rows, waitingToPrepare);
   const filter = shelfFilter(shelves, shelf);
   const shelfShown = filter === null ? ALL_SHELF : shelf;
-  const onShelf = filter === null ? rows : rows.filter((r) => filter.includes(r.fileHash));
-  const shown = searchRows(onShelf, search, activity);
-  const tiled = tilePictures(landed === true, pointed || over, shown.map((r) => assetUrl(r.project?.poster?.path)));
+  const onShelf = useMemo(() => {
+    if (filter === null) return rows;
+    const on = new Set(filter);
+    return rows.filter((r) => on.has(r.fileHash));
+  }, [rows, filter]);
+  const hashes = useMemo(() => rows.map((r) => r.fileHash), [rows]);
+  // The search texts are prepared once per list; typing stays ahead of the filtering.
+  const find = useMemo(() => searchIndex(onShelf, activity), [onShelf, activity]);
+  const shown = useMemo(() => find(searched), [find, searched]);
+  const grid = useRef<HTMLDivElement>(null);
+  const dropShown = shelfShown === ALL_SHELF;
+  const lead = dropShown ? 1 : 0;
+  const win = useWindowed(grid, lead + shown.length);
+  useKeptScroll("projects", rows.length > 0);
+  const tiled = tilePictures(landed === true, pointed || over, pointed || over ? shown.map((r) => assetUrl(r.project?.poster?.path)) : []);
   const shownName = shelfName(shelves, shelfShown);
 
   const rename = async (hash: string, name: string) => {
@@ -85,7 +97,7 @@ export function Home() {
         <Shelves
           state={shelves}
           shelf={shelfShown}
-          hashes={rows.map((r) => r.fileHash)}
+          hashes={hashes}
           bounce={bounce}
           dragging={drag !== null}
           dragOver={drag?.over ?? null}
@@ -109,11 +121,11 @@ export function Home() {
         </p>
       )}
       <HomeNews stores={stores} banner={banner} work={work} />
-      <div className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
-        {shelfShown === ALL_SHELF && <DropTile stores={stores} over={over} tiled={tiled} onPointed={setPointed} onFetched={openFetched} />}
+      <div ref={grid} style={win.style} className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
+        {dropShown && win.start === 0 && <DropTile stores={stores} over={over} tiled={tiled} onPointed={setPointed} onFetched={openFetched} />}
         {shelfShown !== ALL_SHELF && !onShelf.length && !search.trim() && <EmptyShelf shelf={shelfShown} name={shownName} />}
-        {search.trim() && onShelf.length > 0 && !shown.length && <NothingFound search={search} onShowAll={() => setSearch("")} />}
-        {shown.map((row) => (
+        {searched.trim() && onShelf.length > 0 && !shown.length && <NothingFound search={searched} onShowAll={() => setSearch("")} />}
+        {shown.slice(Math.max(0, win.start - lead), Math.max(0, win.end - lead)).map((row) => (
           <Card
             key={row.fileHash}
             row={row}

@@ -103,14 +103,20 @@ export function rowBadge(row: Row, activity: Activity): Badge {
   return { text: "Not started", tone: "quiet" };
 }
 
-/** Rows whose name, file name, summary or badge holds the search text. */
-export function searchRows(rows: Row[], search: string, activity: Activity): Row[] {
-  const needle = search.trim().toLowerCase();
-  if (!needle) return rows;
-  return rows.filter((row) =>
-    [row.name, row.fileName, rowSummary(row), rowBadge(row, activity).text].some((text) => text.toLowerCase().includes(needle)),
-  );
+/**
+ * A search over rows, their texts lowered once: the rows whose name, file name, summary or
+ * badge holds the search text.
+ */
+export function searchIndex(rows: Row[], activity: Activity): (search: string) => Row[] {
+  const keys = rows.map((row) => [row.name, row.fileName, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase());
+  return (search) => {
+    const needle = search.trim().toLowerCase();
+    if (!needle) return rows;
+    return rows.filter((_row, i) => keys[i].includes(needle));
+  };
 }
+
+export const searchRows = (rows: Row[], search: string, activity: Activity): Row[] => searchIndex(rows, activity)(search);
 
 const files = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
 

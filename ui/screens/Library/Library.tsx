@@ -6,7 +6,7 @@ import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
 import { agoLabel, errorText } from "../../core/format";
-import { useStore } from "../../core/hooks";
+import { useSearchText, useStore } from "../../core/hooks";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
 import type { LibraryEntry } from "../../stores/library";
 import { TabRow } from "../../widgets/ChoiceRows";
@@ -106,7 +106,7 @@ export function Library() {
   const [error, setError] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
   const [filter, setFilter] = useState<Filter>("All");
-  const [search, setSearch] = useState("");
+  const [search, searched, setSearch] = useSearchText();
   const [open, setOpen] = useState<LibraryItem | null>(null);
   const tiles = useRef(new Map<string, HTMLButtonElement>());
   const { note, reveal } = useRevealWithNote();
@@ -131,7 +131,7 @@ export function Library() {
     };
   }, [entries, outputDir, plans, attempt]);
 
-  const shown = useMemo(() => shownItems(items ?? [], filter, search), [items, filter, search]);
+  const shown = useMemo(() => shownItems(items ?? [], filter, searched), [items, filter, searched]);
   const groups = useMemo(() => groupByAge(shown), [shown]);
   const openable = shown.filter((i) => !i.missing);
   const neighbours = open ? neighboursOf(openable, open.key, setOpen) : { before: null, after: null };
@@ -199,7 +199,7 @@ export function Library() {
         <p className="opacity-70">Opening your library…</p>
       ) : !shown.length ? (
         <p data-testid="library-empty" className="font-display text-xl uppercase opacity-70">
-          {emptyText(filter, search, items.length)}
+          {emptyText(filter, searched, items.length)}
         </p>
       ) : (
         groups.map((group) => (

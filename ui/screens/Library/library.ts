@@ -244,12 +244,21 @@ export function countsOf(items: LibraryItem[]): Counts {
   return counts;
 }
 
+// Each item's searched text, lowered once for as long as the item lives (a load makes new ones).
+const searchTexts = new WeakMap<LibraryItem, string>();
+function searchText(item: LibraryItem): string {
+  let text = searchTexts.get(item);
+  if (text === undefined) {
+    text = [item.name, item.from, item.project ?? ""].join("\n").toLowerCase();
+    searchTexts.set(item, text);
+  }
+  return text;
+}
+
 /** The items a filter and a search leave, in order. */
 export function shownItems(items: LibraryItem[], filter: Filter, search: string): LibraryItem[] {
   const needle = search.trim().toLowerCase();
-  return items.filter(
-    (i) => inFilter[filter](i) && (!needle || [i.name, i.from, i.project ?? ""].some((text) => text.toLowerCase().includes(needle))),
-  );
+  return items.filter((i) => inFilter[filter](i) && (!needle || searchText(i).includes(needle)));
 }
 
 /** Shown items under their age headings, in order. */
