@@ -10,6 +10,7 @@
 // (ANSWERS_KEPT, SNAKE_RECORDS) are applied here and nowhere else, to the values and to their
 // types. Failures reach the error hook and are rethrown as a CommandFailure: callers decide
 // on its `kind`, and show its sentence.
+// The error hook is set once at start-up (main.tsx); it holds no state of its own.
 import { builtin, invoke } from "../core/bridge";
 import { errorText } from "../core/format";
 import { FAILURE_KINDS, type Commands, type FailureKind } from "./generated";
