@@ -38,6 +38,9 @@ const SNAKE_RECORDS = { set_advanced: "advanced", set_clip_style: "style", set_b
   Record<CommandName, string>
 >;
 
+/** The window's own commands whose callers ignore a failure: it is no error worth a problem report, so it never reaches the hook. */
+const UNREPORTED = ["taskbar_light", "set_window_icons", "set_dock_icon"] as const satisfies readonly CommandName[];
+
 type Kept = (typeof ANSWERS_KEPT)[number];
 type Snaked = typeof SNAKE_RECORDS;
 type Native<C extends CommandName> = Commands[C]["args"];
@@ -84,6 +87,7 @@ export function setErrorHook(hook: ErrorHook | null): void {
 
 const kept: ReadonlySet<string> = new Set(ANSWERS_KEPT);
 const snaked: Partial<Record<string, string>> = SNAKE_RECORDS;
+const unreported: ReadonlySet<string> = new Set(UNREPORTED);
 
 function snakeArg(args: Record<string, unknown>, name: string): Record<string, unknown> {
   const value = args[name];
@@ -102,7 +106,7 @@ export async function call<C extends CommandName, R extends ResultOf<C> = Result
     answer = await invoke(command, sent);
   } catch (thrown) {
     const failure = asFailure(thrown);
-    if (errorHook) errorHook(command, failure);
+    if (errorHook && !unreported.has(command)) errorHook(command, failure);
     throw failure;
   }
   return (kept.has(command) ? answer : toCamel(answer)) as R;
