@@ -29,3 +29,5 @@ export const setDockIcon = (png: number[]) => call("set_dock_icon", { png });
 // The window's own operations, through the shell rather than a command.
 export const setWindowTheme = (theme: "light" | "dark" | null) => shell<null>("window.set_theme", { theme });
 export const setWindowBackground = (color: string) => shell<null>("window.set_background_color", { color });
+/** The files this start of the app was given ("Open with"), the first time it is asked; then none. */
+export const openedFiles = () => shell<string[]>("window.opened_files").catch((): string[] => []);
