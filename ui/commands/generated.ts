@@ -301,7 +301,7 @@ export interface Commands {
         title?: string | null;
         startS?: number | null;
         endS?: number | null;
-        reset?: boolean | null;
+        reset?: boolean;
         post?: unknown;
         brollUse?: boolean[] | null;
         cutWords?: [number, number][] | null;
