@@ -58,6 +58,35 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   t.diagnostic(before + ' replaced and brought back');
   assert.match(await page.getByTestId('make-button').innerText(), /^Make the highlight/);
 
+  // Dragging across the whole video looks through it, then adds the stretch and shows it;
+  // going to another scene ends the look. The add is undone again.
+  const gap = await page.evaluate(() => {
+    const area = document.querySelector('[data-widget="whole-video-timeline"] .cursor-crosshair').getBoundingClientRect();
+    const taken = [...document.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')].map((b) => b.getBoundingClientRect()).map((r) => [r.left, r.right]);
+    for (let x = area.right - 8; x > area.left + 60; x -= 4) {
+      if (taken.every(([l, r]) => x < l - 2 || x - 50 > r + 2)) return { from: x - 50, to: x, y: area.top + area.height / 2 };
+    }
+    return null;
+  });
+  assert.ok(gap, 'a free stretch on the whole video');
+  const badge = page.getByTestId('player-badge');
+  await page.mouse.move(gap.from, gap.y);
+  await page.mouse.down();
+  await page.mouse.move((gap.from + gap.to) / 2, gap.y, { steps: 4 });
+  await page.mouse.move(gap.to, gap.y, { steps: 4 });
+  assert.match(await badge.innerText(), /^Looking at \d+:\d\d$/);
+  await page.mouse.up();
+  await page.getByTestId('undo').filter({ hasText: 'Undo mark' }).waitFor();
+  await page.waitForFunction(() => /^Scene \d+ of \d+$/.test(document.querySelector('[data-testid="player-badge"]')?.textContent ?? ''));
+  assert.equal(await page.locator('[data-scrub]').count(), 0);
+  const added = await badge.innerText();
+  await page.screenshot({ path: join(shots, 'highlight-stretch-added.png') });
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction((was) => document.querySelector('[data-testid="player-badge"]')?.textContent !== was, added);
+  t.diagnostic(added + ' → ' + (await badge.innerText()));
+  await page.keyboard.press('Control+z');
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+
   // The stills: drop the first one with X.
   await page.locator('[data-tab="stills"]').click();
   const stills = page.getByTestId('stills-heading');

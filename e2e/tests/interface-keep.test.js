@@ -173,4 +173,18 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   assert.ok(edited, 'a clip has the own music');
   assert.ok(edited.kept, 'the clip with music is kept');
   assert.notEqual(edited.end_s, edited.found?.end_s, 'its end was trimmed');
+
+  // Home, then the project again from its card: clips but no highlight, and it opens with its
+  // file: its name in the bar, and Set up ready to find more.
+  await page.waitForFunction(() => document.querySelector('[data-screen]')?.getAttribute('data-screen') === 'results', null, { timeout: 60000 });
+  await page.locator('[data-place="projects"]').click();
+  await page.getByRole('button', { name: /^Open beach walk/ }).click();
+  await page.getByTestId('project-name').filter({ hasText: 'beach walk' }).waitFor({ timeout: 20000 });
+  await page.locator('[data-step="setup"]').click();
+  await page.locator('[data-screen="setup"]').waitFor();
+  await page.waitForFunction(() => /^40\.0s · /.test(document.querySelector('[data-testid="setup-meta"]')?.textContent ?? ''), null, { timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'keep-reopened-setup.png') });
+  const hint = () => page.evaluate(() => document.querySelector('[data-testid="setup-hint"]')?.textContent ?? null);
+  assert.notEqual(await hint(), "Can't find this video. Reconnect its drive.");
+  assert.equal(await hint(), 'Every underlined word is a choice. Click one to change it.');
 });

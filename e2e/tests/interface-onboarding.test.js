@@ -29,10 +29,17 @@ test('a first run goes through onboarding to the projects home', async (t) => {
     await choices.getByRole('button', { name, exact: true }).click();
     assert.equal(await choices.getByRole('button', { name, exact: true }).getAttribute('aria-pressed'), 'true');
   };
+  const stepLine = () => page.getByText(/^Welcome to Tovu\./).innerText();
   await choose('Clips and a highlight');
   await page.getByRole('button', { name: 'Next' }).click();
   await choose('Podcasts');
-  await page.keyboard.press('ArrowRight');
+  // Next pressed with the mouse keeps the focus; Enter then moves one step, not two.
+  await page.getByRole('button', { name: 'Next' }).click();
+  assert.match(await stepLine(), / 3 of 8,/);
+  await page.keyboard.press('Enter');
+  assert.match(await stepLine(), / 4 of 8,/);
+  await page.keyboard.press('ArrowLeft');
+  assert.match(await stepLine(), / 3 of 8,/);
   await choose('Under 60s');
   await page.getByRole('button', { name: 'Next' }).click();
   await choose('Word pop');

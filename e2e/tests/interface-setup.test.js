@@ -41,6 +41,30 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   }
   await page.screenshot({ path: join(shots, 'setup-growing-preview.png') });
   assert.ok(playedEarly, 'the growing preview played while proxy.part.mp4 was still being written\n' + app.log());
+
+  // The video's own previews being made hold nothing up: Start is there at once.
+  assert.equal(await page.getByTestId('setup-start').isDisabled(), false);
+  assert.equal(await page.getByTestId('setup-hint').innerText(), 'Every underlined word is a choice. Click one to change it.');
+
+  // Back near the start, it plays on through the finished proxy taking over, from where it was.
+  await page.evaluate(() => { document.querySelector('[data-testid="setup-video"]').currentTime = 2; });
+  const look = () => page.evaluate(() => {
+    const v = document.querySelector('[data-testid="setup-video"]');
+    return v ? { growing: v.dataset.growing, time: v.currentTime, paused: v.paused } : null;
+  });
+  let before = null;
+  for (const until = Date.now() + 60000; Date.now() < until; await page.waitForTimeout(100)) {
+    const state = await look();
+    if (state?.growing === 'true') before = state.time;
+    else if (state?.growing === 'false') break;
+  }
+  await page.waitForTimeout(1500);
+  const after = await look();
+  await page.screenshot({ path: join(shots, 'setup-proxy-took-over.png') });
+  t.diagnostic(`growing until ${before}s, then the proxy at ${after?.time}s`);
+  assert.ok(before !== null && after && after.growing === 'false', 'the proxy took over while playing\n' + app.log());
+  assert.ok(!after.paused && after.time > before, `the proxy played on from ${before}s, not from the start: at ${after.time}s`);
+  assert.doesNotMatch(await page.getByTestId('preview-video').innerText(), / 0:00 \//);
   await page.getByTestId('preview-video').click();
 
   // A highlight only: clips off, 30 seconds long.
@@ -57,9 +81,7 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   assert.match(await sentence.innerText(), /AND MAKE CLIPS, A 30S HIGHLIGHT AND 12 STILLS\.$/i);
   await page.screenshot({ path: join(shots, 'setup-sentence.png') });
 
-  // The preparation holds the engine; the start waits for it.
   const start = page.getByTestId('setup-start');
-  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
   assert.equal(await page.getByTestId('setup-hint').innerText(), 'Every underlined word is a choice. Click one to change it.');
   assert.equal(await start.innerText(), 'Find the moments');
   await start.click();

@@ -16,6 +16,8 @@ export interface Clip {
 export interface ClipsView {
   fileHash?: string;
   clips: Clip[];
+  /** The videos the clips were found in. */
+  sources?: string[];
   [key: string]: unknown;
 }
 

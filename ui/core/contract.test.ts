@@ -86,7 +86,7 @@ describe("the contract", () => {
     expect(FOCUSES[0].value).toBe("");
     for (const { clipKind } of KINDS) if (clipKind !== null) expect(CLIP_KINDS).toContain(clipKind);
     for (const { value } of CLIP_LENGTHS) expect(CLIP_LENGTH_WORDS.asked).toContain(value);
-    expect(CUT_SHAPES.map((s) => s.value)).toEqual([SHAPE.tall, SHAPE.square, SHAPE.wide, SHAPE.source]);
+    expect(CUT_SHAPES.map((s) => s.value)).toEqual([SHAPE.source, SHAPE.tall, SHAPE.square, SHAPE.wide]);
     expect(JOINS.map((j) => j.label)).toEqual(["cuts", "fades"]);
     expect(Object.keys(CAPTION_SIZES)).toEqual(CAPTION_SIZE_WORDS.values);
     for (const { value } of CAPTION_PLACES) expect(CAPTION_PLACE_WORDS.values).toContain(value);

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountApp, type MountedApp } from "../test/mountApp";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import type { AppStores } from "../stores/app";
 import { APP_VERSION } from "../core/contract";
+import { preloadScreens } from "../core/lazyScreen";
 import type { RunController } from "../stores/runController";
 
 let fake: FakeBridge;
@@ -15,6 +16,8 @@ let stores: AppStores;
 const places = () => stores.places;
 
 const screen = () => container.querySelector("[data-screen]")?.getAttribute("data-screen");
+
+beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -76,7 +79,19 @@ describe("the application root", () => {
     expect(screen()).toBe("arrange");
     expect(places().get().reelClips?.map((c) => c.fileHash)).toEqual(["h1", "h2"]);
     await act(async () => { await places().openPaths(["/v/bad1.mp4", "/v/bad2.mp4", "/v/bad3.mp4"]); });
-    expect(stores.library.get().homeError).toBe("None of those files could be read.");
+    expect(screen()).toBe("projects");
+    expect(places().get().reelClips).toBeNull();
+    expect(container.querySelector('[data-testid="home-error"]')?.textContent).toBe("None of those files could be read.");
+  });
+
+  it("opens a video known only by its found clips with its file, ready to set up again", async () => {
+    fake.answer("timeline", { file_hash: "h5", source_file: null, duration_s: 0, run_id: null, segments: [] });
+    fake.answer("clips", { file_hash: "h5", sources: ["/v/5.mp4"], clips: [] });
+    await act(async () => { await places().openProject("h5"); });
+    expect(fake.calls.filter((c) => c.command === "probe_video").map((c) => c.args.path)).toEqual(["/v/5.mp4"]);
+    expect(places().get().info?.path).toBe("/v/5.mp4");
+    expect(container.querySelector('[data-testid="project-name"]')?.textContent).toBe("5");
+    expect(container.querySelector('[data-testid="setup-hint"]')?.textContent).not.toBe("Can't find this video. Reconnect its drive.");
   });
 
   it("a rename that moved files remounts the project view; one that did not keeps it", async () => {

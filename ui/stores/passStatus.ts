@@ -56,6 +56,12 @@ export class PassStatusStore extends Store<PassStatusState> {
     if (this.users > 0) void this.refresh(FOCUS_STALE_MS);
   };
 
+  /** Credits are being spent: the answer is kept on show but asked again at the next look. */
+  markStale(): void {
+    this.update({ at: 0 });
+    if (this.users > 0) void this.refresh(STALE_MS);
+  }
+
   /** The account changed (signed in, out, deleted): the old answer goes. */
   accountChanged(): void {
     this.set({ status: null, at: 0 });

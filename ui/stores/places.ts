@@ -2,6 +2,7 @@
 // several videos, or one project with the face it shows. The operations that open
 // projects live here; every opening gets a number, and an answer for an older opening
 // changes nothing.
+import * as clipCommands from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import type { Timeline } from "../commands/library";
 import * as mediaCommands from "../commands/media";
@@ -154,7 +155,8 @@ export class Places extends Store<PlacesState> {
         const first = await mediaCommands.probeVideo(members[0].path).catch(() => null);
         info = first ? { ...first, name: reel?.name || reelName(members), rotation: 0, durationS: sum, sizeBytes: 0 } : null;
       } else {
-        const path = sourcePath || timeline.sourceFile;
+        // A video whose clips were found but that has no run yet is known by its clips file.
+        const path = sourcePath || timeline.sourceFile || (await this.clipSource(fileHash));
         try {
           info = path ? await mediaCommands.probeVideo(path) : null;
         } catch (failure) {
@@ -175,6 +177,13 @@ export class Places extends Store<PlacesState> {
       return false;
     }
   };
+
+  /** The first source its clips file names, or null. */
+  private async clipSource(fileHash: string): Promise<string | null> {
+    const view = await clipCommands.clips(fileHash).catch(() => null);
+    const sources = view?.sources;
+    return Array.isArray(sources) && typeof sources[0] === "string" && sources[0] ? sources[0] : null;
+  }
 
   openVideoFile = async (path: string): Promise<void> => {
     const token = ++this.opening;
@@ -224,9 +233,9 @@ export class Places extends Store<PlacesState> {
     this.deps.library.showHomeError(null);
     this.update({ readingClips: true, refused: [], arranging: true, project: null, info: null });
     const read = await this.readVideos(paths);
-    this.update({ reelClips: read });
+    // With nothing read there is nothing to arrange: the home says why.
     if (!read.length) this.deps.library.showHomeError("None of those files could be read.");
-    this.update({ readingClips: false });
+    this.update(read.length ? { reelClips: read, readingClips: false } : { reelClips: null, readingClips: false, arranging: false });
   };
 
   pickVideos = async (): Promise<void> => {

@@ -260,6 +260,16 @@ export class RunController extends Store<RunControllerState> {
     return this.active || s.running || s.preparing !== null || s.busyJob !== null;
   }
 
+  /**
+   * Whether the engine is held by work that the video's own jobs must wait for: a
+   * preparation of its own previews is not such work, since any job of the video's
+   * interrupts it and the preparation picks up again after.
+   */
+  busyBesides(fileHash: string): boolean {
+    const s = this.get();
+    return this.active || s.running || s.busyJob !== null || (s.preparing !== null && s.preparing.fileHash !== fileHash);
+  }
+
   private onProgress(event: ProgressEvent): void {
     if (this.get().preparing && PREPARATION_STAGES.includes(event.stage)) this.update({ prepareProgress: event });
     if (!this.active) return;

@@ -119,7 +119,8 @@ export const CLIP_SHAPES: Option[] = [
   { value: SHAPE.wide, label: `wide ${SHAPE.wide}` },
 ];
 
-export const CUT_SHAPES: Option[] = [...CLIP_SHAPES, { value: SHAPE.source, label: "as shot" }];
+/** A highlight is made as shot unless asked otherwise, so that comes first. */
+export const CUT_SHAPES: Option[] = [{ value: SHAPE.source, label: "as shot" }, ...CLIP_SHAPES];
 
 /** The caption styles the set-up sentence offers, as the contract lists them. */
 export const SET_UP_CAPTIONS = captionStylesNamed(["bold", "pop", "plain", "none"]);

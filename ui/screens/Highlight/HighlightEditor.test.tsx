@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
 import { APP_VERSION } from "../../core/contract";
+import { preloadScreens } from "../../core/lazyScreen";
+import { shortcuts } from "../../core/shortcuts";
 
 interface FakeScene {
   id: number;
@@ -35,6 +37,8 @@ const setKept = (id: number, kept: boolean) => {
   scenes = scenes.map((s) => (s.id === id ? { ...s, kept } : s));
   return null;
 };
+
+beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -109,6 +113,36 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="undo"]')).toBe("Undo bring back");
     await click(button("Add a scene"));
     expect(text('[data-testid="add-panel"]')).toContain("Every moment Tovu found is in the highlight.");
+  });
+
+  it("a look through the video ends when a stretch is dragged in or another scene is chosen", async () => {
+    fake.answer("add_to_cut", (a: { startS: number; endS: number }) => {
+      scenes = [...scenes, { id: 9, start_s: a.startS, end_s: a.endS, kept: true, marked: true }];
+      return 9;
+    });
+    const area = container.querySelector('[data-widget="whole-video-timeline"] .cursor-crosshair') as HTMLElement;
+    // 1200 px for the 120 s video: ten pixels a second.
+    vi.spyOn(area, "getBoundingClientRect").mockReturnValue({ left: 0, width: 1200, top: 0, height: 64, right: 1200, bottom: 64, x: 0, y: 0, toJSON: () => ({}) });
+    const pointer = async (type: string, x: number, button = 0) => {
+      await act(async () => void area.dispatchEvent(new MouseEvent(type, { bubbles: true, button, clientX: x })));
+    };
+    const badge = () => text('[data-testid="player-badge"]');
+
+    await pointer("pointerdown", 700);
+    await pointer("pointermove", 800);
+    expect(badge()).toBe("Looking at 1:20");
+    await pointer("pointerup", 800);
+    await settle();
+    expect(fake.calls.find((c) => c.command === "add_to_cut")?.args).toEqual({ runId: 5, startS: 70, endS: 80 });
+    expect(badge()).toBe("Scene 3 of 3");
+    expect(container.querySelector("[data-scrub]")).toBeNull();
+
+    await pointer("pointerdown", 300, 2);
+    await pointer("pointerup", 300, 2);
+    expect(badge()).toBe("Looking at 0:30");
+    await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowLeft" })));
+    expect(badge()).toBe("Scene 2 of 3");
+    expect(container.querySelector("[data-scrub]")).toBeNull();
   });
 
   it("shows a failed edit's text and reads the results again", async () => {

@@ -34,10 +34,12 @@ export function ScenePlayer(p: ScenePlayerProps) {
   const src = assetUrl(p.proxyPath);
   const scene = p.scene;
 
-  // A new scene or video: go to its start once the video knows its length.
+  // A new scene or video, or the end of a look through the video: go to the scene's start
+  // once the video knows its length.
+  const looking = p.scrubAt !== null;
   useEffect(() => {
     const v = video.current;
-    if (!v || !scene) return;
+    if (!v || !scene || looking) return;
     const seek = () => {
       v.currentTime = scene.startS;
       setTime(scene.startS);
@@ -51,7 +53,7 @@ export function ScenePlayer(p: ScenePlayerProps) {
       v.addEventListener("loadedmetadata", seek, { once: true });
       return () => v.removeEventListener("loadedmetadata", seek);
     }
-  }, [scene?.key, scene?.startS, src]);
+  }, [scene?.key, scene?.startS, src, looking]);
 
   // Scrubbing pauses and shows the time under the pointer.
   useEffect(() => {

@@ -55,9 +55,11 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const kept = useMemo(() => inHighlight(scenes), [scenes]);
   const aside = useMemo(() => setAside(scenes), [scenes]);
   const scene = selectedScene(chosen, kept);
+  // Going to a scene ends a look through the video.
   const select = (key: string) => {
     selectedScenes.set(fileHash, key);
     setChosen(key);
+    setScrubAt(null);
   };
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
@@ -95,6 +97,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const add = (stretch: { startS: number; endS: number }) => {
     if (results?.runId == null) return;
     setAdding(false);
+    setScrubAt(null);
     void edit({ kind: "add", runId: results.runId, ...stretch });
   };
 

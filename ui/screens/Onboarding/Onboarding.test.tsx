@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import contract from "../../../contract/tovu.json";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { preloadScreens } from "../../core/lazyScreen";
+import { shortcuts } from "../../core/shortcuts";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
 
 let fake: FakeBridge;
@@ -23,6 +25,8 @@ const press = async (name: string) => {
 const sentence = () => root().querySelector('[data-testid="sentence"]')?.textContent;
 const saved = () => fake.calls.filter((c) => c.command === "set_preferences").pop()?.args;
 const alert = () => root().querySelector('[role="alert"]')?.textContent;
+
+beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -93,6 +97,21 @@ describe("onboarding", () => {
     expect(fake.calls.find((c) => c.command === "set_watch_folder")?.args).toEqual({ folder: "/home/ann/Camera" });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ make: "cut", kind: "sport", kinds: ["sport", "interview"], madeChosen: true });
     expect(screen()).toBe("projects");
+  });
+
+  it("Enter after a pressed Next moves one step: the focused Next does not take the same key", async () => {
+    await landNow();
+    await press("Next");
+    const next = button("Next");
+    next.focus();
+    const at = () => root().textContent?.match(/(\d+) of (\d+), about/)?.[1];
+    expect(at()).toBe("2");
+    const enter = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true });
+    await act(async () => void next.dispatchEvent(enter));
+    await act(async () => shortcuts.dispatch(enter));
+    await settle();
+    expect(enter.defaultPrevented).toBe(true);
+    expect(at()).toBe("3");
   });
 
   it("Skip setup writes only onboarded and the version seen", async () => {

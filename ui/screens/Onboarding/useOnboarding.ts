@@ -84,7 +84,15 @@ export function useOnboarding() {
     "Onboarding",
     landed
       ? [
-          { key: "enter", does: "moves on", run: next },
+          // The key is the step's own: a focused button must not take the same press as well.
+          {
+            key: "enter",
+            does: "moves on",
+            run: (event) => {
+              event.preventDefault();
+              next();
+            },
+          },
           { key: "arrowright", does: "moves on", run: next },
           { key: "arrowleft", does: "goes back", run: back },
         ]

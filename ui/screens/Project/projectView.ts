@@ -49,8 +49,9 @@ export const TAB_NAMES: Record<KeepTab, string> = { clips: "Clips", cut: "Highli
 
 export type KeepScreen = "progress" | "highlight" | "stills" | "clips";
 
+/** A highlight being made shows its progress, with Stop, wherever it is asked for: its own tabs, or Keep without clips. */
 export function keepScreen(tab: KeepTab, here: boolean, runningHereWithoutError: boolean): KeepScreen {
-  if (!here && runningHereWithoutError) return "progress";
+  if (runningHereWithoutError && (!here || tab !== "clips")) return "progress";
   if (tab === "cut") return "highlight";
   if (tab === "stills") return "stills";
   return "clips";

@@ -7,12 +7,16 @@ import { errorText, timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { startSetUp } from "../../stores/projectAnswers";
+import { passStatus } from "../../stores/passStatus";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { fitLength, makesCut } from "../../stores/vocabulary";
+import { creditSums } from "../../widgets/account/credits";
+import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import { FindThemSheetHost } from "../People/FindThemSheet";
 import { usePeopleCast } from "../People/peopleCast";
 import { Sentence } from "./Sentence";
 import { blockReason, CREDIT_NOTE, creditEstimate, creditShortfall, creditTitle, focusWord, HINT, metaLine, sentenceItems, startLabel, usedPartLine } from "./setUp";
+import { useFirstShowNudge } from "./useFirstShowNudge";
 import { useSetUpAnswers } from "./useSetUpAnswers";
 import { useSetUpVideo } from "./useSetUpVideo";
 import { VideoPreview } from "./VideoPreview";
@@ -23,10 +27,9 @@ export interface SetUpProps {
   onStarted: () => void;
   onRearrange?: () => void;
   highlightExists: boolean;
-  creditsLeft?: number | null;
 }
 
-export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = null }: SetUpProps) {
+export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const stores = useAppStores();
   const places = useStore(stores.places);
   const settings = useStore(stores.settings);
@@ -46,6 +49,10 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
   const fileMissing = entry?.present === false;
   const ai = aiOnOf(settings);
   const hasKey = !!settings && (!!settings.hasKey || settings.aiVia === "pass" || settings.aiVia === "key");
+  const viaPass = ai && settings?.aiVia === "pass";
+  const pass = usePassStatus(viaPass);
+  const creditsLeft = pass ? creditSums(pass).left : null;
+  const nudging = useFirstShowNudge();
 
   const { cast, view: castView } = usePeopleCast(fileHash, paths, () => {
     const s = stores.run.get();
@@ -61,14 +68,14 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
     runRunning: runState.running,
     clipJobFileHash: clipJob?.fileHash ?? null,
     clipJobRunning: clipJob?.running === true,
-    engineBusy: stores.run.engineBusy(),
+    engineBusy: stores.run.busyBesides(fileHash),
   });
 
   const start = () => {
     if (reason) return;
     const ready = makesCut(answers.make) ? { ...answers, cutLength: fitLength(answers.cutLength, durationS) } : answers;
     void startSetUp(fileHash, paths, ready, ai, stores.run, info?.name ?? "");
-    window.dispatchEvent(new CustomEvent("tovu:account-changed"));
+    passStatus.markStale();
     onStarted();
   };
 
@@ -99,7 +106,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
   const stripUrl = assetUrl(media?.stripPath ?? null);
   const items = sentenceItems(answers);
   const focus = focusWord(answers, ai);
-  const estimate = ai && settings?.aiVia === "pass" ? creditEstimate(durationS, answers) : 0;
+  const estimate = viaPass ? creditEstimate(durationS, answers) : 0;
   const used = usedPartLine(answers.fromS, answers.toS, durationS, timecode);
 
   return (
@@ -126,6 +133,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
             castLabel={castView.label}
             openWord={openWord}
             toggleWord={toggleWord}
+            nudging={nudging}
           />
           {used && (
             <p className="text-sm">
@@ -156,7 +164,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
               data-testid="setup-start"
               disabled={reason !== null}
               onClick={start}
-              title={estimate > 0 && !reason ? creditTitle(estimate, creditsLeft ?? 0) : undefined}
+              title={estimate > 0 && !reason ? creditTitle(estimate, creditsLeft) : undefined}
               className="rounded-full bg-accent px-6 py-3 font-semibold text-white disabled:opacity-40"
             >
               {startLabel(answers, clipCount, highlightExists)}
@@ -166,7 +174,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists, creditsLeft = n
               {reason ?? HINT}
             </p>
           </div>
-          {estimate > 0 && creditsLeft !== null && creditsLeft < estimate && <p title={CREDIT_NOTE}>{creditShortfall(estimate, creditsLeft)}</p>}
+          {estimate > 0 && creditsLeft !== null && creditsLeft < estimate && <p data-testid="setup-credits" title={CREDIT_NOTE}>{creditShortfall(estimate, creditsLeft)}</p>}
           <VideoPreview video={video} durationS={durationS} fileMissing={fileMissing} />
         </div>
         {!playing && <WhatYoullGet answers={answers} items={items} openWord={openWord} strip={strip} stripUrl={stripUrl} durationS={durationS} defaultPace={settings?.defaultPace || ""} />}

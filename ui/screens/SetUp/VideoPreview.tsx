@@ -5,7 +5,7 @@ import { VolumeControl } from "../../widgets/player/VolumeControl";
 import type { useSetUpVideo } from "./useSetUpVideo";
 
 export function VideoPreview({ video: v, durationS, fileMissing }: { video: ReturnType<typeof useSetUpVideo>; durationS: number; fileMissing: boolean }) {
-  const { media, failure, playing, setPlaying, timeS, setTimeS, readyS, video, setVideoEl, volume, growing, canPreview } = v;
+  const { media, failure, playing, setPlaying, timeS, reached, startWhereLeft, readyS, video, setVideoEl, volume, growing, canPreview } = v;
   return (
     <>
       <div className="flex items-center gap-3">
@@ -29,9 +29,10 @@ export function VideoPreview({ video: v, durationS, fileMissing }: { video: Retu
             }}
             data-testid="setup-video"
             data-growing={growing ? "true" : "false"}
-            src={media?.proxyPath ? `${assetUrl(media.proxyPath) ?? ""}#t=${timeS.toFixed(3)}` : undefined}
+            src={media?.proxyPath ? assetUrl(media.proxyPath) : undefined}
             playsInline
-            onTimeUpdate={(e) => setTimeS(e.currentTarget.currentTime)}
+            onLoadedMetadata={startWhereLeft}
+            onTimeUpdate={(e) => reached(e.currentTarget)}
             onEnded={() => setPlaying(false)}
             className="w-full rounded-lg bg-black"
           />

@@ -103,8 +103,10 @@ export function creditEstimate(durationS: number, answers: Pick<ProjectAnswers, 
   return Math.max(1, Math.round((perHour * Math.max(0, durationS)) / 3600));
 }
 
-export function creditTitle(estimate: number, left: number): string {
-  return `About ${estimate} Tovu AI credit${estimate === 1 ? "" : "s"}, from the video's length · ${left} left this month`;
+/** The start button's title; what is left this month is said once the pass status is known. */
+export function creditTitle(estimate: number, left: number | null): string {
+  const about = `About ${estimate} Tovu AI credit${estimate === 1 ? "" : "s"}, from the video's length`;
+  return left === null ? about : `${about} · ${left} left this month`;
 }
 
 export const creditShortfall = (estimate: number, left: number) => `Needs about ${estimate} credits · ${left} left this month`;

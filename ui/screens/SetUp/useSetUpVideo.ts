@@ -6,6 +6,7 @@ import { GrowingPreviewPlayer } from "../../widgets/growing/growingPreviewPlayer
 import { usePreviewFailure, useMediaPreparation, useVolume } from "../../widgets/media/hooks";
 
 const GROWING_GRACE_MS = 2500;
+const HAVE_METADATA = 1;
 
 export function useSetUpVideo(fileHash: string, paths: string[], durationS: number, preparingHere: boolean) {
   const media = useMediaPreparation(fileHash, paths);
@@ -34,22 +35,38 @@ export function useSetUpVideo(fileHash: string, paths: string[], durationS: numb
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [videoEl, playing, media?.proxyPath, growing, fileHash]);
 
+  // Where the video is to be: the time reached, held within what has arrived of a growing file.
+  const wanted = (tS: number) => (growing && readyS > 0 ? Math.min(tS, Math.max(0, readyS - 0.5)) : tS);
+
   useEffect(() => {
     const el = videoEl;
     if (!el || !playing) return;
-    const want = growing ? Math.min(timeS, Math.max(0, readyS - 0.5)) : timeS;
     if (growing && readyS <= 0) return;
+    const want = wanted(timeS);
     if (Math.abs(el.currentTime - want) > 0.25 && el.paused) el.currentTime = want;
     el.play().catch(() => undefined);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [videoEl, playing, readyS > 0, media?.proxyPath]);
 
+  /** Notes the time played to. A source being loaded afresh reads 0 until it knows its length: that is no time reached. */
+  const reached = (el: HTMLVideoElement) => {
+    if (el.readyState >= HAVE_METADATA && !el.seeking) setTimeS(el.currentTime);
+  };
+
+  /** A source loaded afresh (the finished proxy taking over from the growing file) goes on from where the video was. */
+  const startWhereLeft = () => {
+    const el = videoEl;
+    if (!el || growing) return;
+    if (Math.abs(el.currentTime - timeS) > 0.25) el.currentTime = timeS;
+    if (playing) el.play().catch(() => undefined);
+  };
+
   const showAt = (tS: number) => {
-    const want = growing && readyS > 0 ? Math.min(tS, Math.max(0, readyS - 0.5)) : tS;
+    const want = wanted(tS);
     setTimeS(want);
     setPlaying(true);
     if (videoEl) videoEl.currentTime = want;
   };
 
-  return { media, failure, playing, setPlaying, timeS, setTimeS, readyS, video, setVideoEl, volume, growing, canPreview, showAt };
+  return { media, failure, playing, setPlaying, timeS, reached, startWhereLeft, readyS, video, setVideoEl, volume, growing, canPreview, showAt };
 }

@@ -5,7 +5,7 @@ import { projectSteps, type StepFacts } from "./steps";
 
 describe("project steps", () => {
   const facts = (patch: Partial<StepFacts>): StepFacts => ({
-    answers: null, counts: NO_COUNTS, clipJobHere: false, madeWork: false, hasRun: false, highlightSelected: false,
+    answers: null, counts: NO_COUNTS, clipJobHere: false, madeWork: false, runningHere: false, hasRun: false, highlightSelected: false,
     highlightPosted: false, face: "setup", madeOpened: false, ...patch,
   });
   const view = (f: StepFacts) => projectSteps(f).map((s) => `${s.key}:${s.enabled ? "on" : "off"}${s.done ? "+" : ""}`).join(" ");
@@ -31,5 +31,11 @@ describe("project steps", () => {
 
   it("a run going for the video makes Keep reachable", () => {
     expect(view(facts({ madeWork: true, face: "results" }))).toBe("setup:on+ keep:on made:on");
+  });
+
+  it("a highlight being made beside found clips, none kept yet, can be followed and stopped on Made", () => {
+    const both = { answers: { ...freshAnswers(null), make: "both" }, counts: { found: 4, kept: 0, made: 0, posted: 0 }, face: "clips" } as const;
+    expect(view(facts({ ...both, madeWork: true, runningHere: true }))).toBe("setup:on+ keep:on made:on post:off");
+    expect(view(facts({ ...both, madeWork: true, runningHere: false }))).toBe("setup:on+ keep:on made:off post:off");
   });
 });

@@ -24,6 +24,8 @@ export interface StepFacts {
   clipJobHere: boolean;
   /** A run is selected for Made, or the run controller's job for this video runs or failed. */
   madeWork: boolean;
+  /** The run controller's job for this video is running: Made is where it is followed and stopped. */
+  runningHere: boolean;
   hasRun: boolean;
   highlightSelected: boolean;
   highlightPosted: boolean;
@@ -35,7 +37,7 @@ export function projectSteps(f: StepFacts): Step[] {
   const asksClips = !!f.answers && makesClips(f.answers.make);
   const madeHasContent = f.madeWork || f.highlightSelected;
   const madeDue =
-    f.counts.made > 0 || f.counts.kept > 0 || (!asksClips && f.counts.found === 0) || f.face === "results" || f.madeOpened;
+    f.counts.made > 0 || f.counts.kept > 0 || (!asksClips && f.counts.found === 0) || f.face === "results" || f.madeOpened || f.runningHere;
   const madeSomething = f.counts.made > 0 || f.highlightSelected;
   const steps: Step[] = [
     { key: "setup", label: "Set up", enabled: true, done: true },
@@ -91,6 +93,7 @@ export function projectHeader({ places, settings, run, clipJob, listedName, high
     counts,
     clipJobHere: clipJob?.running === true && clipJob.fileHash === hash,
     madeWork: selectedRunId !== null || (jobHere && (run.running || run.error !== null)),
+    runningHere: jobHere && run.running,
     hasRun: project.runId !== null && project.runId !== undefined,
     highlightSelected: hasSelectedRun(project),
     highlightPosted: project.runId !== null && project.runId !== undefined && (highlightPosted?.(project.runId) ?? false),

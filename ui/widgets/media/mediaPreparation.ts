@@ -65,7 +65,7 @@ export function followPreparation(
       if (stopped || answer?.ready || !paths.length) return;
       const s = deps.run.get();
       const here = s.preparing?.fileHash === fileHash;
-      const busy = deps.run.active || s.running || s.busyJob !== null || deps.clipJobs.isRunning() || (s.preparing !== null && !here);
+      const busy = deps.run.busyBesides(fileHash) || deps.clipJobs.isRunning();
       if (here) {
         await wait(answer?.strip ? BUSY_RETRY_MS : PREPARING_POLL_MS);
         continue;

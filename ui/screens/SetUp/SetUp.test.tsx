@@ -1,0 +1,142 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { APP_VERSION } from "../../core/contract";
+import { preloadScreens } from "../../core/lazyScreen";
+import { passStatus } from "../../stores/passStatus";
+import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { NUDGE_MS } from "./useFirstShowNudge";
+
+let fake: FakeBridge;
+let app: MountedApp;
+const root = () => app.container;
+const byTestId = (id: string) => root().querySelector<HTMLElement>(`[data-testid="${id}"]`);
+const start = () => byTestId("setup-start") as HTMLButtonElement;
+const hint = () => byTestId("setup-hint")?.textContent;
+
+const PROXY = { ready: true, rotation: 0, durationS: 40, proxyPath: "/work/media/h1/proxy.mp4", stripPath: null, strip: null, peaks: [], peaksHz: 0 };
+const SETTINGS = { onboarded: true, seenVersion: APP_VERSION, defaultOutput: "cut" };
+
+function answerVideo(settings: Record<string, unknown> = SETTINGS) {
+  fake.answer("health", { ffmpeg: true }).answer("library", []).answer("watch_state", { folder: null, present: false });
+  fake.answer("settings", settings);
+  fake.answer("restore_recents", null).answer("clips", null).answer("guess_kind", null).answer("targets", []);
+  fake.answer("timeline", { file_hash: "h1", source_file: "/v/lake.mp4", duration_s: 0, run_id: null, segments: [] });
+  fake.answer("probe_video", { file_hash: "h1", path: "/v/lake.mp4", name: "lake.mp4", duration_s: 40, width: 1920, height: 1080 });
+  fake.answer("media", PROXY);
+}
+
+async function openSetUp() {
+  app = await mountApp();
+  await act(async () => void (await app.stores.places.openProject("h1")));
+  await settle();
+  expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
+}
+
+beforeAll(preloadScreens, 30000);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  passStatus.set({ status: null, at: 0 });
+  fake = installFake();
+  answerVideo();
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  app?.unmount();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+/** The element's playback facts, as a real player would report them. */
+function playedTo(video: HTMLVideoElement, timeS: number, readyState: number) {
+  Object.defineProperty(video, "currentTime", { configurable: true, value: timeS, writable: true });
+  Object.defineProperty(video, "readyState", { configurable: true, value: readyState });
+  act(() => void video.dispatchEvent(new Event("timeupdate")));
+}
+
+// The nudge plays once per start, so this comes first.
+describe("the first showing", () => {
+  it("nudges its words the first time it shows after start, for a moment only", async () => {
+    await openSetUp();
+    const nudging = () => root().querySelectorAll('[data-word][data-nudge="true"]').length;
+    expect(nudging()).toBeGreaterThan(0);
+    await act(async () => { await vi.advanceTimersByTimeAsync(NUDGE_MS); });
+    expect(nudging()).toBe(0);
+    app.unmount();
+    await openSetUp();
+    expect(nudging()).toBe(0);
+  });
+});
+
+describe("the set-up preview", () => {
+  it("plays on from where it is: time updates leave the source alone, and a source loading afresh keeps the time reached", async () => {
+    await openSetUp();
+    await act(async () => byTestId("preview-video")!.click());
+    const video = byTestId("setup-video") as HTMLVideoElement;
+    const src = video.getAttribute("src");
+    expect(src).toBe("app://tovu/local/work/media/h1/proxy.mp4");
+
+    playedTo(video, 5.2, 4);
+    playedTo(video, 6.4, 4);
+    expect(video.getAttribute("src")).toBe(src);
+    expect(byTestId("preview-video")!.textContent).toBe("Hide the video · 0:06 / 0:40");
+
+    // A reload puts the element back to 0 before it knows its length; that is no time reached.
+    playedTo(video, 0, 0);
+    expect(byTestId("preview-video")!.textContent).toBe("Hide the video · 0:06 / 0:40");
+    act(() => void video.dispatchEvent(new Event("loadedmetadata")));
+    expect(video.currentTime).toBeCloseTo(6.4);
+  });
+});
+
+describe("starting from Set up", () => {
+  it("is not held up by the video's own previews being made, only by another video's work", async () => {
+    fake.answer("media", { ...PROXY, ready: false, proxyPath: null });
+    fake.answer("prepare_media", () => new Promise(() => undefined));
+    await openSetUp();
+    expect(app.run.get().preparing?.fileHash).toBe("h1");
+    expect(start().disabled).toBe(false);
+    expect(hint()).toBe("Every underlined word is a choice. Click one to change it.");
+
+    app.unmount();
+    fake.answer("media", PROXY);
+    app = await mountApp();
+    void app.run.prepare(["/v/other.mp4"], "h2");
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    expect(start().disabled).toBe(true);
+    expect(hint()).toBe("Busy with another video.");
+  });
+
+  it("shows the credits the pass has left against the estimate, and asks for them again once started", async () => {
+    answerVideo({ ...SETTINGS, useApi: true, aiVia: "pass" });
+    fake.answer("probe_video", { file_hash: "h1", path: "/v/lake.mp4", name: "lake.mp4", duration_s: 7200, width: 1920, height: 1080 });
+    fake.answer("ai_pass_status", { name: "ann@example.com", status: "active", allowance_usd: 0.6, used_usd: 0.2 });
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await openSetUp();
+    // Two hours of video into a highlight: about 90 credits, of 40 left.
+    expect(start().title).toBe("About 90 Tovu AI credits, from the video's length · 40 left this month");
+    expect(byTestId("setup-credits")?.textContent).toBe("Needs about 90 credits · 40 left this month");
+    expect(byTestId("setup-credits")?.title).toBe("An estimate from the video's length. Credits come back on the 1st.");
+
+    const asked = fake.calls.filter((c) => c.command === "ai_pass_status").length;
+    await act(async () => start().click());
+    await settle();
+    expect(passStatus.get().at).toBeGreaterThan(0);
+    expect(fake.calls.filter((c) => c.command === "ai_pass_status").length).toBe(asked + 1);
+  });
+
+  it("lists the highlight's shapes with as shot first", async () => {
+    await openSetUp();
+    await act(async () => root().querySelector<HTMLElement>('[data-word="cut"]')!.click());
+    const panel = root().querySelector('[role="region"][aria-label="The highlight"]')!;
+    const row = Array.from(panel.querySelectorAll("[role=group], div")).find((d) => d.textContent?.startsWith("Shape"));
+    const shapes = Array.from(row!.querySelectorAll("button")).map((b) => b.textContent);
+    expect(shapes).toEqual(["As shot", "9:16", "1:1", "16:9"]);
+  });
+});
