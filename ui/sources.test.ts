@@ -1,5 +1,6 @@
 // Reads the interface's own sources: the layers import only downward, nothing imports in a
-// circle, and every export is used somewhere.
+// circle, every export is used somewhere, and screens tell each other things through the
+// stores, never through window events of the page's own.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -148,5 +149,20 @@ describe("the interface's sources", () => {
       }
     }
     expect(unused).toEqual([]);
+  });
+
+  // The native side's events reach the page through the bridge; the one named like the
+  // page's own is the updater's download progress.
+  const NATIVE_EVENTS = new Set(["tovu:update-download"]);
+
+  it("send no window events of their own: screens ask the stores", () => {
+    const sent: string[] = [];
+    for (const source of all) {
+      if (source.test) continue;
+      const text = stripComments(source.text);
+      for (const [, name] of text.matchAll(/["'`](tovu:[\w-]+)["'`]/g)) if (!NATIVE_EVENTS.has(name)) sent.push(`${source.path}: ${name}`);
+      if (/\bnew\s+CustomEvent\b|\bwindow\.dispatchEvent\s*\(/.test(text)) sent.push(`${source.path}: an event sent to the window`);
+    }
+    expect(sent).toEqual([]);
   });
 });

@@ -4,11 +4,11 @@ export default {
   theme: {
     extend: {
       colors: {
-        ground: 'var(--ground)',
-        line: 'var(--line)',
-        ink: 'var(--ink)',
-        accent: 'var(--accent)',
-        fern: 'var(--fern)',
+        ground: 'rgb(var(--ground-rgb) / <alpha-value>)',
+        line: 'rgb(var(--line-rgb) / <alpha-value>)',
+        ink: 'rgb(var(--ink-rgb) / <alpha-value>)',
+        accent: 'rgb(var(--accent-rgb) / <alpha-value>)',
+        fern: 'rgb(var(--fern-rgb) / <alpha-value>)',
       },
       fontFamily: {
         display: 'var(--font-display)',

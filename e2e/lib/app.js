@@ -14,6 +14,12 @@ export const APP_VERSION = JSON.parse(readFileSync(join(here, '..', '..', 'contr
 export const desktopExe = process.env.TOVU_DESKTOP
   ? resolve(process.env.TOVU_DESKTOP)
   : resolve(here, '..', '..', 'build', 'tovu-desktop');
+// The same build's own window for tests (test-app/ in the build folder): it trusts the
+// tests' update key (in test-update-keys/ beside it) and takes the TOVU_TEST_ variables of
+// docs/environment.md. The window people run has neither.
+export const buildDir = dirname(desktopExe);
+export const testDesktopExe = join(buildDir, 'test-app', 'tovu-desktop');
+export const testUpdateKeys = join(buildDir, 'test-update-keys');
 
 export function freePort() {
   return new Promise((res, rej) => {
@@ -57,9 +63,9 @@ export function appEnv(dirs, extra = {}) {
 }
 
 // Runs the app once to its end (a second start, say) and gives its exit code and output.
-export function runToEnd(env, args = [], timeoutMs = 20000) {
+export function runToEnd(env, args = [], timeoutMs = 20000, exe = desktopExe) {
   return new Promise((res) => {
-    const child = spawn(desktopExe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(exe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     child.stdout.on('data', (d) => (out += d));
     child.stderr.on('data', (d) => (out += d));
@@ -86,11 +92,12 @@ async function waitForBrowser(port, child, deadlineMs) {
   throw new Error('the web view never opened its debugging port');
 }
 
-// Starts the app and gives {child, browser, page, log(), stop()}.
-export async function launchApp(dirs, extraEnv = {}) {
+// Starts the app (`exe`, the build's own unless given) and gives {child, browser, page,
+// log(), stop()}.
+export async function launchApp(dirs, extraEnv = {}, { exe = desktopExe, args = [] } = {}) {
   const port = await freePort();
   const env = appEnv(dirs, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...extraEnv });
-  const child = spawn(desktopExe, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(exe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => (output += d));
   child.stderr.on('data', (d) => (output += d));
@@ -183,13 +190,13 @@ export async function hasCommands(t, commands) {
 }
 
 // Starts the app for a user who has finished onboarding and waits for the projects home;
-// the test's end stops it and removes its folders.
-export async function launchOnProjects(t, extraEnv = {}) {
+// the test's end stops it and removes its folders. `options` as launchApp's.
+export async function launchOnProjects(t, extraEnv = {}, options = {}) {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
   const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: APP_VERSION })]);
   if (set.code !== 0) throw new Error('set_preferences failed: ' + set.out);
-  const app = await launchApp(dirs, extraEnv);
+  const app = await launchApp(dirs, extraEnv, options);
   t.after(() => app.stop());
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   return { ...app, dirs };

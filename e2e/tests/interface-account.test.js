@@ -54,8 +54,11 @@ test('sign in with an e-mailed code: a wrong code is refused, the right one sign
   await page.screenshot({ path: join(shots, 'account-signed-out.png') });
   await menu.getByRole('button', { name: 'Sign in' }).click();
 
+  // The menu's Sign in opens the settings sheet at the account page.
   const sheet = page.getByRole('dialog', { name: 'Settings' });
   const send = sheet.getByRole('button', { name: 'Email me a sign-in code' });
+  await sheet.getByLabel('Email address').waitFor();
+  await page.screenshot({ path: join(shots, 'account-sign-in-sheet.png') });
   await sheet.getByLabel('Email address').fill('ann@example');
   assert.equal(await send.isDisabled(), true);
   await sheet.getByLabel('Email address').fill('ann@example.com');

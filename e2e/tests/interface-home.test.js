@@ -30,6 +30,16 @@ function serveFile(path) {
   });
 }
 
+const LONG_NAME = 'The whole lake walk with everyone on the jetty at sunset';
+
+// The top bar stays in view with the page scrolled to its end, at a window of 1280 × 720.
+async function barInView(page) {
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  const bar = await page.getByTestId('top-bar').boundingBox();
+  assert.equal(bar.y, 0, 'the top bar is in view');
+  await page.evaluate(() => window.scrollTo(0, 0));
+}
+
 const cardNames = (page) => page.locator('[data-testid="card-name"]').allInnerTexts();
 
 test('search, star, shelve and undo, rename, delete to the Trash, fetch a link and filter the library', async (t) => {
@@ -42,20 +52,28 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   const extra = { XDG_DATA_HOME: data, TOVU_STANDIN_DELAY_MS: '0' };
   const env = appEnv(dirs, extra);
   await call(dirs, env, 'set_preferences', { onboarded: true, seenVersion: APP_VERSION });
-  for (const [name, seconds] of [['beach walk', 24], ['ski day', 20], ['party night', 22]]) {
+  for (const [name, seconds, stills] of [['beach walk', 24, 0], ['ski day', 20, 4], ['party night', 22, 4]]) {
     const video = join(dirs.root, `${name}.mp4`);
     makeVideo(video, seconds);
-    await call(dirs, env, 'run_pipeline', { paths: [video], duration: 'auto', preset: 'balanced', stills: 4, useApi: false, fast: true });
+    await call(dirs, env, 'run_pipeline', { paths: [video], duration: 'auto', preset: 'balanced', stills, useApi: false, fast: true });
   }
+
+  // One highlight with a name too long for its tile; temporary files cleared, so the
+  // highlight without stills has no picture left.
+  const listed = JSON.parse(await call(dirs, env, 'library', {}));
+  const beach = listed.find((e) => e.file_name === 'beach walk.mp4').file_hash;
+  await call(dirs, env, 'rename_cut', { fileHash: beach, name: LONG_NAME, runId: null });
+  await call(dirs, env, 'clear_cache', {});
 
   const app = await launchApp(dirs, extra);
   t.after(() => app.stop());
   const { page } = app;
-  await page.setViewportSize({ width: 1280, height: 860 }).catch(() => undefined);
+  await page.setViewportSize({ width: 1280, height: 720 }).catch(() => undefined);
   await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="project-card"]').length === 3, null, { timeout: 20000 });
   assert.deepEqual((await cardNames(page)).sort(), ['beach walk', 'party night', 'ski day']);
   await page.screenshot({ path: join(shots, 'home-library.png') });
+  await barInView(page);
 
   // Search.
   const search = page.getByRole('searchbox', { name: 'Search projects' });
@@ -120,7 +138,8 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   const note = page.getByTestId('home-note');
   await note.waitFor({ timeout: 20000 });
   const said = await note.innerText();
-  assert.match(said, /^Deleted “party night”\. \d+ files? \(.+\) moved to the Recycle Bin\./);
+  assert.match(said, /^Deleted “party night”\. \d+ files? \(.+\) moved to the Trash\./);
+  assert.equal(await page.getByTestId('home-toast').count(), 0, 'no notice of an earlier change stays up');
   const trash = join(data, 'Trash', 'files');
   assert.ok(existsSync(trash) && readdirSync(trash).length > 0, 'the Trash holds what it made');
   assert.ok(existsSync(join(data, 'Trash', 'info')), 'with its trash info');
@@ -151,6 +170,21 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   await page.locator('[data-screen="library"]').waitFor();
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="library-tile"]').length > 0, null, { timeout: 20000 });
   await page.screenshot({ path: join(shots, 'library.png') });
+  // Every tile keeps its name inside it and shows a thumbnail, a picture or not.
+  const boxes = await page.locator('[data-testid="library-tile"]').evaluateAll((list) =>
+    list.map((tile) => {
+      const box = tile.getBoundingClientRect();
+      const name = tile.querySelector('[data-testid="tile-name"]').getBoundingClientRect();
+      const thumb = tile.firstElementChild;
+      return { key: tile.getAttribute('data-key'), right: box.right, nameRight: name.right, thumb: thumb.getBoundingClientRect().height, ground: getComputedStyle(thumb).backgroundColor };
+    }),
+  );
+  for (const b of boxes) {
+    assert.ok(b.nameRight <= b.right + 0.5, `the name stays inside its tile: ${JSON.stringify(b)}`);
+    assert.ok(b.thumb > 100 && b.ground !== 'rgba(0, 0, 0, 0)', `the thumbnail shows: ${JSON.stringify(b)}`);
+  }
+  assert.ok((await page.locator('[data-testid="tile-name"]').allInnerTexts()).includes(LONG_NAME));
+  await barInView(page);
   const tiles = () => page.locator('[data-testid="library-tile"]').evaluateAll((list) => list.map((e) => e.getAttribute('data-key')));
   const all = await tiles();
   assert.ok(all.some((k) => k.startsWith('cut-')), 'highlights are listed: ' + all.join(', '));
@@ -169,6 +203,11 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   await page.getByRole('dialog').waitFor();
   await page.waitForTimeout(800);
   await page.screenshot({ path: join(shots, 'library-viewer.png') });
-  await page.keyboard.press('Escape');
+  // Post from the viewer: the project's Post step, on the highlight viewed.
+  await page.getByRole('dialog').getByRole('button', { name: 'Post', exact: true }).click();
   await page.getByRole('dialog').waitFor({ state: 'detached' });
+  await page.locator('[data-screen="publish"]').waitFor({ timeout: 20000 });
+  await page.getByTestId('post-row-header').filter({ hasText: /Highlight/ }).waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(shots, 'library-post.png') });
+  await barInView(page);
 });

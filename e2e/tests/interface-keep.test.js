@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
+import { dropOnWindow, launchOnProjects, makeVideo, hasCommands, testDesktopExe } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -33,7 +33,7 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   t.after(() => rmSync(tunes, { recursive: true, force: true }));
   const tune = join(tunes, 'own tune.wav');
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=8', '-y', tune]);
-  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20', TOVU_TEST_OPEN_ANSWER: tune });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20', TOVU_TEST_OPEN_ANSWER: tune }, { exe: testDesktopExe });
   const { page, dirs } = app;
   const video = join(dirs.root, 'beach walk.mp4');
   makeVideo(video, 40);

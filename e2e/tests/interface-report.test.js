@@ -1,5 +1,5 @@
-// The problem report in the real window: opened by the `tovu:report` event, filled in,
-// refused once by the AI server and then sent, with the build's details and no paths.
+// The problem report in the real window: opened from the account menu, filled in, refused
+// once by the AI server and then sent, with the build's details and no paths.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -31,10 +31,11 @@ test('report a problem: a failed send says so, a second one is sent with the las
     Promise.reject(new Error('could not open /srv/Ann Lee/wedding day.mp4'));
   });
   await page.waitForTimeout(200);
-  await page.evaluate(() => window.dispatchEvent(new CustomEvent('tovu:report', { detail: { where: 'Made' } })));
+  await page.getByTestId('account-menu').click();
+  await page.getByRole('menuitem', { name: 'Report a problem' }).click();
   const sheet = page.getByRole('dialog', { name: 'Report a problem' });
   await sheet.waitFor();
-  assert.match(await sheet.innerText(), /To Tovu · from Made/i);
+  assert.match(await sheet.innerText(), /To Tovu · from Projects/i);
   const send = sheet.getByRole('button', { name: 'Send' });
   await sheet.getByPlaceholder('What you did, what you expected, and what happened instead.').fill('It froze');
   await sheet.getByRole('button', { name: 'See it' }).click();
@@ -51,7 +52,7 @@ test('report a problem: a failed send says so, a second one is sent with the las
   assert.equal(received[1].url, '/v1/tovu/report');
   assert.equal(report.kind, 'problem');
   assert.equal(report.message, 'It froze');
-  assert.equal(report.where, 'Made');
+  assert.equal(report.where, 'Projects');
   assert.ok(report.errors.length >= 1, JSON.stringify(report.errors));
   assert.ok(!JSON.stringify(report.errors).match(/Ann Lee|wedding/), JSON.stringify(report.errors));
   await sheet.getByRole('button', { name: 'Done' }).click();

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchOnProjects, until } from '../lib/app.js';
+import { launchOnProjects, testDesktopExe, until } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
@@ -22,8 +22,11 @@ function storedSettings(work) {
   }
 }
 
-const openSettings = (page, name) =>
-  page.evaluate((p) => window.dispatchEvent(new CustomEvent('tovu:open-settings', { detail: { page: p } })), name);
+/** Opens the sheet from the bar and goes to New projects. */
+async function openNewProjects(page) {
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.getByRole('dialog', { name: 'Settings' }).locator('button[title^="New projects · "]').click();
+}
 
 test('New projects keeps its choices; Style kit hides a track and adds the user\'s own', async (t) => {
   mkdirSync(shots, { recursive: true });
@@ -31,17 +34,19 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   t.after(() => rmSync(tunes, { recursive: true, force: true }));
   const tune = join(tunes, 'own tune.wav');
   tone(tune, 330);
-  const app = await launchOnProjects(t, { TOVU_TEST_OPEN_ANSWER: tune });
+  const app = await launchOnProjects(t, { TOVU_TEST_OPEN_ANSWER: tune }, { exe: testDesktopExe });
   const { page, dirs } = app;
   await page.setViewportSize({ width: 1280, height: 900 }).catch(() => undefined);
 
   const sheet = page.getByRole('dialog', { name: 'Settings' });
   const choice = (group, name) => sheet.getByRole('group', { name: group, exact: true }).getByRole('button', { name, exact: true });
 
-  // New projects, opened for its Highlights block.
-  await openSettings(page, 'make');
+  // New projects, its Highlights block opened.
+  await openNewProjects(page);
   await sheet.getByTestId('new-projects-page').waitFor({ timeout: 10000 });
-  assert.equal(await sheet.getByRole('button', { name: /^Highlights/ }).getAttribute('aria-expanded'), 'true');
+  const highlights = sheet.getByRole('button', { name: /^Highlights/ });
+  if ((await highlights.getAttribute('aria-expanded')) !== 'true') await highlights.click();
+  assert.equal(await highlights.getAttribute('aria-expanded'), 'true');
   const lead = sheet.getByLabel('Extra time before, another length');
   await lead.fill('6');
   await lead.press('Enter');
@@ -64,7 +69,7 @@ test('New projects keeps its choices; Style kit hides a track and adds the user\
   // Closed and opened again, the page shows what was kept.
   await page.keyboard.press('Escape');
   await sheet.waitFor({ state: 'detached', timeout: 5000 });
-  await openSettings(page, 'new');
+  await openNewProjects(page);
   await sheet.getByTestId('new-projects-page').waitFor();
   assert.equal(await choice('Highlight length', '3m').getAttribute('aria-pressed'), 'true');
   const output = sheet.locator('[data-block="output"]');

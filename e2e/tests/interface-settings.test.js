@@ -81,7 +81,7 @@ test('settings: the dark look, and connecting TikTok through the browser', async
   await sheet.getByRole('region', { name: 'Updates' }).waitFor();
   await sheet.getByRole('button', { name: 'Dark', exact: true }).click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--ground').trim()), '#15111e');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), 'rgb(21, 17, 30)');
   assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.theme')), 'dark');
   assert.equal(await page.evaluate(() => localStorage.getItem('tovu-theme')), 'dark');
   await sheet.locator('button[title="General · Dark"]').waitFor();

@@ -1,25 +1,24 @@
-// The page's updater operations against a feed on this computer: an update is found, its
-// package downloaded and verified, and refused when it is signed by a key the app does not
-// trust; a feed that is missing is reported as missing. The update sheet offers what the
-// start-up look found and says when it did not install.
+// The page's updater operations against a feed on this computer, in the tests' own window
+// (it trusts the tests' update key): an update is found, its package downloaded and
+// verified, and refused when it is signed by a key the app does not trust; a feed that is
+// missing is reported as missing. The update sheet offers what the start-up look found and
+// says when it did not install. The window people run, built without a key, has no updater
+// and says so.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchOnProjects } from '../lib/app.js';
+import { join } from 'node:path';
+import { buildDir, launchOnProjects, testDesktopExe, testUpdateKeys } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
-
-const fixtures = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/update/fixtures');
 
 function signed(dir, key) {
   const file = join(dir, 'package.tar.gz');
   const signature = `${file}.minisig`;
-  const done = spawnSync('minisign', ['-S', '-s', join(fixtures, `${key}.key`), '-t', 'e2e', '-x',
+  const done = spawnSync('minisign', ['-S', '-s', join(testUpdateKeys, `${key}.key`), '-t', 'e2e', '-x',
     signature, '-m', file]);
   assert.equal(done.status, 0, String(done.stderr));
   return readFileSync(signature).toString('base64');
@@ -58,7 +57,7 @@ async function localFeed(t) {
 test('the update sheet offers the update found at start, installs only a verified package and refuses a wrong signature; a missing feed says so', async (t) => {
   mkdirSync(shots, { recursive: true });
   const { dir, state, feed } = await localFeed(t);
-  const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
+  const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed }, { exe: testDesktopExe });
   const sheet = page.getByRole('dialog', { name: 'Tovu 99.0.0 is ready' });
   await sheet.waitFor({ timeout: 20000 });
   assert.match(await sheet.innerText(), /Tovu 99\.0\.0 is here[\s\S]*Everything is new/i);
@@ -114,4 +113,25 @@ test('the update sheet offers the update found at start, installs only a verifie
   assert.equal(missing.ok, false);
   assert.match(missing.error, /has no update feed/);
   assert.doesNotMatch(missing.error, /not found|plugin/);
+});
+
+// The key the build was configured with, or '' (from the build's CMake cache).
+function configuredKey() {
+  const cache = readFileSync(join(buildDir, 'CMakeCache.txt'), 'utf8');
+  return (cache.match(/^TOVU_UPDATE_PUBLIC_KEY:STRING=(.*)$/m)?.[1] ?? '').trim();
+}
+
+test('a window built without an update key has no updater and says so under Updates', async (t) => {
+  if (configuredKey()) return t.skip('this build was configured with an update key');
+  const { feed } = await localFeed(t);
+  const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
+  const refused = await page.evaluate(() => window.__TOVU__.builtin('updater.check', {}).then(() => null, (e) => String(e?.message ?? e)));
+  assert.equal(refused, 'This build of Tovu has no updater: it was built without a key to check updates with.');
+
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  const updates = page.getByRole('dialog', { name: 'Settings' }).getByRole('region', { name: 'Updates' });
+  await updates.getByRole('button', { name: 'Check now' }).click();
+  await updates.getByText('This build of Tovu has no updater: it was built without a key to check updates with.').waitFor({ timeout: 10000 });
+  // Nothing was offered at start either.
+  assert.equal(await page.getByRole('dialog', { name: /is ready$/ }).count(), 0);
 });

@@ -142,12 +142,14 @@ struct SharedSentences {
   std::string something_went_wrong;
   std::string make_ahead_off;
   std::string nothing_to_cut;
+  std::string no_updater;
   static constexpr JsonRules kRules = JsonRules::Strict;
   static void fields(auto& self, auto&& field) {
     field("alreadyWorking", self.already_working);
     field("somethingWentWrong", self.something_went_wrong);
     field("makeAheadOff", self.make_ahead_off);
     field("nothingToCut", self.nothing_to_cut);
+    field("noUpdater", self.no_updater);
   }
 };
 

@@ -121,16 +121,20 @@ std::string not_allowed_text(const std::string& operation) {
   return "The window is not allowed to use \u201C" + operation + "\u201D.";
 }
 
-Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, QObject* parent)
+Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
+               MainWindow& window, QObject* parent)
     : QObject(parent),
       app_(app),
       context_(context),
+      hooks_(hooks),
       window_(window),
       caller_(std::make_shared<WindowCaller>(window)) {
   if (context.has_updater) {
     std::string dir = QCoreApplication::applicationDirPath().toStdString();
     updater_ = std::make_shared<UpdateSession>(UpdaterConfig{
-        context.update_endpoint, context.update_pubkey, context.version, dir, "tovu-desktop",
+        context.update_endpoint, context.update_pubkey,
+        hooks.updater_version.empty() ? context.version : hooks.updater_version, dir,
+        "tovu-desktop",
         job_running(app.run_state),
         // The check runs once per start: the command-line program beside the window reads
         // the feed, so the window never loads the network and TLS libraries for it.
@@ -139,7 +143,7 @@ Bridge::Bridge(App& app, const ApplicationContext& context, MainWindow& window, 
 }
 
 void Bridge::run_updater(int id, const std::string& operation, const Json& args) {
-  if (!updater_) return answer(id, {false, {}, not_allowed_text(operation)});
+  if (!updater_) return answer(id, {false, {}, kNoUpdater.text()});
   std::optional<std::chrono::milliseconds> limit;
   if (operation == "updater.check") {
     auto options = try_read_record<CheckOptions>(args);
@@ -299,13 +303,11 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
       }
       return value;
     };
-    // Test seam: the end-to-end tests answer the dialog with these paths (one a line; empty
-    // means cancelled), since they cannot drive a native dialog.
-    if (qEnvironmentVariableIsSet("TOVU_TEST_OPEN_ANSWER")) {
-      QStringList files =
-          qEnvironmentVariable("TOVU_TEST_OPEN_ANSWER").split(u'\n', Qt::SkipEmptyParts);
-      if (files.isEmpty()) return ok(nullptr);
-      return ok(chosen(files));
+    if (hooks_.open_answer) {
+      if (auto files = hooks_.open_answer()) {
+        if (files->isEmpty()) return ok(nullptr);
+        return ok(chosen(*files));
+      }
     }
     auto* dialog = new QFileDialog(&window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -12,6 +12,7 @@
 
 #include "command/app.hpp"
 #include "shell/context.hpp"
+#include "shell/window_hooks.hpp"
 
 namespace tovu {
 class UpdateSession;
@@ -24,8 +25,8 @@ class MainWindow;
 class Bridge : public QObject {
   Q_OBJECT
  public:
-  Bridge(App& app, const ApplicationContext& context, MainWindow& window,
-         QObject* parent = nullptr);
+  Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
+         MainWindow& window, QObject* parent = nullptr);
 
   // Calls of the page. `args` is one JSON object as text.
   Q_INVOKABLE void invoke(int id, const QString& command, const QString& args);
@@ -52,6 +53,7 @@ class Bridge : public QObject {
 
   App& app_;
   const ApplicationContext& context_;
+  const WindowHooks& hooks_;
   MainWindow& window_;
   std::shared_ptr<Caller> caller_;
   std::shared_ptr<UpdateSession> updater_;

@@ -4,11 +4,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include "update/session.hpp"
+#include "update/updater.hpp"
 
 namespace tovu::shell {
 
-ApplicationContext build_context() {
+ApplicationContext build_context(const WindowHooks& hooks) {
   ApplicationContext context;
   context.version = TOVU_VERSION;
   // Local files are served under the page's own origin (app://tovu/local/...), so 'self'
@@ -27,18 +27,20 @@ ApplicationContext build_context() {
       "updater.check",      "updater.download",      "updater.install",
       "updater.download_and_install",
   };
-  context.has_updater = true;
-  context.update_endpoint = update_feed_url();
-  context.update_pubkey = kUpdatePublicKey;
+  context.has_updater = !hooks.update_public_key.empty();
+  if (context.has_updater) {
+    context.update_endpoint = update_feed_url();
+    context.update_pubkey = hooks.update_public_key;
+  }
   return context;
 }
 
-ApplicationContext build_context_on_large_stack() {
+ApplicationContext build_context_on_large_stack(const WindowHooks& hooks) {
   ApplicationContext context;
   std::exception_ptr failure;
   QThread* thread = QThread::create([&] {
     try {
-      context = build_context();
+      context = build_context(hooks);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "shell/window_hooks.hpp"
+
 namespace tovu::shell {
 
 struct WindowConfig {
@@ -28,16 +30,16 @@ struct ApplicationContext {
   std::string content_security_policy;
   // The shell's built-in operations granted to the window "main"; everything else is refused.
   std::set<std::string> permissions;
+  // The updater's section, present only when the build was given a key to check updates
+  // with: the feed's address and the minisign public key of the updates.
   bool has_updater = false;
-  // The updater's section: the feed's address and the minisign public key of the updates
-  // (base64 of the two-line public-key file).
   std::string update_endpoint;
   std::string update_pubkey;
 };
 
-ApplicationContext build_context();
+ApplicationContext build_context(const WindowHooks& hooks);
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it.
-ApplicationContext build_context_on_large_stack();
+ApplicationContext build_context_on_large_stack(const WindowHooks& hooks);
 
 }  // namespace tovu::shell

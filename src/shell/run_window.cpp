@@ -32,6 +32,7 @@
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/start_up_memory.hpp"
+#include "shell/window_hooks.hpp"
 #include "shell/window_services.hpp"
 
 // The shell's resources live in a static library, so they are brought in by hand.
@@ -114,7 +115,7 @@ int run_window(int argc, char** argv) {
   std::unique_ptr<QWebChannel> channel;
   shell::ApplicationContext context;
   try {
-    context = shell::build_context_on_large_stack();
+    context = shell::build_context_on_large_stack(shell::window_hooks());
 
     {
       // The engine starts its helper processes while the first profile is made.
@@ -131,7 +132,7 @@ int run_window(int argc, char** argv) {
     add_script(*profile, "tovu-bridge", read_resource(":/tovu/bridge.js"));
 
     window = std::make_unique<shell::MainWindow>(context.window, profile.get());
-    bridge = std::make_unique<shell::Bridge>(app, context, *window);
+    bridge = std::make_unique<shell::Bridge>(app, context, shell::window_hooks(), *window);
     channel = std::make_unique<QWebChannel>();
     channel->registerObject(QStringLiteral("tovu"), bridge.get());
     window->page()->setWebChannel(channel.get());

@@ -5,10 +5,6 @@
 
 namespace tovu {
 
-const char* const kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMTYzOTA1NjhDQTM4QjQzOApSV1E0dERqS2FBVTV"
-    "GcmFNY0dXRVQ0aTkxZTRpMUZpbmxRT3F4bmRKSEN1MThEaEFpbDI2NVNGZwo=";
-
 Json UpdateSession::check(std::chrono::milliseconds time_limit) {
   std::lock_guard lock(mutex_);
   found_.reset();  // a failed check leaves nothing to download

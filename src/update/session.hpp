@@ -24,9 +24,6 @@ struct UpdaterConfig {
   FeedReader read_feed;
 };
 
-// The public key of the updates, as the app's configuration holds it.
-extern const char* const kUpdatePublicKey;
-
 // Started {contentLength}, Progress {chunkLength}, Finished, each as {event, data}.
 using UpdateEventSink = std::function<void(const Json& event)>;
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/contract.hpp"
 #include "update/minisign.hpp"
 
 namespace tovu {
@@ -18,6 +19,9 @@ namespace tovu {
 struct UpdateError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// What every updater operation answers in a build that was given no key to check updates with.
+inline constexpr ContractSentence kNoUpdater{&SharedSentences::no_updater};
 
 // The feed's address: TOVU_UPDATE_FEED_URL, else the maker's web site's.
 std::string update_feed_url();

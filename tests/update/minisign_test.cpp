@@ -9,14 +9,14 @@
 namespace tovu {
 namespace {
 using testing::minisign_sign;
-using testing::update_fixture;
+using testing::test_update_key;
 
 class Minisign : public ::testing::Test {
  protected:
   void SetUp() override {
     package_ = dir_.path() / "package.tar.gz";
     ASSERT_FALSE(write_file_atomically(package_, data_));
-    auto file = read_file_text(update_fixture("update.pub"));
+    auto file = read_file_text(test_update_key("update.pub"));
     ASSERT_TRUE(file);
     auto read = read_minisign_key(*file);
     ASSERT_TRUE(read);
@@ -34,7 +34,7 @@ TEST_F(Minisign, BothFormsSignedByMinisignVerify) {
 }
 
 TEST_F(Minisign, TheConfiguredBase64FormAndTheKeyLineGiveTheSameKey) {
-  std::string file = read_file_text(update_fixture("update.pub")).value();
+  std::string file = read_file_text(test_update_key("update.pub")).value();
   std::string encoded = testing::base64(file);
   EXPECT_EQ(encoded.size(), 152u);
   auto from_config = read_minisign_key(encoded);

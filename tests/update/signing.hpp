@@ -1,5 +1,7 @@
 #pragma once
-// Packages signed by Debian's minisign with the test key pairs in fixtures/.
+// Packages signed by Debian's minisign with the tests' own key pairs, made when the build is
+// configured (<build>/test-update-keys: "update", the one the tests' window trusts, and
+// "other", which nothing trusts). No secret key is ever kept in the repository.
 #include <sodium.h>
 
 #include <filesystem>
@@ -11,8 +13,8 @@
 
 namespace tovu::testing {
 
-inline std::filesystem::path update_fixture(const std::string& name) {
-  return std::filesystem::path(TOVU_UPDATE_FIXTURES) / name;
+inline std::filesystem::path test_update_key(const std::string& name) {
+  return std::filesystem::path(TOVU_TEST_UPDATE_KEYS) / name;
 }
 
 inline std::string base64(const std::string& bytes) {
@@ -23,12 +25,12 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
-// The .minisig text of `file`, signed with fixtures/<key>.key.
+// The .minisig text of `file`, signed with <key>.key.
 inline std::string minisign_sign(const std::filesystem::path& file, const std::string& key,
                                  bool legacy = false,
                                  const std::string& trusted = "timestamp:1 file:package") {
   ChildSpec spec;
-  spec.argv = {"minisign", "-S", "-s", update_fixture(key + ".key").string(), "-t", trusted,
+  spec.argv = {"minisign", "-S", "-s", test_update_key(key + ".key").string(), "-t", trusted,
                "-x", file.string() + ".minisig", "-m", file.string()};
   if (legacy) spec.argv.insert(spec.argv.begin() + 1, "-l");
   spec.search_path = true;

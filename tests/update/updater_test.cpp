@@ -23,11 +23,11 @@ using testing::MockResponse;
 using testing::MockServer;
 using testing::base64;
 using testing::minisign_sign;
-using testing::update_fixture;
+using testing::test_update_key;
 using namespace std::chrono_literals;
 
 MinisignKey trusted_key() {
-  return read_minisign_key(read_file_text(update_fixture("update.pub")).value()).value();
+  return read_minisign_key(read_file_text(test_update_key("update.pub")).value()).value();
 }
 
 // A gzip tar of `files` (name and content; programs executable), made with tar.
@@ -260,7 +260,8 @@ class Session : public Install {
     origin_ = package_server_.origin();
   }
   UpdaterConfig config(std::function<bool()> busy = {}) {
-    return {feed_server_.origin() + "/latest-v2.json", kUpdatePublicKey, "0.3.8", installed_,
+    return {feed_server_.origin() + "/latest-v2.json",
+            base64(read_file_text(test_update_key("update.pub")).value()), "0.3.8", installed_,
             "tovu-desktop", std::move(busy)};
   }
   std::string origin_;
@@ -269,11 +270,12 @@ class Session : public Install {
       [this](const MockRequest&) { return MockResponse{200, feed(origin_, signature_)}; }};
 };
 
-TEST_F(Session, TheAppsKeyIsTheOneTheTestPackagesAreSignedFor) {
-  auto configured = read_minisign_key(kUpdatePublicKey);
-  ASSERT_TRUE(configured);
-  EXPECT_EQ(configured->key_id, trusted_key().key_id);
-  EXPECT_EQ(configured->public_key, trusted_key().public_key);
+// The key a build is configured with must be one the updater can read: a build whose key
+// is not would download every update only to refuse it.
+TEST(ConfiguredKey, IsAMinisignPublicKeyWhenOneIsGiven) {
+  std::string configured = TOVU_UPDATE_PUBLIC_KEY;
+  if (configured.empty()) GTEST_SKIP() << "this build was configured without an update key";
+  EXPECT_TRUE(read_minisign_key(configured)) << configured;
 }
 
 TEST_F(Session, InstallWaitsWhileAJobRunsThenSwapsInTheCheckedProgram) {

@@ -6,6 +6,7 @@
 //
 // `call` applies that declaration and nothing else decides it. Failures are handed to the
 // error hook and rethrown unchanged: each caller decides what to show.
+// The error hook is set once at start-up (main.tsx); it holds no state of its own.
 import { invoke } from "../core/bridge";
 import { snakeTop, toCamel } from "./keyCase";
 

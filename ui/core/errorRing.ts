@@ -61,5 +61,3 @@ export class ErrorRing {
     return this.entries.slice();
   }
 }
-
-export const errorRing = new ErrorRing();

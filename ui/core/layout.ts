@@ -1,4 +1,5 @@
 // Layout rules of the clip editor, and the page-wide play position of the clip carousel.
+// The playhead is kept module-wide, not in the app stores: it is the live position of the one carousel video on screen, shared with the editor beside it.
 
 export function editorContentWidth(windowWidth: number): number {
   const cap = windowWidth >= 2300 ? 2200 : windowWidth >= 1720 ? 1800 : 1560;

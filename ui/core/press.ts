@@ -1,4 +1,5 @@
 // Press feedback: any pressable element shrinks slightly while it is held.
+// Its one flag only keeps the page-wide listeners from being installed twice.
 import { prefersReducedMotion } from "./motion";
 import { SpringAnimator, SPRINGS, type SpringSettings } from "./spring";
 

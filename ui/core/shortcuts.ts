@@ -1,5 +1,6 @@
 // One keyboard dispatcher for the whole page. Each screen or sheet registers its
 // single-key bindings; two owners claiming the same key are reported.
+// Kept module-wide, not in the app stores: the window has one keyboard, and main.tsx hands every key press to this one registry.
 
 export interface Binding {
   key: string;

@@ -18,10 +18,10 @@ export interface StoredKey {
 export const STORED = {
   storageLevel: { key: "tovu-storage-level", owner: "stores/storedMigrations", version: 1 },
   theme: { key: "tovu-theme", owner: "core/theme", version: 1 },
-  volume: { key: "tovu.volume", owner: "widgets/media/volume", version: 1 },
-  muted: { key: "tovu.muted", owner: "widgets/media/volume", version: 1 },
+  volume: { key: "tovu.volume", owner: "stores/volume", version: 1 },
+  muted: { key: "tovu.muted", owner: "stores/volume", version: 1 },
   editorPrefs: { key: "tovu-editor-prefs", owner: "stores/editorPrefs", version: 1 },
-  accountPictures: { key: "tovu-account-picture", owner: "widgets/account/pictures", version: 1 },
+  accountPictures: { key: "tovu-account-picture", owner: "stores/accountPictures", version: 1 },
   collections: { key: "tovu-one-collections", owner: "stores/collections", version: 1 },
   libraryCounts: { key: "tovu-library-counts", owner: "screens/Library/library", version: 1 },
   postTargets: { key: "tovu-publish-platforms", owner: "stores/postingQueue", version: 1 },

@@ -156,13 +156,23 @@ describe("the application root", () => {
   it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });
-    const send = (name: string, detail: unknown) => act(() => { window.dispatchEvent(new CustomEvent(name, { detail })); });
     act(() => stores.clips.of("h1").show({ fileHash: "h1", clips: [{ startS: 0, endS: 5, kept: true }, { startS: 9, endS: 14 }] }));
     act(() => stores.clips.of("other").show({ fileHash: "other", clips: [] }));
     expect(places().get().counts).toMatchObject({ found: 2, kept: 1 });
-    send("tovu:open-settings", { page: "ai" });
+    act(() => stores.overlays.openSettings("ai"));
     expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "ai" });
     expect(container.querySelector('[role="dialog"][aria-label="Settings"]')).not.toBeNull();
+  });
+
+  it("reads the settings again when the account changes, and only then", async () => {
+    const reads = () => fake.commands().filter((c) => c === "settings").length;
+    const before = reads();
+    fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, aiVia: "key", hasKey: true });
+    await act(async () => stores.passStatus.markStale());
+    expect(reads()).toBe(before);
+    await act(async () => stores.passStatus.accountChanged());
+    expect(reads()).toBe(before + 1);
+    expect(stores.settings.get()).toMatchObject({ aiVia: "key", hasKey: true });
   });
 
   it("a run that finishes reloads the library once", async () => {

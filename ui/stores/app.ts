@@ -1,22 +1,35 @@
-// The state every screen shares, made once at start-up and handed to the root, which
-// hands it to every screen. Page-wide stores of one concern (clip jobs, clip style, the
-// watch folder) stay module-wide; these are the ones that depend on each other or on the
-// one run controller: each video's clips, the highlights' posting plans and the posting
-// queue among them.
+// The state every screen shares, made once at start-up (createAppStores) and handed to the
+// root, which hands it to every screen and widget (useAppStores). A screen asks another for
+// something through these stores' operations, never through window events; tests make fresh
+// stores the same way. startApp wires the stores that follow each other.
 import { APP_VERSION } from "../core/contract";
 import { whatsNewFor } from "./releaseNotes";
-import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import { ClipJobStore } from "./clipJobs";
+import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
 import { HealthStore } from "./health";
+import { CollectionsStore } from "./collections";
+import { EditorPrefsStore } from "./editorPrefs";
 import { LibraryStore } from "./library";
-import { OPEN_SETTINGS_EVENT, OverlaysStore } from "./overlays";
+import { MusicTracksStore } from "./musicTracks";
+import { OverlaysStore } from "./overlays";
+import { PassStatusStore } from "./passStatus";
 import { Places } from "./places";
 import { RunController } from "./runController";
 import { SettingsStore } from "./settings";
-import { startupCheck } from "./updates";
-import { WatchLoop } from "./watchLoop";
+import { ConnectionsStore } from "./socialConnections";
+import { ErrorRing } from "../core/errorRing";
+import { AccountPictures } from "./accountPictures";
+import { LinkFetch } from "./linkFetch";
+import { TrackListening } from "./listening";
+import { PreviewFailures } from "./previewFailures";
+import { ThemeManager } from "./themeManager";
+import { VolumeStore } from "./volume";
+import { newUpdateState, startupCheck, type UpdateState } from "./updates";
+import type { Store } from "./store";
+import { WatchLoop, WatchStore } from "./watchLoop";
 
 export interface AppStores {
   run: RunController;
@@ -26,15 +39,56 @@ export interface AppStores {
   places: Places;
   overlays: OverlaysStore;
   clipJobs: ClipJobStore;
+  /** The clip style, the brand kits and the open project's kit and look. */
+  clipStyle: ClipStyleStore;
   /** Each video's clips: its list, its changes in order, their undo. */
   clips: ClipsStores;
   /** The highlights' posting plans. */
   highlightPlans: HighlightPlans;
   /** Posts going out, one at a time, and how each went. */
   posting: PostingQueue;
+  /** The AI pass status, and the account's changes. */
+  passStatus: PassStatusStore;
+  /** The social platforms connected, and those that can be. */
+  connections: ConnectionsStore;
+  /** The update known of and what is being done with it (the update sheet's and the Updates row's). */
+  updates: Store<UpdateState>;
+  /** The music tracks, loaded on first use. */
+  musicTracks: MusicTracksStore;
+  /** The editors' caption styles, starred and hidden tracks, and own highlight colours. */
+  editorPrefs: EditorPrefsStore;
+  /** The favourites and collections of projects, and the shelf the home shows. */
+  collections: CollectionsStore;
+  /** The watched folder and what the watch loop is doing. */
+  watch: WatchStore;
+  /** The window's look, carried from the page's theme. */
+  theme: ThemeManager;
+  /** The page's recent failures a problem report carries. */
+  errors: ErrorRing;
+  /** The last failure of each video's preview preparation. */
+  previewFailures: PreviewFailures;
+  /** The volume every player plays at. */
+  volume: VolumeStore;
+  /** The account pictures kept on this computer. */
+  pictures: AccountPictures;
+  /** The one track being listened to. */
+  listening: TrackListening;
+  /** The one download of a video from a link. */
+  linkFetch: LinkFetch;
 }
 
-export function createAppStores(run: RunController = new RunController(), clipJobs: ClipJobStore = sharedClipJobs): AppStores {
+/** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
+export interface GivenStores {
+  run?: RunController;
+  errors?: ErrorRing;
+}
+
+export function createAppStores(given: GivenStores = {}): AppStores {
+  // Runs and clip saves render with the open project's brand kit.
+  const clipStyle = new ClipStyleStore();
+  const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
+  const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
+  const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
   const clips = new ClipsStores();
   const highlightPlans = new HighlightPlans();
@@ -46,18 +100,33 @@ export function createAppStores(run: RunController = new RunController(), clipJo
     places: new Places({ run, library, clipJobs, clips }),
     overlays: new OverlaysStore(),
     clipJobs,
+    clipStyle,
     clips,
     highlightPlans,
     posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
+    passStatus: new PassStatusStore(),
+    connections: new ConnectionsStore(),
+    updates: newUpdateState(),
+    musicTracks: new MusicTracksStore(),
+    editorPrefs: new EditorPrefsStore(),
+    collections: new CollectionsStore(),
+    watch: new WatchStore(),
+    theme: new ThemeManager(),
+    errors,
+    previewFailures: new PreviewFailures(),
+    volume: new VolumeStore(),
+    pictures: new AccountPictures(),
+    listening: new TrackListening(),
+    linkFetch: new LinkFetch(),
   };
 }
 
 /**
- * What runs while the interface is up: the first loads, the window events screens send,
- * the watch loop, and the stores that follow each other. Gives the function that stops it.
+ * What runs while the interface is up: the first loads, the watch loop, and the stores that
+ * follow each other. Gives the function that stops it.
  */
 export function startApp(stores: AppStores): () => void {
-  const { run, places, library, overlays, settings, clipJobs, clips } = stores;
+  const { run, places, library, settings, clipJobs, clips, passStatus } = stores;
   const stops: (() => void)[] = [];
 
   void stores.health.check();
@@ -65,11 +134,18 @@ export function startApp(stores: AppStores): () => void {
   void library.reload();
   void stores.highlightPlans.load();
 
-  const openSettings = (e: Event) => {
-    overlays.openSettings(((e as CustomEvent).detail as { page?: string } | null)?.page ?? null);
-  };
-  window.addEventListener(OPEN_SETTINGS_EVENT, openSettings);
-  stops.push(() => window.removeEventListener(OPEN_SETTINGS_EVENT, openSettings));
+  window.addEventListener("focus", passStatus.onFocus);
+  stops.push(() => window.removeEventListener("focus", passStatus.onFocus));
+  // The settings follow the account: a sign-in, sign-out or deletion reads them again.
+  let accountChanges = passStatus.get().changes;
+  stops.push(
+    passStatus.subscribe(() => {
+      const { changes } = passStatus.get();
+      if (changes === accountChanges) return;
+      accountChanges = changes;
+      void settings.load();
+    }),
+  );
   // The open project's counts follow its clips, whoever changed them.
   stops.push(clips.listen((fileHash, view) => places.clipsChanged(fileHash, view?.clips ?? [])));
 
@@ -79,6 +155,7 @@ export function startApp(stores: AppStores): () => void {
     library: () => library.get().entries,
     onMade: () => void library.reload(),
     clipJobs,
+    watch: stores.watch,
   });
   stops.push(loop.start());
 

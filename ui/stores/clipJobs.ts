@@ -5,7 +5,6 @@ import type { EngineOutcome } from "../commands/run";
 import type { RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
-import { clipStyleStore } from "./clipStyle";
 import { Store } from "./store";
 
 export type ClipJobKind = "find" | "save";
@@ -46,7 +45,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
   /** `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts. */
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => clipStyleStore.kitForCommands(),
+    private kitOf: () => string | null = () => null,
   ) {
     super(null);
   }
@@ -177,5 +176,3 @@ export class ClipJobStore extends Store<ClipJob | null> {
     this.patch(patch);
   }
 }
-
-export const clipJobs = new ClipJobStore();

@@ -321,10 +321,8 @@ export class ClipStyleStore extends Store<StyleState> {
   }
 }
 
-export const clipStyleStore = new ClipStyleStore();
-
 /** The effective style of the open project, for a screen; loads the styles once. */
-export function useStyle(store: ClipStyleStore = clipStyleStore): ClipStyle {
+export function useStyle(store: ClipStyleStore): ClipStyle {
   useStore(store);
   useEffect(() => {
     void store.loadStyles();

@@ -4,7 +4,7 @@ import {
   addCollection,
   addToCollection,
   COLLECTIONS_KEY,
-  collections,
+  CollectionsStore,
   deleteCollection,
   emptyCollections,
   forgetProject,
@@ -88,6 +88,7 @@ describe("collections", () => {
 
   it("stores every change under its key and reads it once", () => {
     localStorage.setItem(COLLECTIONS_KEY, JSON.stringify({ favourites: ["a"], collections: [] }));
+    const collections = new CollectionsStore();
     expect(collections.current().favourites).toEqual(["a"]);
     collections.change(toggleFavourite("b"));
     expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).favourites).toEqual(["b", "a"]);

@@ -134,7 +134,10 @@ export function shelfFilter(state: CollectionsState, shelf: string): string[] | 
   return state.collections.find((c) => c.id === shelf)?.projects ?? null;
 }
 
-class CollectionsStore extends Store<CollectionsState | null> {
+export class CollectionsStore extends Store<CollectionsState | null> {
+  /** The shelf the home shows, remembered while the page lives. */
+  shownShelf = ALL_SHELF;
+
   constructor() {
     super(null);
   }
@@ -159,6 +162,3 @@ class CollectionsStore extends Store<CollectionsState | null> {
     this.change(() => state);
   };
 }
-
-export const collections = new CollectionsStore();
-export const changeCollections = collections.change;

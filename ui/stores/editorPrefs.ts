@@ -64,11 +64,3 @@ export class EditorPrefsStore extends Store<EditorPrefs> {
     this.change({ [field]: withId(list, id, on) });
   }
 }
-
-let shared: EditorPrefsStore | null = null;
-
-/** The page's one copy, read from storage when first asked for. */
-export function editorPrefs(): EditorPrefsStore {
-  shared ??= new EditorPrefsStore();
-  return shared;
-}

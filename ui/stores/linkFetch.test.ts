@@ -3,9 +3,10 @@ import type { EngineOutcome } from "../commands/run";
 import { PROGRESS_EVENT } from "../core/events";
 import { flush, installFake, type FakeBridge } from "../test/fakeBridge";
 import { barTitle, cardLabel, linkHint, NOT_A_LINK_HINT, RIGHTS_HINT, sweeping } from "../screens/Home/link";
-import { clearLink, fetchLink, LINK_FALLBACK, linkJob, normaliseLink, stopLink, type LinkJob } from "./linkFetch";
+import { LinkFetch, LINK_FALLBACK, normaliseLink, type LinkJob } from "./linkFetch";
 
 let fake: FakeBridge;
+let linkJob: LinkFetch;
 let finish: (o: EngineOutcome) => void;
 const emit = (event: Record<string, unknown>) => fake.emit(PROGRESS_EVENT, event);
 const OK = { ok: true, code: 0, detail: null };
@@ -13,7 +14,7 @@ const FAILED = { ok: false, code: 1, detail: "exit 1" };
 
 beforeEach(() => {
   fake = installFake();
-  linkJob.set(null);
+  linkJob = new LinkFetch();
   fake.answer("fetch_link", () => new Promise<EngineOutcome>((resolve) => (finish = resolve)));
   fake.answer("cancel_run", null);
 });
@@ -53,7 +54,7 @@ describe("links", () => {
 describe("fetchLink", () => {
   it("follows the download and hands the downloaded file over", async () => {
     const fetched = vi.fn();
-    const done = fetchLink("http://127.0.0.1:9/trip.mp4", fetched);
+    const done = linkJob.fetch("http://127.0.0.1:9/trip.mp4", fetched);
     await flush();
     expect(fake.lastCall()).toEqual({ command: "fetch_link", args: { url: "http://127.0.0.1:9/trip.mp4", update: false } });
     emit({ stage: "tool" });
@@ -62,7 +63,7 @@ describe("fetchLink", () => {
     emit({ stage: "fetch", fraction: 0.5, message: "trip" });
     emit({ stage: "fetch", message: "trip" });
     expect(linkJob.get()).toMatchObject({ title: "trip", fraction: 0.5, running: true });
-    await fetchLink("http://127.0.0.1:9/other.mp4", fetched);
+    await linkJob.fetch("http://127.0.0.1:9/other.mp4", fetched);
     expect(fake.calls.filter((c) => c.command === "fetch_link")).toHaveLength(1);
     emit({ stage: "done", path: "/out/From links/trip [abc].mp4" });
     finish(OK);
@@ -72,14 +73,14 @@ describe("fetchLink", () => {
   });
 
   it("a failure keeps its words and offers an update unless it is a dead end", async () => {
-    let done = fetchLink("https://example.com/v", vi.fn());
+    let done = linkJob.fetch("https://example.com/v", vi.fn());
     await flush();
     emit({ stage: "error", message: "Tovu couldn't reach that site." });
     finish(FAILED);
     await done;
     expect(linkJob.get()).toMatchObject({ running: false, error: "Tovu couldn't reach that site.", retry: false });
 
-    done = fetchLink("https://example.com/v", vi.fn(), true);
+    done = linkJob.fetch("https://example.com/v", vi.fn(), true);
     await flush();
     expect(fake.lastCall().args).toEqual({ url: "https://example.com/v", update: true });
     finish(FAILED);
@@ -87,14 +88,14 @@ describe("fetchLink", () => {
     expect(linkJob.get()).toMatchObject({ error: LINK_FALLBACK, retry: true });
 
     fake.fail("fetch_link", "The engine is missing.");
-    await fetchLink("https://example.com/v", vi.fn());
+    await linkJob.fetch("https://example.com/v", vi.fn());
     expect(linkJob.get()).toMatchObject({ error: "The engine is missing.", retry: false });
-    clearLink();
+    linkJob.clear();
     expect(linkJob.get()).toBeNull();
   });
 
   it("a failure naming a live stream offers no update", async () => {
-    const done = fetchLink("https://example.com/live", vi.fn());
+    const done = linkJob.fetch("https://example.com/live", vi.fn());
     await flush();
     emit({ stage: "error", message: "That's a live stream. Try again once it has ended." });
     finish(FAILED);
@@ -104,11 +105,11 @@ describe("fetchLink", () => {
 
   it("stopping leaves no error and no job", async () => {
     const fetched = vi.fn();
-    const done = fetchLink("https://example.com/v", fetched);
+    const done = linkJob.fetch("https://example.com/v", fetched);
     await flush();
-    clearLink();
+    linkJob.clear();
     expect(linkJob.get()?.running).toBe(true);
-    await stopLink();
+    await linkJob.stop();
     expect(fake.commands()).toContain("cancel_run");
     finish({ ok: false, code: null, detail: "cancelled" });
     await done;

@@ -31,9 +31,6 @@ const DEAD_ENDS = [
 
 const PLACEHOLDER_TITLE = "downloading the video";
 
-export const linkJob = new Store<LinkJob | null>(null);
-let cancelled = false;
-
 const FULL_LINK = /^https?:\/\/\S+$/i;
 const BARE_ADDRESS = /^(www\.)?[a-z0-9-]+(\.[a-z0-9-]+)+(\/\S*)?$/i;
 
@@ -47,55 +44,64 @@ export function normaliseLink(text: string): string | null {
 /** Whether pasted text is a whole link with its scheme. */
 export const isPastedLink = (text: string) => FULL_LINK.test(text.trim());
 
-/** Downloads the video a link leads to and hands its path to `onFetched`; one at a time. */
-export async function fetchLink(url: string, onFetched: (path: string) => void, update = false): Promise<void> {
-  if (linkJob.get()?.running) return;
-  cancelled = false;
-  linkJob.set({ url, stage: null, fraction: null, title: null, running: true, error: null, retry: false });
-  let path: string | null = null;
-  const stop = listenProgress((event) => {
-    const job = linkJob.get();
-    if (!job?.running) return;
-    if (event.stage === "error") {
-      if (typeof event.message === "string") linkJob.set({ ...job, error: event.message });
-    } else if (event.stage === "tool" || event.stage === "fetch") {
-      const fraction = typeof event.fraction === "number" ? event.fraction : event.stage !== job.stage ? null : job.fraction;
-      const named = event.stage === "fetch" && typeof event.message === "string" && event.message && event.message !== PLACEHOLDER_TITLE;
-      linkJob.set({ ...job, stage: event.stage, fraction, title: named ? (event.message as string) : job.title });
-    } else if (event.stage === "done" && typeof event.path === "string") {
-      path = event.path;
+/** The one download of a video from a link, for the home to show wherever the user goes. */
+export class LinkFetch extends Store<LinkJob | null> {
+  private cancelled = false;
+
+  constructor() {
+    super(null);
+  }
+
+  /** Downloads the video a link leads to and hands its path to `onFetched`; one at a time. */
+  fetch = async (url: string, onFetched: (path: string) => void, update = false): Promise<void> => {
+    if (this.get()?.running) return;
+    this.cancelled = false;
+    this.set({ url, stage: null, fraction: null, title: null, running: true, error: null, retry: false });
+    let path: string | null = null;
+    const stop = listenProgress((event) => {
+      const job = this.get();
+      if (!job?.running) return;
+      if (event.stage === "error") {
+        if (typeof event.message === "string") this.set({ ...job, error: event.message });
+      } else if (event.stage === "tool" || event.stage === "fetch") {
+        const fraction = typeof event.fraction === "number" ? event.fraction : event.stage !== job.stage ? null : job.fraction;
+        const named = event.stage === "fetch" && typeof event.message === "string" && event.message && event.message !== PLACEHOLDER_TITLE;
+        this.set({ ...job, stage: event.stage, fraction, title: named ? (event.message as string) : job.title });
+      } else if (event.stage === "done" && typeof event.path === "string") {
+        path = event.path;
+      }
+    });
+    let outcome: EngineOutcome | null = null;
+    let failure: string | null = null;
+    try {
+      outcome = await fetchLinkCommand(url, update);
+    } catch (thrown) {
+      failure = errorText(thrown);
     }
-  });
-  let outcome: EngineOutcome | null = null;
-  let failure: string | null = null;
-  try {
-    outcome = await fetchLinkCommand(url, update);
-  } catch (thrown) {
-    failure = errorText(thrown);
-  }
-  stop();
-  const job = linkJob.get();
-  if (cancelled) {
-    linkJob.set(null);
-    return;
-  }
-  if (outcome?.ok && path) {
-    linkJob.set(null);
-    onFetched(path);
-    return;
-  }
-  const error = failure ?? job?.error ?? LINK_FALLBACK;
-  linkJob.set({ ...(job ?? { url, stage: null, fraction: null, title: null }), running: false, error, retry: failure === null && !DEAD_ENDS.some((p) => error.includes(p)) });
-}
+    stop();
+    const job = this.get();
+    if (this.cancelled) {
+      this.set(null);
+      return;
+    }
+    if (outcome?.ok && path) {
+      this.set(null);
+      onFetched(path);
+      return;
+    }
+    const error = failure ?? job?.error ?? LINK_FALLBACK;
+    this.set({ ...(job ?? { url, stage: null, fraction: null, title: null }), running: false, error, retry: failure === null && !DEAD_ENDS.some((p) => error.includes(p)) });
+  };
 
-/** Stops a running download; it then goes without an error. */
-export async function stopLink(): Promise<void> {
-  if (!linkJob.get()?.running) return;
-  cancelled = true;
-  await cancelRun().catch(() => undefined);
-}
+  /** Stops a running download; it then goes without an error. */
+  stop = async (): Promise<void> => {
+    if (!this.get()?.running) return;
+    this.cancelled = true;
+    await cancelRun().catch(() => undefined);
+  };
 
-/** Forgets a finished download and its error. */
-export function clearLink(): void {
-  if (!linkJob.get()?.running) linkJob.set(null);
+  /** Forgets a finished download and its error. */
+  clear = (): void => {
+    if (!this.get()?.running) this.set(null);
+  };
 }

@@ -46,5 +46,3 @@ export class MusicTracksStore extends Store<MusicTracksState> {
     }
   }
 }
-
-export const musicTracksStore = new MusicTracksStore();

@@ -1,6 +1,7 @@
 // What the root shows beside the current place: the settings sheet (with the page it opens
-// at, and a counter that asks it to close), the landing animation of the home page, the
-// release entry and the update found at start.
+// at, and a counter that asks it to close), the problem report sheet, the landing animation
+// of the home page, the release entry and the update found at start. Any screen or widget
+// asks for them through these operations.
 import type { UpdateFound } from "../commands/update";
 import { currentRelease, type Release } from "./releaseNotes";
 import { Store } from "./store";
@@ -19,11 +20,23 @@ export interface OverlaysState {
   whatsNew: Release | null;
   /** An update the start-up check found, offered while no release entry shows. */
   update: UpdateFound | null;
+  /** How the sign-in was asked for last ("in" from the account menu, "new" when AI was wanted). */
+  signInFace: string | null;
+  /** The problem report asked for, with the place it was asked from (null: the current place). */
+  report: ReportAsk | null;
+}
+
+export interface ReportAsk {
+  /** Counts the asks, so each opening is a fresh sheet. */
+  n: number;
+  where: string | null;
 }
 
 export class OverlaysStore extends Store<OverlaysState> {
+  private reports = 0;
+
   constructor() {
-    super({ settingsOpen: false, settingsPage: null, settingsAsk: 0, dismissSignal: 0, landing: true, landed: 0, whatsNew: null, update: null });
+    super({ settingsOpen: false, settingsPage: null, settingsAsk: 0, dismissSignal: 0, landing: true, landed: 0, whatsNew: null, update: null, signInFace: null, report: null });
   }
 
   openSettings(page?: string | null): void {
@@ -32,6 +45,23 @@ export class OverlaysStore extends Store<OverlaysState> {
     if (page) patch.settingsAsk = this.get().settingsAsk + 1;
     this.update(patch);
   }
+
+  /** Remembers how the sign-in was asked for and opens the account page. */
+  openSignIn(face: string): void {
+    this.update({ signInFace: face });
+    this.openSettings("account");
+  }
+
+  /** Opens the problem report from `where`, or from the current place; an open one stays as it is. */
+  openReport = (where?: string): void => {
+    const { report } = this.get();
+    if (report) return;
+    this.update({ report: { n: (this.reports += 1), where: where ?? null } });
+  };
+
+  closeReport = (): void => {
+    this.update({ report: null });
+  };
 
   /** The bar's Settings button: opens the sheet, or asks it to close when open. */
   toggleSettings(): void {
@@ -77,11 +107,4 @@ export class OverlaysStore extends Store<OverlaysState> {
   closeUpdate = (): void => {
     this.update({ update: null });
   };
-}
-
-export const OPEN_SETTINGS_EVENT = "tovu:open-settings";
-
-/** Asks the root to open the settings sheet at a page (the widgets have no store of their own for it). */
-export function openSettingsPage(page: string): void {
-  window.dispatchEvent(new CustomEvent(OPEN_SETTINGS_EVENT, { detail: { page } }));
 }

@@ -32,18 +32,31 @@ describe("pass status cache", () => {
     expect(store.get().status?.name).toBe("a@b.c");
   });
 
-  it("drops the answer on an account change, tells the window and asks again for its views", async () => {
+  it("drops the answer on an account change, counts it and asks again for its views", async () => {
     const { store, ask } = setUp([() => Promise.resolve({ name: "a@b.c" }), () => Promise.resolve({ name: "new@b.c" })]);
-    const heard = vi.fn();
-    window.addEventListener("tovu:account-changed", heard);
     store.use();
     await store.refresh(STALE_MS);
     store.accountChanged();
-    expect(store.get().status).toBeNull();
-    expect(heard).toHaveBeenCalledTimes(1);
+    expect(store.get()).toMatchObject({ status: null, changes: 1 });
     await store.refresh(STALE_MS);
     expect(ask).toHaveBeenCalledTimes(2);
     expect(store.get().status?.name).toBe("new@b.c");
-    window.removeEventListener("tovu:account-changed", heard);
+  });
+
+  it("a fresh answer marked stale stays shown and is asked again at the next look, until one arrives", async () => {
+    const { store, ask } = setUp([
+      () => Promise.resolve({ name: "a@b.c" }),
+      () => Promise.reject(new Error("offline")),
+      () => Promise.resolve({ name: "a@b.c", usedUsd: 1 }),
+    ]);
+    await store.refresh(STALE_MS);
+    store.markStale();
+    expect(store.get().status?.name).toBe("a@b.c");
+    await store.refresh(STALE_MS);
+    await store.refresh(STALE_MS);
+    expect(ask).toHaveBeenCalledTimes(3);
+    expect(store.get().status?.usedUsd).toBe(1);
+    await store.refresh(STALE_MS);
+    expect(ask).toHaveBeenCalledTimes(3);
   });
 });

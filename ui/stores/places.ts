@@ -10,7 +10,7 @@ import type { VideoProbe } from "../commands/media";
 import { pickVideoFiles } from "../core/files";
 import type { FrameStrip } from "../core/frames";
 import { errorText, fileName } from "../core/format";
-import { clipJobs as sharedClipJobs, type ClipJobStore } from "./clipJobs";
+import type { ClipJobStore } from "./clipJobs";
 import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
 import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName, type Counts, type Face, type StepKey } from "./projectRules";
@@ -88,7 +88,7 @@ export function faceOfStep(key: StepKey, lastKeepFace: KeepFace): Face {
 export interface PlacesDeps {
   run: RunController;
   library: LibraryStore;
-  clipJobs?: ClipJobStore;
+  clipJobs: ClipJobStore;
   clips: ClipsStores;
 }
 
@@ -98,7 +98,7 @@ export class Places extends Store<PlacesState> {
 
   constructor(private deps: PlacesDeps) {
     super(initialPlaces());
-    this.clipJobs = deps.clipJobs ?? sharedClipJobs;
+    this.clipJobs = deps.clipJobs;
   }
 
   openHash(): string | null {

@@ -4,7 +4,7 @@ import { installFake, type FakeBridge } from "../test/fakeBridge";
 import type { Clip } from "../commands/clips";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
-import { onStoredPlan, PostingQueue, setDefaultTargets, TIKTOK_NOT_COPIED, type EnqueueRequest } from "./postingQueue";
+import { PostingQueue, TIKTOK_NOT_COPIED, type EnqueueRequest } from "./postingQueue";
 import type { PostSubject } from "./postRules";
 
 let fake: FakeBridge;
@@ -134,7 +134,7 @@ describe("the posting queue", () => {
   });
 
   it("marks a highlight's post with its run, its plan stored first and read again after", async () => {
-    setDefaultTargets(["linkedin", "facebook"]);
+    queue.setDefaultTargets(["linkedin", "facebook"]);
     queue.enqueue(request(["facebook"], { kind: "cut", fileHash: "h", runId: 7 }));
     await drained();
     expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
@@ -155,10 +155,10 @@ describe("the posting queue", () => {
 describe("highlight plans", () => {
   it("change from the plan stored now with the stored default targets, and tell when one was posted", async () => {
     vi.useRealTimers();
-    setDefaultTargets(["linkedin", "x", "facebook"]);
+    queue.setDefaultTargets(["linkedin", "x", "facebook"]);
     const { highlights } = plans;
     expect(highlights.hasPosts(7)).toBe(false);
-    await highlights.change(7, onStoredPlan((p) => ({ ...p, posted: { linkedin: "t" } })));
+    await highlights.change(7, queue.onStoredPlan((p) => ({ ...p, posted: { linkedin: "t" } })));
     expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
     expect(highlights.hasPosts(7)).toBe(true);
   });

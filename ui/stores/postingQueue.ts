@@ -1,7 +1,7 @@
 // The page's posting queue: posts go out one at a time in the order asked, their progress
 // is followed, and each row and target keeps its outcome for the screens. A post is noted on
 // its clip or highlight by the posting command itself; the queue reads the plans again after
-// it. Also the default targets and tags.
+// it. Also the default targets and tags, which every screen showing them follows.
 import { STORED } from "../core/storageKeys";
 import * as social from "../commands/social";
 import type { PostMark, PostResult } from "../commands/social";
@@ -23,29 +23,10 @@ import {
 } from "./postRules";
 import { Store } from "./store";
 
-export const TARGETS_KEY = STORED.postTargets.key;
-export const TAGS_KEY = STORED.postTags.key;
-export const POSTING_CHANGED = "tovu-posting-changed";
-
-export const defaultTargets = (): string[] => readTargets(readJson(TARGETS_KEY));
-export const postTags = (): string => readText(TAGS_KEY) ?? "";
-
-export function setDefaultTargets(keys: string[]): void {
-  writeJson(TARGETS_KEY, inTableOrder(keys));
-  window.dispatchEvent(new Event(POSTING_CHANGED));
-}
-
-export function setPostTags(tags: string): void {
-  writeText(TAGS_KEY, tags);
-  window.dispatchEvent(new Event(POSTING_CHANGED));
-}
-
-// --- plans ---
+const TARGETS_KEY = STORED.postTargets.key;
+const TAGS_KEY = STORED.postTags.key;
 
 export type PlanChange = (plan: PostPlan) => PostPlan;
-
-/** A plan change made on the plan as stored (a new plan with the default targets when none is). */
-export const onStoredPlan = (change: PlanChange) => (stored: unknown): PostPlan => change(readPlan(stored, defaultTargets()));
 
 // --- the queue ---
 
@@ -87,6 +68,10 @@ export interface PostingState {
   tasks: PostTask[];
   outcomes: Record<string, Record<string, Outcome>>;
   notice: PostingNotice | null;
+  /** Where new clips post, in table order. */
+  targets: string[];
+  /** The tags offered on every caption. */
+  tags: string;
 }
 
 export interface EnqueueRequest {
@@ -118,8 +103,23 @@ export class PostingQueue extends Store<PostingState> {
     private copy: (text: string) => Promise<void> = copyToClipboard,
     private plans: { clips: ClipsStores; highlights: HighlightPlans },
   ) {
-    super({ tasks: [], outcomes: {}, notice: null });
+    super({ tasks: [], outcomes: {}, notice: null, targets: readTargets(readJson(TARGETS_KEY)), tags: readText(TAGS_KEY) ?? "" });
   }
+
+  /** Stores the targets in table order; those not open yet are kept but not offered. */
+  setDefaultTargets(keys: string[]): void {
+    const stored = inTableOrder(keys);
+    writeJson(TARGETS_KEY, stored);
+    this.update({ targets: readTargets(stored) });
+  }
+
+  setTags(tags: string): void {
+    writeText(TAGS_KEY, tags);
+    this.update({ tags });
+  }
+
+  /** A plan change made on the plan as stored (a new plan with the default targets when none is). */
+  onStoredPlan = (change: PlanChange) => (stored: unknown): PostPlan => change(readPlan(stored, this.get().targets));
 
   outcome(row: string, key: string): Outcome {
     return this.get().outcomes[row]?.[key] ?? NO_OUTCOME;
@@ -267,7 +267,7 @@ export class PostingQueue extends Store<PostingState> {
    * showed with the default targets is kept as shown).
    */
   private async planned(target: PostSubject): Promise<PostMark> {
-    const keep = onStoredPlan((plan) => plan);
+    const keep = this.onStoredPlan((plan) => plan);
     if (target.kind === "cut") {
       const { highlights } = this.plans;
       if (highlights.stored(target.runId) === undefined) await highlights.change(target.runId, keep).catch(() => undefined);
@@ -289,7 +289,7 @@ export class PostingQueue extends Store<PostingState> {
     const { path, words } = task;
     switch (task.platform) {
       case "shorts":
-        return social.postToYouTube(path, words, postTags(), task.title, mark);
+        return social.postToYouTube(path, words, this.get().tags, task.title, mark);
       case "reels":
         return social.postToInstagram(path, words, task.coverS === null ? null : Math.round(task.coverS * 1000), mark);
       case "facebook":

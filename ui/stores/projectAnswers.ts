@@ -1,13 +1,13 @@
 // What the user asked of each video, kept in the web view's local storage, and the
 // builders that turn those answers into engine jobs.
+// The answers live in local storage; the one listener set beside its writers tells the views that read them, and holds nothing itself.
 import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome, KindGuess } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
-import { clipJobs } from "./clipJobs";
-import { clipStyleStore } from "./clipStyle";
+import type { ClipJobStore } from "./clipJobs";
 import type { RunController, RunStartArgs } from "./runController";
 import type { SettingsView } from "./settings";
 import {
@@ -239,7 +239,7 @@ export function styleForProject<S extends Record<string, unknown>>(style: S, fil
 export function changeProjectStyle(
   fileHash: string,
   patch: Record<string, unknown>,
-  toStore: (rest: Record<string, unknown>) => void = (rest) => void clipStyleStore.changeStyle(rest),
+  toStore: (rest: Record<string, unknown>) => void,
 ): void {
   const { format, captions, ...rest } = patch;
   if (!readStoredAnswers(fileHash)) {
@@ -397,13 +397,13 @@ export async function makeCuts(
   return true;
 }
 
-/** The Set up screen's start (also the watch loop's). */
+/** The Set up screen's start (also the watch loop's): finding clips, or making the highlights. */
 export async function startSetUp(
   fileHash: string,
   paths: string[],
   answers: ProjectAnswers,
   ai: boolean,
-  run: RunController,
+  { run, clipJobs }: { run: RunController; clipJobs: ClipJobStore },
   videoName: string,
 ): Promise<boolean> {
   const stored: ProjectAnswers = { ...answers, startedAt: nowText() };
@@ -424,12 +424,13 @@ export async function premakeFirst(
   answers: ProjectAnswers,
   ai: boolean,
   videoName: string,
+  kit: string | null,
   at?: string,
 ): Promise<EngineOutcome | null> {
   const first = requestsOf(answers)[0];
   if (first === undefined) return null;
   const { summary: _summary, fileHash: _hash, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName, at });
-  return runCommands.runPipeline({ ...args, premake: true }, clipStyleStore.kitForCommands());
+  return runCommands.runPipeline({ ...args, premake: true }, kit);
 }
 
 /** Whether the first highlight since the last set-up is still to be made. */

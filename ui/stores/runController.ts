@@ -5,7 +5,6 @@ import type { EngineOutcome } from "../commands/run";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
-import { clipStyleStore } from "./clipStyle";
 import { PREPARATION_STAGES, stepIndex } from "./progressModel";
 import { Store } from "./store";
 
@@ -119,7 +118,7 @@ export class RunController extends Store<RunControllerState> {
    */
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => clipStyleStore.kitForCommands(),
+    private kitOf: () => string | null = () => null,
   ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));

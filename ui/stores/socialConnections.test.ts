@@ -1,16 +1,34 @@
 import { describe, expect, it } from "vitest";
 import { installFake } from "../test/fakeBridge";
-import { openPlatformsOnce } from "./socialConnections";
+import { ConnectionsStore } from "./socialConnections";
 
-describe("the platforms that can be connected", () => {
-  it("are asked once per page, and asked again after a failure", async () => {
+describe("the social connections", () => {
+  it("ask for the platforms that can be connected once per page, and again after a failure", async () => {
     const fake = installFake();
+    const store = new ConnectionsStore();
     fake.fail("open_platforms", "The window is closing.");
-    expect(await openPlatformsOnce()).toEqual([]);
+    expect(await store.openPlatforms()).toEqual([]);
     fake.answer("open_platforms", ["tiktok", "linkedin"]);
-    const [a, b] = await Promise.all([openPlatformsOnce(), openPlatformsOnce()]);
+    const [a, b] = await Promise.all([store.openPlatforms(), store.openPlatforms()]);
     expect([a, b]).toEqual([["tiktok", "linkedin"], ["tiktok", "linkedin"]]);
-    expect(await openPlatformsOnce()).toEqual(["tiktok", "linkedin"]);
+    expect(await store.openPlatforms()).toEqual(["tiktok", "linkedin"]);
     expect(fake.commands().filter((c) => c === "open_platforms")).toHaveLength(2);
+  });
+
+  it("read the list again after a change, the latest read winning; a failure gives none", async () => {
+    const fake = installFake();
+    const store = new ConnectionsStore();
+    const answers: ((value: unknown) => void)[] = [];
+    fake.answer("social_connections", () => new Promise((resolve) => answers.push(resolve)));
+    const first = store.load();
+    const second = store.changed();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    answers[1]([{ platform: "youtube" }]);
+    answers[0]([]);
+    await Promise.all([first, second]);
+    expect(store.get()).toEqual([{ platform: "youtube" }]);
+    fake.fail("social_connections", "The window is closing.");
+    await store.changed();
+    expect(store.get()).toEqual([]);
   });
 });

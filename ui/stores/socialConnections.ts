@@ -1,55 +1,44 @@
-// The platforms the user has connected, and those that can be connected at all.
-import { useEffect, useState } from "react";
+// The platforms the user has connected, read when a view that lists them appears and again
+// after every connect or disconnect, and those that can be connected at all, asked once.
 import * as social from "../commands/social";
 import type { PlatformConnection } from "../commands/social";
+import { Store } from "./store";
 
-export const SOCIAL_CHANGED = "tovu:social-changed";
+export class ConnectionsStore extends Store<PlatformConnection[]> {
+  private reads = 0;
+  private openOnes: Promise<string[]> | null = null;
 
-/** The connections, read at mount and again after every connect or disconnect; a failure gives none. */
-export function useConnections(): PlatformConnection[] {
-  const [connections, setConnections] = useState<PlatformConnection[]>([]);
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      social.socialConnections().then(
-        (list) => live && setConnections(Array.isArray(list) ? list : []),
-        () => live && setConnections([]),
-      );
-    void read();
-    window.addEventListener(SOCIAL_CHANGED, read);
-    return () => {
-      live = false;
-      window.removeEventListener(SOCIAL_CHANGED, read);
-    };
-  }, []);
-  return connections;
+  constructor() {
+    super([]);
+  }
+
+  /** Reads the connections; a failure gives none, and only the latest read counts. */
+  load = (): Promise<void> => {
+    const read = ++this.reads;
+    return social.socialConnections().then(
+      (list) => {
+        if (read === this.reads) this.set(Array.isArray(list) ? list : []);
+      },
+      () => {
+        if (read === this.reads) this.set([]);
+      },
+    );
+  };
+
+  /** A platform was connected or disconnected: every list reads again. */
+  changed(): Promise<void> {
+    return this.load();
+  }
+
+  /** The platforms that can be connected, asked once per page; a failure is asked again next time. */
+  openPlatforms(): Promise<string[]> {
+    this.openOnes ??= social.openPlatforms().then(
+      (list) => (Array.isArray(list) ? list : []),
+      () => {
+        this.openOnes = null;
+        return [];
+      },
+    );
+    return this.openOnes;
+  }
 }
-
-let openOnes: Promise<string[]> | null = null;
-
-/** The platforms that can be connected, asked once per page; a failure is asked again next time. */
-export function openPlatformsOnce(): Promise<string[]> {
-  openOnes ??= social.openPlatforms().then(
-    (list) => (Array.isArray(list) ? list : []),
-    () => {
-      openOnes = null;
-      return [];
-    },
-  );
-  return openOnes;
-}
-
-export function useOpenPlatforms(): string[] {
-  const [platforms, setPlatforms] = useState<string[]>([]);
-  useEffect(() => {
-    let live = true;
-    void openPlatformsOnce().then((list) => live && setPlatforms(list));
-    return () => {
-      live = false;
-    };
-  }, []);
-  return platforms;
-}
-
-/** Tells every screen that a platform was connected or disconnected. */
-export const dispatchSocialChanged = () => window.dispatchEvent(new Event(SOCIAL_CHANGED));

@@ -3,6 +3,7 @@
 // kept under its own key, so a step runs once; a level above the last step (a newer version
 // ran here) leaves storage as it is. A step that fails (one that hands records to the native
 // side, which did not answer) leaves its level and the steps after it to the next start.
+// `migrated` is this start's one run of the steps, which later readers wait for.
 import * as social from "../commands/social";
 import { readObject, readText, removeKey, storedKeys, writeJson, writeText } from "../core/storage";
 import { STORED } from "../core/storageKeys";

@@ -128,5 +128,3 @@ export class ThemeManager {
     }
   }
 }
-
-export const themeManager = new ThemeManager();

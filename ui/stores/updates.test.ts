@@ -39,19 +39,24 @@ describe("checking", () => {
     expect(store.get()).toEqual({ kind: "current" });
   });
 
-  it("calls only a build without an updater a development build; a missing feed is a failure", async () => {
+  it("calls only a build without an updater unavailable; a missing feed is a failure", async () => {
+    await checkNow(store);
+    expect(store.get()).toEqual({ kind: "unavailable" });
+    fake.answerBuiltin("updater.check", () => {
+      throw "This build of Tovu has no updater: it was built without a key to check updates with.";
+    });
     await checkNow(store);
     expect(store.get()).toEqual({ kind: "unavailable" });
     fake.answerBuiltin("updater.check", () => {
       throw "The update server has no update feed for this app.";
     });
     await checkNow(store);
-    expect(store.get()).toEqual({ kind: "failed", message: "The update server has no update feed for this app." });
+    expect(store.get()).toEqual({ kind: "failed", message: "The update server has no update feed for this app.", during: "check" });
     fake.answerBuiltin("updater.check", () => {
       throw "Error: feed not found";
     });
     await checkNow(store);
-    expect(store.get()).toEqual({ kind: "failed", message: "feed not found" });
+    expect(store.get()).toEqual({ kind: "failed", message: "feed not found", during: "check" });
   });
 
   it("looks at start within ten seconds, and a failure there is no update", async () => {
@@ -103,7 +108,7 @@ describe("download and install", () => {
       throw "The update is signed with a key this app does not trust.";
     });
     expect(await installUpdate({ version: "0.4.0" }, store)).toBe(false);
-    expect(store.get()).toEqual({ kind: "failed", message: "The update is signed with a key this app does not trust." });
+    expect(store.get()).toEqual({ kind: "failed", message: "The update is signed with a key this app does not trust.", during: "install" });
     expect(fake.builtinCalls.filter((c) => c.operation === "process.restart")).toHaveLength(0);
   });
 });

@@ -3,6 +3,7 @@
 // row share it, so both show one download.
 import * as update from "../commands/update";
 import type { DownloadEvent, UpdateFound } from "../commands/update";
+import { SENTENCES } from "../core/contract";
 import { errorText } from "../core/format";
 import { Store } from "./store";
 
@@ -12,13 +13,15 @@ export type UpdateState =
   | { kind: "found"; update: UpdateFound }
   | { kind: "current" }
   | { kind: "unavailable" }
-  | { kind: "failed"; message: string }
+  /** `during`: a check (the server may not have been reached) or an install (it was). */
+  | { kind: "failed"; message: string; during: "check" | "install" }
   | { kind: "downloading"; done: number; total: number | null }
   | { kind: "installing" };
 
 export const STARTUP_CHECK_MS = 10000;
 
-export const updateStore = new Store<UpdateState>({ kind: "idle" });
+/** The page's one update state, made with the app stores. */
+export const newUpdateState = (): Store<UpdateState> => new Store<UpdateState>({ kind: "idle" });
 
 /** How far the download and install are, 0..1, or null when the size is unknown. */
 export function progressFraction(state: UpdateState): number | null {
@@ -36,13 +39,14 @@ export function releaseLines(body: string | null | undefined): string[] {
 }
 
 /**
- * A check that failed because this build has no updater (the window is refused the
- * operation) is a development build; anything else, a missing feed included, is a failure
- * to reach the update server.
+ * A check that failed because this build has no updater (it was built without a key to
+ * check updates with, or the window is refused the operation) leaves updates unavailable;
+ * anything else, a missing feed included, is a failure to reach the update server.
  */
 export function checkFailure(failure: unknown): UpdateState {
   const message = errorText(failure);
-  return /is not allowed to use/.test(message) ? { kind: "unavailable" } : { kind: "failed", message };
+  const noUpdater = message === SENTENCES.noUpdater || /is not allowed to use/.test(message);
+  return noUpdater ? { kind: "unavailable" } : { kind: "failed", message, during: "check" };
 }
 
 /** The start-up look: within the time limit, and any failure counts as no update. */
@@ -50,7 +54,7 @@ export const startupCheck = (): Promise<UpdateFound | null> =>
   update.checkForUpdate(STARTUP_CHECK_MS).then((found) => found ?? null, () => null);
 
 /** "Check now": no time limit. */
-export async function checkNow(store: Store<UpdateState> = updateStore): Promise<void> {
+export async function checkNow(store: Store<UpdateState>): Promise<void> {
   store.set({ kind: "checking" });
   try {
     const found = await update.checkForUpdate();
@@ -80,14 +84,14 @@ function follow(store: Store<UpdateState>, event: DownloadEvent): void {
  * Downloads, checks and installs the update, then restarts (not for a preview). Gives
  * true when it installed; a failure ends in "failed" with its text.
  */
-export async function installUpdate(found: UpdateFound, store: Store<UpdateState> = updateStore): Promise<boolean> {
+export async function installUpdate(found: UpdateFound, store: Store<UpdateState>): Promise<boolean> {
   store.set({ kind: "downloading", done: 0, total: null });
   try {
     await update.downloadAndInstall((event) => follow(store, event));
     if (!found.preview) await update.restartApp();
     return true;
   } catch (failure) {
-    store.set({ kind: "failed", message: errorText(failure) });
+    store.set({ kind: "failed", message: errorText(failure), during: "install" });
     return false;
   }
 }

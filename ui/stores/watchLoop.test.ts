@@ -5,11 +5,12 @@ import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
 import { answersKey } from "./projectAnswers";
 import { RunController } from "./runController";
-import { chooseWatchFolder, WatchLoop, watchStore } from "./watchLoop";
+import { WatchLoop, WatchStore } from "./watchLoop";
 
 let fake: FakeBridge;
 let run: RunController;
 let clipJobs: ClipJobStore;
+let watchStore: WatchStore;
 let library: { fileHash: string }[];
 let made: number;
 let folderFiles: string[];
@@ -19,7 +20,8 @@ const durations: Record<string, number> = { "/w/a.mp4": 120, "/w/b.mp4": 20, "/w
 beforeEach(() => {
   localStorage.clear();
   fake = installFake();
-  watchStore.set({ folder: "/w", present: true, making: null, waiting: 0, made: 0, note: null });
+  watchStore = new WatchStore();
+  watchStore.update({ folder: "/w", present: true });
   folderFiles = [];
   finishRun = [];
   fake.answer("watch_state", { folder: "/w", present: true });
@@ -41,7 +43,7 @@ beforeEach(() => {
 });
 afterEach(() => run.dispose());
 
-const loop = () => new WatchLoop({ run, settings: () => ({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs });
+const loop = () => new WatchLoop({ run, settings: () => ({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs, watch: watchStore });
 
 describe("WatchLoop", () => {
   it("makes one highlight per look and counts the videos still waiting", async () => {
@@ -119,14 +121,14 @@ describe("WatchLoop", () => {
     watchStore.update({ folder: null });
     await loop().look();
     watchStore.update({ folder: "/w" });
-    await new WatchLoop({ run, settings: () => null, library: () => [], onMade: () => undefined, clipJobs }).look();
+    await new WatchLoop({ run, settings: () => null, library: () => [], onMade: () => undefined, clipJobs, watch: watchStore }).look();
     expect(fake.calls).toEqual([]);
   });
 
   it("choosing a folder resets waiting and the note", async () => {
     watchStore.update({ waiting: 3, note: "old", making: "x.mp4" });
     fake.answer("set_watch_folder", { folder: "/new", present: true });
-    await chooseWatchFolder("/new");
+    await watchStore.choose("/new");
     expect(watchStore.get()).toMatchObject({ folder: "/new", present: true, waiting: 0, note: null, making: "x.mp4" });
   });
 

@@ -4,7 +4,7 @@ import * as libraryCommands from "../commands/library";
 import * as mediaCommands from "../commands/media";
 import * as watchCommands from "../commands/watch";
 import { errorText, fileName, stem } from "../core/format";
-import { clipJobs as defaultClipJobs, type ClipJobStore } from "./clipJobs";
+import type { ClipJobStore } from "./clipJobs";
 import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "./projectAnswers";
 import type { RunController } from "./runController";
 import type { SettingsView } from "./settings";
@@ -24,9 +24,17 @@ export const FIRST_LOOK_MS = 4000;
 export const LOOK_EVERY_MS = 15000;
 export const SHORTEST_VIDEO_S = 30;
 
-export const watchStore = new Store<WatchState>({ folder: null, present: false, making: null, waiting: 0, made: 0, note: null });
+/** The watched folder and what the loop is doing with it, for the settings to show. */
+export class WatchStore extends Store<WatchState> {
+  constructor() {
+    super({ folder: null, present: false, making: null, waiting: 0, made: 0, note: null });
+  }
 
-export const watchState = () => watchStore.get();
+  async choose(folder: string | null): Promise<void> {
+    const result = await watchCommands.setWatchFolder(folder);
+    this.update({ ...takeNative(result), waiting: 0, note: null });
+  }
+}
 
 interface NativeWatchState {
   folder?: string | null;
@@ -38,17 +46,13 @@ function takeNative(native: unknown): Pick<WatchState, "folder" | "present"> {
   return { folder: typeof n.folder === "string" && n.folder ? n.folder : null, present: n.present === true };
 }
 
-export async function chooseWatchFolder(folder: string | null): Promise<void> {
-  const result = await watchCommands.setWatchFolder(folder);
-  watchStore.update({ ...takeNative(result), waiting: 0, note: null });
-}
-
 export interface WatchLoopDeps {
   run: RunController;
   settings: () => SettingsView | null;
   library: () => { fileHash?: string }[] | null;
   onMade: () => void;
-  clipJobs?: ClipJobStore;
+  clipJobs: ClipJobStore;
+  watch: WatchStore;
 }
 
 interface Probe {
@@ -65,14 +69,16 @@ export class WatchLoop {
   /** A video already taken from the folder whose highlight waits for the engine. */
   private deferred: { path: string; probe: Probe } | null = null;
   private clipJobs: ClipJobStore;
+  private watch: WatchStore;
 
   constructor(private deps: WatchLoopDeps) {
-    this.clipJobs = deps.clipJobs ?? defaultClipJobs;
+    this.clipJobs = deps.clipJobs;
+    this.watch = deps.watch;
   }
 
   start(): () => void {
     watchCommands.watchState().then(
-      (native) => watchStore.update(takeNative(native)),
+      (native) => this.watch.update(takeNative(native)),
       () => undefined,
     );
     this.timers.push(
@@ -98,7 +104,7 @@ export class WatchLoop {
   }
 
   async look(): Promise<void> {
-    if (this.looking || !watchStore.get().folder || !this.deps.settings() || this.engineBusy()) return;
+    if (this.looking || !this.watch.get().folder || !this.deps.settings() || this.engineBusy()) return;
     this.looking = true;
     try {
       if (this.deferred) {
@@ -110,7 +116,7 @@ export class WatchLoop {
       const native = takeNative(await watchCommands.watchState());
       const found = native.folder && native.present ? await watchCommands.watchScan() : [];
       const paths = Array.isArray(found) ? found : [];
-      watchStore.update({ ...native, waiting: Math.max(0, paths.length - 1) });
+      this.watch.update({ ...native, waiting: Math.max(0, paths.length - 1) });
       const path = paths[0];
       if (!path) return;
       await watchCommands.watchDone(path);
@@ -119,17 +125,17 @@ export class WatchLoop {
       if (known || !(probe.durationS >= SHORTEST_VIDEO_S)) return;
       await this.make(path, probe);
     } catch (failure) {
-      const name = watchStore.get().making ?? "A video";
-      watchStore.update({ note: `${highlightFailed(name)} ${errorText(failure).slice(0, 160)}` });
+      const name = this.watch.get().making ?? "A video";
+      this.watch.update({ note: `${highlightFailed(name)} ${errorText(failure).slice(0, 160)}` });
     } finally {
-      watchStore.update({ making: null });
+      this.watch.update({ making: null });
       this.looking = false;
     }
   }
 
   private async make(path: string, probe: Probe): Promise<void> {
     const name = fileName(path);
-    watchStore.update({ making: name, note: null });
+    this.watch.update({ making: name, note: null });
     libraryCommands.noteOpened(probe.fileHash, path, probe.durationS).catch(() => undefined);
     const kind = await guessKind(probe.fileHash, [path]).catch(() => null);
     const settings = this.deps.settings();
@@ -151,12 +157,12 @@ export class WatchLoop {
       this.deferred = { path, probe };
       return;
     }
-    const ok = await startSetUp(probe.fileHash, [path], answers, false, this.deps.run, stem(name));
+    const ok = await startSetUp(probe.fileHash, [path], answers, false, { run: this.deps.run, clipJobs: this.clipJobs }, stem(name));
     if (!ok) {
-      watchStore.update({ note: highlightFailed(name) });
+      this.watch.update({ note: highlightFailed(name) });
       return;
     }
-    watchStore.update({ made: watchStore.get().made + 1 });
+    this.watch.update({ made: this.watch.get().made + 1 });
     this.deps.onMade();
   }
 }

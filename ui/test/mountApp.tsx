@@ -28,7 +28,7 @@ export async function mountApp(): Promise<MountedApp> {
   const container = document.createElement("div");
   document.body.append(container);
   const root = createRoot(container);
-  const stores = createAppStores(run);
+  const stores = createAppStores({ run });
   act(() => root.render(<App stores={stores} />));
   await settle();
   return {

@@ -1,13 +1,26 @@
 // One widget at a time mounted into the page for a test: rendering, reading and pressing by
-// name, and typing into fields. `mountEachTest()` gives every test of a file a fresh root.
+// name, and typing into fields. `mountEachTest()` gives every test of a file a fresh root,
+// and the widgets render inside fresh app stores (`appStores()`), made at the first render or
+// look of a test, so a test can read what a widget asked of them.
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach } from "vitest";
+import { createAppStores, type AppStores } from "../stores/app";
+import { AppStoresContext } from "../stores/appStores";
+import { installFake } from "./fakeBridge";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let container: HTMLDivElement;
 let root: Root | null = null;
+let stores: AppStores | null = null;
+
+/** The app stores this test's widgets render inside (a test without a bridge gets a silent one). */
+export function appStores(): AppStores {
+  if (!stores && !window.__TOVU__) installFake();
+  stores ??= createAppStores();
+  return stores;
+}
 
 export function mountEachTest(): void {
   beforeEach(() => {
@@ -18,6 +31,8 @@ export function mountEachTest(): void {
   afterEach(() => {
     unmount();
     container.remove();
+    stores?.run.dispose();
+    stores = null;
   });
 }
 
@@ -27,7 +42,8 @@ export const text = () => container.textContent ?? "";
 /** Renders and lets the promises it starts settle. */
 export async function render(element: JSX.Element): Promise<void> {
   root ??= createRoot(container);
-  act(() => root!.render(element));
+  const shared = appStores();
+  act(() => root!.render(<AppStoresContext.Provider value={shared}>{element}</AppStoresContext.Provider>));
   await act(async () => {});
 }
 

@@ -2,7 +2,8 @@
 // bar, logo and end card, and music.
 import { useState, type ReactNode } from "react";
 import { useCloseOnOutsidePress } from "../../core/hooks";
-import { clipStyleStore, shapeAspect, type ClipStyle } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import { shapeAspect, type ClipStyle } from "../../stores/clipStyle";
 import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel, SwitchRow } from "../../widgets/style";
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { captionsLabel, extrasSummary, NOT_LISTENED, sheetHeading, soundSummary, type Look } from "./highlightEditor";
@@ -27,6 +28,7 @@ export interface HighlightEditSheetProps {
 }
 
 export function HighlightEditSheet(p: HighlightEditSheetProps) {
+  const { clipStyle } = useAppStores();
   const [tab, setTab] = useState<SheetTab>("captions");
   useCloseOnOutsidePress(true, p.close);
   const { look, setLook, style } = p;
@@ -40,7 +42,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
   ];
   const corner = (chosen: string) => {
     if (chosen === LOGO_OFF) return setLook({ ...look, logo: false });
-    void clipStyleStore.changeStyle({ logoCorner: chosen });
+    void clipStyle.changeStyle({ logoCorner: chosen });
     setLook({ ...look, logo: true });
   };
 

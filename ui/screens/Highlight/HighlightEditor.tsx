@@ -1,7 +1,8 @@
 // The Highlight and Stills tabs of Keep: the scenes of a made highlight removed, restored,
 // trimmed, replaced and added with undo, its look changed and the highlight made again;
 // the run's stills kept, dropped or swapped.
-import { clipStyleStore, shapeAspect } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import { shapeAspect } from "../../stores/clipStyle";
 import { HighlightBar } from "./HighlightBar";
 import { HighlightEditSheet } from "./HighlightEditSheet";
 import { HighlightEmpty, HighlightLoading } from "./HighlightEmpty";
@@ -34,8 +35,9 @@ export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) 
   }
 
   const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;
-  const kits = clipStyleStore.kitList();
-  const kitName = kits.kits.find((k) => k.id === clipStyleStore.currentKit())?.name ?? "";
+  const { clipStyle } = useAppStores();
+  const kits = clipStyle.kitList();
+  const kitName = kits.kits.find((k) => k.id === clipStyle.currentKit())?.name ?? "";
   const status = runningHere ? "Making the highlight…" : error ?? (runError ? `The highlight could not be made. ${runError}` : null);
 
   return (

@@ -1,6 +1,7 @@
 // The rules of the highlight editor: the run's scenes and stills as the results give them,
 // their titles, trims and adds, the edits with their undo, the look of the whole highlight
 // and when it counts as changed, the Make button, and the words each part shows.
+// `selectedScenes` is a per-page memory of the scene last chosen in each video, shared with no other screen.
 import type { EngineOutcome } from "../../commands/run";
 import { errorText, shortLength, timecode } from "../../core/format";
 import { ALL_CAPTION_STYLES, SHAPE } from "../../core/contract";

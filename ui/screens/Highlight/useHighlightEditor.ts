@@ -6,7 +6,7 @@ import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import type { Binding } from "../../core/shortcuts";
 import { useAppStores } from "../../stores/appStores";
-import { clipStyleStore, useStyle } from "../../stores/clipStyle";
+import { useStyle } from "../../stores/clipStyle";
 import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { useAnswers } from "../../stores/useAnswers";
@@ -30,7 +30,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const timeline = places.project!;
   const fileHash = timeline.fileHash;
   const answers = useAnswers(fileHash);
-  const style = useStyle();
+  const style = useStyle(stores.clipStyle);
   const media = useMediaPreparation(fileHash, paths);
   const failure = usePreviewFailure(fileHash);
   const runId = places.selectedRunId;
@@ -122,7 +122,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
     setError(null);
     stores.run.setBusyJob(BUSY_TITLE);
     // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, clipStyleStore.kitForCommands()));
+    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands()));
     stores.run.setBusyJob(null);
     setMaking(false);
     if (ok) {

@@ -66,7 +66,9 @@ export function Card(props: {
           </span>
         )}
       </button>
-      <div className="flex items-start justify-between gap-2">
+      {/* The name, its line and the badge are the card too: a press there opens the project
+          (the picture's button is the one the keyboard reaches). */}
+      <div onClick={() => !renaming && onOpen()} className={`flex items-start justify-between gap-2 ${renaming ? "" : "cursor-pointer"}`}>
         <div className="min-w-0">
           <div data-testid="card-name" className="font-semibold">
             <ProjectNameField
@@ -93,7 +95,7 @@ export function Card(props: {
         aria-pressed={favourite}
         data-no-drag
         onClick={onStar}
-        className={`absolute top-2 left-2 rounded-full bg-ground/90 px-2 py-0.5 shadow ${favourite ? "text-accent" : "opacity-80"}`}
+        className={`absolute top-2 left-2 rounded-full bg-ground/90 px-2 py-0.5 shadow ${favourite ? "text-accent" : "text-ink"}`}
       >
         {favourite ? "★" : "☆"}
       </button>

@@ -49,7 +49,7 @@ export function DeleteDialog(props: {
         <p className="text-sm opacity-70">Your original video stays where it is.</p>
         <label className="flex items-start gap-2 text-sm">
           <input type="checkbox" checked={trashMade} onChange={(e) => setTrashMade(e.target.checked)} className="mt-1" />
-          <span>Also move what Tovu made — the clips, highlight and stills — to the Recycle Bin</span>
+          <span>Also move what Tovu made — the clips, highlight and stills — to the Trash</span>
         </label>
         {error && (
           <p role="alert" className="text-sm text-red-700">

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { collections, COLLECTIONS_KEY, emptyCollections } from "../../stores/collections";
+import { COLLECTIONS_KEY } from "../../stores/collections";
 import { APP_VERSION } from "../../core/contract";
 
 let fake: FakeBridge;
@@ -43,9 +43,6 @@ beforeEach(async () => {
   fake.answer("library", [entry("a1", "Beach"), entry("a22", "Ski", { present: false }), entry("a333", "Party", { made_cut: true })]);
   fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Beach.mp4"], duration_s: 90, made_at: "2026-02-01", found: 9, kept: 5, saved: 2, posted: 0, poster: { path: "/p/beach.jpg", cx: 0.5, looked: true }, hidden: false }]);
   app = await mountApp();
-  // The shelves and the shelf shown live as long as the page: each test starts afresh.
-  await act(async () => collections.restore(emptyCollections()));
-  await press($('[data-shelf="all"]'));
 });
 
 afterEach(() => {
@@ -142,15 +139,19 @@ describe("the projects home", () => {
     await press(card);
     expect(open).toHaveBeenCalledWith("a22", undefined);
     expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Favourites.Undo");
-    expect(collections.current().favourites).toEqual(["a22"]);
+    expect(app.stores.collections.current().favourites).toEqual(["a22"]);
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {
-    await act(async () => collections.restore({ favourites: ["a333", "a1"], collections: [] }));
+    await act(async () => app.stores.collections.restore({ favourites: ["a333", "a1"], collections: [{ id: "trips", name: "Trips", projects: [] }] }));
+    await press($('[aria-label="More for Party"]'));
+    await press(Array.from(document.querySelectorAll<HTMLElement>('[role="menuitemcheckbox"]')).find((b) => b.textContent?.includes("Trips")));
+    expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Trips.Undo");
     fake.fail("delete_project", "The project is in use.");
     await press($('[aria-label="More for Party"]'));
     await press(byText("Delete project…"));
     const dialog = () => document.querySelector('[role="dialog"][aria-label="Delete project"]');
+    expect(dialog()?.textContent).toContain("Also move what Tovu made — the clips, highlight and stills — to the Trash");
     await press(byText("Delete"));
     expect(dialog()?.textContent).toContain("Tovu couldn't delete it. (The project is in use.)");
 
@@ -160,8 +161,20 @@ describe("the projects home", () => {
     expect(fake.calls.filter((c) => c.command === "delete_project").slice(-1)[0].args).toEqual({ fileHash: "a333", trashMade: true });
     expect(dialog()).toBeNull();
     expect(names()).toEqual(["Beach", "Ski"]);
-    expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Recycle Bin.");
+    expect($('[data-testid="home-note"]')?.textContent).toBe("Deleted “Party”. 2 files (2 KB) moved to the Trash.");
     expect(JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!).favourites).toEqual(["a1"]);
+    // The adding to Trips can no longer be undone: its notice went with the project.
+    expect($('[data-testid="home-toast"]')).toBeNull();
+  });
+
+  it.each([
+    ["name", '[data-testid="card-name"]'],
+    ["summary line", '[data-testid="card-name"] + p'],
+    ["badge", '[data-testid="card-badge"]'],
+  ])("opens a project from its card's %s, as from its picture", async (_, selector) => {
+    const open = vi.spyOn(app.stores.places, "openProject").mockResolvedValue(false);
+    await press($(`[data-hash="a333"] ${selector}`));
+    expect(open).toHaveBeenCalledWith("a333", "/v/Party.mp4");
   });
   it("renames a project from its menu, and says so in words when that fails", async () => {
     const rename = async (text: string) => {

@@ -5,7 +5,7 @@ import type { DeleteReport } from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { useSearchText, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { ALL_SHELF, changeCollections, collections, forgetProject, isFavourite, isIn, renameCollection, shelfFilter } from "../../stores/collections";
+import { ALL_SHELF, forgetProject, isFavourite, isIn, renameCollection, shelfFilter } from "../../stores/collections";
 import { removeProjectKeys } from "../../stores/projectAnswers";
 import { renameFailure } from "../../stores/projectNames";
 import { SearchField } from "../../widgets/search/SearchField";
@@ -37,7 +37,7 @@ export function Home() {
   const [note, setNote] = useState<string | null>(null);
   const [pointed, setPointed] = useState(false);
   const { projects, over, landed, message } = useHomeInputs(stores, entries, clipJob);
-  const { shelves, shelf, setShelf, naming, setNaming, bounce, toast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick } = useShelves();
+  const { shelves, shelf, setShelf, naming, setNaming, bounce, toast, dismissToast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick } = useShelves();
   const openFetched = (path: string) => void stores.places.openVideoFile(path);
 
   const running = run.running ? (run.job?.fileHash ?? null) : null;
@@ -78,8 +78,9 @@ export function Home() {
   const deletedOne = (row: Row, trashMade: boolean, report: DeleteReport) => {
     removeProjectKeys(row.fileHash);
     stores.clipJobs.dropJobFor(row.fileHash);
-    changeCollections(forgetProject(row.fileHash));
+    stores.collections.change(forgetProject(row.fileHash));
     setDeleted((before) => new Set(before).add(row.fileHash));
+    dismissToast();
     setNote(deleteMessage(row.name, trashMade, report));
     setDeleting(null);
     void stores.library.reload();
@@ -105,7 +106,7 @@ export function Home() {
           onNaming={setNaming}
           onShelf={setShelf}
           onCreate={create}
-          onRename={(id, name) => changeCollections(renameCollection(id, name))}
+          onRename={(id, name) => stores.collections.change(renameCollection(id, name))}
           onDelete={removeCollection}
         />
       )}
@@ -142,7 +143,7 @@ export function Home() {
             onCollection={(id, has) => {
               setMenuFor(null);
               if (has) {
-                const move = takeOffShelf(collections.current(), id, row.fileHash);
+                const move = takeOffShelf(stores.collections.current(), id, row.fileHash);
                 if (move?.change) changeWithUndo(move.change, move.toast);
               } else putOnShelf(id, row.fileHash);
             }}

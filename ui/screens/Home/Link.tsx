@@ -2,7 +2,8 @@
 // while the download runs.
 import { useEffect, useState } from "react";
 import { useStore } from "../../core/hooks";
-import { fetchLink, linkJob, normaliseLink, stopLink, clearLink, type LinkJob } from "../../stores/linkFetch";
+import { useAppStores } from "../../stores/appStores";
+import { normaliseLink, type LinkJob } from "../../stores/linkFetch";
 import { barTitle, cardLabel, linkHint, sweeping } from "./link";
 
 function Bar({ job, className = "" }: { job: LinkJob; className?: string }) {
@@ -19,7 +20,8 @@ function Bar({ job, className = "" }: { job: LinkJob; className?: string }) {
 }
 
 export function LinkField({ onFetched }: { onFetched: (path: string) => void }) {
-  const job = useStore(linkJob);
+  const { linkFetch } = useAppStores();
+  const job = useStore(linkFetch);
   const [text, setText] = useState("");
   const link = normaliseLink(text);
   const hint = linkHint(text, job);
@@ -34,7 +36,7 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
   const submit = () => {
     if (!link) return;
     setText(link);
-    void fetchLink(link, onFetched);
+    void linkFetch.fetch(link, onFetched);
   };
   return (
     <form
@@ -54,7 +56,7 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
           spellCheck={false}
           onChange={(e) => {
             setText(e.target.value);
-            if (job?.error) clearLink();
+            if (job?.error) linkFetch.clear();
           }}
           className="min-w-0 flex-1 bg-transparent text-sm outline-none"
         />
@@ -73,7 +75,7 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
         </span>
       )}
       {job?.error && job.retry && (
-        <button type="button" onClick={() => void fetchLink(job.url, onFetched, true)} className="self-start text-xs font-semibold underline">
+        <button type="button" onClick={() => void linkFetch.fetch(job.url, onFetched, true)} className="self-start text-xs font-semibold underline">
           Update the link reader and try again
         </button>
       )}
@@ -82,7 +84,8 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
 }
 
 export function LinkCard() {
-  const job = useStore(linkJob);
+  const { linkFetch } = useAppStores();
+  const job = useStore(linkFetch);
   const [stopping, setStopping] = useState(false);
   const running = job?.running === true;
   useEffect(() => {
@@ -109,7 +112,7 @@ export function LinkCard() {
           disabled={stopping}
           onClick={() => {
             setStopping(true);
-            void stopLink();
+            void linkFetch.stop();
           }}
           className="relative rounded-full border border-line bg-ground px-3 py-1 text-xs"
         >

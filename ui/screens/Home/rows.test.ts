@@ -110,8 +110,8 @@ describe("the sentence a delete leaves", () => {
     [false, { movedFiles: 3 }, "Deleted “Trip”."],
     [false, { copiesKept: true }, "Deleted “Trip”. Tovu was busy, so its working copies were kept; Temporary files in Settings clears them."],
     [true, {}, "Deleted “Trip”. There was nothing it had made to move."],
-    [true, { movedFiles: 1, movedBytes: 2048, leftFiles: 1 }, "Deleted “Trip”. 1 file (2 KB) moved to the Recycle Bin. 1 file was left where it is."],
-    [true, { movedFiles: 2, movedBytes: 2048, leftFiles: 3, trashNote: "No bin here." }, "Deleted “Trip”. 2 files (2 KB) moved to the Recycle Bin. No bin here."],
+    [true, { movedFiles: 1, movedBytes: 2048, leftFiles: 1 }, "Deleted “Trip”. 1 file (2 KB) moved to the Trash. 1 file was left where it is."],
+    [true, { movedFiles: 2, movedBytes: 2048, leftFiles: 3, trashNote: "No bin here." }, "Deleted “Trip”. 2 files (2 KB) moved to the Trash. No bin here."],
     [true, { leftFiles: 2 }, "Deleted “Trip”. 2 files were left where they are."],
   ])("with the box %s and %j", (box, patch, text) => expect(deleteMessage("Trip", box, { ...report, ...patch })).toBe(text));
 });

@@ -123,7 +123,7 @@ const files = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
 export function deleteMessage(name: string, trashMade: boolean, report: DeleteReport): string {
   const parts = [`Deleted “${name}”.`];
   if (trashMade) {
-    if (report.movedFiles > 0) parts.push(`${files(report.movedFiles)} (${sizeLabel(report.movedBytes)}) moved to the Recycle Bin.`);
+    if (report.movedFiles > 0) parts.push(`${files(report.movedFiles)} (${sizeLabel(report.movedBytes)}) moved to the Trash.`);
     if (report.trashNote) parts.push(report.trashNote);
     else if (report.leftFiles > 0)
       parts.push(`${files(report.leftFiles)} ${report.leftFiles === 1 ? "was" : "were"} left where ${report.leftFiles === 1 ? "it is" : "they are"}.`);

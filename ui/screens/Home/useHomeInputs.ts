@@ -8,7 +8,7 @@ import { useFleeting, useStore } from "../../core/hooks";
 import { isTyping, modalOpen } from "../../core/shortcuts";
 import type { AppStores } from "../../stores/app";
 import type { LibraryEntry } from "../../commands/library";
-import { clearLink, fetchLink, isPastedLink } from "../../stores/linkFetch";
+import { isPastedLink } from "../../stores/linkFetch";
 import type { ClipJob } from "../../stores/clipJobs";
 import { dropOutcome, LANDED_PICTURES_MS } from "./drop";
 
@@ -49,12 +49,12 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
           return;
         }
         setOver(false);
-        if (drop.paths.length) clearLink();
+        if (drop.paths.length) stores.linkFetch.clear();
         const { videos, message: said } = dropOutcome(drop.paths);
         if (videos.length) void stores.places.openPaths(videos);
         setMessage(said);
       }),
-    [stores.places],
+    [stores.places, stores.linkFetch],
   );
   useEffect(() => {
     const pasted = (e: ClipboardEvent) => {
@@ -62,11 +62,11 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
       const text = e.clipboardData?.getData("text") ?? "";
       if (!isPastedLink(text)) return;
       e.preventDefault();
-      void fetchLink(text.trim(), (path) => void stores.places.openVideoFile(path));
+      void stores.linkFetch.fetch(text.trim(), (path) => void stores.places.openVideoFile(path));
     };
     document.addEventListener("paste", pasted);
     return () => document.removeEventListener("paste", pasted);
-  }, [stores.places]);
+  }, [stores.places, stores.linkFetch]);
 
   return { projects, over, landed, message };
 }

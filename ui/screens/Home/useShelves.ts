@@ -3,8 +3,9 @@
 // and cards dragged onto a shelf.
 import { useState } from "react";
 import { useFleeting, useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import {
-  addCollection, ALL_SHELF, changeCollections, collections, deleteCollection, FAVOURITES_SHELF, isFavourite, NEW_SHELF, newCollectionId,
+  addCollection, ALL_SHELF, deleteCollection, FAVOURITES_SHELF, isFavourite, NEW_SHELF, newCollectionId,
   type CollectionsChange, type CollectionsState,
 } from "../../stores/collections";
 import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
@@ -13,23 +14,22 @@ import { useCardDrag } from "./useCardDrag";
 const TOAST_MS = 4200;
 const BOUNCE_MS = 700;
 
-// The shelf shown is remembered while the page lives.
-let shownShelf = ALL_SHELF;
-
 interface Toast {
   text: string;
   undo?: () => void;
 }
 
 export function useShelves() {
+  const { collections } = useAppStores();
+  const changeCollections = collections.change;
   const shelves = useStore(collections) ?? collections.current();
-  const [shelf, setShelfState] = useState(shownShelf);
+  const [shelf, setShelfState] = useState(collections.shownShelf);
   const [naming, setNaming] = useState<{ project: string | null } | null>(null);
   const [bounce, setBounce] = useFleeting<string>(BOUNCE_MS);
   const [toast, setToast] = useFleeting<Toast>(TOAST_MS);
 
   const setShelf = (next: string) => {
-    shownShelf = next;
+    collections.shownShelf = next;
     setShelfState(next);
   };
   /** Applies a change and shows its toast with an Undo that brings the whole state back. */
@@ -82,5 +82,8 @@ export function useShelves() {
     else putOnShelf(target, hash);
   });
 
-  return { shelves, shelf, setShelf, naming, setNaming, bounce, toast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick };
+  /** Takes down the toast, its Undo with it (a change it would undo is past). */
+  const dismissToast = () => setToast(null);
+
+  return { shelves, shelf, setShelf, naming, setNaming, bounce, toast, dismissToast, changeWithUndo, putOnShelf, takeOff, toggleStar, create, removeCollection, drag, onPointerDown, swallowClick };
 }

@@ -5,7 +5,6 @@ import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { shortcuts } from "../../core/shortcuts";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
-import { clipStyleStore } from "../../stores/clipStyle";
 import { APP_VERSION } from "../../core/contract";
 
 interface FakeClip {
@@ -157,7 +156,7 @@ describe("the Keep clips screen", () => {
       return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
     });
     await stores.settings.load();
-    clipStyleStore.applySettings({ clipStyle: { ...clipStyleStore.effectiveStyle(), broll: true } });
+    stores.clipStyle.applySettings({ clipStyle: { ...stores.clipStyle.effectiveStyle(), broll: true } });
     await open([{ ...clip(0, "One"), broll: null }, clip(20, "Two")]);
     await press("e");
     await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Extras")));
@@ -169,6 +168,5 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="summary-extras"]')).toBe("2 on");
     await click(shot!);
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { brollUse: [false] } });
-    clipStyleStore.applySettings({ clipStyle: { ...clipStyleStore.effectiveStyle(), broll: false } });
   });
 });

@@ -40,7 +40,7 @@ export function KeepClipsScreen() {
     [places.reelClips, places.info?.path, timeline.sourceFile],
   );
   const media = useMediaPreparation(fileHash, paths);
-  const style = styleInForce(useStyle(), answers);
+  const style = styleInForce(useStyle(stores.clipStyle), answers);
   const windowSize = useWindowSize();
   const [dropped, setDropped] = useDropped(fileHash);
   const [seeClipsOf, setSeeClipsOf] = useState<number | null>(null);

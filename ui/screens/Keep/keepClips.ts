@@ -1,5 +1,6 @@
 // The rules of the Keep clips screen: what a clip is called and where it stands, the texts
 // of the list, deciding, and the chooser note.
+// `previewAttempts` counts this page's preview attempts per video: a per-page cache no other screen reads.
 import { STORED } from "../../core/storageKeys";
 import type { Clip, ClipsView } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";

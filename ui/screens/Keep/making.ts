@@ -1,6 +1,7 @@
 // The rules of making from Keep: what the make button and the make dialog say, the moments
 // of the kept clips, the list made ahead while the user decides, its schedule, and the
 // first highlight of a set-up.
+// `startedFirst` is a per-page cache of the stored first-highlight marks this page set.
 import { STORED } from "../../core/storageKeys";
 import { fileName, stem, timecode } from "../../core/format";
 import { readText, writeText } from "../../core/storage";

@@ -8,7 +8,7 @@ import type { SettingsView } from "../../commands/settings";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { RunControllerState } from "../../stores/runController";
-import { clipStyleStore, type ClipStyle } from "../../stores/clipStyle";
+import type { ClipStyle } from "../../stores/clipStyle";
 import { freshAnswers, makeCuts, premakeFirst, updateAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import type { KeepClip, KeepView } from "./keepClips";
 import {
@@ -102,11 +102,12 @@ export function useKeepMaking(f: MakingFacts) {
         const s = await settingsCommands.settings().catch(() => null);
         if (s && s.makeAhead === false) return "ok";
         const { inputs: now, paths: from, videoName: name } = latest.current;
+        const kit = stores.clipStyle.kitForCommands();
         if (now.ranks.length) {
-          const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, clipStyleStore.kitForCommands()));
+          const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit));
           if (result !== "ok") return result;
         }
-        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, keptMoments(now.clips)));
+        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, kit, keptMoments(now.clips)));
         return "ok";
       }),
     [fileHash],

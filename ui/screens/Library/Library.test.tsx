@@ -94,13 +94,17 @@ describe("the library screen", () => {
     expect(document.activeElement).toBe($('[data-key="stills-2"]'));
   });
 
-  it("posts a kept clip from the viewer on its project's Post step", async () => {
+  it.each([
+    ["a kept clip", "Play Jump", "clip:a1:3-20"],
+    ["the newest highlight", "Play Highlight cut (2)", "cut:2"],
+  ])("posts %s from the viewer on its project's Post step, on that item's row", async (_, tile, row) => {
     const openPost = vi.spyOn(app.stores.places, "openPost").mockResolvedValue();
     await act(async () => app.stores.places.enterLibrary());
     await settle();
-    await press($('[data-testid="library-tile"][aria-label="Play Jump"]'));
+    await press($(`[data-testid="library-tile"][aria-label="${tile}"]`));
     await press(Array.from(document.querySelectorAll<HTMLElement>('[role="dialog"] button')).find((b) => b.textContent === "Post"));
     expect(openPost).toHaveBeenCalledWith("a1", "/v/Lake.mp4");
+    expect(app.stores.posting.takeRow("a1")).toBe(row);
     expect($('[role="dialog"]')).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 // The library: everything made, across all projects and newest first, filtered by kind or
 // by posted, searched by name, grouped by age, each opened in the viewer.
+// `lastItems` is a per-page cache of the last list loaded, shown at once when the screen opens again.
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
@@ -75,9 +76,9 @@ function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void
       title={tileTitle(item, agoLabel(item.at))}
       ref={tileRef}
       onClick={onOpen}
-      className={`group flex flex-col gap-1.5 text-left ${item.kind === "Clip" ? "w-36" : "w-64"}`}
+      className={`group flex shrink-0 flex-col gap-1.5 text-left ${item.kind === "Clip" ? "w-36" : "w-64"}`}
     >
-      <span className={`relative block w-full overflow-hidden rounded-xl bg-line/50 ${SHAPE[item.kind]}`} style={frame ?? undefined}>
+      <span className={`relative block w-full shrink-0 overflow-hidden rounded-xl bg-line/50 ${SHAPE[item.kind]}`} style={frame ?? undefined}>
         {poster && (
           <img
             src={poster}
@@ -89,8 +90,10 @@ function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void
         )}
         <span className="absolute left-2 top-2 rounded-full bg-ink/70 px-2 py-0.5 text-[10px] uppercase tracking-wide text-ground">{KIND_LABEL[item.kind]}</span>
       </span>
-      <span className="truncate text-sm font-semibold">{item.name}</span>
-      <span className={`truncate text-xs ${item.missing ? "text-red-700" : "opacity-70"}`}>{tileLine(item)}</span>
+      <span data-testid="tile-name" className="block w-full truncate text-sm font-semibold">
+        {item.name}
+      </span>
+      <span className={`block w-full truncate text-xs ${item.missing ? "text-red-700" : "opacity-70"}`}>{tileLine(item)}</span>
     </button>
   );
 }
@@ -228,8 +231,10 @@ export function Library() {
           onClose={closeViewer}
           onOpenProject={(item) => openProject(item as LibraryItem)}
           onPost={(item) => {
+            const { fileHash, sourcePath, postRow } = item as LibraryItem;
             setOpen(null);
-            void stores.places.openPost(item.fileHash, (item as LibraryItem).sourcePath ?? "");
+            if (postRow) stores.posting.handRow(fileHash, postRow);
+            void stores.places.openPost(fileHash, sourcePath ?? "");
           }}
           before={neighbours.before}
           after={neighbours.after}

@@ -6,6 +6,7 @@ import type { ClipProjectEntry, CutRow, LibraryEntry } from "../../commands/libr
 import type { FrameStrip } from "../../core/frames";
 import { durationLabel, fileName, monthLabel, shortLength, stem } from "../../core/format";
 import { readJson, writeJson } from "../../core/storage";
+import { rowOf } from "../../stores/postRules";
 import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
 import { plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
 
@@ -29,6 +30,8 @@ export interface LibraryItem extends ViewerItem {
   strip: FrameStrip | null;
   stripPath: string | null;
   durationS: number;
+  /** The row the Post screen shows this item as; null for stills. */
+  postRow: string | null;
 }
 
 /** One highlight as `cuts_made` lists it. */
@@ -159,6 +162,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
         where: c.present ? planWhere(post, now) : "File missing",
         posted: postedTargets(post).length > 0,
         canPost: postable.has(c.runId),
+        postRow: rowOf({ kind: "cut", fileHash: c.fileHash, runId: c.runId }),
       });
     }
     const stills = c.stillCount ?? 0;
@@ -176,6 +180,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
         where: c.present ? "In folder" : "File missing",
         posted: false,
         canPost: false,
+        postRow: null,
       });
   }
 
@@ -214,6 +219,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
         strip: entry?.strip ?? null,
         stripPath: entry?.stripPath ?? null,
         durationS: entry?.durationS ?? 0,
+        postRow: rowOf({ kind: "clip", fileHash: hash, startS: clip.startS, endS: clip.endS }),
       });
     }
   };

@@ -60,7 +60,7 @@ async function mount(props: Partial<MadeProps> = {}) {
   const all: MadeProps = { fileHash: "h1", runId: null, hasCut: true, project: "trip", onKeep: vi.fn(), onSetup: vi.fn(), ...props };
   act(() =>
     root.render(
-      <AppStoresContext.Provider value={createAppStores(run)}>
+      <AppStoresContext.Provider value={createAppStores({ run })}>
         <Made {...all} />
       </AppStoresContext.Provider>,
     ),

@@ -36,7 +36,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const stores = useAppStores();
   const job = useStore(stores.clipJobs);
   const { plans } = useStore(stores.highlightPlans);
-  const style = useStyle();
+  const style = useStyle(stores.clipStyle);
   const [clips, setClips] = useState<KeepClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
   const [results, setResults] = useState<MadeResults | null>(null);

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as cutCommands from "../../commands/cuts";
 import { useShortcuts } from "../../core/hooks";
-import { openReport } from "../Report/ReportSheet";
+import { useAppStores } from "../../stores/appStores";
 import { chain, isGood, rated, RATING_QUESTION, RATING_WORDS, ratingColour, REASONS, steppedRating, toggledReason, type Rating } from "./made";
 
 export interface RatingCardProps {
@@ -102,6 +102,7 @@ interface PopupProps {
 }
 
 function RatingPopup({ card, value, status, onClose, onRate, onReason, onUndo }: PopupProps) {
+  const { overlays } = useAppStores();
   const bars = useRef<(HTMLButtonElement | null)[]>([]);
   const [hover, setHover] = useState<number | null>(null);
   useShortcuts("Rating", [{ key: "escape", does: "close the rating", whileTyping: true, run: onClose }], true);
@@ -129,7 +130,7 @@ function RatingPopup({ card, value, status, onClose, onRate, onReason, onUndo }:
           </>
         )}
       </p>
-      <button type="button" onClick={() => openReport("Made")} className="text-left text-sm opacity-80">
+      <button type="button" onClick={() => overlays.openReport("Made")} className="text-left text-sm opacity-80">
         Something broke, or an idea? <span className="underline">Tell Tovu</span>
       </button>
       <div

@@ -125,19 +125,15 @@ describe("onboarding", () => {
 
   it("asks a user who wants AI but has no key or pass to sign in, once saved", async () => {
     fake.answer("set_preferences", (a: Record<string, unknown>) => ({ ...a }));
-    const asked: unknown[] = [];
-    const hear = (e: Event) => asked.push((e as CustomEvent).detail);
-    window.addEventListener("tovu:open-settings", hear);
     await landNow();
     for (let i = 0; i < 5; i++) await press("Next");
     await press("With Tovu AI");
     await press("Review");
     await press("Start using Tovu");
     expect(saved()).toMatchObject({ useApi: true });
-    expect(asked).toEqual([]);
+    expect(app.stores.overlays.get().signInFace).toBeNull();
     await act(async () => { await vi.advanceTimersByTimeAsync(700); });
-    expect(asked).toEqual([{ page: "account" }]);
-    window.removeEventListener("tovu:open-settings", hear);
+    expect(app.stores.overlays.get()).toMatchObject({ signInFace: "new", settingsPage: "account" });
   });
 });
 

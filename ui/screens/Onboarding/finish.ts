@@ -9,10 +9,7 @@ import type { Preferences } from "../../commands/settings";
 import { APP_VERSION, isAiPass } from "../../core/contract";
 import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
-import { clipStyleStore } from "../../stores/clipStyle";
 import { saveDefaults } from "../../stores/projectAnswers";
-import { chooseWatchFolder } from "../../stores/watchLoop";
-import { openSignIn } from "../../widgets/account/TopBarAccount";
 import { preferencesOf, type Choices } from "./choices";
 
 export const SIGN_IN_AFTER_MS = 700;
@@ -36,20 +33,20 @@ export async function finishOnboarding(
 
 /** "Start using Tovu": everything the sentence chose, then the root's part. */
 export async function finishWithChoices(
-  stores: Pick<AppStores, "settings" | "overlays">,
+  stores: Pick<AppStores, "settings" | "overlays" | "watch" | "clipStyle">,
   choices: Choices,
   hasAi: boolean,
 ): Promise<string | null> {
   saveDefaults(stores.settings.get(), { make: choices.make, kinds: choices.kinds });
   try {
-    await clipStyleStore.loadStyles();
-    await clipStyleStore.changeStyle({ captions: choices.caps, length: choices.clipLen });
+    await stores.clipStyle.loadStyles();
+    await stores.clipStyle.changeStyle({ captions: choices.caps, length: choices.clipLen });
   } catch {
     // the clip style keeps what it had
   }
-  if (choices.watch) await chooseWatchFolder(choices.watch).catch(() => undefined);
+  if (choices.watch) await stores.watch.choose(choices.watch).catch(() => undefined);
   const failed = await finishOnboarding(stores, preferencesOf(choices), null);
-  if (!failed && choices.ai && !hasAi) setTimeout(() => openSignIn("new"), SIGN_IN_AFTER_MS);
+  if (!failed && choices.ai && !hasAi) setTimeout(() => stores.overlays.openSignIn("new"), SIGN_IN_AFTER_MS);
   return failed;
 }
 

@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Target, TargetMatch } from "../../commands/people";
 import { PROGRESS_EVENT } from "../../core/events";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { FindThemSheetHost } from "./FindThemSheet";
-import { checkChannel } from "./people";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -23,9 +22,16 @@ const button = (name: string) => Array.from(container.querySelectorAll("button")
 async function settle() {
   for (let i = 0; i < 4; i++) await act(async () => { await vi.advanceTimersByTimeAsync(50); });
 }
+/** The picker's side: the target asked for, let go when the sheet closes. */
+let ask: (id: number) => void = () => undefined;
+function Host({ targets }: { targets: Target[] }) {
+  const [asked, setAsked] = useState<number | null>(null);
+  ask = setAsked;
+  return <FindThemSheetHost targets={targets} asked={asked} onChanged={() => changed++} onClosed={() => setAsked(null)} />;
+}
 async function open(targets: Target[] = [target]) {
-  act(() => root.render(<FindThemSheetHost targets={targets} onChanged={() => changed++} />));
-  act(() => checkChannel.publish(4));
+  act(() => root.render(<Host targets={targets} />));
+  act(() => ask(4));
   await settle();
 }
 
@@ -97,13 +103,16 @@ describe("the find sheet", () => {
 
   it("opens only for a known target and closes when it goes away", async () => {
     matches = [match(1, 1)];
-    act(() => root.render(<FindThemSheetHost targets={[target]} onChanged={() => undefined} />));
-    act(() => checkChannel.publish(99));
+    act(() => root.render(<Host targets={[]} />));
+    act(() => ask(4));
+    await settle();
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    act(() => root.render(<Host targets={[target]} />));
     await settle();
     expect(container.querySelector('[role="dialog"]')).toBeNull();
     await open();
     expect(container.querySelector('[role="dialog"]')).not.toBeNull();
-    act(() => root.render(<FindThemSheetHost targets={[]} onChanged={() => undefined} />));
+    act(() => root.render(<Host targets={[]} />));
     await settle();
     expect(container.querySelector('[role="dialog"]')).toBeNull();
   });

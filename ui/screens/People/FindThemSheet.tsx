@@ -1,128 +1,67 @@
 // The sheet in which the user confirms where a picked person or animal can be seen, and
-// its host, which opens it for the target the picker's Check button announces.
+// its host, which opens it for the target the picker's Check button asked for.
 import { useEffect, useRef, useState } from "react";
-import * as people from "../../commands/people";
 import type { Target, TargetMatch } from "../../commands/people";
-import * as run from "../../commands/run";
-import { listenProgress } from "../../core/events";
-import { errorText, timecode } from "../../core/format";
+import { timecode } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
-import { EVERYONE, checkChannel, flipVerdict, instruction, lookCount, matchLabel, matchRounds, MORE_FAILED, onScreenText, subtitle, ticked } from "./people";
+import { EVERYONE, instruction, lookCount, matchLabel, matchRounds, onScreenText, subtitle, ticked } from "./people";
 import { Picture } from "./PeoplePicker";
+import { useFindThem } from "./useFindThem";
 
 const CLOSING_MS = 220;
 
-export function FindThemSheetHost({ targets, onChanged }: { targets: Target[]; onChanged: () => void }) {
-  const [openId, setOpenId] = useState<number | null>(null);
-  const latest = useRef(targets);
-  latest.current = targets;
-  useEffect(
-    () =>
-      checkChannel.subscribe((id) => {
-        if (latest.current.some((t) => t.id === id)) setOpenId(id);
-      }),
-    [],
-  );
-  const target = openId === null ? null : targets.find((t) => t.id === openId) ?? null;
+/** Opens the sheet for the asked target while it is among the picked ones; an ask for another is let go. */
+export function FindThemSheetHost({ targets, asked, onChanged, onClosed }: { targets: Target[]; asked: number | null; onChanged: () => void; onClosed: () => void }) {
+  const target = asked === null ? null : targets.find((t) => t.id === asked) ?? null;
   useEffect(() => {
-    if (openId !== null && !target) setOpenId(null);
-  }, [openId, target]);
+    if (asked !== null && !target) onClosed();
+  }, [asked, target, onClosed]);
   if (!target) return null;
-  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={() => setOpenId(null)} />;
+  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={onClosed} />;
 }
 
-async function loadMatches(targetId: number): Promise<TargetMatch[]> {
-  try {
-    const list = await people.targetMatches(targetId);
-    return Array.isArray(list) ? list : [];
-  } catch {
-    return [];
-  }
+/** The matches, a row of ticks for each round of looking. */
+function MatchRounds({ list, target, onToggle }: { list: TargetMatch[]; target: Target; onToggle: (match: TargetMatch) => void }) {
+  return (
+    <>
+      {matchRounds(list).map(({ round, matches: inRound }) => (
+        <div key={round} data-round={round} className="grid grid-cols-3 gap-2">
+          {inRound.map((m) => (
+            <button
+              key={m.id}
+              type="button"
+              role="checkbox"
+              aria-checked={ticked(m.verdict)}
+              aria-label={matchLabel(m)}
+              onClick={() => onToggle(m)}
+              className={`relative flex flex-col items-center gap-1 rounded-lg border p-1 ${ticked(m.verdict) ? "border-accent" : "border-line opacity-60"}`}
+            >
+              <Picture thumb={m.thumb} cls={target.class} className="h-20 w-full" />
+              <span className="font-mono text-xs">{timecode(m.tS)}</span>
+              {ticked(m.verdict) && (
+                <span aria-hidden="true" className="absolute right-1 top-1 flex h-5 w-5 items-center justify-center rounded-full bg-accent text-xs text-white">
+                  ✓
+                </span>
+              )}
+            </button>
+          ))}
+        </div>
+      ))}
+    </>
+  );
 }
 
 export function FindThemSheet({ target, onChanged, onClosed }: { target: Target; onChanged: () => void; onClosed: () => void }) {
-  const [matches, setMatches] = useState<TargetMatch[] | null>(null);
-  const [looking, setLooking] = useState(false);
-  const [everyone, setEveryone] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { matches, looking, everyone, error, lookForMore, toggle } = useFindThem(target, onChanged);
   const [closing, setClosing] = useState(false);
-  const live = useRef(true);
-  const searching = useRef(false);
   const pressedOnBackdrop = useRef(false);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-
   const close = () => {
     if (closing) return;
     setClosing(true);
     setTimeout(onClosed, motionMs(CLOSING_MS));
   };
   useShortcuts("Find", [{ key: "escape", does: "closes the find sheet", whileTyping: true, run: close }], true);
-
-  const lookForMore = async (known: TargetMatch[]) => {
-    if (searching.current) return;
-    searching.current = true;
-    const count = lookCount(known);
-    let added: number | null = null;
-    let said: string | null = null;
-    setLooking(true);
-    setError(null);
-    const stop = listenProgress((event) => {
-      if (event.stage === "error" && typeof event.message === "string") said = event.message;
-      const about = event.target_id;
-      if (event.stage === "match" && (about === undefined || about === null || about === target.id) && typeof event.added === "number") added = event.added;
-    });
-    let text: string | null = null;
-    try {
-      const outcome = await run.findMatches(target.id, count);
-      if (outcome?.ok) {
-        if (added !== null && added < count && live.current) setEveryone(true);
-      } else if (outcome?.detail !== "cancelled") {
-        text = said || outcome?.detail || MORE_FAILED;
-      }
-    } catch (failure) {
-      text = said || errorText(failure) || MORE_FAILED;
-    }
-    stop();
-    searching.current = false;
-    if (!live.current) return;
-    setLooking(false);
-    setError(text);
-    const fresh = await loadMatches(target.id);
-    if (!live.current) return;
-    setMatches(fresh);
-    onChanged();
-  };
-
-  useEffect(() => {
-    void loadMatches(target.id).then((list) => {
-      if (!live.current) return;
-      setMatches(list);
-      if (!list.length) void lookForMore(list);
-    });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [target.id]);
-
-  const toggle = async (match: TargetMatch) => {
-    const old = match.verdict;
-    const verdict = flipVerdict(old);
-    const put = (v: string | null) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
-    put(verdict);
-    setError(null);
-    try {
-      await people.setMatchVerdict(match.id, verdict);
-      onChanged();
-    } catch (failure) {
-      if (!live.current) return;
-      put(old);
-      setError(errorText(failure));
-    }
-  };
 
   const list = matches ?? [];
   const count = lookCount(list);
@@ -153,29 +92,7 @@ export function FindThemSheet({ target, onChanged, onClosed }: { target: Target;
         <p className="text-sm">{instruction(target.class)}</p>
         {matches === null && <p className="text-sm opacity-70">Opening…</p>}
         {matches !== null && looking && list.length === 0 && <p className="text-sm opacity-70">Looking…</p>}
-        {matchRounds(list).map(({ round, matches: inRound }) => (
-          <div key={round} data-round={round} className="grid grid-cols-3 gap-2">
-            {inRound.map((m) => (
-              <button
-                key={m.id}
-                type="button"
-                role="checkbox"
-                aria-checked={ticked(m.verdict)}
-                aria-label={matchLabel(m)}
-                onClick={() => void toggle(m)}
-                className={`relative flex flex-col items-center gap-1 rounded-lg border p-1 ${ticked(m.verdict) ? "border-accent" : "border-line opacity-60"}`}
-              >
-                <Picture thumb={m.thumb} cls={target.class} className="h-20 w-full" />
-                <span className="font-mono text-xs">{timecode(m.tS)}</span>
-                {ticked(m.verdict) && (
-                  <span aria-hidden="true" className="absolute right-1 top-1 flex h-5 w-5 items-center justify-center rounded-full bg-accent text-xs text-white">
-                    ✓
-                  </span>
-                )}
-              </button>
-            ))}
-          </div>
-        ))}
+        <MatchRounds list={list} target={target} onToggle={(m) => void toggle(m)} />
         {everyone && <p className="text-sm">{EVERYONE}</p>}
         {error && (
           <p role="alert" className="text-sm text-red-700">

@@ -1,6 +1,6 @@
 // The panel behind "featuring": who was found in the video, picked, named and checked.
 import { useState } from "react";
-import { lookingText, checkChannel, ROWS_SHOWN, secondsText, shownName, type CastRow } from "./people";
+import { lookingText, ROWS_SHOWN, secondsText, shownName, type CastRow } from "./people";
 import type { CastView, PeopleCast } from "./peopleCast";
 
 export interface PeoplePickerProps {
@@ -112,7 +112,7 @@ function Row({ row, cast, dimmed, onShow }: { row: CastRow; cast: PeopleCast; di
         Show
       </button>
       {row.inCast && row.targetId !== null && !row.checking && (
-        <button type="button" onClick={() => checkChannel.publish(row.targetId as number)} className="text-sm underline">
+        <button type="button" onClick={() => cast.askFind(row.targetId as number)} className="text-sm underline">
           Check
         </button>
       )}

@@ -171,22 +171,3 @@ export const ticked = (verdict: string | null) => verdict === "yes";
 export const matchLabel = (m: Pick<TargetMatch, "verdict" | "tS">) =>
   `${ticked(m.verdict) ? "Untick" : "Tick"} the appearance at ${timecode(m.tS)}`;
 export const instruction = (cls: string) => `Untick any that aren't the ${classWord(cls)}.`;
-
-/** A memory channel within the page: no window event, nothing kept. */
-export class Channel<T> {
-  private listeners = new Set<(value: T) => void>();
-  publish(value: T): void {
-    for (const listener of Array.from(this.listeners)) listener(value);
-  }
-  subscribe(listener: (value: T) => void): () => void {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  }
-}
-
-/** The picker's Check button announces a target id; the sheet host opens for it. */
-export const checkChannel = new Channel<number>();
-/** Announced after every change of who is picked; casts reload their targets. */
-export const targetsChanged = new Channel<void>();

@@ -10,7 +10,7 @@ import { useStore } from "../../core/hooks";
 import { Store } from "../../stores/store";
 import {
   CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, MATCHES_FAILED, POLL_MS, castRows, pickLabel, readNames,
-  scanning, targetsChanged, tileKey, writeNames, type CastRow,
+  scanning, tileKey, writeNames, type CastRow,
 } from "./people";
 
 export interface CastState {
@@ -23,6 +23,8 @@ export interface CastState {
   localPicks: Record<string, number>;
   names: Record<string, string>;
   error: string | null;
+  /** The picked target whose find sheet the user asked for, or null. */
+  findAsked: number | null;
 }
 
 export interface CastView extends CastState {
@@ -52,7 +54,6 @@ export class PeopleCast extends Store<CastState> {
   private live = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private matching = false;
-  private unsubscribe: () => void = () => undefined;
 
   /** `busy` says whether an engine run, a clip job or another foreground job runs now. */
   constructor(
@@ -62,7 +63,7 @@ export class PeopleCast extends Store<CastState> {
   ) {
     super({
       targets: [], scan: null, gallery: [], lookAsked: false, detecting: false, checking: [], localPicks: {},
-      names: readNames(fileHash), error: null,
+      names: readNames(fileHash), error: null, findAsked: null,
     });
   }
 
@@ -70,7 +71,6 @@ export class PeopleCast extends Store<CastState> {
   open(): void {
     if (this.live) return;
     this.live = true;
-    this.unsubscribe = targetsChanged.subscribe(() => void this.reload());
     void this.reload();
     void this.fetchScan();
     void this.fetchGallery();
@@ -78,7 +78,6 @@ export class PeopleCast extends Store<CastState> {
 
   dispose(): void {
     this.live = false;
-    this.unsubscribe();
     if (this.pollTimer) clearTimeout(this.pollTimer);
     this.pollTimer = null;
   }
@@ -179,13 +178,13 @@ export class PeopleCast extends Store<CastState> {
         if (names[row.key]) names[`t${id}`] = names[row.key];
         if (names[row.key]) writeNames(this.fileHash, names);
         this.patch({ localPicks: { ...s.localPicks, [tileKey(tile)]: id }, names });
-        targetsChanged.publish();
+        void this.reload();
         if (!this.busy() && !this.matching) await this.findMatches(id);
       }
     } catch (failure) {
       this.patch({ error: errorText(failure) || CHANGE_FAILED });
     }
-    targetsChanged.publish();
+    void this.reload();
   };
 
   private async findMatches(id: number): Promise<void> {
@@ -202,6 +201,15 @@ export class PeopleCast extends Store<CastState> {
       this.patch({ checking: this.get().checking.filter((c) => c !== id) });
     }
   }
+
+  /** The picker's Check button: the find sheet opens for this target. */
+  askFind = (targetId: number): void => {
+    this.patch({ findAsked: targetId });
+  };
+
+  findClosed = (): void => {
+    this.patch({ findAsked: null });
+  };
 
   rename = (row: CastRow, name: string): void => {
     const names = { ...this.get().names };
@@ -222,7 +230,7 @@ export class PeopleCast extends Store<CastState> {
       }
     }
     this.patch({ error: first });
-    targetsChanged.publish();
+    void this.reload();
   };
 }
 

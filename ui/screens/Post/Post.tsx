@@ -5,7 +5,7 @@ import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
 import { setSharedWords, shortName } from "../../stores/postRules";
-import { useConnections } from "../../stores/socialConnections";
+import { useConnections } from "../../stores/useConnections";
 import { clipAspect } from "../Made/made";
 import { inFlight, shortWhen, type Tab } from "./composer";
 import { PostCarousel } from "./PostCarousel";
@@ -33,7 +33,7 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const job = useStore(stores.clipJobs);
   const queue = stores.posting;
   const posting = useStore(queue);
-  const style = useStyle();
+  const style = useStyle(stores.clipStyle);
   const connections = useConnections();
   const { rows, loaded, found, failure, tags, jobHere } = usePostRows(stores, fileHash);
   const { index, row, step, select } = usePostSelection(queue, fileHash, rows, loaded);

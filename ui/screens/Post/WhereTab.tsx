@@ -6,7 +6,7 @@ import * as social from "../../commands/social";
 import { errorText } from "../../core/format";
 import { NO_OUTCOME } from "../../stores/postingQueue";
 import { isConnected, TARGETS, targetOf, wordsFor } from "../../stores/postRules";
-import { useConnections, useOpenPlatforms } from "../../stores/socialConnections";
+import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { hasNews, inFlight, openedNote, sendable, toggledTargets, whereLabel, whereLine, type TargetFacts } from "./composer";
 import type { PostComposerProps } from "./composerProps";
 import { TargetLine } from "./TargetLine";

@@ -6,7 +6,7 @@ import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
-import { defaultTargets, onStoredPlan, postTags, POSTING_CHANGED, type PlanChange } from "../../stores/postingQueue";
+import type { PlanChange } from "../../stores/postingQueue";
 import { autoCaption, readPlan, rowOf } from "../../stores/postRules";
 import { displayName, type KeepClip } from "../Keep/keepClips";
 import { highlightName, rowsFor, type MadeCutRow } from "../Made/made";
@@ -30,19 +30,14 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   const [clipsFailed, setClipsFailed] = useState(false);
   const clips: KeepClip[] | null = shown.loaded ? ((shown.view?.clips ?? NO_CLIPS) as KeepClip[]) : clipsFailed ? NO_CLIPS : null;
   const [failure, setFailure] = useState<string | null>(null);
-  const [tags, setTags] = useState(postTags);
+  const { tags, targets: defaults } = useStore(stores.posting);
+  const { onStoredPlan } = stores.posting;
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
     return () => void (live.current = false);
   }, []);
   const failed = useCallback((e: unknown) => void (live.current && setFailure(errorText(e))), []);
-
-  useEffect(() => {
-    const reread = () => setTags(postTags());
-    window.addEventListener(POSTING_CHANGED, reread);
-    return () => window.removeEventListener(POSTING_CHANGED, reread);
-  }, []);
 
   // Highlights, again when a run made something new.
   const runMoment = `${run.finished.find((f) => f.fileHash === fileHash)?.id ?? 0}:${run.result ?? ""}`;
@@ -70,11 +65,8 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   }, [clipsStore, clipsMoment, failed]);
 
   // A plan change shows at once; the clips store or the highlight plans write it in turn.
-  const changeClip = useCallback((clip: KeepClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, failed]);
-  const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(failed), [stores.highlightPlans, failed]);
-
-  // Default targets are reread with the tags, on the same window event.
-  const defaults = useMemo(() => defaultTargets(), [tags]);
+  const changeClip = useCallback((clip: KeepClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, onStoredPlan, failed]);
+  const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(failed), [stores.highlightPlans, onStoredPlan, failed]);
   const rows: ShownRow[] = useMemo(() => {
     if (!cuts || !clips) return [];
     const cutRows = cuts.map((c): ShownRow => {

@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { writeText } from "../../core/storage";
 import { useAppStores } from "../../stores/appStores";
-import { clipStyleStore } from "../../stores/clipStyle";
 import { madeOpenedKey } from "../../stores/projectAnswers";
 import { useAnswers } from "../../stores/useAnswers";
 import { useMediaPreparation } from "../../widgets/media/hooks";
@@ -43,8 +42,8 @@ export function useProjectView() {
 
   // The clip style follows the open project.
   useEffect(() => {
-    clipStyleStore.setOpenProject(fileHash);
-    return () => clipStyleStore.setOpenProject(null);
+    stores.clipStyle.setOpenProject(fileHash);
+    return () => stores.clipStyle.setOpenProject(null);
   }, [fileHash]);
 
   // After a run made something for this video, read the project again.

@@ -2,15 +2,17 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { errorRing } from "../../core/errorRing";
+import { createAppStores, type AppStores } from "../../stores/app";
+import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { openReport, ReportHost } from "./ReportSheet";
+import { ReportHost } from "./ReportSheet";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let fake: FakeBridge;
 let container: HTMLDivElement;
 let root: Root;
+let stores: AppStores;
 
 const text = () => container.textContent ?? "";
 const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name) as HTMLButtonElement | undefined;
@@ -25,8 +27,15 @@ function type(element: HTMLInputElement | HTMLTextAreaElement, value: string) {
   });
 }
 async function open(where?: string, aiVia = "pass") {
-  act(() => root.render(<ReportHost place="library" settings={{ useApi: true, aiVia }} />));
-  act(() => openReport(where));
+  const host = (place: string) => (
+    <AppStoresContext.Provider value={stores}>
+      <ReportHost place={place} settings={{ useApi: true, aiVia }} />
+    </AppStoresContext.Provider>
+  );
+  act(() => root.render(host("library")));
+  act(() => stores.overlays.openReport(where));
+  // The place it was asked from stays while the sheet is open.
+  act(() => root.render(host("made")));
   await settle();
 }
 
@@ -38,16 +47,18 @@ beforeEach(() => {
   container = document.createElement("div");
   document.body.append(container);
   root = createRoot(container);
+  stores = createAppStores();
 });
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
+  stores.run.dispose();
   vi.useRealTimers();
 });
 
 describe("the report sheet", () => {
-  it("opens from the event with the opener's place, fills the pass's address and sends the errors of a problem", async () => {
-    errorRing.add("run_pipeline: it stopped");
+  it("opens when asked, with the opener's place, fills the pass's address and sends the errors of a problem", async () => {
+    stores.errors.add("run_pipeline: it stopped");
     fake.answer("report_problem", null);
     await open("Made");
     expect(text()).toContain("To Tovu · from Made");
@@ -77,10 +88,11 @@ describe("the report sheet", () => {
     act(() => button("Done")!.click());
     await settle();
     expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(stores.overlays.get().report).toBeNull();
   });
 
-  it("names the current place, sends an idea without errors, and returns to writing after a failure", async () => {
-    errorRing.add("x: failed");
+  it("names the place current when asked, sends an idea without errors, and returns to writing after a failure", async () => {
+    stores.errors.add("x: failed");
     fake.fail("report_problem", "Could not reach Tovu.");
     await open(undefined, "key");
     expect(text()).toContain("To Tovu · from Library");

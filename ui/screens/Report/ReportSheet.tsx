@@ -1,33 +1,22 @@
-// The problem report sheet, and its host, which opens it for any `tovu:report` event with
-// the opener's place or the shell's current one.
-import { useEffect, useRef, useState } from "react";
+// The problem report sheet, and its host, which opens it when the overlays store is asked
+// for a report, with the opener's place or the shell's current one at that moment.
+import { useRef } from "react";
 import type { SettingsView } from "../../commands/settings";
+import { useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import { placeName, sentNote } from "./reportRules";
 import { ReportForm } from "./ReportForm";
 import { useReport } from "./useReport";
 
-export const REPORT_EVENT = "tovu:report";
-
-/** Asks the report host to open the sheet, from `where` or from the current place. */
-export function openReport(where?: string): void {
-  window.dispatchEvent(new CustomEvent(REPORT_EVENT, { detail: where ? { where } : {} }));
-}
-
 export function ReportHost({ place, settings }: { place: string; settings: SettingsView | null }) {
-  const [opening, setOpening] = useState<{ n: number; place: string } | null>(null);
-  const current = useRef(place);
-  current.current = place;
-  useEffect(() => {
-    const onReport = (event: Event) => {
-      const detail = (event as CustomEvent<{ where?: unknown } | null>).detail;
-      const where = detail && typeof detail.where === "string" ? detail.where : null;
-      setOpening((old) => old ?? { n: Date.now(), place: placeName(where, current.current) });
-    };
-    window.addEventListener(REPORT_EVENT, onReport);
-    return () => window.removeEventListener(REPORT_EVENT, onReport);
-  }, []);
-  if (!opening) return null;
-  return <ReportSheet key={opening.n} place={opening.place} settings={settings} onClosed={() => setOpening(null)} />;
+  const { overlays } = useAppStores();
+  const { report } = useStore(overlays);
+  // The place is the one the report was asked from, kept while the sheet is open.
+  const opened = useRef<{ n: number; place: string } | null>(null);
+  if (!report) opened.current = null;
+  else if (opened.current?.n !== report.n) opened.current = { n: report.n, place: placeName(report.where, place) };
+  if (!report || !opened.current) return null;
+  return <ReportSheet key={report.n} place={opened.current.place} settings={settings} onClosed={overlays.closeReport} />;
 }
 
 export function ReportSheet({ place, settings, onClosed }: { place: string; settings: SettingsView | null; onClosed: () => void }) {

@@ -5,10 +5,10 @@ import * as account from "../../commands/account";
 import * as desktop from "../../commands/desktop";
 import type { AboutThisTovu } from "../../commands/desktop";
 import type { SettingsView } from "../../commands/settings";
-import { errorRing } from "../../core/errorRing";
 import { errorText } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
+import { useAppStores } from "../../stores/appStores";
 import { aiWording, buildReport, canSend, failureNote, isAddress, type ReportKind } from "./reportRules";
 
 const CLOSING_MS = 200;
@@ -16,6 +16,7 @@ const CLOSING_MS = 200;
 type Stage = "writing" | "sending" | "sent";
 
 export function useReport(place: string, settings: SettingsView | null, onClosed: () => void) {
+  const { errors: errorRing } = useAppStores();
   const [errors] = useState(() => errorRing.snapshot());
   const [about, setAbout] = useState<AboutThisTovu | null>(null);
   const [kind, setKind] = useState<ReportKind>("problem");

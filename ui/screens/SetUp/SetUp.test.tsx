@@ -3,7 +3,6 @@ import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
-import { passStatus } from "../../stores/passStatus";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { NUDGE_MS } from "./useFirstShowNudge";
@@ -39,7 +38,6 @@ beforeAll(preloadScreens, 30000);
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  passStatus.set({ status: null, at: 0 });
   fake = installFake();
   answerVideo();
   vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
@@ -127,7 +125,7 @@ describe("starting from Set up", () => {
     const asked = fake.calls.filter((c) => c.command === "ai_pass_status").length;
     await act(async () => start().click());
     await settle();
-    expect(passStatus.get().at).toBeGreaterThan(0);
+    expect(app.stores.passStatus.get().at).toBeGreaterThan(0);
     expect(fake.calls.filter((c) => c.command === "ai_pass_status").length).toBe(asked + 1);
   });
 

@@ -7,7 +7,6 @@ import { errorText, timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { startSetUp } from "../../stores/projectAnswers";
-import { passStatus } from "../../stores/passStatus";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { fitLength, makesCut } from "../../stores/vocabulary";
 import { creditSums } from "../../widgets/account/credits";
@@ -74,8 +73,8 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const start = () => {
     if (reason) return;
     const ready = makesCut(answers.make) ? { ...answers, cutLength: fitLength(answers.cutLength, durationS) } : answers;
-    void startSetUp(fileHash, paths, ready, ai, stores.run, info?.name ?? "");
-    passStatus.markStale();
+    void startSetUp(fileHash, paths, ready, ai, stores, info?.name ?? "");
+    stores.passStatus.markStale();
     onStarted();
   };
 
@@ -179,7 +178,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
         </div>
         {!playing && <WhatYoullGet answers={answers} items={items} openWord={openWord} strip={strip} stripUrl={stripUrl} durationS={durationS} defaultPace={settings?.defaultPace || ""} />}
       </div>
-      <FindThemSheetHost targets={castView.targets} onChanged={() => void cast.reload()} />
+      <FindThemSheetHost targets={castView.targets} asked={castView.findAsked} onChanged={() => void cast.reload()} onClosed={cast.findClosed} />
     </section>
   );
 }

@@ -7,8 +7,7 @@ import * as desktop from "../../commands/desktop";
 import * as settingsCommands from "../../commands/settings";
 import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
-import { openSettingsPage } from "../../stores/overlays";
-import { openSignIn } from "../../widgets/account/TopBarAccount";
+import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { KeyRow } from "./KeyRow";
 import { activeAllowance, hasOwnKey, hasPass, hasStockKey, ownKeyNote, passNote, stockNote, useAiNote, useAiShown } from "./sheet";
@@ -42,6 +41,7 @@ function usePassAnswer(passHint: string | null): { status: PassStatus | null; fa
 const link = "text-accent underline underline-offset-2";
 
 export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
+  const { overlays } = useAppStores();
   const pass = hasPass(settings);
   const ownKey = hasOwnKey(settings);
   const passHint = pass ? (hintOf(settings.passHint) ?? "set") : null;
@@ -63,7 +63,7 @@ export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
           note ??
           (!pass && !ownKey ? (
             <>
-              <button type="button" className={link} onClick={() => openSignIn("new")}>
+              <button type="button" className={link} onClick={() => overlays.openSignIn("new")}>
                 Sign in to Tovu AI
               </button>
               , or add a key of your own, to use AI.
@@ -80,7 +80,7 @@ export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
               <span className="block">{allowance.note}</span>
             </>
           }
-          control={<SmallButton onClick={() => openSettingsPage("account")}>Account</SmallButton>}
+          control={<SmallButton onClick={() => overlays.openSettings("account")}>Account</SmallButton>}
         />
       ) : (
         <>

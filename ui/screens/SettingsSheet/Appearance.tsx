@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { themeTransition } from "../../core/motion";
 import { SWATCHES, THEME_CHOICES, type Theme, type ThemeChoice } from "../../core/theme";
-import { themeManager } from "../../stores/themeManager";
+import { useAppStores } from "../../stores/appStores";
 import { SettingsRow } from "../../widgets/style/rows";
 
 function Swatch({ theme, half }: { theme: Theme; half?: Theme }) {
@@ -23,9 +23,10 @@ function Swatch({ theme, half }: { theme: Theme; half?: Theme }) {
 }
 
 export function AppearanceRow({ onChoice }: { onChoice: (choice: ThemeChoice) => void }) {
+  const { theme: themeManager } = useAppStores();
   const [choice, setChoice] = useState<ThemeChoice>(() => themeManager.choice());
   const [, setSystem] = useState(0);
-  useEffect(() => themeManager.subscribe(() => setSystem((n) => n + 1)), []);
+  useEffect(() => themeManager.subscribe(() => setSystem((n) => n + 1)), [themeManager]);
   const choose = (next: ThemeChoice) =>
     themeTransition(() => {
       themeManager.choose(next);

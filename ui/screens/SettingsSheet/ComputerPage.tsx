@@ -6,7 +6,7 @@ import type { HealthAnswer } from "../../commands/desktop";
 import * as media from "../../commands/media";
 import type { Preferences, SettingsView } from "../../commands/settings";
 import { errorText, sizeLabel } from "../../core/format";
-import { openReport } from "../Report/ReportSheet";
+import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { ALARM, ffmpegRow } from "./sheet";
 
@@ -65,6 +65,7 @@ function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, o
 }
 
 export function ComputerPage({ health, onPreferences, ...files }: ComputerPageProps) {
+  const { overlays } = useAppStores();
   const { settings } = files;
   const ffmpeg = ffmpegRow(health);
   const makeAhead = settings.makeAhead === true;
@@ -80,7 +81,7 @@ export function ComputerPage({ health, onPreferences, ...files }: ComputerPagePr
       <SettingsRow
         title="Report a problem"
         note="A few words to Tovu about what went wrong. Never your video."
-        control={<SmallButton onClick={() => openReport("Settings")}>Write to Tovu</SmallButton>}
+        control={<SmallButton onClick={() => overlays.openReport("Settings")}>Write to Tovu</SmallButton>}
       />
       {ffmpeg && (
         <SettingsRow

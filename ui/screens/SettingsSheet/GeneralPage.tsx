@@ -7,8 +7,8 @@ import type { Preferences, SettingsView } from "../../commands/settings";
 import { pickFolder } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useFleeting, useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import type { ThemeChoice } from "../../core/theme";
-import { chooseWatchFolder, watchStore } from "../../stores/watchLoop";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { UpdatesRow } from "../../widgets/update/UpdatesRow";
 import { AppearanceRow } from "./Appearance";
@@ -16,14 +16,15 @@ import { ALARM, claudeNote, COPIED_MS, watchNote } from "./sheet";
 
 export interface GeneralPageProps {
   settings: SettingsView;
-  savePreferences: (p: Preferences) => Promise<SettingsView>;
   onPreferences: (p: Preferences) => void;
   onTheme: (choice: ThemeChoice) => void;
 }
 
 const alarm = (text: string) => <span className={ALARM}>{text}</span>;
 
-function OutputFolderRow({ settings, savePreferences }: Pick<GeneralPageProps, "settings" | "savePreferences">) {
+// A refused folder is said once, in this row, under the folder that stays in use.
+function OutputFolderRow({ settings }: Pick<GeneralPageProps, "settings">) {
+  const { settings: settingsStore } = useAppStores();
   const [failure, setFailure] = useState<string | null>(null);
   const folder = settings.outputDir ?? "";
   const reveal = () => {
@@ -34,13 +35,18 @@ function OutputFolderRow({ settings, savePreferences }: Pick<GeneralPageProps, "
     setFailure(null);
     const chosen = await pickFolder(folder).catch(() => null);
     if (!chosen) return;
-    await savePreferences({ outputDir: chosen }).catch((e) => setFailure(errorText(e)));
+    await settingsStore.savePreferences({ outputDir: chosen }).catch((e) => setFailure(errorText(e)));
   };
   return (
     <SettingsRow
       heading="Where things go, and what you see"
       title="Where things are saved"
-      note={failure ? alarm(failure) : <span className="select-text">{folder}</span>}
+      note={
+        <>
+          <span className="block select-text">{folder}</span>
+          {failure && <span className="block">{alarm(failure)}</span>}
+        </>
+      }
       control={
         <span className="flex gap-1">
           <SmallButton onClick={reveal}>Open</SmallButton>
@@ -52,11 +58,12 @@ function OutputFolderRow({ settings, savePreferences }: Pick<GeneralPageProps, "
 }
 
 function WatchRow() {
+  const { watch: watchStore } = useAppStores();
   const watch = useStore(watchStore);
   const [failure, setFailure] = useState<string | null>(null);
   const set = async (folder: string | null) => {
     setFailure(null);
-    await chooseWatchFolder(folder).catch((e) => setFailure(errorText(e)));
+    await watchStore.choose(folder).catch((e) => setFailure(errorText(e)));
   };
   const choose = async () => {
     const chosen = await pickFolder(watch.folder).catch(() => null);
@@ -129,11 +136,11 @@ function ClaudeRow() {
   );
 }
 
-export function GeneralPage({ settings, savePreferences, onPreferences, onTheme }: GeneralPageProps) {
+export function GeneralPage({ settings, onPreferences, onTheme }: GeneralPageProps) {
   return (
     <div className="divide-y divide-line">
       <AppearanceRow onChoice={onTheme} />
-      <OutputFolderRow settings={settings} savePreferences={savePreferences} />
+      <OutputFolderRow settings={settings} />
       <WatchRow />
       <SwitchRow label="Show recent videos on Projects" checked={settings.showRecents !== false} onChange={(on) => onPreferences({ showRecents: on })} />
       <ClaudeRow />

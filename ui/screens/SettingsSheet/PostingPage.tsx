@@ -5,15 +5,16 @@ import * as desktop from "../../commands/desktop";
 import * as social from "../../commands/social";
 import type { PlatformConnection, PlatformKey } from "../../commands/social";
 import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
 import { TARGETS, type PostTarget } from "../../stores/postRules";
-import { defaultTargets, postTags, setDefaultTargets, setPostTags } from "../../stores/postingQueue";
-import { dispatchSocialChanged } from "../../stores/socialConnections";
+import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, Switch } from "../../widgets/style/rows";
 import { ALARM, postingRow, type ConnectPhase } from "./sheet";
 
 const link = "text-accent underline underline-offset-2";
 
 function TargetRow({ target, first, open, connections, on, onSwitch }: { target: PostTarget; first: boolean; open: string[]; connections: PlatformConnection[]; on: boolean; onSwitch: (on: boolean) => void }) {
+  const { connections: connectionsStore } = useAppStores();
   const [phase, setPhase] = useState<ConnectPhase>("idle");
   const [error, setError] = useState<string | null>(null);
   const row = postingRow(target, { open, connections, phase, error, now: Date.now() });
@@ -23,7 +24,7 @@ function TargetRow({ target, first, open, connections, on, onSwitch }: { target:
     setError(null);
     try {
       await action();
-      if (changes) dispatchSocialChanged();
+      if (changes) void connectionsStore.changed();
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -95,13 +96,9 @@ function TargetRow({ target, first, open, connections, on, onSwitch }: { target:
 }
 
 export function PostingPage({ open, connections }: { open: string[]; connections: PlatformConnection[] }) {
-  const [targets, setTargets] = useState<string[]>(defaultTargets);
-  const [tags, setTags] = useState(postTags);
-  const turn = (key: string, on: boolean) => {
-    const next = on ? [...targets, key] : targets.filter((k) => k !== key);
-    setDefaultTargets(next);
-    setTargets(defaultTargets());
-  };
+  const { posting } = useAppStores();
+  const { targets, tags } = useStore(posting);
+  const turn = (key: string, on: boolean) => posting.setDefaultTargets(on ? [...targets, key] : targets.filter((k) => k !== key));
   return (
     <div className="divide-y divide-line">
       {TARGETS.map((target, i) => (
@@ -112,10 +109,7 @@ export function PostingPage({ open, connections }: { open: string[]; connections
           aria-label="Your tags"
           value={tags}
           placeholder="#podcast #yourshow"
-          onChange={(e) => {
-            setTags(e.target.value);
-            setPostTags(e.target.value);
-          }}
+          onChange={(e) => posting.setTags(e.target.value)}
           className="w-full rounded-lg border border-line bg-ground px-3 py-1.5 text-sm"
         />
       </SettingsRow>

@@ -68,7 +68,7 @@ describe("opening and closing", () => {
 
   it("a press on the backdrop closes it; the account and AI pages switch an open sheet", async () => {
     await open("general");
-    act(() => { window.dispatchEvent(new CustomEvent("tovu:open-settings", { detail: { page: "ai" } })); });
+    act(() => app.stores.overlays.openSettings("ai"));
     await settle();
     expect(sheet()?.querySelector('[aria-current="page"]')?.textContent).toBe("AIOff");
     await act(async () => app.container.querySelector<HTMLElement>('[data-testid="settings-backdrop"]')!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
@@ -95,6 +95,18 @@ describe("saving", () => {
     await open("machine");
     await press("Use the graphics card");
     expect(sheet()?.querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The settings file could not be written.");
+  });
+
+  it("a refused output folder is said once, under the folder kept", async () => {
+    fake.fail("set_preferences", "Tovu can't write in that folder.");
+    fake.dialogAnswer = "/mnt/locked";
+    await open("general");
+    const row = () => Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith("Where things are saved"))!;
+    await act(async () => buttonIn("Change", row()).click());
+    await settle();
+    expect(sheetText().split("Tovu can't write in that folder.")).toHaveLength(2);
+    expect(row().textContent).toContain("/home/ann/Videos/Tovu");
+    expect(row().textContent).toContain("Tovu can't write in that folder.");
   });
 
   it("Clear is off at nothing to clear; a clear says what it freed and measures again", async () => {

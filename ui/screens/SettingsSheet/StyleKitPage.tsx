@@ -4,10 +4,9 @@ import { useEffect, useState, type ReactNode } from "react";
 import { pickMusic } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
-import { clipStyleStore, STYLE_DEFAULTS } from "../../stores/clipStyle";
-import { editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
-import { listening, RIGHTS_NOTE, useListening, useMusicTracks } from "../../widgets/music";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import { RIGHTS_NOTE, useListening, useMusicTracks } from "../../widgets/music";
 import { ActionButton, CaptionStylePicker, SmallButton } from "../../widgets/style";
 import type { SettingsPageProps } from "./newProjects";
 import {
@@ -37,11 +36,11 @@ function Head({ children }: { children: ReactNode }) {
 }
 
 export function StyleKitPage({ settings }: SettingsPageProps) {
-  const prefsStore = editorPrefs();
+  const { editorPrefs: prefsStore, musicTracks: musicTracksStore, clipStyle: clipStyleStore } = useAppStores();
   const prefs = useStore(prefsStore);
   const styleState = useStore(clipStyleStore);
   const tracks = useMusicTracks();
-  const playing = useListening();
+  const { playing, listening } = useListening();
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {

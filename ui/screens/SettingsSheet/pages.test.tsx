@@ -2,12 +2,9 @@
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsView } from "../../commands/settings";
-import { clipStyleStore } from "../../stores/clipStyle";
-import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
 import { flush, installFake, type FakeBridge } from "../../test/fakeBridge";
-import { blur, button, field, mountEachTest, page, press, render, text, type } from "../../test/widget";
+import { appStores, blur, button, field, mountEachTest, page, press, render, text, type } from "../../test/widget";
 import { NewProjectsPage } from "./NewProjectsPage";
 import { StyleKitPage } from "./StyleKitPage";
 
@@ -20,7 +17,6 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
-  act(() => editorPrefs().change(EDITOR_PREFS_DEFAULTS));
 });
 
 const pressed = (group: string) =>
@@ -107,7 +103,6 @@ describe("NewProjectsPage", () => {
   });
 
   it("a clip style change before the styles are read keeps the rest of the settings' clip style", async () => {
-    act(() => clipStyleStore.update({ clipStyle: null }));
     fake.answer("set_clip_style", (args: Record<string, unknown>) => ({ clipStyle: args.style }));
     const { done } = mount({ ...base, clipStyle: { captions: "karaoke", format: "1:1", length: "auto" } });
     fake.answer("settings", () => new Promise(() => undefined));
@@ -145,7 +140,7 @@ describe("StyleKitPage", () => {
       return added;
     });
     fake.answer("settings", {});
-    await musicTracksStore.reload();
+    await appStores().musicTracks.reload();
     await render(<StyleKitPage settings={{}} onSettings={() => undefined} openBlock={null} onPage={() => undefined} />);
   }
 
@@ -166,12 +161,12 @@ describe("StyleKitPage", () => {
 
   it("removes an own track from the list, the favourites and the hidden; adds one through the picker", async () => {
     await mount();
-    await act(async () => editorPrefs().change({ musicFavourites: ["u1"], musicHidden: ["u1", "t2"] }));
+    await act(async () => appStores().editorPrefs.change({ musicFavourites: ["u1"], musicHidden: ["u1", "t2"] }));
     expect(() => button("Remove Sunny")).toThrow();
     await press("Remove Mine");
     await act(flush);
     expect(sent("remove_music")).toEqual([{ id: "u1" }]);
-    expect(editorPrefs().get()).toMatchObject({ musicFavourites: [], musicHidden: ["t2"] });
+    expect(appStores().editorPrefs.get()).toMatchObject({ musicFavourites: [], musicHidden: ["t2"] });
     expect(text()).toContain("1 of 2 offered in the Sound tab.");
     fake.dialogAnswer = "/home/me/song.ogg";
     await press("Add your own track");
@@ -188,14 +183,14 @@ describe("StyleKitPage", () => {
 
   it("a press shows or hides a caption style, never the last one", async () => {
     await mount();
-    await act(async () => editorPrefs().change({ captionStyles: ["bold"] }));
+    await act(async () => appStores().editorPrefs.change({ captionStyles: ["bold"] }));
     await press("Bold");
-    expect(editorPrefs().get().captionStyles).toEqual(["bold"]);
+    expect(appStores().editorPrefs.get().captionStyles).toEqual(["bold"]);
     await press("Plain");
-    expect(editorPrefs().get().captionStyles).toEqual(["bold", "plain"]);
+    expect(appStores().editorPrefs.get().captionStyles).toEqual(["bold", "plain"]);
     expect(text()).toContain("2 of ");
     await press("Back to the first three");
-    expect(editorPrefs().get().captionStyles).toEqual(["bold", "pop", "plain"]);
+    expect(appStores().editorPrefs.get().captionStyles).toEqual(["bold", "pop", "plain"]);
     expect(text()).toContain("This is how your");
   });
 });

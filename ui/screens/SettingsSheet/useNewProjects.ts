@@ -5,12 +5,14 @@ import * as settingsCommands from "../../commands/settings";
 import type { Preferences, SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
-import { clipStyleStore, STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { freshAnswers, readDefaults, saveDefaults, type ProjectDefaults } from "../../stores/projectAnswers";
 import { blockAsked, languageNote, LatestSend, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
 import { SHAPE } from "../../core/contract";
 
 export function useNewProjects({ settings, onSettings, openBlock }: Pick<SettingsPageProps, "settings" | "onSettings" | "openBlock">) {
+  const { clipStyle: clipStyleStore } = useAppStores();
   const styleState = useStore(clipStyleStore);
   const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
   const [advancedShown, setAdvancedShown] = useState<Advanced | null>(null);

@@ -12,11 +12,9 @@ import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { ThemeChoice } from "../../core/theme";
 import { useAppStores } from "../../stores/appStores";
-import { editorPrefs } from "../../stores/editorPrefs";
 import { readDefaults } from "../../stores/projectAnswers";
-import { useConnections, useOpenPlatforms } from "../../stores/socialConnections";
-import { themeManager } from "../../stores/themeManager";
-import { openSignIn, usePassStatus } from "../../widgets/account/TopBarAccount";
+import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
+import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
 import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type PageKey } from "./sheet";
@@ -26,7 +24,7 @@ import { useInertSiblings } from "./useInertSiblings";
 const SWITCHABLE: string[] = ["account", "ai"];
 
 export function useSettingsSheet() {
-  const { overlays, settings: settingsStore } = useAppStores();
+  const { overlays, settings: settingsStore, editorPrefs, theme: themeManager } = useAppStores();
   const { dismissSignal, settingsPage, settingsAsk } = useStore(overlays);
   const settings = useStore(settingsStore);
   const [arrived, setArrived] = useState(false);
@@ -46,7 +44,7 @@ export function useSettingsSheet() {
   const connections = useConnections();
   const open = useOpenPlatforms();
   const passStatus = usePassStatus(hasPass(settings));
-  const prefs = useStore(editorPrefs());
+  const prefs = useStore(editorPrefs);
 
   useInertSiblings(element);
 
@@ -113,7 +111,7 @@ export function useSettingsSheet() {
     const step = useAiPress(settings, on);
     if ("signIn" in step) {
       wantsAi.current = true;
-      openSignIn("new");
+      overlays.openSignIn("new");
       return;
     }
     wantsAi.current = false;

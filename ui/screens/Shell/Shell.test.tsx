@@ -62,7 +62,7 @@ describe("the posting indicator", () => {
     [[task(1, "shorts", { state: "posting", fraction: 0.99, processing: true })], "Posting 1 to Shorts, getting it ready. Open Post.", null],
     [[task(1, "tiktok"), task(2, "linkedin"), task(3, "facebook")], "Posting 3 to TikTok. Open Post.", "3"],
   ])("shows the task going out and opens its Post", async (tasks, text, count) => {
-    const calls = await shell({ tasks, outcomes: {}, notice: null });
+    const calls = await shell({ tasks, outcomes: {}, notice: null, targets: [], tags: "" });
     expect(indicator()?.textContent).toBe(text + (count ?? ""));
     expect(page().querySelector("[data-testid=posting-count]")?.textContent ?? null).toBe(count);
     await press(text);
@@ -71,7 +71,7 @@ describe("the posting indicator", () => {
 
   it("shows the closing notice, which clears when opened, and carries it to screen readers", async () => {
     const notice = { text: "Couldn't post to LinkedIn · sent to TikTok drafts", failed: true, fileHash: "h3", sourcePath: "/v/three.mp4" };
-    const calls = await shell({ tasks: [], outcomes: {}, notice });
+    const calls = await shell({ tasks: [], outcomes: {}, notice, targets: [], tags: "" });
     expect(indicator()?.title).toBe(`${notice.text} Open Post.`);
     expect(live()).toBe(notice.text);
     await press(`${notice.text} Open Post.`);
@@ -80,7 +80,7 @@ describe("the posting indicator", () => {
   });
 
   it("shows nothing with no task and no notice", async () => {
-    await shell({ tasks: [], outcomes: {}, notice: null });
+    await shell({ tasks: [], outcomes: {}, notice: null, targets: [], tags: "" });
     expect(indicator()).toBeNull();
     expect(live()).toBe("");
   });

@@ -171,7 +171,9 @@ export function Shell(props: Props) {
   ];
   return (
     <div data-shell className="flex min-h-screen flex-col font-body text-ink transition-opacity duration-700">
-      <header className="flex h-14 items-center gap-4 border-b border-line px-4">
+      {/* The top bar stays in view while the page scrolls under it: the posting and run
+          indicators with it. */}
+      <header data-testid="top-bar" className="sticky top-0 z-30 flex h-14 shrink-0 items-center gap-4 border-b border-line bg-ground px-4">
         <button type="button" onClick={props.onHome} className="flex items-center gap-2" aria-label="Tovu">
           <span className="h-6 w-6 rounded-md bg-accent" aria-hidden="true" />
           <span className="font-display text-xl uppercase tracking-wide">Tovu</span>

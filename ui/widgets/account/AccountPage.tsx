@@ -5,10 +5,9 @@ import * as account from "../../commands/account";
 import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
-import { openSettingsPage } from "../../stores/overlays";
-import { passStatus } from "../../stores/passStatus";
+import { useAppStores } from "../../stores/appStores";
 import { creditSums, credits, dayMonth, faceOf, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
-import { keepPicture, pictureFromFile, usePicture } from "./pictures";
+import { pictureFromFile, usePicture } from "./pictures";
 import { count, Row, ShareBar } from "./Popover";
 import { SignInForm } from "./SignInForm";
 import { Avatar, usePassStatus } from "./TopBarAccount";
@@ -27,6 +26,7 @@ export function AccountPage({ settings, onSettings }: Props) {
 }
 
 function SignedOut({ settings, onSettings }: Props) {
+  const { overlays } = useAppStores();
   const ownKey = !!settings.hasKey;
   return (
     <div className="space-y-5" data-testid="account-page">
@@ -36,7 +36,7 @@ function SignedOut({ settings, onSettings }: Props) {
         <h3 className="font-semibold">{ownKey ? "You're using your own AI key" : "Or bring your own AI key"}</h3>
         <p className="mt-1">
           {ownKey ? "Your provider bills you, so there's nothing to count here. " : "Free from us; your provider bills you. "}
-          <button type="button" onClick={() => openSettingsPage("ai")} className="underline">
+          <button type="button" onClick={() => overlays.openSettings("ai")} className="underline">
             AI settings
           </button>
         </p>
@@ -60,6 +60,7 @@ const SIGN_OUT_NOTES: Record<Face, string> = {
 };
 
 function SignedIn({ status, onSettings }: { status: PassStatus; onSettings: (view: SettingsView) => void }) {
+  const { passStatus } = useAppStores();
   const face = faceOf(status);
   const [deleting, setDeleting] = useState(false);
   const [signOutError, setSignOutError] = useState<string | null>(null);
@@ -117,18 +118,19 @@ function Section({ title, note, children }: { title: string; note: string; child
 }
 
 function AccountHeader({ name, line }: { name: string; line: string }) {
+  const { pictures } = useAppStores();
   const picture = usePicture(name);
   const [error, setError] = useState<string | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
-  const choose = async (file: File | undefined) => {
-    if (!file) return;
+  const keep = async (made: () => Promise<string | null>) => {
     setError(null);
     try {
-      keepPicture(name, await pictureFromFile(file));
+      pictures.keep(name, await made());
     } catch (failure) {
       setError(errorText(failure));
     }
   };
+  const choose = (file: File | undefined) => (file ? keep(() => pictureFromFile(file)) : Promise.resolve());
   return (
     <header className="flex items-start gap-4">
       <button type="button" onClick={() => chooser.current?.click()} aria-label={picture ? "Change your picture" : "Add a picture or logo"} title={picture ? "Change your picture" : "Add a picture or logo"}>
@@ -144,7 +146,7 @@ function AccountHeader({ name, line }: { name: string; line: string }) {
               <button type="button" onClick={() => chooser.current?.click()} className="underline">
                 Change picture
               </button>
-              <button type="button" onClick={() => keepPicture(name, null)} className="underline">
+              <button type="button" onClick={() => void keep(async () => null)} className="underline">
                 Remove
               </button>
             </>
@@ -269,6 +271,7 @@ function UsedEachMonth({ status }: { status: PassStatus }) {
 }
 
 function DeleteDialog({ status, onClose, onSettings }: { status: PassStatus; onClose: () => void; onSettings: (view: SettingsView) => void }) {
+  const { passStatus } = useAppStores();
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const cancel = useRef<HTMLButtonElement>(null);

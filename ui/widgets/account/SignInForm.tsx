@@ -5,7 +5,7 @@ import * as account from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { cancelConnect } from "../../commands/social";
 import { errorText } from "../../core/format";
-import { passStatus } from "../../stores/passStatus";
+import { useAppStores } from "../../stores/appStores";
 import { codeDigits, isEmailAddress } from "./credits";
 
 export const SUCCESS_MS = 680;
@@ -13,6 +13,7 @@ export const SHAKE_MS = 400;
 export const REFOCUS_MS = 60;
 
 export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) => void }) {
+  const { passStatus } = useAppStores();
   const [email, setEmail] = useState("");
   const [sentTo, setSentTo] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -23,10 +24,14 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
   const [shaking, setShaking] = useState(false);
   const codeField = useRef<HTMLInputElement>(null);
   const live = useRef(true);
+  // The form's own timers end with it.
+  const timers = useRef<number[]>([]);
+  const later = (run: () => void, ms: number) => timers.current.push(window.setTimeout(run, ms));
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
+      timers.current.forEach((timer) => window.clearTimeout(timer));
     };
   }, []);
 
@@ -60,14 +65,14 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
       const view = await account.signinCode(digits);
       if (!live.current) return;
       setDone(true);
-      window.setTimeout(() => finish(view), SUCCESS_MS);
+      later(() => finish(view), SUCCESS_MS);
     } catch (error) {
       if (!live.current) return;
       setCodeError(errorText(error));
       setShaking(true);
-      window.setTimeout(() => setShaking(false), SHAKE_MS);
+      later(() => setShaking(false), SHAKE_MS);
       setCode("");
-      window.setTimeout(() => codeField.current?.focus(), REFOCUS_MS);
+      later(() => codeField.current?.focus(), REFOCUS_MS);
     } finally {
       if (live.current) setChecking(false);
     }

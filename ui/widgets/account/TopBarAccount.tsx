@@ -4,8 +4,7 @@ import * as account from "../../commands/account";
 import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { useStore } from "../../core/hooks";
-import { openSettingsPage } from "../../stores/overlays";
-import { passStatus } from "../../stores/passStatus";
+import { useAppStores } from "../../stores/appStores";
 import { aiOn } from "../../stores/settings";
 import {
   accountLine, creditSums, creditsButtonName, creditsButtonTip, dayMonth, initialOf, renewalDate, showsRing, statePill, videoLine,
@@ -17,8 +16,9 @@ const viaPass = (settings: SettingsView) => settings.aiVia === "pass";
 
 /** Subscribes to the pass status while `active`; null otherwise. */
 export function usePassStatus(active: boolean): PassStatus | null {
+  const { passStatus } = useAppStores();
   const { status } = useStore(passStatus);
-  useEffect(() => (active ? passStatus.use() : undefined), [active]);
+  useEffect(() => (active ? passStatus.use() : undefined), [active, passStatus]);
   return active ? status : null;
 }
 
@@ -76,6 +76,7 @@ export function CreditsButton({ settings }: { settings: SettingsView }) {
   const ringed = on && showsRing(status);
   const sums = status ? creditSums(status) : null;
   const pop = usePopover();
+  const { overlays } = useAppStores();
   const name = creditsButtonName(on, status);
   return (
     <div className="relative">
@@ -86,7 +87,7 @@ export function CreditsButton({ settings }: { settings: SettingsView }) {
         aria-label={name}
         title={creditsButtonTip(on, status)}
         aria-expanded={ringed ? pop.open : undefined}
-        onClick={() => (ringed ? pop.toggle() : openSettingsPage("ai"))}
+        onClick={() => (ringed ? pop.toggle() : overlays.openSettings("ai"))}
         className={`relative flex h-9 w-9 items-center justify-center rounded-full ${on ? "text-accent" : "opacity-50"}`}
       >
         {ringed && sums && <Ring share={sums.share} empty={sums.left <= 0} />}
@@ -96,7 +97,7 @@ export function CreditsButton({ settings }: { settings: SettingsView }) {
         <PopoverBox label="Tovu AI credits" width={340} closing={pop.closing} box={pop.box}>
           <CreditsMonth status={status} onAccount={() => {
             pop.close();
-            openSettingsPage("account");
+            overlays.openSettings("account");
           }} />
         </PopoverBox>
       )}
@@ -166,8 +167,6 @@ function PersonIcon() {
   );
 }
 
-const reportProblem = () => window.dispatchEvent(new CustomEvent("tovu:report", { detail: {} }));
-
 function MenuItem({ label, extra, onPress }: { label: string; extra?: string; onPress: () => void }) {
   return (
     <button type="button" role="menuitem" onClick={onPress} className="flex w-full justify-between rounded-lg px-2 py-1.5 text-left hover:bg-line/50">
@@ -179,6 +178,7 @@ function MenuItem({ label, extra, onPress }: { label: string; extra?: string; on
 
 export function AccountMenu({ settings, onSettings }: { settings: SettingsView; onSettings: (view: SettingsView) => void }) {
   const status = usePassStatus(viaPass(settings) || !!settings.passHint);
+  const { passStatus, overlays } = useAppStores();
   const pop = usePopover();
   const signedIn = !!status && typeof status.name === "string";
   const name = signedIn ? (status.name as string) : "";
@@ -218,9 +218,9 @@ export function AccountMenu({ settings, onSettings }: { settings: SettingsView; 
                 </div>
               </div>
               <div role="menu" aria-label="Account">
-                <MenuItem label="Account settings" onPress={go(() => openSettingsPage("account"))} />
-                <MenuItem label="Credits" extra={`${count(creditSums(status).left)} left`} onPress={go(() => openSettingsPage("account"))} />
-                <MenuItem label="Report a problem" onPress={go(reportProblem)} />
+                <MenuItem label="Account settings" onPress={go(() => overlays.openSettings("account"))} />
+                <MenuItem label="Credits" extra={`${count(creditSums(status).left)} left`} onPress={go(() => overlays.openSettings("account"))} />
+                <MenuItem label="Report a problem" onPress={go(() => overlays.openReport())} />
                 <MenuItem label="Sign out" onPress={() => void signOut().catch(() => undefined)} />
               </div>
             </>
@@ -229,11 +229,11 @@ export function AccountMenu({ settings, onSettings }: { settings: SettingsView; 
               <p className="font-semibold">Not signed in</p>
               <p className="mt-1">Everything in Tovu works without an account.</p>
               <p className="mt-2 text-xs opacity-70">An account is only for Tovu AI, if you'd like Tovu to run the AI for you.</p>
-              <button type="button" onClick={go(() => openSignIn("in"))} className="mt-3 rounded-full bg-accent px-4 py-1.5 text-ground">
+              <button type="button" onClick={go(() => overlays.openSignIn("in"))} className="mt-3 rounded-full bg-accent px-4 py-1.5 text-ground">
                 Sign in
               </button>
               <div role="menu" aria-label="Account" className="mt-3 border-t border-line pt-2">
-                <MenuItem label="Report a problem" onPress={go(reportProblem)} />
+                <MenuItem label="Report a problem" onPress={go(() => overlays.openReport())} />
               </div>
             </>
           )}
@@ -241,12 +241,4 @@ export function AccountMenu({ settings, onSettings }: { settings: SettingsView; 
       )}
     </div>
   );
-}
-
-export const SIGN_IN_FACE_EVENT = "tovu:sign-in-face";
-
-/** Remembers the sign-in face, tells the page and opens the account page. */
-export function openSignIn(face: string): void {
-  window.dispatchEvent(new CustomEvent(SIGN_IN_FACE_EVENT, { detail: { face } }));
-  openSettingsPage("account");
 }

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { passStatus } from "../../stores/passStatus";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { button, field, mountEachTest, press, render, text, type } from "../../test/widget";
+import { appStores, button, field, mountEachTest, press, render, text, type } from "../../test/widget";
 import { AccountPage } from "./AccountPage";
-import { encodePicture, keepPicture, pictureOf, PICTURES_KEY } from "./pictures";
+import { AccountPictures, PICTURES_KEY } from "../../stores/accountPictures";
+import { encodePicture } from "./pictures";
 import { SignInForm } from "./SignInForm";
 import { AccountMenu, CreditsButton } from "./TopBarAccount";
 
@@ -27,22 +27,23 @@ const PLAN = {
 
 beforeEach(() => {
   fake = installFake();
-  passStatus.accountChanged();
   localStorage.clear();
 });
 afterEach(() => vi.useRealTimers());
 
 describe("top bar", () => {
-  it("a signed-out menu offers sign-in, which opens the account page", async () => {
-    const opened = vi.fn();
-    window.addEventListener("tovu:open-settings", opened);
+  it("a signed-out menu offers sign-in, which opens the account page, and a problem report", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
     await render(<AccountMenu settings={{ aiVia: "none" }} onSettings={() => undefined} />);
     expect(fake.commands()).not.toContain("ai_pass_status");
     await press("Account: not signed in");
     expect(text()).toContain("Everything in Tovu works without an account.");
     await press("Sign in");
-    expect((opened.mock.calls[0][0] as CustomEvent).detail).toEqual({ page: "account" });
-    window.removeEventListener("tovu:open-settings", opened);
+    expect(appStores().overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "account", signInFace: "in" });
+    act(() => void vi.advanceTimersByTime(200));
+    await press("Account: not signed in");
+    await press("Report a problem");
+    expect(appStores().overlays.get().report).toEqual({ n: 1, where: null });
   });
 
   it("a signed-in menu shows the account and signs out with an empty pass", async () => {
@@ -57,6 +58,7 @@ describe("top bar", () => {
     await press("Sign out");
     expect(fake.calls.find((c) => c.command === "set_ai_pass")?.args).toEqual({ pass: "" });
     expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+    expect(appStores().passStatus.get().changes).toBe(1);
   });
 
   it("the credits button opens the month of a plan", async () => {
@@ -160,9 +162,11 @@ describe("account pictures", () => {
   });
 
   it("files pictures by the trimmed, lower-case name and ignores what is not a picture", () => {
-    keepPicture(" Ann@Example.com ", "data:image/png;base64,AA");
-    expect(pictureOf("ann@example.com")).toBe("data:image/png;base64,AA");
+    const pictures = new AccountPictures();
+    pictures.keep(" Ann@Example.com ", "data:image/png;base64,AA");
+    expect(pictures.of("ann@example.com")).toBe("data:image/png;base64,AA");
+    expect(pictures.get()).toBe(1);
     localStorage.setItem(PICTURES_KEY, JSON.stringify({ "ann@example.com": "javascript:alert(1)" }));
-    expect(pictureOf("ann@example.com")).toBeNull();
+    expect(pictures.of("ann@example.com")).toBeNull();
   });
 });

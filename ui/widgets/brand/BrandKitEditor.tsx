@@ -4,7 +4,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { assetUrl, pickImage } from "../../core/files";
 import { fileName } from "../../core/format";
 import { useStore } from "../../core/hooks";
-import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, clipStyleStore, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyleStore } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyleStore } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { ClipPreview } from "../preview/ClipPreview";
 import { SettingsRow, SmallButton, Switch, ToggleButton } from "../style/rows";
@@ -114,7 +115,9 @@ export interface BrandKitEditorProps {
   store?: ClipStyleStore;
 }
 
-export function BrandKitEditor({ store = clipStyleStore }: BrandKitEditorProps) {
+export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
+  const shared = useAppStores().clipStyle;
+  const store = given ?? shared;
   const style = useStyle(store);
   useStore(store);
   const [editing, setEditing] = useState(() => store.currentKit());

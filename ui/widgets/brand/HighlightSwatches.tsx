@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { colourHex } from "../../stores/clipStyle";
-import { editorPrefs } from "../../stores/editorPrefs";
+import { useAppStores } from "../../stores/appStores";
 import { ColourPicker } from "./ColourPicker";
 import { isCurrent, pickColour, removeOwn, swatches } from "./colours";
 
@@ -15,7 +15,7 @@ export interface HighlightSwatchesProps {
 }
 
 export function HighlightSwatches({ value, onChange, small = false }: HighlightSwatchesProps) {
-  const prefsStore = editorPrefs();
+  const prefsStore = useAppStores().editorPrefs;
   const prefs = useStore(prefsStore);
   const size = small ? "h-6 w-6" : "h-8 w-8";
   const plus = useRef<HTMLButtonElement>(null);

@@ -1,6 +1,7 @@
 // The brand kit of one video, chosen in its editors when there are two kits or more.
 import { useStore } from "../../core/hooks";
-import { clipStyleStore, type ClipStyleStore } from "../../stores/clipStyle";
+import { useAppStores } from "../../stores/appStores";
+import type { ClipStyleStore } from "../../stores/clipStyle";
 import { SettingsRow, ToggleButton } from "../style/rows";
 import { kitChooserNote } from "./brand";
 
@@ -9,7 +10,9 @@ export interface VideoKitChooserProps {
   store?: ClipStyleStore;
 }
 
-export function VideoKitChooser({ fileHash, store = clipStyleStore }: VideoKitChooserProps) {
+export function VideoKitChooser({ fileHash, store: given }: VideoKitChooserProps) {
+  const shared = useAppStores().clipStyle;
+  const store = given ?? shared;
   useStore(store);
   const { kits, kitOf } = store.kitList();
   if (kits.length < 2 || !fileHash) return null;
@@ -28,7 +31,8 @@ export function VideoKitChooser({ fileHash, store = clipStyleStore }: VideoKitCh
 }
 
 /** The name of the kit a video uses, for summaries; null while there is only the main kit. */
-export function useVideoKitName(fileHash: string, store: ClipStyleStore = clipStyleStore): string | null {
+export function useVideoKitName(fileHash: string): string | null {
+  const store = useAppStores().clipStyle;
   useStore(store);
   const { kits, kitOf } = store.kitList();
   if (kits.length < 2) return null;

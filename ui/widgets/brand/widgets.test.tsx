@@ -2,9 +2,8 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ClipStyleStore } from "../../stores/clipStyle";
-import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
+import { appStores, blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
 import { BrandKitEditor, HighlightSwatches, VideoKitChooser } from ".";
 
 mountEachTest();
@@ -13,6 +12,7 @@ let fake: FakeBridge;
 let store: ClipStyleStore;
 beforeEach(async () => {
   fake = installFake();
+  localStorage.clear();
   fake.answer("settings", {
     clip_style: { captions: "bold", caption_size: "m" },
     brand_kits: [{ id: "k1", name: "Shop", caption_size: "s" }],
@@ -27,7 +27,6 @@ beforeEach(async () => {
 });
 afterEach(() => {
   vi.useRealTimers();
-  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
 const flush = () => act(async () => {});
@@ -119,7 +118,7 @@ describe("HighlightSwatches", () => {
     type("Colour code", "7EC487");
     await press("Add colour");
     expect(onChange).toHaveBeenLastCalledWith("fern");
-    expect(editorPrefs().get().highlights).toEqual([]);
+    expect(appStores().editorPrefs.get().highlights).toEqual([]);
     act(() => vi.advanceTimersByTime(140));
     expect(dialog()).toBeNull();
 
@@ -130,7 +129,7 @@ describe("HighlightSwatches", () => {
     type("Colour code", "#12ab34");
     await act(async () => field("Colour code").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
     expect(onChange).toHaveBeenLastCalledWith("#12ab34");
-    expect(editorPrefs().get().highlights).toEqual(["#12ab34"]);
+    expect(appStores().editorPrefs.get().highlights).toEqual(["#12ab34"]);
 
     act(() => vi.advanceTimersByTime(140));
     await press("Add a highlight colour");

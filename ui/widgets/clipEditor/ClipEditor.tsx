@@ -7,6 +7,7 @@ import { useCloseOnOutsidePress, useShortcuts, useWindowSize } from "../../core/
 import { playerWidth, sharedPlayhead } from "../../core/layout";
 import { motionMs } from "../../core/motion";
 import type { Binding } from "../../core/shortcuts";
+import { useAppStores } from "../../stores/appStores";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { changeProjectStyle } from "../../stores/projectAnswers";
 import { SegmentedControl, TabRow } from "../ChoiceRows";
@@ -14,7 +15,8 @@ import { readSpans, readWords } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
 import { useVideoKitName } from "../brand";
 import { MusicPicker, readSound, type SoundSettings, soundMix, useMusicTracks } from "../music";
-import { ClipPreview, type ClipPreviewHandle } from "../preview/ClipPreview";
+import { ClipPreview } from "../preview/ClipPreview";
+import type { ClipPreviewHandle } from "../preview/clipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
 import { clipWords, type Range } from "../timing";
 import {
@@ -84,7 +86,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const poster = clip.poster?.path ?? null;
   const tracks = useMusicTracks();
   const kitName = useVideoKitName(p.fileHash);
-  const set = (patch: Record<string, unknown>) => changeProjectStyle(p.fileHash, patch);
+  const { clipStyle } = useAppStores();
+  const set = (patch: Record<string, unknown>) => changeProjectStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
   // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
 
@@ -272,6 +275,7 @@ function SideEditor(p: ClipEditorProps & Parts) {
 
 function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof readWords>; seek: { current: (t: number) => void } }) {
   const { clip } = p;
+  const { clipStyle } = useAppStores();
   const root = useRef<HTMLDivElement>(null);
   const preview = useRef<ClipPreviewHandle>(null);
   const windowSize = useWindowSize();
@@ -346,7 +350,7 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
             label="Shape"
             options={CLIP_SHAPES.map((s) => ({ value: s, label: s }))}
             value={p.style.format}
-            onChange={(format) => changeProjectStyle(p.fileHash, { format })}
+            onChange={(format) => changeProjectStyle(p.fileHash, { format }, (rest) => void clipStyle.changeStyle(rest))}
           />
           <div className="overflow-hidden rounded-2xl bg-black">
             <ClipPreview

@@ -1,5 +1,6 @@
 // The Extras tab: b-roll with its suggested shots, zoom punch-ins, the progress bar and the
 // end card, all saved to the clip style.
+// `lastEndCard` is a per-page memory of the end card last used, so turning the card back on restores it.
 import { VideoKitChooser } from "../brand";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { endCardAfter, type Shot } from "./clipEditor";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
-import { openSettingsPage } from "../../stores/overlays";
+import { useAppStores } from "../../stores/appStores";
 import { useAsk } from "./useAsk";
 import { flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
@@ -28,6 +28,7 @@ export interface SuggestedShotsProps {
 
 
 export function SuggestedShots(p: SuggestedShotsProps) {
+  const { overlays } = useAppStores();
   const { busy: asking, failure, run: suggest } = useAsk(p.onSuggest);
   const [looks, setLooks] = useState<Look[]>([]);
   const shots = p.shots ?? [];
@@ -94,7 +95,7 @@ export function SuggestedShots(p: SuggestedShotsProps) {
       {shots.length > 0 && !p.hasStockKey && (
         <p className="flex items-center gap-2 text-xs">
           Needs Tovu AI or a stock footage key.
-          <button type="button" onClick={() => openSettingsPage("ai")} className="underline">
+          <button type="button" onClick={() => overlays.openSettings("ai")} className="underline">
             Set it up in Settings
           </button>
         </p>

@@ -5,8 +5,8 @@ import type { EngineOutcome } from "../../commands/run";
 import { RunController } from "../../stores/runController";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { followPreparation, preparationFailure } from "./mediaPreparation";
-import { PreviewFailures } from "./previewFailures";
-import { effectiveVolume, reloadVolume, setStoredVolume, storedVolume } from "./volume";
+import { PreviewFailures } from "../../stores/previewFailures";
+import { storedVolume, VolumeStore } from "../../stores/volume";
 
 describe("what a preparation's outcome leaves behind", () => {
   it.each([
@@ -104,11 +104,12 @@ describe("the stored volume", () => {
   });
 
   it("writes both keys and plays silent while muted", () => {
-    reloadVolume();
-    setStoredVolume(0.4, true);
+    const volume = new VolumeStore();
+    volume.change(0.4, true);
     expect([localStorage.getItem("tovu.volume"), localStorage.getItem("tovu.muted")]).toEqual(["0.4", "1"]);
-    expect(effectiveVolume()).toBe(0);
-    setStoredVolume(0.4, false);
-    expect(effectiveVolume()).toBe(0.4);
+    expect(volume.effective()).toBe(0);
+    volume.mute(false);
+    expect(volume.effective()).toBe(0.4);
+    expect(new VolumeStore().get()).toEqual({ volume: 0.4, muted: false });
   });
 });

@@ -3,10 +3,9 @@
 import * as mediaCommands from "../../commands/media";
 import type { MediaView } from "../../commands/media";
 import type { EngineOutcome } from "../../commands/run";
-import { errorRing } from "../../core/errorRing";
 import type { ClipJobStore } from "../../stores/clipJobs";
+import type { PreviewFailures } from "../../stores/previewFailures";
 import type { RunController } from "../../stores/runController";
-import { previewFailures, type PreviewFailures } from "./previewFailures";
 
 export const BUSY_RETRY_MS = 3000;
 export const PREPARING_POLL_MS = 800;
@@ -29,8 +28,9 @@ export interface PreparationDeps {
   run: RunController;
   clipJobs: Pick<ClipJobStore, "isRunning">;
   media?: (fileHash: string) => Promise<MediaView>;
-  failures?: PreviewFailures;
-  report?: (text: string) => void;
+  failures: PreviewFailures;
+  /** Notes a failure for a problem report. */
+  report: (text: string) => void;
 }
 
 /**
@@ -45,8 +45,7 @@ export function followPreparation(
   onAnswer: (answer: MediaView | null) => void,
 ): () => void {
   const media = deps.media ?? mediaCommands.media;
-  const failures = deps.failures ?? previewFailures;
-  const report = deps.report ?? ((text: string) => errorRing.add(text));
+  const { failures, report } = deps;
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
   const wait = (ms: number) =>

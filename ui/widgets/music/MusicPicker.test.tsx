@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { button, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
+import { appStores, button, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
 import { MusicPicker } from ".";
 
 mountEachTest();
@@ -16,13 +14,13 @@ let fake: FakeBridge;
 let tracks: unknown[];
 beforeEach(async () => {
   fake = installFake();
+  localStorage.clear();
   tracks = [calm, mine];
   fake.answer("music_tracks", () => tracks);
-  await musicTracksStore.reload();
+  await appStores().musicTracks.reload();
 });
 afterEach(() => {
   vi.useRealTimers();
-  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
 describe("MusicPicker volume", () => {
@@ -57,7 +55,7 @@ describe("MusicPicker volume", () => {
 
 describe("MusicPicker tracks", () => {
   it("lists the tracks with their lines and notes, and chooses parts of the clip", async () => {
-    editorPrefs().change({ musicHidden: ["calm", "gone"], musicFavourites: ["own-1"] });
+    appStores().editorPrefs.change({ musicHidden: ["calm", "gone"], musicFavourites: ["own-1"] });
     const onMusic = vi.fn();
     await render(<MusicPicker music={{ track: "calm", parts: ["opening", "middle", "ending"] }} onMusic={onMusic} />);
     expect(text()).toContain("CalmEasy");

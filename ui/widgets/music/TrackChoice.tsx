@@ -1,11 +1,11 @@
 // The music picker's tracks: none, each track with listening and removing, adding one's own,
 // and the way to more music in Settings.
-import { openSettingsPage } from "../../stores/overlays";
-import { listening } from "./listen";
+import { useAppStores } from "../../stores/appStores";
 import { hiddenNote, missingTrackNote, trackLine, trackNote, trackTooltip } from "./music";
 import type { useSoundChoice } from "./useSoundChoice";
 
 export function TrackChoice({ s, highlight }: { s: ReturnType<typeof useSoundChoice>; highlight: boolean }) {
+  const { overlays } = useAppStores();
   const { shown, save, cards, prefs, playing, remove, busy, addOwn, hiddenCount, error, missing, chosen } = s;
   return (
     <div>
@@ -29,7 +29,7 @@ export function TrackChoice({ s, highlight }: { s: ReturnType<typeof useSoundCho
             <button
               type="button"
               aria-label={(playing === t.id ? "Stop " : "Listen to ") + t.title}
-              onClick={() => listening.toggle(t.id, t.path)}
+              onClick={() => s.listen(t.id, t.path)}
               className="h-6 w-6 shrink-0 rounded-full border border-line text-[10px]"
             >
               {playing === t.id ? "❚❚" : "▶"}
@@ -45,7 +45,7 @@ export function TrackChoice({ s, highlight }: { s: ReturnType<typeof useSoundCho
           <span className="block text-sm font-semibold">{busy ? "Adding…" : "Add your own"}</span>
           <span className="block text-xs opacity-70">MP3, M4A, WAV…</span>
         </button>
-        <button type="button" title="Open Style kit in Settings" onClick={() => openSettingsPage("media")} className="rounded-lg border-2 border-dashed border-line p-2 text-left">
+        <button type="button" title="Open Style kit in Settings" onClick={() => overlays.openSettings("media")} className="rounded-lg border-2 border-dashed border-line p-2 text-left">
           <span className="block text-sm font-semibold">More music</span>
           <span className="block text-xs opacity-70">{hiddenNote(hiddenCount)}</span>
         </button>

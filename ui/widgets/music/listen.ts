@@ -1,51 +1,12 @@
-// Listening to a track before choosing it: one track plays at a time, once, at a fixed
-// volume; its end or an error stops it.
+// Listening to a track from a view: what plays, and listening stops when the view goes away.
 import { useEffect } from "react";
-import { assetUrl } from "../../core/files";
 import { useStore } from "../../core/hooks";
-import { Store } from "../../stores/store";
-import { LISTEN_VOLUME } from "./music";
+import { useAppStores } from "../../stores/appStores";
 
-class Listening extends Store<{ playing: string | null }> {
-  private audio: HTMLAudioElement | null = null;
-
-  constructor() {
-    super({ playing: null });
-  }
-
-  /** Plays the track, stopping any other; pressing the playing one stops it. */
-  toggle(id: string, path: string): void {
-    if (this.get().playing === id) {
-      this.stop();
-      return;
-    }
-    this.stop();
-    const url = assetUrl(path);
-    if (!url) return;
-    const audio = new Audio(url);
-    audio.volume = LISTEN_VOLUME;
-    const done = () => {
-      if (this.audio === audio) this.stop();
-    };
-    audio.addEventListener("ended", done);
-    audio.addEventListener("error", done);
-    this.audio = audio;
-    this.update({ playing: id });
-    audio.play().catch(done);
-  }
-
-  stop(): void {
-    this.audio?.pause();
-    this.audio = null;
-    this.update({ playing: null });
-  }
-}
-
-export const listening = new Listening();
-
-/** The id of the track being listened to; listening stops when the view goes away. */
-export function useListening(): string | null {
+/** The id of the track being listened to, and the page's one listening to start and stop it. */
+export function useListening() {
+  const { listening } = useAppStores();
   const { playing } = useStore(listening);
-  useEffect(() => () => listening.stop(), []);
-  return playing;
+  useEffect(() => () => listening.stop(), [listening]);
+  return { playing, listening };
 }

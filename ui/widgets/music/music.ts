@@ -12,7 +12,6 @@ export const MUSIC_PARTS: { value: MusicPart; label: string }[] = [
 const ALL_PARTS: MusicPart[] = MUSIC_PARTS.map((p) => p.value);
 
 export const VOLUME_SAVE_MS = 350;
-export const LISTEN_VOLUME = 0.7;
 
 export interface SoundSettings {
   track: string | null;

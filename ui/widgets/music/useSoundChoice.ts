@@ -6,13 +6,13 @@ import type { MusicTrack } from "../../commands/music";
 import { pickMusic } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
-import { editorPrefs } from "../../stores/editorPrefs";
-import { musicTracksStore } from "../../stores/musicTracks";
-import { useListening, listening } from "./listen";
+import { useAppStores } from "../../stores/appStores";
+import { useListening } from "./listen";
 import { readSound, savedSound, shownTracks, SOUND_DEFAULTS, VOLUME_SAVE_MS, type SoundSettings } from "./music";
 
 /** The page's track list, loaded on first use; null until it answers. */
 export function useMusicTracks(): MusicTrack[] | null {
+  const { musicTracks: musicTracksStore } = useAppStores();
   const { tracks } = useStore(musicTracksStore);
   useEffect(() => {
     void musicTracksStore.load();
@@ -24,8 +24,9 @@ type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
 
 export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: (music: SoundSettings | null) => unknown; highlight: boolean }) {
   const tracks = useMusicTracks();
-  const prefs = useStore(editorPrefs());
-  const playing = useListening();
+  const { editorPrefs, musicTracks: musicTracksStore } = useAppStores();
+  const prefs = useStore(editorPrefs);
+  const { playing, listening } = useListening();
   const stored = readSound(music);
   const storedKey = JSON.stringify(stored);
   const [volumes, setVolumes] = useState<Volumes>({});
@@ -101,5 +102,5 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     }
   };
 
-  return { tracks, prefs, playing, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
+  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { currentVolume, reloadVolume, slideVolume } from "../media/volume";
+import { VolumeStore } from "../../stores/volume";
 import { playerKey, pressedFraction, steppedTime } from "./player";
 
 describe("the player's keys", () => {
@@ -17,10 +17,7 @@ describe("the player's keys", () => {
 });
 
 describe("the volume slider", () => {
-  beforeEach(() => {
-    localStorage.clear();
-    reloadVolume();
-  });
+  beforeEach(() => localStorage.clear());
 
   it("gives the pressed fraction, clamped, and 0 on a track without width", () => {
     expect(pressedFraction(150, 100, 200)).toBe(0.25);
@@ -30,10 +27,11 @@ describe("the volume slider", () => {
   });
 
   it("mutes at 0 and unmutes when moved up again, for every player", () => {
-    slideVolume(0);
-    expect(currentVolume()).toEqual({ volume: 0, muted: true });
-    slideVolume(0.6);
-    expect(currentVolume()).toEqual({ volume: 0.6, muted: false });
+    const volume = new VolumeStore();
+    volume.slide(0);
+    expect(volume.get()).toEqual({ volume: 0, muted: true });
+    volume.slide(0.6);
+    expect(volume.get()).toEqual({ volume: 0.6, muted: false });
     expect(localStorage.getItem("tovu.muted")).toBe("0");
   });
 });

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake } from "../../test/fakeBridge";
 import { captionLayout } from "../timing";
-import { effectiveVolume, reloadVolume, setStoredVolume } from "../media/volume";
+import { VolumeStore } from "../../stores/volume";
 import {
   captionLook, captionPlace, coverPlacement, endCardText, isPlayable, mixAt, musicSeek, playStep, posterLine, showsEndCard, sourceUrl, withinClip,
 } from "./clipPreview";
@@ -105,11 +105,11 @@ describe("the music mix", () => {
   beforeEach(() => localStorage.clear());
   it("a stored volume above 1 reads as full, and muted silences voice and music", () => {
     localStorage.setItem("tovu.volume", "1.5");
-    reloadVolume();
-    expect(effectiveVolume()).toBe(1);
-    expect(mixAt(14, 10, [], [], music, effectiveVolume()).voice).toBeCloseTo(0.9);
-    setStoredVolume(0.6, true);
-    expect(mixAt(14, 10, [], [], music, effectiveVolume())).toMatchObject({ voice: 0, music: 0 });
+    const volume = new VolumeStore();
+    expect(volume.effective()).toBe(1);
+    expect(mixAt(14, 10, [], [], music, volume.effective()).voice).toBeCloseTo(0.9);
+    volume.change(0.6, true);
+    expect(mixAt(14, 10, [], [], music, volume.effective())).toMatchObject({ voice: 0, music: 0 });
   });
 });
 

@@ -1,8 +1,46 @@
 // The rules of the clip preview: where its video comes from and when it can play, the line
 // under the poster, framing, the playing loop, the music mix and where the overlays go.
 // Times are in seconds; `startS` and `endS` are source times, words are relative to the start.
+import type { ReactNode } from "react";
 import { assetUrl } from "../../core/files";
+import type { ClipStyle } from "../../stores/clipStyle";
 import { madeTime, musicLevel, skipTo, type Range, type Word } from "../timing";
+
+/** What a preview draws with: the style's parts it shows, and whether the brand shows. */
+export type PreviewStyle = Pick<
+  ClipStyle,
+  "captions" | "captionPlace" | "captionSize" | "highlight" | "hook" | "hookPlace" | "logo" | "logoCorner" | "logoSize" | "endCard" | "endText" | "progressBar" | "frame" | "punchIns"
+> & { brand?: boolean };
+
+export interface ClipPreviewProps {
+  style: PreviewStyle;
+  aspect: number;
+  width: number;
+  proxyPath: string | null;
+  growing?: { fileHash: string; durationS: number } | null;
+  poster?: { path?: string; cx?: number } | null;
+  startS: number;
+  endS: number;
+  words: Word[];
+  title?: string | null;
+  onTime?: (time: number | null) => void;
+  still?: number | null;
+  broll?: { atS: number; endS: number; what: string }[];
+  bare?: boolean;
+  cuts?: Range[];
+  music?: Music | null;
+  showCard?: boolean;
+  /** Drawn over the picture by the owner (marks, volume). */
+  children?: ReactNode;
+  videoRef?: (video: HTMLVideoElement | null) => void;
+}
+
+export interface ClipPreviewHandle {
+  show: (t: number) => void;
+  playFrom: (t: number) => void;
+  toggle: () => void;
+}
+
 
 /** How far before the start or end a position still counts as inside the clip. */
 export const EDGE_S = 0.05;

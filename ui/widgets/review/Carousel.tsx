@@ -4,7 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent 
 import { assetUrl } from "../../core/files";
 import { readSpans, readWords } from "../editor/words";
 import { readSound, soundMix, useMusicTracks } from "../music";
-import { ClipPreview, type ClipPreviewHandle, type PreviewStyle } from "../preview/ClipPreview";
+import { ClipPreview } from "../preview/ClipPreview";
+import type { ClipPreviewHandle, PreviewStyle } from "../preview/clipPreview";
 import { clipWords } from "../timing";
 import { useVolume } from "../media/hooks";
 import { VolumeControl } from "../player/VolumeControl";

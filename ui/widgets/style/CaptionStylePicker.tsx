@@ -3,8 +3,7 @@
 import { useEffect, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { CAPTION_STYLES, colourHex } from "../../stores/clipStyle";
-import { editorPrefs } from "../../stores/editorPrefs";
-import { openSettingsPage } from "../../stores/overlays";
+import { useAppStores } from "../../stores/appStores";
 import { PictureBackground } from "./rows";
 import { captionOffer, moreStylesText, SAMPLE_STEP_MS, sampleLine, sampleMark, sampleWords } from "./style";
 
@@ -59,7 +58,8 @@ export interface CaptionStylePickerProps {
 }
 
 export function CaptionStylePicker({ value, onChange, highlight, words, poster, all = false }: CaptionStylePickerProps) {
-  const prefs = useStore(editorPrefs());
+  const { overlays, editorPrefs } = useAppStores();
+  const prefs = useStore(editorPrefs);
   const tick = useTick(SAMPLE_STEP_MS);
   const sample = sampleWords(words);
   const offer = captionOffer(prefs.captionStyles, value);
@@ -84,7 +84,7 @@ export function CaptionStylePicker({ value, onChange, highlight, words, poster, 
         </button>
       ))}
       {!all && offer.more > 0 && (
-        <button type="button" onClick={() => openSettingsPage("media")} className="flex flex-col justify-center rounded-lg border border-dashed border-line p-2 text-left">
+        <button type="button" onClick={() => overlays.openSettings("media")} className="flex flex-col justify-center rounded-lg border border-dashed border-line p-2 text-left">
           <span className="text-xs font-semibold">More styles</span>
           <span className="text-[11px] opacity-70">{moreStylesText(offer.more)}</span>
         </button>

@@ -1,7 +1,7 @@
 // The logo corner picker: the picture in the output shape with a button in each corner.
 import { assetUrl } from "../../core/files";
 import { LOGO_CORNERS } from "../../stores/clipStyle";
-import { openSettingsPage } from "../../stores/overlays";
+import { useAppStores } from "../../stores/appStores";
 import { PictureBackground } from "./rows";
 import { logoCornerLines, pressCorner } from "./style";
 
@@ -24,6 +24,7 @@ const PLACE: Record<string, string> = {
 };
 
 export function LogoCornerPicker({ logo, corner, onCorner, aspect, poster }: LogoCornerPickerProps) {
+  const { overlays } = useAppStores();
   const lines = logoCornerLines(!!logo, corner);
   const logoUrl = assetUrl(logo);
   const width = aspect < 1 ? 90 : 150;
@@ -48,7 +49,7 @@ export function LogoCornerPicker({ logo, corner, onCorner, aspect, poster }: Log
       <div className="min-w-0 text-sm">
         <div className="font-medium">Your logo</div>
         <p className="text-xs opacity-70">{lines.note}</p>
-        <button type="button" onClick={() => openSettingsPage("brand")} className="mt-1 text-xs text-accent underline">
+        <button type="button" onClick={() => overlays.openSettings("brand")} className="mt-1 text-xs text-accent underline">
           {lines.link}
         </button>
       </div>

@@ -1,19 +1,18 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EDITOR_PREFS_DEFAULTS, editorPrefs } from "../../stores/editorPrefs";
 import { installFake } from "../../test/fakeBridge";
-import { button, mountEachTest, page, press, render, text } from "../../test/widget";
+import { appStores, button, mountEachTest, page, press, render, text } from "../../test/widget";
 import { ActionButton, CaptionPlaceColour, CaptionStylePicker, ExpandableSection, LogoCornerPicker, ShapePicker, SwitchRow } from ".";
 
 mountEachTest();
 beforeEach(() => {
   installFake();
+  localStorage.clear();
   vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
 });
 afterEach(() => {
   vi.useRealTimers();
-  editorPrefs().change(EDITOR_PREFS_DEFAULTS);
 });
 
 const cardNames = (selector: string) => Array.from(page().querySelectorAll(selector)).map((b) => b.querySelector("span.block")?.textContent);
@@ -21,9 +20,6 @@ const cardNames = (selector: string) => Array.from(page().querySelectorAll(selec
 describe("CaptionStylePicker", () => {
   it("offers the editor's styles with moving samples and leads to the rest in Style kit", async () => {
     const onChange = vi.fn();
-    const opened: unknown[] = [];
-    const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
-    window.addEventListener("tovu:open-settings", onOpen);
     await render(<CaptionStylePicker value="karaoke" onChange={onChange} highlight="fern" words={["one", "two", "three", "four", "five"]} />);
     expect(cardNames("[aria-pressed]")).toEqual(["Bold", "Word pop", "Plain", "Karaoke", "None"]);
     expect(button("Karaoke").getAttribute("aria-pressed")).toBe("true");
@@ -31,15 +27,14 @@ describe("CaptionStylePicker", () => {
     act(() => vi.advanceTimersByTime(420 * 3));
     expect(text()).toContain("FOUR FIVE");
     await press("More styles");
-    expect(opened).toEqual([{ page: "media" }]);
+    expect(appStores().overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "media" });
     expect(text()).toContain("2 more in Style kit");
     await press("Plain");
     expect(onChange).toHaveBeenCalledWith("plain");
-    window.removeEventListener("tovu:open-settings", onOpen);
   });
 
   it("on the Style kit page shows every style but none, the chosen ones pressed", async () => {
-    editorPrefs().change({ captionStyles: ["box", "one"] });
+    appStores().editorPrefs.change({ captionStyles: ["box", "one"] });
     await render(<CaptionStylePicker all value="bold" onChange={() => undefined} highlight="yellow" />);
     expect(cardNames("[aria-pressed=true]")).toEqual(["Boxed", "One word"]);
     expect(text()).not.toContain("No captions");
@@ -80,7 +75,7 @@ describe("LogoCornerPicker", () => {
 
 describe("CaptionPlaceColour", () => {
   it("sets the place and the colour, and an own colour removed while in use gives way to the first named one", async () => {
-    editorPrefs().change({ highlights: ["#123456", "#abcdef"] });
+    appStores().editorPrefs.change({ highlights: ["#123456", "#abcdef"] });
     const onPlace = vi.fn();
     const onHighlight = vi.fn();
     await render(<CaptionPlaceColour place="lower" highlight="#123456" onPlace={onPlace} onHighlight={onHighlight} />);
@@ -89,7 +84,7 @@ describe("CaptionPlaceColour", () => {
     expect(onPlace).toHaveBeenCalledWith("middle");
     expect(onHighlight).toHaveBeenCalledWith("lilac");
     await press("Remove");
-    expect(editorPrefs().get().highlights).toEqual(["#abcdef"]);
+    expect(appStores().editorPrefs.get().highlights).toEqual(["#abcdef"]);
     expect(onHighlight).toHaveBeenLastCalledWith("yellow");
   });
 });

@@ -5,7 +5,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
 import { shortcuts } from "../../core/shortcuts";
 import { AppStoresContext } from "../../stores/appStores";
-import { updateStore } from "../../stores/updates";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { UpdatesRow } from "./UpdatesRow";
@@ -29,7 +28,6 @@ const saved = () => fake.calls.filter((c) => c.command === "set_preferences").ma
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  updateStore.set({ kind: "idle" });
   fake = installFake();
   fake.answer("health", { ffmpeg: true }).answer("library", []).answer("watch_state", { folder: null, present: false });
   fake.answer("set_preferences", (a: Record<string, unknown>) => ({ onboarded: true, ...a }));

@@ -6,13 +6,15 @@ import type { UpdateFound } from "../../commands/update";
 import { APP_VERSION } from "../../core/contract";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
-import { installUpdate, progressFraction, releaseLines, updateBusy, updateStore } from "../../stores/updates";
+import { useAppStores } from "../../stores/appStores";
+import { installUpdate, progressFraction, releaseLines, updateBusy } from "../../stores/updates";
 import { useJobRunning } from "./useJobRunning";
 
 const CLOSING_MS = 200;
 
 export function UpdateSheet({ update, onClose }: { update: UpdateFound; onClose: () => void }) {
-  const state = useStore(updateStore);
+  const { updates } = useAppStores();
+  const state = useStore(updates);
   const blocked = useJobRunning();
   const [closing, setClosing] = useState(false);
   const busy = updateBusy(state);
@@ -24,7 +26,7 @@ export function UpdateSheet({ update, onClose }: { update: UpdateFound; onClose:
   };
   useShortcuts("Update", [{ key: "escape", does: "leave the update for later", whileTyping: true, run: close }], true);
   const install = async () => {
-    if (await installUpdate(update)) onClose();
+    if (await installUpdate(update, updates)) onClose();
   };
   const lines = releaseLines(update.body);
   const fraction = progressFraction(state);

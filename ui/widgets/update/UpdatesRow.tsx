@@ -4,7 +4,7 @@ import { openChangelog } from "../../commands/desktop";
 import { APP_VERSION } from "../../core/contract";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { checkNow, installUpdate, updateStore } from "../../stores/updates";
+import { checkNow, installUpdate } from "../../stores/updates";
 import { currentRelease } from "../../stores/releaseNotes";
 import { rowAction, rowNote } from "./row";
 import { useJobRunning } from "./useJobRunning";
@@ -12,14 +12,14 @@ import { useJobRunning } from "./useJobRunning";
 export const CHANGELOG_SITE = "tovu.app";
 
 export function UpdatesRow() {
-  const { overlays } = useAppStores();
-  const state = useStore(updateStore);
+  const { overlays, updates } = useAppStores();
+  const state = useStore(updates);
   const blocked = useJobRunning();
   const note = rowNote(state, blocked);
   const action = rowAction(state, blocked);
   const press = () => {
-    if (action.press === "check") void checkNow();
-    else if (action.press === "install" && state.kind === "found") void installUpdate(state.update);
+    if (action.press === "check") void checkNow(updates);
+    else if (action.press === "install" && state.kind === "found") void installUpdate(state.update, updates);
   };
   return (
     <section aria-label="Updates" data-widget="updates-row" className="flex flex-col gap-2 border-b border-line py-4">

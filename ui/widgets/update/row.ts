@@ -1,4 +1,5 @@
 // The settings' Updates row: its note and what its right side offers, from the update state.
+import { SENTENCES } from "../../core/contract";
 import { sizeLabel } from "../../core/format";
 import { progressFraction, type UpdateState } from "../../stores/updates";
 
@@ -9,11 +10,12 @@ export function rowNote(state: UpdateState, blocked: boolean): string | null {
     case "found":
       return state.update.body?.trim() || null;
     case "failed":
-      return `Could not reach the update server. ${state.message}`;
+      // An install's failure comes after the server was reached: its own words say what went wrong.
+      return state.during === "install" ? state.message : `Could not reach the update server. ${state.message}`;
     case "current":
       return "Up to date";
     case "unavailable":
-      return "A development build";
+      return SENTENCES.noUpdater;
     default:
       return null;
   }
@@ -32,7 +34,8 @@ export function rowAction(state: UpdateState, blocked: boolean): RowAction {
       return { press: null, label: "Installing…" };
     case "downloading": {
       const fraction = progressFraction(state);
-      return { press: null, label: fraction === null ? `Downloading ${sizeLabel(state.done)}…` : `Downloading ${Math.round(fraction * 100)}%` };
+      if (fraction !== null) return { press: null, label: `Downloading ${Math.round(fraction * 100)}%` };
+      return { press: null, label: state.done > 0 ? `Downloading ${sizeLabel(state.done)}…` : "Downloading…" };
     }
   }
   return { press: "check", label: "Check now" };

@@ -37,9 +37,11 @@ describe("the Updates row", () => {
     [found, true, "Finish the highlight to install.", "Check now"],
     [{ kind: "downloading", done: 3_400_000, total: null }, false, null, "Downloading 3 MB…"],
     [{ kind: "downloading", done: 50, total: 200 }, true, "Finish the highlight to install.", "Downloading 25%"],
-    [{ kind: "failed", message: "The update server could not be reached." }, false, "Could not reach the update server. The update server could not be reached.", "Check now"],
+    [{ kind: "downloading", done: 0, total: null }, false, null, "Downloading…"],
+    [{ kind: "failed", message: "The update server could not be reached.", during: "check" }, false, "Could not reach the update server. The update server could not be reached.", "Check now"],
+    [{ kind: "failed", message: "The update is signed with a key this app does not trust.", during: "install" }, false, "The update is signed with a key this app does not trust.", "Check now"],
     [{ kind: "current" }, false, "Up to date", "Check now"],
-    [{ kind: "unavailable" }, false, "A development build", "Check now"],
+    [{ kind: "unavailable" }, false, "This build of Tovu has no updater: it was built without a key to check updates with.", "Check now"],
     [{ kind: "checking" }, false, null, "Checking…"],
     [{ kind: "installing" }, false, null, "Installing…"],
   ] as [UpdateState, boolean, string | null, string][])("%j (job running: %s)", (state, blocked, note, label) => {

@@ -3,6 +3,8 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { shortcuts } from "../../core/shortcuts";
+import { createAppStores, type AppStores } from "../../stores/app";
+import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { LibraryViewer, type LibraryViewerProps } from "./LibraryViewer";
 import type { ViewerItem } from "./viewer";
@@ -12,6 +14,7 @@ import type { ViewerItem } from "./viewer";
 let fake: FakeBridge;
 let container: HTMLDivElement;
 let root: Root;
+let stores: AppStores;
 
 const text = () => container.textContent ?? "";
 const button = (name: string) => container.querySelector<HTMLButtonElement>(`button[aria-label="${name}"]`) ?? Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name);
@@ -42,7 +45,7 @@ const stills: ViewerItem = {
 
 function open(props: Partial<LibraryViewerProps> & { item: ViewerItem }) {
   const all: LibraryViewerProps = { onClose: vi.fn(), onOpenProject: vi.fn(), before: null, after: null, ...props };
-  act(() => root.render(<LibraryViewer {...all} />));
+  act(() => root.render(<AppStoresContext.Provider value={stores}><LibraryViewer {...all} /></AppStoresContext.Provider>));
   return all;
 }
 
@@ -59,10 +62,12 @@ beforeEach(() => {
   container = document.createElement("div");
   document.body.append(container);
   root = createRoot(container);
+  stores = createAppStores();
 });
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
+  stores.run.dispose();
   vi.useRealTimers();
 });
 

@@ -1,5 +1,5 @@
-// The last failure of each video's preview preparation, page-wide, with subscribers.
-import { Store } from "../../stores/store";
+// The last failure of each video's preview preparation, for every screen that shows the video.
+import { Store } from "./store";
 
 export class PreviewFailures extends Store<Record<string, string>> {
   constructor() {
@@ -20,5 +20,3 @@ export class PreviewFailures extends Store<Record<string, string>> {
     this.set(next);
   }
 }
-
-export const previewFailures = new PreviewFailures();

@@ -1,0 +1,95 @@
+// The find sheet's state: the matches of the target, looking for more through the engine
+// (with what it said when it failed), and ticking or unticking each match.
+import { useEffect, useRef, useState } from "react";
+import * as people from "../../commands/people";
+import type { Target, TargetMatch } from "../../commands/people";
+import * as run from "../../commands/run";
+import { listenProgress } from "../../core/events";
+import { errorText } from "../../core/format";
+import { flipVerdict, lookCount, MORE_FAILED } from "./people";
+
+async function loadMatches(targetId: number): Promise<TargetMatch[]> {
+  try {
+    const list = await people.targetMatches(targetId);
+    return Array.isArray(list) ? list : [];
+  } catch {
+    return [];
+  }
+}
+
+export function useFindThem(target: Target, onChanged: () => void) {
+  const [matches, setMatches] = useState<TargetMatch[] | null>(null);
+  const [looking, setLooking] = useState(false);
+  const [everyone, setEveryone] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const live = useRef(true);
+  const searching = useRef(false);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const lookForMore = async (known: TargetMatch[]) => {
+    if (searching.current) return;
+    searching.current = true;
+    const count = lookCount(known);
+    let added: number | null = null;
+    let said: string | null = null;
+    setLooking(true);
+    setError(null);
+    const stop = listenProgress((event) => {
+      if (event.stage === "error" && typeof event.message === "string") said = event.message;
+      const about = event.target_id;
+      if (event.stage === "match" && (about === undefined || about === null || about === target.id) && typeof event.added === "number") added = event.added;
+    });
+    let text: string | null = null;
+    try {
+      const outcome = await run.findMatches(target.id, count);
+      if (outcome?.ok) {
+        if (added !== null && added < count && live.current) setEveryone(true);
+      } else if (outcome?.detail !== "cancelled") {
+        text = said || outcome?.detail || MORE_FAILED;
+      }
+    } catch (failure) {
+      text = said || errorText(failure) || MORE_FAILED;
+    }
+    stop();
+    searching.current = false;
+    if (!live.current) return;
+    setLooking(false);
+    setError(text);
+    const fresh = await loadMatches(target.id);
+    if (!live.current) return;
+    setMatches(fresh);
+    onChanged();
+  };
+
+  useEffect(() => {
+    void loadMatches(target.id).then((list) => {
+      if (!live.current) return;
+      setMatches(list);
+      if (!list.length) void lookForMore(list);
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [target.id]);
+
+  const toggle = async (match: TargetMatch) => {
+    const old = match.verdict;
+    const verdict = flipVerdict(old);
+    const put = (v: string | null) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
+    put(verdict);
+    setError(null);
+    try {
+      await people.setMatchVerdict(match.id, verdict);
+      onChanged();
+    } catch (failure) {
+      if (!live.current) return;
+      put(old);
+      setError(errorText(failure));
+    }
+  };
+
+  return { matches, looking, everyone, error, lookForMore, toggle };
+}
