@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Draws Tovu's own pictures: the window icons (PNG) and the onboarding pictures (PNG, then
-// WebP through ffmpeg) into ui/public. Deterministic: the same script gives the same files.
+// WebP through ffmpeg) into ui/public, and the icons the desktop shows for the installed app
+// (the light window icon in the hicolor sizes) into packaging/icons.
+// Deterministic: the same script gives the same files.
 // Usage: node scripts/make-art.mjs
 import { deflateSync } from 'node:zlib';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
@@ -8,7 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'ui', 'public');
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
+const root = join(repo, 'ui', 'public');
 
 // ---- PNG writing ----
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -140,12 +143,18 @@ function writeWebp(name, pngBytes) {
   rmSync(tmp);
 }
 
+const LIGHT = ['#4a1f98', '#6a3fb5', '#f4f0fa'];
 mkdirSync(join(root, 'window-icons'), { recursive: true });
 mkdirSync(join(root, 'onboarding'), { recursive: true });
-writeFileSync(join(root, 'window-icons', 'light.png'), icon(128, '#4a1f98', '#6a3fb5', '#f4f0fa'));
+writeFileSync(join(root, 'window-icons', 'light.png'), icon(128, ...LIGHT));
 writeFileSync(join(root, 'window-icons', 'dark.png'), icon(128, '#a988ec', '#d8c8f7', '#15111e'));
-writeFileSync(join(root, 'window-icons', 'dock-light.png'), icon(256, '#4a1f98', '#6a3fb5', '#f4f0fa'));
+writeFileSync(join(root, 'window-icons', 'dock-light.png'), icon(256, ...LIGHT));
 writeFileSync(join(root, 'window-icons', 'dock-dark.png'), icon(256, '#a988ec', '#d8c8f7', '#15111e'));
+for (const size of [16, 24, 32, 48, 64, 128, 256, 512]) {
+  const apps = join(repo, 'packaging', 'icons', 'hicolor', `${size}x${size}`, 'apps');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(join(apps, 'app.tovu.desktop.png'), icon(size, ...LIGHT));
+}
 writeWebp('clip-1', scene(480, 270, '#7fb2e5', '#f4d9c6', [0.72, 0.3], '#5e8c61', '#2f5b3a', 1));
 writeWebp('clip-2', scene(480, 270, '#f5b38a', '#7a4a8c', [0.3, 0.55], '#5a3b6b', '#2b1d3a', 4));
 writeWebp('clip-3', scene(480, 270, '#bfe3f2', '#e8f4f7', [0.55, 0.22], '#8fb7c9', '#3d6b80', 7));

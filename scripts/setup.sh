@@ -9,7 +9,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-x11 libsecret-tools
   nlohmann-json3-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev libicu-dev minisign
-  ffmpeg coreutils procps
+  ffmpeg coreutils procps desktop-file-utils appstream
   xvfb xauth chromium fonts-dejavu-core
 )
 missing=()

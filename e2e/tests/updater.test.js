@@ -3,15 +3,19 @@
 // verified, and refused when it is signed by a key the app does not trust; a feed that is
 // missing is reported as missing. The update sheet offers what the start-up look found and
 // says when it did not install. The window people run, built without a key, has no updater
-// and says so.
+// and says so. A release made by scripts/package.sh installs over the folder the app runs
+// from, and the app restarts into it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { buildDir, launchOnProjects, testDesktopExe, testUpdateKeys } from '../lib/app.js';
+import { basename, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { APP_VERSION, buildDir, launchOnProjects, testDesktopExe, testUpdateKeys, until } from '../lib/app.js';
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
@@ -134,4 +138,66 @@ test('a window built without an update key has no updater and says so under Upda
   await updates.getByText('This build of Tovu has no updater: it was built without a key to check updates with.').waitFor({ timeout: 10000 });
   // Nothing was offered at start either.
   assert.equal(await page.getByRole('dialog', { name: /is ready$/ }).count(), 0);
+});
+
+// The processes running this program, by their /proc entries.
+function running(program) {
+  return readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).map(Number).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === program;
+    } catch {
+      return false;
+    }
+  });
+}
+
+test('a release made by the package script installs over the folder the app runs from, and the app restarts into it', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tovu-release-'));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  // The tests' own window, run from a copy: the install replaces that copy's folder.
+  const app = join(root, 'app');
+  cpSync(dirname(testDesktopExe), app, { recursive: true });
+  const dist = join(root, 'dist');
+  const server = createServer((req, res) => {
+    const name = basename(req.url);
+    if (!readdirSync(dist).includes(name)) {
+      res.writeHead(404);
+      return res.end();
+    }
+    const bytes = readFileSync(join(dist, name));
+    res.writeHead(200, { 'content-length': bytes.length });
+    res.end(bytes);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  execFileSync('bash', [join(repo, 'scripts', 'package.sh'), '--build', buildDir, '--out', dist,
+    '--sign', join(testUpdateKeys, 'update.key'), '--url', origin, '--notes', 'Made by the release script'], { stdio: 'pipe' });
+
+  // The copy counts itself older than the package, which is this very build.
+  const { page, child } = await launchOnProjects(t, {
+    TOVU_UPDATE_FEED_URL: `${origin}/latest-v2.json`,
+    TOVU_TEST_UPDATER_VERSION: '0.0.1',
+  }, { exe: join(app, 'tovu-desktop') });
+  const sheet = page.getByRole('dialog', { name: `Tovu ${APP_VERSION} is ready` });
+  await sheet.waitFor({ timeout: 20000 });
+  assert.match(await sheet.innerText(), /Made by the release script/);
+  await sheet.getByRole('button', { name: 'Install and restart' }).click();
+
+  // The folder now holds the package's programs (the window people run reads none of the
+  // tests' hooks), and the app started again from it.
+  const window = join(app, 'tovu-desktop-window');
+  const restarted = await until(() => running(window).find((pid) => pid !== child.pid), 60000);
+  t.after(() => {
+    try {
+      process.kill(restarted, 'SIGKILL');
+    } catch {}
+  });
+  assert.ok(restarted, 'the app started again from its folder');
+  assert.ok(!readFileSync(window).includes('TOVU_TEST_'), 'the installed window is the release one');
+  assert.deepEqual(readdirSync(app).sort(), ['pipeline', 'tovu-desktop', 'tovu-desktop-window']);
+  assert.equal(execFileSync(join(app, 'tovu-desktop'), ['--version']).toString().trim(), `tovu-desktop ${APP_VERSION}`);
+  assert.deepEqual(readdirSync(root).sort(), ['app', 'dist'], 'nothing of the swap is left beside the folder');
+  process.kill(restarted, 'SIGTERM');
+  await until(() => !running(window).includes(restarted), 10000);
 });

@@ -101,7 +101,9 @@ int run_window(int argc, char** argv) {
   std::unique_ptr<shell::SingleInstance> guard;
   if (!several) {
     guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
-    if (guard->hand_over_to_running()) return 0;
+    // Files given to this start (the menu entry's "Open with", a drop on the launcher) go to
+    // the running window as if dropped on it.
+    if (guard->hand_over_to_running(shell::files_from_arguments(argc, argv))) return 0;
   }
 
   App app;
@@ -159,7 +161,10 @@ int run_window(int argc, char** argv) {
       b->send_event(event, Json{{"paths", list}});
     };
 
-    if (guard && !guard->listen([w = window.get()] { w->show_and_focus(); })) {
+    if (guard && !guard->listen([w = window.get()](const QStringList& files) {
+          w->show_and_focus();
+          if (!files.isEmpty() && w->on_drag) w->on_drag("drop", files);
+        })) {
       std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
     }
     bridge->before_restart = [&guard] {

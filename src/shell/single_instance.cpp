@@ -10,17 +10,67 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace tovu::shell {
 
 namespace {
 
+// A later start says "focus\n", or "open\n" and then its files, each path ended by a NUL,
+// and closes its side. A window that only knows "focus" reads the first line and comes
+// forward all the same.
 constexpr char kFocus[] = "focus\n";
+constexpr char kOpen[] = "open\n";
 constexpr char kDone[] = "ok\n";
+// What a hand-over may say at most: more is taken as a plain "focus".
+constexpr qsizetype kLongestHandOver = 1 << 20;
+constexpr qsizetype kMostFiles = 1000;
+
+QByteArray hand_over_message(const QStringList& files) {
+  if (files.isEmpty()) return kFocus;
+  QByteArray message(kOpen);
+  qsizetype count = 0;
+  for (const auto& file : files) {
+    QByteArray name = QFile::encodeName(file);
+    if (name.isEmpty() || name.contains('\0') || !QDir::isAbsolutePath(file)) continue;
+    if (message.size() + name.size() + 1 > kLongestHandOver || ++count > kMostFiles) break;
+    message += name;
+    message += '\0';
+  }
+  return message;
+}
+
+// The files of a complete "open" message, each ended by a NUL; none for anything else.
+QStringList handed_files(const QByteArray& message) {
+  QStringList files;
+  if (!message.startsWith(kOpen)) return files;
+  QList<QByteArray> names = message.mid(sizeof(kOpen) - 1).split('\0');
+  names.removeLast();  // what follows the last NUL: nothing, or a name cut short
+  for (const auto& name : names) {
+    if (name.isEmpty() || files.size() >= kMostFiles) continue;
+    QString file = QFile::decodeName(name);
+    if (QDir::isAbsolutePath(file)) files.push_back(QDir::cleanPath(file));
+  }
+  return files;
+}
+
+bool send_all(int fd, const QByteArray& bytes) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                       MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += n;
+  }
+  return true;
+}
 
 std::optional<sockaddr_un> address_of(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
@@ -86,14 +136,18 @@ SingleInstance::SingleInstance(QString key) : name_(std::move(key)) {}
 
 SingleInstance::~SingleInstance() { close(); }
 
-bool SingleInstance::hand_over_to_running() {
+bool SingleInstance::hand_over_to_running(const QStringList& files) {
   auto address = address_of(name_);
   if (!address) return false;
   int fd = stream_socket();
   if (fd < 0) return false;
   bool handed = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-    handed = ::send(fd, kFocus, sizeof(kFocus) - 1, MSG_NOSIGNAL) == sizeof(kFocus) - 1;
+    // A window that stopped reading does not hold this start for long.
+    timeval limit{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    handed = send_all(fd, hand_over_message(files));
+    ::shutdown(fd, SHUT_WR);
     // The running instance answers once it has acted, so the hand-over is known to be taken.
     char answer[8];
     if (handed && wait_for(fd, POLLIN, 3000)) (void)::recv(fd, answer, sizeof(answer), 0);
@@ -102,7 +156,7 @@ bool SingleInstance::hand_over_to_running() {
   return handed;
 }
 
-bool SingleInstance::listen(std::function<void()> on_second_start) {
+bool SingleInstance::listen(std::function<void(const QStringList&)> on_second_start) {
   close();
   listener_ = bind_private(name_);
   if (listener_ < 0) {
@@ -122,15 +176,30 @@ void SingleInstance::accept_waiting() {
   for (;;) {
     int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) return;
-    // A later start writes one short line at once; the answer waits for it without holding
-    // up the window, and whoever connects and says nothing is let go at the next close.
+    // A later start writes its message at once and closes its side; the answer waits for it
+    // without holding up the window, and whoever connects and says nothing is let go at the
+    // next close.
     auto* said = new QSocketNotifier(peer, QSocketNotifier::Read, notifier_.get());
-    QObject::connect(said, &QSocketNotifier::activated, said, [this, said, peer] {
-      char line[16];
-      const ssize_t got = ::recv(peer, line, sizeof(line), 0);
-      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      if (got > 0) {
-        on_second_start_();
+    auto heard = std::make_shared<QByteArray>();
+    QObject::connect(said, &QSocketNotifier::activated, said, [this, said, peer, heard] {
+      bool ended = false;
+      char chunk[4096];
+      for (;;) {
+        const ssize_t got = ::recv(peer, chunk, sizeof(chunk), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) break;
+        if (got <= 0) {
+          ended = true;
+          break;
+        }
+        // Past the limit only the first line counts.
+        if (heard->size() <= kLongestHandOver) heard->append(chunk, got);
+      }
+      const QByteArray open(kOpen);
+      const bool opening = heard->startsWith(open) || (!ended && open.startsWith(*heard));
+      if (opening && !ended) return;  // the rest of the files is still coming
+      if (!heard->isEmpty()) {
+        on_second_start_(heard->size() <= kLongestHandOver ? handed_files(*heard) : QStringList{});
         (void)::send(peer, kDone, sizeof(kDone) - 1, MSG_NOSIGNAL);
       }
       said->setEnabled(false);
@@ -152,6 +221,23 @@ void SingleInstance::close() {
     listener_ = -1;
     ::unlink(QFile::encodeName(name_).constData());
   }
+}
+
+QStringList files_from_arguments(int argc, char** argv) {
+  QStringList files;
+  for (int i = 1; i < argc; ++i) {
+    QString argument = QFile::decodeName(argv[i]);
+    if (argument.isEmpty() || argument.startsWith(u'-')) continue;
+    // An address: only a file:// one names a file here.
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (address.match(argument).hasMatch()) {
+      QUrl url(argument);
+      if (url.isLocalFile()) files.push_back(QDir::cleanPath(url.toLocalFile()));
+      continue;
+    }
+    files.push_back(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
+  }
+  return files;
 }
 
 }  // namespace tovu::shell

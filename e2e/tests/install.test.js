@@ -1,0 +1,41 @@
+// Tovu installed as a desktop application: `cmake --install` into a temporary prefix, then
+// started from there, far from the source tree and the build. The installed window takes a
+// video handed over by a second start (as the menu entry's "Open with" does) and makes a
+// highlight with the installed engine. (tests/packaging/install_test.sh checks the layout,
+// the menu entry, the icons and the metadata.)
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { appEnv, buildDir, hasCommands, launchOnProjects, makeHighlight, makeVideo, runToEnd } from '../lib/app.js';
+
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+test('installed into a prefix, Tovu opens a handed-over video and makes a highlight with its own engine', async (t) => {
+  if (!(await hasCommands(t, ['probe_video', 'run_pipeline', 'pipeline_available']))) return;
+  mkdirSync(shots, { recursive: true });
+  const root = mkdtempSync(join(tmpdir(), 'tovu-install-'));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const prefix = join(root, 'my apps');
+  execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'pipe' });
+  const launcher = join(prefix, 'bin', 'tovu-desktop');
+
+  // Started from the prefix, with nothing of the build on its PATH, Tovu finds its engine there.
+  const path = { PATH: '/usr/local/bin:/usr/bin:/bin' };
+  const { page, dirs, env } = await launchOnProjects(t, { ...path, TOVU_STANDIN_DELAY_MS: '20' }, { exe: launcher });
+  const engine = await runToEnd(appEnv(dirs, path), ['call', 'pipeline_available', '{}'], 20000, launcher);
+  assert.equal(engine.code, 0, engine.out);
+  assert.equal(JSON.parse(engine.out.trim().split('\n').pop()), join(prefix, 'lib', 'tovu', 'pipeline', 'tovu'));
+
+  // A second start with a video, as the menu entry's %F gives it, hands it to the window.
+  const video = join(dirs.root, 'lake swim.mp4');
+  makeVideo(video, 40);
+  const second = await runToEnd(env, [video], 20000, launcher);
+  assert.equal(second.code, 0, second.out);
+  await makeHighlight(page, '30s');
+  await page.screenshot({ path: join(shots, 'installed-highlight.png') });
+  const made = spawnSync('find', [dirs.out, '-name', '*.mp4'], { encoding: 'utf8' }).stdout.trim();
+  assert.ok(made.length > 0, 'a highlight was made in the output folder');
+});
