@@ -27,5 +27,9 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
     environment: 'node',
+    // A test's first mount imports the whole app; on a busy machine that alone can take
+    // longer than the default 5 s, and no test here measures time.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -105,6 +105,21 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   assert.deepEqual(await cardNames(page), ['beach walk']);
   await page.locator('[data-shelf="all"]').click();
 
+  // Drag a card onto Favourites: its ghost follows the pointer and flies into the shelf.
+  const card = await page.getByRole('button', { name: 'Open party night' }).boundingBox();
+  const favourites = await page.locator('[data-shelf="favourites"]').boundingBox();
+  await page.mouse.move(card.x + card.width / 2, card.y + card.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(card.x + card.width / 2 + 40, card.y + card.height / 2 - 20, { steps: 4 });
+  await page.getByTestId('drag-ghost').waitFor();
+  await page.screenshot({ path: join(shots, 'home-dragging.png') });
+  await page.mouse.move(favourites.x + favourites.width / 2, favourites.y + favourites.height / 2, { steps: 8 });
+  await page.mouse.up();
+  assert.equal(await page.getByTestId('drag-ghost').getAttribute('data-flight'), 'shelf');
+  await page.getByTestId('drag-ghost').waitFor({ state: 'detached', timeout: 2000 });
+  await page.getByTestId('home-toast').filter({ hasText: 'Added to Favourites.' }).waitFor();
+  await page.getByRole('button', { name: 'Take party night out of Favourites' }).waitFor();
+
   // Rename on a card, from its menu.
   await page.getByRole('button', { name: 'More for beach walk' }).click();
   await page.getByRole('menuitem', { name: 'Rename…' }).click();
@@ -209,5 +224,18 @@ test('search, star, shelve and undo, rename, delete to the Trash, fetch a link a
   await page.locator('[data-screen="publish"]').waitFor({ timeout: 20000 });
   await page.getByTestId('post-row-header').filter({ hasText: /Highlight/ }).waitFor({ timeout: 20000 });
   await page.screenshot({ path: join(shots, 'library-post.png') });
+  // Shown as the Highlight, it posts under its own name.
+  const caption = page.getByTestId('post-composer').getByRole('textbox', { name: 'Caption for this clip' });
+  assert.match(await caption.inputValue(), /ski/i);
   await barInView(page);
+
+  // With recent videos switched off in Settings, the home lists only projects with clips:
+  // none here.
+  await page.locator('[data-place="projects"]').click();
+  await page.locator('[data-screen="projects"]').waitFor();
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.getByRole('switch', { name: 'Show recent videos on Projects' }).click();
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="project-card"]').length === 0, null, { timeout: 10000 });
+  await page.screenshot({ path: join(shots, 'home-no-recents.png') });
 });

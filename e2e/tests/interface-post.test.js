@@ -142,6 +142,9 @@ test('plan two made clips for the week, then post them to Shorts and LinkedIn wi
     await composer.getByText('Posts from Tovu as Ann Lee').waitFor();
   };
   await where();
+  // Each place is drawn with its platform's mark, Shorts with YouTube's and Reels with Instagram's.
+  const marks = (within) => within.locator('[data-mark]').evaluateAll((list) => list.map((m) => m.getAttribute('data-mark')));
+  assert.deepEqual(await marks(composer.getByRole('switch')), ['tiktok', 'youtube', 'instagram', 'facebook', 'linkedin', 'x']);
   await page.screenshot({ path: join(shots, 'post-where.png') });
 
   // Plan clip 1 for tomorrow at 9, and the other a day after it.

@@ -94,6 +94,7 @@ test('settings: the dark look, and connecting TikTok through the browser', async
   await sheet.getByRole('button', { name: 'Disconnect' }).waitFor();
   await sheet.locator('button[title="Posting · 1 linked"]').waitFor();
   await page.screenshot({ path: join(shots, 'settings-connected.png') });
+  assert.deepEqual(await sheet.locator('[data-mark]').evaluateAll((list) => list.map((m) => m.getAttribute('data-mark'))), ['tiktok', 'youtube', 'instagram', 'facebook', 'linkedin', 'x']);
 
   // Without a key or pass, turning AI on leads to the sign-in and saves nothing.
   await sheet.locator('button[title^="AI and stock footage · "]').click();

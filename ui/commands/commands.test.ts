@@ -146,8 +146,11 @@ describe("error hook and ring", () => {
   it("calls straight to the shell never reach the hook", async () => {
     const seen: string[] = [];
     setErrorHook((command) => seen.push(command));
-    fake.fail("window_ready", "no");
+    for (const command of ["window_ready", "taskbar_light", "set_window_icons", "set_dock_icon"]) fake.fail(command, "no");
     await expect(invoke("window_ready")).rejects.toBe("no");
+    await expect(desktop.taskbarLight()).rejects.toBe("no");
+    await expect(desktop.setWindowIcons([1], [2])).rejects.toBe("no");
+    await expect(desktop.setDockIcon([3])).rejects.toBe("no");
     expect(seen).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 // This computer: the tool check, known pages, revealing files, and what this build is.
-import { builtin } from "../core/bridge";
+import { builtin, invoke } from "../core/bridge";
 import { call } from "./call";
 
 /** The tool check's answer. */
@@ -28,9 +28,11 @@ export const openGoogleAccess = () => openKnownPage("google-access");
 export const openChangelog = () => openKnownPage("changelog");
 export const reveal = (path: string) => call<null>("reveal", { path });
 export const revealNearest = (path: string) => call<null>("reveal", { path, nearest: true });
-export const taskbarLight = () => call<boolean>("taskbar_light");
-export const setWindowIcons = (taskbar: number[], title: number[]) => call<null>("set_window_icons", { taskbar, title });
-export const setDockIcon = (png: number[]) => call<null>("set_dock_icon", { png });
+// The window's icons go straight to the shell: their callers ignore a failure, so it is no
+// error worth a problem report.
+export const taskbarLight = () => invoke<boolean>("taskbar_light");
+export const setWindowIcons = (taskbar: number[], title: number[]) => invoke<null>("set_window_icons", { taskbar, title });
+export const setDockIcon = (png: number[]) => invoke<null>("set_dock_icon", { png });
 // The window's own operations, through the shell rather than a command.
 export const setWindowTheme = (theme: "light" | "dark" | null) => builtin<null>("window.set_theme", { theme });
 export const setWindowBackground = (color: string) => builtin<null>("window.set_background_color", { color });

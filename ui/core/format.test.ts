@@ -35,10 +35,14 @@ describe("formatters", () => {
 
   const now = new Date(2024, 5, 15, 12, 0, 0); // Saturday 15 June 2024
   it.each([
-    [new Date(2024, 5, 15, 11, 59, 0), "just now"],
+    [new Date(2024, 5, 15, 11, 58, 31), "just now"],
+    [new Date(2024, 5, 15, 11, 58, 30), "1 min ago"],
     [new Date(2024, 5, 15, 11, 30, 0), "30 min ago"],
+    [new Date(2024, 5, 15, 11, 0, 1), "59 min ago"],
     [new Date(2024, 5, 15, 7, 0, 0), "5h ago"],
+    [new Date(2024, 5, 14, 12, 30, 0), "23h ago"],
     [new Date(2024, 5, 12, 12, 0, 0), "3d ago"],
+    [new Date(2024, 4, 16, 12, 30, 0), "29d ago"],
     ["not a time", "-"],
     [null, "-"],
   ])("agoLabel(%s)", (t, expected) => expect(agoLabel(t, now)).toBe(expected));

@@ -48,11 +48,12 @@ export function agoLabel(time: TimeInput, now: Date = new Date()): string {
   const seconds = (now.getTime() - date.getTime()) / 1000;
   if (seconds < 90) return "just now";
   const minutes = seconds / 60;
-  if (minutes < 60) return `${Math.round(minutes)} min ago`;
+  // Whole units, counted down: 90 s is a minute ago, not two.
+  if (minutes < 60) return `${Math.floor(minutes)} min ago`;
   const hours = minutes / 60;
-  if (hours < 24) return `${Math.round(hours)}h ago`;
+  if (hours < 24) return `${Math.floor(hours)}h ago`;
   const days = hours / 24;
-  if (days < 30) return `${Math.round(days)}d ago`;
+  if (days < 30) return `${Math.floor(days)}d ago`;
   return date.toLocaleDateString();
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { mountApp, type MountedApp } from "../test/mountApp";
+import { mountApp, settle, type MountedApp } from "../test/mountApp";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import type { AppStores } from "../stores/app";
 import { APP_VERSION } from "../core/contract";
@@ -173,6 +173,17 @@ describe("the application root", () => {
     await act(async () => stores.passStatus.accountChanged());
     expect(reads()).toBe(before + 1);
     expect(stores.settings.get()).toMatchObject({ aiVia: "key", hasKey: true });
+  });
+
+  it("reads the settings again on coming back to the window, keeping them when that read fails", async () => {
+    fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, showRecents: false });
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await settle();
+    expect(stores.settings.get()).toMatchObject({ onboarded: true, showRecents: false });
+    fake.fail("settings", "The settings file could not be read.");
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await settle();
+    expect(stores.settings.get()).toMatchObject({ onboarded: true, showRecents: false });
   });
 
   it("a run that finishes reloads the library once", async () => {

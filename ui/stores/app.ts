@@ -134,8 +134,14 @@ export function startApp(stores: AppStores): () => void {
   void library.reload();
   void stores.highlightPlans.load();
 
-  window.addEventListener("focus", passStatus.onFocus);
-  stops.push(() => window.removeEventListener("focus", passStatus.onFocus));
+  // Back in the window, the settings are read again: another window or the command line
+  // may have changed them.
+  const onFocus = () => {
+    passStatus.onFocus();
+    void settings.reread();
+  };
+  window.addEventListener("focus", onFocus);
+  stops.push(() => window.removeEventListener("focus", onFocus));
   // The settings follow the account: a sign-in, sign-out or deletion reads them again.
   let accountChanges = passStatus.get().changes;
   stops.push(
@@ -143,7 +149,7 @@ export function startApp(stores: AppStores): () => void {
       const { changes } = passStatus.get();
       if (changes === accountChanges) return;
       accountChanges = changes;
-      void settings.load();
+      void settings.reread();
     }),
   );
   // The open project's counts follow its clips, whoever changed them.

@@ -330,6 +330,12 @@ export class Places extends Store<PlacesState> {
     }
   };
 
+  /** A new cut asked for from Made: the last run's outcome goes, unless a run is going, and Set up shows. */
+  newCut = (): void => {
+    if (!this.deps.run.get().running) this.deps.run.reset();
+    this.showFace("setup");
+  };
+
   openMade = async (fileHash: string, path: string): Promise<void> => {
     if (await this.openProject(fileHash, path)) this.showFace("results");
   };

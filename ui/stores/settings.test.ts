@@ -37,3 +37,25 @@ describe("saving preferences", () => {
     expect(store.get()).toEqual({ hwaccel: false });
   });
 });
+
+describe("reading again", () => {
+  it("keeps the settings shown when the read fails, and a save asked meanwhile wins", async () => {
+    const store = new SettingsStore();
+    fake.answer("set_preferences", { show_recents: false });
+    await store.savePreferences({ showRecents: false });
+    fake.fail("settings", "The settings file could not be read.");
+    await store.reread();
+    expect(store.get()).toEqual({ showRecents: false });
+
+    // The read was answered with the file as it was before the save that followed it.
+    fake.answer("settings", async () => {
+      await wait(20);
+      return { show_recents: false };
+    });
+    fake.answer("set_preferences", { show_recents: true });
+    const read = store.reread();
+    await store.savePreferences({ showRecents: true });
+    await read;
+    expect(store.get()).toEqual({ showRecents: true });
+  });
+});

@@ -23,6 +23,17 @@ export class SettingsStore extends Store<SettingsView | null> {
   }
 
   /**
+   * Reads the settings again (the window came back, the account changed). A failure keeps
+   * what is shown, and a save asked meanwhile wins over what this read brings.
+   */
+  async reread(): Promise<void> {
+    const saving = this.saving;
+    await saving.catch(() => undefined);
+    const view = await settingsCommands.settings().catch(() => null);
+    if (view && this.saving === saving) this.set(view);
+  }
+
+  /**
    * Saves preferences one save at a time, in the order asked, so the settings file ends with
    * the latest value even when the native side would finish two saves out of order. The
    * answer of each save becomes the settings; a failure is the caller's to show.

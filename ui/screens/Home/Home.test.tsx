@@ -130,16 +130,60 @@ describe("the projects home", () => {
     await pointer("pointermove", window, 13);
     expect($('[data-testid="drag-ghost"]')).toBeNull();
     await pointer("pointermove", window, 40);
-    expect($('[data-testid="drag-ghost"]')?.textContent).toBe("Ski");
+    expect($('[data-testid="drag-ghost-name"]')?.textContent).toBe("Ski");
     expect($('[data-shelf="new"]')?.textContent).toBe("Drop to start one");
     const open = vi.spyOn(app.stores.places, "openProject").mockResolvedValue(false);
     await pointer("pointerup", window, 40);
+    // Let go over a shelf, the ghost flies into it and is gone once there.
+    expect($('[data-testid="drag-ghost"]')?.dataset.flight).toBe("shelf");
+    await act(async () => vi.advanceTimersByTime(339));
+    expect($('[data-testid="drag-ghost"]')).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect($('[data-testid="drag-ghost"]')).toBeNull();
     await press(card);
     expect(open).not.toHaveBeenCalled();
     await press(card);
     expect(open).toHaveBeenCalledWith("a22", undefined);
     expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Favourites.Undo");
     expect(app.stores.collections.current().favourites).toEqual(["a22"]);
+  });
+
+  it("flies a ghost let go elsewhere back to its card, and drops it at once under reduced motion", async () => {
+    document.elementFromPoint = () => null;
+    const card = $('[data-hash="a1"] button[aria-label="Open Beach"]')!;
+    const pointer = (type: string, target: EventTarget, x: number) =>
+      act(async () => target.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: 10, button: 0 })));
+    const ghost = () => $('[data-testid="drag-ghost"]');
+    await pointer("pointerdown", card, 10);
+    await pointer("pointermove", window, 60);
+    expect(ghost()?.querySelector("img")?.getAttribute("src")).toContain("beach.jpg");
+    await pointer("pointerup", window, 60);
+    expect(ghost()?.dataset.flight).toBe("card");
+    await act(async () => vi.advanceTimersByTime(379));
+    expect(ghost()).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(ghost()).toBeNull();
+
+    const matchMedia = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ matches: query.includes("reduce"), addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+    try {
+      await pointer("pointerdown", card, 10);
+      await pointer("pointermove", window, 60);
+      expect(ghost()).not.toBeNull();
+      await pointer("pointerup", window, 60);
+      expect(ghost()).toBeNull();
+    } finally {
+      window.matchMedia = matchMedia;
+    }
+    expect(app.stores.collections.current().favourites).toEqual([]);
+  });
+
+  it("lists only the projects with clips while recent videos are switched off", async () => {
+    app.unmount();
+    fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, show_recents: false });
+    app = await mountApp();
+    // Named after its source's file, as a project the library does not list.
+    expect(names()).toEqual(["Beach.mp4"]);
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {

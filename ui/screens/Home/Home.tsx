@@ -27,6 +27,8 @@ import { justMade, workCard } from "./work";
 export function Home() {
   const stores = useAppStores();
   const { entries, loading, homeError } = useStore(stores.library);
+  // With recent videos switched off, only the projects with clips are listed.
+  const showRecents = useStore(stores.settings)?.showRecents !== false;
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   const [search, searched, setSearch] = useSearchText();
@@ -44,7 +46,7 @@ export function Home() {
   const finding = clipJob?.running && clipJob.kind === "find" ? clipJob.fileHash : null;
   const preparing = run.preparing?.fileHash ?? null;
   const activity: Activity = useMemo(() => ({ running, finding, preparing }), [running, finding, preparing]);
-  const rows = useMemo(() => buildRows(entries ?? [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, projects, deleted]);
+  const rows = useMemo(() => buildRows((showRecents && entries) || [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, showRecents, projects, deleted]);
   const { waitingToPrepare } = useStore(stores.places);
   const banner = justMade(run, rows, deleted);
   const work = workCard(run, rows, waitingToPrepare);
@@ -100,8 +102,8 @@ export function Home() {
           shelf={shelfShown}
           hashes={hashes}
           bounce={bounce}
-          dragging={drag !== null}
-          dragOver={drag?.over ?? null}
+          dragging={drag !== null && !drag.flight}
+          dragOver={drag && !drag.flight ? drag.over : null}
           naming={naming}
           onNaming={setNaming}
           onShelf={setShelf}
@@ -156,7 +158,7 @@ export function Home() {
               takeOff(row.fileHash);
             }}
             onMenu={(open) => setMenuFor(open ? row.fileHash : null)}
-            onPointerDown={onPointerDown(row.fileHash, row.name)}
+            onPointerDown={onPointerDown(row.fileHash, row.name, assetUrl(row.project?.poster?.path))}
             onOpen={() => {
               if (!swallowClick()) void stores.places.openProject(row.fileHash, row.path ?? undefined);
             }}

@@ -138,7 +138,8 @@ describe("the Made screen", () => {
     type(again, "Other");
     act(() => again.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
     await settle();
-    expect(text()).toContain("Tovu couldn't rename it. (A file of that name is already there.)");
+    // The native sentence alone, without the words the home puts round its own renames.
+    expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')?.textContent).toBe("A file of that name is already there.");
 
     // Escape, or an empty name, leaves it as it was.
     await click(button("Rename"));

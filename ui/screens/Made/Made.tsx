@@ -188,7 +188,7 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
       setRenameFailure(null);
       onRenamed();
     } catch (e) {
-      setRenameFailure(`Tovu couldn't rename it. (${errorText(e)})`);
+      setRenameFailure(errorText(e));
     }
   };
 
@@ -262,7 +262,7 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
             </>
           )}
         </span>
-        {renameFailure && <span className="text-xs text-red-500">{renameFailure}</span>}
+        {renameFailure && <span role="alert" className="text-xs text-red-500">{renameFailure}</span>}
       </figcaption>
     </figure>
   );

@@ -97,6 +97,27 @@ describe("Post screen", () => {
     expect(text()).toContain("Posted to 1 of 3");
   });
 
+  it("posts a highlight under its cut's own name, though it is shown as the Highlight", async () => {
+    fake.answer("cuts_made", [
+      { run_id: 4, file_hash: "h1", name: "trip", source_name: "trip.mp4", made_at: "2026-12-14 10:00:00", cut_path: "/out/trip/trip.mp4", cut_seconds: 40, cut_written_ms: 1, still_count: 0, poster_path: null, output_dir: "/out/trip", present: true, forgotten: false },
+    ]);
+    fake.answer("post_to_youtube", { url: "https://youtube.com/shorts/cut", note: null });
+    await mount();
+    expect(text()).toContain("Highlight · 0:40 · Ready");
+    await click(button("Post 2 clips"));
+    expect(calls("post_to_youtube")[0]).toMatchObject({ path: "/out/trip/trip.mp4", title: "trip", fallbackTitle: "trip" });
+  });
+
+  it("draws each place to post with its platform's mark", async () => {
+    await mount();
+    await click(tab("Where"));
+    const marks = (selector: string) => Array.from(page().querySelectorAll(`${selector} [data-mark]`)).map((m) => m.getAttribute("data-mark"));
+    expect(marks('[role="switch"]')).toEqual(["tiktok", "youtube", "instagram", "facebook", "linkedin", "x"]);
+    // How each post went: the default targets, Shorts with the YouTube mark, Reels with Instagram's.
+    await click(button("Posted it yourself?"));
+    expect(marks("li[data-target]")).toEqual(["tiktok", "youtube", "instagram"]);
+  });
+
   it("steps to the next row with the arrow key and leaves one out", async () => {
     await mount();
     act(() => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true })));

@@ -3,6 +3,7 @@
 // it posted or take the mark back.
 import * as social from "../../commands/social";
 import type { PostTarget } from "../../stores/postRules";
+import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { canDelete, inFlight, overLimit, targetLine, type TargetFacts } from "./composer";
 
 export interface TargetLineProps {
@@ -39,7 +40,10 @@ export function TargetLine({ target: t, facts: f, said, made, asking, onAsk, onR
   return (
     <li data-target={t.key} className="flex flex-col gap-1 rounded-lg border border-line p-2 text-sm">
       <div className="flex flex-wrap items-center gap-2">
-        <span className="font-semibold">{t.short}</span>
+        <span className="flex items-center gap-1.5 font-semibold">
+          <PlatformMark target={t.key} size={14} />
+          {t.short}
+        </span>
         <span className={line.tone === "alarm" ? "text-red-500" : line.tone === "success" ? "text-fern" : "opacity-70"}>{text}</span>
       </div>
       {inFlight(o) && <Bar fraction={o.progress} moving={!o.progress || !!o.said} />}

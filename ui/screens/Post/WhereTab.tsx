@@ -9,6 +9,7 @@ import { isConnected, TARGETS, targetOf, wordsFor } from "../../stores/postRules
 import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { hasNews, inFlight, openedNote, sendable, toggledTargets, whereLabel, whereLine, type TargetFacts } from "./composer";
 import type { PostComposerProps } from "./composerProps";
+import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { TargetLine } from "./TargetLine";
 
 const copy = (text: string) => navigator.clipboard.writeText(text).then(() => true, () => false);
@@ -82,7 +83,10 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
               onClick={() => change((p) => ({ ...p, to: toggledTargets(p.to, t.key) }))}
               className={`flex flex-col rounded-xl border p-2 text-left disabled:opacity-40 ${on ? "border-accent" : "border-line"}`}
             >
-              <span className="font-semibold">{whereLabel(t.key, !!connection)}</span>
+              <span className="flex items-center gap-1.5 font-semibold">
+                <PlatformMark target={t.key} />
+                {whereLabel(t.key, !!connection)}
+              </span>
               <span className="text-xs opacity-70">{whereLine(t.key, { account: connection?.name ?? null, canConnect: !!t.platform && openPlatforms.includes(t.platform) })}</span>
             </button>
           );

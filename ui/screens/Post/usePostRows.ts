@@ -71,16 +71,18 @@ export function usePostRows(stores: AppStores, fileHash: string) {
     if (!cuts || !clips) return [];
     const cutRows = cuts.map((c): ShownRow => {
       const name = highlightName(c.name, c.sourceName);
+      // Posts carry the cut's own name; "Highlight" is only how the screens show it.
+      const title = c.name?.trim() || name;
       return {
         row: rowOf({ kind: "cut", fileHash, runId: c.runId }),
         target: { kind: "cut", fileHash, runId: c.runId },
-        clip: { startS: 0, endS: c.cutSeconds, title: name, madePath: c.cutPath, madeAt: c.cutWrittenMs, kept: true, poster: c.posterPath, cx: 0.5 },
+        clip: { startS: 0, endS: c.cutSeconds, title, madePath: c.cutPath, madeAt: c.cutWrittenMs, kept: true, poster: c.posterPath, cx: 0.5 },
         post: readPlan(cutPlans[c.runId], defaults),
         isCut: true,
         rank: 0,
         change: (edit) => changeCut(c.runId, edit),
         name,
-        caption: autoCaption({ title: name, startS: 0 }, tags),
+        caption: autoCaption({ title, startS: 0 }, tags),
       };
     });
     const clipRows = clips

@@ -23,7 +23,7 @@ export function MadeFace({ p }: { p: ProjectViewState }) {
           setKeepTab("cut");
           stores.places.showFace(places.lastKeepFace);
         }}
-        onSetup={() => stores.places.showFace("setup")}
+        onSetup={stores.places.newCut}
         onPost={(row) => {
           if (row) stores.posting.handRow(fileHash, row);
           stores.places.showFace("publish");

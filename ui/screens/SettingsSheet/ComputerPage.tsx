@@ -8,7 +8,7 @@ import type { Preferences, SettingsView } from "../../commands/settings";
 import { errorText, sizeLabel } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
-import { ALARM, ffmpegRow } from "./sheet";
+import { ALARM, ffmpegRow, type CacheBytes } from "./sheet";
 
 export interface Cleared {
   text: string;
@@ -18,7 +18,7 @@ export interface Cleared {
 export interface ComputerPageProps {
   settings: SettingsView;
   health: HealthAnswer | null;
-  cacheBytes: number | null;
+  cacheBytes: CacheBytes;
   onCacheBytes: (bytes: number) => void;
   /** The last clear's outcome, kept while the sheet is open. */
   cleared: Cleared | null;
@@ -47,7 +47,7 @@ function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, o
   };
   const note = revealFailure
     ? { text: revealFailure, alarm: true }
-    : (result ?? { text: cacheBytes === null ? "Measuring…" : sizeLabel(cacheBytes), alarm: false });
+    : (result ?? { text: cacheBytes === "measuring" ? "Measuring…" : cacheBytes === null ? "" : sizeLabel(cacheBytes), alarm: false });
   return (
     <SettingsRow
       title="Temporary files"

@@ -6,6 +6,7 @@ import * as social from "../../commands/social";
 import type { PlatformConnection, PlatformKey } from "../../commands/social";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
+import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { TARGETS, type PostTarget } from "../../stores/postRules";
 import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, Switch } from "../../widgets/style/rows";
@@ -62,7 +63,12 @@ function TargetRow({ target, first, open, connections, on, onSwitch }: { target:
   return (
     <SettingsRow
       heading={first ? "The switch sets where new clips post" : undefined}
-      title={target.name}
+      title={
+        <span className="flex items-center gap-2">
+          <PlatformMark target={target.key} size={18} />
+          {target.name}
+        </span>
+      }
       note={
         <span className={row.alarm ? ALARM : row.live ? "text-fern" : undefined}>
           {row.note}

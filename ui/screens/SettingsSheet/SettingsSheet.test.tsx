@@ -97,6 +97,13 @@ describe("saving", () => {
     expect(sheet()?.querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The settings file could not be written.");
   });
 
+  it("a size that could not be measured leaves the temporary files' note empty", async () => {
+    fake.fail("cache_size", "The work folder could not be read.");
+    await open("machine");
+    expect(sheetText()).not.toContain("Measuring…");
+    expect(sheetText()).not.toContain("The work folder could not be read.");
+  });
+
   it("a refused output folder is said once, under the folder kept", async () => {
     fake.fail("set_preferences", "Tovu can't write in that folder.");
     fake.dialogAnswer = "/mnt/locked";

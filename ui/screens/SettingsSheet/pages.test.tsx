@@ -6,6 +6,7 @@ import { DEFAULTS_KEY } from "../../stores/projectAnswers";
 import { flush, installFake, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, blur, button, field, mountEachTest, page, press, render, text, type } from "../../test/widget";
 import { NewProjectsPage } from "./NewProjectsPage";
+import { PostingPage } from "./PostingPage";
 import { StyleKitPage } from "./StyleKitPage";
 
 mountEachTest();
@@ -192,5 +193,14 @@ describe("StyleKitPage", () => {
     await press("Back to the first three");
     expect(appStores().editorPrefs.get().captionStyles).toEqual(["bold", "pop", "plain"]);
     expect(text()).toContain("This is how your");
+  });
+});
+
+describe("PostingPage", () => {
+  it("draws each target with its platform's mark and turns it on for new clips", async () => {
+    await render(<PostingPage open={["youtube"]} connections={[]} />);
+    expect(Array.from(page().querySelectorAll("[data-mark]")).map((m) => m.getAttribute("data-mark"))).toEqual(["tiktok", "youtube", "instagram", "facebook", "linkedin", "x"]);
+    await press("New clips post to Facebook Reels");
+    expect(appStores().posting.get().targets).toEqual(["tiktok", "shorts", "reels", "facebook"]);
   });
 });

@@ -91,6 +91,7 @@ describe("side bar statuses", () => {
     ["account", { settings: withPass, passStatus: { name: "ann@example.com", status: "trial" } }, "Free credits"],
     ["account", { settings: withKey }, "Not signed in"],
     ["machine", {}, ""],
+    ["machine", { cacheBytes: "measuring" }, ""],
     ["machine", { cacheBytes: 12e6 }, "12 MB"],
   ])("%s with %j reads %s", (key, patch, status) => {
     expect(pageStatus(key, facts(patch))).toBe(status);

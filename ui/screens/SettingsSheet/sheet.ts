@@ -86,9 +86,12 @@ export interface StatusFacts {
   captionStyles: number;
   connections: PlatformConnection[];
   passStatus: PassStatus | null;
-  cacheBytes: number | null;
+  cacheBytes: CacheBytes;
   now: number;
 }
+
+/** The temporary files' size: being measured, measured, or unknown after a failed measure. */
+export type CacheBytes = number | "measuring" | null;
 
 /** The words under each page's name in the side bar. */
 export function pageStatus(key: PageKey, f: StatusFacts): string {
@@ -112,7 +115,7 @@ export function pageStatus(key: PageKey, f: StatusFacts): string {
     case "account":
       return hasPass(s) && f.passStatus && typeof f.passStatus.name === "string" ? accountLine(f.passStatus) : "Not signed in";
     case "machine":
-      return f.cacheBytes === null ? "" : sizeLabel(f.cacheBytes);
+      return typeof f.cacheBytes === "number" ? sizeLabel(f.cacheBytes) : "";
   }
 }
 

@@ -17,7 +17,7 @@ import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
-import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type PageKey } from "./sheet";
+import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
 import { useInertSiblings } from "./useInertSiblings";
 
 /** Pages another screen may switch an open sheet to. */
@@ -32,7 +32,7 @@ export function useSettingsSheet() {
   /** The section or block the shown page was asked to open at. */
   const [openBlock, setOpenBlock] = useState<string | null>(settingsPage);
   const [health, setHealth] = useState<HealthAnswer | null>(null);
-  const [cacheBytes, setCacheBytes] = useState<number | null>(null);
+  const [cacheBytes, setCacheBytes] = useState<CacheBytes>("measuring");
   const [cleared, setCleared] = useState<Cleared | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [theme, setTheme] = useState<ThemeChoice>(() => themeManager.choice());
@@ -59,7 +59,7 @@ export function useSettingsSheet() {
       () => live && setArrived(true),
     );
     desktop.health().then((h) => live && setHealth(h), () => undefined);
-    media.cacheSize().then((n) => live && setCacheBytes(n), () => undefined);
+    media.cacheSize().then((n) => live && setCacheBytes(n), () => live && setCacheBytes(null));
     return () => {
       live = false;
     };
@@ -84,10 +84,18 @@ export function useSettingsSheet() {
   }, [settingsAsk]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // A block of another page (Brand kit's captions, say) is scrolled to once that page is shown.
+  // The scroll waits for the page to settle, and is dropped when the sheet closes first.
+  const scrollTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (scrollTimer.current) clearTimeout(scrollTimer.current);
+  }, []);
   const scrollTo = (to: PageKey, block: string) => {
-    setTimeout(() => {
+    if (scrollTimer.current) clearTimeout(scrollTimer.current);
+    scrollTimer.current = setTimeout(() => {
+      scrollTimer.current = null;
       const target = content.current?.querySelector(`[data-block="${CSS.escape(block)}"], #${CSS.escape(`${to}-${block}`)}`);
-      target?.scrollIntoView({ behavior: scrollBehaviour(), block: "start" });
+      // A document without layout (a test's) has no scrolling.
+      target?.scrollIntoView?.({ behavior: scrollBehaviour(), block: "start" });
     }, SCROLL_AFTER_MS);
   };
 

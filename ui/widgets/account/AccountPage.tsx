@@ -6,7 +6,7 @@ import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
-import { creditSums, credits, dayMonth, faceOf, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
+import { creditSums, credits, dayMonth, faceOf, includesCredits, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
 import { pictureFromFile, usePicture } from "./pictures";
 import { count, Row, ShareBar } from "./Popover";
 import { SignInForm } from "./SignInForm";
@@ -74,12 +74,11 @@ function SignedIn({ status, onSettings }: { status: PassStatus; onSettings: (vie
       setSignOutError(errorText(failure));
     }
   };
-  const hasCredits = face === "trial" || face === "plan" || (status.granted as { ai?: boolean } | undefined)?.ai === true || credits(status.allowanceUsd) > 0;
   return (
     <div className="space-y-5" data-testid="account-page">
       <AccountHeader name={status.name as string} line={FACE_LINES[face]} />
       {face === "trial" && <TrialCard status={status} />}
-      {(face === "granted" || face === "tester") && hasCredits && <MonthCard status={status} />}
+      {(face === "granted" || face === "tester") && includesCredits(status) && <MonthCard status={status} />}
       {face === "plan" && <PlanCard status={status} />}
       {face === "plan" && <UsedEachMonth status={status} />}
       <Section title="Sign out on this computer" note={SIGN_OUT_NOTES[face]}>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  accountLine, codeDigits, creditSums, creditsButtonName, creditsButtonTip, isEmailAddress, renewalDate, statePill, videoTime,
+  accountLine, codeDigits, creditSums, creditsButtonName, creditsButtonTip, includesCredits, isEmailAddress, renewalDate, statePill, videoTime,
 } from "./credits";
 
 describe("credit sums", () => {
@@ -82,4 +82,13 @@ describe("sign-in input", () => {
     expect(codeDigits("1 2 3 4 5 6")).toBe("123456");
     expect(codeDigits("12a34-5678")).toBe("123456");
   });
+});
+
+describe("full access and a tester's pass", () => {
+  it.each([
+    [{ granted: { ai: false }, allowanceUsd: 20 }, false],
+    [{ granted: { ai: true }, allowanceUsd: 0 }, true],
+    [{ granted: {}, allowanceUsd: 20 }, true],
+    [{ allowanceUsd: 0 }, false],
+  ])("%o comes with AI credits: %s", (status, expected) => expect(includesCredits(status)).toBe(expected));
 });

@@ -91,6 +91,12 @@ export function faceOf(status: PassStatus): Face {
   return "tester";
 }
 
+/** Whether full access or a tester's pass comes with AI credits: as its grant says, else when it has an allowance. */
+export function includesCredits(status: PassStatus): boolean {
+  const ai = (status.granted as { ai?: unknown } | null | undefined)?.ai;
+  return typeof ai === "boolean" ? ai : credits(status.allowanceUsd) > 0;
+}
+
 /** The status pill of the credits popover and card. */
 export function statePill(status: PassStatus, left: number): string {
   if (left <= 0) return "No credits left";
