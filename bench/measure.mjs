@@ -2,7 +2,7 @@
 // interleaved pairs and their median ratio, and the printed table.
 import { createServer } from 'node:net';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -87,10 +87,12 @@ export function freePort() {
 }
 
 // One connection to the window's page over its debugging port: evaluates expressions,
-// awaiting promises, and gives their values; `send` gives any other method's answer.
+// awaiting promises, and gives their values; `send` gives any other method's answer, and
+// `onEvent`, when set, is given the page's events (as tracing sends its data).
 export async function attach(port) {
   let target;
-  for (const until = Date.now() + 30000; !target && Date.now() < until; await sleep(100)) {
+  // A loaded machine can take its time starting the web engine.
+  for (const until = Date.now() + 90000; !target && Date.now() < until; await sleep(100)) {
     try {
       const pages = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       target = pages.find((p) => p.type === 'page' && p.url.startsWith('app://tovu/'));
@@ -106,10 +108,11 @@ export async function attach(port) {
   });
   let next = 1;
   const waiting = new Map();
+  const page = {};
   ws.on('message', (data) => {
     const m = JSON.parse(data.toString());
     const done = waiting.get(m.id);
-    if (!done) return;
+    if (!done) return void (m.method && page.onEvent?.(m));
     waiting.delete(m.id);
     if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
     else done.resolve(m.result);
@@ -119,11 +122,11 @@ export async function attach(port) {
     ws.send(JSON.stringify({ id, method, params }));
     return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
   };
-  return {
+  return Object.assign(page, {
     send,
     evaluate: async (expression) => (await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })).result.value,
     close: () => ws.close(),
-  };
+  });
 }
 
 // A generated library: fresh folders whose engine database holds `count` projects. Each
@@ -176,3 +179,51 @@ export function libraryFolders(count) {
   return { root, env };
 }
 
+
+// A project to keep clips from: a one-project library whose video lasts `lengthS` seconds,
+// with `clips` clips found in it, its media prepared (a short stand-in preview, the strip
+// left out, and the sound's peaks at 10 a second for the whole length), as the stand-in
+// engine would leave them. The project is hashOf(1), /videos/project-1.mp4.
+export function keepFolders(clips, lengthS, preview) {
+  const side = libraryFolders(1);
+  const hash = hashOf(1);
+  const work = side.env.TOVU_WORK_DIR;
+  const media = join(work, 'media', hash);
+  mkdirSync(media, { recursive: true });
+  copyFileSync(preview, join(media, 'proxy.mp4'));
+  const peaks = Array.from({ length: Math.round(lengthS * 10) }, (_, i) => Math.round(Math.abs(Math.sin(i / 7) * Math.sin(i / 113)) * 1e4) / 1e4);
+  writeFileSync(join(media, 'peaks.json'), JSON.stringify(peaks));
+  writeFileSync(join(media, 'manifest.json'), JSON.stringify({ version: 2, duration_s: lengthS, proxy: 'proxy.mp4', strip: null, peaks: 'peaks.json', peaks_hz: 10, rotation: 0 }));
+  const every = lengthS / clips;
+  const list = Array.from({ length: clips }, (_, i) => {
+    const start = Math.round(i * every * 100) / 100;
+    return {
+      start_s: start,
+      end_s: Math.round((start + Math.min(30, every * 0.8)) * 100) / 100,
+      type: 'moment',
+      title: `Moment ${i + 1}`,
+      reason: 'Lively talk with a clear high point',
+      score: Math.round((0.4 + ((i * 37) % 60) / 100) * 100) / 100,
+      said: `what was said in moment ${i + 1}`,
+      words: [],
+      pauses: [],
+      cut_words: [],
+      kept: false,
+      mine: false,
+      new: false,
+    };
+  });
+  const doc = {
+    file_hash: hash,
+    sources: ['/videos/project-1.mp4'],
+    duration_s: lengthS,
+    made_at: '2026-01-01T00:00:00+00:00',
+    joins: [],
+    asked: { count: clips, more: false, look_for: null, kind: null, focus: null, length: 30 },
+    chosen_by: { picker: 'local', model: null, cost_usd: 0, detail: null },
+    clips: list,
+  };
+  mkdirSync(join(work, 'clips'), { recursive: true });
+  writeFileSync(join(work, 'clips', `${hash}.json`), JSON.stringify(doc));
+  return side;
+}

@@ -11,20 +11,21 @@
 //   library search  the same on the library screen, until only the match's few tiles are listed
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
-//                   and while scrolling the home to its bottom, at the large size; at most 50 ms
+//                   and while scrolling the home or the library to its bottom, at the large
+//                   size; at most 50 ms
 //
 // The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
-// home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without.
-// BENCH_PAIRS sets the pairs (default 5).
+// home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when
+// BENCH_ONLY asks for them. BENCH_PAIRS sets the pairs (default 3).
 import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { attach, freePort, hashOf, interleave, libraryFolders, median, printRows, row } from './measure.mjs';
+import { attach, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, row } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
-const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 5));
+const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 3));
 const exe = join(build, 'tovu-desktop');
 
 // Waits in the page until `condition` (an expression) holds, then gives performance.now().
@@ -75,6 +76,17 @@ async function typeUntil(page, text, done) {
   return { ms: to - from, longest: await page.evaluate('window.__longest') };
 }
 
+// Scrolls the page to its bottom 600 pixels a frame (until `shown` holds there, when given) and
+// back to the top; gives the longest task meanwhile.
+async function scrollToBottom(page, shown = 'true') {
+  await page.evaluate(LONG_TASKS);
+  await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, 600); requestAnimationFrame(s); }; s(); })`);
+  await page.evaluate(when(shown));
+  const longest = await page.evaluate('window.__longest');
+  await page.evaluate('scrollTo(0, 0)');
+  return longest;
+}
+
 // The search that lists only project `i`: 10 characters of its file name.
 const searchFor = (i) => `project-${i}.mp4`.slice(-10);
 
@@ -85,15 +97,10 @@ async function home(side, flags) {
     const { page } = w;
     await first(page, `${cards}.length > 0`);
     const shown = Number(process.hrtime.bigint() - w.started) / 1e6;
-    await page.send('HeapProfiler.collectGarbage');
-    const heap = (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
+    const heap = await heapOf(page);
     let scrollLongest = 0;
     if (side.count > 1000) {
-      await page.evaluate(LONG_TASKS);
-      await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, 600); requestAnimationFrame(s); }; s(); })`);
-      await page.evaluate(when(`[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`));
-      scrollLongest = await page.evaluate('window.__longest');
-      await page.evaluate('scrollTo(0, 0)');
+      scrollLongest = await scrollToBottom(page, `[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`);
     }
     const target = side.count - 1;
     await page.evaluate(`document.querySelector('[data-screen="projects"] input[type="search"]').focus()`);
@@ -104,31 +111,79 @@ async function home(side, flags) {
   }
 }
 
-// The library screen: opened from the top bar, then searched down to one project's items.
-async function library(side) {
+// Opens a window, waits for the home's cards, runs `look` on its page with the time then, and
+// closes the window.
+async function fromHome(side, look) {
   const w = await openWindow(side);
   try {
-    const { page } = w;
-    await first(page, `${cards}.length > 0`);
-    const from = await page.evaluate('performance.now()');
-    await page.evaluate(`[...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Library').click()`);
-    const items = `document.querySelectorAll('[data-screen="library"] [data-testid="library-tile"]')`;
-    const to = await page.evaluate(when(`${items}.length > 0`));
-    const target = side.count - 1;
-    await page.evaluate(`document.querySelector('[data-screen="library"] input[type="search"]').focus()`);
-    // One project's highlights and stills are a handful of tiles.
-    const typed = await typeUntil(page, searchFor(target), `${items}.length > 0 && ${items}.length <= 8`);
-    return { shown: to - from, search: typed.ms, longest: typed.longest };
+    await first(w.page, `${cards}.length > 0`);
+    return await look(w.page, await w.page.evaluate('performance.now()'));
   } finally {
     await closeWindow(w);
   }
 }
 
-function prepare(count) {
-  const side = { ...libraryFolders(count), count };
+// The library screen: opened from the top bar, then searched down to one project's items.
+const library = (side) =>
+  fromHome(side, async (page, from) => {
+    await page.evaluate(`[...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Library').click()`);
+    const items = `document.querySelectorAll('[data-screen="library"] [data-testid="library-tile"]')`;
+    const to = await page.evaluate(when(`${items}.length > 0`));
+    let scrollLongest = 0;
+    if (side.count > 1000) scrollLongest = await scrollToBottom(page);
+    const target = side.count - 1;
+    await page.evaluate(`document.querySelector('[data-screen="library"] input[type="search"]').focus()`);
+    // One project's highlights and stills are a handful of tiles.
+    const typed = await typeUntil(page, searchFor(target), `${items}.length > 0 && ${items}.length <= 8`);
+    return { shown: to - from, search: typed.ms, longest: typed.longest, scrollLongest };
+  });
+
+// Keep over one project: opened from its card until the clip in focus and the whole-video
+// timeline's blocks are shown, then moved through KEEP_STEPS clips with the arrow key, each until
+// the header names it; the longest task meanwhile.
+const KEEP_STEPS = 8;
+const keep = (side) =>
+  fromHome(side, async (page, from) => {
+    await page.evaluate(`${cards}[0].querySelector('button').click()`);
+    const blocks = `document.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')`;
+    const to = await page.evaluate(when(`document.querySelector('[data-testid="centre-tile"]') && ${blocks}.length === ${side.clips}`));
+    await page.evaluate(LONG_TASKS);
+    const meta = `document.querySelector('[data-testid="clip-meta"]')?.textContent ?? ''`;
+    const stepFrom = await page.evaluate('performance.now()');
+    for (let i = 2; i <= KEEP_STEPS + 1; i++) {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+      await page.evaluate(when(`(${meta}).startsWith('Clip ${i} of')`));
+    }
+    const stepTo = await page.evaluate('performance.now()');
+    return { shown: to - from, step: (stepTo - stepFrom) / KEEP_STEPS, longest: await page.evaluate('window.__longest'), heap: await heapOf(page) };
+  });
+
+const heapOf = async (page) => {
+  await page.send('HeapProfiler.collectGarbage');
+  return (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
+};
+
+// Runs each of `runs` `count` times, the order turned round each time.
+async function rotate(count, runs) {
+  const out = runs.map(() => []);
+  for (let i = 0; i < count; i++) {
+    for (let k = 0; k < runs.length; k++) {
+      const which = (i + k) % runs.length;
+      out[which].push(await runs[which]());
+    }
+  }
+  return out;
+}
+
+function onboarded(side) {
   const version = execFileSync(exe, ['--version'], { env: side.env, encoding: 'utf8' }).trim().split(' ').pop();
   execFileSync(exe, ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: version })], { env: side.env, stdio: 'ignore' });
   return side;
+}
+
+function prepare(count) {
+  const side = { ...libraryFolders(count), count };
+  return onboarded(side);
 }
 
 const pick = (runs, key) => runs.map((r) => r[key]);
@@ -138,30 +193,72 @@ const absolute = (name, unit, values, goal) => {
   console.log(`${name.padEnd(34)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(67) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
+// Which measures run: BENCH_ONLY names some of home, library, keep, lite (all but lite by default).
+const only = new Set((process.env.BENCH_ONLY || 'home,library,keep').split(',').map((w) => w.trim()));
+
 async function main() {
   statSync(exe);
   const small = prepare(50);
   const large = prepare(5000);
   try {
-    await home(small);
-    await home(large);
-    const homes = await interleave(pairs, () => home(large), () => home(small));
-    const libs = await interleave(pairs, () => library(large), () => library(small));
-    const lite = await interleave(pairs, () => home(large, '--js-flags=--lite-mode'), () => home(large, '--js-flags=--no-lite-mode'));
+    // A first look at each warms the disk cache and the engine's own files.
+    if (only.has('home') || only.has('library')) {
+      await home(small);
+      await home(large);
+    }
+    const rows = [];
+    const worst = [];
+    if (only.has('home')) {
+      const homes = await interleave(pairs, () => home(large), () => home(small));
+      rows.push(
+        row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
+        row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
+        row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
+      );
+      worst.push(['longest task, home search 5,000', pick(homes.a, 'longest')], ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')]);
+    }
+    if (only.has('library')) {
+      const libs = await interleave(pairs, () => library(large), () => library(small));
+      rows.push(
+        row('library shown, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'shown'), pick(libs.b, 'shown')),
+        row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
+      );
+      worst.push(['longest task, library search 5,000', pick(libs.a, 'longest')], ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')]);
+    }
+    if (only.has('keep')) {
+      const preview = join(small.root, 'preview.mp4');
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', '-movflags', '+faststart', '-y', preview]);
+      const sides = [
+        [300, 3 * 3600],
+        [10, 3 * 3600],
+        [10, 120],
+      ].map(([clips, lengthS]) => onboarded({ ...keepFolders(clips, lengthS, preview), clips }));
+      try {
+        const [many, few, short] = await rotate(pairs, sides.map((side) => () => keep(side)));
+        rows.push(
+          row('keep opened, 300 / 10 clips (3 h)', 'ms', 0, 1.5, pick(many, 'shown'), pick(few, 'shown')),
+          row('keep next clip, 300 / 10 clips', 'ms', 0, 1.5, pick(many, 'step'), pick(few, 'step')),
+          row('keep page heap, 300 / 10 clips', 'MiB', 1, 2, pick(many, 'heap'), pick(few, 'heap')),
+          row('keep opened, 3 h / 2 min (10 clips)', 'ms', 0, 1.5, pick(few, 'shown'), pick(short, 'shown')),
+          row('keep next clip, 3 h / 2 min', 'ms', 0, 1.5, pick(few, 'step'), pick(short, 'step')),
+          row('keep page heap, 3 h / 2 min', 'MiB', 1, 2, pick(few, 'heap'), pick(short, 'heap')),
+        );
+        worst.push(['longest task, keep 300 clips 3 h', pick(many, 'longest')]);
+      } finally {
+        for (const side of sides) rmSync(side.root, { recursive: true, force: true });
+      }
+    }
+    if (only.has('lite')) {
+      const lite = await interleave(pairs, () => home(large, '--js-flags=--lite-mode'), () => home(large, '--js-flags=--no-lite-mode'));
+      rows.push(
+        row('lite mode: home newest card', 'ms', 0, 1, pick(lite.a, 'shown'), pick(lite.b, 'shown')),
+        row('lite mode: home search', 'ms', 0, 1, pick(lite.a, 'search'), pick(lite.b, 'search')),
+        row('lite mode: page heap', 'MiB', 1, 1, pick(lite.a, 'heap'), pick(lite.b, 'heap')),
+      );
+    }
     console.log(`pairs: ${pairs}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-    printRows([
-      row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
-      row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
-      row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
-      row('library shown, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'shown'), pick(libs.b, 'shown')),
-      row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
-      row('lite mode: home newest card', 'ms', 0, 1, pick(lite.a, 'shown'), pick(lite.b, 'shown')),
-      row('lite mode: home search', 'ms', 0, 1, pick(lite.a, 'search'), pick(lite.b, 'search')),
-      row('lite mode: page heap', 'MiB', 1, 1, pick(lite.a, 'heap'), pick(lite.b, 'heap')),
-    ]);
-    absolute('longest task, home search 5,000', 'ms', pick(homes.a, 'longest'), 50);
-    absolute('longest task, home scroll 5,000', 'ms', pick(homes.a, 'scrollLongest'), 50);
-    absolute('longest task, library search 5,000', 'ms', pick(libs.a, 'longest'), 50);
+    printRows(rows);
+    for (const [name, values] of worst) absolute(name, 'ms', values, 50);
   } finally {
     for (const side of [small, large]) rmSync(side.root, { recursive: true, force: true });
   }

@@ -7,14 +7,17 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProp
 export const UNMEASURED_ITEMS = 60;
 const OVERSCAN_ROWS = 3;
 
-export interface Layout {
-  columns: number;
-  /** Height of one row with the gap below it, in pixels. */
-  stride: number;
+export interface View {
   /** The container's top and the viewport, in page pixels. */
   top: number;
   viewTop: number;
   viewHeight: number;
+}
+
+export interface Layout extends View {
+  columns: number;
+  /** Height of one row with the gap below it, in pixels. */
+  stride: number;
 }
 
 export interface Window {
@@ -64,25 +67,9 @@ function measure(el: HTMLElement): Layout | null {
 
 const same = (a: Window, b: Window) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
-/**
- * The window of a page-scrolled grid (or list: a grid of one column) of `count` items whose
- * rows are all one height. The container's padding holds the space of the rows not drawn:
- * spread `style` on it and draw items `start` to `end`.
- */
-export function useWindowed(container: RefObject<HTMLElement>, count: number): Window & { style: CSSProperties } {
-  const [win, setWin] = useState<Window>(() => windowFor(count, null));
-  const latest = useRef(win);
-
-  const update = useCallback(() => {
-    const el = container.current;
-    if (!el) return;
-    const next = windowFor(count, measure(el));
-    if (!same(next, latest.current)) {
-      latest.current = next;
-      setWin(next);
-    }
-  }, [container, count]);
-
+// Calls `update` now and again (at most once a frame) whenever the page scrolls or resizes
+// or the container changes size.
+function useFollowPage(container: RefObject<HTMLElement>, update: () => void) {
   useLayoutEffect(update);
   useEffect(() => {
     let frame = 0;
@@ -100,9 +87,126 @@ export function useWindowed(container: RefObject<HTMLElement>, count: number): W
       observer?.disconnect();
     };
   }, [container, update]);
+}
 
+// Keeps a window in state, set again only when `next` (or the one given) differs.
+function useWindowState(initial: () => Window, next: () => Window | null): [Window, () => void, (w: Window) => void] {
+  const [win, setWin] = useState<Window>(initial);
+  const latest = useRef(win);
+  const set = useCallback((w: Window) => {
+    if (!same(w, latest.current)) {
+      latest.current = w;
+      setWin(w);
+    }
+  }, []);
+  const update = useCallback(() => {
+    const w = next();
+    if (w) set(w);
+  }, [next, set]);
+  return [win, update, set];
+}
+
+/**
+ * The window of a page-scrolled grid (or list: a grid of one column) of `count` items whose
+ * rows are all one height. The container's padding holds the space of the rows not drawn:
+ * spread `style` on it and draw items `start` to `end`.
+ */
+export function useWindowed(container: RefObject<HTMLElement>, count: number): Window & { style: CSSProperties } {
+  const next = useCallback(() => (container.current ? windowFor(count, measure(container.current)) : null), [container, count]);
+  const [win, update] = useWindowState(() => windowFor(count, null), next);
+  useFollowPage(container, update);
   const end = Math.min(win.end, count);
   return { ...win, end, style: { paddingTop: win.before, paddingBottom: win.after } };
+}
+
+/** Rows drawn of a list of rows of different heights before anything is laid out. */
+export const UNMEASURED_ROWS = 20;
+const OVERSCAN_PX = 800;
+
+/**
+ * The rows to draw of a list whose rows differ in height (`heights`, each with the space
+ * below it), or the first ones while nothing is laid out.
+ */
+export function rowsWindowFor(heights: readonly number[], view: View | null, overscan = OVERSCAN_PX): Window {
+  const count = heights.length;
+  if (!view) return { start: 0, end: Math.min(count, UNMEASURED_ROWS), before: 0, after: 0 };
+  const from = view.viewTop - view.top - overscan;
+  const to = view.viewTop + view.viewHeight - view.top + overscan;
+  let total = 0;
+  for (const h of heights) total += h;
+  let y = 0;
+  let start = -1;
+  let before = 0;
+  let end = count;
+  let drawnTo = total;
+  for (let i = 0; i < count; i++) {
+    if (start < 0 && y + heights[i] > from) {
+      start = i;
+      before = y;
+    }
+    if (start >= 0 && i > start && y >= to) {
+      end = i;
+      drawnTo = y;
+      break;
+    }
+    y += heights[i];
+  }
+  // Scrolled past the end of a list that just shrank: its last row, until the page catches up.
+  if (start < 0) {
+    if (!count) return { start: 0, end: 0, before: 0, after: 0 };
+    start = count - 1;
+    before = total - heights[count - 1];
+  }
+  return { start, end, before, after: total - drawnTo };
+}
+
+/**
+ * The window of a page-scrolled list of rows of different heights, known beforehand (a row
+ * drawn must be as high as said). Spread `style` on the container and draw rows `start` to `end`.
+ * `bring` scrolls a row to a third of the way down the screen and draws it at once.
+ */
+export function useWindowedRows(
+  container: RefObject<HTMLElement>,
+  heights: readonly number[],
+): Window & { style: CSSProperties; bring: (row: number) => void } {
+  const next = useCallback(() => {
+    const el = container.current;
+    // Not laid out (hidden, or nothing is): the window stays as it was.
+    if (!el?.clientWidth) return null;
+    return rowsWindowFor(heights, { top: el.getBoundingClientRect().top + window.scrollY, viewTop: window.scrollY, viewHeight: window.innerHeight });
+  }, [container, heights]);
+  const [win, update, set] = useWindowState(() => rowsWindowFor(heights, null), next);
+  useFollowPage(container, update);
+  const bring = (row: number) => {
+    const el = container.current;
+    if (!el || row < 0 || row >= heights.length) return;
+    let above = 0;
+    for (let i = 0; i < row; i++) above += heights[i];
+    const top = el.getBoundingClientRect().top + window.scrollY;
+    const viewTop = Math.max(0, top + above - window.innerHeight / 3);
+    window.scrollTo(0, viewTop);
+    set(rowsWindowFor(heights, { top, viewTop, viewHeight: window.innerHeight }));
+  };
+  // A list that shrank under a window kept while not laid out starts again from its top.
+  const shown = win.start < heights.length ? win : rowsWindowFor(heights, null);
+  const end = Math.min(shown.end, heights.length);
+  return { ...shown, end, style: { paddingTop: shown.before, paddingBottom: shown.after }, bring };
+}
+
+/** A container's inner width, followed as it changes; 0 while it is not laid out. */
+export function useWidth(container: RefObject<HTMLElement>): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const el = container.current;
+    if (!el) return;
+    const read = () => setWidth(el.clientWidth);
+    read();
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [container]);
+  return width;
 }
 
 /** Remembers a screen's scroll position while the page lives and brings it back once `ready`. */

@@ -31,7 +31,7 @@ export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) 
   }
 
   if (mode === "stills") {
-    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks?.map((v) => v ?? 0) ?? null} reload={load} onMade={() => stores.places.showFace("results")} />;
+    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} reload={load} onMade={() => stores.places.showFace("results")} />;
   }
 
   const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;

@@ -63,7 +63,7 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
     )}
     <WholeVideoTimeline
       lengthS={lengthS}
-      peaks={media?.peaks?.map((v) => v ?? 0) ?? null}
+      peaks={media?.peaks ?? null}
       waiting={!media?.peaks?.length && !media?.ready}
       note="Green is in the highlight · drag to add a stretch · right-drag to look through"
       blocks={[...kept, ...aside].map((s) => ({

@@ -7,13 +7,14 @@ import { errorText } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import type { Binding } from "../../core/shortcuts";
 import { outcomeError } from "../../stores/runController";
+import type { Peaks } from "../../widgets/progress/progress";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
 import { stillKept, stillLine, STILLS_NOTE, stillsHeading, stillTitle, type ResultsView } from "./highlightEditor";
 
 export interface StillsTabProps {
   results: ResultsView;
   lengthS: number;
-  peaks: number[] | null;
+  peaks: Peaks | null;
   reload: () => Promise<void>;
   onMade: () => void;
 }

@@ -69,7 +69,7 @@ export function KeepClipsScreen() {
   const sourceAspect = aspectOfVideo(places.info);
   const aspect = shapeAspect(style.format, sourceAspect);
   const lengthS = view?.durationS || media?.durationS || timeline.durationS || places.info?.durationS || 0;
-  const peaks = media?.peaks?.map((p) => p ?? 0) ?? null;
+  const peaks = media?.peaks ?? null;
   const editor = useKeepEditor({
     fileHash, paths, view, clipsStore: list.clipsStore, job, settings, aiOn, media, style, aspect, sourceAspect: sourceAspect ?? 16 / 9, lengthS,
     saving, canWork, position, cycle: pick.cycle, edit: list.edit, saveOne: making.saveOne, showError: list.showError, failedFor: list.failedFor,

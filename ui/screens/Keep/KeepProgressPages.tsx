@@ -2,6 +2,7 @@
 // the whole-video strip.
 import type { ClipJob } from "../../stores/clipJobs";
 import { FindProgressPage, WorkProgressPanel } from "../../widgets/progress/panels";
+import type { Peaks } from "../../widgets/progress/progress";
 import type { KeepClip } from "./keepClips";
 import { saveCeiling, saveChips } from "./making";
 
@@ -9,7 +10,7 @@ interface PageProps {
   job: ClipJob;
   clips: KeepClip[];
   lengthS: number;
-  peaks: number[] | null;
+  peaks: Peaks | null;
   onShow: () => void;
   onCancel: () => void;
 }

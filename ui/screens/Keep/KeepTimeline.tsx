@@ -2,6 +2,7 @@
 import { timecode } from "../../core/format";
 import { Collapsing } from "../../widgets/review/panels";
 import { clipKey, type Decision } from "../../widgets/review/review";
+import type { Peaks } from "../../widgets/progress/progress";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
 import { displayName, timelineNote, type KeepClip } from "./keepClips";
 import type { MakeButton } from "./making";
@@ -9,7 +10,7 @@ import type { MakeButton } from "./making";
 export interface KeepTimelineProps {
   away: boolean;
   lengthS: number;
-  peaks: number[] | null;
+  peaks: Peaks | null;
   waiting: boolean;
   clips: KeepClip[];
   decisions: Decision[];

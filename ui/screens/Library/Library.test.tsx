@@ -108,6 +108,31 @@ describe("the library screen", () => {
     expect($('[role="dialog"]')).toBeNull();
   });
 
+  it("draws only the first rows of a long library, and gives the focus back to a tile the viewer moved on to beyond them", { timeout: 30000 }, async () => {
+    fake.answer(
+      "cuts_made",
+      Array.from({ length: 120 }, (_, i) => cutRow(200 - i, `Lake ${i}`, { made_at: new Date(Date.now() - i * 1000).toISOString() })),
+    );
+    fake.answer("clip_projects", []);
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    expect(tiles().length).toBeGreaterThan(0);
+    expect(tiles().length).toBeLessThan(120);
+
+    await press($('[data-key="cut-200"]'));
+    for (let i = 0; i < 110; i++) await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    expect($('[role="dialog"]')?.getAttribute("aria-label")).toBe("Cut: Lake 110");
+
+    expect($('[data-key="cut-90"]')).toBeNull();
+    const scrolled = vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+    await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "Escape" })));
+    await settle();
+    expect($('[role="dialog"]')).toBeNull();
+    expect(document.activeElement).toBe($('[data-key="cut-90"]'));
+    expect(scrolled).toHaveBeenCalled();
+    expect(tiles().length).toBeLessThan(120);
+  });
+
   it("says when the library cannot be read, and tries again", async () => {
     fake.fail("archived_clips", "The clips folder is unreadable.");
     await act(async () => app.stores.places.enterLibrary());

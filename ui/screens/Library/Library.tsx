@@ -1,13 +1,14 @@
 // The library: everything made, across all projects and newest first, filtered by kind or
 // by posted, searched by name, grouped by age, each opened in the viewer.
 // `lastItems` is a per-page cache of the last list loaded, shown at once when the screen opens again.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
 import { agoLabel, errorText } from "../../core/format";
 import { useSearchText, useStore } from "../../core/hooks";
+import { useKeptScroll, useWidth, useWindowedRows } from "../../core/windowed";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
 import type { LibraryEntry } from "../../stores/library";
 import { TabRow } from "../../widgets/ChoiceRows";
@@ -22,10 +23,15 @@ import {
   FILTERS,
   folderTail,
   groupByAge,
+  HEADING_GAP,
+  HEADING_LINE,
+  libraryRows,
   shownItems,
   storeCounts,
   storedCounts,
   tileLine,
+  TILE_BOXES,
+  TILE_GAP,
   tileTitle,
   withMadeClips,
   type Counts,
@@ -34,6 +40,7 @@ import {
   type MadeClips,
   type MadeCut,
   type LibrarySources,
+  type TileBoxes,
 } from "./library";
 
 // The last list loaded, shown at once when the screen opens again.
@@ -63,7 +70,9 @@ const KIND_LABEL = { Cut: "Highlight", Clip: "Clip", Stills: "Stills" } as const
 const SHAPE = { Cut: "aspect-video", Clip: "aspect-[9/16]", Stills: "aspect-[3/2]" } as const;
 const SHAPE_RATIO = { Cut: 16 / 9, Clip: 9 / 16, Stills: 3 / 2 } as const;
 
-function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void; tileRef: (button: HTMLButtonElement | null) => void }) {
+type Register = (key: string, button: HTMLButtonElement | null) => void;
+
+const Tile = memo(function Tile({ item, onOpen, register }: { item: LibraryItem; onOpen: (item: LibraryItem) => void; register: Register }) {
   const [failed, setFailed] = useState(false);
   const poster = failed ? undefined : assetUrl(item.poster);
   const frame = !poster && item.strip && item.stripPath ? frameCoverStyle(item.strip, assetUrl(item.stripPath), item.durationS * 0.1, SHAPE_RATIO[item.kind]) : null;
@@ -72,10 +81,11 @@ function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void
       type="button"
       data-testid="library-tile"
       data-key={item.key}
+      data-kind={item.kind}
       aria-label={`${item.kind === "Stills" ? "Look through" : "Play"} ${item.name}`}
       title={tileTitle(item, agoLabel(item.at))}
-      ref={tileRef}
-      onClick={onOpen}
+      ref={(button) => register(item.key, button)}
+      onClick={() => onOpen(item)}
       className={`group flex shrink-0 flex-col gap-1.5 text-left ${item.kind === "Clip" ? "w-36" : "w-64"}`}
     >
       <span className={`relative block w-full shrink-0 overflow-hidden rounded-xl bg-line/50 ${SHAPE[item.kind]}`} style={frame ?? undefined}>
@@ -95,6 +105,76 @@ function Tile({ item, onOpen, tileRef }: { item: LibraryItem; onOpen: () => void
       </span>
       <span className={`block w-full truncate text-xs ${item.missing ? "text-red-700" : "opacity-70"}`}>{tileLine(item)}</span>
     </button>
+  );
+});
+
+// The lines' width before the screen is laid out: the widest the screen's column gets.
+const UNMEASURED_WIDTH = 1072;
+
+/** The tiles' sizes as drawn, when any differs from `known`; null when none does or none is drawn. */
+function drawnBoxes(drawn: Iterable<HTMLElement>, known: TileBoxes): TileBoxes | null {
+  let changed: TileBoxes | null = null;
+  for (const tile of drawn) {
+    const kind = tile.dataset.kind as keyof TileBoxes | undefined;
+    if (!kind || !(kind in known) || !tile.offsetWidth) continue;
+    const was = (changed ?? known)[kind];
+    if (Math.abs(was.width - tile.offsetWidth) < 1 && Math.abs(was.height - tile.offsetHeight) < 1) continue;
+    changed = { ...(changed ?? known), [kind]: { width: tile.offsetWidth, height: tile.offsetHeight } };
+  }
+  return changed;
+}
+
+/**
+ * The grouped tiles, drawing only the rows on screen (and some around them): the lines are
+ * packed here as the page would wrap them, with the tiles' sizes as drawn once any is.
+ * `bring` is given a way to bring a tile not drawn on screen and focus it.
+ */
+function LibraryRows(props: {
+  groups: { heading: string; items: LibraryItem[] }[];
+  tiles: MutableRefObject<Map<string, HTMLButtonElement>>;
+  register: Register;
+  onOpen: (item: LibraryItem) => void;
+  bring: MutableRefObject<((key: string) => void) | null>;
+}) {
+  const { groups, tiles, register, onOpen } = props;
+  const list = useRef<HTMLDivElement>(null);
+  const width = useWidth(list);
+  const [boxes, setBoxes] = useState<TileBoxes>(TILE_BOXES);
+  const rows = useMemo(() => libraryRows(groups, width || UNMEASURED_WIDTH, boxes), [groups, width, boxes]);
+  const heights = useMemo(() => rows.map((r) => r.height), [rows]);
+  const win = useWindowedRows(list, heights);
+  const focusAfter = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const drawn = drawnBoxes(tiles.current.values(), boxes);
+    if (drawn) setBoxes(drawn);
+    const key = focusAfter.current;
+    if (key && tiles.current.has(key)) {
+      focusAfter.current = null;
+      tiles.current.get(key)!.focus();
+    }
+  });
+  props.bring.current = (key) => {
+    const row = rows.findIndex((r) => r.items?.some((i) => i.key === key));
+    if (row < 0) return;
+    focusAfter.current = key;
+    win.bring(row);
+  };
+  return (
+    <div ref={list} data-testid="library-rows" style={win.style}>
+      {rows.slice(win.start, win.end).map((row) =>
+        row.items ? (
+          <div key={row.key} className="flex flex-wrap items-start gap-5" style={width ? { height: row.height } : { paddingBottom: TILE_GAP }}>
+            {row.items.map((item) => (
+              <Tile key={item.key} item={item} register={register} onOpen={onOpen} />
+            ))}
+          </div>
+        ) : (
+          <div key={row.key} style={{ height: row.height, paddingTop: row.height - HEADING_LINE - HEADING_GAP }}>
+            <h3 className="text-xs font-semibold uppercase leading-4 tracking-widest opacity-60">{row.heading}</h3>
+          </div>
+        ),
+      )}
+    </div>
   );
 }
 
@@ -136,6 +216,12 @@ export function Library() {
 
   const shown = useMemo(() => shownItems(items ?? [], filter, searched), [items, filter, searched]);
   const groups = useMemo(() => groupByAge(shown), [shown]);
+  const register = useCallback<Register>((key, button) => {
+    if (button) tiles.current.set(key, button);
+    else tiles.current.delete(key);
+  }, []);
+  const bringTile = useRef<((key: string) => void) | null>(null);
+  useKeptScroll("library", items !== null);
   const openable = shown.filter((i) => !i.missing);
   const neighbours = open ? neighboursOf(openable, open.key, setOpen) : { before: null, after: null };
 
@@ -144,8 +230,14 @@ export function Library() {
     if (item.kind === "Clip") void stores.places.openMade(item.fileHash, item.sourcePath ?? "");
     else if (item.cut) void stores.places.openCut({ fileHash: item.fileHash, sourceFile: item.sourcePath ?? "", runId: item.cut.runId });
   };
+  // The tile of what was open takes the focus back, brought on screen first when the viewer
+  // moved on to one that is not drawn.
   const closeViewer = () => {
-    if (open) tiles.current.get(open.key)?.focus();
+    if (open) {
+      const tile = tiles.current.get(open.key);
+      if (tile) tile.focus();
+      else bringTile.current?.(open.key);
+    }
     setOpen(null);
   };
 
@@ -205,24 +297,7 @@ export function Library() {
           {emptyText(filter, searched, items.length)}
         </p>
       ) : (
-        groups.map((group) => (
-          <div key={group.heading} className="flex flex-col gap-3">
-            <h3 className="text-xs font-semibold uppercase tracking-widest opacity-60">{group.heading}</h3>
-            <div className="flex flex-wrap items-start gap-5">
-              {group.items.map((item) => (
-                <Tile
-                  key={item.key}
-                  item={item}
-                  tileRef={(button) => {
-                    if (button) tiles.current.set(item.key, button);
-                    else tiles.current.delete(item.key);
-                  }}
-                  onOpen={() => setOpen(item)}
-                />
-              ))}
-            </div>
-          </div>
-        ))
+        <LibraryRows groups={groups} tiles={tiles} register={register} onOpen={setOpen} bring={bringTile} />
       )}
       {open && (
         <LibraryViewer

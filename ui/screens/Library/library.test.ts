@@ -9,10 +9,13 @@ import {
   folderTail,
   groupByAge,
   highlightName,
+  libraryRows,
   planWhere,
   shownItems,
   storedCounts,
   tileLine,
+  TILE_BOXES,
+  type LibraryItem,
   type MadeClips,
   type MadeCut,
 } from "./library";
@@ -143,5 +146,40 @@ describe("stored counts", () => {
   ])("%j is read: %s", (value, read) => {
     localStorage.setItem(COUNTS_KEY, JSON.stringify(value));
     expect(storedCounts() !== null).toBe(read);
+  });
+});
+
+describe("the library's rows", () => {
+  const item = (key: string, kind: LibraryItem["kind"]) => ({ key, kind }) as LibraryItem;
+  const lines = (width: number, kinds: LibraryItem["kind"][]) =>
+    libraryRows([{ heading: "March", items: kinds.map((k, i) => item(`${k}${i}`, k)) }], width)
+      .filter((r) => r.items)
+      .map((r) => r.items!.map((i) => i.key).join(" "));
+
+  it.each([
+    // Cuts and stills are 256 wide, clips 144, with 20 between.
+    ["exactly three cuts fit", 808, ["Cut", "Cut", "Cut", "Cut"], ["Cut0 Cut1 Cut2", "Cut3"]],
+    ["one pixel short, two", 807, ["Cut", "Cut", "Cut"], ["Cut0 Cut1", "Cut2"]],
+    ["a clip fits where a cut would not", 700, ["Cut", "Stills", "Clip", "Cut"], ["Cut0 Stills1 Clip2", "Cut3"]],
+    ["a tile wider than the line still gets a line", 100, ["Cut", "Clip"], ["Cut0", "Clip1"]],
+  ] as const)("lines wrap as the page wraps them: %s", (_name, width, kinds, expected) => {
+    expect(lines(width, [...kinds])).toEqual(expected);
+  });
+
+  it("makes each row as high as drawn: headings with the gap above all but the first, lines as their tallest tile", () => {
+    const rows = libraryRows(
+      [
+        { heading: "March", items: [item("a", "Cut"), item("b", "Clip"), item("c", "Cut")] },
+        { heading: "February", items: [item("d", "Stills")] },
+      ],
+      420,
+    );
+    expect(rows.map((r) => [r.heading ?? r.items!.map((i) => i.key).join(""), r.height])).toEqual([
+      ["March", 28],
+      ["ab", TILE_BOXES.Clip.height + 20],
+      ["c", TILE_BOXES.Cut.height],
+      ["February", 24 + 28],
+      ["d", TILE_BOXES.Stills.height],
+    ]);
   });
 });

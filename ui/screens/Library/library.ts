@@ -316,3 +316,58 @@ export function tileTitle(item: LibraryItem, ago: string): string {
 
 /** A tile's line: its length and status. */
 export const tileLine = (item: LibraryItem) => `${item.length}${item.kind === "Stills" ? " stills" : ""} · ${item.where}`;
+
+/** A tile's outer size in pixels: its picture and the two lines of text under it. */
+export interface TileBox {
+  width: number;
+  height: number;
+}
+export type TileBoxes = Record<LibraryItem["kind"], TileBox>;
+
+// What the tiles' classes make of a 16-pixel rem: the picture's width and shape, then a
+// 6-pixel gap, a 20-pixel name line, a 6-pixel gap and a 16-pixel status line.
+const TEXT_UNDER = 48;
+export const TILE_BOXES: TileBoxes = {
+  Cut: { width: 256, height: (256 * 9) / 16 + TEXT_UNDER },
+  Clip: { width: 144, height: (144 * 16) / 9 + TEXT_UNDER },
+  Stills: { width: 256, height: (256 * 2) / 3 + TEXT_UNDER },
+};
+/** The space between tiles, across and down. */
+export const TILE_GAP = 20;
+/** An age heading's line, the space under it, and the space above every heading but the first. */
+export const HEADING_LINE = 16;
+export const HEADING_GAP = 12;
+export const GROUP_GAP = 24;
+
+export type LibraryRow =
+  | { key: string; height: number; heading: string; items?: undefined }
+  | { key: string; height: number; items: LibraryItem[]; heading?: undefined };
+
+/**
+ * The grouped items as the rows the screen draws: each age heading, then its items in lines
+ * as wide as `width` holds (wrapping as the page would), each row as high as it is drawn.
+ */
+export function libraryRows(groups: { heading: string; items: LibraryItem[] }[], width: number, boxes: TileBoxes = TILE_BOXES): LibraryRow[] {
+  const rows: LibraryRow[] = [];
+  groups.forEach((group, g) => {
+    rows.push({ key: `h:${group.heading}`, heading: group.heading, height: (g ? GROUP_GAP : 0) + HEADING_LINE + HEADING_GAP });
+    let line: LibraryItem[] = [];
+    let used = 0;
+    const close = (last: boolean) => {
+      const tallest = Math.max(...line.map((i) => boxes[i.kind].height));
+      rows.push({ key: `l:${line[0].key}`, items: line, height: tallest + (last ? 0 : TILE_GAP) });
+    };
+    for (const item of group.items) {
+      const w = boxes[item.kind].width;
+      if (line.length && used + TILE_GAP + w > width) {
+        close(false);
+        line = [];
+        used = 0;
+      }
+      used += (line.length ? TILE_GAP : 0) + w;
+      line.push(item);
+    }
+    if (line.length) close(true);
+  });
+  return rows;
+}

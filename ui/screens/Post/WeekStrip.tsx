@@ -19,6 +19,10 @@ export interface WeekStripProps {
 }
 
 export function WeekStrip({ rows, selected, now, drag, onSelect, press, clicked, summary }: WeekStripProps) {
+  // Each active row on its day, and where it stands in the list, worked out once a draw.
+  const at = new Map(rows.map((r, i) => [r, i]));
+  const days: ShownRow[][] = Array.from({ length: 7 }, () => []);
+  for (const r of activeRows(rows)) days[stripDay(r, now.getTime())]?.push(r);
   return (
     <>
       <div className="flex items-stretch gap-4">
@@ -26,15 +30,13 @@ export function WeekStrip({ rows, selected, now, drag, onSelect, press, clicked,
           {Array.from({ length: 7 }, (_, day) => (
             <li key={day} data-day={day} className={`flex min-h-[5rem] flex-col gap-1 rounded-lg border p-1 ${drag?.started && drag.day === day ? "border-accent" : "border-line"}`}>
               <span className="text-xs font-semibold">{dayName(day, now)}</span>
-              {activeRows(rows)
-                .filter((r) => stripDay(r, now.getTime()) === day)
-                .map((r) => (
+              {days[day].map((r) => (
                   <button
                     key={r.row}
                     type="button"
                     data-pill={r.row}
                     title={`${r.isCut ? "Highlight" : "Clip"}: ${r.name}. Drag to another day.`}
-                    onClick={clicked(() => onSelect(rows.indexOf(r)))}
+                    onClick={clicked(() => onSelect(at.get(r) ?? -1))}
                     onPointerDown={press(r)}
                     className={`h-8 w-full touch-none overflow-hidden rounded-md ${rows[selected] === r ? "ring-2 ring-accent" : ""}`}
                   >

@@ -18,7 +18,7 @@ export function ProgressFace({ p }: { p: ProjectViewState }) {
       onCancel={() => void stores.run.cancel()}
       strip={{
         durationS: timeline.durationS,
-        peaks: media?.peaks?.map((p) => p ?? 0) ?? null,
+        peaks: media?.peaks ?? null,
         hints: runHints(stage) ? run.maybe ?? [] : [],
         note: runStripNote(stage, run.maybe),
         making: true,

@@ -9,7 +9,7 @@ import type { ClipJob } from "../../stores/clipJobs";
 import { remainingWords, stepsOf } from "../../stores/progressModel";
 import {
   capitalised, findChips, findNote, findOverall, findStep, findStripNote, FIND_STEPS, ghostWidth, meterBars, momentLabel,
-  nextMark, percentOf, remainingFromMark, savingTitle, smoothStep, stripBars, type RateMark, type StepChip,
+  nextMark, percentOf, remainingFromMark, savingTitle, smoothStep, stripBars, type Peaks, type RateMark, type StepChip,
 } from "./progress";
 
 export interface Span {
@@ -19,7 +19,7 @@ export interface Span {
 
 export interface StripInputs {
   durationS: number;
-  peaks?: number[] | null;
+  peaks?: Peaks | null;
   moments?: Span[];
   hints?: Span[];
   note?: string;
@@ -155,7 +155,7 @@ function useReveal(count: number): number {
   return Math.min(revealed, count);
 }
 
-export function FindProgressPage({ job, strip, onShow, onCancel }: { job: ClipJob; strip: { durationS: number; peaks?: number[] | null; moments?: Span[] }; onShow?: () => void; onCancel?: () => void }) {
+export function FindProgressPage({ job, strip, onShow, onCancel }: { job: ClipJob; strip: { durationS: number; peaks?: Peaks | null; moments?: Span[] }; onShow?: () => void; onCancel?: () => void }) {
   const found = job.found ?? [];
   const revealed = useReveal(found.length);
   const shownFound = found.slice(0, revealed);

@@ -38,6 +38,15 @@ describe("the whole-video strip", () => {
     expect(bars[2]).toBe(0.9);
     expect(bars[100]).toBe(0.12);
   });
+
+  it("reads an unreadable step as silence, and draws a three-hour recording's 108,000 peaks as the same 220 bars", () => {
+    const peaks = Array.from({ length: 108000 }, (_v, i) => (i === 54000 ? 0.8 : i < 500 ? null : 0.3));
+    const bars = stripBars(peaks);
+    expect(bars).toHaveLength(220);
+    expect(bars[0]).toBe(0.12);
+    expect(bars[110]).toBe(0.8);
+    expect(bars[219]).toBe(0.3);
+  });
 });
 
 describe("a clip find's progress", () => {

@@ -20,7 +20,10 @@ export const percentOf = (shown: number) => Math.min(99, Math.max(0, Math.floor(
 
 export const STRIP_BARS = 220;
 
-export function stripBars(peaks: number[] | null | undefined): number[] {
+/** The sound's loudness over a video, 0..1 a step; a step that could not be read is null. */
+export type Peaks = readonly (number | null)[];
+
+export function stripBars(peaks: Peaks | null | undefined): number[] {
   const out: number[] = [];
   const n = peaks?.length ?? 0;
   for (let i = 0; i < STRIP_BARS; i++) {
@@ -28,7 +31,7 @@ export function stripBars(peaks: number[] | null | undefined): number[] {
       const from = Math.floor((i * n) / STRIP_BARS);
       const to = Math.min(n, Math.floor(((i + 1) * n) / STRIP_BARS) + 1);
       let top = 0;
-      for (let k = from; k < to; k++) top = Math.max(top, Number.isFinite(peaks[k]) ? peaks[k] : 0);
+      for (let k = from; k < to; k++) top = Math.max(top, peaks[k] ?? 0);
       out.push(Math.min(1, Math.max(0.12, top)));
     } else {
       out.push(Math.min(1, (18 + Math.abs(Math.sin(i * 1.7) * 38 + Math.sin(i * 0.37) * 30)) / 100));

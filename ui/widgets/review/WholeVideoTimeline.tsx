@@ -2,6 +2,7 @@
 // a press or a drag to add a moment, the right button to scrub, and the make button.
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { shortLength } from "../../core/format";
+import type { Peaks } from "../progress/progress";
 import type { Decision } from "./review";
 import { barInside, pointerTime, pressAdds, RANGE_MOVE_PX, timelineBars } from "./review";
 
@@ -25,7 +26,8 @@ export interface MakeButtonView {
 
 export interface WholeVideoTimelineProps {
   lengthS: number;
-  peaks: number[] | null;
+  /** Passed as the media gives them, so that the bars are worked out only when they change. */
+  peaks: Peaks | null;
   blocks: TimelineBlock[];
   note: string;
   make?: MakeButtonView | null;

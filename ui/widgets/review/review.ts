@@ -2,7 +2,7 @@
 // badge, the carousel's geometry, and the whole-video timeline's bars and pointer.
 import { STORED } from "../../core/storageKeys";
 import { readJson, writeJson } from "../../core/storage";
-import { STRIP_BARS, stripBars } from "../progress/progress";
+import { STRIP_BARS, stripBars, type Peaks } from "../progress/progress";
 
 export interface KeyedClip {
   startS: number;
@@ -95,7 +95,7 @@ export function wheelStep(dx: number, dy: number): 1 | -1 | 0 {
 export const TIMELINE_BARS = STRIP_BARS;
 
 /** The timeline's bar heights (0..1): the loudness, a waiting placeholder or flat bars. */
-export function timelineBars(peaks: number[] | null | undefined, waiting: boolean): number[] {
+export function timelineBars(peaks: Peaks | null | undefined, waiting: boolean): number[] {
   if ((peaks && peaks.length) || waiting) return stripBars(peaks);
   return new Array<number>(TIMELINE_BARS).fill(0.12);
 }
