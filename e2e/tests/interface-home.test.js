@@ -37,6 +37,11 @@ async function barInView(page) {
   await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
   const bar = await page.getByTestId('top-bar').boundingBox();
   assert.equal(bar.y, 0, 'the top bar is in view');
+  // Each step's name stays on one line, whatever the indicators beside them say.
+  for (const step of await page.locator('[data-step]').all()) {
+    const box = await step.boundingBox();
+    assert.ok(box.height < 36, `${await step.innerText()} fits on one line`);
+  }
   await page.evaluate(() => window.scrollTo(0, 0));
 }
 

@@ -30,8 +30,8 @@ interface Props extends Navigation {
 
 function Indicator({ text, percent, onPress, kind }: { text: string; percent: number; onPress: () => void; kind: string }) {
   return (
-    <button type="button" data-indicator={kind} onClick={onPress} className="relative rounded-full px-3 py-1 font-mono text-xs">
-      <span>{text}</span>
+    <button type="button" data-indicator={kind} onClick={onPress} title={text} className="relative min-w-0 rounded-full px-3 py-1 font-mono text-xs">
+      <span className="block truncate">{text}</span>
       <span className="absolute bottom-0 left-3 right-3 h-0.5 bg-line">
         <span className="block h-full bg-accent" style={{ width: `${percent}%` }} />
       </span>
@@ -41,7 +41,7 @@ function Indicator({ text, percent, onPress, kind }: { text: string; percent: nu
 
 function Steps({ project, onStep }: { project: ShellProject; onStep: (key: StepKey) => void }) {
   return (
-    <nav aria-label="Steps" className="flex items-center gap-1">
+    <nav aria-label="Steps" className="flex shrink-0 items-center gap-1">
       {project.steps.map((step, i) => {
         const current = step.key === project.at;
         return (
@@ -54,7 +54,7 @@ function Steps({ project, onStep }: { project: ShellProject; onStep: (key: StepK
             onClick={() => {
               if (!current && step.enabled) onStep(step.key);
             }}
-            className={`relative flex items-center gap-2 rounded-full px-3 py-1 text-sm disabled:opacity-40 ${current ? "font-semibold" : ""}`}
+            className={`relative flex items-center gap-2 whitespace-nowrap rounded-full px-3 py-1 text-sm disabled:opacity-40 ${current ? "font-semibold" : ""}`}
           >
             <span
               className={`flex h-5 w-5 items-center justify-center rounded-full font-mono text-xs ${
