@@ -1,7 +1,7 @@
 // Tovu installed as a desktop application: `cmake --install` into a temporary prefix, then
 // started from there, far from the source tree and the build. The installed window takes a
 // video handed over by a second start (as the menu entry's "Open with" does) and makes a
-// highlight with the installed engine. (tests/packaging/install_test.sh checks the layout,
+// highlight with the installed engine; a first start given a video opens it. (tests/packaging/install_test.sh checks the layout,
 // the menu entry, the icons and the metadata.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,7 +9,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { appEnv, buildDir, hasCommands, launchOnProjects, makeHighlight, makeVideo, runToEnd } from '../lib/app.js';
+import { appEnv, buildDir, hasCommands, launchApp, launchOnProjects, makeHighlight, makeVideo, runToEnd } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
@@ -24,7 +24,8 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
 
   // Started from the prefix, with nothing of the build on its PATH, Tovu finds its engine there.
   const path = { PATH: '/usr/local/bin:/usr/bin:/bin' };
-  const { page, dirs, env } = await launchOnProjects(t, { ...path, TOVU_STANDIN_DELAY_MS: '20' }, { exe: launcher });
+  const shown = await launchOnProjects(t, { ...path, TOVU_STANDIN_DELAY_MS: '20' }, { exe: launcher });
+  const { page, dirs, env } = shown;
   const engine = await runToEnd(appEnv(dirs, path), ['call', 'pipeline_available', '{}'], 20000, launcher);
   assert.equal(engine.code, 0, engine.out);
   assert.equal(JSON.parse(engine.out.trim().split('\n').pop()), join(prefix, 'lib', 'tovu', 'pipeline', 'tovu'));
@@ -38,4 +39,13 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
   await page.screenshot({ path: join(shots, 'installed-highlight.png') });
   const made = spawnSync('find', [dirs.out, '-name', '*.mp4'], { encoding: 'utf8' }).stdout.trim();
   assert.ok(made.length > 0, 'a highlight was made in the output folder');
+
+  // Started anew with a video, as "Open with Tovu" does when Tovu is not running: it opens.
+  await shown.stop();
+  const river = join(dirs.root, 'river.mp4');
+  makeVideo(river, 8);
+  const again = await launchApp(dirs, path, { exe: launcher, args: [river] });
+  t.after(() => again.stop());
+  await again.page.locator('[data-screen="setup"]').waitFor({ timeout: 30000 });
+  await again.page.screenshot({ path: join(shots, 'installed-opened-with.png') });
 });

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <thread>
+#include <utility>
 
 #include "command/run_state.hpp"
 #include "lib/json_fields.hpp"
@@ -249,6 +250,11 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
   if (operation == "window.title") return ok(window_.windowTitle().toStdString());
   if (operation == "window.is_visible") return ok(window_.shown_on_screen());
   if (operation == "window.theme") return ok(window_.theme().toStdString());
+  if (operation == "window.opened_files") {
+    Json files = Json::array();
+    for (const auto& file : std::exchange(opened_at_start, {})) files.push_back(file.toStdString());
+    return ok(std::move(files));
+  }
   if (operation == "event.emit") {
     // Broadcast to the page's listeners, in order with everything else it receives.
     auto emit = try_read_record<EmitOptions>(args);

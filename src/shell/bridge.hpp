@@ -38,6 +38,9 @@ class Bridge : public QObject {
 
   // Called before the application restarts itself.
   std::function<void()> before_restart;
+  // The files this start was given (the menu entry's "Open with"); the page takes them once,
+  // through "window.opened_files", when it can open them.
+  QStringList opened_at_start;
 
  Q_SIGNALS:
   void message(const QString& json);

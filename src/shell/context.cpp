@@ -24,6 +24,7 @@ ApplicationContext build_context(const WindowHooks& hooks) {
       "app.name",           "app.version",           "app.identifier", "dialog.open",
       "window.theme",       "window.set_theme",      "window.set_background_color",
       "window.is_visible",  "window.title",          "process.restart", "event.emit",
+      "window.opened_files",
       "updater.check",      "updater.download",      "updater.install",
       "updater.download_and_install",
   };

@@ -98,12 +98,13 @@ int run_window(int argc, char** argv) {
 
   bool several = false;
   QString data_folder = web_data_folder(&several);
+  // Files given to this start (the menu entry's "Open with", a drop on the launcher) go to
+  // the running window as if dropped on it, or else wait for this window's page to take them.
+  QStringList given = shell::files_from_arguments(argc, argv);
   std::unique_ptr<shell::SingleInstance> guard;
   if (!several) {
     guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
-    // Files given to this start (the menu entry's "Open with", a drop on the launcher) go to
-    // the running window as if dropped on it.
-    if (guard->hand_over_to_running(shell::files_from_arguments(argc, argv))) return 0;
+    if (guard->hand_over_to_running(given)) return 0;
   }
 
   App app;
@@ -135,6 +136,7 @@ int run_window(int argc, char** argv) {
 
     window = std::make_unique<shell::MainWindow>(context.window, profile.get());
     bridge = std::make_unique<shell::Bridge>(app, context, shell::window_hooks(), *window);
+    bridge->opened_at_start = given;
     channel = std::make_unique<QWebChannel>();
     channel->registerObject(QStringLiteral("tovu"), bridge.get());
     window->page()->setWebChannel(channel.get());

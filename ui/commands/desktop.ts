@@ -36,3 +36,5 @@ export const setDockIcon = (png: number[]) => invoke<null>("set_dock_icon", { pn
 // The window's own operations, through the shell rather than a command.
 export const setWindowTheme = (theme: "light" | "dark" | null) => builtin<null>("window.set_theme", { theme });
 export const setWindowBackground = (color: string) => builtin<null>("window.set_background_color", { color });
+/** The files this start of the app was given ("Open with"), the first time it is asked; then none. */
+export const openedFiles = () => builtin<string[]>("window.opened_files").catch((): string[] => []);

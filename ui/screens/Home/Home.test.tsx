@@ -245,6 +245,28 @@ describe("the projects home", () => {
     expect(names()).toEqual(["Beach day", "Party", "Ski"]);
     expect($('[data-testid="home-note"]')?.textContent).toBe("The name is saved; the folder couldn't be renamed.");
   });
+  it("opens the video the app was started with, once, and says so when what it was given is no video", async () => {
+    const given = (paths: string[]) => {
+      let first = true;
+      fake.answerBuiltin("window.opened_files", () => (first ? ((first = false), paths) : []));
+    };
+    const probes = () => fake.calls.filter((c) => c.command === "probe_video").map((c) => c.args.path);
+    app.unmount();
+    given(["/v/Lake swim.mp4"]);
+    app = await mountApp();
+    expect(probes()).toEqual(["/v/Lake swim.mp4"]);
+    // Back on the home later, nothing opens again.
+    app.unmount();
+    app = await mountApp();
+    expect(probes()).toEqual(["/v/Lake swim.mp4"]);
+
+    app.unmount();
+    given(["/v/notes.txt"]);
+    app = await mountApp();
+    expect(probes()).toEqual(["/v/Lake swim.mp4"]);
+    expect(app.container.textContent).toContain("notes.txt isn't a video Tovu can open.");
+  });
+
   it("fetches a link typed in the drop tile or pasted on the page, shows its card, and opens what came down", async () => {
     let finish: (o: unknown) => void = () => undefined;
     fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));

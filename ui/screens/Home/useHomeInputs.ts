@@ -1,7 +1,8 @@
 // What the projects home hears while it is shown: the clip projects (read again when the
-// library or a clip job changes), the landing's end, files dropped on the window and links
-// pasted on the page.
+// library or a clip job changes), the landing's end, the files the app was started with
+// ("Open with") and files dropped on the window, and links pasted on the page.
 import { useEffect, useRef, useState } from "react";
+import { openedFiles } from "../../commands/desktop";
 import { clipProjects, type ClipProjectEntry } from "../../commands/library";
 import { listenDrops } from "../../core/events";
 import { useFleeting, useStore } from "../../core/hooks";
@@ -41,21 +42,29 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
     setLanded(true);
   }, [landings, setLanded]);
 
-  useEffect(
-    () =>
-      listenDrops((drop) => {
-        if (drop.kind !== "drop") {
-          setOver(drop.kind === "over");
-          return;
-        }
-        setOver(false);
-        if (drop.paths.length) stores.linkFetch.clear();
-        const { videos, message: said } = dropOutcome(drop.paths);
-        if (videos.length) void stores.places.openPaths(videos);
-        setMessage(said);
-      }),
-    [stores.places, stores.linkFetch],
-  );
+  useEffect(() => {
+    let live = true;
+    const open = (paths: string[]) => {
+      if (paths.length) stores.linkFetch.clear();
+      const { videos, message: said } = dropOutcome(paths);
+      if (videos.length) void stores.places.openPaths(videos);
+      setMessage(said);
+    };
+    // The files the app was started with open as a drop does.
+    void openedFiles().then((paths) => live && paths.length > 0 && open(paths));
+    const stop = listenDrops((drop) => {
+      if (drop.kind !== "drop") {
+        setOver(drop.kind === "over");
+        return;
+      }
+      setOver(false);
+      open(drop.paths);
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [stores.places, stores.linkFetch]);
   useEffect(() => {
     const pasted = (e: ClipboardEvent) => {
       if (isTyping(e.target) || modalOpen()) return;

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
+import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
@@ -25,6 +26,9 @@ const key = async (k: string) => {
 };
 const saved = () => fake.calls.filter((c) => c.command === "set_preferences").map((c) => c.args);
 
+// The screens load once, before the tests' own time starts.
+beforeAll(preloadScreens, 30000);
+
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
@@ -44,7 +48,7 @@ describe("updates and what's new at start", () => {
   it("shows the tour first, offers the update once it is closed, and records the version seen", async () => {
     fake.answer("settings", { onboarded: true, seenVersion: "0.3.7" });
     app = await mountApp();
-    expect(fake.builtinCalls).toEqual([{ operation: "updater.check", args: { timeout: 10000 } }]);
+    expect(fake.builtinCalls.filter((c) => c.operation.startsWith("updater."))).toEqual([{ operation: "updater.check", args: { timeout: 10000 } }]);
     expect(dialog(`What's new in ${APP_VERSION}`)).not.toBeNull();
     expect(dialog("Tovu 0.4.0 is ready")).toBeNull();
     expect(document.querySelector("[data-landing]")).toBeNull();
