@@ -66,7 +66,10 @@ function importsOf(source: Source): Import[] {
     const names: string[] = [];
     const namespace = clause.match(/\*\s+as\s+(\w+)/);
     if (namespace) {
-      for (const use of text.matchAll(new RegExp(`\\b${namespace[1]}\\.(\\w+)`, "g"))) names.push(use[1]);
+      for (const use of text.matchAll(new RegExp(`\\b${namespace[1]}\\s*\\.\\s*(\\w+)`, "g"))) names.push(use[1]);
+      // The namespace handed on as a value (an implementation of an interface): any of its exports.
+      const bare = text.match(new RegExp(`\\b${namespace[1]}\\b(?!\\s*\\.)`, "g"))?.length ?? 0;
+      if (bare > 1) names.push("*");
     } else if (kind === "export" && clause.trim() === "*") {
       names.push("*");
     }
@@ -123,9 +126,9 @@ describe("the interface's sources", () => {
     expect(cycles).toEqual([]);
   });
 
-  // The command wrappers and the contract are the typed boundary with the native side: they
-  // follow the dispatcher's commands and the contract's file, used or not.
-  const BOUNDARY = (path: string) => path.startsWith("commands/") || path === "core/contract.ts";
+  // The generated command types and the contract follow the native side's description and the
+  // contract's file, used or not; a wrapper is written for a caller, so it must have one.
+  const BOUNDARY = (path: string) => path === "commands/generated.ts" || path === "core/contract.ts";
 
   it("export nothing that is never used", () => {
     const used = new Map<string, Set<string>>();

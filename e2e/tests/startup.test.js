@@ -58,16 +58,24 @@ test('start-up: the window shows, commands answer, events arrive, granted media 
     assert.ok(shot.length > 1000);
   });
 
-  await t.test('commands answer and refusals arrive as sentences', async () => {
+  await t.test('commands answer and refusals arrive as sentences with their kind', async () => {
     const about = await page.evaluate(() => window.__TOVU__.invoke('about_this_tovu'));
     assert.deepEqual(Object.keys(about), ['version', 'os', 'arch']);
     assert.equal(about.os, 'linux');
-    const unknown = await page.evaluate(() => window.__TOVU__.invoke('Settings').catch((e) => 'refused: ' + e));
-    assert.equal(unknown, 'refused: Tovu has no command named \u201CSettings\u201D.');
-    const badArgs = await page.evaluate(() => window.__TOVU__.invoke('open_known_page', { which: 3 }).catch((e) => e));
-    assert.match(badArgs, /can't use the value of \u201Cwhich\u201D/);
-    const notAllowed = await page.evaluate(() => window.__TOVU__.builtin('window.set_size', { width: 10 }).catch((e) => e));
-    assert.equal(notAllowed, 'The window is not allowed to use \u201Cwindow.set_size\u201D.');
+    const refused = (name, args) =>
+      page.evaluate(
+        ([name, args]) => window.__TOVU__.invoke(name, args).catch((e) => ({ error: e instanceof Error, kind: e.kind, message: e.message })),
+        [name, args],
+      );
+    assert.deepEqual(await refused('Settings', {}), { error: true, kind: 'refused', message: 'Tovu has no command named \u201CSettings\u201D.' });
+    const badArgs = await refused('open_known_page', { which: 3 });
+    assert.equal(badArgs.kind, 'refused');
+    assert.match(badArgs.message, /can't use the value of \u201Cwhich\u201D/);
+    const failed = await refused('probe_video', { path: '/nowhere/a.mp4' });
+    assert.deepEqual([failed.kind, failed.message], ['other', 'No such file: /nowhere/a.mp4']);
+    const notAllowed = await page.evaluate(() =>
+      window.__TOVU__.builtin('window.set_size', { width: 10 }).catch((e) => ({ kind: e.kind, message: e.message })));
+    assert.deepEqual(notAllowed, { kind: 'not_allowed', message: 'The window is not allowed to use \u201Cwindow.set_size\u201D.' });
   });
 
   await t.test('an event arrives before the result of the call that made it', async () => {

@@ -35,36 +35,28 @@ struct CodeArgs {
 
 void register_account_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<PassArgs>(
-      "set_ai_pass", Runs::Task, [](CallContext& call, const PassArgs& args) -> Reply {
-        return serialize_settings_view(store_ai_pass(credential_store(call.app), args.pass));
+      "set_ai_pass", Runs::Task, [](CallContext& call, const PassArgs& args) {
+        return store_ai_pass(credential_store(call.app), args.pass);
       }));
-  dispatcher.add(command("delete_ai_account", Runs::Task, [](CallContext& call) -> Reply {
-    return serialize_settings_view(delete_ai_account(call.app));
-  }));
-  dispatcher.add(command("open_account_page", Runs::Task, [](CallContext& call) -> Reply {
-    open_account_page(call.app);
-    return Reply();
-  }));
+  dispatcher.add(command("delete_ai_account", Runs::Task,
+                         [](CallContext& call) { return delete_ai_account(call.app); }));
+  dispatcher.add(command("open_account_page", Runs::Task,
+                         [](CallContext& call) { open_account_page(call.app); }));
   dispatcher.add(command<SubscribeArgs>(
-      "subscribe_ai", Runs::Task, [](CallContext& call, const SubscribeArgs& args) -> Reply {
-        return serialize_settings_view(subscribe_ai(call.app, args.email));
+      "subscribe_ai", Runs::Task, [](CallContext& call, const SubscribeArgs& args) {
+        return subscribe_ai(call.app, args.email);
       }));
   dispatcher.add(command<CodeArgs>(
-      "signin_code", Runs::Task, [](CallContext& call, const CodeArgs& args) -> Reply {
-        return serialize_settings_view(signin_code(call.app, args.code));
+      "signin_code", Runs::Task, [](CallContext& call, const CodeArgs& args) {
+        return signin_code(call.app, args.code);
       }));
-  dispatcher.add(command("cancel_connect", Runs::InPlace, [](CallContext&) -> Reply {
-    cancel_waiting_sign_ins();
-    return Reply();
-  }));
-  dispatcher.add(command("ai_pass_status", Runs::Task, [](CallContext& call) -> Reply {
-    return write_record(ai_pass_status(call.app));
-  }));
-  dispatcher.add(command<ProblemReport>("report_problem", Runs::Task,
-                                        [](CallContext&, const ProblemReport& report) -> Reply {
-                                          report_problem(report);
-                                          return Reply();
-                                        }));
+  dispatcher.add(
+      command("cancel_connect", Runs::InPlace, [](CallContext&) { cancel_waiting_sign_ins(); }));
+  dispatcher.add(command("ai_pass_status", Runs::Task,
+                         [](CallContext& call) { return ai_pass_status(call.app); }));
+  dispatcher.add(command<ProblemReport>(
+      "report_problem", Runs::Task,
+      [](CallContext&, const ProblemReport& report) { report_problem(report); }));
   dispatcher.add(command("share_feedback", Runs::Task, share_feedback));
 }
 

@@ -27,6 +27,14 @@ struct MonthUsed {
   }
 };
 
+// What access the server gave by hand; `ai`: whether it includes AI credits.
+struct Granted {
+  std::optional<bool> ai;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static constexpr bool kSkipUnset = true;
+  static void fields(auto& self, auto&& field) { field("ai", self.ai); }
+};
+
 // The server's record, read strictly (a missing needed member, a repeated one or one of the
 // wrong type makes it unreadable) and answered with the same names; absent members are left
 // out.
@@ -44,6 +52,7 @@ struct PassStatus {
   std::optional<std::string> status;
   std::optional<std::string> period_end;
   std::optional<std::vector<MonthUsed>> history;
+  std::optional<Granted> granted;
   static constexpr JsonRules kRules = JsonRules::Strict;
   static constexpr bool kSkipUnset = true;
   static void fields(auto& self, auto&& field) {
@@ -60,6 +69,7 @@ struct PassStatus {
     field("status", self.status);
     field("periodEnd", self.period_end);
     field("history", self.history);
+    field("granted", self.granted);
   }
 };
 

@@ -40,7 +40,7 @@ void report_problem(const ProblemReport& report) {
   throw CommandError(error_text(json_body(response->body)).value_or(kReportNotSent));
 }
 
-Reply share_feedback(CallContext& call) {
+RunOutcome share_feedback(CallContext& call) {
   return run_job(call, {"share"}, JobKind::Foreground);
 }
 

@@ -5,6 +5,7 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
+#include "run/engine_runner.hpp"
 
 namespace tovu {
 
@@ -40,6 +41,6 @@ std::string report_body(const ProblemReport& report);
 void report_problem(const ProblemReport& report);
 
 // Runs the engine's share job in the foreground; answers its outcome.
-Reply share_feedback(CallContext& call);
+RunOutcome share_feedback(CallContext& call);
 
 }  // namespace tovu

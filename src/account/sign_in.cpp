@@ -101,7 +101,7 @@ HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
   Clock::time_point failing_since = start;
   bool failing = false;
   while (true) {
-    if (cancel.wait_for(timings.poll_every)) throw CommandError(cancelled);
+    if (cancel.wait_for(timings.poll_every)) throw CommandError(cancelled, FailureKind::Cancelled);
     if (Clock::now() - start > timings.give_up_after) throw CommandError(too_long);
     auto release = listener.release();
     HttpRequest request;

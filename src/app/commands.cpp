@@ -38,4 +38,10 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_mcp_commands(dispatcher);
 }
 
+std::string describe_all_commands() {
+  Dispatcher dispatcher;
+  register_all_commands(dispatcher);
+  return dispatcher.describe().dump(2) + "\n";
+}
+
 }  // namespace tovu

@@ -129,7 +129,7 @@ std::vector<std::string> build_recut_args(const RecutArgs& args) {
   return list;
 }
 
-Reply find_clips(CallContext& call, const FindClipsArgs& args) {
+RunOutcome find_clips(CallContext& call, const FindClipsArgs& args) {
   check_sources(args.paths, kNothingToFindClipsIn);
   Settings settings = load_settings();
   return run_job(call,
@@ -138,19 +138,19 @@ Reply find_clips(CallContext& call, const FindClipsArgs& args) {
                  JobKind::Foreground);
 }
 
-Reply clip_previews(CallContext& call, const std::vector<std::string>& paths) {
+RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& paths) {
   check_sources(paths, kNothingToPreview);
   return run_job(call, with_paths("clip-previews", paths), JobKind::Yieldable);
 }
 
-Reply save_clips(CallContext& call, const RenderClipsArgs& args) {
+RunOutcome save_clips(CallContext& call, const RenderClipsArgs& args) {
   check_sources(args.paths, kNothingToSave);
   Settings settings = load_settings();
   return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), false),
                  JobKind::Foreground);
 }
 
-Reply premake_clips(CallContext& call, const RenderClipsArgs& args) {
+RunOutcome premake_clips(CallContext& call, const RenderClipsArgs& args) {
   check_sources(args.paths, kNothingToMakeAhead);
   if (args.ranks.empty()) throw CommandError(kNothingToMakeAhead);
   Settings settings = load_settings();
@@ -159,7 +159,7 @@ Reply premake_clips(CallContext& call, const RenderClipsArgs& args) {
                  JobKind::Background);
 }
 
-Reply recut(CallContext& call, const RecutArgs& args) {
+RunOutcome recut(CallContext& call, const RecutArgs& args) {
   return run_job(call, build_recut_args(args), JobKind::Foreground);
 }
 

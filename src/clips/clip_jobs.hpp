@@ -9,6 +9,7 @@
 
 #include "command/command.hpp"
 #include "run/cut_look.hpp"
+#include "run/engine_runner.hpp"
 #include "settings/records.hpp"
 
 namespace tovu {
@@ -100,10 +101,10 @@ std::vector<std::string> build_save_clips_args(const RenderClipsArgs& args,
 // The `recut` command line; the settings are read only when a look is given.
 std::vector<std::string> build_recut_args(const RecutArgs& args);
 
-Reply find_clips(CallContext& call, const FindClipsArgs& args);
-Reply clip_previews(CallContext& call, const std::vector<std::string>& paths);
-Reply save_clips(CallContext& call, const RenderClipsArgs& args);
-Reply premake_clips(CallContext& call, const RenderClipsArgs& args);
-Reply recut(CallContext& call, const RecutArgs& args);
+RunOutcome find_clips(CallContext& call, const FindClipsArgs& args);
+RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& paths);
+RunOutcome save_clips(CallContext& call, const RenderClipsArgs& args);
+RunOutcome premake_clips(CallContext& call, const RenderClipsArgs& args);
+RunOutcome recut(CallContext& call, const RecutArgs& args);
 
 }  // namespace tovu

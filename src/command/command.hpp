@@ -16,9 +16,34 @@ namespace tovu {
 
 struct App;
 
-// A command's failure: one complete sentence for the user, passed back unchanged.
+// What kind of failure a command met, for the code that must decide on it; the sentence is
+// for people and may change. Written beside the sentence as its name (failure_kind_name).
+enum class FailureKind {
+  Busy,         // another engine job holds the engine; the same call may work later
+  NotStitched,  // 360 footage straight from the camera, which Tovu cannot open
+  Unreadable,   // the file is not a video Tovu can read (damaged, still copying, not video)
+  Refused,      // no such command, or arguments that do not fit its declaration
+  NotAllowed,   // the window may not use that operation
+  Cancelled,    // the user stopped it (a sign-in, a connection)
+  Other,
+};
+
+// Every kind, in declaration order.
+inline constexpr FailureKind kFailureKinds[] = {
+    FailureKind::Busy,      FailureKind::NotStitched, FailureKind::Unreadable,
+    FailureKind::Refused,   FailureKind::NotAllowed,  FailureKind::Cancelled,
+    FailureKind::Other};
+
+// "busy", "not_stitched", "unreadable", "refused", "not_allowed", "cancelled", "other".
+const char* failure_kind_name(FailureKind kind);
+
+// A command's failure: one complete sentence for the user, passed back unchanged, and its kind.
 struct CommandError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& sentence, FailureKind kind = FailureKind::Other)
+      : std::runtime_error(sentence), kind(kind) {}
+  explicit CommandError(const char* sentence, FailureKind kind = FailureKind::Other)
+      : std::runtime_error(sentence), kind(kind) {}
+  FailureKind kind;
 };
 
 // The answer of a command: JSON, or raw bytes for the one command that streams a file.
@@ -65,9 +90,10 @@ struct CommandDef {
   std::string name;
   Runs runs;
   std::function<Reply(CallContext&, const Json&)> run;
-  // The argument keys in field order, and a check that reads the arguments as `run` does
-  // without running the body (throws the same CommandError); for tools that probe commands.
-  std::vector<std::string> (*keys)() = [] { return std::vector<std::string>(); };
+  // What the command takes and answers, from its declaration (command/describe.hpp), and a
+  // check that reads the arguments as `run` does without running the body (throws the same
+  // CommandError); for the interface's types and for tools that probe commands.
+  Json (*describe)() = [] { return Json::object(); };
   std::function<void(const Json&)> check = [](const Json&) {};
 };
 

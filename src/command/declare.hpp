@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "command/command.hpp"
+#include "command/describe.hpp"
 #include "lib/json_fields.hpp"
 
 namespace tovu {
@@ -109,31 +110,62 @@ A read_arguments(const std::string& command, const Json& raw) {
     constexpr bool omittable = json_fields::is_optional<F>::value || sizeof...(marks) > 0;
     auto it = args.find(key);
     if (it == args.end() || it->is_null()) {
-      if (!omittable) throw CommandError(arguments::needs_value(command, key));
+      if (!omittable) {
+        throw CommandError(arguments::needs_value(command, key), FailureKind::Refused);
+      }
       return;
     }
     if (auto need = arguments::read_value(*it, key, field)) {
-      throw CommandError(arguments::cannot_use(command, key, *need));
+      throw CommandError(arguments::cannot_use(command, key, *need), FailureKind::Refused);
     }
   });
   return out;
 }
 
-// A command whose body takes its arguments as the record A.
+namespace arguments {
+
+// The reply of a body that answers `Out`: untyped JSON (or a Reply) as it is, a typed value
+// written by its field tables, nothing as null.
+template <class Out, class Produce>
+Reply reply_of(Produce&& produce) {
+  if constexpr (std::is_void_v<Out>) {
+    produce();
+    return Reply();
+  } else if constexpr (std::is_same_v<Out, Reply> || std::is_same_v<Out, Json>) {
+    return produce();
+  } else {
+    return Reply(write_json(produce()));
+  }
+}
+
+// What a body answering `Out` is described as answering: nothing for untyped JSON.
+template <class Out>
+void describe_answer(Json& description) {
+  if constexpr (!std::is_same_v<Out, Reply> && !std::is_same_v<Out, Json>) {
+    description["result"] = describe::answer_of<Out>();
+  }
+}
+
+}  // namespace arguments
+
+// A command whose body takes its arguments as the record A. A body that returns a typed value
+// (a record, a list, a number, nothing) rather than Json or Reply has its answer described
+// too, and the interface's type of that answer is made from it.
 // Every command is declared at start-up, so declaring one allocates little: the closures hold
-// the name's literal (small enough to live inside the std::function) and the keys are listed
-// only when asked for.
+// the name's literal (small enough to live inside the std::function) and the description is
+// made only when asked for.
 template <json_fields::Record A, class Body>
 CommandDef command(const char* name, Runs runs, Body body) {
+  using Out = std::invoke_result_t<Body&, CallContext&, const A&>;
   return CommandDef{name, runs,
                     [name, body = std::move(body)](CallContext& call, const Json& raw) -> Reply {
-                      return body(call, read_arguments<A>(name, raw));
+                      A args = read_arguments<A>(name, raw);
+                      return arguments::reply_of<Out>([&]() -> decltype(auto) { return body(call, args); });
                     },
                     [] {
-                      std::vector<std::string> keys;
-                      A sample{};
-                      A::fields(sample, [&](const char* key, auto&&...) { keys.emplace_back(key); });
-                      return keys;
+                      Json description{{"args", describe::arguments_of<A>()}};
+                      arguments::describe_answer<Out>(description);
+                      return description;
                     },
                     [name](const Json& raw) { read_arguments<A>(name, raw); }};
 }
@@ -141,9 +173,15 @@ CommandDef command(const char* name, Runs runs, Body body) {
 // A command without arguments.
 template <class Body>
 CommandDef command(const char* name, Runs runs, Body body) {
+  using Out = std::invoke_result_t<Body&, CallContext&>;
   return CommandDef{name, runs,
                     [body = std::move(body)](CallContext& call, const Json&) -> Reply {
-                      return body(call);
+                      return arguments::reply_of<Out>([&]() -> decltype(auto) { return body(call); });
+                    },
+                    [] {
+                      Json description{{"args", describe::arguments_of<NoArgs>()}};
+                      arguments::describe_answer<Out>(description);
+                      return description;
                     }};
 }
 

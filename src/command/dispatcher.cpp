@@ -7,16 +7,37 @@
 
 namespace tovu {
 
+const char* failure_kind_name(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::Busy:
+      return "busy";
+    case FailureKind::NotStitched:
+      return "not_stitched";
+    case FailureKind::Unreadable:
+      return "unreadable";
+    case FailureKind::Refused:
+      return "refused";
+    case FailureKind::NotAllowed:
+      return "not_allowed";
+    case FailureKind::Cancelled:
+      return "cancelled";
+    case FailureKind::Other:
+      break;
+  }
+  return "other";
+}
+
 Answer run_command(const CommandDef& def, CallContext& context, const Json& args) {
   try {
     Reply reply = def.run(context, args);
     return Answer{true, std::move(reply), {}};
   } catch (const CommandError& e) {
-    return Answer{false, {}, e.what()};
+    return Answer::failed(e.what(), e.kind);
   } catch (const std::exception& e) {
     // A fault without a sentence of its own: say so plainly rather than crash.
     std::fprintf(stderr, "tovu: command %s failed: %s\n", def.name.c_str(), e.what());
-    return Answer{false, {}, std::string("Something went wrong inside Tovu. (") + e.what() + ")"};
+    return Answer::failed(std::string("Something went wrong inside Tovu. (") + e.what() + ")",
+                          FailureKind::Other);
   }
 }
 
@@ -38,6 +59,20 @@ std::vector<std::string> Dispatcher::names() const {
   for (const auto& entry : table_) out.push_back(entry.first);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+Json Dispatcher::describe() const {
+  Json commands = Json::object();
+  for (const auto& name : names()) {
+    const CommandDef& def = table_.find(name)->second;
+    Json entry{{"runs", def.runs == Runs::InPlace ? "in place" : "task"}};
+    Json described = def.describe();
+    for (auto& [key, value] : described.items()) entry[key] = std::move(value);
+    commands[name] = std::move(entry);
+  }
+  Json kinds = Json::array();
+  for (FailureKind kind : kFailureKinds) kinds.push_back(failure_kind_name(kind));
+  return Json{{"failureKinds", std::move(kinds)}, {"commands", std::move(commands)}};
 }
 
 std::variant<Json, std::string> parse_call_arguments(std::string_view command,

@@ -18,6 +18,11 @@ struct Answer {
   bool ok = true;
   Reply reply;        // when ok
   std::string error;  // when not ok
+  FailureKind kind = FailureKind::Other;  // when not ok
+
+  static Answer failed(std::string sentence, FailureKind kind) {
+    return Answer{false, {}, std::move(sentence), kind};
+  }
 };
 
 using Responder = std::function<void(Answer)>;
@@ -29,6 +34,10 @@ class Dispatcher {
   const CommandDef* find(std::string_view name) const;
   // Every command's name, sorted.
   std::vector<std::string> names() const;
+  // Every command by name, sorted, as its declaration describes it ({"runs", "args",
+  // "result" where the body answers a typed value}), with the kinds a failure may carry:
+  // what contract/commands.json holds.
+  Json describe() const;
 
   // False, without answering, when the name is not a command. Otherwise the responder is
   // called once: before returning for in-place commands, later from a worker for tasks.

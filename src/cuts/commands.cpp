@@ -73,15 +73,10 @@ struct RateArgs {
 // none.
 template <class Args, class Body>
 CommandDef cut_command(const char* name, Body body) {
-  return command<Args>(name, Runs::Task, [body](CallContext&, const Args& args) -> Reply {
-    return in_database_words([&]() -> Reply {
+  return command<Args>(name, Runs::Task, [body](CallContext&, const Args& args) {
+    return in_database_words([&] {
       EngineDb db = open_cut_db();
-      if constexpr (std::is_void_v<decltype(body(db, args))>) {
-        body(db, args);
-        return Reply();
-      } else {
-        return Reply(Json(body(db, args)));
-      }
+      return body(db, args);
     });
   });
 }
@@ -143,25 +138,22 @@ void register_mark_commands(Dispatcher& dispatcher) {
   dispatcher.add(
       command<AddMarkArgs>("add_mark", Runs::Task, [](CallContext&, const AddMarkArgs& a) {
         add_mark(a.file_hash, a.source_file, a.start_s, a.end_s);
-        return Reply();
       }));
   dispatcher.add(
       command<MoveMarkArgs>("move_mark", Runs::Task, [](CallContext&, const MoveMarkArgs& a) {
         move_mark(a.file_hash, a.old_start_s, a.old_end_s, a.start_s, a.end_s);
-        return Reply();
       }));
   dispatcher.add(command<SpanArgs>("remove_mark", Runs::Task, [](CallContext&, const SpanArgs& a) {
-    return Reply(Json(remove_mark(a.file_hash, a.start_s, a.end_s)));
+    return remove_mark(a.file_hash, a.start_s, a.end_s);
   }));
 }
 
-Reply undo_finish_command(CallContext&, const RunIdArgs& args) {
-  return in_database_words([&]() -> Reply {
+void undo_finish_command(CallContext&, const RunIdArgs& args) {
+  in_database_words([&] {
     AppDb opened = open_app_db();
     if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
     // Nothing made yet: nothing to undo.
     if (auto* db = std::get_if<EngineDb>(&opened)) undo_finish(*db, args.run_id);
-    return Reply();
   });
 }
 
@@ -173,10 +165,10 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   }));
   dispatcher.add(id_command<undo_add>("undo_add"));
   dispatcher.add(id_command<unmark_in_cut>("unmark_in_cut"));
-  dispatcher.add(cut_command<TrimArgs>("trim_in_cut", [](const EngineDb& db, const TrimArgs& a) {
-    TrimmedEdges edges = trim_in_cut(db, a.id, a.start_s, a.end_s);
-    return Json({{"start_s", edges.start_s}, {"end_s", edges.end_s}});
-  }));
+  dispatcher.add(
+      cut_command<TrimArgs>("trim_in_cut", [](const EngineDb& db, const TrimArgs& a) {
+        return trim_in_cut(db, a.id, a.start_s, a.end_s);
+      }));
   dispatcher.add(id_command<untrim>("untrim"));
   dispatcher.add(id_command<remove_from_cut>("remove_from_cut"));
   dispatcher.add(id_command<restore_to_cut>("restore_to_cut"));
@@ -185,13 +177,11 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   }));
 
   dispatcher.add(command<JoinsArgs>("set_joins", Runs::Task,
-                                    [](CallContext& call, const JoinsArgs& args) -> Reply {
+                                    [](CallContext& call, const JoinsArgs& args) {
                                       if (auto refusal = join_style_refusal(args.style))
                                         throw CommandError(*refusal);
-                                      return in_database_words([&]() -> Reply {
-                                        set_joins(open_cut_db(), args.run_id, args.style);
-                                        return Reply();
-                                      });
+                                      in_database_words(
+                                          [&] { set_joins(open_cut_db(), args.run_id, args.style); });
                                     }));
   dispatcher.add(command<RunIdArgs>("undo_finish", Runs::Task, undo_finish_command));
   dispatcher.add(cut_command<RateArgs>("rate_run", [](const EngineDb& db, const RateArgs& a) {
@@ -204,7 +194,6 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<SourceRangeArgs>("set_source_range", Runs::InPlace,
                                           [](CallContext&, const SourceRangeArgs& a) {
                                             set_source_range(a.file_hash, a.start_s, a.end_s);
-                                            return Reply();
                                           }));
 }
 

@@ -30,6 +30,10 @@ void unmark_in_cut(const EngineDb& db, int64_t id);
 struct TrimmedEdges {
   double start_s = 0;
   double end_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("start_s", self.start_s);
+    field("end_s", self.end_s);
+  }
 };
 // New edges for a moment, kept between its kept neighbours and within its own video; gives
 // them on the run's timeline. Reads and write are one immediate transaction.

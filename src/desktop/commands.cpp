@@ -16,12 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Reply window_ready(CallContext& context) {
+void window_ready(CallContext& context) {
   if (!context.caller || !context.caller->is_window()) {
     throw CommandError("Only the window itself can say that it is ready.");
   }
   context.caller->show_and_focus();
-  return Reply();
 }
 
 fs::path choose_reveal_target(const fs::path& path, bool nearest) {
@@ -49,7 +48,7 @@ struct RevealArgs {
   }
 };
 
-Reply reveal(CallContext& context, const RevealArgs& args) {
+void reveal(CallContext& context, const RevealArgs& args) {
   fs::path target = choose_reveal_target(args.path, args.nearest);
   std::error_code ec;
   fs::path real = fs::canonical(target, ec);
@@ -64,7 +63,6 @@ Reply reveal(CallContext& context, const RevealArgs& args) {
   if (auto failure = context.app.desktop->reveal(display_path(real), folder)) {
     throw CommandError("The folder would not open. (" + *failure + ")");
   }
-  return Reply();
 }
 
 struct PageArgs {
@@ -72,19 +70,28 @@ struct PageArgs {
   static void fields(auto& self, auto&& field) { field("which", self.which); }
 };
 
-Reply open_known_page(CallContext& context, const PageArgs& args) {
+void open_known_page(CallContext& context, const PageArgs& args) {
   auto address = known_page_address(args.which);
   if (!address) throw CommandError("Tovu has no such page to open.");
   if (auto failure = browser_open_error(context.app, *address)) throw CommandError(*failure);
-  return Reply();
 }
 
-Reply about_this_tovu(CallContext&) {
-  return Json{{"version", TOVU_VERSION}, {"os", kBuildOs}, {"arch", kBuildArch}};
-}
+// What this build is.
+struct AboutThisTovu {
+  std::string version;
+  std::string os;
+  std::string arch;
+  static void fields(auto& self, auto&& field) {
+    field("version", self.version);
+    field("os", self.os);
+    field("arch", self.arch);
+  }
+};
 
-Reply taskbar_light(CallContext& context) {
-  return Json(context.app.desktop ? context.app.desktop->taskbar_light() : false);
+AboutThisTovu about_this_tovu(CallContext&) { return {TOVU_VERSION, kBuildOs, kBuildArch}; }
+
+bool taskbar_light(CallContext& context) {
+  return context.app.desktop ? context.app.desktop->taskbar_light() : false;
 }
 
 struct IconsArgs {
@@ -96,12 +103,11 @@ struct IconsArgs {
   }
 };
 
-Reply set_window_icons(CallContext& context, const IconsArgs& args) {
+void set_window_icons(CallContext& context, const IconsArgs& args) {
   if (!context.app.window) throw CommandError("Tovu has no window to set icons on.");
   if (auto failure = context.app.window->set_icons(args.taskbar, args.title)) {
     throw CommandError(*failure);
   }
-  return Reply();
 }
 
 // There is no dock here; the picture is read and nothing else happens.
@@ -110,9 +116,7 @@ struct DockIconArgs {
   static void fields(auto& self, auto&& field) { field("png", self.png); }
 };
 
-Reply set_dock_icon(CallContext&, const DockIconArgs&) {
-  return Reply();
-}
+void set_dock_icon(CallContext&, const DockIconArgs&) {}
 
 }  // namespace
 

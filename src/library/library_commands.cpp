@@ -83,35 +83,32 @@ void register_library_commands(Dispatcher& dispatcher) {
         return library::reel_view(a.file_hash);
       }));
   dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::InPlace,
-                                           [](CallContext&, const ReelIdentityArgs& a) -> Reply {
-                                             return Json(reel_identity(a.hashes));
+                                           [](CallContext&, const ReelIdentityArgs& a) {
+                                             return reel_identity(a.hashes);
                                            }));
   dispatcher.add(command<NoteOpenedArgs>(
-      "note_opened", Runs::Task, [](CallContext&, const NoteOpenedArgs& a) -> Reply {
-        return Json(library::note_opened(a.file_hash, a.source_file, a.duration_s));
+      "note_opened", Runs::Task, [](CallContext&, const NoteOpenedArgs& a) {
+        return library::note_opened(a.file_hash, a.source_file, a.duration_s);
       }));
   dispatcher.add(command<DeleteProjectArgs>(
-      "delete_project", Runs::Task, [](CallContext& call, const DeleteProjectArgs& a) -> Reply {
-        return write_record(
-            library::delete_project(run_state_of(call.app), a.file_hash, a.trash_made));
+      "delete_project", Runs::Task, [](CallContext& call, const DeleteProjectArgs& a) {
+        return library::delete_project(run_state_of(call.app), a.file_hash, a.trash_made);
       }));
   dispatcher.add(command<RenameProjectArgs>(
-      "rename_project", Runs::Task, [](CallContext& call, const RenameProjectArgs& a) -> Reply {
-        return write_record(library::rename_project(run_state_of(call.app), a.file_hash, a.name));
+      "rename_project", Runs::Task, [](CallContext& call, const RenameProjectArgs& a) {
+        return library::rename_project(run_state_of(call.app), a.file_hash, a.name);
       }));
   dispatcher.add(command<RenameCutArgs>(
-      "rename_cut", Runs::Task, [](CallContext& call, const RenameCutArgs& a) -> Reply {
-        return Json(library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id));
+      "rename_cut", Runs::Task, [](CallContext& call, const RenameCutArgs& a) {
+        return library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id);
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
-                                          [](CallContext&, const HideRecentsArgs& a) -> Reply {
+                                          [](CallContext&, const HideRecentsArgs& a) {
                                             library::hide_recents(a.file_hashes);
-                                            return Reply();
                                           }));
   dispatcher.add(command<RestoreRecentsArgs>(
-      "restore_recents", Runs::Task, [](CallContext&, const RestoreRecentsArgs& a) -> Reply {
+      "restore_recents", Runs::Task, [](CallContext&, const RestoreRecentsArgs& a) {
         library::restore_recents(a.file_hashes, a.set_up);
-        return Reply();
       }));
 }
 

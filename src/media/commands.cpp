@@ -41,15 +41,15 @@ Reply probe_video(CallContext& call, const PathArgs& args) {
   return probe_with(ffprobe->string(), path);
 }
 
-Reply clear_cache(CallContext& call) {
+uint64_t clear_cache(CallContext& call) {
   // The run state stays locked while the folders are emptied, so no engine job can start
   // and write into them meanwhile.
   auto freed = run_state_of(call.app).with_slot([](RunState::Slot& slot) {
     return slot ? std::optional<uint64_t>() : std::optional<uint64_t>(empty_cache_folders());
   });
   if (!freed) throw CommandError(kSomethingWentWrong);
-  if (!*freed) throw CommandError(kBusyText);
-  return Json(**freed);
+  if (!*freed) throw CommandError(kBusyText, FailureKind::Busy);
+  return **freed;
 }
 
 }  // namespace
@@ -66,9 +66,7 @@ void register_media_commands(Dispatcher& dispatcher) {
       "growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
         return Reply::raw(growing_preview(args.file_hash, args.offset, args.max));
       }));
-  dispatcher.add(command("cache_size", Runs::Task, [](CallContext&) -> Reply {
-    return Json(cache_size());
-  }));
+  dispatcher.add(command("cache_size", Runs::Task, [](CallContext&) { return cache_size(); }));
   dispatcher.add(command("clear_cache", Runs::Task, clear_cache));
 }
 

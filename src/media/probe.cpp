@@ -201,7 +201,7 @@ bool is_unstitched_dual_lens(const fs::path& path, const Json& streams) {
          static_cast<uint64_t>(dimension(only, "width")) == 2ull * height;
 }
 
-std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
+std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
                                                         const std::string& path) {
   static const Json kNoStreams = Json::array();
   const Json* streams_member = member(answer, "streams");
@@ -213,8 +213,10 @@ std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
       break;
     }
   }
-  if (video == nullptr) return path + " has no video in it.";
-  if (is_unstitched_dual_lens(path, streams)) return std::string(kUnstitchedText);
+  if (video == nullptr) return CommandError(path + " has no video in it.");
+  if (is_unstitched_dual_lens(path, streams)) {
+    return CommandError(kUnstitchedText, FailureKind::NotStitched);
+  }
 
   VideoFacts facts;
   facts.has_audio = std::any_of(streams.begin(), streams.end(), [](const Json& s) {
@@ -223,7 +225,7 @@ std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
   facts.width = dimension(*video, "width");
   facts.height = dimension(*video, "height");
   if (facts.width == 0 || facts.height == 0) {
-    return std::string("Tovu could not read that file's picture size.");
+    return CommandError("Tovu could not read that file's picture size.");
   }
   uint32_t scaled_width = clamp_to_u32(facts.width * pixel_aspect(*video));
   facts.rotation = stream_rotation(*video);
@@ -244,7 +246,7 @@ std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
   }
   // A length that is not a finite positive number of seconds is no length at all.
   if (!(facts.duration_s > 0) || !std::isfinite(facts.duration_s)) {
-    return std::string("Tovu could not read that file's length.");
+    return CommandError("Tovu could not read that file's length.");
   }
   const Json* codec = member(*video, "codec_name");
   facts.video_codec = codec && codec->is_string() ? codec->get<std::string>() : "unknown";
@@ -280,10 +282,12 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
     throw CommandError(std::string("ffprobe could not be run (") + e.what() + ").");
   }
   if (run.timed_out) {
-    throw CommandError("That file could not be read. (ffprobe took too long to answer.)");
+    throw CommandError("That file could not be read. (ffprobe took too long to answer.)",
+                       FailureKind::Unreadable);
   }
   if (!run.status.success()) {
-    throw CommandError("That file could not be read. (" + trim(utf8_lossy(run.err)) + ")");
+    throw CommandError("That file could not be read. (" + trim(utf8_lossy(run.err)) + ")",
+                       FailureKind::Unreadable);
   }
   Json answer;
   try {
@@ -292,7 +296,7 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
     throw CommandError(std::string("unreadable ffprobe output: ") + e.what());
   }
   auto read = read_probe_answer(answer, path);
-  if (auto* refusal = std::get_if<std::string>(&read)) throw CommandError(*refusal);
+  if (auto* refusal = std::get_if<CommandError>(&read)) throw *refusal;
   const auto& facts = std::get<VideoFacts>(read);
 
   std::error_code ec;

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "command/command.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {
@@ -33,8 +34,8 @@ inline constexpr const char* kUnstitchedText =
 // The longest ffprobe may take before it is stopped and the file counts as unreadable.
 inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 
-// The facts of ffprobe's JSON answer for the file at path, or the sentence refusing it.
-std::variant<VideoFacts, std::string> read_probe_answer(const Json& answer,
+// The facts of ffprobe's JSON answer for the file at path, or the failure refusing it.
+std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
                                                         const std::string& path);
 
 // Rotation in degrees from the display matrix side data, else the rotate tag; 0 when absent.

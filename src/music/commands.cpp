@@ -23,9 +23,8 @@ void register_music_commands(Dispatcher& dispatcher) {
                                      return add_music(call.app, args.path);
                                    }));
   dispatcher.add(command<MusicIdArgs>("remove_music", Runs::InPlace,
-                                      [](CallContext&, const MusicIdArgs& args) -> Reply {
+                                      [](CallContext&, const MusicIdArgs& args) {
                                         remove_music(args.id);
-                                        return Reply();
                                       }));
 }
 

@@ -85,37 +85,31 @@ void register_people_commands(Dispatcher& dispatcher) {
                                          return target_views(args.file_hash);
                                        }));
   dispatcher.add(command<AddTargetArgs>(
-      "add_target", Runs::Task, [](CallContext&, const AddTargetArgs& args) -> Reply {
-        return Json(add_target(args.file_hash, args.t_s, args.box_id));
+      "add_target", Runs::Task, [](CallContext&, const AddTargetArgs& args) {
+        return add_target(args.file_hash, args.t_s, args.box_id);
       }));
   dispatcher.add(
-      command<IdArgs>("remove_target", Runs::Task, [](CallContext&, const IdArgs& args) -> Reply {
+      command<IdArgs>("remove_target", Runs::Task, [](CallContext&, const IdArgs& args) {
         set_target_current(args.id, false);
-        return Reply();
       }));
   dispatcher.add(
-      command<IdArgs>("restore_target", Runs::Task, [](CallContext&, const IdArgs& args) -> Reply {
+      command<IdArgs>("restore_target", Runs::Task, [](CallContext&, const IdArgs& args) {
         set_target_current(args.id, true);
-        return Reply();
       }));
   dispatcher.add(command<TargetIdArgs>("target_matches", Runs::Task,
                                        [](CallContext&, const TargetIdArgs& args) -> Reply {
                                          return target_matches(args.target_id);
                                        }));
   dispatcher.add(command<VerdictArgs>("set_match_verdict", Runs::Task,
-                                      [](CallContext&, const VerdictArgs& args) -> Reply {
+                                      [](CallContext&, const VerdictArgs& args) {
                                         set_match_verdict(args.match_id, args.verdict);
-                                        return Reply();
                                       }));
   dispatcher.add(command<HoldArgs>("hold_clip", Runs::Task, hold_clip));
   dispatcher.add(command<SegmentArgs>(
       "hold_track", Runs::Task,
       [](CallContext&, const SegmentArgs& args) -> Reply { return hold_track(args.segment_id); }));
-  dispatcher.add(command<SegmentArgs>("unhold", Runs::Task,
-                                      [](CallContext&, const SegmentArgs& args) -> Reply {
-                                        unhold(args.segment_id);
-                                        return Reply();
-                                      }));
+  dispatcher.add(command<SegmentArgs>(
+      "unhold", Runs::Task, [](CallContext&, const SegmentArgs& args) { unhold(args.segment_id); }));
 }
 
 }  // namespace tovu

@@ -74,13 +74,13 @@ std::vector<std::string> hold_job_args(int64_t segment_id, const std::vector<See
   return args;
 }
 
-Reply hold_clip(CallContext& call, const HoldArgs& args) {
+RunOutcome hold_clip(CallContext& call, const HoldArgs& args) {
   if (args.seeds.empty()) throw CommandError(kDrawABoxFirst);
   if (auto refusal = seed_refusal(args.seeds)) throw CommandError(*refusal);
   double offset_s = moment_offset_s(args.segment_id);
-  Reply outcome =
+  RunOutcome outcome =
       run_job(call, hold_job_args(args.segment_id, args.seeds, offset_s), JobKind::Foreground);
-  if (outcome.json.value("ok", false) != true) settle_after_failed_job(args.segment_id);
+  if (!outcome.ok) settle_after_failed_job(args.segment_id);
   return outcome;
 }
 

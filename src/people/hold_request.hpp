@@ -9,6 +9,7 @@
 
 #include "command/command.hpp"
 #include "people/people_db.hpp"
+#include "run/engine_runner.hpp"
 
 namespace tovu {
 
@@ -51,6 +52,6 @@ std::optional<std::string> seed_refusal(const std::vector<SeedArg>& seeds);
 std::vector<std::string> hold_job_args(int64_t segment_id, const std::vector<SeedArg>& seeds,
                                        double offset_s);
 
-Reply hold_clip(CallContext& call, const HoldArgs& args);
+RunOutcome hold_clip(CallContext& call, const HoldArgs& args);
 
 }  // namespace tovu

@@ -120,14 +120,15 @@ void register_run_commands(Dispatcher& dispatcher) {
         return guess_kind(call, args.paths);
       }));
 
-  dispatcher.add(command("cancel_run", Runs::Task, [](CallContext& call) -> Reply {
-    return Json(run_state_of(call.app).cancel());
-  }));
+  dispatcher.add(command("cancel_run", Runs::Task,
+                         [](CallContext& call) { return run_state_of(call.app).cancel(); }));
 
-  dispatcher.add(command("pipeline_available", Runs::Task, [](CallContext& call) -> Reply {
-    auto engine = locate_engine(call.app);
-    return engine ? Json(display_path(*engine)) : Json(nullptr);
-  }));
+  dispatcher.add(command("pipeline_available", Runs::Task,
+                         [](CallContext& call) -> std::optional<std::string> {
+                           auto engine = locate_engine(call.app);
+                           if (!engine) return std::nullopt;
+                           return display_path(*engine);
+                         }));
 }
 
 }  // namespace tovu

@@ -13,10 +13,10 @@
 
 namespace tovu {
 
-Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
+RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
-  return serialize_run_outcome(run_engine(job));
+  return run_engine(job);
 }
 
 // The source-path check, then the sentence for an empty list.
@@ -44,7 +44,7 @@ bool has_white_space(const std::string& text) {
 
 }  // namespace
 
-Reply run_pipeline(CallContext& call, const PipelineArgs& args) {
+RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
   if (args.premake && !load_settings().make_ahead) throw CommandError(kMakeAheadOff);
   return run_job(call, build_pipeline_args(args, load_settings()),

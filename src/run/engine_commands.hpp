@@ -7,6 +7,7 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
+#include "run/engine_runner.hpp"
 #include "run/pipeline_command.hpp"
 
 namespace tovu {
@@ -35,14 +36,14 @@ Json read_guess(const std::string& output);
 enum class JobKind { Foreground, Yieldable, Background };
 
 // Runs the engine with these arguments and answers its outcome.
-Reply run_job(CallContext& call, std::vector<std::string> args, JobKind kind);
+RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind);
 // The source-path check, then the sentence for an empty list.
 void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
 // The subcommand followed by the paths.
 std::vector<std::string> with_paths(const char* subcommand, const std::vector<std::string>& paths);
 
 // The highlight run.
-Reply run_pipeline(CallContext& call, const PipelineArgs& args);
+RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args);
 // The engine's guess of what kind of video the paths hold, or null.
 Reply guess_kind(CallContext& call, const std::vector<std::string>& paths);
 

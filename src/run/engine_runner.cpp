@@ -63,13 +63,7 @@ struct Look {
 
 }  // namespace
 
-Json serialize_run_outcome(const RunOutcome& outcome) {
-  Json json = Json::object();
-  json["ok"] = outcome.ok;
-  json["code"] = outcome.code ? Json(*outcome.code) : Json(nullptr);
-  json["detail"] = outcome.detail ? Json(*outcome.detail) : Json(nullptr);
-  return json;
-}
+Json serialize_run_outcome(const RunOutcome& outcome) { return write_record(outcome); }
 
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
@@ -100,9 +94,9 @@ RunOutcome run_engine(const EngineJob& job) {
   spec.die_with_parent = true;  // this thread waits for the child to its end
 
   auto start = state.start_unless_cancelled(request, [&](RunState::Slot& slot)
-                                                         -> std::variant<Started, std::string> {
+                                                         -> std::variant<Started, CommandError> {
     if (slot) {
-      if (!may_preempt(job, *slot)) return std::string(kAlreadyWorkingText);
+      if (!may_preempt(job, *slot)) return CommandError(kAlreadyWorkingText, FailureKind::Busy);
       RunState::Slot running = std::exchange(slot, std::nullopt);
       running->yielded->store(true);
       kill_process_tree(running->child);
@@ -111,13 +105,13 @@ RunOutcome run_engine(const EngineJob& job) {
     try {
       child.emplace(ChildProcess::start(spec));
     } catch (const ChildError& e) {
-      return std::string("Tovu could not start its video engine. (") + e.what() + ")";
+      return CommandError(std::string("Tovu could not start its video engine. (") + e.what() + ")");
     }
     UniqueFd out = child->take_stdout();
     UniqueFd err = child->take_stderr();
     if (!out || !err) {
       kill_process_tree(*child);
-      return std::string(kNoHearingText);
+      return CommandError(kNoHearingText);
     }
     Started started{take_run_id(), std::make_shared<std::atomic<bool>>(false), std::move(out),
                     std::move(err)};
@@ -127,7 +121,7 @@ RunOutcome run_engine(const EngineJob& job) {
   });
   if (!start) throw CommandError(kSomethingWentWrong);
   if (!*start) return cancelled;
-  if (auto* refusal = std::get_if<std::string>(&**start)) throw CommandError(*refusal);
+  if (auto* refusal = std::get_if<CommandError>(&**start)) throw *refusal;
   Started& started = std::get<Started>(**start);
   const uint64_t run_id = started.run_id;
 

@@ -33,6 +33,11 @@ struct RunOutcome {
   bool ok = false;
   std::optional<int32_t> code;
   std::optional<std::string> detail;  // "cancelled", "yielded", or why the engine failed
+  static void fields(auto& self, auto&& field) {
+    field("ok", self.ok);
+    field("code", self.code);
+    field("detail", self.detail);
+  }
 };
 
 // {"ok", "code", "detail"} in that order; an absent code or detail is null.

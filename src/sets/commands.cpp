@@ -52,12 +52,10 @@ void register_sets_commands(Dispatcher& dispatcher) {
   dispatcher.add(
       command<VerdictArgs>("set_verdict", Runs::Task, [](CallContext&, const VerdictArgs& a) {
         sets::set_verdict(a.file_hash, a.batch, a.ordinal, a.verdict, a.start_s, a.end_s);
-        return Reply();
       }));
   dispatcher.add(
       command<ProposalArgs>("clear_verdict", Runs::Task, [](CallContext&, const ProposalArgs& a) {
         sets::clear_verdict(a.file_hash, a.batch, a.ordinal);
-        return Reply();
       }));
   dispatcher.add(command<NoArgs>("judge_sets", Runs::Task, [](CallContext&, const NoArgs&) {
     return Reply(sets::judge_sets());

@@ -10,10 +10,6 @@
 namespace tovu {
 namespace {
 
-Reply view_reply(const SettingsView& view) {
-  return serialize_settings_view(view);
-}
-
 struct AdvancedArgs {
   Advanced advanced;
   static void fields(auto& self, auto&& field) { field("advanced", self.advanced); }
@@ -62,39 +58,39 @@ struct KeyArgs {
 
 void register_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("settings", Runs::Task, [](CallContext& ctx) {
-    return view_reply(load_settings_view(credential_store(ctx.app)));
+    return load_settings_view(credential_store(ctx.app));
   }));
   dispatcher.add(command<PreferenceArgs>(
       "set_preferences", Runs::Task, [](CallContext& ctx, const PreferenceArgs& args) {
-        return view_reply(apply_preferences(ctx.app, args));
+        return apply_preferences(ctx.app, args);
       }));
   dispatcher.add(command<AdvancedArgs>(
       "set_advanced", Runs::Task, [](CallContext& ctx, const AdvancedArgs& args) {
-        return view_reply(set_advanced(ctx.app, args.advanced));
+        return set_advanced(ctx.app, args.advanced);
       }));
   dispatcher.add(command<ClipStyleArgs>(
       "set_clip_style", Runs::Task, [](CallContext& ctx, const ClipStyleArgs& args) {
-        return view_reply(set_clip_style(ctx.app, args.style));
+        return set_clip_style(ctx.app, args.style);
       }));
   dispatcher.add(command<BrandKitsArgs>(
       "set_brand_kits", Runs::Task, [](CallContext& ctx, const BrandKitsArgs& args) {
-        return view_reply(set_brand_kits(ctx.app, args.kits, args.main_name));
+        return set_brand_kits(ctx.app, args.kits, args.main_name);
       }));
   dispatcher.add(command<ProjectKitArgs>(
       "set_project_kit", Runs::Task, [](CallContext& ctx, const ProjectKitArgs& args) {
-        return view_reply(set_project_kit(ctx.app, args.file_hash, args.kit));
+        return set_project_kit(ctx.app, args.file_hash, args.kit);
       }));
   dispatcher.add(command<ProjectStyleArgs>(
       "set_project_style", Runs::Task, [](CallContext& ctx, const ProjectStyleArgs& args) {
-        return view_reply(set_project_style(ctx.app, args.file_hash, args.style, args.clear));
+        return set_project_style(ctx.app, args.file_hash, args.style, args.clear);
       }));
   dispatcher.add(command<KeyArgs>("set_api_key", Runs::Task,
                                   [](CallContext& ctx, const KeyArgs& args) {
-                                    return view_reply(set_api_key(ctx.app, args.key));
+                                    return set_api_key(ctx.app, args.key);
                                   }));
   dispatcher.add(command<KeyArgs>("set_stock_key", Runs::Task,
                                   [](CallContext& ctx, const KeyArgs& args) {
-                                    return view_reply(set_stock_key(ctx.app, args.key));
+                                    return set_stock_key(ctx.app, args.key);
                                   }));
 }
 

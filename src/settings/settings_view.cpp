@@ -68,41 +68,6 @@ SettingsView load_settings_view(CredentialStore& store) {
   return view;
 }
 
-Json serialize_settings_view(const SettingsView& v) {
-  Json out = Json::object();
-  out["has_key"] = v.has_key;
-  out["ai_via"] = v.ai_via;
-  out["pass_hint"] = v.pass_hint;
-  out["key_source"] = v.key_source;
-  out["key_hint"] = v.key_hint;
-  out["has_stock_key"] = v.has_stock_key;
-  out["stock_key_hint"] = v.stock_key_hint;
-  out["use_api"] = v.use_api;
-  out["claude_rank"] = v.claude_rank;
-  out["show_recents"] = v.show_recents;
-  out["hwaccel"] = v.hwaccel;
-  out["make_ahead"] = v.make_ahead;
-  out["tighten_clips"] = v.tighten_clips;
-  out["seen_version"] = v.seen_version;
-  out["default_output"] = v.default_output;
-  out["default_length"] = v.default_length;
-  out["default_stills"] = v.default_stills;
-  out["default_preset"] = v.default_preset;
-  out["default_pace"] = v.default_pace;
-  out["default_joins"] = v.default_joins;
-  out["default_moments"] = v.default_moments;
-  out["default_mode"] = v.default_mode;
-  out["output_dir"] = v.output_dir;
-  out["work_dir"] = v.work_dir;
-  out["onboarded"] = v.onboarded;
-  out["transcribe"] = v.transcribe;
-  out["advanced"] = to_json(v.advanced);
-  out["clip_style"] = to_json(v.clip_style);
-  out["brand_kits"] = to_json(v.brand_kits);
-  out["brand_kit_name"] = v.brand_kit_name;
-  out["project_kits"] = to_json(v.project_kits);
-  out["project_styles"] = to_json(v.project_styles);
-  return out;
-}
+Json serialize_settings_view(const SettingsView& v) { return write_record(v); }
 
 }  // namespace tovu

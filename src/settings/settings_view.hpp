@@ -46,6 +46,41 @@ struct SettingsView {
   std::string brand_kit_name;
   std::map<std::string, std::string> project_kits;
   std::map<std::string, ProjectStyle> project_styles;
+  // The view as the commands answer it: its snake_case keys in this order.
+  static void fields(auto& self, auto&& field) {
+    field("has_key", self.has_key);
+    field("ai_via", self.ai_via);
+    field("pass_hint", self.pass_hint);
+    field("key_source", self.key_source);
+    field("key_hint", self.key_hint);
+    field("has_stock_key", self.has_stock_key);
+    field("stock_key_hint", self.stock_key_hint);
+    field("use_api", self.use_api);
+    field("claude_rank", self.claude_rank);
+    field("show_recents", self.show_recents);
+    field("hwaccel", self.hwaccel);
+    field("make_ahead", self.make_ahead);
+    field("tighten_clips", self.tighten_clips);
+    field("seen_version", self.seen_version);
+    field("default_output", self.default_output);
+    field("default_length", self.default_length);
+    field("default_stills", self.default_stills);
+    field("default_preset", self.default_preset);
+    field("default_pace", self.default_pace);
+    field("default_joins", self.default_joins);
+    field("default_moments", self.default_moments);
+    field("default_mode", self.default_mode);
+    field("output_dir", self.output_dir);
+    field("work_dir", self.work_dir);
+    field("onboarded", self.onboarded);
+    field("transcribe", self.transcribe);
+    field("advanced", self.advanced);
+    field("clip_style", self.clip_style);
+    field("brand_kits", self.brand_kits);
+    field("brand_kit_name", self.brand_kit_name);
+    field("project_kits", self.project_kits);
+    field("project_styles", self.project_styles);
+  }
 };
 
 // Builds the view afresh from settings.json (read leniently) and the credential store. Never

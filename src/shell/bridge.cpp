@@ -144,11 +144,12 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
 }
 
 void Bridge::run_updater(int id, const std::string& operation, const Json& args) {
-  if (!updater_) return answer(id, {false, {}, kNoUpdater.text()});
+  if (!updater_) return answer(id, Answer::failed(kNoUpdater.text(), FailureKind::NotAllowed));
   std::optional<std::chrono::milliseconds> limit;
   if (operation == "updater.check") {
     auto options = try_read_record<CheckOptions>(args);
-    if (!options) return answer(id, {false, {}, "The update check can't use those options."});
+    if (!options) return answer(id, Answer::failed("The update check can't use those options.",
+                                                FailureKind::Refused));
     constexpr uint64_t kLongest = 3600000;  // an hour
     if (options->timeout) limit = std::chrono::milliseconds(std::min(*options->timeout, kLongest));
   }
@@ -169,9 +170,10 @@ void Bridge::run_updater(int id, const std::string& operation, const Json& args)
         session->download_and_install(events);
       }
     } catch (const UpdateError& error) {
-      result = {false, {}, error.what()};
+      result = Answer::failed(error.what(), FailureKind::Other);
     } catch (const std::exception&) {
-      result = {false, {}, "The update could not be installed, so nothing changed."};
+      result = Answer::failed("The update could not be installed, so nothing changed.",
+                              FailureKind::Other);
     }
     if (Bridge* bridge = self.data()) bridge->answer(id, std::move(result));
   }).detach();
@@ -195,6 +197,7 @@ void Bridge::answer(int id, Answer answer) {
   Json message = {{"reply", id}, {"ok", answer.ok}};
   if (!answer.ok) {
     message["error"] = answer.error;
+    message["kind"] = failure_kind_name(answer.kind);
   } else if (answer.reply.bytes) {
     const auto& bytes = *answer.reply.bytes;
     message["bytes"] =
@@ -214,7 +217,7 @@ void Bridge::invoke(int id, const QString& command, const QString& args) {
   std::string name = command.toStdString();
   auto parsed = parse_call_arguments(name, args.toStdString());
   if (auto* refusal = std::get_if<std::string>(&parsed)) {
-    answer(id, {false, {}, std::move(*refusal)});
+    answer(id, Answer::failed(std::move(*refusal), FailureKind::Refused));
     return;
   }
   auto context = std::make_shared<CallContext>(CallContext{app_, sink(), caller_, name});
@@ -225,14 +228,14 @@ void Bridge::invoke(int id, const QString& command, const QString& args) {
                                             bridge->answer(id, std::move(a));
                                           }
                                         });
-  if (!taken) answer(id, {false, {}, Dispatcher::not_found_text(name)});
+  if (!taken) answer(id, Answer::failed(Dispatcher::not_found_text(name), FailureKind::Refused));
 }
 
 void Bridge::builtin(int id, const QString& operation, const QString& args) {
   if (!from_own_page()) return;
   std::string name = operation.toStdString();
   if (!context_.permissions.count(name)) {
-    answer(id, {false, {}, not_allowed_text(name)});
+    answer(id, Answer::failed(not_allowed_text(name), FailureKind::NotAllowed));
     return;
   }
   // Options that are not one object of sane depth count as none given.
@@ -242,7 +245,10 @@ void Bridge::builtin(int id, const QString& operation, const QString& args) {
 
 void Bridge::run_builtin(int id, const std::string& operation, const Json& args) {
   auto ok = [&](Json value) { answer(id, {true, Reply(std::move(value)), {}}); };
-  auto fail = [&](std::string text) { answer(id, {false, {}, std::move(text)}); };
+  // Options that do not fit the operation.
+  auto fail = [&](std::string text) {
+    answer(id, Answer::failed(std::move(text), FailureKind::Refused));
+  };
 
   if (operation == "app.name") return ok(context_.product_name);
   if (operation == "app.version") return ok(context_.version);
@@ -343,7 +349,7 @@ void Bridge::run_builtin(int id, const std::string& operation, const Json& args)
     dialog->open();
     return;
   }
-  fail(not_allowed_text(operation));
+  answer(id, Answer::failed(not_allowed_text(operation), FailureKind::NotAllowed));
 }
 
 }  // namespace tovu::shell

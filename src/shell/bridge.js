@@ -7,6 +7,13 @@
   // Only our own page gets the bridge.
   if (location.protocol !== 'app:' || location.host !== 'tovu') return;
 
+  // A failed call: the sentence for the user, and its kind for the page's code to decide on.
+  function failure(sentence, kind) {
+    const error = new Error(sentence);
+    error.kind = kind;
+    return error;
+  }
+
   let nextId = 1;
   const pending = new Map();
   const listeners = new Map();
@@ -28,7 +35,7 @@
     if (!call) return;
     pending.delete(message.reply);
     if (!message.ok) {
-      call.reject(message.error);
+      call.reject(failure(String(message.error), typeof message.kind === 'string' ? message.kind : 'other'));
     } else if (typeof message.bytes === 'string') {
       const text = atob(message.bytes);
       const bytes = new Uint8Array(text.length);
@@ -60,7 +67,7 @@
     try {
       text = JSON.stringify(args);
     } catch (e) {
-      return Promise.reject('The arguments of \u201C' + name + '\u201D cannot be sent. (' + e + ')');
+      return Promise.reject(failure('The arguments of \u201C' + name + '\u201D cannot be sent. (' + e + ')', 'refused'));
     }
     const id = nextId++;
     return new Promise((resolve, reject) => {

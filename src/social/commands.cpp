@@ -97,29 +97,23 @@ Reply marked_post(const Args& args, const char* target, const std::function<Json
   return note_post(args.mark, target, args.path, post());
 }
 
-Reply connection_list(const std::vector<PlatformConnection>& list) {
-  Json out = Json::array();
-  for (const auto& connection : list) out.push_back(write_record(connection));
-  return out;
-}
-
 }  // namespace
 
 void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<PlatformArgs>(
-      "connect_platform", Runs::Task, [](CallContext& call, const PlatformArgs& args) -> Reply {
-        return write_record(connect_platform(call.app, args.platform));
+      "connect_platform", Runs::Task, [](CallContext& call, const PlatformArgs& args) {
+        return connect_platform(call.app, args.platform);
       }));
-  dispatcher.add(command("social_connections", Runs::Task, [](CallContext& call) -> Reply {
-    return connection_list(list_platform_connections(call.app));
+  dispatcher.add(command("social_connections", Runs::Task, [](CallContext& call) {
+    return list_platform_connections(call.app);
   }));
   dispatcher.add(command<PlatformArgs>(
       "disconnect_platform", Runs::Task,
-      [](CallContext& call, const PlatformArgs& args) -> Reply {
-        return connection_list(disconnect_platform(call.app, args.platform));
+      [](CallContext& call, const PlatformArgs& args) {
+        return disconnect_platform(call.app, args.platform);
       }));
-  dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) -> Reply {
-    return Json(open_platforms());
+  dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) {
+    return open_platforms();
   }));
   dispatcher.add(command<PathArgs>(
       "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) -> Reply {
@@ -130,20 +124,17 @@ void register_social_commands(Dispatcher& dispatcher) {
         return marked_post(args, "shorts", [&] { return post_to_youtube(call.app, call.events, args); });
       }));
   dispatcher.add(command<PostUrlArgs>(
-      "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+      "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) {
         open_post(call.app, args.url);
-        return Json(nullptr);
       }));
   dispatcher.add(command<UploadPageArgs>(
       "open_upload_page", Runs::InPlace,
-      [](CallContext& call, const UploadPageArgs& args) -> Reply {
+      [](CallContext& call, const UploadPageArgs& args) {
         open_upload_page(call.app, args.platform, args.text);
-        return Json(nullptr);
       }));
   dispatcher.add(command<PostUrlArgs>(
-      "delete_post", Runs::Task, [](CallContext& call, const PostUrlArgs& args) -> Reply {
+      "delete_post", Runs::Task, [](CallContext& call, const PostUrlArgs& args) {
         delete_post(call.app, args.url);
-        return Json(nullptr);
       }));
   dispatcher.add(command<FacebookArgs>(
       "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) -> Reply {

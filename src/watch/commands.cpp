@@ -26,7 +26,7 @@ struct NeededFolderArgs {
   static void fields(auto& self, auto&& field) { field("folder", self.folder); }
 };
 
-Reply set_watch_folder(CallContext&, const FolderArgs& args) {
+WatchState set_watch_folder(CallContext&, const FolderArgs& args) {
   std::string folder = trim(args.folder.value_or(""));
   Watch watch;
   if (!folder.empty()) {
@@ -41,11 +41,10 @@ Reply set_watch_folder(CallContext&, const FolderArgs& args) {
   return watch_state_of(watch.folder);
 }
 
-Reply watch_done(CallContext&, const PathArgs& args) {
+void watch_done(CallContext&, const PathArgs& args) {
   Watch watch = load_watch();
-  if (!mark_watch_done(watch, args.path)) return Reply();
+  if (!mark_watch_done(watch, args.path)) return;
   save_or_fail(watch);
-  return Reply();
 }
 
 uint64_t now_seconds() {
@@ -56,17 +55,15 @@ uint64_t now_seconds() {
 }  // namespace
 
 void register_watch_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command("watch_state", Runs::Task, [](CallContext&) -> Reply {
-    return watch_state_of(load_watch().folder);
-  }));
+  dispatcher.add(command("watch_state", Runs::Task,
+                         [](CallContext&) { return watch_state_of(load_watch().folder); }));
   dispatcher.add(command<FolderArgs>("set_watch_folder", Runs::Task, set_watch_folder));
   dispatcher.add(command<NeededFolderArgs>(
-      "watch_folder_refusal", Runs::Task, [](CallContext&, const NeededFolderArgs& args) -> Reply {
-        auto refusal = watch_refusal_text(trim(args.folder), resolve_output_dir());
-        return refusal ? Json(*refusal) : Json(nullptr);
+      "watch_folder_refusal", Runs::Task, [](CallContext&, const NeededFolderArgs& args) {
+        return watch_refusal_text(trim(args.folder), resolve_output_dir());
       }));
-  dispatcher.add(command("watch_scan", Runs::Task, [](CallContext&) -> Reply {
-    return Json(watch_scan_paths(load_watch(), resolve_output_dir(), now_seconds()));
+  dispatcher.add(command("watch_scan", Runs::Task, [](CallContext&) {
+    return watch_scan_paths(load_watch(), resolve_output_dir(), now_seconds());
   }));
   dispatcher.add(command<PathArgs>("watch_done", Runs::Task, watch_done));
 }

@@ -104,17 +104,10 @@ std::optional<std::string> watch_refusal_text(const std::string& folder,
   return std::nullopt;
 }
 
-Json watch_state_of(const std::string& folder) {
-  Json state = Json::object();
-  if (folder.empty()) {
-    state["folder"] = nullptr;
-    state["present"] = false;
-    return state;
-  }
+WatchState watch_state_of(const std::string& folder) {
+  if (folder.empty()) return {};
   std::error_code ec;
-  state["folder"] = folder;
-  state["present"] = fs::is_directory(folder, ec);
-  return state;
+  return {folder, fs::is_directory(folder, ec)};
 }
 
 std::vector<std::string> watch_scan_paths(const Watch& watch, const fs::path& output_dir,

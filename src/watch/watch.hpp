@@ -77,8 +77,18 @@ std::vector<WatchVideo> find_watch_videos(const std::filesystem::path& folder);
 std::optional<std::string> watch_refusal_text(const std::string& folder,
                                               const std::filesystem::path& output_dir);
 
-// {folder, present} of a stored folder text.
-Json watch_state_of(const std::string& folder);
+// The watch folder as the page sees it: none, or the folder and whether it is there.
+struct WatchState {
+  std::optional<std::string> folder;
+  bool present = false;
+  static void fields(auto& self, auto&& field) {
+    field("folder", self.folder);
+    field("present", self.present);
+  }
+};
+
+// The state of a stored folder text.
+WatchState watch_state_of(const std::string& folder);
 
 // The videos to offer: unseen or changed, settled, outside the output folder, oldest first.
 std::vector<std::string> watch_scan_paths(const Watch& watch,

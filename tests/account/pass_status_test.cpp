@@ -29,6 +29,11 @@ TEST_F(PassStatusTest, AnswersTheServersRecordInItsFixedShape) {
        R"({"name":"Ann","month":"2025-05","usedUsd":0.0,"allowanceUsd":10.0,"plan":"Pro",)"
        R"("topupUsd":2.0,"topupUsedUsd":1.0,"topupExpires":"t","freeUsd":0.5,"freeExpires":"f",)"
        R"("periodEnd":"2025-06-01","history":[{"month":"2025-04","usedUsd":1.25}]})"},
+      // Access given by hand says whether it includes AI credits; the page reads that.
+      {R"({"name":"Ann","month":"m","usedUsd":0,"allowanceUsd":0,"status":"granted","granted":{"ai":true,"x":2}})",
+       R"({"name":"Ann","month":"m","usedUsd":0.0,"allowanceUsd":0.0,"status":"granted","granted":{"ai":true}})"},
+      {R"({"name":"Ann","month":"m","usedUsd":0,"allowanceUsd":0,"granted":{"ai":"yes"}})",
+       kStatusNotUnderstood},
       {R"({"name":"Ann","month":"2025-05","usedUsd":3})", kStatusNotUnderstood},
       {R"({"name":"Ann","month":"2025-05","usedUsd":"3","allowanceUsd":10})", kStatusNotUnderstood},
       {R"({"name":"Ann","name":"Bo","month":"m","usedUsd":3,"allowanceUsd":10})",

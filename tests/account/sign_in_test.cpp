@@ -111,6 +111,7 @@ TEST_F(SignIn, EmailRouteStoresThePassFromTheTypedCode) {
   EXPECT_EQ(stored_pass(), pass);
   Answer ended = waiting.get();
   EXPECT_EQ(ended.error, kSignInCancelled) << "the waiting sign-in ends quietly";
+  EXPECT_EQ(ended.kind, FailureKind::Cancelled) << "the page tells a cancel by its kind";
 
   auto asked = server_->requests_to("/site/billing/signin");
   ASSERT_EQ(asked.size(), 1u);

@@ -83,6 +83,14 @@ std::optional<std::string> fault_in(const Answer& answer) {
   return std::nullopt;
 }
 
+// The argument keys of a command, in the order its declaration lists them.
+std::vector<std::string> argument_keys(const CommandDef& def) {
+  const Json described = def.describe();
+  std::vector<std::string> keys;
+  for (const auto& [key, _] : described["args"]["fields"].items()) keys.push_back(key);
+  return keys;
+}
+
 class Robustness : public testing::EngineTest {
  protected:
   void SetUp() override {
@@ -142,7 +150,7 @@ class Robustness : public testing::EngineTest {
     const std::vector<Json> samples = {"x", 1, true, Json::array({"x"}), Json::object(),
                                        Json::array({Json::object()}), Json::array({1})};
     Json args = Json::object();
-    for (const auto& key : def.keys()) {
+    for (const auto& key : argument_keys(def)) {
       const std::string quoted = "\u201C" + key + "\u201D";
       bool fits = false;
       for (const auto& sample : samples) {
@@ -172,7 +180,7 @@ TEST_F(Robustness, EveryCommandAnswersHostileArgumentsCalmly) {
     const CommandDef& def = *app_.dispatcher.find(name);
     for (const auto& text : texts) start(calls, name, text, text.substr(0, 60));
     const Json base = plausible(def);
-    for (const auto& key : def.keys()) {
+    for (const auto& key : argument_keys(def)) {
       for (const auto& value : values) {
         Json args = base;
         args.erase(key);

@@ -198,6 +198,158 @@ TEST(Dispatcher, BodyFailuresPassTheirSentenceUnchanged) {
   Answer a = call(d, "fails", Json::object());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "Tovu couldn't open that file. (gone)");
+  EXPECT_EQ(a.kind, FailureKind::Other);
+}
+
+// The page decides on the kind, so each way of failing must keep its own.
+TEST(Dispatcher, FailuresCarryTheirKindBesideTheSentence) {
+  Probe probe;
+  Dispatcher d;
+  d.add(probe_command(probe));
+  d.add(command("busy", Runs::Task, [](CallContext&) -> Reply {
+    throw CommandError("Tovu is already working on something.", FailureKind::Busy);
+  }));
+  d.add(command("breaks", Runs::Task,
+                [](CallContext&) -> Reply { throw std::out_of_range("vector"); }));
+  Json missing = base();
+  missing.erase("path");
+  Json ill_typed = base();
+  ill_typed["count"] = "three";
+  const std::pair<Answer, FailureKind> cases[] = {
+      {call(d, "busy", Json::object()), FailureKind::Busy},
+      {call(d, "probe", missing), FailureKind::Refused},
+      {call(d, "probe", ill_typed), FailureKind::Refused},
+      {call(d, "breaks", Json::object()), FailureKind::Other},
+  };
+  for (const auto& [answer, kind] : cases) {
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(failure_kind_name(answer.kind), std::string(failure_kind_name(kind))) << answer.error;
+  }
+  EXPECT_EQ(call(d, "busy", Json::object()).error, "Tovu is already working on something.");
+  EXPECT_EQ(probe.runs, 0);
+}
+
+struct Written {
+  std::string name;
+  std::optional<double> size;
+  std::vector<int32_t> marks;
+  static void fields(auto& self, auto&& field) {
+    field("name", self.name);
+    field("size_bytes", self.size);
+    field("marks", self.marks);
+  }
+};
+
+struct Sparse {
+  std::optional<std::string> note;
+  static constexpr bool kSkipUnset = true;
+  static void fields(auto& self, auto&& field) { field("note", self.note); }
+};
+
+struct Pair {
+  double start = 0;
+  std::string label;
+  static constexpr JsonForm kForm = JsonForm::Array;
+  static void fields(auto& self, auto&& field) {
+    field("start", self.start);
+    field("label", self.label);
+  }
+};
+
+struct Stored {
+  bool on = false;
+  std::optional<std::string> word;
+  std::map<std::string, Pair> spans;
+  static void fields(auto& self, auto&& field) {
+    field("on", self.on);
+    field("word", self.word);
+    field("spans", self.spans);
+  }
+};
+
+struct StoredArgs {
+  Stored stored;
+  static void fields(auto& self, auto&& field) { field("stored", self.stored); }
+};
+
+// The description says what the reading and writing do: which keys may be left out or null,
+// each value's type, and the answer of a body that returns a typed value.
+TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
+  Probe probe;
+  Dispatcher d;
+  d.add(probe_command(probe));
+  d.add(command<StoredArgs>("store", Runs::InPlace,
+                            [](CallContext&, const StoredArgs& args) { return args.stored.on; }));
+  d.add(command("written", Runs::Task, [](CallContext&) {
+    return std::vector<Written>{{"a", std::nullopt, {-1, 2}}};
+  }));
+  d.add(command("sparse", Runs::Task, [](CallContext&) { return Sparse{}; }));
+  d.add(command("nothing", Runs::Task, [](CallContext&) {}));
+
+  const Json described = d.describe();
+  EXPECT_EQ(described["failureKinds"],
+            Json({"busy", "not_stitched", "unreadable", "refused", "not_allowed", "cancelled",
+                  "other"}));
+  const Json& commands = described["commands"];
+  EXPECT_EQ(commands.size(), 5u);
+  const Json string_type{{"type", "string"}};
+  const Json optional_list = [](Json of) {
+    return Json{{"type", "list"}, {"of", std::move(of)}, {"nullable", true}, {"optional", true}};
+  }(Json{{"type", "string"}});
+  EXPECT_EQ(commands["probe"]["runs"], "task");
+  EXPECT_FALSE(commands["probe"].contains("result"));  // the body answers untyped JSON
+  const Json& fields = commands["probe"]["args"]["fields"];
+  EXPECT_EQ(fields["path"], string_type);
+  EXPECT_EQ(fields["startS"], Json({{"type", "number"}}));
+  EXPECT_EQ(fields["runId"], Json({{"type", "integer"}}));
+  EXPECT_EQ(fields["count"], Json({{"type", "integer"}, {"min", 0}, {"max", 4294967295ll}}));
+  EXPECT_EQ(fields["offset"],
+            Json({{"type", "integer"}, {"min", 0}, {"nullable", true}, {"optional", true}}));
+  EXPECT_EQ(fields["force"], Json({{"type", "boolean"}, {"nullable", true}, {"optional", true}}));
+  EXPECT_EQ(fields["paths"], optional_list);
+  EXPECT_EQ(fields["style"],
+            Json({{"type", "record"},
+                  {"fields", {{"name", string_type}}},
+                  {"nullable", true},
+                  {"optional", true}}));
+  std::vector<std::string> keys;
+  for (const auto& [key, _] : fields.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "startS", "runId", "count", "offset", "force",
+                                            "paths", "ranks", "ids", "png", "style"}));
+
+  // A stored record inside the arguments: any key may be left out, null only where optional.
+  EXPECT_EQ(commands["store"]["runs"], "in place");
+  EXPECT_EQ(commands["store"]["result"], Json({{"type", "boolean"}}));
+  EXPECT_EQ(commands["store"]["args"]["fields"]["stored"]["fields"],
+            Json({{"on", {{"type", "boolean"}, {"optional", true}}},
+                  {"word", {{"type", "string"}, {"nullable", true}, {"optional", true}}},
+                  {"spans",
+                   {{"type", "map"},
+                    {"of", {{"type", "tuple"}, {"of", {{{"type", "number"}}, string_type}}}},
+                    {"optional", true}}}}));
+
+  // Answers as written: every key present, an unset optional null, unless the record skips it.
+  EXPECT_EQ(commands["written"]["result"],
+            Json({{"type", "list"},
+                  {"of",
+                   {{"type", "record"},
+                    {"fields",
+                     {{"name", string_type},
+                      {"size_bytes", {{"type", "number"}, {"nullable", true}}},
+                      {"marks",
+                       {{"type", "list"},
+                        {"of", {{"type", "integer"}, {"min", -2147483648ll}, {"max", 2147483647}}}}}}}}}}));
+  EXPECT_EQ(commands["sparse"]["result"],
+            Json({{"type", "record"}, {"fields", {{"note", {{"type", "string"}, {"optional", true}}}}}}));
+  EXPECT_EQ(commands["nothing"]["result"], Json({{"type", "null"}}));
+  EXPECT_EQ(commands["nothing"]["args"], Json({{"type", "record"}, {"fields", Json::object()}}));
+
+  // What is described is what is answered.
+  EXPECT_EQ(call(d, "written", Json::object()).reply.json,
+            Json::parse(R"([{"name":"a","size_bytes":null,"marks":[-1,2]}])"));
+  EXPECT_EQ(call(d, "sparse", Json::object()).reply.json, Json::object());
+  EXPECT_TRUE(call(d, "nothing", Json::object()).reply.json.is_null());
+  EXPECT_EQ(call(d, "store", Json{{"stored", {{"on", true}}}}).reply.json, true);
 }
 
 TEST(Dispatcher, SlowTasksDoNotHoldUpOthers) {

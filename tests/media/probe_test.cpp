@@ -16,14 +16,24 @@ namespace fs = std::filesystem;
 using testing::make_media;
 using testing::write_file;
 
-std::string probe_error(const std::string& ffprobe, const std::string& path,
-                        std::chrono::milliseconds limit = kProbeTimeLimit) {
+// The sentence of a probe's failure, and the name of its kind the page is told.
+struct ProbeFailure {
+  std::string sentence;
+  std::string kind;
+};
+
+ProbeFailure probe_failure(const std::string& ffprobe, const std::string& path,
+                           std::chrono::milliseconds limit = kProbeTimeLimit) {
   try {
     probe_with(ffprobe, path, limit);
   } catch (const CommandError& e) {
-    return e.what();
+    return {e.what(), failure_kind_name(e.kind)};
   }
-  return "(no error)";
+  return {"(no error)", ""};
+}
+
+std::string probe_error(const std::string& ffprobe, const std::string& path) {
+  return probe_failure(ffprobe, path).sentence;
 }
 
 class ProbeFixtures : public ::testing::Test {
@@ -86,17 +96,20 @@ TEST_F(ProbeFixtures, AnswersTheDisplaySizeOrRefusesWithTheSentence) {
     uint32_t width, height, display_width, display_height;
     int rotation;
     std::string error;
+    std::string kind = "";
   } cases[] = {
       {"rotated.mp4", 320, 240, 240, 320, 90, ""},
       {"anamorphic.mp4", 720, 576, 768, 576, 0, ""},
-      {"audio.m4a", 0, 0, 0, 0, 0, at("audio.m4a").string() + " has no video in it."},
-      {"dual.mp4", 0, 0, 0, 0, 0, kUnstitchedText},
-      {"lenses.mkv", 0, 0, 0, 0, 0, kUnstitchedText},
+      {"audio.m4a", 0, 0, 0, 0, 0, at("audio.m4a").string() + " has no video in it.", "other"},
+      {"dual.mp4", 0, 0, 0, 0, 0, kUnstitchedText, "not_stitched"},
+      {"lenses.mkv", 0, 0, 0, 0, 0, kUnstitchedText, "not_stitched"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     if (!c.error.empty()) {
-      EXPECT_EQ(probe_error("ffprobe", at(c.file).string()), c.error);
+      auto failure = probe_failure("ffprobe", at(c.file).string());
+      EXPECT_EQ(failure.sentence, c.error);
+      EXPECT_EQ(failure.kind, c.kind);
       continue;
     }
     Json p = probe_with("ffprobe", at(c.file).string());
@@ -141,17 +154,19 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
   struct Case {
     std::string body;
     std::string error;
+    std::string kind;
   } cases[] = {
       {"echo 'moov atom not found' >&2; exit 1",
-       "That file could not be read. (moov atom not found)"},
-      {"echo '{\"streams\":'", "unreadable ffprobe output: "},
-      {"exec sleep 30", "That file could not be read. (ffprobe took too long to answer.)"},
+       "That file could not be read. (moov atom not found)", "unreadable"},
+      {"echo '{\"streams\":'", "unreadable ffprobe output: ", "other"},
+      {"exec sleep 30", "That file could not be read. (ffprobe took too long to answer.)",
+       "unreadable"},
   };
   for (const auto& c : cases) {
     auto ffprobe = script(c.body);
-    EXPECT_EQ(probe_error(ffprobe.string(), "/v/a.mp4", std::chrono::milliseconds(300))
-                  .substr(0, c.error.size()),
-              c.error);
+    auto failure = probe_failure(ffprobe.string(), "/v/a.mp4", std::chrono::milliseconds(300));
+    EXPECT_EQ(failure.sentence.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(failure.kind, c.kind) << c.body;
   }
   EXPECT_EQ(probe_error((dir_.path() / "missing").string(), "/v/a.mp4").substr(0, 24),
             "ffprobe could not be run");
@@ -224,11 +239,11 @@ TEST(ProbeAnswer, RotationPixelAspectRateAndLength) {
     SCOPED_TRACE(c.name);
     auto read = read_probe_answer(c.answer, "/v/a.mp4");
     if (!c.error.empty()) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(read));
-      EXPECT_EQ(std::get<std::string>(read), c.error);
+      ASSERT_TRUE(std::holds_alternative<CommandError>(read));
+      EXPECT_EQ(std::get<CommandError>(read).what(), c.error);
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<VideoFacts>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<VideoFacts>(read)) << std::get<CommandError>(read).what();
     const auto& f = std::get<VideoFacts>(read);
     EXPECT_EQ(f.display_width, c.display_width);
     EXPECT_EQ(f.display_height, c.display_height);

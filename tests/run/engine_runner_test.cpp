@@ -55,14 +55,17 @@ struct RunningTest {
 class EngineRunner : public testing::EngineTest {
  protected:
   RunOutcome run(const std::string& script) { return run_engine(job(script)); }
+  // The sentence of the job's refusal; its kind is kept in refusal_kind.
   std::string refusal(const EngineJob& job) {
     try {
       run_engine(job);
     } catch (const CommandError& e) {
+      refusal_kind = e.kind;
       return e.what();
     }
     return "";
   }
+  FailureKind refusal_kind = FailureKind::Other;
 };
 
 TEST_F(EngineRunner, OutcomeFromExitCodeAndTails) {
@@ -194,6 +197,7 @@ TEST_F(EngineRunner, OneJobAtATimeWithPreemptionByKind) {
         EXPECT_EQ(yielded.detail, "yielded");
       } else {
         EXPECT_EQ(refusal(second), "Tovu is already working on something.");
+        EXPECT_EQ(refusal_kind, FailureKind::Busy);
         EXPECT_EQ(first.outcome.wait_for(300ms), std::future_status::timeout);
         EXPECT_TRUE(app_.run_state->cancel());
         EXPECT_EQ(first.outcome.get().detail, "cancelled");

@@ -1,26 +1,10 @@
 // The AI service, problem reports and the Claude Desktop link.
-import { call, KEPT, orNull } from "./call";
-import type { EngineOutcome } from "./run";
-import type { SettingsView } from "./settings";
+import { call, orNull, type ArgsOf, type ResultOf } from "./call";
 
 /** What the AI server says the stored pass is good for. */
-export interface PassStatus {
-  name?: string;
-  plan?: string;
-  usedUsd?: number;
-  allowanceUsd?: number;
-  error?: unknown;
-  [key: string]: unknown;
-}
+export type PassStatus = ResultOf<"ai_pass_status">;
 
-export interface ProblemReport {
-  kind: "problem" | "feedback" | string;
-  message: string;
-  email: string;
-  place: string;
-  ai: string;
-  errors: string[];
-}
+export type ProblemReport = ArgsOf<"report_problem">;
 
 /** `mcp_setup`'s answer; its server entry is Claude Desktop's own record, kept as it is. */
 export interface McpSetup {
@@ -30,13 +14,12 @@ export interface McpSetup {
   claudeCodeCommand: string | null;
 }
 
-export const setAiPass = (pass: string) => call<SettingsView>("set_ai_pass", { pass });
-export const aiPassStatus = () => call<PassStatus>("ai_pass_status");
-export const signinCode = (code: string) => call<SettingsView>("signin_code", { code });
-export const subscribeAi = (email?: string | null) => call<SettingsView>("subscribe_ai", { signIn: true, email: orNull(email) });
-export const openAccountPage = () => call<null>("open_account_page");
-export const deleteAiAccount = () => call<SettingsView>("delete_ai_account");
-export const reportProblem = (report: ProblemReport) => call<null>("report_problem", { ...report });
-export const shareFeedback = () => call<EngineOutcome>("share_feedback");
-export const mcpSetup = () => call<McpSetup>("mcp_setup", {}, KEPT);
-export const connectClaudeDesktop = () => call<null>("connect_claude_desktop");
+export const setAiPass = (pass: string) => call("set_ai_pass", { pass });
+export const aiPassStatus = () => call("ai_pass_status");
+export const signinCode = (code: string) => call("signin_code", { code });
+export const subscribeAi = (email?: string | null) => call("subscribe_ai", { signIn: true, email: orNull(email) });
+export const openAccountPage = () => call("open_account_page");
+export const deleteAiAccount = () => call("delete_ai_account");
+export const reportProblem = (report: ProblemReport) => call("report_problem", { ...report });
+export const mcpSetup = (): Promise<McpSetup> => call("mcp_setup");
+export const connectClaudeDesktop = () => call("connect_claude_desktop");

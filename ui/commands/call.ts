@@ -1,29 +1,82 @@
-// How every command wrapper reaches the native side. A wrapper names its command, builds
-// its arguments and, only where its command differs from the key-case rule, says how:
+// How every command wrapper reaches the native side. A wrapper names its command and builds
+// its arguments; the arguments' types, and the answer's where the command describes it, are
+// the native declarations' own (generated.ts, made from contract/commands.json):
 //
-//   export const timeline = (fileHash: string) => call<Timeline>("timeline", { fileHash });
-//   export const clips = (fileHash: string) => call<ClipsView | null>("clips", { fileHash }, KEPT);
+//   export const addToCut = (runId: number, startS: number, endS: number) => call("add_to_cut", { runId, startS, endS });
+//   export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
 //
-// `call` applies that declaration and nothing else decides it. Failures are handed to the
-// error hook and rethrown unchanged: each caller decides what to show.
+// The second form is for a command whose native body answers untyped JSON: the wrapper's
+// return type says what the answer is. The key-case rule and the commands that leave it
+// (ANSWERS_KEPT, SNAKE_RECORDS) are applied here and nowhere else, to the values and to their
+// types. Failures reach the error hook and are rethrown as a CommandFailure: callers decide
+// on its `kind`, and show its sentence.
 // The error hook is set once at start-up (main.tsx); it holds no state of its own.
-import { invoke } from "../core/bridge";
-import { snakeTop, toCamel } from "./keyCase";
+import { builtin, invoke } from "../core/bridge";
+import { errorText } from "../core/format";
+import { FAILURE_KINDS, type Commands, type FailureKind } from "./generated";
+import { snakeTop, toCamel, type Camelized, type CamelTop } from "./keyCase";
 
-export type Args = Record<string, unknown>;
-export type ErrorHook = (command: string, failure: unknown) => void;
+export type CommandName = keyof Commands;
+export type { FailureKind };
 
-/**
- * Where a command leaves the key-case rule. `answer: "kept"`: its answer is taken as it
- * comes (already camelCase, another program's record, or bytes). `snake`: the arguments
- * whose records (or lists of records) go out with snake_case top-level keys.
- */
-export interface KeyCase {
-  answer?: "kept";
-  snake?: readonly string[];
+/** Commands whose answers are taken as they come: already camelCase (the clips view), another program's record, or bytes. */
+const ANSWERS_KEPT = [
+  "clips",
+  "edit_clip",
+  "add_clip",
+  "remove_clip",
+  "suggest_hooks",
+  "suggest_broll",
+  "broll_looks",
+  "mcp_setup",
+  "archived_clips",
+  "growing_preview",
+] as const satisfies readonly CommandName[];
+
+/** The record arguments that go out with snake_case top-level keys (advanced settings, clip styles, brand kits); the page writes them in camelCase. */
+const SNAKE_RECORDS = { set_advanced: "advanced", set_clip_style: "style", set_brand_kits: "kits" } as const satisfies Partial<
+  Record<CommandName, string>
+>;
+
+/** The window's own commands whose callers ignore a failure: it is no error worth a problem report, so it never reaches the hook. */
+const UNREPORTED = ["taskbar_light", "set_window_icons", "set_dock_icon"] as const satisfies readonly CommandName[];
+
+type Kept = (typeof ANSWERS_KEPT)[number];
+type Snaked = typeof SNAKE_RECORDS;
+type Native<C extends CommandName> = Commands[C]["args"];
+
+/** A command's arguments as a wrapper gives them. */
+export type ArgsOf<C extends CommandName> = C extends keyof Snaked
+  ? { [K in keyof Native<C>]: K extends Snaked[C] ? CamelTop<Native<C>[K]> : Native<C>[K] }
+  : Native<C>;
+
+/** A command's answer as a call resolves with it: camelCase at every depth unless kept; unknown where the native side does not describe it. */
+export type ResultOf<C extends CommandName> = C extends Kept ? Commands[C]["result"] : Camelized<Commands[C]["result"]>;
+
+type CallRest<C extends CommandName> = {} extends ArgsOf<C> ? [args?: ArgsOf<C>] : [args: ArgsOf<C>];
+
+/** A failed call: the sentence to show, and the kind code decides on. */
+export class CommandFailure extends Error {
+  constructor(
+    message: string,
+    readonly kind: FailureKind,
+  ) {
+    super(message);
+  }
 }
 
-export const KEPT: KeyCase = { answer: "kept" };
+/** The kind of what a call threw; "other" for anything that carries none. */
+export function failureKind(thrown: unknown): FailureKind {
+  const kind = thrown !== null && typeof thrown === "object" ? (thrown as { kind?: unknown }).kind : undefined;
+  return (FAILURE_KINDS as readonly unknown[]).includes(kind) ? (kind as FailureKind) : "other";
+}
+
+/** What a call threw, as a CommandFailure. */
+export function asFailure(thrown: unknown): CommandFailure {
+  return thrown instanceof CommandFailure ? thrown : new CommandFailure(errorText(thrown), failureKind(thrown));
+}
+
+export type ErrorHook = (command: string, failure: CommandFailure) => void;
 
 let errorHook: ErrorHook | null = null;
 
@@ -32,33 +85,40 @@ export function setErrorHook(hook: ErrorHook | null): void {
   errorHook = hook;
 }
 
-export async function invokeLogged<T = unknown>(command: string, args: Args = {}): Promise<T> {
+const kept: ReadonlySet<string> = new Set(ANSWERS_KEPT);
+const snaked: Partial<Record<string, string>> = SNAKE_RECORDS;
+const unreported: ReadonlySet<string> = new Set(UNREPORTED);
+
+function snakeArg(args: Record<string, unknown>, name: string): Record<string, unknown> {
+  const value = args[name];
+  if (Array.isArray(value)) return { ...args, [name]: value.map((v) => (v && typeof v === "object" ? snakeTop(v) : v)) };
+  if (value && typeof value === "object") return { ...args, [name]: snakeTop(value) };
+  return args;
+}
+
+/** Calls one command under the key-case rule and its declared exceptions. */
+export async function call<C extends CommandName, R extends ResultOf<C> = ResultOf<C>>(command: C, ...[args]: CallRest<C>): Promise<R> {
+  const given = (args ?? {}) as Record<string, unknown>;
+  const snake = snaked[command];
+  const sent = snake ? snakeArg(given, snake) : given;
+  let answer: unknown;
   try {
-    return await invoke<T>(command, args);
-  } catch (failure) {
-    if (errorHook) errorHook(command, failure);
+    answer = await invoke(command, sent);
+  } catch (thrown) {
+    const failure = asFailure(thrown);
+    if (errorHook && !unreported.has(command)) errorHook(command, failure);
     throw failure;
   }
+  return (kept.has(command) ? answer : toCamel(answer)) as R;
 }
 
-export async function invokeCamel<T = unknown>(command: string, args: Args = {}): Promise<T> {
-  return toCamel<T>(await invokeLogged(command, args));
-}
-
-function snakeArgs(args: Args, names: readonly string[]): Args {
-  const out: Args = { ...args };
-  for (const name of names) {
-    const value = args[name];
-    if (Array.isArray(value)) out[name] = value.map((v) => (v && typeof v === "object" ? snakeTop(v) : v));
-    else if (value && typeof value === "object") out[name] = snakeTop(value);
+/** One of the shell's own operations (docs/bridge.md); its failures are CommandFailures too, and never reach the hook. */
+export async function shell<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return await builtin<T>(operation, args);
+  } catch (thrown) {
+    throw asFailure(thrown);
   }
-  return out;
-}
-
-/** Calls one command under the key-case rule, with the wrapper's declared exceptions. */
-export function call<T>(command: string, args: Args = {}, keys: KeyCase = {}): Promise<T> {
-  const sent = keys.snake ? snakeArgs(args, keys.snake) : args;
-  return keys.answer === "kept" ? invokeLogged<T>(command, sent) : invokeCamel<T>(command, sent);
 }
 
 /** An optional argument is sent as null when it is not given. */

@@ -1,7 +1,6 @@
 // Found clips: the per-video clips file and the engine jobs that find, preview and save
 // clips. The clips commands answer in the clips view, which is camelCase already.
-import { call, KEPT, orNull } from "./call";
-import type { EngineOutcome } from "./run";
+import { call, orNull, type ArgsOf } from "./call";
 
 export interface Clip {
   startS: number;
@@ -21,13 +20,16 @@ export interface ClipsView {
   [key: string]: unknown;
 }
 
+/** One change to a clip; the keys left out stay as they are. */
+export type ClipEdit = ArgsOf<"edit_clip">["edit"];
+/** What the clip finder is asked for. */
+export type ClipAsk = NonNullable<ArgsOf<"find_clips">["ask"]>;
+/** One b-roll shot asked for. */
+export type BrollAsk = ArgsOf<"broll_looks">["shots"][number];
+
 export interface RenderOptions {
   format?: string | null;
   captions?: string | null;
-}
-
-export interface BrollAsk {
-  [key: string]: unknown;
 }
 
 /** `broll_looks` hands on the engine's own reply: one look per shot asked, by position. */
@@ -37,23 +39,19 @@ export interface BrollLooks {
 
 const render = (opts?: RenderOptions | null) => ({ format: orNull(opts?.format), captions: orNull(opts?.captions) });
 
-export const clips = (fileHash: string) => call<ClipsView | null>("clips", { fileHash }, KEPT);
-export const editClip = (fileHash: string, startS: number, endS: number, edit: Record<string, unknown>) =>
-  call<ClipsView>("edit_clip", { fileHash, startS, endS, edit }, KEPT);
-export const addClip = (fileHash: string, startS: number, endS: number) => call<ClipsView>("add_clip", { fileHash, startS, endS }, KEPT);
-export const removeClip = (fileHash: string, startS: number, endS: number) =>
-  call<ClipsView>("remove_clip", { fileHash, startS, endS }, KEPT);
-export const suggestHooks = (fileHash: string, paths: string[], startS: number, endS: number) =>
-  call<ClipsView>("suggest_hooks", { fileHash, paths, startS, endS }, KEPT);
-export const suggestBroll = (fileHash: string, paths: string[], startS: number, endS: number) =>
-  call<ClipsView>("suggest_broll", { fileHash, paths, startS, endS }, KEPT);
-export const brollLooks = (fileHash: string, shots: BrollAsk[], shape: string) =>
-  call<BrollLooks>("broll_looks", { fileHash, shots, shape }, KEPT);
-export const findClips = (paths: string[], ask?: Record<string, unknown> | null) =>
-  call<EngineOutcome>("find_clips", { paths, ask: orNull(ask) });
-export const clipPreviews = (paths: string[]) => call<EngineOutcome>("clip_previews", { paths });
+export const clips = (fileHash: string): Promise<ClipsView | null> => call("clips", { fileHash });
+export const editClip = (fileHash: string, startS: number, endS: number, edit: ClipEdit): Promise<ClipsView> =>
+  call("edit_clip", { fileHash, startS, endS, edit });
+export const suggestHooks = (fileHash: string, paths: string[], startS: number, endS: number): Promise<ClipsView> =>
+  call("suggest_hooks", { fileHash, paths, startS, endS });
+export const suggestBroll = (fileHash: string, paths: string[], startS: number, endS: number): Promise<ClipsView> =>
+  call("suggest_broll", { fileHash, paths, startS, endS });
+export const brollLooks = (fileHash: string, shots: BrollAsk[], shape: string): Promise<BrollLooks> =>
+  call("broll_looks", { fileHash, shots, shape });
+export const findClips = (paths: string[], ask?: ClipAsk | null) => call("find_clips", { paths, ask: orNull(ask) });
+export const clipPreviews = (paths: string[]) => call("clip_previews", { paths });
 /** `kit` is the brand kit chosen for the project, or null for the main kit. */
 export const saveClips = (paths: string[], ranks: number[], opts: RenderOptions | null | undefined, fileHash: string | null | undefined, kit: string | null) =>
-  call<EngineOutcome>("save_clips", { paths, ranks, ...render(opts), fileHash: orNull(fileHash), kit });
+  call("save_clips", { paths, ranks, ...render(opts), fileHash: orNull(fileHash), kit });
 export const premakeClips = (paths: string[], ranks: number[], opts: RenderOptions | null | undefined, fileHash: string | null | undefined, kit: string | null) =>
-  call<EngineOutcome>("premake_clips", { paths, ranks, ...render(opts), kit, fileHash: orNull(fileHash) });
+  call("premake_clips", { paths, ranks, ...render(opts), kit, fileHash: orNull(fileHash) });

@@ -1,10 +1,11 @@
+import { execFileSync } from "node:child_process";
 import { beforeEach, describe, expect, expectTypeOf, it } from "vitest";
 import { invoke } from "../core/bridge";
 import { ErrorRing } from "../core/errorRing";
 import { errorText } from "../core/format";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import * as account from "./account";
-import { call, invokeCamel, KEPT, setErrorHook } from "./call";
+import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type ResultOf } from "./call";
 import * as clips from "./clips";
 import * as cuts from "./cuts";
 import * as desktop from "./desktop";
@@ -12,7 +13,6 @@ import * as library from "./library";
 import * as media from "./media";
 import { splitGrowing } from "./media";
 import * as run from "./run";
-import * as sets from "./sets";
 import * as settings from "./settings";
 import * as social from "./social";
 
@@ -22,19 +22,36 @@ beforeEach(() => {
   setErrorHook(null);
 });
 
-describe("camelCase answers", () => {
-  it("invokeCamel converts the answer of the command", async () => {
-    fake.answer("library", [{ file_hash: "a", clip_count: 2 }]);
-    expect(await invokeCamel("library")).toEqual([{ fileHash: "a", clipCount: 2 }]);
+const pipeline = (fileHash: string, paths: string[]): run.PipelineArgs => ({ fileHash, paths, duration: "auto", preset: "balanced", stills: 0, useApi: false, fast: false });
+
+describe("the typed boundary", () => {
+  it("the generated types are what contract/commands.json gives", () => {
+    execFileSync("node", [new URL("../../scripts/commands-types.mjs", import.meta.url).pathname, "--check"]);
+  });
+
+  it("arguments and answers take the native declarations' types, under the key-case rule", () => {
+    expectTypeOf<ArgsOf<"run_pipeline">["paths"]>().toEqualTypeOf<string[]>();
+    expectTypeOf<ArgsOf<"run_pipeline">["fromS"]>().toEqualTypeOf<number | null | undefined>();
+    expectTypeOf<ArgsOf<"set_clip_style">["style"]>().toHaveProperty("captionSize");
+    expectTypeOf<ArgsOf<"set_brand_kits">["kits"][number]>().toHaveProperty("endCard");
+    expectTypeOf<ResultOf<"rename_project">>().toEqualTypeOf<{ name: string; moved: boolean; note: string | null }>();
+    expectTypeOf<ResultOf<"delete_project">>().toHaveProperty("copiesFreed");
+    expectTypeOf<ResultOf<"settings">["clipStyle"]>().toHaveProperty("punchIns");
+    expectTypeOf<ResultOf<"prepare_media">>().toEqualTypeOf<{ ok: boolean; code: number | null; detail: string | null }>();
+    expectTypeOf<ResultOf<"remove_from_cut">>().toEqualTypeOf<null>();
+    expectTypeOf<ResultOf<"timeline">>().toEqualTypeOf<unknown>();
+    expectTypeOf(library.renameCut).parameter(2).toEqualTypeOf<number | null | undefined>();
   });
 });
 
 describe("the key-case rule", () => {
-  it("answers are read in camelCase unless the wrapper keeps them", async () => {
+  it("answers are read in camelCase unless the command's are kept", async () => {
     fake.answer("timeline", { file_hash: "h", run_id: 3, segments: [{ start_s: 1 }] });
     expect(await library.timeline("h")).toEqual({ fileHash: "h", runId: 3, segments: [{ startS: 1 }] });
-    fake.answer("x", { file_hash: "h" });
-    expect(await call("x", {}, KEPT)).toEqual({ file_hash: "h" });
+    fake.answer("library", [{ file_hash: "a", clip_count: 2 }]);
+    expect(await call("library")).toEqual([{ fileHash: "a", clipCount: 2 }]);
+    fake.answer("clips", { file_hash: "h" });
+    expect(await call("clips", { fileHash: "h" })).toEqual({ file_hash: "h" });
   });
 
   it.each<[string, () => Promise<unknown>]>([
@@ -53,16 +70,15 @@ describe("the key-case rule", () => {
 
 describe("wrappers send the arguments of their commands", () => {
   const cases: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
-    ["setClipStyle", () => settings.setClipStyle({ captionSize: "m", punchIns: true, logo: { pathName: "x" } }),
-      "set_clip_style", { style: { caption_size: "m", punch_ins: true, logo: { pathName: "x" } } }],
+    ["setClipStyle", () => settings.setClipStyle({ captionSize: "m", punchIns: true, logo: "/l.png" }),
+      "set_clip_style", { style: { caption_size: "m", punch_ins: true, logo: "/l.png" } }],
     ["setAdvanced", () => settings.setAdvanced({ leadIn: 1, fadeLength: 2 }), "set_advanced",
       { advanced: { lead_in: 1, fade_length: 2 } }],
     ["setBrandKits", () => settings.setBrandKits([{ id: "k1", endCard: "none" }], "Main"), "set_brand_kits",
       { kits: [{ id: "k1", end_card: "none" }], mainName: "Main" }],
     ["subscribeAi", () => account.subscribeAi(), "subscribe_ai", { signIn: true, email: null }],
-    ["setJoins", () => cuts.setJoins(7, "fade"), "set_joins", { runId: 7, style: "fade" }],
-    ["setSourceRange", () => cuts.setSourceRange("h", { endS: 45 }), "set_source_range",
-      { fileHash: "h", startS: null, endS: 45 }],
+    ["rateRun", () => cuts.rateRun(7, null, []), "rate_run", { runId: 7, rating: null, reasons: [] }],
+    ["recut", () => cuts.recut(7, { captions: "pop" }, "k1"), "recut", { runId: 7, look: { captions: "pop" }, kit: "k1" }],
     ["openChangelog", () => desktop.openChangelog(), "open_known_page", { which: "changelog" }],
     ["revealNearest", () => desktop.revealNearest("/a"), "reveal", { path: "/a", nearest: true }],
     ["setWindowIcons", () => desktop.setWindowIcons([1], [2]), "set_window_icons", { taskbar: [1], title: [2] }],
@@ -73,16 +89,14 @@ describe("wrappers send the arguments of their commands", () => {
       { fileHash: "h", style: { hook: true }, clear: false }],
     ["findClips", () => clips.findClips(["/v.mp4"]), "find_clips", { paths: ["/v.mp4"], ask: null }],
     ["prepareMedia", () => run.prepareMedia(["/v.mp4"]), "prepare_media", { paths: ["/v.mp4"], force: false }],
-    ["runPipeline", () => run.runPipeline({ fileHash: "h", paths: ["/v.mp4"] }, null), "run_pipeline",
-      { fileHash: "h", paths: ["/v.mp4"], kit: null }],
+    ["runPipeline", () => run.runPipeline(pipeline("h", ["/v.mp4"]), null), "run_pipeline",
+      { ...pipeline("h", ["/v.mp4"]), kit: null }],
     ["saveClips", () => clips.saveClips(["/v.mp4"], [1], { format: "9:16" }, undefined, null), "save_clips",
       { paths: ["/v.mp4"], ranks: [1], format: "9:16", captions: null, fileHash: null, kit: null }],
     ["postToYouTube", () => social.postToYouTube("/c.mp4", "t", "d", "f", { fileHash: "h", runId: 3 }), "post_to_youtube",
       { path: "/c.mp4", title: "t", description: "d", fallbackTitle: "f", private: false, mark: { fileHash: "h", runId: 3 } }],
-    ["setVerdict", () => sets.setVerdict("h", "b1", 2, "yes", { startS: 1, endS: 2 }), "set_verdict",
-      { fileHash: "h", batch: "b1", ordinal: 2, verdict: "yes", startS: 1, endS: 2 }],
-    ["clearVerdict", () => sets.clearVerdict("h", "2024-05-01T10:00", 3), "clear_verdict",
-      { fileHash: "h", batch: "2024-05-01T10:00", ordinal: 3 }],
+    ["editClip", () => clips.editClip("h", 1, 2, { kept: true, cutWords: [[3, 4]] }), "edit_clip",
+      { fileHash: "h", startS: 1, endS: 2, edit: { kept: true, cutWords: [[3, 4]] } }],
     ["postToInstagram", () => social.postToInstagram("/c.mp4", "cap", undefined, { fileHash: "h", startS: 1, endS: 2 }), "post_to_instagram",
       { path: "/c.mp4", caption: "cap", coverMs: null, mark: { fileHash: "h", startS: 1, endS: 2 } }],
   ];
@@ -95,17 +109,12 @@ describe("wrappers send the arguments of their commands", () => {
   it("engine renders carry the kit they are given", async () => {
     let chosen: string | null = "k9";
     for (const c of ["run_pipeline", "save_clips", "premake_clips", "recut"]) fake.answer(c, { ok: true });
-    await run.runPipeline({ fileHash: "h", paths: [] }, chosen);
+    await run.runPipeline(pipeline("h", []), chosen);
     chosen = null;
     await cuts.recut(4, undefined, chosen);
     await clips.premakeClips(["/v"], [1], null, "h", chosen);
     expect(fake.calls.map((c) => c.args.kit)).toEqual(["k9", null, null]);
     expect(fake.calls[2].args).toEqual({ paths: ["/v"], ranks: [1], format: null, captions: null, kit: null, fileHash: "h" });
-  });
-
-  it("a proposal's batch is sent as text", () => {
-    expectTypeOf(sets.setVerdict).parameter(1).toEqualTypeOf<string>();
-    expectTypeOf(sets.clearVerdict).parameter(1).toEqualTypeOf<string>();
   });
 
   it("clips answers are passed through without conversion", async () => {
@@ -132,15 +141,32 @@ describe("growing preview bytes", () => {
   });
 });
 
-describe("error hook and ring", () => {
-  it("hands failures to the hook and rethrows them unchanged", async () => {
+describe("failures, the error hook and ring", () => {
+  it("hands failures to the hook and rethrows them with their sentence and kind", async () => {
     const ring = new ErrorRing();
     setErrorHook((command, failure) => ring.add(`${command}: ${errorText(failure)}`));
-    const failure = "Tovu couldn't open that file. (/home/ann/Videos/My trip.mp4)";
-    fake.fail("probe_video", failure);
-    await expect(media.probeVideo("/x")).rejects.toBe(failure);
-    await expect(media.probeVideo("/x")).rejects.toBe(failure);
+    const sentence = "Tovu couldn't open that file. (/home/ann/Videos/My trip.mp4)";
+    fake.fail("probe_video", refusal("unreadable", sentence));
+    const failure = await media.probeVideo("/x").catch((thrown: unknown) => thrown);
+    expect(failure).toBeInstanceOf(CommandFailure);
+    expect(failure).toMatchObject({ message: sentence, kind: "unreadable" });
+    await expect(media.probeVideo("/x")).rejects.toThrow(sentence);
     expect(ring.snapshot()).toEqual(["probe_video: Tovu couldn't open that file. ((file).mp4)"]);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a kind the bridge gave", refusal("busy", "Tovu is already working on something."), "busy"],
+    ["an unknown command", undefined, "refused"],
+    ["a failure without a kind", "Something else.", "other"],
+    ["a kind this page does not know", refusal("lost", "Gone."), "other"],
+  ])("%s keeps its kind", async (_name, thrown, kind) => {
+    if (thrown !== undefined) fake.fail("restill", thrown);
+    const failure = await run.restill(1).catch((t: unknown) => t);
+    expect(failureKind(failure)).toBe(kind);
+  });
+
+  it("the shell's refusals carry their kind too", async () => {
+    await expect(shell("window.set_size", { width: 1 })).rejects.toMatchObject({ kind: "not_allowed" });
   });
 
   it("calls straight to the shell never reach the hook", async () => {
@@ -148,9 +174,12 @@ describe("error hook and ring", () => {
     setErrorHook((command) => seen.push(command));
     for (const command of ["window_ready", "taskbar_light", "set_window_icons", "set_dock_icon"]) fake.fail(command, "no");
     await expect(invoke("window_ready")).rejects.toBe("no");
-    await expect(desktop.taskbarLight()).rejects.toBe("no");
-    await expect(desktop.setWindowIcons([1], [2])).rejects.toBe("no");
-    await expect(desktop.setDockIcon([3])).rejects.toBe("no");
+    await expect(desktop.taskbarLight()).rejects.toThrow("no");
+    await expect(desktop.setWindowIcons([1], [2])).rejects.toThrow("no");
+    await expect(desktop.setDockIcon([3])).rejects.toThrow("no");
     expect(seen).toEqual([]);
+    fake.fail("reveal", "gone");
+    await expect(desktop.reveal("/a")).rejects.toThrow("gone");
+    expect(seen).toEqual(["reveal"]);
   });
 });

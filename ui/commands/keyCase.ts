@@ -25,3 +25,26 @@ export function snakeTop(value: object): Record<string, unknown> {
   for (const [key, inner] of Object.entries(value)) out[snakeKey(key)] = inner;
   return out;
 }
+
+type Lower = "a" | "b" | "c" | "d" | "e" | "f" | "g" | "h" | "i" | "j" | "k" | "l" | "m" | "n" | "o" | "p" | "q" | "r" | "s" | "t" | "u" | "v" | "w" | "x" | "y" | "z";
+
+/** camelKey, for the types: "clip_style" is "clipStyle". */
+export type CamelKey<S extends string> = S extends `${infer Head}_${infer C}${infer Rest}`
+  ? C extends Lower
+    ? `${Head}${Uppercase<C>}${CamelKey<Rest>}`
+    : `${Head}_${CamelKey<`${C}${Rest}`>}`
+  : S;
+
+/** toCamel, for the types: every key at every depth in camelCase. */
+export type Camelized<T> = T extends readonly unknown[]
+  ? { [I in keyof T]: Camelized<T[I]> }
+  : T extends object
+    ? { [K in keyof T as K extends string ? CamelKey<K> : K]: Camelized<T[K]> }
+    : T;
+
+/** A record (or each record of a list) as the page writes one that snakeTop sends. */
+export type CamelTop<T> = T extends readonly (infer E)[]
+  ? CamelTop<E>[]
+  : T extends object
+    ? { [K in keyof T as K extends string ? CamelKey<K> : K]: T[K] }
+    : T;

@@ -1,7 +1,7 @@
 // Projects, results and files: the library, a video's timeline and results, recents,
 // reels, renaming and deleting.
 import type { FrameStrip } from "../core/frames";
-import { call, KEPT, orNull } from "./call";
+import { call, orNull, type ResultOf } from "./call";
 
 /** One project of the home list: a video, a reel or a file only opened. */
 export interface LibraryEntry {
@@ -70,20 +70,7 @@ export interface Reel {
   clips: ReelMember[];
 }
 
-export interface Renamed {
-  name: string;
-  moved: boolean;
-  note: string | null;
-}
-
-export interface DeleteReport {
-  copiesFreed: number;
-  copiesKept: boolean;
-  movedFiles: number;
-  movedBytes: number;
-  leftFiles: number;
-  trashNote: string | null;
-}
+export type DeleteReport = ResultOf<"delete_project">;
 
 export interface ClipProjectEntry {
   fileHash: string;
@@ -99,21 +86,18 @@ export interface ClipProjectEntry {
   hidden: boolean;
 }
 
-export const library = () => call<LibraryEntry[]>("library");
-export const cuts = () => call<CutRow[]>("cuts_made");
-export const timeline = (fileHash: string) => call<Timeline>("timeline", { fileHash });
-export const results = (fileHash: string, runId?: number | null) => call<Results>("results", { fileHash, runId: orNull(runId) });
-export const restoreRecents = (fileHashes: string[], setUp = false) => call<null>("restore_recents", { fileHashes, setUp });
-export const hideRecents = (fileHashes: string[]) => call<null>("hide_recents", { fileHashes });
+export const library = (): Promise<LibraryEntry[]> => call("library");
+export const cuts = (): Promise<CutRow[]> => call("cuts_made");
+export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
+export const results = (fileHash: string, runId?: number | null): Promise<Results> => call("results", { fileHash, runId: orNull(runId) });
+export const restoreRecents = (fileHashes: string[], setUp = false) => call("restore_recents", { fileHashes, setUp });
 /** True when the opening was written down, false when there is nothing to write it to. */
-export const noteOpened = (fileHash: string, sourceFile: string, durationS: number) =>
-  call<boolean>("note_opened", { fileHash, sourceFile, durationS });
-export const deleteProject = (fileHash: string, trashMade: boolean) => call<DeleteReport>("delete_project", { fileHash, trashMade });
-export const renameProject = (fileHash: string, name: string) => call<Renamed>("rename_project", { fileHash, name });
-export const renameCut = (fileHash: string, name: string, runId?: number | null) =>
-  call<string>("rename_cut", { fileHash, name, runId: orNull(runId) });
-export const reel = (fileHash: string) => call<Reel | null>("reel", { fileHash });
-export const reelIdentity = (hashes: string[]) => call<string>("reel_identity", { hashes });
-export const clipProjects = () => call<ClipProjectEntry[]>("clip_projects");
+export const noteOpened = (fileHash: string, sourceFile: string, durationS: number) => call("note_opened", { fileHash, sourceFile, durationS });
+export const deleteProject = (fileHash: string, trashMade: boolean) => call("delete_project", { fileHash, trashMade });
+export const renameProject = (fileHash: string, name: string) => call("rename_project", { fileHash, name });
+export const renameCut = (fileHash: string, name: string, runId?: number | null) => call("rename_cut", { fileHash, name, runId: orNull(runId) });
+export const reel = (fileHash: string): Promise<Reel | null> => call("reel", { fileHash });
+export const reelIdentity = (hashes: string[]) => call("reel_identity", { hashes });
+export const clipProjects = (): Promise<ClipProjectEntry[]> => call("clip_projects");
 /** Answers in the clips view, which is camelCase already. */
-export const archivedClips = () => call<Record<string, unknown>[]>("archived_clips", {}, KEPT);
+export const archivedClips = (): Promise<Record<string, unknown>[]> => call("archived_clips");

@@ -1,6 +1,6 @@
 // A video's facts and previews, and the temporary files they take.
 import type { FrameStrip } from "../core/frames";
-import { call, KEPT } from "./call";
+import { call } from "./call";
 
 export interface VideoProbe {
   path: string;
@@ -58,9 +58,9 @@ export function splitGrowing(value: unknown): GrowingChunk {
   return { length, bytes: all.subarray(8) };
 }
 
-export const probeVideo = (path: string) => call<VideoProbe>("probe_video", { path });
-export const media = (fileHash: string) => call<MediaView>("media", { fileHash });
+export const probeVideo = (path: string): Promise<VideoProbe> => call("probe_video", { path });
+export const media = (fileHash: string): Promise<MediaView> => call("media", { fileHash });
 export const growingPreview = async (fileHash: string, offset: number, max: number) =>
-  splitGrowing(await call<unknown>("growing_preview", { fileHash, offset, max }, KEPT));
-export const cacheSize = () => call<number>("cache_size");
-export const clearCache = () => call<number>("clear_cache");
+  splitGrowing(await call("growing_preview", { fileHash, offset, max }));
+export const cacheSize = () => call("cache_size");
+export const clearCache = () => call("clear_cache");

@@ -11,6 +11,6 @@ export interface MusicTrack {
   mine: boolean;
 }
 
-export const musicTracks = () => call<MusicTrack[]>("music_tracks");
-export const addMusic = (path: string) => call<MusicTrack>("add_music", { path });
-export const removeMusic = (id: string) => call<null>("remove_music", { id });
+export const musicTracks = (): Promise<MusicTrack[]> => call("music_tracks");
+export const addMusic = (path: string): Promise<MusicTrack> => call("add_music", { path });
+export const removeMusic = (id: string) => call("remove_music", { id });

@@ -50,12 +50,10 @@ export interface GalleryTile {
   picked: number | null;
 }
 
-export type PeopleAt = Record<string, unknown>;
-export const peopleScan = (fileHash: string) => call<PeopleScan>("people_scan", { fileHash });
-export const peopleAt = (fileHash: string, tS: number) => call<PeopleAt>("people_at", { fileHash, tS });
-export const targets = (fileHash: string) => call<Target[]>("targets", { fileHash });
-export const peopleGallery = (fileHash: string, limit: number) => call<GalleryTile[]>("people_gallery", { fileHash, limit });
-export const addTarget = (fileHash: string, tS: number, boxId: number) => call<number>("add_target", { fileHash, tS, boxId });
-export const removeTarget = (id: number) => call<null>("remove_target", { id });
-export const targetMatches = (targetId: number) => call<TargetMatch[]>("target_matches", { targetId });
-export const setMatchVerdict = (matchId: number, verdict: string) => call<null>("set_match_verdict", { matchId, verdict });
+export const peopleScan = (fileHash: string): Promise<PeopleScan> => call("people_scan", { fileHash });
+export const targets = (fileHash: string): Promise<Target[]> => call("targets", { fileHash });
+export const peopleGallery = (fileHash: string, limit: number): Promise<GalleryTile[]> => call("people_gallery", { fileHash, limit });
+export const addTarget = (fileHash: string, tS: number, boxId: number) => call("add_target", { fileHash, tS, boxId });
+export const removeTarget = (id: number) => call("remove_target", { id });
+export const targetMatches = (targetId: number): Promise<TargetMatch[]> => call("target_matches", { targetId });
+export const setMatchVerdict = (matchId: number, verdict: string) => call("set_match_verdict", { matchId, verdict });

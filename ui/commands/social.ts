@@ -1,21 +1,16 @@
 // Connected social accounts and posting finished clips to them.
-import { call, orNull } from "./call";
+import { call, orNull, type ResultOf } from "./call";
 
 export type PlatformKey = "tiktok" | "youtube" | "instagram" | "facebook" | "linkedin";
 
-export interface PlatformConnection {
-  platform: PlatformKey | string;
-  name: string;
-  expiresAt: number;
-  renews: boolean;
-}
+export type PlatformConnection = ResultOf<"connect_platform">;
 
 export interface PostResult {
   url: string;
   note: string | null;
 }
 
-/** What a post is of, noted on it by the posting command once the platform has taken it. */
+/** What a post is of, noted on it by the posting command once the platform has taken it: one clip or one highlight. */
 export type PostMark = { fileHash: string; startS: number; endS: number } | { fileHash: string; runId: number };
 
 /** A highlight's posting plan as the work folder keeps it. */
@@ -24,22 +19,22 @@ export interface HighlightPost {
   post: unknown;
 }
 
-export const socialConnections = () => call<PlatformConnection[]>("social_connections");
-export const openPlatforms = () => call<string[]>("open_platforms");
-export const connectPlatform = (platform: PlatformKey) => call<PlatformConnection>("connect_platform", { platform });
-export const cancelConnect = () => call<null>("cancel_connect");
-export const disconnectPlatform = (platform: PlatformKey) => call<null>("disconnect_platform", { platform });
-export const openUploadPage = (platform: string, text?: string | null) => call<null>("open_upload_page", { platform, text: orNull(text) });
-export const postToTikTok = (path: string) => call<PostResult>("post_to_tiktok", { path });
-export const postToYouTube = (path: string, title: string, description: string, fallbackTitle: string, mark: PostMark, isPrivate = false) =>
-  call<PostResult>("post_to_youtube", { path, title, description, fallbackTitle, private: isPrivate, mark });
-export const postToInstagram = (path: string, caption: string, coverMs: number | null | undefined, mark: PostMark) =>
-  call<PostResult>("post_to_instagram", { path, caption, coverMs: orNull(coverMs), mark });
-export const postToFacebook = (path: string, description: string, mark: PostMark) =>
-  call<PostResult>("post_to_facebook", { path, description, mark });
-export const postToLinkedIn = (path: string, text: string, title: string, mark: PostMark) =>
-  call<PostResult>("post_to_linkedin", { path, text, title, mark });
-export const highlightPosts = () => call<HighlightPost[]>("highlight_posts");
-export const setHighlightPost = (runId: number, post: unknown) => call<HighlightPost[]>("set_highlight_post", { runId, post });
-export const deletePost = (url: string) => call<null>("delete_post", { url });
-export const openPost = (url: string) => call<null>("open_post", { url });
+export const socialConnections = () => call("social_connections");
+export const openPlatforms = () => call("open_platforms");
+export const connectPlatform = (platform: PlatformKey) => call("connect_platform", { platform });
+export const cancelConnect = () => call("cancel_connect");
+export const disconnectPlatform = (platform: PlatformKey) => call("disconnect_platform", { platform });
+export const openUploadPage = (platform: string, text?: string | null) => call("open_upload_page", { platform, text: orNull(text) });
+export const postToTikTok = (path: string): Promise<PostResult> => call("post_to_tiktok", { path });
+export const postToYouTube = (path: string, title: string, description: string, fallbackTitle: string, mark: PostMark, isPrivate = false): Promise<PostResult> =>
+  call("post_to_youtube", { path, title, description, fallbackTitle, private: isPrivate, mark });
+export const postToInstagram = (path: string, caption: string, coverMs: number | null | undefined, mark: PostMark): Promise<PostResult> =>
+  call("post_to_instagram", { path, caption, coverMs: orNull(coverMs), mark });
+export const postToFacebook = (path: string, description: string, mark: PostMark): Promise<PostResult> =>
+  call("post_to_facebook", { path, description, mark });
+export const postToLinkedIn = (path: string, text: string, title: string, mark: PostMark): Promise<PostResult> =>
+  call("post_to_linkedin", { path, text, title, mark });
+export const highlightPosts = (): Promise<HighlightPost[]> => call("highlight_posts");
+export const setHighlightPost = (runId: number, post: unknown): Promise<HighlightPost[]> => call("set_highlight_post", { runId, post });
+export const deletePost = (url: string) => call("delete_post", { url });
+export const openPost = (url: string) => call("open_post", { url });

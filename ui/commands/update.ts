@@ -1,5 +1,6 @@
 // The shell's updater and restart, as the page reaches them (see docs/bridge.md).
-import { builtin, listen } from "../core/bridge";
+import { listen } from "../core/bridge";
+import { shell } from "./call";
 
 /** A later version the update feed offers. */
 export interface UpdateFound {
@@ -20,17 +21,17 @@ export const DOWNLOAD_EVENT = "tovu:update-download";
 
 /** The update the feed offers, or null; with a time limit in milliseconds when given. */
 export const checkForUpdate = (timeoutMs?: number) =>
-  builtin<UpdateFound | null>("updater.check", timeoutMs === undefined ? {} : { timeout: timeoutMs });
+  shell<UpdateFound | null>("updater.check", timeoutMs === undefined ? {} : { timeout: timeoutMs });
 
 /** Downloads the update last found, checks its signature and installs it, telling its progress. */
 export async function downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void> {
   const stop = listen<DownloadEvent>(DOWNLOAD_EVENT, onEvent);
   try {
-    await builtin("updater.download_and_install");
+    await shell("updater.download_and_install");
   } finally {
     stop();
   }
 }
 
 /** Restarts the app once no engine job is running. */
-export const restartApp = () => builtin<null>("process.restart");
+export const restartApp = () => shell<null>("process.restart");

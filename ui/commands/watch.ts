@@ -1,13 +1,10 @@
 // The watch folder.
-import { call } from "./call";
+import { call, type ResultOf } from "./call";
 
-export interface NativeWatchState {
-  folder: string | null;
-  present: boolean;
-}
+export type NativeWatchState = ResultOf<"watch_state">;
 
-export const watchState = () => call<NativeWatchState>("watch_state");
-export const setWatchFolder = (folder: string | null) => call<NativeWatchState>("set_watch_folder", { folder });
-export const watchFolderRefusal = (folder: string) => call<string | null>("watch_folder_refusal", { folder });
-export const watchScan = () => call<string[]>("watch_scan");
-export const watchDone = (path: string) => call<null>("watch_done", { path });
+export const watchState = () => call("watch_state");
+export const setWatchFolder = (folder: string | null) => call("set_watch_folder", { folder });
+export const watchFolderRefusal = (folder: string) => call("watch_folder_refusal", { folder });
+export const watchScan = () => call("watch_scan");
+export const watchDone = (path: string) => call("watch_done", { path });

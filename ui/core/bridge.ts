@@ -18,6 +18,7 @@ export interface OpenDialogOptions {
   filters?: DialogFilter[];
 }
 
+/** A failed invoke or builtin rejects with an Error: its message the sentence, its `kind` the kind of failure. */
 export interface NativeBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   builtin(operation: string, args?: Record<string, unknown>): Promise<unknown>;

@@ -2,11 +2,12 @@
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountApp, settle, type MountedApp } from "../test/mountApp";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import type { AppStores } from "../stores/app";
 import { APP_VERSION } from "../core/contract";
 import { preloadScreens } from "../core/lazyScreen";
 import type { RunController } from "../stores/runController";
+import { runStart } from "../test/views";
 
 let fake: FakeBridge;
 let run: RunController;
@@ -30,8 +31,8 @@ beforeEach(async () => {
   fake.answer("restore_recents", null);
   fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: `/v/${a.fileHash}.mp4`, duration_s: 60, run_id: 7, segments: [{ selected: true }] }));
   fake.answer("probe_video", (a: { path: string }) => {
-    if (a.path.includes("bad")) throw "That file could not be read. (broken)";
-    if (a.path.includes("360")) throw "This is 360 footage straight from the camera: each lens as its own picture, not yet stitched into one.";
+    if (a.path.includes("bad")) throw refusal("unreadable", "That file could not be read. (broken)");
+    if (a.path.includes("360")) throw refusal("not_stitched", "This is 360 footage straight from the camera: each lens as its own picture, not yet stitched into one.");
     const hash = "h" + a.path.replace(/\.mp4$/, "").replace(/\D/g, "");
     return { file_hash: hash, path: a.path, name: a.path.split("/").pop(), duration_s: 60 };
   });
@@ -190,7 +191,7 @@ describe("the application root", () => {
     fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
     const reloads = () => fake.commands().filter((c) => c === "library").length;
     const before = reloads();
-    await act(async () => { await run.start({ summary: "a highlight", fileHash: "h1", paths: ["/v/h1.mp4"] }); });
+    await act(async () => { await run.start(runStart("h1", ["/v/h1.mp4"])); });
     expect(reloads()).toBe(before + 1);
   });
 

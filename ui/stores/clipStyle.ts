@@ -169,7 +169,7 @@ export class ClipStyleStore extends Store<StyleState> {
   }
 
   /** Takes the style collections from any settings answer. */
-  applySettings(view: SettingsView | null | undefined): void {
+  applySettings(view: Partial<SettingsView> | null | undefined): void {
     if (!view) return;
     const patch: Partial<StyleState> = {};
     if (Array.isArray(view.brandKits)) patch.kits = view.brandKits;

@@ -93,7 +93,7 @@ describe("a video's clips store", () => {
   it("passes a failed edit on and reads the list again", async () => {
     await store.load();
     clips.splice(0, 1);
-    await expect(store.edit({ startS: 10, endS: 20 }, { kept: true })).rejects.toMatch("isn't in the list");
+    await expect(store.edit({ startS: 10, endS: 20 }, { kept: true })).rejects.toThrow("isn't in the list");
     await new Promise((r) => setTimeout(r, 0));
     expect(store.clips()).toHaveLength(1);
   });

@@ -18,16 +18,12 @@ export interface LinkJob {
 
 export const LINK_FALLBACK = "Tovu couldn't read that link. Try again in a moment.";
 
-/** Failures a newer link reader will not get past. */
-const DEAD_ENDS = [
-  "isn't a link",
-  "private or for members",
-  "age-restricted",
-  "leads nowhere",
-  "live stream",
-  "couldn't reach",
-  "already working on something",
-];
+/**
+ * The engine's own error lines (its progress events carry no kind) that a newer link reader
+ * will not get past. A failure of the call itself (not a link, the engine busy) never offers
+ * a retry.
+ */
+const DEAD_ENDS = ["private or for members", "age-restricted", "leads nowhere", "live stream", "couldn't reach"];
 
 const PLACEHOLDER_TITLE = "downloading the video";
 

@@ -46,7 +46,7 @@ export class PassStatusStore extends Store<PassStatusState> {
     if (status && !this.stale && this.now() - at <= maxAge) return Promise.resolve();
     this.inFlight = this.ask()
       .then((answer) => {
-        if (!answer || typeof answer !== "object" || answer.error) return;
+        if (!answer || typeof answer !== "object") return;
         this.stale = false;
         this.update({ status: answer, at: this.now() });
       })

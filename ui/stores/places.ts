@@ -2,6 +2,7 @@
 // several videos, or one project with the face it shows. The operations that open
 // projects live here; every opening gets a number, and an answer for an older opening
 // changes nothing.
+import { failureKind } from "../commands/call";
 import * as clipCommands from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import type { Timeline } from "../commands/library";
@@ -9,7 +10,7 @@ import * as mediaCommands from "../commands/media";
 import type { VideoProbe } from "../commands/media";
 import { pickVideoFiles } from "../core/files";
 import type { FrameStrip } from "../core/frames";
-import { errorText, fileName } from "../core/format";
+import { fileName } from "../core/format";
 import type { ClipJobStore } from "./clipJobs";
 import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
@@ -160,7 +161,7 @@ export class Places extends Store<PlacesState> {
         try {
           info = path ? await mediaCommands.probeVideo(path) : null;
         } catch (failure) {
-          if (errorText(failure).includes("not yet stitched")) {
+          if (failureKind(failure) === "not_stitched") {
             this.failOpening(token, failure);
             return false;
           }

@@ -8,6 +8,7 @@ import {
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
 import type { SettingsView } from "./settings";
+import { settingsWith } from "../test/views";
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -85,12 +86,12 @@ describe("stored answers", () => {
 
   it("fresh answers follow the defaults and the settings", () => {
     expect(freshAnswers(null)).toMatchObject({ kind: "holiday", make: "cut", count: 8, shape: "9:16", captions: "bold", cutLength: "auto", stills: 12, cutShape: "source", joins: "fade" });
-    const settings = {
+    const settings = settingsWith({
       defaultMode: "creator", defaultOutput: "both", defaultStills: 7, defaultJoins: "cut", defaultLength: "60s",
       clipStyle: { format: "1:1", length: "30s", captions: "pop" }, advanced: { format: "16:9" },
-    };
+    });
     expect(freshAnswers(settings)).toMatchObject({ kind: "podcast", make: "clips", stills: 12, joins: "cut", shape: "1:1", length: "30s", captions: "pop", cutLength: "60s", cutShape: "16:9" });
-    expect(freshAnswers({ defaultOutput: "video", defaultStills: 24 }).stills).toBe(0);
+    expect(freshAnswers(settingsWith({ defaultOutput: "video", defaultStills: 24 })).stills).toBe(0);
     store(DEFAULTS_KEY, { kind: "sport", count: 12, focus: "nope" });
     expect(freshAnswers(null)).toMatchObject({ kind: "sport", make: "cut", count: 10, focus: "" });
   });
@@ -138,7 +139,7 @@ describe("defaults", () => {
   });
 
   it.each<[string, SettingsView | null, object]>([
-    ["a creator's", { defaultMode: "creator" }, { kind: "podcast", kinds: ["podcast"], make: "clips" }],
+    ["a creator's", settingsWith({ defaultMode: "creator" }), { kind: "podcast", kinds: ["podcast"], make: "clips" }],
     ["anyone else's", null, { kind: "holiday", kinds: ["holiday"], make: "cut" }],
   ])("with no kind stored or given, the kind follows %s settings", (_who, settings, stored) => {
     saveDefaults(settings, { count: 5 });
@@ -181,7 +182,7 @@ describe("engine arguments", () => {
 
   it("the main cut with chosen people, then an extra cut", () => {
     const a = answers({
-      name: " Trip ", cutLength: "60s", stills: 6, focus: "funny", pace: "calm", mark: true, cutLook: { grade: "warm" },
+      name: " Trip ", cutLength: "60s", stills: 6, focus: "funny", pace: "calm", mark: true, cutLook: { captions: "pop" },
       extraCuts: [{ id: "x1", name: " ", cutLength: "30s", cutShape: "9:16", joins: "cut" }],
     });
     const [main, extra] = cutsOf(a);
@@ -189,7 +190,7 @@ describe("engine arguments", () => {
     expect(first).toEqual({
       summary: "a highlight of 1m and 6 stills", fileHash: "h", paths: ["/v.mp4"], duration: "60s", preset: "balanced",
       stills: 6, useApi: false, lookFor: "", fast: false, noCut: false, onlyManual: false, focus: "funny", at: "1.00,2.50",
-      pace: "calm", targets: [3], featuring: "mostly", mark: true, joins: "fade", look: { grade: "warm" }, format: "source", name: "Trip",
+      pace: "calm", targets: [3], featuring: "mostly", mark: true, joins: "fade", look: { captions: "pop" }, format: "source", name: "Trip",
     });
     const second = pipelineArgs({ fileHash: "h", paths: ["/v.mp4"], answers: a, ai: false, cut: extra, index: 1, videoName: "v", targets: [3] });
     expect(second).toMatchObject({ summary: "a highlight of 30s", stills: 0, duration: "30s", name: "v 30s", format: "9:16", joins: "cut" });

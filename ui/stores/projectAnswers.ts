@@ -4,6 +4,7 @@
 import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
+import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome, KindGuess } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
@@ -51,7 +52,7 @@ export interface ProjectAnswers {
   featuring?: string;
   noPeople?: boolean;
   mark?: boolean;
-  cutLook?: unknown;
+  cutLook?: CutLook;
   cutLookKit?: string;
   startedAt?: string;
   cutMadeAt?: string;
@@ -127,7 +128,7 @@ function kindOfSettings(settings: SettingsView | null | undefined): Kind {
 
 export function freshAnswers(settings: SettingsView | null | undefined): ProjectAnswers {
   const defaults = readDefaults();
-  const style = settings?.clipStyle ?? {};
+  const style = settings?.clipStyle;
   const kind: Kind = defaults.kind ?? kindOfSettings(settings);
   const stillsSetting = settings?.defaultStills;
   const stills =
@@ -143,9 +144,9 @@ export function freshAnswers(settings: SettingsView | null | undefined): Project
     focus: isKnownFocus(defaults.focus) ? (defaults.focus as string) : "",
     describe: "",
     count: defaults.count ?? 8,
-    shape: typeof style.format === "string" ? style.format : SHAPE.tall,
-    length: typeof style.length === "string" ? style.length : "auto",
-    captions: typeof style.captions === "string" ? style.captions : "bold",
+    shape: typeof style?.format === "string" ? style.format : SHAPE.tall,
+    length: typeof style?.length === "string" ? style.length : "auto",
+    captions: typeof style?.captions === "string" ? style.captions : "bold",
     cutLength: settings?.defaultLength || "auto",
     stills,
     cutShape: (typeof settings?.advanced?.format === "string" && settings.advanced.format) || SHAPE.source,

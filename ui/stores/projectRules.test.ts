@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import { initialRunState } from "./runController";
 import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName } from "./projectRules";
 
@@ -41,9 +41,11 @@ it("counts found, kept, made and posted clips", () => {
   expect(countsOf(null)).toEqual(NO_COUNTS);
 });
 
-it.each([
-  ["Error: That file could not be read. (moov atom not found)", "Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole."],
+it.each<[unknown, string]>([
+  [refusal("unreadable", "That file could not be read. (moov atom not found)"), "Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole."],
   ["That isn't a video Tovu knows.", "Tovu couldn't open that. That isn't a video Tovu knows."],
+  // The page goes by the kind, not by the words.
+  ["That file could not be read. (moov atom not found)", "Tovu couldn't open that. That file could not be read. (moov atom not found)"],
 ])("opening error for %s", (failure, text) => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   expect(openingErrorText(failure)).toBe(text);

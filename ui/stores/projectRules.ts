@@ -1,5 +1,6 @@
 // The rules of opening a project: which face it shows first, the counts of its clips,
 // the home's text for a failed opening, and the name of a reel.
+import { failureKind } from "../commands/call";
 import * as clipCommands from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import { errorText, fileName, stem } from "../core/format";
@@ -69,7 +70,7 @@ export async function faceFor(
 
 export function openingErrorText(failure: unknown): string {
   const text = errorText(failure);
-  if (text.startsWith("That file could not be read.")) {
+  if (failureKind(failure) === "unreadable") {
     console.warn(text);
     return "Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole.";
   }

@@ -3,6 +3,7 @@ import { PROGRESS_EVENT } from "../core/events";
 import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { RunController, runName } from "./runController";
+import { runStart } from "../test/views";
 
 let fake: FakeBridge;
 let clock = 0;
@@ -23,14 +24,14 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const args = (fileHash = "h1", paths = ["/v/a.mp4"]) => ({ summary: "a highlight", fileHash, paths, duration: "auto" });
+const args = (fileHash = "h1", paths = ["/v/a.mp4"]) => runStart(fileHash, paths);
 const emit = (event: Record<string, unknown>) => fake.emit(PROGRESS_EVENT, event);
 
 describe("RunController", () => {
   it("follows a run from start to a finished entry", async () => {
     const done = controller.start(args());
     expect(controller.get()).toMatchObject({ running: true, job: { id: 1, fileHash: "h1", sourcePath: "/v/a.mp4" } });
-    expect(fake.calls[0].args).toEqual({ fileHash: "h1", paths: ["/v/a.mp4"], duration: "auto", kit: null });
+    expect(fake.calls[0].args).toEqual({ fileHash: "h1", paths: ["/v/a.mp4"], duration: "auto", preset: "balanced", stills: 0, useApi: false, fast: false, kit: null });
     emit({ stage: "probe", fraction: 0.5 });
     emit({ stage: "log", message: "probe: 20.0 s" });
     clock += 2000;

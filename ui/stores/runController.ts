@@ -1,7 +1,8 @@
 // Starts, follows and cancels highlight runs and preview preparations. One instance,
 // created by the application root and shared by every screen.
+import { failureKind, type FailureKind } from "../commands/call";
 import * as runCommands from "../commands/run";
-import type { EngineOutcome } from "../commands/run";
+import type { EngineOutcome, PipelineArgs } from "../commands/run";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
@@ -53,12 +54,14 @@ export interface RunControllerState {
 }
 
 /** The `run_pipeline` arguments plus what the controller keeps for itself. */
-export interface RunStartArgs {
+/** How a preparation ended: the engine's outcome, or the call's failure with its kind. */
+export type PrepareOutcome = EngineOutcome & { refused?: FailureKind };
+
+/** A run to start: the `run_pipeline` arguments for one video, and the summary the bar shows. */
+export type RunStartArgs = PipelineArgs & {
   summary: string;
   fileHash: string;
-  paths: string[];
-  [key: string]: unknown;
-}
+};
 
 const LOG_LINES = 60;
 const FIRST_STEP_WINDOW_MS = 1500;
@@ -217,12 +220,12 @@ export class RunController extends Store<RunControllerState> {
     this.update({ job: null, progress: null, maybe: null, firstStep: null, error: null, result: null, outputs: null, draft: null, draftAt: null, cost: null });
   }
 
-  async prepare(paths: string[], fileHash: string, force = false): Promise<EngineOutcome> {
-    const call = async (): Promise<EngineOutcome> => {
+  async prepare(paths: string[], fileHash: string, force = false): Promise<PrepareOutcome> {
+    const call = async (): Promise<PrepareOutcome> => {
       try {
         return await runCommands.prepareMedia(paths, force);
       } catch (failure) {
-        return { ok: false, code: null, detail: errorText(failure) };
+        return { ok: false, code: null, detail: errorText(failure), refused: failureKind(failure) };
       }
     };
     if (this.get().preparing) return call();

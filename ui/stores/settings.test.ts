@@ -31,7 +31,7 @@ describe("saving preferences", () => {
   it("a failed save is the caller's and does not stop the next one", async () => {
     fake.fail("set_preferences", "The settings file is read-only.");
     const store = new SettingsStore();
-    await expect(store.savePreferences({ hwaccel: true })).rejects.toBe("The settings file is read-only.");
+    await expect(store.savePreferences({ hwaccel: true })).rejects.toThrow("The settings file is read-only.");
     fake.answer("set_preferences", { hwaccel: false });
     await expect(store.savePreferences({ hwaccel: false })).resolves.toEqual({ hwaccel: false });
     expect(store.get()).toEqual({ hwaccel: false });

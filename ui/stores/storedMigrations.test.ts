@@ -81,7 +81,7 @@ describe("the stored-record migrations", () => {
     fake.fail("set_highlight_post", "Tovu couldn't save that change. (No space left on device)");
     localStorage.setItem(LEVEL, "2");
     const after = vi.fn();
-    await expect(migrateStored([...STORED_MIGRATIONS, { level: 4, does: "", up: after }])).rejects.toMatch("No space left");
+    await expect(migrateStored([...STORED_MIGRATIONS, { level: 4, does: "", up: after }])).rejects.toThrow("No space left");
     await afterMigrations();
     expect(localStorage.getItem(LEVEL)).toBe("2");
     expect(localStorage.getItem("tovu-one-cut-post:7")).not.toBeNull();

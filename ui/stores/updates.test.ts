@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import { Store } from "./store";
 import { checkNow, installUpdate, progressFraction, releaseLines, startupCheck, type UpdateState } from "./updates";
 
@@ -43,7 +43,7 @@ describe("checking", () => {
     await checkNow(store);
     expect(store.get()).toEqual({ kind: "unavailable" });
     fake.answerBuiltin("updater.check", () => {
-      throw "This build of Tovu has no updater: it was built without a key to check updates with.";
+      throw refusal("not_allowed", "This build of Tovu has no updater: it was built without a key to check updates with.");
     });
     await checkNow(store);
     expect(store.get()).toEqual({ kind: "unavailable" });

@@ -1,9 +1,9 @@
 // The update the page knows of and what it is doing with it: checking, found, downloading,
 // installing, or how the last attempt ended. The update sheet and the settings' Updates
 // row share it, so both show one download.
+import { failureKind } from "../commands/call";
 import * as update from "../commands/update";
 import type { DownloadEvent, UpdateFound } from "../commands/update";
-import { SENTENCES } from "../core/contract";
 import { errorText } from "../core/format";
 import { Store } from "./store";
 
@@ -44,9 +44,7 @@ export function releaseLines(body: string | null | undefined): string[] {
  * anything else, a missing feed included, is a failure to reach the update server.
  */
 export function checkFailure(failure: unknown): UpdateState {
-  const message = errorText(failure);
-  const noUpdater = message === SENTENCES.noUpdater || /is not allowed to use/.test(message);
-  return noUpdater ? { kind: "unavailable" } : { kind: "failed", message, during: "check" };
+  return failureKind(failure) === "not_allowed" ? { kind: "unavailable" } : { kind: "failed", message: errorText(failure), during: "check" };
 }
 
 /** The start-up look: within the time limit, and any failure counts as no update. */

@@ -6,6 +6,7 @@ import { ClipJobStore } from "./clipJobs";
 import { answersKey } from "./projectAnswers";
 import { RunController } from "./runController";
 import { WatchLoop, WatchStore } from "./watchLoop";
+import { runStart, settingsWith } from "../test/views";
 
 let fake: FakeBridge;
 let run: RunController;
@@ -43,7 +44,7 @@ beforeEach(() => {
 });
 afterEach(() => run.dispose());
 
-const loop = () => new WatchLoop({ run, settings: () => ({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs, watch: watchStore });
+const loop = () => new WatchLoop({ run, settings: () => settingsWith({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs, watch: watchStore });
 
 describe("WatchLoop", () => {
   it("makes one highlight per look and counts the videos still waiting", async () => {
@@ -74,7 +75,7 @@ describe("WatchLoop", () => {
 
   it("does not touch the folder while the user's run is going", async () => {
     folderFiles = ["/w/a.mp4"];
-    const userRun = run.start({ summary: "a highlight", fileHash: "mine", paths: ["/v/mine.mp4"] });
+    const userRun = run.start(runStart("mine", ["/v/mine.mp4"]));
     const before = fake.calls.length;
     await loop().look();
     expect(fake.calls.slice(before)).toEqual([]);
@@ -86,7 +87,7 @@ describe("WatchLoop", () => {
     folderFiles = ["/w/a.mp4"];
     let userRun: Promise<boolean> | null = null;
     fake.answer("guess_kind", () => {
-      userRun = run.start({ summary: "a highlight", fileHash: "mine", paths: ["/v/mine.mp4"] });
+      userRun = run.start(runStart("mine", ["/v/mine.mp4"]));
       return { guess: "vlog" };
     });
     const l = loop();

@@ -3,6 +3,7 @@
 import * as libraryCommands from "../commands/library";
 import * as mediaCommands from "../commands/media";
 import * as watchCommands from "../commands/watch";
+import type { NativeWatchState } from "../commands/watch";
 import { errorText, fileName, stem } from "../core/format";
 import type { ClipJobStore } from "./clipJobs";
 import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "./projectAnswers";
@@ -36,14 +37,8 @@ export class WatchStore extends Store<WatchState> {
   }
 }
 
-interface NativeWatchState {
-  folder?: string | null;
-  present?: boolean;
-}
-
-function takeNative(native: unknown): Pick<WatchState, "folder" | "present"> {
-  const n = (native ?? {}) as NativeWatchState;
-  return { folder: typeof n.folder === "string" && n.folder ? n.folder : null, present: n.present === true };
+function takeNative(native: NativeWatchState | null): Pick<WatchState, "folder" | "present"> {
+  return { folder: native?.folder || null, present: native?.present === true };
 }
 
 export interface WatchLoopDeps {

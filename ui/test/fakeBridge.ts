@@ -3,6 +3,9 @@
 import type { NativeBridge, NativeEvent, OpenDialogOptions } from "../core/bridge";
 
 type Handler = (e: NativeEvent<unknown>) => void;
+
+/** A failed call as the window's bridge delivers it: an Error with the sentence and its kind. */
+export const refusal = (kind: string, sentence: string): Error => Object.assign(new Error(sentence), { kind });
 type Answer = (args: Record<string, unknown>) => unknown;
 
 export class FakeBridge implements NativeBridge {
@@ -31,7 +34,7 @@ export class FakeBridge implements NativeBridge {
   async invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
     this.calls.push({ command, args });
     const answer = this.answers.get(command);
-    if (!answer) throw `Tovu has no command named “${command}”.`;
+    if (!answer) throw refusal("refused", `Tovu has no command named “${command}”.`);
     return await answer(args);
   }
 
@@ -47,7 +50,7 @@ export class FakeBridge implements NativeBridge {
   async builtin(operation: string, args: Record<string, unknown> = {}): Promise<unknown> {
     this.builtinCalls.push({ operation, args });
     const answer = this.builtins.get(operation);
-    if (!answer) throw `The window is not allowed to use “${operation}”.`;
+    if (!answer) throw refusal("not_allowed", `The window is not allowed to use “${operation}”.`);
     return await answer(args);
   }
 

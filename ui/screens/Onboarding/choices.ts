@@ -36,13 +36,13 @@ export function startChoices(settings: SettingsView | null | undefined): Choices
   const defaults = readDefaults();
   const mainKind: Kind = defaults.kind ?? (settings?.defaultMode === "creator" ? "podcast" : "holiday");
   const storedKinds = (defaults.kinds ?? []).map(knownKind).filter((k): k is Kind => k !== null);
-  const style = settings?.clipStyle ?? {};
+  const style = settings?.clipStyle;
   return {
     make: defaults.madeChosen && defaults.make ? defaults.make : kindInfo(mainKind).make,
     kinds: storedKinds.length ? storedKinds : [mainKind],
     kindsGuessed: !defaults.kinds?.length,
-    clipLen: oneOf(CLIP_LEN_VALUES, style.length, "auto"),
-    caps: oneOf(CAPS_VALUES, style.captions, "bold"),
+    clipLen: oneOf(CLIP_LEN_VALUES, style?.length, "auto"),
+    caps: oneOf(CAPS_VALUES, style?.captions, "bold"),
     cutLen: oneOf(CUT_LEN_VALUES, settings?.defaultLength, "auto"),
     stills: settings?.defaultOutput === "video" ? 0 : oneOf(STILLS_VALUES, settings?.defaultStills, 12),
     watch: null,

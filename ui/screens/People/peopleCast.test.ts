@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EngineOutcome } from "../../commands/run";
 import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { namesKey } from "./people";
 import { PeopleCast } from "./peopleCast";
 
@@ -67,10 +67,10 @@ describe("looking for people", () => {
   });
 
   it("waits while the engine is busy and tries again when it gave way", async () => {
-    const outcomes: (EngineOutcome | string)[] = [{ ok: false, code: null, detail: "yielded" }, "Error: Tovu is already working on something.", { ok: false, code: 1, detail: null }];
+    const outcomes: (EngineOutcome | Error)[] = [{ ok: false, code: null, detail: "yielded" }, refusal("busy", "Tovu is already working on something."), { ok: false, code: 1, detail: null }];
     fake.answer("detect_people", () => {
       const next = outcomes.shift();
-      if (typeof next === "string") throw next;
+      if (next instanceof Error) throw next;
       return next;
     });
     busy = true;

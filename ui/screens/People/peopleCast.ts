@@ -2,6 +2,7 @@
 // people picker. It polls the scan while a look runs, starts the look when the engine is
 // free, and picks, names and clears.
 import { useEffect, useMemo, useRef } from "react";
+import { failureKind } from "../../commands/call";
 import * as people from "../../commands/people";
 import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
 import * as run from "../../commands/run";
@@ -34,8 +35,6 @@ export interface CastView extends CastState {
   scanning: boolean;
   notLooked: boolean;
 }
-
-const BUSY_TEXT = "already working on something";
 
 export function castView(s: CastState): CastView {
   const rows = castRows(s);
@@ -152,9 +151,8 @@ export class PeopleCast extends Store<CastState> {
       if (outcome?.detail === "yielded") again = true;
       else if (!outcome?.ok && outcome?.detail !== "cancelled") error = outcome?.detail || LOOK_FAILED;
     } catch (failure) {
-      const text = errorText(failure);
-      if (text.includes(BUSY_TEXT)) again = true;
-      else error = text || LOOK_FAILED;
+      if (failureKind(failure) === "busy") again = true;
+      else error = errorText(failure) || LOOK_FAILED;
     }
     if (!this.live) return;
     this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });

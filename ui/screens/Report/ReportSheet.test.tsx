@@ -6,6 +6,7 @@ import { createAppStores, type AppStores } from "../../stores/app";
 import { AppStoresContext } from "../../stores/appStores";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { ReportHost } from "./ReportSheet";
+import { settingsWith } from "../../test/views";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -29,7 +30,7 @@ function type(element: HTMLInputElement | HTMLTextAreaElement, value: string) {
 async function open(where?: string, aiVia = "pass") {
   const host = (place: string) => (
     <AppStoresContext.Provider value={stores}>
-      <ReportHost place={place} settings={{ useApi: true, aiVia }} />
+      <ReportHost place={place} settings={settingsWith({ useApi: true, aiVia })} />
     </AppStoresContext.Provider>
   );
   act(() => root.render(host("library")));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { aiWording, buildReport, canSend, detailsLine, isAddress, placeName, sentNote, whatGoes } from "./reportRules";
+import { settingsWith } from "../../test/views";
 
 describe("sending", () => {
   it.each([
@@ -68,7 +69,7 @@ describe("texts", () => {
     [{ useApi: true, aiVia: "pass" }, "Tovu AI"],
     [{ useApi: true, hasKey: true, aiVia: "key" }, "own key"],
   ])("AI wording of %j", (settings, expected) => {
-    expect(aiWording(settings)).toBe(expected);
+    expect(aiWording(settingsWith(settings))).toBe(expected);
   });
 
   it("promises a reply only with an address", () => {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { SettingsView } from "../../commands/settings";
 import {
   ADVANCED_DEFAULTS, blockAsked, changedIn, choicesWith, clipsSummary, cutSummary, isChanged, languageNote, languagesOffered, LatestSend,
   looksSummary, outputSummary, readAdvanced, resetBlock, stillsOf, toggleBlock, toggleKind, typedLength, type Advanced,
 } from "./newProjects";
+import { settingsWith } from "../../test/views";
 
 const adv = (patch: Partial<Advanced> = {}): Advanced => ({ ...ADVANCED_DEFAULTS, ...patch });
 
@@ -98,10 +98,10 @@ describe("set-up defaults and preferences", () => {
   });
 
   it("caption languages and their note follow AI", () => {
-    const off: SettingsView = { useApi: false };
-    const offWithPass: SettingsView = { useApi: false, hasKey: true, aiVia: "pass" };
-    const onKey: SettingsView = { useApi: true, hasKey: true, aiVia: "key" };
-    const onPass: SettingsView = { useApi: true, hasKey: true, aiVia: "pass" };
+    const off = settingsWith({ useApi: false });
+    const offWithPass = settingsWith({ useApi: false, hasKey: true, aiVia: "pass" });
+    const onKey = settingsWith({ useApi: true, hasKey: true, aiVia: "key" });
+    const onPass = settingsWith({ useApi: true, hasKey: true, aiVia: "pass" });
     expect(languagesOffered(off, "fr").map((l) => l.label)).toEqual(["As spoken", "French"]);
     expect(languagesOffered(off, "").map((l) => l.label)).toEqual(["As spoken"]);
     expect(languagesOffered(onPass, "")).toHaveLength(6);

@@ -8,6 +8,7 @@ import { appStores, blur, button, field, mountEachTest, page, press, render, tex
 import { NewProjectsPage } from "./NewProjectsPage";
 import { PostingPage } from "./PostingPage";
 import { StyleKitPage } from "./StyleKitPage";
+import { settingsWith } from "../../test/views";
 
 mountEachTest();
 let fake: FakeBridge;
@@ -26,7 +27,7 @@ const choices = (group: string) => Array.from(page().querySelectorAll(`[role="gr
 const sent = (command: string) => fake.calls.filter((c) => c.command === command).map((c) => c.args);
 
 describe("NewProjectsPage", () => {
-  const base: SettingsView = { useApi: false, defaultLength: "60s", defaultJoins: "cut", defaultOutput: "both", defaultStills: 6, advanced: {} };
+  const base = settingsWith({ useApi: false, defaultLength: "60s", defaultJoins: "cut", defaultOutput: "both", defaultStills: 6, advanced: {} });
 
   function mount(settings: SettingsView, openBlock: string | null = null) {
     const onSettings = vi.fn();
@@ -93,7 +94,7 @@ describe("NewProjectsPage", () => {
 
   it("a changed block counts its changes and its Reset sends Tovu's own values", async () => {
     fake.answer("set_advanced", (args: Record<string, unknown>) => ({ ...base, advanced: args.advanced }));
-    const { done } = mount({ ...base, advanced: { quality: "best", sound: "mute", leadIn: 1 } }, "people");
+    const { done } = mount(settingsWith({ ...base, advanced: { quality: "best", sound: "mute", leadIn: 1 } }), "people");
     await done;
     expect(button("What Tovu looks for").getAttribute("aria-expanded")).toBe("true");
     const output = page().querySelector('[data-block="output"]')!;
@@ -105,7 +106,7 @@ describe("NewProjectsPage", () => {
 
   it("a clip style change before the styles are read keeps the rest of the settings' clip style", async () => {
     fake.answer("set_clip_style", (args: Record<string, unknown>) => ({ clipStyle: args.style }));
-    const { done } = mount({ ...base, clipStyle: { captions: "karaoke", format: "1:1", length: "auto" } });
+    const { done } = mount(settingsWith({ ...base, clipStyle: { captions: "karaoke", format: "1:1", length: "auto" } }));
     fake.answer("settings", () => new Promise(() => undefined));
     await done;
     await press("Under 30s");
@@ -142,7 +143,7 @@ describe("StyleKitPage", () => {
     });
     fake.answer("settings", {});
     await appStores().musicTracks.reload();
-    await render(<StyleKitPage settings={{}} onSettings={() => undefined} openBlock={null} onPage={() => undefined} />);
+    await render(<StyleKitPage settings={settingsWith()} onSettings={() => undefined} openBlock={null} onPage={() => undefined} />);
   }
 
   it("stars, hides and shows tracks, favourites first", async () => {

@@ -20,11 +20,12 @@ import {
   wishFulfilled,
   type StatusFacts,
 } from "./sheet";
+import { settingsWith, statusWith } from "../../test/views";
 
 const NOW = Date.UTC(2026, 11, 14, 12);
-const signedOut: SettingsView = { useApi: true, hasKey: false, aiVia: "" };
-const withPass: SettingsView = { useApi: true, hasKey: true, aiVia: "pass", passHint: "…a1a1" };
-const withKey: SettingsView = { useApi: true, hasKey: true, aiVia: "key", keyHint: "…k3y9" };
+const signedOut = settingsWith({ useApi: true, hasKey: false, aiVia: "" });
+const withPass = settingsWith({ useApi: true, hasKey: true, aiVia: "pass", passHint: "…a1a1" });
+const withKey = settingsWith({ useApi: true, hasKey: true, aiVia: "key", keyHint: "…k3y9" });
 
 describe("where the sheet opens", () => {
   it.each([
@@ -80,15 +81,15 @@ describe("side bar statuses", () => {
     ["general", {}, "Auto"],
     ["new", { make: "cut" }, "A highlight"],
     ["new", { make: null }, "Auto"],
-    ["brand", { settings: { clipStyle: { logo: "/l.png" } } }, "Logo set"],
-    ["brand", { settings: { clipStyle: { logo: "" } } }, "No logo"],
+    ["brand", { settings: settingsWith({ clipStyle: { logo: "/l.png" } }) }, "Logo set"],
+    ["brand", { settings: settingsWith({ clipStyle: { logo: "" } }) }, "No logo"],
     ["media", { captionStyles: 4 }, "4 styles"],
     ["posting", {}, "None"],
     ["posting", { connections: [conn("tiktok", 0, true), conn("youtube", NOW + 1), conn("linkedin", NOW - 1)] }, "2 linked"],
     ["ai", { settings: { ...withKey, useApi: false } }, "Off"],
     ["ai", { settings: withPass }, "On"],
     ["ai", { settings: signedOut }, "Sign in"],
-    ["account", { settings: withPass, passStatus: { name: "ann@example.com", status: "trial" } }, "Free credits"],
+    ["account", { settings: withPass, passStatus: statusWith({ name: "ann@example.com", status: "trial" }) }, "Free credits"],
     ["account", { settings: withKey }, "Not signed in"],
     ["machine", {}, ""],
     ["machine", { cacheBytes: "measuring" }, ""],
@@ -138,14 +139,14 @@ describe("AI and stock footage words", () => {
   it("an active monthly allowance gives the one row with the renewal; a lapsed plan gives none", () => {
     const monthly = { name: "ann@example.com", status: "active", plan: "monthly", month: "2026-12", allowanceUsd: 20, usedUsd: 12.34 };
     expect(activeAllowance(monthly)).toEqual({ name: "ann@example.com", note: "766 credits left · more on 1 January" });
-    expect(activeAllowance({ name: "b@x.io", status: "trial", allowanceUsd: 0, topupUsd: 1 })).toEqual({ name: "b@x.io", note: "100 credits left" });
+    expect(activeAllowance(statusWith({ name: "b@x.io", status: "trial", allowanceUsd: 0, topupUsd: 1 }))).toEqual({ name: "b@x.io", note: "100 credits left" });
     expect(activeAllowance({ ...monthly, status: "past_due" })).toBeNull();
     expect(activeAllowance(null)).toBeNull();
   });
 
   it("the pass row says what the pass has used, its error, or that it is checking", () => {
     expect(passNote({ name: "a@b.co", month: "2026-11", allowanceUsd: 20, usedUsd: 5 }, null)).toEqual({ text: "a@b.co · 500 of 2000 credits used in November", alarm: false });
-    expect(passNote({ error: "That pass is not known." }, null)).toEqual({ text: "That pass is not known.", alarm: true });
+    expect(passNote(statusWith({ name: "a@b.co", month: "2026-11" }), "That pass is not known.")).toEqual({ text: "That pass is not known.", alarm: true });
     expect(passNote(null, "No answer.")).toEqual({ text: "No answer.", alarm: true });
     expect(passNote(null, null).text).toBe("Checking…");
   });
@@ -153,8 +154,8 @@ describe("AI and stock footage words", () => {
   it.each<[SettingsView, string]>([
     [{ ...withPass, stockKeyHint: "…abcd" }, "Your key is used for B-roll. Clear it and Tovu AI finds the shots for you."],
     [withPass, "Used instead of Tovu's, if you add one."],
-    [{ stockKeyHint: "…abcd" }, "For B-roll: stock shots laid over a clip."],
-    [{}, "For B-roll: stock shots from Pixabay laid over a clip. Comes with Tovu AI, or add a free key of your own."],
+    [settingsWith({ stockKeyHint: "…abcd" }), "For B-roll: stock shots laid over a clip."],
+    [settingsWith(), "For B-roll: stock shots from Pixabay laid over a clip. Comes with Tovu AI, or add a free key of your own."],
   ])("stock footage note for %j", (settings, note) => expect(stockNote(settings)).toBe(note));
 });
 

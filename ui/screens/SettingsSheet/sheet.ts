@@ -178,7 +178,6 @@ export function activeAllowance(status: PassStatus | null): { name: string; note
 
 export function passNote(status: PassStatus | null, failure: string | null): { text: string; alarm: boolean } {
   if (failure) return { text: failure, alarm: true };
-  if (status && typeof status.error === "string" && status.error) return { text: status.error, alarm: true };
   if (status && typeof status.name === "string") {
     const { allowance, planUsed } = creditSums(status);
     return { text: `${status.name} · ${planUsed} of ${allowance} credits used in ${monthName(status.month)}`, alarm: false };

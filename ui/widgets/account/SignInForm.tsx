@@ -2,6 +2,7 @@
 // link opened on this computer, which ends the waiting sign-in by itself).
 import { useEffect, useRef, useState } from "react";
 import * as account from "../../commands/account";
+import { failureKind } from "../../commands/call";
 import type { SettingsView } from "../../commands/settings";
 import { cancelConnect } from "../../commands/social";
 import { errorText } from "../../core/format";
@@ -50,10 +51,9 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
     account.subscribeAi(address).then(
       (view) => finish(view),
       (error) => {
-        const text = errorText(error);
         if (!live.current) return;
         setSentTo(null);
-        if (!text.startsWith("Cancelled")) setFailure(text);
+        if (failureKind(error) !== "cancelled") setFailure(errorText(error));
       },
     );
   };

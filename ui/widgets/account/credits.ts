@@ -93,7 +93,7 @@ export function faceOf(status: PassStatus): Face {
 
 /** Whether full access or a tester's pass comes with AI credits: as its grant says, else when it has an allowance. */
 export function includesCredits(status: PassStatus): boolean {
-  const ai = (status.granted as { ai?: unknown } | null | undefined)?.ai;
+  const ai = status.granted?.ai;
   return typeof ai === "boolean" ? ai : credits(status.allowanceUsd) > 0;
 }
 

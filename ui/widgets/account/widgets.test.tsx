@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, button, field, mountEachTest, press, render, text, type } from "../../test/widget";
 import { AccountPage } from "./AccountPage";
 import { AccountPictures, PICTURES_KEY } from "../../stores/accountPictures";
 import { encodePicture } from "./pictures";
 import { SignInForm } from "./SignInForm";
 import { AccountMenu, CreditsButton } from "./TopBarAccount";
+import { settingsWith } from "../../test/views";
 
 mountEachTest();
 
@@ -34,7 +35,7 @@ afterEach(() => vi.useRealTimers());
 describe("top bar", () => {
   it("a signed-out menu offers sign-in, which opens the account page, and a problem report", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout"] });
-    await render(<AccountMenu settings={{ aiVia: "none" }} onSettings={() => undefined} />);
+    await render(<AccountMenu settings={settingsWith({ aiVia: "none" })} onSettings={() => undefined} />);
     expect(fake.commands()).not.toContain("ai_pass_status");
     await press("Account: not signed in");
     expect(text()).toContain("Everything in Tovu works without an account.");
@@ -49,7 +50,7 @@ describe("top bar", () => {
   it("a signed-in menu shows the account and signs out with an empty pass", async () => {
     fake.answer("ai_pass_status", PLAN).answer("set_ai_pass", { ai_via: "none" });
     const onSettings = vi.fn();
-    await render(<AccountMenu settings={{ aiVia: "pass", useApi: true }} onSettings={onSettings} />);
+    await render(<AccountMenu settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={onSettings} />);
     await flush();
     expect(button("Account: ann@example.com").textContent).toBe("A");
     await press("Account: ann@example.com");
@@ -63,7 +64,7 @@ describe("top bar", () => {
 
   it("the credits button opens the month of a plan", async () => {
     fake.answer("ai_pass_status", PLAN);
-    await render(<CreditsButton settings={{ aiVia: "pass", useApi: true }} />);
+    await render(<CreditsButton settings={settingsWith({ aiVia: "pass", useApi: true })} />);
     await flush();
     await press("Tovu AI: 1,266 credits left");
     expect(text()).toContain("This month's plan");
@@ -110,7 +111,7 @@ describe("sign-in form", () => {
     expect(field("The six-digit code").value).toBe("");
     await press("Start again");
     expect(fake.commands()).toContain("cancel_connect");
-    await act(async () => refuse("Cancelled: sign-in stopped."));
+    await act(async () => refuse(refusal("cancelled", "Cancelled. Sign in again whenever you want Tovu AI on.")));
     expect(text()).not.toContain("Cancelled");
     expect(field("Email address")).not.toBeNull();
   });
@@ -128,7 +129,7 @@ describe("sign-in form", () => {
 describe("account page", () => {
   it("shows the plan's credits and month by month use", async () => {
     fake.answer("ai_pass_status", PLAN);
-    await render(<AccountPage settings={{ aiVia: "pass", useApi: true }} onSettings={() => undefined} />);
+    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={() => undefined} />);
     await flush();
     expect(text()).toContain("Plan, this month766 of 2,000");
     expect(text()).toContain("Topped up500");
@@ -140,7 +141,7 @@ describe("account page", () => {
     fake.answer("ai_pass_status", { ...PLAN, status: "trial", plan: undefined });
     fake.fail("delete_ai_account", "Tovu AI can't be reached.");
     const onSettings = vi.fn();
-    await render(<AccountPage settings={{ aiVia: "pass", useApi: true }} onSettings={onSettings} />);
+    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={onSettings} />);
     await flush();
     await press("Delete…");
     expect(text()).toContain("They aren't given again.");

@@ -2,6 +2,7 @@
 // look it will be made with, while the preview shows the result. It changes nothing
 // itself: clip changes go to the owner as patches, style changes to the clip style.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import type { ClipEdit } from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { useCloseOnOutsidePress, useShortcuts, useWindowSize } from "../../core/hooks";
 import { playerWidth, sharedPlayhead } from "../../core/layout";
@@ -38,7 +39,7 @@ export interface ClipEditorClip extends EditorClip {
   poster?: { path?: string; cx?: number } | null;
 }
 
-export type ClipPatch = Record<string, unknown>;
+export type ClipPatch = ClipEdit;
 
 export interface ClipEditorProps {
   fileHash: string;

@@ -1,6 +1,7 @@
 // The clip editor's trim area: the trim timeline over the reach of the clip, its times,
 // the 5-second steps, Reset and, in the side panel, where the music plays.
 import { useMemo, useState } from "react";
+import type { ClipEdit } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";
 import { sharedPlayhead } from "../../core/layout";
 import type { ClipStyle } from "../../stores/clipStyle";
@@ -21,7 +22,7 @@ export interface ClipTrimProps {
   editable: boolean;
   /** In the side panel: plays through the clip carousel and shows its playhead. */
   live: boolean;
-  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onEdit: (patch: ClipEdit) => Promise<void>;
   onDrag?: (range: { startS: number; endS: number }, which: "start" | "end") => void;
   onRelease?: () => void;
   onPlayFrom?: (t: number) => void;

@@ -1,6 +1,7 @@
 // The Extras tab: b-roll with its suggested shots, zoom punch-ins, the progress bar and the
 // end card, all saved to the clip style.
 // `lastEndCard` is a per-page memory of the end card last used, so turning the card back on restores it.
+import type { ClipEdit } from "../../commands/clips";
 import { VideoKitChooser } from "../brand";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { endCardAfter, type Shot } from "./clipEditor";
@@ -22,7 +23,7 @@ export interface ExtrasTabProps {
   hasStockKey: boolean;
   editable: boolean;
   onStyle: (patch: Record<string, unknown>) => void;
-  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onEdit: (patch: ClipEdit) => Promise<void>;
   onSuggestBroll: () => Promise<void>;
 }
 

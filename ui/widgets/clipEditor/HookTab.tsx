@@ -1,6 +1,7 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
 import { useEffect, useState } from "react";
+import type { ClipEdit } from "../../commands/clips";
 import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { useAsk } from "./useAsk";
@@ -14,7 +15,7 @@ export interface HookTabProps {
   aiOn: boolean;
   ownKey: boolean;
   editable: boolean;
-  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onEdit: (patch: ClipEdit) => Promise<void>;
   onStyle: (patch: Record<string, unknown>) => void;
   onSuggest: () => Promise<void>;
 }

@@ -1,6 +1,7 @@
 // The suggested b-roll shots of a clip: asking the AI for them, each shot as a toggle with
 // its stock picture, and the note when no stock footage can be fetched.
 import { useEffect, useState } from "react";
+import type { ClipEdit } from "../../commands/clips";
 import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { useAppStores } from "../../stores/appStores";
@@ -22,7 +23,7 @@ export interface SuggestedShotsProps {
   ownKey: boolean;
   hasStockKey: boolean;
   editable: boolean;
-  onEdit: (patch: Record<string, unknown>) => Promise<void>;
+  onEdit: (patch: ClipEdit) => Promise<void>;
   onSuggest: () => Promise<void>;
 }
 

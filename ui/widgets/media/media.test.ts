@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaView } from "../../commands/media";
 import type { EngineOutcome } from "../../commands/run";
 import { RunController } from "../../stores/runController";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { followPreparation, preparationFailure } from "./mediaPreparation";
 import { PreviewFailures } from "../../stores/previewFailures";
 import { storedVolume, VolumeStore } from "../../stores/volume";
@@ -13,7 +13,8 @@ describe("what a preparation's outcome leaves behind", () => {
     [{ ok: false, detail: "" }, null],
     [{ ok: false, detail: "yielded" }, null],
     [{ ok: false, detail: "cancelled" }, null],
-    [{ ok: false, detail: "Tovu is already working on something." }, null],
+    [{ ok: false, detail: "Tovu is already working on something.", refused: "busy" as const }, null],
+    [{ ok: false, detail: "Tovu is already working on something." }, "Tovu is already working on something."],
     [{ ok: false, detail: "ffmpeg says\n\nCouldn't decode the video.\n  " }, "Couldn't decode the video."],
     [{ ok: false, detail: "x".repeat(300) }, "x".repeat(180)],
   ])("%o gives %s", (outcome, message) => {
@@ -66,6 +67,19 @@ describe("following a video's preparation", () => {
     follow();
     await vi.advanceTimersByTimeAsync(7000);
     expect(fake.commands()).toEqual(["prepare_media", "prepare_media", "prepare_media"]);
+    expect(failures.get()).toEqual({});
+    expect(reports).toEqual([]);
+  });
+
+  it("a preparation refused while the engine is busy is tried again, without a failure", async () => {
+    fake.answer("prepare_media", () => {
+      fake.answer("prepare_media", { ok: true, code: 0, detail: null });
+      throw refusal("busy", "Tovu is already working on something.");
+    });
+    media.mockResolvedValueOnce(notReady).mockResolvedValueOnce(notReady).mockResolvedValue(ready);
+    follow();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(fake.commands()).toEqual(["prepare_media", "prepare_media"]);
     expect(failures.get()).toEqual({});
     expect(reports).toEqual([]);
   });

@@ -2,10 +2,9 @@
 // through the run controller when nothing else holds the engine.
 import * as mediaCommands from "../../commands/media";
 import type { MediaView } from "../../commands/media";
-import type { EngineOutcome } from "../../commands/run";
 import type { ClipJobStore } from "../../stores/clipJobs";
 import type { PreviewFailures } from "../../stores/previewFailures";
-import type { RunController } from "../../stores/runController";
+import type { PrepareOutcome, RunController } from "../../stores/runController";
 
 export const BUSY_RETRY_MS = 3000;
 export const PREPARING_POLL_MS = 800;
@@ -13,13 +12,13 @@ const MAX_MESSAGE = 180;
 
 /**
  * The failure a preparation's outcome leaves, or null when it leaves none: an empty
- * detail, a job that gave way ("yielded"), one that was cancelled, or one the engine
- * refused because it was busy.
+ * detail, a job that gave way ("yielded"), one that was cancelled, or one refused because
+ * the engine was busy.
  */
-export function preparationFailure(outcome: Pick<EngineOutcome, "ok" | "detail">): string | null {
-  if (outcome.ok) return null;
+export function preparationFailure(outcome: Pick<PrepareOutcome, "ok" | "detail" | "refused">): string | null {
+  if (outcome.ok || outcome.refused === "busy") return null;
   const detail = (outcome.detail ?? "").trim();
-  if (!detail || detail === "yielded" || detail === "cancelled" || detail.toLowerCase().includes("already working on something")) return null;
+  if (!detail || detail === "yielded" || detail === "cancelled") return null;
   const lines = detail.split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
   return (lines[lines.length - 1] ?? "").slice(0, MAX_MESSAGE);
 }

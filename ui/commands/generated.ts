@@ -1,0 +1,2165 @@
+// Made by scripts/commands-types.mjs from contract/commands.json, which the dispatcher writes
+// from its declarations: what each native command takes and answers. Do not edit; regenerate
+// both with `cmake --build build --target commands-description`.
+
+/** The kinds a failed call carries beside its sentence; code decides on these, never on the words. */
+export const FAILURE_KINDS = ["busy", "not_stitched", "unreadable", "refused", "not_allowed", "cancelled", "other"] as const;
+export type FailureKind = (typeof FAILURE_KINDS)[number];
+
+/** Each command's arguments, as the native side reads them, and its answer, as it writes it (unknown where the command does not describe it). */
+export interface Commands {
+  about_this_tovu: {
+    args: Record<string, never>;
+    result: {
+      version: string;
+      os: string;
+      arch: string;
+    };
+  };
+  add_clip: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+    };
+    result: unknown;
+  };
+  add_mark: {
+    args: {
+      fileHash: string;
+      sourceFile: string;
+      startS: number;
+      endS: number;
+    };
+    result: null;
+  };
+  add_music: {
+    args: {
+      path: string;
+    };
+    result: unknown;
+  };
+  add_target: {
+    args: {
+      fileHash: string;
+      tS: number;
+      boxId: number;
+    };
+    result: number;
+  };
+  add_to_cut: {
+    args: {
+      runId: number;
+      startS: number;
+      endS: number;
+    };
+    result: number;
+  };
+  agreement: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  ai_pass_status: {
+    args: Record<string, never>;
+    result: {
+      name: string;
+      month: string;
+      usedUsd: number;
+      allowanceUsd: number;
+      plan?: string;
+      topupUsd?: number;
+      topupUsedUsd?: number;
+      topupExpires?: string;
+      freeUsd?: number;
+      freeExpires?: string;
+      status?: string;
+      periodEnd?: string;
+      history?: {
+        month: string;
+        usedUsd: number;
+      }[];
+      granted?: {
+        ai?: boolean;
+      };
+    };
+  };
+  archived_clips: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  broll_looks: {
+    args: {
+      fileHash: string;
+      shots: {
+        what: string;
+        seconds: number;
+        use: boolean;
+      }[];
+      shape: string;
+    };
+    result: unknown;
+  };
+  cache_size: {
+    args: Record<string, never>;
+    result: number;
+  };
+  cancel_connect: {
+    args: Record<string, never>;
+    result: null;
+  };
+  cancel_run: {
+    args: Record<string, never>;
+    result: boolean;
+  };
+  clear_cache: {
+    args: Record<string, never>;
+    result: number;
+  };
+  clear_verdict: {
+    args: {
+      fileHash: string;
+      batch: string;
+      ordinal: number;
+    };
+    result: null;
+  };
+  clip_previews: {
+    args: {
+      paths: string[];
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  clip_projects: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  clips: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  connect_claude_desktop: {
+    args: Record<string, never>;
+    result: null;
+  };
+  connect_platform: {
+    args: {
+      platform: string;
+    };
+    result: {
+      platform: string;
+      name: string;
+      expiresAt: number;
+      renews: boolean;
+    };
+  };
+  cuts_made: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  delete_ai_account: {
+    args: Record<string, never>;
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  delete_post: {
+    args: {
+      url: string;
+    };
+    result: null;
+  };
+  delete_project: {
+    args: {
+      fileHash: string;
+      trashMade: boolean;
+    };
+    result: {
+      copies_freed: number;
+      copies_kept: boolean;
+      moved_files: number;
+      moved_bytes: number;
+      left_files: number;
+      trash_note: string | null;
+    };
+  };
+  detect_people: {
+    args: {
+      paths: string[];
+      fromS: number;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  disconnect_platform: {
+    args: {
+      platform: string;
+    };
+    result: {
+      platform: string;
+      name: string;
+      expiresAt: number;
+      renews: boolean;
+    }[];
+  };
+  edit_clip: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+      edit: {
+        kept?: boolean | null;
+        title?: string | null;
+        startS?: number | null;
+        endS?: number | null;
+        reset?: boolean | null;
+        post?: unknown;
+        brollUse?: boolean[] | null;
+        cutWords?: [number, number][] | null;
+        music?: unknown;
+      };
+    };
+    result: unknown;
+  };
+  fetch_link: {
+    args: {
+      url: string;
+      update: boolean;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  find_clips: {
+    args: {
+      paths: string[];
+      ask?: {
+        kind?: string | null;
+        count?: number | null;
+        focus?: string | null;
+        lookFor?: string | null;
+        length?: string | null;
+        fromS?: number | null;
+        toS?: number | null;
+        noPeople?: boolean | null;
+        more?: boolean | null;
+      } | null;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  find_matches: {
+    args: {
+      targetId: number;
+      count: number;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  growing_preview: {
+    args: {
+      fileHash: string;
+      offset: number;
+      max: number;
+    };
+    result: unknown;
+  };
+  guess_kind: {
+    args: {
+      paths: string[];
+    };
+    result: unknown;
+  };
+  health: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  hide_recents: {
+    args: {
+      fileHashes: string[];
+    };
+    result: null;
+  };
+  highlight_posts: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  hold_clip: {
+    args: {
+      segmentId: number;
+      seeds: {
+        tS: number;
+        box: [number, number, number, number];
+      }[];
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  hold_track: {
+    args: {
+      segmentId: number;
+    };
+    result: unknown;
+  };
+  judge_sets: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  library: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  marks: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  mcp_setup: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  media: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  move_mark: {
+    args: {
+      fileHash: string;
+      oldStartS: number;
+      oldEndS: number;
+      startS: number;
+      endS: number;
+    };
+    result: null;
+  };
+  music_tracks: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  note_opened: {
+    args: {
+      fileHash: string;
+      sourceFile: string;
+      durationS: number;
+    };
+    result: boolean;
+  };
+  open_account_page: {
+    args: Record<string, never>;
+    result: null;
+  };
+  open_known_page: {
+    args: {
+      which: string;
+    };
+    result: null;
+  };
+  open_platforms: {
+    args: Record<string, never>;
+    result: string[];
+  };
+  open_post: {
+    args: {
+      url: string;
+    };
+    result: null;
+  };
+  open_upload_page: {
+    args: {
+      platform: string;
+      text?: string | null;
+    };
+    result: null;
+  };
+  pending_proposals: {
+    args: Record<string, never>;
+    result: unknown;
+  };
+  people_at: {
+    args: {
+      fileHash: string;
+      tS: number;
+    };
+    result: unknown;
+  };
+  people_gallery: {
+    args: {
+      fileHash: string;
+      limit: number;
+    };
+    result: unknown;
+  };
+  people_scan: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  pipeline_available: {
+    args: Record<string, never>;
+    result: string | null;
+  };
+  post_to_facebook: {
+    args: {
+      path: string;
+      description: string;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
+    };
+    result: unknown;
+  };
+  post_to_instagram: {
+    args: {
+      path: string;
+      caption: string;
+      coverMs?: number | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
+    };
+    result: unknown;
+  };
+  post_to_linkedin: {
+    args: {
+      path: string;
+      text: string;
+      title?: string | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
+    };
+    result: unknown;
+  };
+  post_to_tiktok: {
+    args: {
+      path: string;
+    };
+    result: unknown;
+  };
+  post_to_youtube: {
+    args: {
+      path: string;
+      title: string;
+      description?: string | null;
+      fallbackTitle?: string | null;
+      private?: boolean | null;
+      mark: {
+        fileHash: string;
+        startS?: number | null;
+        endS?: number | null;
+        runId?: number | null;
+      };
+    };
+    result: unknown;
+  };
+  premake_clips: {
+    args: {
+      paths: string[];
+      ranks: number[];
+      format?: string | null;
+      captions?: string | null;
+      fileHash?: string | null;
+      kit?: string | null;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  prepare_media: {
+    args: {
+      paths: string[];
+      force: boolean;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  probe_video: {
+    args: {
+      path: string;
+    };
+    result: unknown;
+  };
+  proposals: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  propose_moments: {
+    args: {
+      paths: string[];
+      count: number;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  rate_run: {
+    args: {
+      runId: number;
+      rating?: number | null;
+      reasons: string[];
+    };
+    result: null;
+  };
+  recut: {
+    args: {
+      runId: number;
+      look?: {
+        captions?: string;
+        progressBar?: boolean;
+        logo?: boolean;
+        endCard?: boolean;
+        music?: unknown;
+        shape?: string;
+        frame?: string;
+      } | null;
+      kit?: string | null;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  reel: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  reel_identity: {
+    args: {
+      hashes: string[];
+    };
+    result: string;
+  };
+  remove_clip: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+    };
+    result: unknown;
+  };
+  remove_from_cut: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  remove_mark: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+    };
+    result: number;
+  };
+  remove_music: {
+    args: {
+      id: string;
+    };
+    result: null;
+  };
+  remove_still: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  remove_target: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  rename_cut: {
+    args: {
+      fileHash: string;
+      name: string;
+      runId?: number | null;
+    };
+    result: string;
+  };
+  rename_project: {
+    args: {
+      fileHash: string;
+      name: string;
+    };
+    result: {
+      name: string;
+      moved: boolean;
+      note: string | null;
+    };
+  };
+  replace_in_cut: {
+    args: {
+      id: number;
+    };
+    result: number;
+  };
+  report_problem: {
+    args: {
+      kind: string;
+      message: string;
+      email: string;
+      place: string;
+      ai: string;
+      errors: string[];
+    };
+    result: null;
+  };
+  restill: {
+    args: {
+      stillId: number;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  restore_recents: {
+    args: {
+      fileHashes: string[];
+      setUp: boolean;
+    };
+    result: null;
+  };
+  restore_still: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  restore_target: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  restore_to_cut: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  results: {
+    args: {
+      fileHash: string;
+      runId?: number | null;
+    };
+    result: unknown;
+  };
+  reveal: {
+    args: {
+      path: string;
+      nearest?: boolean | null;
+    };
+    result: null;
+  };
+  run_pipeline: {
+    args: {
+      paths: string[];
+      duration: string;
+      preset: string;
+      pace?: string | null;
+      joins?: string | null;
+      stills: number;
+      useApi: boolean;
+      fast: boolean;
+      noCut?: boolean | null;
+      at?: string | null;
+      onlyManual?: boolean | null;
+      name?: string | null;
+      lookFor?: string | null;
+      focus?: string | null;
+      targets?: number[] | null;
+      featuring?: string | null;
+      noPeople?: boolean | null;
+      mark?: boolean | null;
+      fromS?: number | null;
+      toS?: number | null;
+      brand?: boolean | null;
+      kit?: string | null;
+      format?: string | null;
+      premake?: boolean | null;
+      fileHash?: string | null;
+      look?: {
+        captions?: string;
+        progressBar?: boolean;
+        logo?: boolean;
+        endCard?: boolean;
+        music?: unknown;
+        shape?: string;
+        frame?: string;
+      } | null;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  save_clips: {
+    args: {
+      paths: string[];
+      ranks: number[];
+      format?: string | null;
+      captions?: string | null;
+      fileHash?: string | null;
+      kit?: string | null;
+    };
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  set_advanced: {
+    args: {
+      advanced: {
+        format?: string;
+        quality?: string;
+        size?: string;
+        captions?: boolean;
+        sound?: string;
+        lead_in?: number | null;
+        lead_out?: number | null;
+        fade_length?: number | null;
+        picky?: string;
+        vary?: boolean;
+        featuring?: string;
+      };
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_ai_pass: {
+    args: {
+      pass: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_api_key: {
+    args: {
+      key: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_brand_kits: {
+    args: {
+      kits: {
+        id?: string;
+        name?: string;
+        caption_size?: string;
+        caption_place?: string;
+        logo?: string;
+        logo_corner?: string;
+        logo_size?: string;
+        end_card?: string;
+        end_text?: string;
+        highlight?: string;
+        progress_bar?: boolean;
+      }[];
+      mainName: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_clip_style: {
+    args: {
+      style: {
+        length?: string;
+        format?: string;
+        frame?: string;
+        captions?: string;
+        highlight?: string;
+        caption_size?: string;
+        caption_place?: string;
+        punch_ins?: boolean;
+        editor_files?: boolean;
+        broll?: boolean;
+        hook?: boolean;
+        hook_place?: string;
+        progress_bar?: boolean;
+        logo?: string;
+        logo_corner?: string;
+        logo_size?: string;
+        end_card?: string;
+        end_text?: string;
+        language?: string;
+        brand?: boolean;
+      };
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_dock_icon: {
+    args: {
+      png: number[];
+    };
+    result: null;
+  };
+  set_highlight_post: {
+    args: {
+      runId: number;
+      post: unknown;
+    };
+    result: unknown;
+  };
+  set_joins: {
+    args: {
+      runId: number;
+      style: string;
+    };
+    result: null;
+  };
+  set_match_verdict: {
+    args: {
+      matchId: number;
+      verdict: string;
+    };
+    result: null;
+  };
+  set_preferences: {
+    args: {
+      useApi?: boolean | null;
+      claudeRank?: boolean | null;
+      showRecents?: boolean | null;
+      hwaccel?: boolean | null;
+      makeAhead?: boolean | null;
+      tightenClips?: boolean | null;
+      seenVersion?: string | null;
+      outputDir?: string | null;
+      defaultOutput?: string | null;
+      defaultLength?: string | null;
+      defaultStills?: number | null;
+      defaultPreset?: string | null;
+      defaultPace?: string | null;
+      defaultJoins?: string | null;
+      defaultMoments?: string | null;
+      defaultMode?: string | null;
+      onboarded?: boolean | null;
+      transcribe?: boolean | null;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_project_kit: {
+    args: {
+      fileHash: string;
+      kit: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_project_style: {
+    args: {
+      fileHash: string;
+      style: {
+        hook?: boolean | null;
+        hookPlace?: string | null;
+        broll?: boolean | null;
+        punchIns?: boolean | null;
+      };
+      clear?: boolean | null;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_source_range: {
+    args: {
+      fileHash: string;
+      startS?: number | null;
+      endS?: number | null;
+    };
+    result: null;
+  };
+  set_stock_key: {
+    args: {
+      key: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  set_verdict: {
+    args: {
+      fileHash: string;
+      batch: string;
+      ordinal: number;
+      verdict: string;
+      startS?: number | null;
+      endS?: number | null;
+    };
+    result: null;
+  };
+  set_watch_folder: {
+    args: {
+      folder?: string | null;
+    };
+    result: {
+      folder: string | null;
+      present: boolean;
+    };
+  };
+  set_window_icons: {
+    args: {
+      taskbar: number[];
+      title: number[];
+    };
+    result: null;
+  };
+  settings: {
+    args: Record<string, never>;
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  share_feedback: {
+    args: Record<string, never>;
+    result: {
+      ok: boolean;
+      code: number | null;
+      detail: string | null;
+    };
+  };
+  signin_code: {
+    args: {
+      code: string;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  social_connections: {
+    args: Record<string, never>;
+    result: {
+      platform: string;
+      name: string;
+      expiresAt: number;
+      renews: boolean;
+    }[];
+  };
+  subscribe_ai: {
+    args: {
+      signIn?: boolean | null;
+      email?: string | null;
+    };
+    result: {
+      has_key: boolean;
+      ai_via: string;
+      pass_hint: string;
+      key_source: string;
+      key_hint: string;
+      has_stock_key: boolean;
+      stock_key_hint: string;
+      use_api: boolean;
+      claude_rank: boolean;
+      show_recents: boolean;
+      hwaccel: boolean;
+      make_ahead: boolean;
+      tighten_clips: boolean;
+      seen_version: string;
+      default_output: string;
+      default_length: string;
+      default_stills: number;
+      default_preset: string;
+      default_pace: string;
+      default_joins: string;
+      default_moments: string;
+      default_mode: string;
+      output_dir: string;
+      work_dir: string;
+      onboarded: boolean;
+      transcribe: boolean;
+      advanced: {
+        format: string;
+        quality: string;
+        size: string;
+        captions: boolean;
+        sound: string;
+        lead_in: number | null;
+        lead_out: number | null;
+        fade_length: number | null;
+        picky: string;
+        vary: boolean;
+        featuring: string;
+      };
+      clip_style: {
+        length: string;
+        format: string;
+        frame: string;
+        captions: string;
+        highlight: string;
+        caption_size: string;
+        caption_place: string;
+        punch_ins: boolean;
+        editor_files: boolean;
+        broll: boolean;
+        hook: boolean;
+        hook_place: string;
+        progress_bar: boolean;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        language: string;
+        brand: boolean;
+      };
+      brand_kits: {
+        id: string;
+        name: string;
+        caption_size: string;
+        caption_place: string;
+        logo: string;
+        logo_corner: string;
+        logo_size: string;
+        end_card: string;
+        end_text: string;
+        highlight: string;
+        progress_bar: boolean;
+      }[];
+      brand_kit_name: string;
+      project_kits: Record<string, string>;
+      project_styles: Record<string, {
+        hook?: boolean;
+        hookPlace?: string;
+        broll?: boolean;
+        punchIns?: boolean;
+      }>;
+    };
+  };
+  suggest_broll: {
+    args: {
+      fileHash: string;
+      paths: string[];
+      startS: number;
+      endS: number;
+    };
+    result: unknown;
+  };
+  suggest_hooks: {
+    args: {
+      fileHash: string;
+      paths: string[];
+      startS: number;
+      endS: number;
+    };
+    result: unknown;
+  };
+  target_matches: {
+    args: {
+      targetId: number;
+    };
+    result: unknown;
+  };
+  targets: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  taskbar_light: {
+    args: Record<string, never>;
+    result: boolean;
+  };
+  timeline: {
+    args: {
+      fileHash: string;
+    };
+    result: unknown;
+  };
+  trim_in_cut: {
+    args: {
+      id: number;
+      startS: number;
+      endS: number;
+    };
+    result: {
+      start_s: number;
+      end_s: number;
+    };
+  };
+  undo_add: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  undo_finish: {
+    args: {
+      runId: number;
+    };
+    result: null;
+  };
+  unhold: {
+    args: {
+      segmentId: number;
+    };
+    result: null;
+  };
+  unmark_in_cut: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  untrim: {
+    args: {
+      id: number;
+    };
+    result: null;
+  };
+  watch_done: {
+    args: {
+      path: string;
+    };
+    result: null;
+  };
+  watch_folder_refusal: {
+    args: {
+      folder: string;
+    };
+    result: string | null;
+  };
+  watch_scan: {
+    args: Record<string, never>;
+    result: string[];
+  };
+  watch_state: {
+    args: Record<string, never>;
+    result: {
+      folder: string | null;
+      present: boolean;
+    };
+  };
+  window_ready: {
+    args: Record<string, never>;
+    result: null;
+  };
+}
