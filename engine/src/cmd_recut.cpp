@@ -31,12 +31,12 @@ struct CutRules {
 
 // The app's own rules for which moments are in a cut and where they start and end, with the
 // fallbacks of older databases.
-CutRules cut_rules(const sql::Database& db) {
+CutRules cut_rules(const EngineDb& db) {
   CutRules rules;
-  if (schema_supports_cut_edits(db)) {
+  if (db.has_cut_edits()) {
     rules.in_cut =
         "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0)";
-    if (db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0")) {
+    if (db.has_user_trims()) {
       rules.start = "COALESCE(user_start_ms, cut_start_ms, start_ms)";
       rules.end = "COALESCE(user_end_ms, cut_end_ms, end_ms)";
     }
@@ -84,7 +84,7 @@ std::optional<Analysis> any_cached_analysis(const std::string& hash) {
 int run_recut(const Args& args) {
   long long run_id = parse_integer(args.positional[0], "the run id");
   Json look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
-  sql::Database db = open_engine_db();
+  EngineDb db(open_engine_db());
 
   auto run = db.prepare("SELECT file_hash, cut_path, output_dir, settings FROM runs WHERE id = ?1");
   run.bind(1, static_cast<int64_t>(run_id));
@@ -234,7 +234,7 @@ int run_recut(const Args& args) {
 
 int run_restill(const Args& args) {
   long long still_id = parse_integer(args.positional[0], "the still id");
-  sql::Database db = open_engine_db();
+  EngineDb db(open_engine_db());
   auto still = db.prepare(
       "SELECT run_id, segment_id, file_hash, frame_ms, output_path, category FROM stills WHERE id "
       "= ?1");

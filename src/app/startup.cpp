@@ -92,8 +92,8 @@ void grant_setup_logos(App& app) {
 void recover_unfinished_holds(App& app) {
   try {
     AppDb opened = open_app_db();
-    auto* db = std::get_if<sql::Database>(&opened);
-    if (db != nullptr && has_holds_schema(*db)) settle_holds(*db, std::nullopt);
+    auto* db = std::get_if<EngineDb>(&opened);
+    if (db != nullptr && db->has_holds()) settle_holds(*db, std::nullopt);
   } catch (const std::exception&) {
     // A database that cannot be read leaves the holds as they are; start-up goes on.
   }

@@ -75,17 +75,16 @@ template <class Args, class Body>
 CommandDef cut_command(const char* name, Body body) {
   return command<Args>(name, Runs::Task, [body](CallContext&, const Args& args) {
     return in_database_words([&] {
-      sql::Database db = open_cut_db();
+      EngineDb db = open_cut_db();
       return body(db, args);
     });
   });
 }
 
 // A cut command that takes one id and answers null.
-template <void (*Edit)(const sql::Database&, int64_t)>
+template <auto Edit>
 CommandDef id_command(const char* name) {
-  return cut_command<IdArgs>(name,
-                             [](const sql::Database& db, const IdArgs& a) { Edit(db, a.id); });
+  return cut_command<IdArgs>(name, [](const EngineDb& db, const IdArgs& a) { Edit(db, a.id); });
 }
 
 struct HashArgs {
@@ -154,28 +153,28 @@ void undo_finish_command(CallContext&, const RunIdArgs& args) {
     AppDb opened = open_app_db();
     if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
     // Nothing made yet: nothing to undo.
-    if (auto* db = std::get_if<sql::Database>(&opened)) undo_finish(*db, args.run_id);
+    if (auto* db = std::get_if<EngineDb>(&opened)) undo_finish(*db, args.run_id);
   });
 }
 
 }  // namespace
 
 void register_cuts_commands(Dispatcher& dispatcher) {
-  dispatcher.add(cut_command<AddArgs>("add_to_cut", [](const sql::Database& db, const AddArgs& a) {
+  dispatcher.add(cut_command<AddArgs>("add_to_cut", [](const EngineDb& db, const AddArgs& a) {
     return add_to_cut(db, a.run_id, a.start_s, a.end_s);
   }));
   dispatcher.add(id_command<undo_add>("undo_add"));
   dispatcher.add(id_command<unmark_in_cut>("unmark_in_cut"));
   dispatcher.add(
-      cut_command<TrimArgs>("trim_in_cut", [](const sql::Database& db, const TrimArgs& a) {
+      cut_command<TrimArgs>("trim_in_cut", [](const EngineDb& db, const TrimArgs& a) {
         return trim_in_cut(db, a.id, a.start_s, a.end_s);
       }));
   dispatcher.add(id_command<untrim>("untrim"));
   dispatcher.add(id_command<remove_from_cut>("remove_from_cut"));
   dispatcher.add(id_command<restore_to_cut>("restore_to_cut"));
-  dispatcher.add(cut_command<IdArgs>(
-      "replace_in_cut",
-      [](const sql::Database& db, const IdArgs& a) { return replace_in_cut(db, a.id); }));
+  dispatcher.add(cut_command<IdArgs>("replace_in_cut", [](const EngineDb& db, const IdArgs& a) {
+    return replace_in_cut(db, a.id);
+  }));
 
   dispatcher.add(command<JoinsArgs>("set_joins", Runs::Task,
                                     [](CallContext& call, const JoinsArgs& args) {
@@ -185,7 +184,7 @@ void register_cuts_commands(Dispatcher& dispatcher) {
                                           [&] { set_joins(open_cut_db(), args.run_id, args.style); });
                                     }));
   dispatcher.add(command<RunIdArgs>("undo_finish", Runs::Task, undo_finish_command));
-  dispatcher.add(cut_command<RateArgs>("rate_run", [](const sql::Database& db, const RateArgs& a) {
+  dispatcher.add(cut_command<RateArgs>("rate_run", [](const EngineDb& db, const RateArgs& a) {
     rate_run(db, a.run_id, a.rating, a.reasons);
   }));
 

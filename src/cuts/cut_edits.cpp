@@ -17,12 +17,12 @@ const std::string kIn = kInCut;
 const std::string kStart = kCutStart;
 const std::string kEnd = kCutEnd;
 
-void require_edit_columns(const sql::Database& db) {
-  if (!schema_supports_cut_edits(db)) throw CommandError(kBringUpToDate);
+void require_edit_columns(const EngineDb& db) {
+  if (!db.has_cut_edits()) throw CommandError(kBringUpToDate);
 }
 
-void require_edit_and_trim_columns(const sql::Database& db) {
-  if (!schema_supports_cut_edits(db) || !probe_user_trim_columns(db)) {
+void require_edit_and_trim_columns(const EngineDb& db) {
+  if (!db.has_cut_edits() || !db.has_user_trims()) {
     throw CommandError(kBringUpToDate);
   }
 }
@@ -34,8 +34,8 @@ std::optional<int64_t> single_integer(sql::Statement& st, const char* name) {
 }
 
 // The trim reset that goes with un-adding a moment, where the trim columns exist.
-std::string trim_reset(const sql::Database& db) {
-  return probe_user_trim_columns(db) ? ", user_start_ms = NULL, user_end_ms = NULL" : "";
+std::string trim_reset(const EngineDb& db) {
+  return db.has_user_trims() ? ", user_start_ms = NULL, user_end_ms = NULL" : "";
 }
 
 // Whether `length` = end - start reaches the shortest moment, without overflowing.
@@ -47,7 +47,7 @@ bool long_enough(int64_t start, int64_t end) {
 
 // ---- add, and its undo --------------------------------------------------------------------
 
-int64_t add_to_cut(const sql::Database& db, int64_t run_id, double start_s, double end_s) {
+int64_t add_to_cut(const EngineDb& db, int64_t run_id, double start_s, double end_s) {
   require_edit_and_trim_columns(db);
   sql::Transaction tx(db, /*immediate=*/true);
   auto run = db.prepare("SELECT file_hash, source_file FROM runs WHERE id = ?1");
@@ -87,14 +87,14 @@ int64_t add_to_cut(const sql::Database& db, int64_t run_id, double start_s, doub
   return id;
 }
 
-void undo_add(const sql::Database& db, int64_t id) {
+void undo_add(const EngineDb& db, int64_t id) {
   require_edit_columns(db);
   auto st = db.prepare("UPDATE segments SET user_added = 0, user_kept = NULL" + trim_reset(db) +
                        " WHERE id = ?1");
   st.bind(1, id).run();
 }
 
-void unmark_in_cut(const sql::Database& db, int64_t id) {
+void unmark_in_cut(const EngineDb& db, int64_t id) {
   require_edit_columns(db);
   sql::Transaction tx(db);
   try {
@@ -113,7 +113,7 @@ void unmark_in_cut(const sql::Database& db, int64_t id) {
 
 // ---- trim, and its undo -------------------------------------------------------------------
 
-TrimmedEdges trim_in_cut(const sql::Database& db, int64_t id, double start_s, double end_s) {
+TrimmedEdges trim_in_cut(const EngineDb& db, int64_t id, double start_s, double end_s) {
   require_edit_and_trim_columns(db);
   sql::Transaction tx(db, /*immediate=*/true);
   auto moment = db.prepare("SELECT run_id, file_hash FROM segments WHERE id = ?1");
@@ -169,8 +169,8 @@ TrimmedEdges trim_in_cut(const sql::Database& db, int64_t id, double start_s, do
                       (static_cast<double>(end) + shift) / 1000.0};
 }
 
-void untrim(const sql::Database& db, int64_t id) {
-  if (!probe_user_trim_columns(db)) return;
+void untrim(const EngineDb& db, int64_t id) {
+  if (!db.has_user_trims()) return;
   db.prepare("UPDATE segments SET user_start_ms = NULL, user_end_ms = NULL WHERE id = ?1")
       .bind(1, id)
       .run();
@@ -182,9 +182,9 @@ void remove_from_cut(const sql::Database& db, int64_t id) {
   db.prepare("UPDATE segments SET user_kept = 0 WHERE id = ?1").bind(1, id).run();
 }
 
-void restore_to_cut(const sql::Database& db, int64_t id) {
+void restore_to_cut(const EngineDb& db, int64_t id) {
   sql::Transaction tx(db);
-  if (schema_supports_cut_edits(db)) {
+  if (db.has_cut_edits()) {
     // The user's moments placed in the gap give way; overlap is judged on the raw spans.
     db.prepare(
           "UPDATE segments SET user_added = 0, user_kept = NULL WHERE user_added = 1 AND "
@@ -214,7 +214,7 @@ std::optional<std::string> read_run_target_mode(const sql::Database& db, int64_t
   }
 }
 
-int64_t replace_in_cut(const sql::Database& db, int64_t id) {
+int64_t replace_in_cut(const EngineDb& db, int64_t id) {
   require_edit_columns(db);
   auto moment =
       db.prepare("SELECT run_id, file_hash, start_ms, end_ms FROM segments WHERE id = ?1");
@@ -229,13 +229,12 @@ int64_t replace_in_cut(const sql::Database& db, int64_t id) {
   std::string score = "COALESCE(s.llm_score, s.heuristic_score)";
   std::string subject;
   std::optional<std::string> mode;
-  if (db.can_prepare("SELECT target_presence FROM segments LIMIT 0")) {
+  if (db.has_target_presence()) {
     mode = read_run_target_mode(db, run_id);
   }
   if (mode) {
-    std::string facing = db.can_prepare("SELECT target_facing FROM segments LIMIT 0")
-                             ? " * (0.5 + 0.5 * COALESCE(s.target_facing, 1))"
-                             : "";
+    std::string facing =
+        db.has_target_facing() ? " * (0.5 + 0.5 * COALESCE(s.target_facing, 1))" : "";
     score =
         "COALESCE(s.llm_score, s.heuristic_score) * (0.6 + 0.4 * "
         "COALESCE(s.target_presence, 0)" +
@@ -266,7 +265,7 @@ int64_t replace_in_cut(const sql::Database& db, int64_t id) {
         "Tovu has nothing else worth putting here. You can remove the moment instead.");
   }
 
-  bool holds = has_holds_schema(db);
+  bool holds = db.has_holds();
   std::string reset = trim_reset(db);
   sql::Transaction tx(db);
   db.prepare("UPDATE segments SET user_kept = 0 WHERE id = ?1").bind(1, id).run();

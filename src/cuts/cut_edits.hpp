@@ -12,20 +12,20 @@
 #include <optional>
 #include <string>
 
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu::cuts {
 
 // Places a moment from start_s to end_s of the run's timeline, ended early at the next kept
 // moment of its video; gives its id. The reads and the insert are one immediate transaction,
 // so two quick adds cannot both pass their tests and overlap.
-int64_t add_to_cut(const sql::Database& db, int64_t run_id, double start_s, double end_s);
+int64_t add_to_cut(const EngineDb& db, int64_t run_id, double start_s, double end_s);
 // The user takes back a moment: no longer added, no longer taken out, trim cleared. The row
 // stays; an engine moment stays in the cut as the engine's choice.
-void undo_add(const sql::Database& db, int64_t id);
+void undo_add(const EngineDb& db, int64_t id);
 // Deletes a moment the user marked by hand (added, never scored, no still taken from it)
 // with its holds.
-void unmark_in_cut(const sql::Database& db, int64_t id);
+void unmark_in_cut(const EngineDb& db, int64_t id);
 
 struct TrimmedEdges {
   double start_s = 0;
@@ -37,17 +37,17 @@ struct TrimmedEdges {
 };
 // New edges for a moment, kept between its kept neighbours and within its own video; gives
 // them on the run's timeline. Reads and write are one immediate transaction.
-TrimmedEdges trim_in_cut(const sql::Database& db, int64_t id, double start_s, double end_s);
+TrimmedEdges trim_in_cut(const EngineDb& db, int64_t id, double start_s, double end_s);
 // Back to the engine's edges; nothing on a database without trims.
-void untrim(const sql::Database& db, int64_t id);
+void untrim(const EngineDb& db, int64_t id);
 
 void remove_from_cut(const sql::Database& db, int64_t id);
 // Puts a moment back and un-adds the user's moments that overlap its span.
-void restore_to_cut(const sql::Database& db, int64_t id);
+void restore_to_cut(const EngineDb& db, int64_t id);
 
 // Takes the moment out and puts the best candidate the engine found in its place; gives the
 // candidate's id.
-int64_t replace_in_cut(const sql::Database& db, int64_t id);
+int64_t replace_in_cut(const EngineDb& db, int64_t id);
 
 // The run's subject mode ("mostly" or "only") when it features people; nothing otherwise or
 // when it cannot be read.

@@ -8,12 +8,12 @@
 
 namespace tovu::cuts {
 
-CutRules cut_rules_for(const sql::Database& db) {
-  if (!schema_supports_cut_edits(db)) {
+CutRules cut_rules_for(const EngineDb& db) {
+  if (!db.has_cut_edits()) {
     return {"auto_selected = 1", "COALESCE(cut_start_ms, start_ms)",
             "COALESCE(cut_end_ms, end_ms)"};
   }
-  if (!probe_user_trim_columns(db)) {
+  if (!db.has_user_trims()) {
     return {kInCut, "COALESCE(cut_start_ms, start_ms)", "COALESCE(cut_end_ms, end_ms)"};
   }
   return {kInCut, kCutStart, kCutEnd};
@@ -27,19 +27,15 @@ int64_t seconds_to_ms(double seconds) {
   return static_cast<int64_t>(ms);
 }
 
-bool probe_user_trim_columns(const sql::Database& db) {
-  return db.can_prepare("SELECT user_start_ms, user_end_ms FROM segments LIMIT 0");
-}
-
-std::optional<sql::Database> open_db_if_made() {
+std::optional<EngineDb> open_db_if_made() {
   AppDb opened = open_app_db();
   if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
   if (std::holds_alternative<NoDatabase>(opened)) return std::nullopt;
-  return std::move(std::get<sql::Database>(opened));
+  return std::move(std::get<EngineDb>(opened));
 }
 
-sql::Database open_cut_db() {
-  std::optional<sql::Database> db = open_db_if_made();
+EngineDb open_cut_db() {
+  std::optional<EngineDb> db = open_db_if_made();
   if (!db) throw CommandError(kNothingMadeYet);
   return std::move(*db);
 }

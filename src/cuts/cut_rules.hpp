@@ -14,7 +14,7 @@
 #include <string>
 
 #include "command/command.hpp"
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu::cuts {
 
@@ -32,7 +32,7 @@ struct CutRules {
   std::string cut_start;
   std::string cut_end;
 };
-CutRules cut_rules_for(const sql::Database& db);
+CutRules cut_rules_for(const EngineDb& db);
 
 // A moment in the cut lasts at least this long; an add or a trim that leaves less is refused.
 inline constexpr int64_t kShortestMomentMs = 500;
@@ -40,9 +40,6 @@ inline constexpr int64_t kShortestMomentMs = 500;
 // Seconds from the interface as milliseconds: below zero (and NaN) is 0, halves round away
 // from zero, and anything past the largest signed 64-bit value becomes that value.
 int64_t seconds_to_ms(double seconds);
-
-// Whether `segments` has the user's trim columns.
-bool probe_user_trim_columns(const sql::Database& db);
 
 inline constexpr const char* kNothingMadeYet =
     "Make a highlight first — Tovu has nothing saved for this file yet.";
@@ -53,11 +50,11 @@ inline constexpr const char* kNoSuchMoment = "Tovu has no record of that moment.
 
 // Opens tovu.db for one cut command. Throws CommandError with open_app_db's text when it
 // cannot be opened, and with kNothingMadeYet when there is no database.
-sql::Database open_cut_db();
+EngineDb open_cut_db();
 
 // Opens tovu.db for a command that answers something of its own when there is none: the
 // connection, or nothing. Throws CommandError with open_app_db's text when it cannot be opened.
-std::optional<sql::Database> open_db_if_made();
+std::optional<EngineDb> open_db_if_made();
 
 // Runs `body` and passes a database failure on as the command's failure, in the database's
 // own words; a transaction the body left open has already been rolled back.

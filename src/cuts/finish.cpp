@@ -22,8 +22,8 @@ std::optional<std::string> join_style_refusal(const std::string& style) {
          " is not a way Tovu joins moments. It can use straight cuts or quick fades.";
 }
 
-void set_joins(const sql::Database& db, int64_t run_id, const std::string& style) {
-  if (!has_holds_schema(db)) throw CommandError(kBringUpToDate);
+void set_joins(const EngineDb& db, int64_t run_id, const std::string& style) {
+  if (!db.has_holds()) throw CommandError(kBringUpToDate);
   db.prepare("UPDATE runs SET joins = ?1 WHERE id = ?2").bind(1, style).bind(2, run_id).run();
   if (db.changes() == 0) throw CommandError(kNoSuchRun);
 }
@@ -39,8 +39,8 @@ std::optional<RunJoins> read_run_joins(const sql::Database& db, int64_t run_id) 
   return out;
 }
 
-void undo_finish(const sql::Database& db, int64_t run_id) {
-  if (!has_holds_schema(db)) return;
+void undo_finish(const EngineDb& db, int64_t run_id) {
+  if (!db.has_holds()) return;
   auto joins = read_run_joins(db, run_id);
   if (!joins) throw CommandError(kNoSuchRun);
   sql::Transaction tx(db);
@@ -58,10 +58,10 @@ void undo_finish(const sql::Database& db, int64_t run_id) {
   tx.commit();
 }
 
-void rate_run(const sql::Database& db, int64_t run_id, std::optional<int64_t> rating,
+void rate_run(const EngineDb& db, int64_t run_id, std::optional<int64_t> rating,
               const std::vector<std::string>& reasons) {
   // Without the rating columns the database's own words would be all the user got.
-  if (!db.can_prepare("SELECT user_rating, user_reasons FROM runs LIMIT 0")) {
+  if (!db.has_run_ratings()) {
     throw CommandError(kBringUpToDate);
   }
   std::optional<std::string> words;

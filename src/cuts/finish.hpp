@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu::cuts {
 
 // The refusal for a join style other than "cut" and "fade", or nothing; checked before the
 // database is opened.
 std::optional<std::string> join_style_refusal(const std::string& style);
-void set_joins(const sql::Database& db, int64_t run_id, const std::string& style);
+void set_joins(const EngineDb& db, int64_t run_id, const std::string& style);
 // Puts the joins and the current holds of the run back as the last render had them; nothing
 // on a database without holds.
-void undo_finish(const sql::Database& db, int64_t run_id);
+void undo_finish(const EngineDb& db, int64_t run_id);
 
 struct RunJoins {
   std::string joins;           // "cut" when none is set
@@ -31,7 +31,7 @@ std::optional<RunJoins> read_run_joins(const sql::Database& db, int64_t run_id);
 // The reason words a rating may carry, in their order.
 extern const std::vector<std::string> kRatingReasons;
 // A rating from 1 to 5 with the known reasons among those given; no rating clears both.
-void rate_run(const sql::Database& db, int64_t run_id, std::optional<int64_t> rating,
+void rate_run(const EngineDb& db, int64_t run_id, std::optional<int64_t> rating,
               const std::vector<std::string>& reasons);
 
 }  // namespace tovu::cuts

@@ -7,7 +7,7 @@
 
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/timestamp.hpp"
 #include "settings/settings_file.hpp"
@@ -82,7 +82,7 @@ Json serialize_marks(const std::vector<MarkEntry>& marks) {
 
 Json marks(const std::string& file_hash) {
   return in_database_words([&]() -> Json {
-    std::optional<sql::Database> db = open_db_if_made();
+    std::optional<EngineDb> db = open_db_if_made();
     if (!db) return Json::array();
     ReelLayout layout = load_reel_members(*db, file_hash);
     return serialize_marks(load_marks(*db, layout.members, true, get_labels_through(file_hash)));
@@ -92,7 +92,7 @@ Json marks(const std::string& file_hash) {
 void add_mark(const std::string& file_hash, const std::string& source_file, double start_s,
               double end_s) {
   in_database_words([&] {
-    std::optional<sql::Database> db = open_db_if_made();
+    std::optional<EngineDb> db = open_db_if_made();
     if (!db) throw CommandError(kNoDbForAdd);
     int64_t start = seconds_to_ms(start_s);
     int64_t end = seconds_to_ms(end_s);
@@ -117,7 +117,7 @@ void add_mark(const std::string& file_hash, const std::string& source_file, doub
 void move_mark(const std::string& file_hash, double old_start_s, double old_end_s, double start_s,
                double end_s) {
   in_database_words([&] {
-    std::optional<sql::Database> db = open_db_if_made();
+    std::optional<EngineDb> db = open_db_if_made();
     if (!db) throw CommandError(kNothingMadeYet);
     if (end_s - start_s < 0.4) throw CommandError(kTooShort);
     ReelLayout layout = load_reel_members(*db, file_hash);
@@ -141,7 +141,7 @@ void move_mark(const std::string& file_hash, double old_start_s, double old_end_
 
 int64_t remove_mark(const std::string& file_hash, double start_s, double end_s) {
   return in_database_words([&]() -> int64_t {
-    std::optional<sql::Database> db = open_db_if_made();
+    std::optional<EngineDb> db = open_db_if_made();
     if (!db) return 0;
     ReelLayout layout = load_reel_members(*db, file_hash);
     MemberSpan span = locate_reel_member(layout.members, signed_seconds_to_ms(start_s),

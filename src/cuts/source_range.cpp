@@ -30,9 +30,9 @@ std::optional<int64_t> bound_ms(std::optional<double> seconds) {
 void set_source_range(const std::string& file_hash, std::optional<double> start_s,
                       std::optional<double> end_s) {
   in_database_words([&] {
-    std::optional<sql::Database> db = open_db_if_made();
+    std::optional<EngineDb> db = open_db_if_made();
     if (!db) throw CommandError(kNoDatabase);
-    if (!table_exists(*db, "source_ranges")) throw CommandError(kTooOld);
+    if (!db->has_table("source_ranges")) throw CommandError(kTooOld);
     std::optional<int64_t> start = bound_ms(start_s);
     std::optional<int64_t> end = bound_ms(end_s);
     if (start && end && *start >= *end) throw CommandError(kEndAfterStart);

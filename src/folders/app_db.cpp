@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "folders/work_dir.hpp"
+#include "lib/text.hpp"
 
 namespace tovu {
 
@@ -13,44 +16,87 @@ AppDb open_app_db() {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return NoDatabase{};
   try {
-    return sql::Database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    return EngineDb(sql::Database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                     SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
   } catch (const sql::Error& e) {
     return "cannot open " + path.string() + ": " + e.what();
   }
 }
 
-bool table_exists(const sql::Database& db, const std::string& table) {
-  try {
-    auto st = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    st.bind(1, table);
-    return st.step() && st.int64(0) == 1;
-  } catch (const sql::Error&) {
-    return false;
-  }
-}
-
-bool reel_tables_exist(const sql::Database& db) {
+EngineSchema EngineSchema::read(const sql::Database& db) {
+  EngineSchema schema;
   try {
     auto st = db.prepare(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('reels', "
-        "'reel_members')");
-    return st.step() && st.int64(0) == 2;
+        "SELECT m.name, c.name FROM sqlite_master AS m LEFT JOIN pragma_table_info(m.name) AS c "
+        "WHERE m.type = 'table'");
+    while (st.step()) {
+      auto& columns = schema.tables_[ascii_lower(st.text(0))];
+      if (!st.is_null(1)) columns.insert(ascii_lower(st.text(1)));
+    }
   } catch (const sql::Error&) {
-    return false;
+    return EngineSchema();
   }
+  return schema;
 }
 
-bool schema_supports_cut_edits(const sql::Database& db) {
-  return db.can_prepare("SELECT user_added FROM segments LIMIT 0") &&
-         db.can_prepare("SELECT cut_signature FROM runs LIMIT 0");
+bool EngineSchema::has_table(std::string_view table) const {
+  return tables_.find(ascii_lower(table)) != tables_.end();
 }
 
-bool has_holds_schema(const sql::Database& db) {
-  return db.can_prepare("SELECT joins, rendered_joins, rendered_holds FROM runs LIMIT 0") &&
-         db.can_prepare(
-             "SELECT id, segment_id, run_id, file_hash, seeds, t0_ms, fps, track, framing, status, "
-             "quality, detail, current FROM holds LIMIT 0");
+bool EngineSchema::has_columns(std::string_view table,
+                               std::initializer_list<std::string_view> columns) const {
+  auto it = tables_.find(ascii_lower(table));
+  if (it == tables_.end()) return false;
+  for (std::string_view column : columns) {
+    if (it->second.find(ascii_lower(column)) == it->second.end()) return false;
+  }
+  return true;
+}
+
+EngineDb::EngineDb(sql::Database db) : db_(std::move(db)), schema_(EngineSchema::read(db_)) {}
+
+bool EngineDb::has_reels() const {
+  return has_table("reels") && has_table("reel_members");
+}
+
+bool EngineDb::has_cut_edits() const {
+  return schema_.has_columns("segments", {"user_added"}) &&
+         schema_.has_columns("runs", {"cut_signature"});
+}
+
+bool EngineDb::has_user_trims() const {
+  return schema_.has_columns("segments", {"user_start_ms", "user_end_ms"});
+}
+
+bool EngineDb::has_stills_user_added() const {
+  return schema_.has_columns("stills", {"user_added"});
+}
+
+bool EngineDb::has_run_ratings() const {
+  return schema_.has_columns("runs", {"user_rating", "user_reasons"});
+}
+
+bool EngineDb::has_holds() const {
+  return schema_.has_columns("runs", {"joins", "rendered_joins", "rendered_holds"}) &&
+         schema_.has_columns(
+             "holds", {"id", "segment_id", "run_id", "file_hash", "seeds", "t0_ms", "fps", "track",
+                       "framing", "status", "quality", "detail", "current"});
+}
+
+bool EngineDb::has_targets() const {
+  return schema_.has_columns("targets", {"id", "file_hash", "member_hash", "t_ms", "box", "class",
+                                         "box_id", "current", "created_at"}) &&
+         schema_.has_columns("target_matches",
+                             {"id", "target_id", "member_hash", "tracklet", "box_id", "t_ms", "box",
+                              "round", "rank", "score", "verdict", "created_at"});
+}
+
+bool EngineDb::has_target_presence() const {
+  return schema_.has_columns("segments", {"target_presence"});
+}
+
+bool EngineDb::has_target_facing() const {
+  return schema_.has_columns("segments", {"target_facing"});
 }
 
 }  // namespace tovu

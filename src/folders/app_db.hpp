@@ -1,13 +1,16 @@
 #pragma once
 // Access to the engine's database tovu.db in the work folder. The app never creates or
-// migrates its schema: it opens the file per command and probes before relying on newer
-// tables and columns.
+// migrates its schema: the engine does, and older engines made fewer tables and columns. The
+// level a file is at is read once per open, into the connection (EngineDb), and queries ask
+// it by name (`db.has_cut_edits()`) rather than probing the file themselves.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <variant>
-#include <vector>
 
 #include "lib/sqlite.hpp"
 
@@ -15,17 +18,66 @@ namespace tovu {
 
 std::filesystem::path app_db_path();
 
+// The tables of an engine database and their columns, as read at one moment.
+class EngineSchema {
+ public:
+  // Knows no table.
+  EngineSchema() = default;
+  // One query over every table's columns. A schema that cannot be read knows no table, as a
+  // probe of it would have found nothing.
+  static EngineSchema read(const sql::Database& db);
+
+  bool has_table(std::string_view table) const;
+  // The table exists and has every one of the columns.
+  bool has_columns(std::string_view table, std::initializer_list<std::string_view> columns) const;
+
+ private:
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> tables_;
+};
+
+// A connection to tovu.db with the level of its schema, read when it was opened. It passes
+// wherever any database is taken (as a `const sql::Database&`), but is never cut down to one
+// and passed on without its level. What the engine added over its versions, by name:
+class EngineDb {
+ public:
+  explicit EngineDb(sql::Database db);
+
+  operator const sql::Database&() const { return db_; }
+  sql::Statement prepare(std::string_view sql) const { return db_.prepare(sql); }
+  void exec(const std::string& sql) const { db_.exec(sql); }
+  int64_t last_insert_rowid() const { return db_.last_insert_rowid(); }
+  int changes() const { return db_.changes(); }
+  sqlite3* handle() const { return db_.handle(); }
+
+  const EngineSchema& schema() const { return schema_; }
+  bool has_table(std::string_view table) const { return schema_.has_table(table); }
+
+  // reels and reel_members.
+  bool has_reels() const;
+  // The user's own cut: segments.user_added and runs.cut_signature.
+  bool has_cut_edits() const;
+  // The user's trims: segments.user_start_ms and user_end_ms.
+  bool has_user_trims() const;
+  // stills.user_added.
+  bool has_stills_user_added() const;
+  // The user's verdict on a run: runs.user_rating and user_reasons.
+  bool has_run_ratings() const;
+  // Subject holds: the join and hold columns of runs and the whole holds table.
+  bool has_holds() const;
+  // People targets: the targets and target_matches tables as the people commands read them.
+  bool has_targets() const;
+  // segments.target_presence, and segments.target_facing.
+  bool has_target_presence() const;
+  bool has_target_facing() const;
+
+ private:
+  sql::Database db_;
+  EngineSchema schema_;
+};
+
 struct NoDatabase {};
 // An open connection; no database (nothing made yet); or "cannot open {path}: {error}".
-using AppDb = std::variant<sql::Database, NoDatabase, std::string>;
+using AppDb = std::variant<EngineDb, NoDatabase, std::string>;
 AppDb open_app_db();
-
-bool table_exists(const sql::Database& db, const std::string& table);
-bool reel_tables_exist(const sql::Database& db);
-bool schema_supports_cut_edits(const sql::Database& db);
-// Whether the engine's database knows subject holds: the hold columns of runs and the whole
-// holds table can be prepared.
-bool has_holds_schema(const sql::Database& db);
-
 
 }  // namespace tovu

@@ -26,17 +26,16 @@ struct Fragments {
   std::string reel_name = "NULL";
 };
 
-Fragments choose_fragments(const sql::Database& db) {
+Fragments choose_fragments(const EngineDb& db) {
   Fragments f;
-  if (schema_supports_cut_edits(db) && db.can_prepare("SELECT user_added FROM stills LIMIT 0")) {
+  if (db.has_cut_edits() && db.has_stills_user_added()) {
     cuts::CutRules rules = cuts::cut_rules_for(db);
     f.in_cut = rules.in_cut;
     f.cut_start = rules.cut_start;
     f.cut_end = rules.cut_end;
     f.written = "(chosen = 1 OR user_added = 1) AND output_path IS NOT NULL";
   }
-  if (reel_tables_exist(db))
-    f.reel_name = "(SELECT e.name FROM reels e WHERE e.file_hash = r.file_hash)";
+  if (db.has_reels()) f.reel_name = "(SELECT e.name FROM reels e WHERE e.file_hash = r.file_hash)";
   return f;
 }
 
@@ -76,7 +75,7 @@ std::string file_stem(const std::string& name) {
 
 }  // namespace
 
-Json cuts_made(const sql::Database& db, const std::string& runs_marks, FileGrants* grants) {
+Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants) {
   sql::Statement st = db.prepare(cuts_statement(choose_fragments(db)));
   st.bind_named(":forgotten", runs_marks);
   const int c_run = columns::index(st, "run_id"), c_forgotten = columns::index(st, "forgotten"),

@@ -60,7 +60,7 @@ void forget_in_settings(const std::string& hash, int64_t runs_top, int64_t label
   });
 }
 
-void take_down_choices(const sql::Database& db, const std::string& hash) {
+void take_down_choices(const EngineDb& db, const std::string& hash) {
   struct Change {
     const char* table;
     const char* statement;
@@ -73,7 +73,7 @@ void take_down_choices(const sql::Database& db, const std::string& hash) {
        "could not take down the fence of "},
   };
   for (const Change& change : changes) {
-    if (!table_exists(db, change.table)) continue;
+    if (!db.has_table(change.table)) continue;
     try {
       db.prepare(change.statement).bind(1, hash).run();
     } catch (const sql::Error& e) {
@@ -126,9 +126,9 @@ int64_t count_of(const sql::Database& db, const char* statement, const std::stri
 }
 
 // The reel's members that no other project, run, label, proposal or clips file uses.
-std::vector<std::string> free_members(const sql::Database& db, const std::string& reel) {
+std::vector<std::string> free_members(const EngineDb& db, const std::string& reel) {
   std::vector<std::string> members;
-  if (!reel_tables_exist(db)) return members;
+  if (!db.has_reels()) return members;
   std::vector<std::string> listed;
   try {
     sql::Statement st =
@@ -138,7 +138,7 @@ std::vector<std::string> free_members(const sql::Database& db, const std::string
   } catch (const sql::Error&) {
     return members;
   }
-  bool opened = table_exists(db, "opened");
+  bool opened = db.has_table("opened");
   for (const std::string& member : listed) {
     if (!is_file_hash(member)) continue;
     try {
@@ -378,7 +378,7 @@ DeleteReport delete_project(RunState& run_state, const std::string& hash, bool t
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) throw CommandError(*error);
-  auto* db = std::get_if<sql::Database>(&opened);
+  auto* db = std::get_if<EngineDb>(&opened);
   int64_t runs_top = db ? highest_id(*db, "runs") : 0;
   int64_t labels_top = db ? highest_id(*db, "labels") : 0;
   forget_in_settings(hash, runs_top, labels_top, now);

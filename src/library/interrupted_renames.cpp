@@ -75,7 +75,7 @@ bool rewrite_stored_paths(const PathRewrites& rewrites) {
     std::fprintf(stderr, "could not open the database to settle a rename: %s\n", error->c_str());
     return false;
   }
-  if (auto* db = std::get_if<sql::Database>(&opened)) {
+  if (auto* db = std::get_if<EngineDb>(&opened)) {
     if (auto error = rewrite_paths_in_database(*db, rewrites)) {
       std::fprintf(stderr, "could not update the database: %s\n", error->c_str());
       return false;

@@ -34,7 +34,7 @@ void each_row(const sql::Database& db, const std::string& statement, Each&& each
   }
 }
 
-void from_database(const sql::Database& db, ProjectInventory& inventory) {
+void from_database(const EngineDb& db, ProjectInventory& inventory) {
   each_row(db, "SELECT file_hash, cut_path, output_dir FROM runs", [&](sql::Statement& st) {
     std::string hash = columns::text(st, 0);
     auto cut = columns::opt_text(st, 1);
@@ -52,7 +52,7 @@ void from_database(const sql::Database& db, ProjectInventory& inventory) {
              inventory.items.push_back({columns::text(st, 0), columns::text(st, 1), false});
            });
   for (const char* table : {"runs", "labels", "proposals", "reel_members", "opened"}) {
-    if (!table_exists(db, table)) continue;
+    if (!db.has_table(table)) continue;
     each_row(db, std::string("SELECT DISTINCT source_file FROM ") + table, [&](sql::Statement& st) {
       if (auto source = columns::opt_text(st, 0)) inventory.sources.push_back(*source);
     });
@@ -86,7 +86,7 @@ void from_clips_files(const fs::path& folder, std::vector<InventoryItem>& items,
 ProjectInventory inventory_project_files() {
   ProjectInventory inventory;
   AppDb opened = open_app_db();
-  if (auto* db = std::get_if<sql::Database>(&opened)) from_database(*db, inventory);
+  if (auto* db = std::get_if<EngineDb>(&opened)) from_database(*db, inventory);
   std::vector<fs::path> clip_sources;
   for (const fs::path& folder : {clips_folder(), archived_clips_folder()})
     from_clips_files(folder, inventory.items, clip_sources);

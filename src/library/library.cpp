@@ -38,21 +38,21 @@ struct Pieces {
   cuts::CutRules rules;
 };
 
-Pieces probe(const sql::Database& db) {
+Pieces probe(const EngineDb& db) {
   Pieces p;
-  if (reel_tables_exist(db)) {
+  if (db.has_reels()) {
     p.reel_sources = kReelSources;
     p.reel_name = "(SELECT e.name FROM reels e WHERE e.file_hash = s.file_hash)";
     p.reel_clips = "(SELECT COUNT(*) FROM reel_members m WHERE m.reel_hash = s.file_hash)";
     p.reel_duration = "(SELECT e.duration_s FROM reels e WHERE e.file_hash = s.file_hash)";
   }
-  if (table_exists(db, "opened")) {
+  if (db.has_table("opened")) {
     p.opened_sources = kOpenedSources;
     p.opened_duration = "(SELECT o.duration_s FROM opened o WHERE o.file_hash = s.file_hash)";
   }
   p.rules = cuts::cut_rules_for(db);
   // The user's additions count only where stills know them too.
-  if (!db.can_prepare("SELECT user_added FROM stills LIMIT 0")) {
+  if (!db.has_stills_user_added()) {
     p.rules = {"auto_selected = 1", "COALESCE(cut_start_ms, start_ms)",
                "COALESCE(cut_end_ms, end_ms)"};
   }
@@ -192,7 +192,7 @@ std::set<std::string> reels_missing_a_member(const sql::Database& db) {
 Json library() {
   return cuts::in_database_words([]() -> Json {
     Json list = Json::array();
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return list;
     Settings settings = load_settings();
 

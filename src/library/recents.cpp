@@ -16,8 +16,8 @@ namespace tovu::library {
 bool note_opened(const std::string& file_hash, const std::string& source_file, double duration_s) {
   if (!is_file_hash(file_hash)) throw CommandError(kUnknownVideo);
   return cuts::in_database_words([&] {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
-    if (!db || !table_exists(*db, "opened")) return false;
+    std::optional<EngineDb> db = cuts::open_db_if_made();
+    if (!db || !db->has_table("opened")) return false;
     db->prepare(
           "INSERT INTO opened (file_hash, source_file, duration_s, first_opened_at, "
           "last_opened_at) VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT(file_hash) DO UPDATE SET "

@@ -11,8 +11,8 @@ namespace tovu::library {
 
 Json reel_view(const std::string& file_hash) {
   return cuts::in_database_words([&]() -> Json {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
-    if (!db || !reel_tables_exist(*db)) return nullptr;
+    std::optional<EngineDb> db = cuts::open_db_if_made();
+    if (!db || !db->has_reels()) return nullptr;
     sql::Statement reel = db->prepare("SELECT name, duration_s FROM reels WHERE file_hash = ?1");
     reel.bind(1, file_hash);
     if (!reel.step()) return nullptr;

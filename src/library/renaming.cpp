@@ -128,7 +128,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
     std::fprintf(stderr, "could not open the database to rename a folder: %s\n", error->c_str());
     return kept;
   }
-  auto* db = std::get_if<sql::Database>(&opened);
+  auto* db = std::get_if<EngineDb>(&opened);
   std::set<std::string> candidates = find_paths_in_clip_lists(clip_list_folders(), needle);
   if (db) candidates.merge(find_paths_in_database(*db, needle));
   PathRewrites rewrites;
@@ -239,7 +239,7 @@ void undo_moves(const std::vector<Move>& moves, size_t done) {
 // The journal, then the moves, then the clips files, then the database in one transaction;
 // every step undone when a later one fails, and the journal removed once all is done or
 // undone. `failed` turns a move's error into the sentence.
-void move_with_stored_paths(const sql::Database& db, const std::string& hash,
+void move_with_stored_paths(const EngineDb& db, const std::string& hash,
                             const std::vector<Move>& moves, const PathRewrites& rewrites,
                             std::string (*failed)(const std::error_code&)) {
   RenameJournal journal{hash, {}, rewrites, std::nullopt};
@@ -291,7 +291,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return resolved_path(a) == resolved_path(b);
 }
 
-std::string rename_in_project(const sql::Database& db, const std::string& hash, int64_t run,
+std::string rename_in_project(const EngineDb& db, const std::string& hash, int64_t run,
                               const std::string& cut_text, const std::string& base) {
   std::vector<std::string> still_texts;
   {
@@ -376,7 +376,7 @@ std::string rename_in_project(const sql::Database& db, const std::string& hash, 
 // A cut lying directly in its run's own folder: the folder takes the name and the cut becomes
 // "{name}.{extension}" in it. A name already taken there is refused, and every stored path
 // under the folder follows it like a project folder's.
-std::string rename_in_run_folder(const sql::Database& db, const std::string& hash,
+std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
                                  const std::string& cut_text,
                                  const std::optional<std::string>& folder_text,
                                  const std::string& base) {
@@ -445,7 +445,7 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
         throw CommandError("Couldn't rename it: an earlier rename of it could not be finished.");
       AppDb opened = open_app_db();
       if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
-      auto* db = std::get_if<sql::Database>(&opened);
+      auto* db = std::get_if<EngineDb>(&opened);
       if (!db) throw CommandError(cuts::kNothingMadeYet);
       int64_t id = 0;
       std::optional<std::string> cut_text, folder_text;

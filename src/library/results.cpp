@@ -29,25 +29,23 @@ struct Pieces {
   std::string presence = "NULL";
 };
 
-Pieces choose_pieces(const sql::Database& db) {
+Pieces choose_pieces(const EngineDb& db) {
   Pieces p;
-  p.run_columns = db.can_prepare("SELECT user_rating, user_reasons FROM runs LIMIT 0")
+  p.run_columns = db.has_run_ratings()
                       ? "id, created_at, cut_path, output_dir, user_rating, user_reasons"
                       : "id, created_at, cut_path, output_dir, NULL, NULL";
-  p.full_edits =
-      schema_supports_cut_edits(db) && db.can_prepare("SELECT user_added FROM stills LIMIT 0");
+  p.full_edits = db.has_cut_edits() && db.has_stills_user_added();
   if (p.full_edits) {
     p.in_cut = cuts::kInCut;
     p.listed = "(auto_selected = 1 OR user_added = 1)";
     p.stills = "(chosen = 1 OR user_added = 1) AND output_path IS NOT NULL";
     p.added = "user_added";
-    if (cuts::probe_user_trim_columns(db)) {
+    if (db.has_user_trims()) {
       p.from = cuts::kCutStart;
       p.to = cuts::kCutEnd;
     }
   }
-  if (db.can_prepare("SELECT target_presence FROM segments LIMIT 0"))
-    p.presence = "target_presence";
+  if (db.has_target_presence()) p.presence = "target_presence";
   return p;
 }
 
@@ -98,7 +96,7 @@ struct CurrentHold {
 
 }  // namespace
 
-Json project_results(const sql::Database& db, const std::string& file_hash,
+Json project_results(const EngineDb& db, const std::string& file_hash,
                      std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
   Pieces p = choose_pieces(db);
 
@@ -123,7 +121,7 @@ Json project_results(const sql::Database& db, const std::string& file_hash,
   std::map<int64_t, CurrentHold> current_holds;
   std::set<int64_t> rendered_holds;
   std::map<int64_t, int64_t> rendered_hold_of;
-  if (has_holds_schema(db)) {
+  if (db.has_holds()) {
     try {
       joins = cuts::read_run_joins(db, run);
     } catch (const sql::Error&) {

@@ -21,7 +21,7 @@ struct ResultsArgs {
 
 Reply results_command(CallContext& call, const ResultsArgs& args) {
   return cuts::in_database_words([&]() -> Reply {
-    sql::Database db = cuts::open_cut_db();
+    EngineDb db = cuts::open_cut_db();
     return Reply(library::project_results(db, args.file_hash, args.run_id,
                                           library::forgotten_runs_mark(args.file_hash),
                                           call.app.grants.get()));
@@ -30,7 +30,7 @@ Reply results_command(CallContext& call, const ResultsArgs& args) {
 
 Reply cuts_made_command(CallContext& call, const NoArgs&) {
   return cuts::in_database_words([&]() -> Reply {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return Reply(Json::array());
     return Reply(
         library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get()));

@@ -60,8 +60,8 @@ bool signature_changed(const sql::Database& db, int64_t run) {
   return current != *reference;
 }
 
-bool trims_changed(const sql::Database& db, int64_t run) {
-  if (!cuts::probe_user_trim_columns(db)) return false;
+bool trims_changed(const EngineDb& db, int64_t run) {
+  if (!db.has_user_trims()) return false;
   std::string sql = std::string("SELECT COUNT(*) FROM segments WHERE run_id = ?1 AND ") +
                     cuts::kInCut +
                     " AND user_start_ms IS NOT NULL AND user_end_ms IS NOT NULL AND "
@@ -113,10 +113,9 @@ std::string segment_signature(const sql::Database& db, int64_t run, const std::s
   return signature;
 }
 
-bool check_needs_recut(const sql::Database& db, int64_t run) {
-  if (schema_supports_cut_edits(db) && (signature_changed(db, run) || trims_changed(db, run)))
-    return true;
-  if (!has_holds_schema(db)) return false;
+bool check_needs_recut(const EngineDb& db, int64_t run) {
+  if (db.has_cut_edits() && (signature_changed(db, run) || trims_changed(db, run))) return true;
+  if (!db.has_holds()) return false;
   std::optional<cuts::RunJoins> joins;
   try {
     joins = cuts::read_run_joins(db, run);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cuts/finish.hpp"
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu::library {
 
@@ -26,7 +26,7 @@ RenderedCut count_rendered_cut(const sql::Database& db, const std::vector<int64_
 // sql::Error.
 std::string segment_signature(const sql::Database& db, int64_t run, const std::string& predicate);
 
-bool check_needs_recut(const sql::Database& db, int64_t run);
+bool check_needs_recut(const EngineDb& db, int64_t run);
 
 struct AskedAndChose {
   std::optional<double> asked_seconds;

@@ -193,10 +193,10 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
   return utf8_lossy(moved.native());
 }
 
-std::set<std::string> find_paths_in_database(const sql::Database& db, const std::string& needle) {
+std::set<std::string> find_paths_in_database(const EngineDb& db, const std::string& needle) {
   std::set<std::string> found;
   for (const StoredColumn& c : kStoredColumns) {
-    if (!table_exists(db, c.table)) continue;
+    if (!db.has_table(c.table)) continue;
     try {
       sql::Statement st =
           db.prepare(std::string("SELECT DISTINCT ") + c.column + " FROM " + c.table +
@@ -210,7 +210,7 @@ std::set<std::string> find_paths_in_database(const sql::Database& db, const std:
   return found;
 }
 
-std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
+std::optional<std::string> rewrite_paths_in_database(const EngineDb& db,
                                                      const PathRewrites& rewrites) {
   try {
     // Immediate: the write lock is waited for (the busy timeout) before anything is read. A
@@ -219,7 +219,7 @@ std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
     sql::Transaction transaction(db, true);
     for (const auto& [stored, replacement] : rewrites) {
       for (const StoredColumn& c : kStoredColumns) {
-        if (!table_exists(db, c.table)) continue;
+        if (!db.has_table(c.table)) continue;
         sql::Statement st = db.prepare(std::string("UPDATE ") + c.table + " SET " + c.column +
                                        " = ?2 WHERE " + c.column + " = ?1");
         st.bind(1, stored).bind(2, replacement);

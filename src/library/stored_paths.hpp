@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu::library {
 
@@ -33,11 +33,11 @@ std::optional<std::string> rebase_stored_path(const std::string& stored,
 
 // The stored paths of the three columns that contain the needle, ignoring case. A table
 // that is missing or a statement that fails adds nothing.
-std::set<std::string> find_paths_in_database(const sql::Database& db, const std::string& needle);
+std::set<std::string> find_paths_in_database(const EngineDb& db, const std::string& needle);
 
 // Every stored text that is a key, in one transaction; the database's error text, after
 // rolling back, when a statement fails.
-std::optional<std::string> rewrite_paths_in_database(const sql::Database& db,
+std::optional<std::string> rewrite_paths_in_database(const EngineDb& db,
                                                      const PathRewrites& rewrites);
 
 // What a rewrite of the clips files changed, in order: each file with its bytes before.

@@ -97,7 +97,7 @@ Json candidates(const sql::Database& db, int64_t run_id, const std::vector<ReelM
 Json timeline(const std::string& file_hash) {
   return cuts::in_database_words([&]() -> Json {
     Json view = empty_timeline(file_hash);
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return view;
 
     std::vector<ReelMember> members = load_reel_members(*db, file_hash).members;
@@ -118,7 +118,7 @@ Json timeline(const std::string& file_hash) {
     }
 
     std::optional<double> reel_duration;
-    if (reel_tables_exist(*db)) {
+    if (db->has_reels()) {
       sql::Statement reel = db->prepare("SELECT duration_s FROM reels WHERE file_hash = ?1");
       reel.bind(1, file_hash);
       if (reel.step()) reel_duration = columns::number(reel, 0);
@@ -136,7 +136,7 @@ Json timeline(const std::string& file_hash) {
     view["labels"] = cuts::serialize_marks(
         cuts::load_marks(*db, members, false, cuts::get_labels_through(file_hash)));
 
-    if (table_exists(*db, "source_ranges")) {
+    if (db->has_table("source_ranges")) {
       sql::Statement range =
           db->prepare("SELECT start_ms, end_ms FROM source_ranges WHERE file_hash = ?1");
       range.bind(1, file_hash);

@@ -144,7 +144,7 @@ Json people_gallery(const std::string& file_hash, uint32_t limit) {
   if (tiles.size() > limit) tiles.resize(limit);
 
   std::map<std::pair<std::string, int64_t>, int64_t> picked;
-  if (members.app_db && has_targets_schema(*members.app_db)) {
+  if (members.app_db && members.app_db->has_targets()) {
     std::vector<TargetRow> rows;
     try {
       rows = current_targets(*members.app_db, file_hash);

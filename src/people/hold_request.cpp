@@ -38,7 +38,7 @@ double moment_offset_s(int64_t segment_id) {
 void settle_after_failed_job(int64_t segment_id) {
   try {
     auto db = open_app_db_or_fail();
-    if (db && has_holds_schema(*db)) settle_holds(*db, segment_id);
+    if (db && db->has_holds()) settle_holds(*db, segment_id);
   } catch (const std::exception&) {
   }
 }

@@ -29,7 +29,7 @@ std::vector<HoldSeed> read_seeds(const std::string& text) {
   }
 }
 
-Json read_hold(const sql::Database& db, int64_t segment_id) {
+Json read_hold(const EngineDb& db, int64_t segment_id) {
   auto st = db.prepare(
       "SELECT h.id, h.file_hash, r.file_hash, h.seeds, h.t0_ms, h.fps, h.track, h.framing, "
       "h.status, h.quality, h.detail FROM holds h JOIN runs r ON r.id = h.run_id WHERE "
@@ -106,7 +106,7 @@ size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id) 
 
 Json hold_track(int64_t segment_id) {
   auto db = open_app_db_or_fail();
-  if (!db || !has_holds_schema(*db)) return nullptr;
+  if (!db || !db->has_holds()) return nullptr;
   try {
     return read_hold(*db, segment_id);
   } catch (const sql::Error& e) {
@@ -116,7 +116,7 @@ Json hold_track(int64_t segment_id) {
 
 void unhold(int64_t segment_id) {
   auto db = open_app_db_or_fail();
-  if (!db || !has_holds_schema(*db)) return;
+  if (!db || !db->has_holds()) return;
   try {
     auto st = db->prepare("UPDATE holds SET current = 0 WHERE segment_id = ?1");
     st.bind(1, segment_id);

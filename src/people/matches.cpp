@@ -26,7 +26,7 @@ std::optional<std::pair<int64_t, int64_t>> tracklet_span(const sql::Database& pe
   }
 }
 
-Json list_matches(const sql::Database& db, int64_t target_id) {
+Json list_matches(const EngineDb& db, int64_t target_id) {
   auto project = db.prepare("SELECT file_hash FROM targets WHERE id = ?1");
   project.bind(1, target_id);
   if (!project.step()) return Json::array();
@@ -67,7 +67,7 @@ Json list_matches(const sql::Database& db, int64_t target_id) {
 
 Json target_matches(int64_t target_id) {
   auto db = open_app_db_or_fail();
-  if (!db || !has_targets_schema(*db)) return Json::array();
+  if (!db || !db->has_targets()) return Json::array();
   try {
     return list_matches(*db, target_id);
   } catch (const sql::Error& e) {
@@ -78,7 +78,7 @@ Json target_matches(int64_t target_id) {
 void set_match_verdict(int64_t match_id, const std::string& verdict) {
   if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + kNotAnAnswer);
   auto db = open_app_db_or_fail();
-  if (!db || !has_targets_schema(*db)) throw CommandError(kNoRecordOfMatch);
+  if (!db || !db->has_targets()) throw CommandError(kNoRecordOfMatch);
   try {
     auto st = db->prepare("UPDATE target_matches SET verdict = ?1 WHERE id = ?2");
     st.bind(1, verdict).bind(2, match_id);

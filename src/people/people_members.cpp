@@ -40,10 +40,10 @@ int64_t ms_from_seconds(double seconds) {
   return static_cast<int64_t>(ms);
 }
 
-std::optional<sql::Database> open_app_db_or_fail() {
+std::optional<EngineDb> open_app_db_or_fail() {
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) throw CommandError(*error);
-  if (auto* db = std::get_if<sql::Database>(&opened)) return std::move(*db);
+  if (auto* db = std::get_if<EngineDb>(&opened)) return std::move(*db);
   return std::nullopt;
 }
 
@@ -62,7 +62,7 @@ PeopleMembers resolve_people_members(const std::string& file_hash) {
   } catch (const sql::Error& e) {
     throw CommandError(e.what());
   }
-  if (reel_tables_exist(*out.app_db)) {
+  if (out.app_db->has_reels()) {
     try {
       auto st = out.app_db->prepare(
           "SELECT file_hash, duration_ms FROM reel_members WHERE reel_hash = ?1");

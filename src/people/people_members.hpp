@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 #include "reel/reel_members.hpp"
 
 namespace tovu {
@@ -17,7 +17,7 @@ namespace tovu {
 struct PeopleMembers {
   std::vector<ReelMember> members;           // in reel order; never empty
   std::map<std::string, int64_t> offsets;    // member file hash -> offset_ms
-  std::optional<sql::Database> app_db;       // none while tovu.db does not exist
+  std::optional<EngineDb> app_db;            // none while tovu.db does not exist
   std::map<std::string, int64_t> durations;  // member file hash -> duration_ms, reels only
 
   bool has_member(const std::string& hash) const { return offsets.count(hash) != 0; }
@@ -26,7 +26,7 @@ struct PeopleMembers {
 
 // tovu.db for one command: none while it does not exist; throws CommandError with
 // "cannot open ..." when it cannot be opened.
-std::optional<sql::Database> open_app_db_or_fail();
+std::optional<EngineDb> open_app_db_or_fail();
 
 // Throws CommandError with the database's words when tovu.db or its reel rows cannot be read.
 PeopleMembers resolve_people_members(const std::string& file_hash);

@@ -164,7 +164,7 @@ Spans join_spans(std::vector<BinInterval> intervals, std::optional<int64_t> leng
 
 Json target_views(const std::string& file_hash) {
   PeopleMembers members = resolve_people_members(file_hash);
-  if (!members.app_db || !has_targets_schema(*members.app_db)) return Json::array();
+  if (!members.app_db || !members.app_db->has_targets()) return Json::array();
   PeopleDbCache cache;
   try {
     std::vector<TargetRow> rows = current_targets(*members.app_db, file_hash);

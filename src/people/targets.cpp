@@ -56,15 +56,6 @@ std::string rounded_box_text(const Box& box) {
 
 }  // namespace
 
-bool has_targets_schema(const sql::Database& db) {
-  return db.can_prepare(
-             "SELECT id, file_hash, member_hash, t_ms, box, class, box_id, current, created_at "
-             "FROM targets LIMIT 0") &&
-         db.can_prepare(
-             "SELECT id, target_id, member_hash, tracklet, box_id, t_ms, box, round, rank, score, "
-             "verdict, created_at FROM target_matches LIMIT 0");
-}
-
 std::vector<TargetRow> current_targets(const sql::Database& db, const std::string& file_hash) {
   std::vector<TargetRow> rows;
   auto st = db.prepare(
@@ -126,8 +117,8 @@ int64_t add_target(const std::string& file_hash, double t_s, int64_t box_id) {
   int64_t t = ms_from_seconds(t_s);
   PeopleMembers members = resolve_people_members(file_hash);
   if (!members.app_db) throw CommandError(kStillGettingReady);
-  const sql::Database& db = *members.app_db;
-  if (!has_targets_schema(db)) throw CommandError(kBringUpToDate);
+  const EngineDb& db = *members.app_db;
+  if (!db.has_targets()) throw CommandError(kBringUpToDate);
   try {
     auto found = find_picked_box(members, t, box_id);
     if (!found) throw CommandError(kBoxGone);
@@ -162,7 +153,7 @@ int64_t add_target(const std::string& file_hash, double t_s, int64_t box_id) {
 
 void set_target_current(int64_t id, bool current) {
   auto db = open_app_db_or_fail();
-  if (!db || !has_targets_schema(*db)) return;
+  if (!db || !db->has_targets()) return;
   try {
     auto st = db->prepare("UPDATE targets SET current = ?1 WHERE id = ?2");
     st.bind(1, int64_t{current ? 1 : 0}).bind(2, id);

@@ -31,9 +31,6 @@ inline bool is_shown_class(const std::string& cls) {
   return cls == "person" || cls == "dog";
 }
 
-// Both people tables of tovu.db with every column the app reads.
-bool has_targets_schema(const sql::Database& db);
-
 struct TargetRow {
   int64_t id = 0;
   std::string member_hash;

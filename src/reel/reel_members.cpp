@@ -22,9 +22,9 @@ int64_t sat_sub(int64_t a, int64_t b) {
 
 }  // namespace
 
-ReelLayout load_reel_members(const sql::Database& db, const std::string& file_hash) {
+ReelLayout load_reel_members(const EngineDb& db, const std::string& file_hash) {
   ReelLayout layout;
-  if (reel_tables_exist(db)) {
+  if (db.has_reels()) {
     auto st = db.prepare(
         "SELECT file_hash, source_file, offset_ms, duration_ms FROM reel_members "
         "WHERE reel_hash = ?1 ORDER BY position");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/sqlite.hpp"
+#include "folders/app_db.hpp"
 
 namespace tovu {
 
@@ -33,7 +33,7 @@ struct MemberSpan {
 inline constexpr int64_t kMemberWithoutEnd = std::numeric_limits<int64_t>::max();
 
 // Throws sql::Error with the database's words when the rows cannot be read.
-ReelLayout load_reel_members(const sql::Database& db, const std::string& file_hash);
+ReelLayout load_reel_members(const EngineDb& db, const std::string& file_hash);
 // members must not be empty.
 MemberSpan locate_reel_member(const std::vector<ReelMember>& members, int64_t start_ms,
                               int64_t end_ms);

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cuts/cut_rules.hpp"
+#include "folders/app_db.hpp"
 #include "lib/files.hpp"
-#include "lib/sqlite.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
@@ -181,7 +181,7 @@ std::vector<CandidateSet> candidate_sets(const std::vector<VideoEntry>& videos) 
 
 Json judge_sets() {
   return cuts::in_database_words([&]() -> Json {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     Json list = Json::array();
     if (!db) return list;
     for (CandidateSet& set : candidate_sets(analysed_videos(*db))) {

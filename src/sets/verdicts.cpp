@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "lib/files.hpp"
 #include "command/command.hpp"
 #include "cuts/cut_rules.hpp"
+#include "folders/app_db.hpp"
 #include "lib/digest.hpp"
-#include "lib/sqlite.hpp"
+#include "lib/files.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
 #include "lib/timestamp.hpp"
@@ -85,7 +85,7 @@ int band_rank(const std::string& band) {
 
 Json proposals(const std::string& file_hash) {
   return cuts::in_database_words([&]() -> Json {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return Json::array();
     std::vector<ReelMember> members = load_reel_members(*db, file_hash).members;
     sql::Statement st = db->prepare(
@@ -116,7 +116,7 @@ Json proposals(const std::string& file_hash) {
 
 Json pending_proposals() {
   return cuts::in_database_words([&]() -> Json {
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return Json::array();
     sql::Statement st = db->prepare(
         std::string("SELECT p.file_hash, p.source_file, p.batch, p.ordinal, p.start_ms, "
@@ -182,7 +182,7 @@ void set_verdict(const std::string& file_hash, const std::string& batch, int64_t
                  std::optional<double> end_s) {
   if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + " is not a verdict.");
   cuts::in_database_words([&] {
-    sql::Database db = cuts::open_cut_db();
+    EngineDb db = cuts::open_cut_db();
     std::vector<ReelMember> members = load_reel_members(db, file_hash).members;
     FoundProposal found = find_proposal(db, members, batch, ordinal);
     int64_t start_ms = found.start_ms;
@@ -227,7 +227,7 @@ void set_verdict(const std::string& file_hash, const std::string& batch, int64_t
 
 void clear_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal) {
   cuts::in_database_words([&] {
-    sql::Database db = cuts::open_cut_db();
+    EngineDb db = cuts::open_cut_db();
     std::vector<ReelMember> members = load_reel_members(db, file_hash).members;
     std::string own = find_proposal(db, members, batch, ordinal).file_hash;
     db.prepare(
@@ -247,7 +247,7 @@ Json agreement() {
     answer["bands"] = Json::array();
     answer["judged"] = 0;
     answer["kept"] = 0;
-    std::optional<sql::Database> db = cuts::open_db_if_made();
+    std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return answer;
     sql::Statement st = db->prepare(
         "SELECT COALESCE(band, 'unbanded') AS band, COUNT(*) AS judged, SUM(CASE WHEN verdict = "

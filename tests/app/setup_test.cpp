@@ -55,16 +55,18 @@ TEST_F(SetupStep, AnOutputFolderThatIsNotItsOwnIsNotGranted) {
 
 TEST_F(SetupStep, HoldsSchemaNeedsEveryColumn) {
   fs::create_directories(work());
-  sql::Database db((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  std::string path = (work() / "tovu.db").string();
+  sql::Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  auto has_holds = [&] { return EngineDb(sql::Database(path, SQLITE_OPEN_READWRITE)).has_holds(); };
   db.exec("CREATE TABLE runs (id INTEGER PRIMARY KEY, joins TEXT, rendered_joins TEXT)");
-  EXPECT_FALSE(has_holds_schema(db));
+  EXPECT_FALSE(has_holds());
   db.exec("ALTER TABLE runs ADD COLUMN rendered_holds TEXT");
   db.exec("CREATE TABLE holds (id INTEGER PRIMARY KEY, segment_id INTEGER, run_id INTEGER, "
           "file_hash TEXT, seeds TEXT, t0_ms INTEGER, fps REAL, track TEXT, framing TEXT, "
           "status TEXT, quality TEXT, detail TEXT)");
-  EXPECT_FALSE(has_holds_schema(db));
+  EXPECT_FALSE(has_holds());
   db.exec("ALTER TABLE holds ADD COLUMN current INTEGER");
-  EXPECT_TRUE(has_holds_schema(db));
+  EXPECT_TRUE(has_holds());
   // With a database that has holds, the setup step still goes through.
   run_setup_step(app_);
   EXPECT_EQ(grants_->trees.count((work() / "media").string()), 1u);

@@ -36,7 +36,7 @@ TEST_F(CutEdits, AddPlacesAMomentBetweenTheKeptOnes) {
       {1e300, 1e301, -1, -1, kNoRoom},  // far past anything
   };
   for (const auto& c : cases) {
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     int64_t run = data.add_run();
     data.add_moment(run, 10000, 14000, {{"auto_selected", 1}});
     data.add_moment(run, 20000, 30000, {{"auto_selected", 1}, {"user_kept", 0}});
@@ -77,7 +77,7 @@ TEST_F(CutEdits, AddOnAReelLandsInTheMemberVideoInItsOwnTime) {
       {20, 24, kVideoA, 20000, 24000},
   };
   for (const auto& c : cases) {
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     std::string reel = data.add_reel("Trip", {{kVideoA, 60000}, {kVideoB, 90000}});
     int64_t run = data.add_run({{"file_hash", reel}, {"source_file", std::string("/videos/trip")}});
     data.add_moment(run, 10000, 14000, {{"auto_selected", 1}, {"file_hash", std::string(kVideoA)}});
@@ -107,7 +107,7 @@ TEST_F(CutEdits, AddAndTrimSeeAnEditMadeWhileTheyWaited) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     int64_t run = data.add_run();
     data.add_moment(run, 20000, 26000, {{"auto_selected", 1}});
     data.exec("BEGIN IMMEDIATE");
@@ -139,7 +139,7 @@ TEST_F(CutEdits, TrimStaysBetweenItsKeptNeighbours) {
       {25, 24, 0, 0, kTooShort},
   };
   for (const auto& c : cases) {
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     int64_t run = data.add_run();
     data.add_moment(run, 10000, 14000, {{"auto_selected", 1}});
     data.add_moment(run, 15000, 19000, {{"auto_selected", 1}, {"user_kept", 0}});
@@ -163,7 +163,7 @@ TEST_F(CutEdits, TrimStaysBetweenItsKeptNeighbours) {
 }
 
 TEST_F(CutEdits, TrimOnAReelStaysInItsOwnVideo) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   std::string reel = data.add_reel("Trip", {{kVideoA, 60000}, {kVideoB, 90000}});
   int64_t run = data.add_run({{"file_hash", reel}});
   int64_t in_b =
@@ -190,7 +190,7 @@ TEST_F(CutEdits, TrimOnAReelStaysInItsOwnVideo) {
 }
 
 TEST_F(CutEdits, RestoringAMomentGivesBackItsPlace) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run();
   int64_t engine = data.add_moment(run, 10000, 20000, {{"auto_selected", 1}});
   int64_t elsewhere = data.add_moment(run, 40000, 42000, {{"user_added", 1}});
@@ -213,7 +213,7 @@ TEST_F(CutEdits, RestoringAMomentGivesBackItsPlace) {
 }
 
 TEST_F(CutEdits, UndoAddLeavesTheEnginesChoiceInTheCut) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run();
   int64_t engine = data.add_moment(
       run, 10000, 20000,
@@ -238,7 +238,7 @@ TEST_F(CutEdits, UnmarkDeletesOnlyAMomentTheUserMarked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     int64_t run = data.add_run();
     int64_t id = data.add_moment(run, 1000, 3000, c.moment);
     data.add_hold(id);
@@ -315,7 +315,7 @@ TEST_F(CutEdits, ReplaceTakesTheBestCandidateThatFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     std::string settings = c.mode ? std::string(R"({"targets":{"mode":")") + c.mode + "\"}}" : "{}";
     int64_t run = data.add_run({{"settings", settings}});
     int64_t id = data.add_moment(run, 10000, 14000, {{"auto_selected", 1}});
@@ -337,7 +337,7 @@ TEST_F(CutEdits, ReplaceTakesTheBestCandidateThatFits) {
 }
 
 TEST_F(CutEdits, ReplaceSwapsTheFlagsAndLetsTheHoldsGo) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run();
   int64_t id = data.add_moment(run, 10000, 14000, {{"auto_selected", 1}});
   int64_t other =

@@ -11,7 +11,7 @@
 namespace tovu::cuts {
 namespace {
 
-using testing::EngineDb;
+using testing::TestDb;
 
 TEST(CutRules, SecondsBecomeMilliseconds) {
   const int64_t max = std::numeric_limits<int64_t>::max();
@@ -52,7 +52,7 @@ TEST(CutRules, EachLevelReadsTheCutItCanKnow) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir.path() / "tovu.db");
-    EngineDb data(dir.path(), c.level);
+    TestDb data(dir.path(), c.level);
     int64_t run = data.add_run();
     // 1: chosen, then taken out; 2: chosen, trimmed; 3: not chosen; 4: added by the user.
     data.add_moment(run, 1000, 2000,
@@ -61,7 +61,7 @@ TEST(CutRules, EachLevelReadsTheCutItCanKnow) {
                     {{"auto_selected", 1}, {"user_start_ms", 3200}, {"user_end_ms", 3900}});
     data.add_moment(run, 5000, 6000);
     data.add_moment(run, 7000, 8000, {{"user_added", 1}});
-    CutRules rules = cut_rules_for(data.db());
+    CutRules rules = cut_rules_for(data.open());
     auto ids = data.text("SELECT group_concat(id, ',') FROM (SELECT id FROM segments WHERE " +
                          rules.in_cut + " ORDER BY id)");
     auto edges =

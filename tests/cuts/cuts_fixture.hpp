@@ -18,13 +18,13 @@ class CutCommands : public TempEnvTest {
     register_cuts_commands(app_.dispatcher);
   }
   // work()/tovu.db at `level`, made afresh.
-  EngineDb& make_db(int level = kNewestSchemaLevel) {
+  TestDb& make_db(int level = kNewestSchemaLevel) {
     data_.reset();
     std::filesystem::remove(work() / "tovu.db");
-    data_ = std::make_unique<EngineDb>(work(), level);
+    data_ = std::make_unique<TestDb>(work(), level);
     return *data_;
   }
-  EngineDb& data() { return data_ ? *data_ : make_db(); }
+  TestDb& data() { return data_ ? *data_ : make_db(); }
 
   Answer call(const std::string& name, const Json& args) {
     CallContext context{app_, nullptr, nullptr, name};
@@ -48,7 +48,7 @@ class CutCommands : public TempEnvTest {
   }
 
   App app_;
-  std::unique_ptr<EngineDb> data_;
+  std::unique_ptr<TestDb> data_;
 };
 
 }  // namespace tovu::testing

@@ -17,7 +17,7 @@ TEST_F(Finish, JoinsAreCutOrFade) {
             "quick fades.");
   EXPECT_EQ(error("set_joins", {{"runId", 1}, {"style", "fade"}}),
             "Make a highlight first — Tovu has nothing saved for this file yet.");
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run();
   ok("set_joins", {{"runId", run}, {"style", "fade"}});
   EXPECT_EQ(data.text("SELECT joins FROM runs"), "fade");
@@ -37,7 +37,7 @@ TEST_F(Finish, UndoFinishReturnsToTheRender) {
   // No database, nothing to undo.
   EXPECT_EQ(ok("undo_finish", {{"runId", 1}}), Json(nullptr));
   for (const auto& c : cases) {
-    EngineDb& data = make_db();
+    TestDb& data = make_db();
     int64_t run = data.add_run(
         {{"joins", std::string("fade")},
          {"rendered_holds", c.rendered_holds ? SqlValue(*c.rendered_holds) : SqlValue()}});
@@ -72,7 +72,7 @@ TEST_F(Finish, RatingKeepsTheKnownReasons) {
       {0, Json::array(), std::nullopt, std::nullopt, "A rating runs from 1 to 5."},
       {6, Json::array(), std::nullopt, std::nullopt, "A rating runs from 1 to 5."},
   };
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run =
       data.add_run({{"user_rating", int64_t{3}}, {"user_reasons", std::string("missed")}});
   for (const auto& c : cases) {

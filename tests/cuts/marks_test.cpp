@@ -59,7 +59,8 @@ TEST_F(Marks, ListsPositiveLabelsInReelTimeOrderAboveTheWatermark) {
   EXPECT_TRUE(listed[1]["note"].is_null());
 
   // The timeline's reading takes verdict labels of both kinds.
-  auto all = cuts::load_marks(data().db(), load_reel_members(data().db(), reel).members, false, 0);
+  auto all =
+      cuts::load_marks(data().db(), load_reel_members(data().open(), reel).members, false, 0);
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all[1].kind, "negative");
   EXPECT_EQ(all[3].kind, "positive");  // the NULL kind

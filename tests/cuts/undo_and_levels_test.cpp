@@ -13,7 +13,7 @@ class UndoAndLevels : public CutCommands {
   // One run of a single video: a kept moment (1), a candidate with a hold (2), a moment taken
   // out (3), a still of moment 1 with its picture (1); the render's joins and holds as they
   // are now.
-  void fill(EngineDb& data) {
+  void fill(TestDb& data) {
     int64_t run = data.add_run({{"rendered_holds", std::string("1")}});
     data.add_moment(run, 10000, 14000, {{"auto_selected", 1}, {"heuristic_score", 0.5}});
     int64_t candidate = data.add_moment(run, 30000, 34000, {{"heuristic_score", 0.4}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/timestamp.hpp"
+#include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -32,24 +33,68 @@ TEST_F(AppDbFile, UnopenableDatabaseGivesItsSentence) {
   EXPECT_EQ(std::get<std::string>(db).rfind("cannot open " + (work() / "tovu.db").string() + ": ", 0), 0u);
 }
 
-TEST_F(AppDbFile, SchemaProbes) {
+// What each level of the engine's own schema answers, through the connection open_app_db gives.
+TEST_F(AppDbFile, EachSchemaLevelAnswersWhatItHas) {
+  struct Level {
+    int level;
+    bool edits, trims, ratings, reels, holds, targets, presence;
+  };
+  for (const Level& l : {Level{1, false, false, false, false, false, false, false},
+                         Level{2, true, false, false, false, false, false, false},
+                         Level{3, true, true, true, true, false, false, false},
+                         Level{4, true, true, true, true, true, true, true}}) {
+    SCOPED_TRACE(l.level);
+    std::filesystem::remove_all(work());
+    { testing::TestDb made(work(), l.level); }
+    AppDb opened = open_app_db();
+    ASSERT_TRUE(std::holds_alternative<EngineDb>(opened));
+    const EngineDb& db = std::get<EngineDb>(opened);
+    EXPECT_TRUE(db.has_table("runs"));
+    EXPECT_EQ(db.has_cut_edits(), l.edits);
+    EXPECT_EQ(db.has_stills_user_added(), l.edits);
+    EXPECT_EQ(db.has_user_trims(), l.trims);
+    EXPECT_EQ(db.has_run_ratings(), l.ratings);
+    EXPECT_EQ(db.has_reels(), l.reels);
+    EXPECT_EQ(db.has_table("opened"), l.reels);
+    EXPECT_EQ(db.has_table("source_ranges"), l.reels);
+    EXPECT_EQ(db.has_holds(), l.holds);
+    EXPECT_EQ(db.has_targets(), l.targets);
+    EXPECT_EQ(db.has_target_presence(), l.presence);
+    EXPECT_EQ(db.has_target_facing(), l.presence);
+  }
+}
+
+TEST_F(AppDbFile, PartialTablesAndOddNamesAreJudgedByEveryColumn) {
   std::filesystem::create_directories(work());
   {
     sql::Database raw((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    raw.exec("CREATE TABLE segments (id INTEGER, user_added INTEGER); CREATE TABLE runs (id INTEGER);"
-             "CREATE TABLE reels (file_hash TEXT)");
+    // Half of the edit columns; reels without its members; names in another case.
+    raw.exec(
+        "CREATE TABLE Segments (id INTEGER, USER_ADDED INTEGER, user_start_ms INTEGER);"
+        "CREATE TABLE runs (id INTEGER); CREATE TABLE reels (file_hash TEXT)");
   }
-  auto opened = open_app_db();
-  ASSERT_TRUE(std::holds_alternative<sql::Database>(opened));
-  auto& db = std::get<sql::Database>(opened);
-  EXPECT_TRUE(table_exists(db, "runs"));
-  EXPECT_FALSE(table_exists(db, "opened"));
-  EXPECT_FALSE(table_exists(db, "x' OR '1'='1"));
-  EXPECT_FALSE(reel_tables_exist(db));
-  EXPECT_FALSE(schema_supports_cut_edits(db));
-  db.exec("CREATE TABLE reel_members (reel_hash TEXT); ALTER TABLE runs ADD COLUMN cut_signature TEXT");
-  EXPECT_TRUE(reel_tables_exist(db));
-  EXPECT_TRUE(schema_supports_cut_edits(db));
+  AppDb opened = open_app_db();
+  ASSERT_TRUE(std::holds_alternative<EngineDb>(opened));
+  const EngineDb& db = std::get<EngineDb>(opened);
+  EXPECT_TRUE(db.has_table("segments"));
+  EXPECT_TRUE(db.schema().has_columns("SEGMENTS", {"user_added", "User_Start_Ms"}));
+  EXPECT_FALSE(db.has_cut_edits());
+  EXPECT_FALSE(db.has_user_trims());
+  EXPECT_FALSE(db.has_reels());
+  EXPECT_FALSE(db.has_table("opened"));
+  EXPECT_FALSE(db.has_table("x' OR '1'='1"));
+  EXPECT_FALSE(db.schema().has_columns("nothing", {}));
+}
+
+// The level belongs to the open: a change the engine makes meanwhile is seen by the next one.
+TEST_F(AppDbFile, LevelIsTheOneReadAtOpening) {
+  testing::TestDb made(work(), 2);
+  AppDb before = open_app_db();
+  made.exec(
+      "ALTER TABLE segments ADD COLUMN user_start_ms INTEGER;"
+      "ALTER TABLE segments ADD COLUMN user_end_ms INTEGER");
+  EXPECT_FALSE(std::get<EngineDb>(before).has_user_trims());
+  EXPECT_TRUE(std::get<EngineDb>(open_app_db()).has_user_trims());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class CutsMade : public CutCommands {
 
 TEST_F(CutsMade, ListsEveryRunThatMadeSomethingNewestFirst) {
   EXPECT_EQ(ok("cuts_made", Json::object()), Json::array());
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   const std::string cut = (out() / "Beach day.final.mp4").string();
   write_file(cut, "video");
   const std::string folder = (out() / "run-2").string();
@@ -134,7 +134,7 @@ TEST_F(CutsMade, ListsEveryRunThatMadeSomethingNewestFirst) {
 }
 
 TEST_F(CutsMade, RunsUpToTheDeletionWatermarkAreFlagged) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t a1 = data.add_run({{"cut_path", std::string("/c/1.mp4")}});
   int64_t b1 =
       data.add_run({{"cut_path", std::string("/c/2.mp4")}, {"file_hash", std::string(kVideoB)}});
@@ -149,7 +149,7 @@ TEST_F(CutsMade, RunsUpToTheDeletionWatermarkAreFlagged) {
 }
 
 TEST_F(CutsMade, AReelRunOpensAtItsFirstMomentInReelTime) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   std::string reel = data.add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
   int64_t run = data.add_run({{"file_hash", reel}, {"cut_path", std::string("/c/trip.mp4")}});
   // The smallest local start wins whatever its member: 4 s into the second video.
@@ -167,7 +167,7 @@ TEST_F(CutsMade, AReelRunOpensAtItsFirstMomentInReelTime) {
 }
 
 TEST_F(CutsMade, AStoredHashNeverLeadsOutOfTheMediaFolder) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   put_strip("../outside");
   data.add_run({{"file_hash", std::string("../outside")}, {"cut_path", std::string("/c/x.mp4")}});
   Json row = ok("cuts_made", Json::object())[0];
@@ -177,7 +177,7 @@ TEST_F(CutsMade, AStoredHashNeverLeadsOutOfTheMediaFolder) {
 
 TEST_F(CutsMade, OlderSchemasUseTheEnginesChoiceAndEdges) {
   for (int level = 1; level <= kNewestSchemaLevel; ++level) {
-    EngineDb& data = make_db(level);
+    TestDb& data = make_db(level);
     int64_t run = data.add_run({{"cut_path", std::string("/c/1.mp4")}});
     data.add_moment(run, 0, 2'000, {{"auto_selected", 1}, {"user_start_ms", int64_t{1'000}}});
     data.add_moment(run, 5'000, 6'000, {{"user_added", 1}});

@@ -47,7 +47,7 @@ class Deletion : public TempEnvTest {
 };
 
 TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
-  EngineDb data(work());
+  TestDb data(work());
   fs::path source = root() / "videos" / "trip.mp4";
   write_file(source, "source video");
   fs::path photo = root() / "elsewhere" / "photo.jpg";
@@ -132,7 +132,7 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
 }
 
 TEST_F(Deletion, AProjectFolderThatIsALinkIsJudgedByWhereItLeads) {
-  EngineDb data(work());
+  TestDb data(work());
   // The run's folder in the output folder is a link to a folder of the user's elsewhere.
   fs::path theirs = root() / "elsewhere" / "Holiday";
   write_file(theirs / "Highlight.mp4", std::string(100, 'x'));
@@ -157,7 +157,7 @@ TEST_F(Deletion, AProjectFolderThatIsALinkIsJudgedByWhereItLeads) {
 }
 
 TEST_F(Deletion, SettingsDatabaseClipsFileAndWorkingCopies) {
-  EngineDb data(work());
+  TestDb data(work());
   data.add_run();
   data.add_run({{"file_hash", kVideoB}});
   data.insert("labels", {{"file_hash", kVideoB},
@@ -224,7 +224,7 @@ TEST_F(Deletion, SettingsDatabaseClipsFileAndWorkingCopies) {
 }
 
 TEST_F(Deletion, AReelTakesAlongTheCopiesOfMembersNothingElseUses) {
-  EngineDb data(work());
+  TestDb data(work());
   data.add_run();  // A is used on its own
   std::string reel = data.add_reel("Trip", {{kVideoA, 1000}, {kVideoB, 1000}, {kVideoC, 1000}});
   write_file(work() / "clips" / (std::string(kVideoC) + ".json"), "{}");  // C has clips

@@ -54,7 +54,7 @@ TEST_F(Inventory, RunOutputsStillsAndEverySourceColumn) {
   for (int level : {2, kNewestSchemaLevel}) {
     SCOPED_TRACE(level);
     fs::remove_all(work());
-    EngineDb data(work(), level);
+    TestDb data(work(), level);
     int64_t run =
         data.add_run({{"cut_path", "/out/Trip/Highlight.mp4"}, {"output_dir", "/out/Trip"}});
     data.add_run({{"file_hash", kVideoB}, {"cut_path", "  "}, {"output_dir", std::string()}});

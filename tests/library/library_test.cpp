@@ -23,8 +23,8 @@ class Library : public TempEnvTest {
     TempEnvTest::SetUp();
     register_library_commands(app_.dispatcher);
   }
-  EngineDb& data(int level = kNewestSchemaLevel) {
-    if (!data_) data_ = std::make_unique<EngineDb>(work(), level);
+  TestDb& data(int level = kNewestSchemaLevel) {
+    if (!data_) data_ = std::make_unique<TestDb>(work(), level);
     return *data_;
   }
   Answer call(const std::string& name, const Json& args = Json::object()) {
@@ -85,7 +85,7 @@ class Library : public TempEnvTest {
   }
 
   App app_;
-  std::unique_ptr<EngineDb> data_;
+  std::unique_ptr<TestDb> data_;
 };
 
 TEST_F(Library, NothingMadeYetListsNothingAndWritesNothing) {

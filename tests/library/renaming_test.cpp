@@ -40,7 +40,7 @@ class RenameProject : public TempEnvTest {
  protected:
   void SetUp() override {
     TempEnvTest::SetUp();
-    data_ = std::make_unique<EngineDb>(work());
+    data_ = std::make_unique<TestDb>(work());
     source_ = root() / "videos" / "trip.mp4";
     write_file(source_, "video");
     cut_ = out() / "Trip" / "Highlight cut" / "Trip.mp4";
@@ -90,7 +90,7 @@ class RenameProject : public TempEnvTest {
   }
 
   RunState run_state_;
-  std::unique_ptr<EngineDb> data_;
+  std::unique_ptr<TestDb> data_;
   fs::path source_, cut_, still_, clip_;
   int64_t run_ = 0;
   std::string clips_text_;
@@ -275,7 +275,9 @@ TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
   const std::vector<std::function<void()>> steps = {
       [&] { fs::rename(out() / "Trip", out() / "Beach"); },
       [&] { library::rewrite_clip_lists(library::clip_list_folders(), moving.rewrites); },
-      [&] { ASSERT_EQ(library::rewrite_paths_in_database(data_->db(), moving.rewrites), std::nullopt); },
+      [&] {
+        ASSERT_EQ(library::rewrite_paths_in_database(data_->open(), moving.rewrites), std::nullopt);
+      },
   };
   for (size_t done = 0; done <= steps.size(); ++done) {
     SCOPED_TRACE("steps done: " + std::to_string(done));
@@ -304,7 +306,7 @@ TEST_F(RenameCut, AnInterruptedRenameThatCannotBeFinishedIsUndone) {
                         std::nullopt};
   ASSERT_EQ(write_rename_journal(cut_journal), std::nullopt);
   fs::rename(cut_, h / "Beach.mp4");
-  ASSERT_EQ(library::rewrite_paths_in_database(data_->db(), cut_journal.rewrites), std::nullopt);
+  ASSERT_EQ(library::rewrite_paths_in_database(data_->open(), cut_journal.rewrites), std::nullopt);
   write_file(h / "Beach.srt", "someone else's");
 
   library::settle_interrupted_renames();

@@ -24,7 +24,7 @@ class Results : public CutCommands {
 TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
   EXPECT_EQ(error("results", {{"fileHash", kVideoA}}),
             "Make a highlight first — Tovu has nothing saved for this file yet.");
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   for (int64_t id : {4, 7, 9}) data.add_run({{"id", id}});
   data.add_run({{"id", int64_t{12}}, {"file_hash", std::string(kVideoB)}});
   struct Case {
@@ -54,7 +54,7 @@ TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
 }
 
 TEST_F(Results, ListsTheCutWithTrimsRemovalsAndStills) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   const std::string cut = (out() / "cut.mp4").string();
   write_file(cut, "video");
   int64_t run = data.add_run({{"cut_path", cut},
@@ -127,7 +127,7 @@ TEST_F(Results, ListsTheCutWithTrimsRemovalsAndStills) {
 }
 
 TEST_F(Results, ReelMomentsShowInReelTime) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   std::string reel = data.add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
   int64_t run = data.add_run({{"file_hash", reel}});
   int64_t b = data.add_moment(run, 10'000, 12'000,
@@ -150,7 +150,7 @@ TEST_F(Results, ReelMomentsShowInReelTime) {
 }
 
 TEST_F(Results, HoldsJoinsAndFeaturing) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run(
       {{"joins", std::string("fade")},
        {"settings",
@@ -185,7 +185,7 @@ TEST_F(Results, HoldsJoinsAndFeaturing) {
 
 TEST_F(Results, OlderSchemasUseTheEnginesChoice) {
   for (int level = 1; level <= kNewestSchemaLevel; ++level) {
-    EngineDb& data = make_db(level);
+    TestDb& data = make_db(level);
     int64_t run = data.add_run();
     data.add_moment(run, 0, 2'000, {{"auto_selected", 1}});
     data.add_moment(run, 5'000, 6'000);

@@ -18,14 +18,14 @@ using library::load_rendered_cut_ids;
 class RunFigures : public CutCommands {
  protected:
   // A run whose moments 12 and 15 the engine chose and 20 it did not.
-  int64_t chosen_run(EngineDb& data) {
+  int64_t chosen_run(TestDb& data) {
     int64_t run = data.add_run();
     data.add_moment(run, 0, 2'000, {{"id", int64_t{12}}, {"auto_selected", 1}});
     data.add_moment(run, 5'000, 6'000, {{"id", int64_t{15}}, {"auto_selected", 1}});
     data.add_moment(run, 9'000, 9'500, {{"id", int64_t{20}}});
     return run;
   }
-  void sign(EngineDb& data, int64_t run, const SqlValue& signature) {
+  void sign(TestDb& data, int64_t run, const SqlValue& signature) {
     sql::Statement st = data.db().prepare("UPDATE runs SET cut_signature = ?1 WHERE id = ?2");
     if (auto* text = std::get_if<std::string>(&signature))
       st.bind(1, *text);
@@ -47,13 +47,13 @@ TEST_F(RunFigures, RenderedSetAndRecutFollowTheStoredSignature) {
       {std::string(""), {12, 15}, true},           // empty: a signature for the check
       {std::string("12"), {12}, true},
   };
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = chosen_run(data);
   for (const auto& c : cases) {
     sign(data, run, c.signature);
     std::vector<int64_t> ids = load_rendered_cut_ids(data.db(), run);
     EXPECT_EQ(ids, c.rendered);
-    EXPECT_EQ(check_needs_recut(data.db(), run), c.needs_recut);
+    EXPECT_EQ(check_needs_recut(data.open(), run), c.needs_recut);
   }
   auto was = count_rendered_cut(data.db(), {12, 15});
   EXPECT_EQ(was.clips, 2);
@@ -63,11 +63,11 @@ TEST_F(RunFigures, RenderedSetAndRecutFollowTheStoredSignature) {
   // An empty current cut matches an empty stored signature.
   data.exec("UPDATE segments SET user_kept = 0");
   sign(data, run, std::string(""));
-  EXPECT_FALSE(check_needs_recut(data.db(), run));
+  EXPECT_FALSE(check_needs_recut(data.open(), run));
 }
 
 TEST_F(RunFigures, TrimsJoinsAndHoldsMakeARecut) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = chosen_run(data);
   sign(data, run, std::string("12,15"));
   struct Case {
@@ -83,18 +83,18 @@ TEST_F(RunFigures, TrimsJoinsAndHoldsMakeARecut) {
   };
   for (const auto& c : cases) {
     data.exec(c.change);
-    EXPECT_EQ(check_needs_recut(data.db(), run), c.needs_recut) << c.change;
+    EXPECT_EQ(check_needs_recut(data.open(), run), c.needs_recut) << c.change;
   }
   int64_t h7 = data.add_hold(12);
   int64_t h3 = data.add_hold(15, {{"quality", std::string("partly")}});
-  EXPECT_TRUE(check_needs_recut(data.db(), run));  // usable holds not rendered
+  EXPECT_TRUE(check_needs_recut(data.open(), run));  // usable holds not rendered
   data.exec("UPDATE runs SET rendered_holds = '" + std::to_string(h7) + "," + std::to_string(h7) +
             "," + std::to_string(h3) + "'");
-  EXPECT_FALSE(check_needs_recut(data.db(), run));
+  EXPECT_FALSE(check_needs_recut(data.open(), run));
 }
 
 TEST_F(RunFigures, AskedLengthsAndStills) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   struct Case {
     std::string settings;
     Json asked;
@@ -118,7 +118,7 @@ TEST_F(RunFigures, AskedLengthsAndStills) {
 }
 
 TEST_F(RunFigures, PaceModeAndCutFileTime) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   cuts::RunJoins joins{"cut", "cut", {}};
   for (auto [pace, dips] : {std::pair{"snappy", false}, {"Snappy", true}, {"calm", true}}) {
     int64_t run = data.add_run({{"settings", std::string(R"({"pace":")") + pace + "\"}"}});

@@ -76,16 +76,16 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
 }
 
 TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
-  EngineDb& data = make_db();
+  TestDb& data = make_db();
   int64_t run = data.add_run({{"cut_path", std::string("/out/Trip/Highlight cut/Trip.mp4")},
                               {"output_dir", std::string("/out/trip")}});
   data.add_still(run, {{"output_path", std::string("/out/Trip/Stills/Trip_still1.jpg")}});
   data.add_run({{"cut_path", std::string("/out/Other/x.mp4")}});
-  EXPECT_EQ(library::find_paths_in_database(data.db(), "tRiP"),
+  EXPECT_EQ(library::find_paths_in_database(data.open(), "tRiP"),
             (std::set<std::string>{"/out/Trip/Highlight cut/Trip.mp4",
                                    "/out/Trip/Stills/Trip_still1.jpg", "/out/trip"}));
   EXPECT_EQ(library::rewrite_paths_in_database(
-                data.db(),
+                data.open(),
                 {{"/out/trip", "/out/Beach"}, {"/out/Trip/Stills/Trip_still1.jpg", "/b/s.jpg"}}),
             std::nullopt);
   EXPECT_EQ(data.text("SELECT output_dir FROM runs WHERE id = " + std::to_string(run)),
@@ -96,9 +96,9 @@ TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
 
   // Without stills, runs are still searched and rewritten.
   data.exec("DROP TABLE stills");
-  EXPECT_EQ(library::find_paths_in_database(data.db(), "other"),
+  EXPECT_EQ(library::find_paths_in_database(data.open(), "other"),
             (std::set<std::string>{"/out/Other/x.mp4"}));
-  EXPECT_EQ(library::rewrite_paths_in_database(data.db(), {{"/out/Other/x.mp4", "/o/y.mp4"}}),
+  EXPECT_EQ(library::rewrite_paths_in_database(data.open(), {{"/out/Other/x.mp4", "/o/y.mp4"}}),
             std::nullopt);
   EXPECT_TRUE(data.integer("SELECT COUNT(*) FROM runs WHERE cut_path = '/o/y.mp4'") == 1);
 
@@ -108,7 +108,7 @@ TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
       "END");
   std::string before = data.snapshot();
   EXPECT_EQ(library::rewrite_paths_in_database(
-                data.db(), {{"/o/y.mp4", "/o/z.mp4"}, {"/out/Beach", "/out/Sea"}}),
+                data.open(), {{"/o/y.mp4", "/o/z.mp4"}, {"/out/Beach", "/out/Sea"}}),
             "no");
   EXPECT_EQ(data.snapshot(), before);
 }

@@ -18,8 +18,8 @@ class Timeline : public TempEnvTest {
     TempEnvTest::SetUp();
     register_timeline_commands(app_.dispatcher);
   }
-  EngineDb& data(int level = kNewestSchemaLevel) {
-    if (!data_) data_ = std::make_unique<EngineDb>(work(), level);
+  TestDb& data(int level = kNewestSchemaLevel) {
+    if (!data_) data_ = std::make_unique<TestDb>(work(), level);
     return *data_;
   }
   Answer call(const std::string& hash) {
@@ -52,7 +52,7 @@ class Timeline : public TempEnvTest {
   }
 
   App app_;
-  std::unique_ptr<EngineDb> data_;
+  std::unique_ptr<TestDb> data_;
 };
 
 TEST_F(Timeline, KeepsTheBestCandidatesInTimeOrder) {

@@ -5,7 +5,7 @@
 namespace tovu {
 namespace {
 
-sql::Database memory_db(bool with_reels) {
+EngineDb memory_db(bool with_reels) {
   sql::Database db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (with_reels) {
     db.exec(
@@ -17,7 +17,7 @@ sql::Database memory_db(bool with_reels) {
         "('twice', 0, 'a', '/v/a.mp4', 0, 1000), ('twice', 1, 'a', '/v/a.mp4', 1000, 1000),"
         "('bad', 0, 'a', NULL, 0, 1000)");
   }
-  return db;
+  return EngineDb(std::move(db));
 }
 
 TEST(ReelMembers, PlainVideoIsItsOwnEndlessMember) {

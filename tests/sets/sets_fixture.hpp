@@ -18,8 +18,8 @@ class SetsCommands : public TempEnvTest {
     TempEnvTest::SetUp();
     register_sets_commands(app_.dispatcher);
   }
-  EngineDb& data() {
-    if (!data_) data_ = std::make_unique<EngineDb>(work());
+  TestDb& data() {
+    if (!data_) data_ = std::make_unique<TestDb>(work());
     return *data_;
   }
   Answer call(const std::string& name, const Json& args = Json::object()) {
@@ -52,7 +52,7 @@ class SetsCommands : public TempEnvTest {
   }
 
   App app_;
-  std::unique_ptr<EngineDb> data_;
+  std::unique_ptr<TestDb> data_;
 };
 
 }  // namespace tovu::testing

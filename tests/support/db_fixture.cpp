@@ -30,17 +30,21 @@ std::string video_path(const std::string& hash) {
 
 }  // namespace
 
-EngineDb::EngineDb(const fs::path& folder, int level) : path_(folder / "tovu.db"), level_(level) {
+TestDb::TestDb(const fs::path& folder, int level) : path_(folder / "tovu.db"), level_(level) {
   fs::create_directories(folder);
   db_ = sql::Database(path_.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   standin::migrate(db_, level);
 }
 
-int64_t EngineDb::insert(const std::string& table, const Row& values) const {
+tovu::EngineDb TestDb::open() const {
+  return tovu::EngineDb(sql::Database(path_.string(), SQLITE_OPEN_READWRITE));
+}
+
+int64_t TestDb::insert(const std::string& table, const Row& values) const {
   return standin::insert_row(db_, table, values);
 }
 
-int64_t EngineDb::add_run(const Row& values) const {
+int64_t TestDb::add_run(const Row& values) const {
   Row row = merged({{"file_hash", std::string(kVideoA)},
                     {"created_at", std::string("2026-01-05T07:08:09+00:00")},
                     {"duration_s", 600.0},
@@ -57,8 +61,7 @@ int64_t EngineDb::add_run(const Row& values) const {
   return insert("runs", row);
 }
 
-int64_t EngineDb::add_moment(int64_t run, int64_t start_ms, int64_t end_ms,
-                             const Row& values) const {
+int64_t TestDb::add_moment(int64_t run, int64_t start_ms, int64_t end_ms, const Row& values) const {
   std::string hash = kVideoA;
   std::string source = video_path(hash);
   auto st = db_.prepare("SELECT file_hash, source_file FROM runs WHERE id = ?1");
@@ -77,7 +80,7 @@ int64_t EngineDb::add_moment(int64_t run, int64_t start_ms, int64_t end_ms,
                                    values));
 }
 
-int64_t EngineDb::add_still(int64_t run, const Row& values) const {
+int64_t TestDb::add_still(int64_t run, const Row& values) const {
   auto hash = text("SELECT file_hash FROM runs WHERE id = " + std::to_string(run));
   return insert("stills", merged({{"run_id", run},
                                   {"file_hash", hash.value_or(kVideoA)},
@@ -86,7 +89,7 @@ int64_t EngineDb::add_still(int64_t run, const Row& values) const {
                                  values));
 }
 
-int64_t EngineDb::add_hold(int64_t moment, const Row& values) const {
+int64_t TestDb::add_hold(int64_t moment, const Row& values) const {
   auto st = db_.prepare("SELECT run_id, file_hash FROM segments WHERE id = ?1");
   st.bind(1, moment);
   bool found = st.step();
@@ -101,8 +104,8 @@ int64_t EngineDb::add_hold(int64_t moment, const Row& values) const {
                                 values));
 }
 
-std::string EngineDb::add_reel(const std::string& name,
-                               const std::vector<std::pair<std::string, int64_t>>& members) const {
+std::string TestDb::add_reel(const std::string& name,
+                             const std::vector<std::pair<std::string, int64_t>>& members) const {
   std::string reel_hash = "4ee1";
   for (const auto& [hash, duration] : members) reel_hash += hash.substr(0, 4);
   int64_t offset = 0;
@@ -123,19 +126,19 @@ std::string EngineDb::add_reel(const std::string& name,
   return reel_hash;
 }
 
-std::optional<int64_t> EngineDb::integer(const std::string& sql) const {
+std::optional<int64_t> TestDb::integer(const std::string& sql) const {
   auto st = db_.prepare(sql);
   if (!st.step()) return std::nullopt;
   return st.opt_int64(0);
 }
 
-std::optional<std::string> EngineDb::text(const std::string& sql) const {
+std::optional<std::string> TestDb::text(const std::string& sql) const {
   auto st = db_.prepare(sql);
   if (!st.step()) return std::nullopt;
   return st.opt_text(0);
 }
 
-std::string EngineDb::snapshot() const {
+std::string TestDb::snapshot() const {
   std::string out;
   auto tables = db_.prepare(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' "

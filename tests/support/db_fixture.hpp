@@ -5,11 +5,12 @@
 // the rows tests need. Rows name only the columns their table has at the level, so one test
 // body can fill a database of every level.
 //
-//   EngineDb data(work());                         // work()/tovu.db at the newest level
+//   TestDb data(work());                           // work()/tovu.db at the newest level
 //   int64_t run = data.add_run();                  // a run of kVideoA
 //   int64_t kept = data.add_moment(run, 10'000, 14'000, {{"auto_selected", 1}});
 //   std::string reel = data.add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
 //   std::string before = data.snapshot();          // compare after an edit and its undo
+//   library::cuts_made(data.open(), ...);          // a query, on the file as the app opens it
 //
 // Levels: 1 the oldest tables; 2 adds the edit columns (segments.user_added,
 // runs.cut_signature, stills.user_added); 3 the trims, ratings, reels, opened and source
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "db.hpp"  // the stand-in engine's schema and row helpers
+#include "folders/app_db.hpp"
 #include "lib/sqlite.hpp"
 
 namespace tovu::testing {
@@ -36,12 +38,15 @@ inline constexpr const char* kVideoA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 inline constexpr const char* kVideoB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 inline constexpr const char* kVideoC = "cccccccccccccccccccccccccccccccc";
 
-class EngineDb {
+class TestDb {
  public:
   // Creates `folder` and tovu.db in it at `level` (1 to the newest).
-  explicit EngineDb(const std::filesystem::path& folder, int level = kNewestSchemaLevel);
+  explicit TestDb(const std::filesystem::path& folder, int level = kNewestSchemaLevel);
 
   const sql::Database& db() const { return db_; }
+  // A second connection to the file with its schema read now, as the app's queries take it:
+  // open again after changing the schema.
+  tovu::EngineDb open() const;
   int level() const { return level_; }
   std::filesystem::path path() const { return path_; }
   void exec(const std::string& sql) const { db_.exec(sql); }
