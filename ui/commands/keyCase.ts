@@ -4,14 +4,30 @@
 // advanced settings, clip styles, brand kits) go out with their top-level keys in
 // snake_case.
 export function camelKey(key: string): string {
-  return key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+  return key.indexOf("_") < 0 ? key : key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+}
+
+// A long answer repeats the same few keys in every row: each is turned once. Keys that are
+// data (file hashes, names) pass through too, so the memory is emptied when it grows large.
+const camelKeys = new Map<string, string>();
+const MAX_REMEMBERED_KEYS = 4096;
+function rememberedCamelKey(key: string): string {
+  let camel = camelKeys.get(key);
+  if (camel === undefined) {
+    if (camelKeys.size >= MAX_REMEMBERED_KEYS) camelKeys.clear();
+    camel = camelKey(key);
+    camelKeys.set(key, camel);
+  }
+  return camel;
 }
 
 export function toCamel<T = unknown>(value: unknown): T {
   if (Array.isArray(value)) return value.map((v) => toCamel(v)) as T;
   if (value === null || typeof value !== "object") return value as T;
   const out: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(value as Record<string, unknown>)) out[camelKey(k)] = toCamel(v);
+  for (const k in value as Record<string, unknown>) {
+    if (Object.prototype.hasOwnProperty.call(value, k)) out[rememberedCamelKey(k)] = toCamel((value as Record<string, unknown>)[k]);
+  }
   return out as T;
 }
 

@@ -87,7 +87,8 @@ export interface ClipProjectEntry {
 }
 
 export const library = (): Promise<LibraryEntry[]> => call("library");
-export const cuts = (): Promise<CutRow[]> => call("cuts_made");
+/** Every run made, newest first; or a page of them: at most `limit`, older than `beforeRun`. */
+export const cuts = (page: { limit?: number; beforeRun?: number } = {}): Promise<CutRow[]> => call("cuts_made", page);
 export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
 export const results = (fileHash: string, runId?: number | null): Promise<Results> => call("results", { fileHash, runId: orNull(runId) });
 export const restoreRecents = (fileHashes: string[], setUp = false) => call("restore_recents", { fileHashes, setUp });
