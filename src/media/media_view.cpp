@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -56,29 +57,38 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
   return manifest;
 }
 
-// Each value as the 32-bit float it is stored as, written in that float's shortest form.
-Json read_peaks(const fs::path& file) {
-  Json peaks = Json::array();
+// The stored values in order, or none when the file cannot be read or is not an array of
+// numbers.
+std::vector<double> read_peaks(const fs::path& file) {
   auto text = read_file_text(file);
-  if (!text) return peaks;
+  if (!text) return {};
   Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return peaks;
+  if (doc.is_discarded() || !doc.is_array()) return {};
+  std::vector<double> values;
+  values.reserve(doc.size());
   for (const auto& v : doc) {
-    if (!v.is_number()) return Json::array();
+    if (!v.is_number()) return {};
+    values.push_back(v.get<double>());
   }
-  for (const auto& v : doc) {
-    auto f = static_cast<float>(v.get<double>());
-    if (!std::isfinite(f)) {
-      peaks.push_back(nullptr);
-      continue;
-    }
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-    double shortest = 0;
-    std::from_chars(buf, end, shortest);
-    peaks.push_back(shortest);
-  }
-  return peaks;
+  return values;
+}
+
+// A value as the 32-bit float it is stored as, in that float's shortest form; none when it
+// is not finite.
+std::optional<double> as_stored(double value) {
+  auto f = static_cast<float>(value);
+  if (!std::isfinite(f)) return std::nullopt;
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  double shortest = 0;
+  std::from_chars(buf, end, shortest);
+  return shortest;
+}
+
+Json peaks_json(const std::vector<std::optional<double>>& peaks) {
+  Json out = Json::array();
+  for (const auto& p : peaks) out.push_back(p ? Json(*p) : Json(nullptr));
+  return out;
 }
 
 bool exists_in(const fs::path& dir, const std::string& name, fs::path& full) {
@@ -141,9 +151,60 @@ Json media_view(const std::string& file_hash) {
     view["strip_path"] = utf8_lossy(picture.native());
     serialize_strip_geometry(view, manifest->strip);
   }
-  if (manifest->peaks) view["peaks"] = read_peaks(dir / *manifest->peaks);
   view["peaks_hz"] = manifest->peaks_hz;
+  if (manifest->peaks) {
+    auto stored = read_peaks(dir / *manifest->peaks);
+    auto answered = answer_peaks(stored, 0, stored.size());
+    view["peaks"] = peaks_json(answered.values);
+    if (answered.step > 1) view["peaks_hz"] = manifest->peaks_hz / static_cast<double>(answered.step);
+  }
   return view;
+}
+
+AnsweredPeaks answer_peaks(const std::vector<double>& stored, size_t first, size_t last,
+                           size_t bound) {
+  AnsweredPeaks out;
+  last = std::min(last, stored.size());
+  if (first >= last) return out;
+  size_t count = last - first;
+  out.step = bound > 0 && count > bound ? (count + bound - 1) / bound : 1;
+  out.values.reserve((count + out.step - 1) / out.step);
+  for (size_t at = first; at < last; at += out.step) {
+    if (out.step == 1) {
+      out.values.push_back(as_stored(stored[at]));
+      continue;
+    }
+    std::optional<double> loudest;
+    for (size_t k = at; k < std::min(last, at + out.step); ++k) {
+      auto v = as_stored(stored[k]);
+      if (v && (!loudest || std::fabs(*v) > *loudest)) loudest = std::fabs(*v);
+    }
+    out.values.push_back(loudest);
+  }
+  return out;
+}
+
+PeaksStretch media_peaks(const std::string& file_hash, double from_s, double to_s) {
+  PeaksStretch stretch;
+  if (!is_file_hash(file_hash)) return stretch;
+  fs::path dir = media_dir(file_hash);
+  auto manifest = read_manifest(dir);
+  double hz = manifest ? manifest->peaks_hz : 0;
+  if (!manifest || !manifest->peaks || !(hz > 0) || !std::isfinite(hz)) return stretch;
+  auto stored = read_peaks(dir / *manifest->peaks);
+  // Clamped while still a fraction, so that no time, however far out, overflows an index.
+  auto index = [&](double seconds, bool up) {
+    double at = std::clamp(seconds * hz, 0.0, static_cast<double>(stored.size()));
+    return static_cast<size_t>(up ? std::ceil(at) : std::floor(at));
+  };
+  size_t first = index(from_s, false);
+  size_t last = index(to_s, true);
+  auto answered = answer_peaks(stored, first, last);
+  if (answered.values.empty()) return stretch;
+  stretch.from_s = static_cast<double>(first) / hz;
+  stretch.peaks_hz = hz / static_cast<double>(answered.step);
+  stretch.peaks = std::move(answered.values);
+  return stretch;
 }
 
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash) {
