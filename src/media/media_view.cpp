@@ -57,19 +57,45 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
   return manifest;
 }
 
+// Collects the numbers of a flat JSON array as it is read, without building the document,
+// and stops at anything else.
+class PeaksReader : public nlohmann::json_sax<Json> {
+ public:
+  explicit PeaksReader(std::vector<double>& out) : out_(out) {}
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t v) override { return add(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return add(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t&) override { return false; }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return false; }
+  bool key(string_t&) override { return false; }
+  bool end_object() override { return false; }
+  bool start_array(std::size_t) override { return depth_++ == 0; }
+  bool end_array() override { return --depth_ == 0; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool add(double v) {
+    if (depth_ != 1) return false;
+    out_.push_back(v);
+    return true;
+  }
+  std::vector<double>& out_;
+  int depth_ = 0;
+};
+
 // The stored values in order, or none when the file cannot be read or is not an array of
 // numbers.
 std::vector<double> read_peaks(const fs::path& file) {
   auto text = read_file_text(file);
   if (!text) return {};
-  Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return {};
   std::vector<double> values;
-  values.reserve(doc.size());
-  for (const auto& v : doc) {
-    if (!v.is_number()) return {};
-    values.push_back(v.get<double>());
-  }
+  PeaksReader reader(values);
+  if (!Json::sax_parse(text->begin(), text->end(), &reader)) return {};
   return values;
 }
 
@@ -174,12 +200,13 @@ AnsweredPeaks answer_peaks(const std::vector<double>& stored, size_t first, size
       out.values.push_back(as_stored(stored[at]));
       continue;
     }
-    std::optional<double> loudest;
+    // Compared as the floats they are stored as; only the loudest is written out.
+    float loudest = -1;
     for (size_t k = at; k < std::min(last, at + out.step); ++k) {
-      auto v = as_stored(stored[k]);
-      if (v && (!loudest || std::fabs(*v) > *loudest)) loudest = std::fabs(*v);
+      float v = std::fabs(static_cast<float>(stored[k]));
+      if (std::isfinite(v) && v > loudest) loudest = v;
     }
-    out.values.push_back(loudest);
+    out.values.push_back(loudest < 0 ? std::nullopt : as_stored(loudest));
   }
   return out;
 }
