@@ -2,6 +2,7 @@
 // with Make.
 import { timecode } from "../../core/format";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { SceneStrip } from "./SceneStrip";
 import { clickStretch, dragStretch, lengthLine, setAsideLine } from "./highlightEditor";
 import type { HighlightEditorState } from "./useHighlightEditor";
 
@@ -19,22 +20,7 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
       </span>
     </div>
     <div className="flex items-stretch gap-1">
-      <div className={`flex h-12 min-w-0 flex-1 gap-1 rounded-lg p-1 ${length.over ? "bg-[#ff8a7a]/30" : "bg-line"}`}>
-        {kept.map((s, i) => (
-          <button
-            key={s.key}
-            type="button"
-            data-scene={s.key}
-            aria-pressed={s === scene}
-            title={`Scene ${i + 1}: ${s.title}`}
-            onClick={() => select(s.key)}
-            className={`min-w-[28px] truncate rounded px-2 text-left text-xs ${s === scene ? "bg-accent text-ground" : "bg-ground"} ${s.mine ? "border-2 border-dashed border-accent" : ""}`}
-            style={{ flexGrow: Math.max(0.1, s.endS - s.startS) }}
-          >
-            {s.title}
-          </button>
-        ))}
-      </div>
+      <SceneStrip kept={kept} chosen={scene?.key ?? null} over={length.over} select={select} />
       <button type="button" aria-label="Add a scene" title="Add a scene" disabled={!canEdit} onClick={() => setAdding((a) => !a)} className="w-12 rounded-lg border border-line text-xl disabled:opacity-40">
         +
       </button>
