@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "lib/digest.hpp"
 #include "command/command.hpp"
@@ -57,46 +58,81 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
   return manifest;
 }
 
-// Collects the numbers of a flat JSON array as it is read, without building the document,
-// and stops at anything else.
-class PeaksReader : public nlohmann::json_sax<Json> {
- public:
-  explicit PeaksReader(std::vector<double>& out) : out_(out) {}
-  bool null() override { return false; }
-  bool boolean(bool) override { return false; }
-  bool number_integer(number_integer_t v) override { return add(static_cast<double>(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return add(static_cast<double>(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return add(v); }
-  bool string(string_t&) override { return false; }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return false; }
-  bool key(string_t&) override { return false; }
-  bool end_object() override { return false; }
-  bool start_array(std::size_t) override { return depth_++ == 0; }
-  bool end_array() override { return --depth_ == 0; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
- private:
-  bool add(double v) {
-    if (depth_ != 1) return false;
-    out_.push_back(v);
-    return true;
+// The numbers of a JSON array of numbers, the one shape a peaks file has, read straight from
+// the text: a long recording's file holds hundreds of thousands. Anything else (another value,
+// a nested array, a number JSON would not take, text after the array) gives none.
+std::optional<std::vector<double>> parse_number_array(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto skip_space = [&] {
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  };
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && is_digit(text[i])) ++i;
+    return i > from;
+  };
+  std::vector<double> values;
+  skip_space();
+  if (i == n || text[i] != '[') return std::nullopt;
+  ++i;
+  skip_space();
+  bool more = i < n && text[i] != ']';
+  while (more) {
+    const size_t from = i;
+    if (i < n && text[i] == '-') ++i;
+    bool whole_is_zero = i < n && text[i] == '0';
+    if (whole_is_zero) {
+      ++i;
+    } else if (!digits()) {
+      return std::nullopt;
+    }
+    if (i < n && text[i] == '.') {
+      ++i;
+      if (!digits()) return std::nullopt;
+    }
+    bool tiny = false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      if (i < n && (text[i] == '+' || text[i] == '-')) tiny = text[i++] == '-';
+      if (!digits()) return std::nullopt;
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data() + from, text.data() + i, value);
+    if (error == std::errc::result_out_of_range) {
+      // Past what a double holds: as large as it gets, or nothing at all.
+      double size = tiny || whole_is_zero ? 0.0 : std::numeric_limits<double>::infinity();
+      value = text[from] == '-' ? -size : size;
+    } else if (error != std::errc() || end != text.data() + i) {
+      return std::nullopt;
+    }
+    values.push_back(value);
+    skip_space();
+    if (i < n && text[i] == ',') {
+      ++i;
+      skip_space();
+    } else {
+      more = false;
+    }
   }
-  std::vector<double>& out_;
-  int depth_ = 0;
-};
+  if (i == n || text[i] != ']') return std::nullopt;
+  ++i;
+  skip_space();
+  if (i != n) return std::nullopt;
+  return values;
+}
 
 // The stored values in order, or none when the file cannot be read or is not an array of
 // numbers.
 std::vector<double> read_peaks(const fs::path& file) {
   auto text = read_file_text(file);
   if (!text) return {};
-  std::vector<double> values;
-  PeaksReader reader(values);
-  if (!Json::sax_parse(text->begin(), text->end(), &reader)) return {};
-  return values;
+  auto values = parse_number_array(*text);
+  return values ? std::move(*values) : std::vector<double>{};
 }
 
 // A value as the 32-bit float it is stored as, in that float's shortest form; none when it

@@ -119,6 +119,37 @@ TEST_F(MediaView, FinishedAnswerCarriesEveryMemberInOrder) {
   EXPECT_EQ(media_view(kHash)["ready"], true);
 }
 
+TEST_F(MediaView, APeaksFileIsReadOnlyAsAJsonArrayOfNumbers) {
+  put("manifest.json", manifest(""));
+  put("proxy.mp4", "p");
+  struct Case {
+    const char* file;
+    const char* peaks;
+  } cases[] = {
+      {"[]", "[]"},
+      {" [ 1 ,\n-0.5e1,2E+0 ]\n", "[1.0,-5.0,2.0]"},
+      {"[1e400,-1e400,1e-400,0.0e-999,10]", "[null,null,0.0,0.0,10.0]"},
+      {"[01]", "[]"},
+      {"[1,]", "[]"},
+      {"[1 2]", "[]"},
+      {"[1] x", "[]"},
+      {"[[1]]", "[]"},
+      {"[.5]", "[]"},
+      {"[1.]", "[]"},
+      {"[1e]", "[]"},
+      {"[-]", "[]"},
+      {"[true]", "[]"},
+      {"[\"1\"]", "[]"},
+      {"[1", "[]"},
+      {"", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    put("peaks.json", c.file);
+    EXPECT_EQ(media_view(kHash)["peaks"].dump(), c.peaks);
+  }
+}
+
 TEST_F(MediaView, ABadHashIsEmptyForMediaAndRefusedForThePreview) {
   EXPECT_EQ(media_view("../x")["ready"], false);
   EXPECT_THROW(growing_preview("../x", 0, 10), CommandError);
