@@ -1,7 +1,8 @@
 // The highlight's scenes in a row, the panel that adds one back, and the whole video below
 // with Make.
 import { timecode } from "../../core/format";
-import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { useMemo, useRef } from "react";
+import { WholeVideoTimeline, type TimelineBlock } from "../../widgets/review/WholeVideoTimeline";
 import { SceneStrip } from "./SceneStrip";
 import { clickStretch, dragStretch, lengthLine, setAsideLine } from "./highlightEditor";
 import type { HighlightEditorState } from "./useHighlightEditor";
@@ -9,6 +10,23 @@ import type { HighlightEditorState } from "./useHighlightEditor";
 export function SceneRow({ h }: { h: HighlightEditorState }) {
   const { kept, aside, scene, select, canEdit, adding, setAdding, edit, add, lengthS, media, scrubAt, setScrubAt, runningHere, button, make, stores, total, results } = h;
   const length = lengthLine(total, results!.askedSeconds);
+  // The blocks are made again only when the scenes or the chosen one change, not on each move
+  // of a look through the video; a block's press brings back a scene with the latest edit.
+  const latestEdit = useRef(edit);
+  latestEdit.current = edit;
+  const blocks = useMemo<TimelineBlock[]>(
+    () =>
+      [...kept, ...aside].map((s) => ({
+        key: s.key,
+        start: s.startS,
+        end: s.endS,
+        decision: s.kept ? "kept" : "dropped",
+        on: s === scene,
+        title: `${s.title}, at ${timecode(s.startS)}`,
+        select: () => (s.kept ? select(s.key) : void latestEdit.current({ kind: "restore", scene: s })),
+      })),
+    [kept, aside, scene, select],
+  );
   return (
   <div className="flex flex-col gap-2 px-10">
     <div className="flex items-center gap-3 font-mono text-xs">
@@ -52,15 +70,7 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
       peaks={media?.peaks ?? null}
       waiting={!media?.peaks?.length && !media?.ready}
       note="Green is in the highlight · drag to add a stretch · right-drag to look through"
-      blocks={[...kept, ...aside].map((s) => ({
-        key: s.key,
-        start: s.startS,
-        end: s.endS,
-        decision: s.kept ? "kept" : "dropped",
-        on: s === scene,
-        title: `${s.title}, at ${timecode(s.startS)}`,
-        select: () => (s.kept ? select(s.key) : void edit({ kind: "restore", scene: s })),
-      }))}
+      blocks={blocks}
       add={canEdit ? (t) => add(clickStretch(t, lengthS)) : undefined}
       addRange={canEdit ? (a, b) => add(dragStretch(a, b, lengthS)) : undefined}
       scrub={setScrubAt}

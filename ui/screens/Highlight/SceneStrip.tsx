@@ -1,6 +1,6 @@
 // The highlight's scenes in a row, each as wide as its share of the highlight. A row of more
-// scenes than fit scrolls, and draws only the scenes in view (with a row's width either side)
-// and the chosen one, which is brought into view when it changes.
+// scenes than fit scrolls, and draws only the scenes in view (with a few either side) and the
+// chosen one, which is brought into view when it changes.
 import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useWidth } from "../../core/windowed";
 import type { Scene } from "./highlightEditor";
@@ -15,6 +15,8 @@ interface SceneStripProps {
 
 /** The row's padding on each side, in pixels (p-1). */
 const PAD = 4;
+/** Pixels drawn beyond each end of the view, so that a scroll shows scenes at once. */
+const OVERSCAN = 240;
 
 export const SceneStrip = memo(function SceneStrip({ kept, chosen, over, select }: SceneStripProps) {
   const row = useRef<HTMLDivElement>(null);
@@ -29,7 +31,7 @@ export const SceneStrip = memo(function SceneStrip({ kept, chosen, over, select 
     const right = left + layout.widths[at];
     if (left < el.scrollLeft || right > el.scrollLeft + inner) el.scrollLeft = Math.max(0, left - inner / 3);
   }, [at, layout, inner]);
-  const drawn = drawnScenes(layout, scrolled - inner, scrolled + 2 * inner, at, inner > 0);
+  const drawn = drawnScenes(layout, scrolled - OVERSCAN, scrolled + inner + OVERSCAN, at, inner > 0);
   return (
     <div
       ref={row}

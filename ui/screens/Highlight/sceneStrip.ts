@@ -4,7 +4,7 @@
 export const SCENE_MIN_PX = 28;
 export const SCENE_GAP_PX = 4;
 /** Scenes drawn before the row is laid out (and where nothing ever is, as in tests). */
-export const UNMEASURED_SCENES = 60;
+export const UNMEASURED_SCENES = 30;
 
 export interface StripLayout {
   /** Each scene's left edge and width, in pixels from the row's start. */

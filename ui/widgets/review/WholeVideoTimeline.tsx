@@ -55,7 +55,7 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
   const [scrubbing, setScrubbing] = useState(false);
   const waiting = p.waiting ?? !(p.peaks && p.peaks.length);
   const bars = useMemo(() => timelineBars(p.peaks, waiting), [p.peaks, waiting]);
-  const keptAt = p.blocks.flatMap((b) => (b.decision === "kept" ? [b.start, b.end] : [])).join(",");
+  const keptAt = useMemo(() => p.blocks.flatMap((b) => (b.decision === "kept" ? [b.start, b.end] : [])).join(","), [p.blocks]);
   const lit = useMemo(() => litBars(p.lengthS, p.blocks.filter((b) => b.decision === "kept")), [p.lengthS, keptAt]); // eslint-disable-line react-hooks/exhaustive-deps
   const length = Math.max(1, p.lengthS);
   // The blocks layer calls the select of the blocks given last, whichever render made them.
@@ -63,13 +63,17 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
   latest.current = p.blocks;
   const select = useCallback((key: string) => latest.current.find((b) => b.key === key)?.select(), []);
 
+  // The bars' box, read once when a press starts: a drag's moves then never wait for the
+  // page to be laid out again.
+  const pressedBox = useRef<DOMRect | null>(null);
   const timeAt = (x: number) => {
-    const box = area.current?.getBoundingClientRect();
+    const box = pressedBox.current ?? area.current?.getBoundingClientRect();
     return box ? pointerTime(x, box.left, box.width, p.lengthS) : 0;
   };
 
   const down = (e: ReactPointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest("[data-block]")) return;
+    pressedBox.current = area.current?.getBoundingClientRect() ?? null;
     if (e.button === 2 && p.scrub) {
       setScrubbing(true);
       p.scrub(timeAt(e.clientX));
@@ -93,9 +97,11 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
 
   const up = (e: ReactPointerEvent<HTMLDivElement>) => {
     setScrubbing(false);
+    const at = timeAt(e.clientX);
+    pressedBox.current = null;
     if (!drag) return;
     setDrag(null);
-    const added = pressAdds(drag.startS, timeAt(e.clientX), drag.ranged);
+    const added = pressAdds(drag.startS, at, drag.ranged);
     if ("at" in added) p.add?.(added.at);
     else p.addRange?.(added.from, added.to);
   };
@@ -114,6 +120,7 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
           onPointerMove={move}
           onPointerUp={up}
           onPointerCancel={() => {
+            pressedBox.current = null;
             setDrag(null);
             setScrubbing(false);
           }}
@@ -166,30 +173,37 @@ interface BlocksProps {
 const sameBlocks = (a: BlocksProps, b: BlocksProps) =>
   a.length === b.length &&
   a.select === b.select &&
-  a.blocks.length === b.blocks.length &&
+  (a.blocks === b.blocks ||
+    (a.blocks.length === b.blocks.length &&
   a.blocks.every((x, i) => {
     const y = b.blocks[i];
     return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.on === y.on && x.title === y.title;
-  });
+  })));
 
 const Blocks = memo(function Blocks({ blocks, length, select }: BlocksProps) {
   return (
     <>
       {blocks.map((b) => (
-        <button
-          key={b.key}
-          type="button"
-          data-block={b.decision ?? "open"}
-          aria-label={b.title}
-          title={b.title}
-          aria-pressed={b.on}
-          onClick={() => select(b.key)}
-          className={`absolute inset-y-2 rounded ${
-            b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
-          } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
-          style={{ left: pct(b.start / length), width: `max(14px, ${pct((b.end - b.start) / length)})` }}
-        />
+        <Block key={b.key} id={b.key} start={b.start} end={b.end} decision={b.decision} on={b.on} title={b.title} length={length} select={select} />
       ))}
     </>
   );
 }, sameBlocks);
+
+// One block; choosing another clip or scene draws again only the two blocks whose ring moves.
+const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { id: string; length: number; select: (key: string) => void }) {
+  return (
+    <button
+      type="button"
+      data-block={b.decision ?? "open"}
+      aria-label={b.title}
+      title={b.title}
+      aria-pressed={b.on}
+      onClick={() => b.select(b.id)}
+      className={`absolute inset-y-2 rounded ${
+        b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
+      } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
+      style={{ left: pct(b.start / b.length), width: `max(14px, ${pct((b.end - b.start) / b.length)})` }}
+    />
+  );
+});
