@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_env.hpp"
@@ -134,6 +135,34 @@ TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
   testing::write_file(key.toStdString(), "");
   SingleInstance again(key);
   EXPECT_TRUE(again.listen([](const QStringList&) {}));
+}
+
+TEST(SingleInstance, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
+  int argc = 1;
+  char name[] = "shell_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  testing::TempDir dir;
+  QString key = instance_key(QString::fromStdString(dir.path().string()));
+  SingleInstance first(key);
+  int forward = 0;
+  std::vector<std::pair<std::string, Json>> sent;
+  ASSERT_TRUE(first.listen(take_later_starts(
+      [&] { ++forward; },
+      [&](const std::string& event, const Json& payload) { sent.emplace_back(event, payload); })));
+
+  // A start without files only brings the window forward.
+  while_served([&] { EXPECT_TRUE(SingleInstance(key).hand_over_to_running()); });
+  EXPECT_EQ(forward, 1);
+  EXPECT_TRUE(sent.empty());
+
+  while_served([&] {
+    EXPECT_TRUE(SingleInstance(key).hand_over_to_running({"/videos/lake swim.mp4", "/videos/é.mov"}));
+  });
+  EXPECT_EQ(forward, 2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "tovu://opened-files");
+  EXPECT_EQ(sent[0].second, (Json{{"paths", {"/videos/lake swim.mp4", "/videos/é.mov"}}}));
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {
