@@ -49,13 +49,18 @@ void while_served(Start start) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
-  int argc = 1;
-  char name[] = "shell_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  testing::TempDir dir;
-  QString key = instance_key(QString::fromStdString(dir.path().string()));
+// The event loop that serves the listener, and the socket name of a data folder of the test's own.
+class HandOver : public ::testing::Test {
+ protected:
+  int argc_ = 1;
+  char name_[12] = "shell_tests";
+  char* argv_[2] = {name_, nullptr};
+  QCoreApplication app_{argc_, argv_};
+  testing::TempDir dir_;
+  const QString key = instance_key(QString::fromStdString(dir_.path().string()));
+};
+
+TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   EXPECT_NE(key, instance_key("/some/other/folder"));
 
   // Nobody runs yet: the first start takes over.
@@ -137,13 +142,7 @@ TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
   EXPECT_TRUE(again.listen([](const QStringList&) {}));
 }
 
-TEST(SingleInstance, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
-  int argc = 1;
-  char name[] = "shell_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  testing::TempDir dir;
-  QString key = instance_key(QString::fromStdString(dir.path().string()));
+TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
   SingleInstance first(key);
   int forward = 0;
   std::vector<std::pair<std::string, Json>> sent;
