@@ -237,7 +237,11 @@ export class Places extends Store<PlacesState> {
   };
 
   addToArrangement = async (): Promise<void> => {
-    const paths = await pickVideoFiles();
+    await this.addPathsToArrangement(await pickVideoFiles());
+  };
+
+  /** Adds videos to the arrangement; those already in it are refused by name. */
+  addPathsToArrangement = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
     this.update({ readingClips: true });
     const read = await this.readVideos(paths);
