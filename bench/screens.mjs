@@ -11,8 +11,15 @@
 //   library search  the same on the library screen, until only the match's few tiles are listed
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
-//                   and while scrolling the home or the library to its bottom, at the large
-//                   size; at most 50 ms
+//                   and while scrolling the home or the library to its bottom, while moving
+//                   through Keep's clips, and while dragging on the highlight editor's whole
+//                   video or moving between its scenes, at the large size; at most 50 ms
+//   Keep            opened from the project's card, and moved through with the arrow key: 300
+//                   clips against 10 in a three-hour recording, and a three-hour recording
+//                   against a two-minute one
+//   editor          the highlight editor of a three-hour recording against a two-minute one:
+//                   opened, a right-button drag across the whole video until it has settled,
+//                   and moving between scenes with the arrow keys
 //
 // The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
 // home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when

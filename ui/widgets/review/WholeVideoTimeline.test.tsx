@@ -46,7 +46,7 @@ describe("the whole-video timeline of a long recording", () => {
     for (let x = 110; x <= 400; x += 10) pointer("pointermove", x);
     pointer("pointerup", 400);
     expect(added).toEqual([[1000, 4000]]);
-    expect(looked.at(-1)).toBe(4000);
+    expect(looked[looked.length - 1]).toBe(4000);
     expect(box).toHaveBeenCalledTimes(1);
   });
 });
