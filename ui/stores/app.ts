@@ -185,6 +185,8 @@ export function startApp(stores: AppStores): () => void {
       reported = newest.id;
       places.runFinished(newest.fileHash);
       void library.reload();
+      // A run may have spent AI credits: the shown balance is asked again.
+      passStatus.markStale();
     }),
   );
 
