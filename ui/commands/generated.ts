@@ -303,6 +303,7 @@ export interface Commands {
         endS?: number | null;
         reset?: boolean;
         post?: unknown;
+        postBase?: unknown;
         brollUse?: boolean[] | null;
         cutWords?: [number, number][] | null;
         music?: unknown;
@@ -1350,6 +1351,7 @@ export interface Commands {
     args: {
       runId: number;
       post: unknown;
+      base?: unknown;
     };
     result: unknown;
   };
