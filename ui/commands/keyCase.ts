@@ -2,32 +2,28 @@
 // snake_case keys and are read in camelCase: each underscore followed by a lower-case
 // ASCII letter goes and the letter is upper-cased, at every depth. A few records (the
 // advanced settings, clip styles, brand kits) go out with their top-level keys in
-// snake_case.
+// snake_case. Converted keys are remembered module-wide: the same few names come in every row
+// of a long answer, and the rule is pure.
 export function camelKey(key: string): string {
-  return key.indexOf("_") < 0 ? key : key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
-}
-
-// A long answer repeats the same few keys in every row: each is turned once. Keys that are
-// data (file hashes, names) pass through too, so the memory is emptied when it grows large.
-const camelKeys = new Map<string, string>();
-const MAX_REMEMBERED_KEYS = 4096;
-function rememberedCamelKey(key: string): string {
+  if (!key.includes("_")) return key;
   let camel = camelKeys.get(key);
   if (camel === undefined) {
-    if (camelKeys.size >= MAX_REMEMBERED_KEYS) camelKeys.clear();
-    camel = camelKey(key);
+    camel = key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+    // Record keys repeat in every row of a long answer; keys that are data (a map's) may not.
+    if (camelKeys.size >= CAMEL_KEYS_KEPT) camelKeys.clear();
     camelKeys.set(key, camel);
   }
   return camel;
 }
 
+const CAMEL_KEYS_KEPT = 4096;
+const camelKeys = new Map<string, string>();
+
 export function toCamel<T = unknown>(value: unknown): T {
   if (Array.isArray(value)) return value.map((v) => toCamel(v)) as T;
   if (value === null || typeof value !== "object") return value as T;
   const out: Record<string, unknown> = {};
-  for (const k in value as Record<string, unknown>) {
-    if (Object.prototype.hasOwnProperty.call(value, k)) out[rememberedCamelKey(k)] = toCamel((value as Record<string, unknown>)[k]);
-  }
+  for (const [k, v] of Object.entries(value as Record<string, unknown>)) out[camelKey(k)] = toCamel(v);
   return out as T;
 }
 
