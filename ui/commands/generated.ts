@@ -426,6 +426,18 @@ export interface Commands {
     };
     result: unknown;
   };
+  media_peaks: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+    };
+    result: {
+      from_s: number;
+      peaks_hz: number;
+      peaks: (number | null)[];
+    };
+  };
   move_mark: {
     args: {
       fileHash: string;
