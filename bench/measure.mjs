@@ -236,8 +236,11 @@ export function keepFolders(clips, lengthS, preview) {
 
 
 // A made highlight to edit: a one-project library whose video lasts `lengthS` seconds, with one
-// run that found a 6-second moment every 30 seconds, all in the highlight but every fourth
-// set aside by the user, and its media prepared as for Keep. The project is hashOf(1).
+// run that found a 6-second moment every 30 seconds (all of them in the project's timeline) and
+// picked at most HIGHLIGHT_PICKS of them, evenly spread, for the highlight (the longest highlight
+// the set-up offers is a few minutes, whatever the video's length), every fourth of those set
+// aside by the user; its media prepared as for Keep. The project is hashOf(1).
+const HIGHLIGHT_PICKS = 45;
 export function editorFolders(lengthS, preview) {
   const root = mkdtempSync(join(tmpdir(), `tovu-bench-editor-${lengthS}-`));
   const env = freshEnv(root);
@@ -245,15 +248,21 @@ export function editorFolders(lengthS, preview) {
   const file = '/videos/project-1.mp4';
   const lines = ['BEGIN;', `INSERT INTO runs (id, file_hash, source_file, created_at, duration_s, settings) VALUES (1, '${hash}', '${file}', '${stamp(1)}', ${lengthS}, '{}');`];
   const moments = Math.max(1, Math.floor(lengthS / 30));
+  const every = Math.ceil(moments / HIGHLIGHT_PICKS);
+  let picked = 0;
+  let scenes = 0;
   for (let m = 0; m < moments; m++) {
-    const kept = m % 4 === 3 ? 0 : 'NULL';
+    const pick = m % every === 0;
+    const kept = pick && picked % 4 === 3 ? 0 : 'NULL';
+    if (pick && kept === 'NULL') scenes++;
+    if (pick) picked++;
     lines.push(
-      `INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, auto_selected, user_kept, heuristic_score, transcript) VALUES (1, '${file}', '${hash}', ${m * 30000 + 2000}, ${m * 30000 + 8000}, 1, ${kept}, 0.5, 'what was said in moment ${m + 1} of the day');`,
+      `INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, auto_selected, user_kept, heuristic_score, transcript) VALUES (1, '${file}', '${hash}', ${m * 30000 + 2000}, ${m * 30000 + 8000}, ${pick ? 1 : 0}, ${kept}, 0.5, 'what was said in moment ${m + 1} of the day');`,
     );
   }
   lines.push('COMMIT;');
   const schema = readFileSync(new URL('../engine/schema.sql', import.meta.url), 'utf8');
   execFileSync('sqlite3', [join(env.TOVU_WORK_DIR, 'tovu.db')], { input: schema + '\n' + lines.join('\n') });
   writeMedia(env.TOVU_WORK_DIR, hash, lengthS, preview);
-  return { root, env, scenes: moments - Math.floor(moments / 4) };
+  return { root, env, scenes };
 }
