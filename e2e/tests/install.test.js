@@ -24,7 +24,7 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
 
   // Started from the prefix, with nothing of the build on its PATH, Tovu finds its engine there.
   const path = { PATH: '/usr/local/bin:/usr/bin:/bin' };
-  const shown = await launchOnProjects(t, { ...path, TOVU_STANDIN_DELAY_MS: '20' }, { exe: launcher });
+  const shown = await launchOnProjects(t, path, { exe: launcher });
   const { page, dirs, env } = shown;
   const engine = await runToEnd(appEnv(dirs, path), ['call', 'pipeline_available', '{}'], 20000, launcher);
   assert.equal(engine.code, 0, engine.out);
