@@ -260,12 +260,12 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
 std::string file_hash(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    throw CommandError("cannot stat " + one_line(path) + ": " + std::strerror(errno));
+    throw CommandError("cannot stat " + path + ": " + std::strerror(errno));
   }
   try {
     return hash_video_file(path);
   } catch (const FileHashError& e) {
-    throw CommandError("cannot read " + one_line(path) + ": " + e.text);
+    throw CommandError("cannot read " + path + ": " + e.text);
   }
 }
 
@@ -290,7 +290,7 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
                        FailureKind::Unreadable);
   }
   if (!run.status.success()) {
-    throw CommandError("That file could not be read. (" + one_line(trim(run.err)) + ")",
+    throw CommandError("That file could not be read. (" + trim(run.err) + ")",
                        FailureKind::Unreadable);
   }
   Json answer;

@@ -120,7 +120,7 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 }  // namespace
 
 std::string not_allowed_text(const std::string& operation) {
-  return "The window is not allowed to use \u201C" + one_line(operation) + "\u201D.";
+  return "The window is not allowed to use \u201C" + operation + "\u201D.";
 }
 
 Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
