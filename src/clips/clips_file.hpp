@@ -256,9 +256,9 @@ ParsedClips parse_clips_file(std::string_view bytes);
 ClipsFile read_clips_file(std::string_view bytes);
 
 // The whole file as one free JSON value, for a rewrite; throws CommandError with the opening
-// message (a missing file is an opening failure) or the reading message `clips` gives: for
-// text that is not JSON, and for an object with a list of clips that does not read as a
-// ClipsFile (a repeated key, a wrong type ...).
+// message (a missing file is an opening failure) or the reading message: for text that is not
+// JSON, and for a key repeated in an object (the free value keeps only the last, so writing it
+// back would lose the others). What else does not fit a ClipsFile is refused by the write.
 Json read_clip_list(const std::filesystem::path& path);
 
 // The text a rewrite writes: two-space indentation, every object's keys in byte order, whole

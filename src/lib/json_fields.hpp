@@ -192,6 +192,8 @@ std::string expected() {
 std::string where(const JsonPath& at);
 // The key of the innermost object member on the path, or empty.
 std::string leaf(const JsonPath& at);
+// What a reader says of a key that an object at `at` names twice.
+std::string repeated_key_text(const JsonPath& at, const std::string& key);
 [[noreturn]] void misfit(const Json& value, const JsonPath& at, const std::string& expected);
 // A whole number in [min, max]; doubles never fit.
 bool is_whole_in(const Json& v, int64_t min, uint64_t max);
@@ -354,9 +356,7 @@ class JsonReader {
   }
 
   static RecordError repeated_error(const JsonPath& at, const std::string& key) {
-    return RecordError(
-        "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + json_fields::where(at)), key,
-        "");
+    return RecordError(json_fields::repeated_key_text(at, key), key, "");
   }
   static const RepeatedKeys& no_repeats() {
     static const RepeatedKeys none;
