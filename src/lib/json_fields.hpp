@@ -109,6 +109,13 @@ struct is_record_list<std::vector<R>> : std::true_type {};
 // Whether a field's marks (the types of the arguments after its member) hold Mark.
 template <class Mark, class... Marks>
 inline constexpr bool has_mark = (std::is_same_v<std::remove_cvref_t<Marks>, Mark> || ...);
+// Whether a field of type F with these marks may be left out: an optional, or marked MayOmit.
+template <class F, class... Marks>
+inline constexpr bool omittable_v =
+    is_optional<std::remove_cvref_t<F>>::value || has_mark<MayOmit, Marks...>;
+// Whether null, where a command's arguments hold the field, counts as the key left out.
+template <class... Marks>
+inline constexpr bool null_is_absent_v = !has_mark<NullRefused, Marks...>;
 
 template <class R>
 constexpr JsonForm form_of() {
@@ -312,8 +319,8 @@ class JsonReader {
     }
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
-      constexpr bool null_is_absent = !has_mark<NullRefused, decltype(marks)...>;
+      constexpr bool omittable = omittable_v<F, decltype(marks)...>;
+      constexpr bool null_is_absent = null_is_absent_v<decltype(marks)...>;
       auto it = v.find(name);
       bool absent =
           it == v.end() || (rules == JsonRules::Arguments && null_is_absent && it->is_null());
@@ -339,7 +346,7 @@ class JsonReader {
     size_t index = 0;
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
+      constexpr bool omittable = omittable_v<F, decltype(marks)...>;
       size_t i = index++;
       if (i >= v.size()) {
         if (!omittable && rules != JsonRules::Stored) {
