@@ -221,13 +221,7 @@ std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& pa
   AtomicWrite how;
   how.temp = path;
   how.temp.replace_extension("json.editing-" + std::to_string(::getpid()));
-  if (auto failure = write_temporary_file(path, bytes, how)) return failure;
-  if (auto failure = rename_over(how.temp, path)) {
-    std::error_code ignored;
-    std::filesystem::remove(how.temp, ignored);
-    return failure;
-  }
-  return std::nullopt;
+  return write_file_atomically(path, bytes, how);
 }
 
 std::unique_lock<std::mutex> clip_list_lock() {

@@ -270,8 +270,8 @@ std::string clip_list_text(const Json& document);
 // thrown and the file stays as it was. A failed write throws the saving message.
 ClipsFile write_clip_list(const std::filesystem::path& path, const Json& document);
 
-// Replaces a file of the clips folders with the bytes through "<name>.json.editing-<pid>"; the
-// system's description of a failure, the file then as it was.
+// Replaces a file of the clips folders with the bytes through "<name>.json.editing-<pid>"
+// (write_file_atomically); the system's description of a failure, the file then as it was.
 std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& path,
                                                  std::string_view bytes);
 
