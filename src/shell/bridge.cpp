@@ -131,7 +131,7 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
       hooks_(hooks),
       window_(window),
       caller_(std::make_shared<WindowCaller>(window)) {
-  if (context.has_updater) {
+  if (context.has_updater()) {
     std::string dir = QCoreApplication::applicationDirPath().toStdString();
     updater_ = std::make_shared<UpdateSession>(UpdaterConfig{
         context.update_endpoint, context.update_pubkey,
