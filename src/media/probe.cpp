@@ -90,14 +90,13 @@ constexpr std::string_view kDualLensTrailer = "8db42d694ccc418790edff439fe026bf"
 
 bool has_dual_lens_trailer(const fs::path& path) {
   std::error_code error;
-  int fd = open_regular_file(path, error);
-  if (fd < 0) return false;
+  auto file = open_regular_file(path, error);
+  if (!file) return false;
   char tail[kDualLensTrailer.size()];
-  struct stat st {};
-  bool read = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof tail) &&
-              ::pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail)) ==
+  bool read = file->size >= sizeof tail &&
+              ::pread(file->fd.get(), tail, sizeof tail,
+                      static_cast<off_t>(file->size - sizeof tail)) ==
                   static_cast<ssize_t>(sizeof tail);
-  ::close(fd);
   return read && std::string_view(tail, sizeof tail) == kDualLensTrailer;
 }
 
