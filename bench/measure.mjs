@@ -180,6 +180,17 @@ export function libraryFolders(count) {
 }
 
 
+// A video's media as the stand-in engine leaves them: a short stand-in preview, the strip left
+// out, and the sound's peaks at 10 a second for the whole length.
+function writeMedia(work, hash, lengthS, preview) {
+  const media = join(work, 'media', hash);
+  mkdirSync(media, { recursive: true });
+  copyFileSync(preview, join(media, 'proxy.mp4'));
+  const peaks = Array.from({ length: Math.round(lengthS * 10) }, (_, i) => Math.round(Math.abs(Math.sin(i / 7) * Math.sin(i / 113)) * 1e4) / 1e4);
+  writeFileSync(join(media, 'peaks.json'), JSON.stringify(peaks));
+  writeFileSync(join(media, 'manifest.json'), JSON.stringify({ version: 2, duration_s: lengthS, proxy: 'proxy.mp4', strip: null, peaks: 'peaks.json', peaks_hz: 10, rotation: 0 }));
+}
+
 // A project to keep clips from: a one-project library whose video lasts `lengthS` seconds,
 // with `clips` clips found in it, its media prepared (a short stand-in preview, the strip
 // left out, and the sound's peaks at 10 a second for the whole length), as the stand-in
@@ -188,12 +199,7 @@ export function keepFolders(clips, lengthS, preview) {
   const side = libraryFolders(1);
   const hash = hashOf(1);
   const work = side.env.TOVU_WORK_DIR;
-  const media = join(work, 'media', hash);
-  mkdirSync(media, { recursive: true });
-  copyFileSync(preview, join(media, 'proxy.mp4'));
-  const peaks = Array.from({ length: Math.round(lengthS * 10) }, (_, i) => Math.round(Math.abs(Math.sin(i / 7) * Math.sin(i / 113)) * 1e4) / 1e4);
-  writeFileSync(join(media, 'peaks.json'), JSON.stringify(peaks));
-  writeFileSync(join(media, 'manifest.json'), JSON.stringify({ version: 2, duration_s: lengthS, proxy: 'proxy.mp4', strip: null, peaks: 'peaks.json', peaks_hz: 10, rotation: 0 }));
+  writeMedia(work, hash, lengthS, preview);
   const every = lengthS / clips;
   const list = Array.from({ length: clips }, (_, i) => {
     const start = Math.round(i * every * 100) / 100;
@@ -226,4 +232,37 @@ export function keepFolders(clips, lengthS, preview) {
   mkdirSync(join(work, 'clips'), { recursive: true });
   writeFileSync(join(work, 'clips', `${hash}.json`), JSON.stringify(doc));
   return side;
+}
+
+
+// A made highlight to edit: a one-project library whose video lasts `lengthS` seconds, with one
+// run that found a 6-second moment every 30 seconds (all of them in the project's timeline) and
+// picked at most HIGHLIGHT_PICKS of them, evenly spread, for the highlight (the longest highlight
+// the set-up offers is a few minutes, whatever the video's length), every fourth of those set
+// aside by the user; its media prepared as for Keep. The project is hashOf(1).
+const HIGHLIGHT_PICKS = 45;
+export function editorFolders(lengthS, preview) {
+  const root = mkdtempSync(join(tmpdir(), `tovu-bench-editor-${lengthS}-`));
+  const env = freshEnv(root);
+  const hash = hashOf(1);
+  const file = '/videos/project-1.mp4';
+  const lines = ['BEGIN;', `INSERT INTO runs (id, file_hash, source_file, created_at, duration_s, settings) VALUES (1, '${hash}', '${file}', '${stamp(1)}', ${lengthS}, '{}');`];
+  const moments = Math.max(1, Math.floor(lengthS / 30));
+  const every = Math.ceil(moments / HIGHLIGHT_PICKS);
+  let picked = 0;
+  let scenes = 0;
+  for (let m = 0; m < moments; m++) {
+    const pick = m % every === 0;
+    const kept = pick && picked % 4 === 3 ? 0 : 'NULL';
+    if (pick && kept === 'NULL') scenes++;
+    if (pick) picked++;
+    lines.push(
+      `INSERT INTO segments (run_id, source_file, file_hash, start_ms, end_ms, auto_selected, user_kept, heuristic_score, transcript) VALUES (1, '${file}', '${hash}', ${m * 30000 + 2000}, ${m * 30000 + 8000}, ${pick ? 1 : 0}, ${kept}, 0.5, 'what was said in moment ${m + 1} of the day');`,
+    );
+  }
+  lines.push('COMMIT;');
+  const schema = readFileSync(new URL('../engine/schema.sql', import.meta.url), 'utf8');
+  execFileSync('sqlite3', [join(env.TOVU_WORK_DIR, 'tovu.db')], { input: schema + '\n' + lines.join('\n') });
+  writeMedia(env.TOVU_WORK_DIR, hash, lengthS, preview);
+  return { root, env, scenes };
 }

@@ -11,8 +11,15 @@
 //   library search  the same on the library screen, until only the match's few tiles are listed
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
-//                   and while scrolling the home or the library to its bottom, at the large
-//                   size; at most 50 ms
+//                   and while scrolling the home or the library to its bottom, while moving
+//                   through Keep's clips, and while dragging on the highlight editor's whole
+//                   video or moving between its scenes, at the large size; at most 50 ms
+//   Keep            opened from the project's card, and moved through with the arrow key: 300
+//                   clips against 10 in a three-hour recording, and a three-hour recording
+//                   against a two-minute one
+//   editor          the highlight editor of a three-hour recording against a two-minute one:
+//                   opened, a right-button drag across the whole video until it has settled,
+//                   and moving between scenes with the arrow keys
 //
 // The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
 // home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when
@@ -21,7 +28,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { attach, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, row } from './measure.mjs';
+import { attach, editorFolders, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, row } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
@@ -158,6 +165,52 @@ const keep = (side) =>
     return { shown: to - from, step: (stepTo - stepFrom) / KEEP_STEPS, longest: await page.evaluate('window.__longest'), heap: await heapOf(page) };
   });
 
+// The highlight editor over one project: opened from its card until the scene in focus and the
+// whole-video timeline's blocks and bars are shown; a right-button drag across the whole video
+// (looking through it) of DRAG_MOVES pointer moves sent over the debugging connection, until the
+// page has drawn the frame after the last; then moved between the first two scenes with the
+// arrow keys SCENE_STEPS times, each until the panel names the scene. The longest task is
+// taken over the drag and over the moves.
+const DRAG_MOVES = 40;
+const SCENE_STEPS = 8;
+const TIMELINE = `document.querySelector('[data-widget="whole-video-timeline"] .cursor-crosshair')`;
+const editor = (side) =>
+  fromHome(side, async (page, from) => {
+    await page.evaluate(`${cards}[0].querySelector('button').click()`);
+    const heading = `document.querySelector('[data-testid="highlight-heading"]')?.textContent === 'Highlight, ${side.scenes} scenes'`;
+    const timeline = `${TIMELINE}?.querySelector('[data-block]') && !${TIMELINE}.querySelector('.animate-pulse')`;
+    const to = await page.evaluate(when(`${heading} && document.querySelector('[data-testid="scene-title"]') && ${timeline}`));
+
+    const box = await page.evaluate(`(() => { const r = ${TIMELINE}.getBoundingClientRect(); return { left: r.left + 2, width: r.width - 4, y: r.top + 3 }; })()`);
+    const mouse = (type, x) => page.send('Input.dispatchMouseEvent', { type, x, y: box.y, button: 'right', buttons: type === 'mouseReleased' ? 0 : 2, clickCount: type === 'mouseMoved' ? 0 : 1 });
+    await page.evaluate(LONG_TASKS);
+    const dragFrom = await page.evaluate('performance.now()');
+    await mouse('mousePressed', box.left);
+    for (let i = 1; i <= DRAG_MOVES; i++) await mouse('mouseMoved', box.left + (box.width * i) / DRAG_MOVES);
+    const dragTo = await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))');
+    const dragLongest = await page.evaluate('window.__longest');
+    await mouse('mouseReleased', box.left + box.width);
+
+    const meta = `(document.querySelector('[data-testid="scene-meta"]')?.textContent ?? '')`;
+    const firstScene = JSON.stringify(await page.evaluate(meta));
+    await page.evaluate(LONG_TASKS);
+    const stepFrom = await page.evaluate('performance.now()');
+    for (let i = 0; i < SCENE_STEPS; i++) {
+      const [key, code] = i % 2 ? ['ArrowLeft', 37] : ['ArrowRight', 39];
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key, code: key, windowsVirtualKeyCode: code });
+      await page.evaluate(when(i % 2 ? `${meta} === ${firstScene}` : `${meta} !== ${firstScene}`));
+    }
+    const stepTo = await page.evaluate('performance.now()');
+    return {
+      shown: to - from,
+      drag: dragTo - dragFrom,
+      dragLongest,
+      step: (stepTo - stepFrom) / SCENE_STEPS,
+      stepLongest: await page.evaluate('window.__longest'),
+      heap: await heapOf(page),
+    };
+  });
+
 const heapOf = async (page) => {
   await page.send('HeapProfiler.collectGarbage');
   return (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
@@ -193,8 +246,9 @@ const absolute = (name, unit, values, goal) => {
   console.log(`${name.padEnd(34)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(67) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
-// Which measures run: BENCH_ONLY names some of home, library, keep, lite (all but lite by default).
-const only = new Set((process.env.BENCH_ONLY || 'home,library,keep').split(',').map((w) => w.trim()));
+// Which measures run: BENCH_ONLY names some of home, library, keep, editor, lite (all but lite by
+// default).
+const only = new Set((process.env.BENCH_ONLY || 'home,library,keep,editor').split(',').map((w) => w.trim()));
 
 async function main() {
   statSync(exe);
@@ -225,9 +279,11 @@ async function main() {
       );
       worst.push(['longest task, library search 5,000', pick(libs.a, 'longest')], ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')]);
     }
-    if (only.has('keep')) {
-      const preview = join(small.root, 'preview.mp4');
+    const preview = join(small.root, 'preview.mp4');
+    if (only.has('keep') || only.has('editor')) {
       execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', '-movflags', '+faststart', '-y', preview]);
+    }
+    if (only.has('keep')) {
       const sides = [
         [300, 3 * 3600],
         [10, 3 * 3600],
@@ -244,6 +300,21 @@ async function main() {
           row('keep page heap, 3 h / 2 min', 'MiB', 1, 2, pick(few, 'heap'), pick(short, 'heap')),
         );
         worst.push(['longest task, keep 300 clips 3 h', pick(many, 'longest')]);
+      } finally {
+        for (const side of sides) rmSync(side.root, { recursive: true, force: true });
+      }
+    }
+    if (only.has('editor')) {
+      const sides = [3 * 3600, 120].map((lengthS) => onboarded(editorFolders(lengthS, preview)));
+      try {
+        const [long, short] = await rotate(pairs, sides.map((side) => () => editor(side)));
+        rows.push(
+          row('editor opened, 3 h / 2 min', 'ms', 0, 1.5, pick(long, 'shown'), pick(short, 'shown')),
+          row('editor drag settled, 3 h / 2 min', 'ms', 0, 1.5, pick(long, 'drag'), pick(short, 'drag')),
+          row('editor next scene, 3 h / 2 min', 'ms', 0, 1.5, pick(long, 'step'), pick(short, 'step')),
+          row('editor page heap, 3 h / 2 min', 'MiB', 1, 2, pick(long, 'heap'), pick(short, 'heap')),
+        );
+        worst.push(['longest task, editor drag 3 h', pick(long, 'dragLongest')], ['longest task, editor scenes 3 h', pick(long, 'stepLongest')]);
       } finally {
         for (const side of sides) rmSync(side.root, { recursive: true, force: true });
       }

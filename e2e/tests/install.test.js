@@ -1,8 +1,9 @@
 // Tovu installed as a desktop application: `cmake --install` into a temporary prefix, then
 // started from there, far from the source tree and the build. The installed window takes a
-// video handed over by a second start (as the menu entry's "Open with" does) and makes a
-// highlight with the installed engine; a first start given a video opens it. (tests/packaging/install_test.sh checks the layout,
-// the engine the installed program finds, the menu entry, the icons and the metadata.)
+// video handed over by a second start (as the menu entry's "Open with" does) while it shows
+// another screen than the projects home, and makes a highlight with the installed engine; a
+// first start given a video opens it. (tests/packaging/install_test.sh checks the layout, the
+// engine the installed program finds, the menu entry, the icons and the metadata.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -27,11 +28,20 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
   const shown = await launchOnProjects(t, path, { exe: launcher });
   const { page, dirs, env } = shown;
 
-  // A second start with a video, as the menu entry's %F gives it, hands it to the window.
+  // A second start with a video, as the menu entry's %F gives it, hands it to the window,
+  // which takes it on whatever screen it shows: here the library, with the settings open.
+  await page.locator('button[data-place="library"]').click();
+  await page.locator('[data-screen="library"]').waitFor({ timeout: 15000 });
+  await page.locator('button[data-place="settings"]').click();
+  const sheet = page.locator('[role="dialog"][aria-label="Settings"]');
+  await sheet.waitFor({ timeout: 15000 });
   const video = join(dirs.root, 'lake swim.mp4');
   makeVideo(video, 40);
   const second = await runToEnd(env, [video], 20000, launcher);
   assert.equal(second.code, 0, second.out);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  await sheet.waitFor({ state: 'detached', timeout: 15000 });
+  await page.screenshot({ path: join(shots, 'installed-opened-from-library.png') });
   await makeHighlight(page, '30s');
   await page.screenshot({ path: join(shots, 'installed-highlight.png') });
   const made = spawnSync('find', [dirs.out, '-name', '*.mp4'], { encoding: 'utf8' }).stdout.trim();

@@ -81,6 +81,29 @@ Json shaped_post(const Json& value) {
               {"posted", posted}, {"skip", post.skip}, {"cover_s", cover}};
 }
 
+Json merged_post(const Json* stored, const Json& base, const Json& post) {
+  Json merged = shaped_post(stored ? *stored : Json(nullptr));
+  const Json from = shaped_post(base);
+  const Json to = shaped_post(post);
+  for (const char* key : {"to", "when", "skip", "cover_s"}) {
+    if (from[key] != to[key]) merged[key] = to[key];
+  }
+  for (const char* key : {"text", "posted"}) {
+    Json& now = merged[key];
+    for (const auto& was : from[key].items()) {
+      auto kept = now.find(was.key());
+      if (!to[key].contains(was.key()) && kept != now.end() && *kept == was.value()) {
+        now.erase(kept);
+      }
+    }
+    for (const auto& wanted : to[key].items()) {
+      auto was = from[key].find(wanted.key());
+      if (was == from[key].end() || *was != wanted.value()) now[wanted.key()] = wanted.value();
+    }
+  }
+  return merged;
+}
+
 Json plan_with_post(const Json* plan, const std::string& target, const std::string& time) {
   Json shaped = shaped_post(plan && plan->is_object() ? *plan : Json{{"to", Json::array({target})}});
   shaped["posted"][target] = time;
@@ -164,7 +187,13 @@ void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdi
   Json& clip = *found_clip;
 
   if (edit.kept) clip["kept"] = *edit.kept;
-  if (edit.post) clip["post"] = shaped_post(*edit.post);
+  if (edit.post) {
+    auto stored = clip.find("post");
+    Json plan = edit.post_base
+                    ? merged_post(stored == clip.end() ? nullptr : &*stored, *edit.post_base, *edit.post)
+                    : shaped_post(*edit.post);
+    clip["post"] = std::move(plan);
+  }
   if (edit.music) {
     Json music = shaped_music(*edit.music);
     if (music.is_null()) {

@@ -18,6 +18,9 @@ struct ClipEdit {
   std::optional<double> end_s;
   bool reset = false;
   std::optional<Json> post;
+  // The plan `post` was made from, as the page read it ({} for a clip that had none): given,
+  // only what the change touched is written over the plan stored now.
+  std::optional<Json> post_base;
   std::optional<std::vector<bool>> broll_use;
   std::optional<std::vector<Span>> cut_words;
   std::optional<Json> music;
@@ -30,6 +33,7 @@ struct ClipEdit {
     field("endS", self.end_s);
     field("reset", self.reset, may_omit, null_refused);
     field("post", self.post);
+    field("postBase", self.post_base);
     field("brollUse", self.broll_use);
     field("cutWords", self.cut_words);
     field("music", self.music);
@@ -52,6 +56,12 @@ struct EditClipArgs {
 // The posting plan an edit stores for any value: what does not read gives the empty plan,
 // unknown platforms are dropped and each value is held to its rule.
 Json shaped_post(const Json& value);
+// The plan stored now (`stored`; none: the empty plan) with the change from `base` to `post`
+// applied, each held to the rules above: a field the change touched takes its new value, and
+// captions and post notes go platform by platform. What changed in the store since `base`
+// was read stays, so a post noted meanwhile survives a change of the plan made before it;
+// a note the change takes away goes only while it is the one the change was made from.
+Json merged_post(const Json* stored, const Json& base, const Json& post);
 // The stored plan `plan` (none yet: a plan of `target` alone) noting that `target` took a
 // post at `time`.
 Json plan_with_post(const Json* plan, const std::string& target, const std::string& time);

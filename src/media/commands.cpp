@@ -63,6 +63,9 @@ void register_media_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<FileHashArgs>("media", Runs::Task, [](CallContext&, const FileHashArgs& args) {
     return Reply(media_view(args.file_hash));
   }));
+  dispatcher.add(command<SpanArgs>("media_peaks", Runs::Task, [](CallContext&, const SpanArgs& args) {
+    return media_peaks(args.file_hash, args.start_s, args.end_s);
+  }));
   dispatcher.add(command<WindowArgs>(
       "growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
         return Reply::raw(growing_preview(args.file_hash, args.offset, args.max));

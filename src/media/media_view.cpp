@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "lib/digest.hpp"
 #include "command/command.hpp"
@@ -55,29 +57,99 @@ std::optional<RawManifest> read_manifest(const fs::path& dir) {
   return manifest;
 }
 
-// Each value as the 32-bit float it is stored as, written in that float's shortest form.
-Json read_peaks(const fs::path& file) {
-  Json peaks = Json::array();
-  auto text = read_file_text(file);
-  if (!text) return peaks;
-  Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return peaks;
-  for (const auto& v : doc) {
-    if (!v.is_number()) return Json::array();
-  }
-  for (const auto& v : doc) {
-    auto f = static_cast<float>(v.get<double>());
-    if (!std::isfinite(f)) {
-      peaks.push_back(nullptr);
-      continue;
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The numbers of a JSON array of numbers, the one shape a peaks file has, read straight from
+// the text: a long recording's file holds hundreds of thousands. Anything else (another value,
+// a nested array, a number JSON would not take, text after the array) gives none.
+std::optional<std::vector<double>> parse_number_array(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto skip_space = [&] {
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  };
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && is_digit(text[i])) ++i;
+    return i > from;
+  };
+  std::vector<double> values;
+  skip_space();
+  if (i == n || text[i] != '[') return std::nullopt;
+  ++i;
+  skip_space();
+  bool more = i < n && text[i] != ']';
+  while (more) {
+    const size_t from = i;
+    if (i < n && text[i] == '-') ++i;
+    bool whole_is_zero = i < n && text[i] == '0';
+    if (whole_is_zero) {
+      ++i;
+    } else if (!digits()) {
+      return std::nullopt;
     }
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-    double shortest = 0;
-    std::from_chars(buf, end, shortest);
-    peaks.push_back(shortest);
+    if (i < n && text[i] == '.') {
+      ++i;
+      if (!digits()) return std::nullopt;
+    }
+    bool tiny = false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      if (i < n && (text[i] == '+' || text[i] == '-')) tiny = text[i++] == '-';
+      if (!digits()) return std::nullopt;
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data() + from, text.data() + i, value);
+    if (error == std::errc::result_out_of_range) {
+      // Past what a double holds: as large as it gets, or nothing at all.
+      double size = tiny || whole_is_zero ? 0.0 : std::numeric_limits<double>::infinity();
+      value = text[from] == '-' ? -size : size;
+    } else if (error != std::errc() || end != text.data() + i) {
+      return std::nullopt;
+    }
+    values.push_back(value);
+    skip_space();
+    if (i < n && text[i] == ',') {
+      ++i;
+      skip_space();
+    } else {
+      more = false;
+    }
   }
-  return peaks;
+  if (i == n || text[i] != ']') return std::nullopt;
+  ++i;
+  skip_space();
+  if (i != n) return std::nullopt;
+  return values;
+}
+
+// The stored values in order, or none when the file cannot be read or is not an array of
+// numbers.
+std::vector<double> read_peaks(const fs::path& file) {
+  auto text = read_file_text(file);
+  if (!text) return {};
+  auto values = parse_number_array(*text);
+  return values ? std::move(*values) : std::vector<double>{};
+}
+
+// A value as the 32-bit float it is stored as, in that float's shortest form; none when it
+// is not finite.
+std::optional<double> as_stored(double value) {
+  auto f = static_cast<float>(value);
+  if (!std::isfinite(f)) return std::nullopt;
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  double shortest = 0;
+  std::from_chars(buf, end, shortest);
+  return shortest;
+}
+
+Json peaks_json(const std::vector<std::optional<double>>& peaks) {
+  Json out = Json::array();
+  for (const auto& p : peaks) out.push_back(p ? Json(*p) : Json(nullptr));
+  return out;
 }
 
 bool exists_in(const fs::path& dir, const std::string& name, fs::path& full) {
@@ -140,9 +212,61 @@ Json media_view(const std::string& file_hash) {
     view["strip_path"] = utf8_lossy(picture.native());
     serialize_strip_geometry(view, manifest->strip);
   }
-  if (manifest->peaks) view["peaks"] = read_peaks(dir / *manifest->peaks);
   view["peaks_hz"] = manifest->peaks_hz;
+  if (manifest->peaks) {
+    auto stored = read_peaks(dir / *manifest->peaks);
+    auto answered = answer_peaks(stored, 0, stored.size());
+    view["peaks"] = peaks_json(answered.values);
+    if (answered.step > 1) view["peaks_hz"] = manifest->peaks_hz / static_cast<double>(answered.step);
+  }
   return view;
+}
+
+AnsweredPeaks answer_peaks(const std::vector<double>& stored, size_t first, size_t last,
+                           size_t bound) {
+  AnsweredPeaks out;
+  last = std::min(last, stored.size());
+  if (first >= last) return out;
+  size_t count = last - first;
+  out.step = bound > 0 && count > bound ? (count + bound - 1) / bound : 1;
+  out.values.reserve((count + out.step - 1) / out.step);
+  for (size_t at = first; at < last; at += out.step) {
+    if (out.step == 1) {
+      out.values.push_back(as_stored(stored[at]));
+      continue;
+    }
+    // Compared as the floats they are stored as; only the loudest is written out.
+    float loudest = -1;
+    for (size_t k = at; k < std::min(last, at + out.step); ++k) {
+      float v = std::fabs(static_cast<float>(stored[k]));
+      if (std::isfinite(v) && v > loudest) loudest = v;
+    }
+    out.values.push_back(loudest < 0 ? std::nullopt : as_stored(loudest));
+  }
+  return out;
+}
+
+PeaksStretch media_peaks(const std::string& file_hash, double from_s, double to_s) {
+  PeaksStretch stretch;
+  if (!is_file_hash(file_hash)) return stretch;
+  fs::path dir = media_dir(file_hash);
+  auto manifest = read_manifest(dir);
+  double hz = manifest ? manifest->peaks_hz : 0;
+  if (!manifest || !manifest->peaks || !(hz > 0) || !std::isfinite(hz)) return stretch;
+  auto stored = read_peaks(dir / *manifest->peaks);
+  // Clamped while still a fraction, so that no time, however far out, overflows an index.
+  auto index = [&](double seconds, bool up) {
+    double at = std::clamp(seconds * hz, 0.0, static_cast<double>(stored.size()));
+    return static_cast<size_t>(up ? std::ceil(at) : std::floor(at));
+  };
+  size_t first = index(from_s, false);
+  size_t last = index(to_s, true);
+  auto answered = answer_peaks(stored, first, last);
+  if (answered.values.empty()) return stretch;
+  stretch.from_s = static_cast<double>(first) / hz;
+  stretch.peaks_hz = hz / static_cast<double>(answered.step);
+  stretch.peaks = std::move(answered.values);
+  return stretch;
 }
 
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash) {

@@ -38,12 +38,43 @@ struct MediaStrip {
 };
 
 inline constexpr uint64_t kPreviewWindowLimit = 4ull << 20;
+
+// The most peaks an answer carries. The whole-video strip and waveform show a few hundred
+// bars, so a long recording's peaks (ten a second for hours) are answered reduced.
+inline constexpr size_t kPeaksAnswered = 4000;
+
+// Peaks as answered: every value as the 32-bit float it is stored as, null where it is not
+// finite. Over the bound, each answered peak stands for `step` stored ones in a row and is
+// the largest of their magnitudes, so a short loud moment stays visible.
+struct AnsweredPeaks {
+  std::vector<std::optional<double>> values;
+  size_t step = 1;
+};
+AnsweredPeaks answer_peaks(const std::vector<double>& stored, size_t first, size_t last,
+                           size_t bound = kPeaksAnswered);
+
+// A stretch of a video's peaks, as close as the bound allows to the rate they are stored at:
+// for the timelines that zoom in on part of a long video.
+struct PeaksStretch {
+  double from_s = 0;    // where the first answered peak starts
+  double peaks_hz = 0;  // answered peaks per second; 0 when there are none
+  std::vector<std::optional<double>> peaks;
+  static void fields(auto& self, auto&& field) {
+    field("from_s", self.from_s);
+    field("peaks_hz", self.peaks_hz);
+    field("peaks", self.peaks);
+  }
+};
 inline constexpr const char* kNotAKnownVideo = "That is not a video Tovu knows.";
 
 std::filesystem::path media_dir(const std::string& file_hash);
 
 // The MediaView object of a video; never fails.
 Json media_view(const std::string& file_hash);
+
+// The peaks of a finished video from `from_s` to `to_s` (seconds); none when the video has
+// no peaks or the stretch lies outside them. Never fails.
+PeaksStretch media_peaks(const std::string& file_hash, double from_s, double to_s);
 
 // The strip of a finished manifest whose picture exists, or none.
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash);

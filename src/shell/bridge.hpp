@@ -39,7 +39,8 @@ class Bridge : public QObject {
   // Called before the application restarts itself.
   std::function<void()> before_restart;
   // The files this start was given (the menu entry's "Open with"); the page takes them once,
-  // through "window.opened_files", when it can open them.
+  // through "window.opened_files", when it can open them. A later start's files come as the
+  // event kOpenedFilesEvent (single_instance.hpp).
   QStringList opened_at_start;
 
  Q_SIGNALS:

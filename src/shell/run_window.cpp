@@ -99,7 +99,8 @@ int run_window(int argc, char** argv) {
   bool several = false;
   QString data_folder = web_data_folder(&several);
   // Files given to this start (the menu entry's "Open with", a drop on the launcher) go to
-  // the running window as if dropped on it, or else wait for this window's page to take them.
+  // the running window, whose page takes them on any screen, or else wait for this window's
+  // page to take them.
   QStringList given = shell::files_from_arguments(argc, argv);
   std::unique_ptr<shell::SingleInstance> guard;
   if (!several) {
@@ -163,10 +164,11 @@ int run_window(int argc, char** argv) {
       b->send_event(event, Json{{"paths", list}});
     };
 
-    if (guard && !guard->listen([w = window.get()](const QStringList& files) {
-          w->show_and_focus();
-          if (!files.isEmpty() && w->on_drag) w->on_drag("drop", files);
-        })) {
+    if (guard && !guard->listen(shell::take_later_starts(
+                     [w = window.get()] { w->show_and_focus(); },
+                     [b = bridge.get()](const std::string& event, const Json& payload) {
+                       b->send_event(event, payload);
+                     }))) {
       std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
     }
     bridge->before_restart = [&guard] {

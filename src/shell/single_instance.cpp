@@ -122,6 +122,18 @@ int bind_private(const QString& path) {
 
 }  // namespace
 
+std::function<void(const QStringList&)> take_later_starts(
+    std::function<void()> come_forward,
+    std::function<void(const std::string&, const Json&)> send) {
+  return [come_forward = std::move(come_forward), send = std::move(send)](const QStringList& files) {
+    come_forward();
+    if (files.isEmpty()) return;
+    Json paths = Json::array();
+    for (const auto& file : files) paths.push_back(file.toStdString());
+    send(kOpenedFilesEvent, Json{{"paths", std::move(paths)}});
+  };
+}
+
 QString instance_key(const QString& data_folder) {
   QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(data_folder).toUtf8(),
                                                QCryptographicHash::Sha256)

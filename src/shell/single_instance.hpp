@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "lib/json.hpp"
+
 class QSocketNotifier;
 
 namespace tovu::shell {
@@ -37,6 +39,17 @@ class SingleInstance {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const QStringList&)> on_second_start_;
 };
+
+// The event that hands the page the files a later start was given: {"paths": [...]}. The
+// app takes it on whatever screen it shows; a drop on the window is another event, which
+// only the screen that takes drops hears.
+inline constexpr const char* kOpenedFilesEvent = "tovu://opened-files";
+
+// What the running window does for each later start: it comes forward, and the files that
+// start was given (if any) go to the page as kOpenedFilesEvent through `send`.
+std::function<void(const QStringList& files)> take_later_starts(
+    std::function<void()> come_forward,
+    std::function<void(const std::string& event, const Json& payload)> send);
 
 // The files a start was given on its command line, as absolute paths: each argument that is
 // not an option, a path taken from the start's own folder or a file:// address.

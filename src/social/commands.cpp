@@ -83,9 +83,12 @@ struct YouTubeArgs : YouTubePost {
 struct HighlightPostArgs {
   int64_t run_id = 0;
   Json post;
+  // The plan `post` was made from, as the page read it ({} for a highlight that had none).
+  std::optional<Json> base;
   static void fields(auto& self, auto&& field) {
     field("runId", self.run_id);
     field("post", self.post);
+    field("base", self.base);
   }
 };
 
@@ -159,7 +162,7 @@ void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<HighlightPostArgs>(
       "set_highlight_post", Runs::Task,
       [](CallContext&, const HighlightPostArgs& args) -> Reply {
-        return set_highlight_post(args.run_id, args.post);
+        return set_highlight_post(args.run_id, args.post, args.base);
       }));
 }
 

@@ -121,9 +121,14 @@ Json highlight_posts() {
   return answer(read_plans());
 }
 
-Json set_highlight_post(int64_t run_id, const Json& post) {
+Json set_highlight_post(int64_t run_id, const Json& post, const std::optional<Json>& base) {
   check_run(run_id);
-  return change_plans([&](Plans& plans) { plans[run_id] = shaped_post(post); });
+  return change_plans([&](Plans& plans) {
+    auto stored = plans.find(run_id);
+    plans[run_id] =
+        base ? merged_post(stored == plans.end() ? nullptr : &stored->second, *base, post)
+             : shaped_post(post);
+  });
 }
 
 void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time) {

@@ -4,6 +4,7 @@
 // (a file that does not read is never rewritten), replaced whole through a temporary file.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "lib/json.hpp"
@@ -17,7 +18,9 @@ std::filesystem::path highlight_posts_path();
 // Every highlight's plan, by run id ascending: [{"run_id", "post"}]; empty without a file.
 Json highlight_posts();
 // Stores the plan of one highlight, held to the rules of a clip's plan; answers as above.
-Json set_highlight_post(int64_t run_id, const Json& post);
+// With `base`, the plan `post` was made from, only what the change touched is written over
+// the plan stored now (merged_post).
+Json set_highlight_post(int64_t run_id, const Json& post, const std::optional<Json>& base = {});
 // Notes in the highlight's plan that `target` took its post at `time`.
 void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time);
 

@@ -74,6 +74,49 @@ TEST(ClipEdit, APostingPlanKeepsOnlyWhatItsRulesAllow) {
   }
 }
 
+TEST(ClipEdit, APlanChangeMadeFromAnOlderReadWritesOnlyWhatItChanged) {
+  // Stored now: TikTok noted as posted since the page read the plan without it.
+  const std::string stored =
+      R"(,"post":{"to":["tiktok","reels"],"text":{"all":"Lake","reels":"Reel words"},)"
+      R"("when":null,"posted":{"tiktok":"T2","x":"X1"},"skip":false,"cover_s":null})";
+  const Json base = Json::parse(R"({"to":["tiktok","reels"],"text":{"all":"Lake","reels":"Reel words"},
+    "when":null,"posted":{"x":"X1"},"skip":false,"coverS":null})");
+  auto changed = [&](const char* patch) {
+    Json post = base;
+    post.merge_patch(Json::parse(patch));
+    return edited(document(stored), {{"post", post}, {"postBase", base}})["post"];
+  };
+  struct Case {
+    const char* change;
+    const char* patch;
+    const char* want;  // how the stored plan changes, as a merge patch
+  } cases[] = {
+      {"skip", R"({"skip":true})", R"({"skip":true})"},
+      {"targets", R"({"to":["reels"]})", R"({"to":["reels"]})"},
+      {"cover, sent as the page names it", R"({"coverS":4.5})", R"({"cover_s":4.5})"},
+      {"one caption", R"({"text":{"all":"Swim"}})", R"({"text":{"all":"Swim","reels":"Reel words"}})"},
+      {"a caption taken away", R"({"text":{"reels":null}})", R"({"text":{"reels":null}})"},
+      {"a mark of its own", R"({"posted":{"reels":"R1"}})",
+       R"({"posted":{"tiktok":"T2","x":"X1","reels":"R1"}})"},
+      {"a mark taken back", R"({"posted":{"x":null}})", R"({"posted":{"x":null}})"},
+  };
+  const Json before = edited(document(stored), {{"kept", true}})["post"];
+  for (const auto& c : cases) {
+    Json want = before;
+    want.merge_patch(Json::parse(c.want));
+    EXPECT_EQ(changed(c.patch), want) << c.change;
+  }
+  // A note that changed since the read is no longer the one the change takes back.
+  Json noted = Json::parse(R"({"to":[],"posted":{"tiktok":"T1"}})");
+  Json untouched =
+      edited(document(stored), {{"post", Json::parse(R"({"to":[]})")}, {"postBase", noted}})["post"];
+  EXPECT_EQ(untouched["posted"]["tiktok"], "T2");
+  // A clip without a plan takes the change whole; without a base the plan is replaced.
+  EXPECT_EQ(edited(document(), {{"post", base}, {"postBase", Json::object()}})["post"]["posted"],
+            Json({{"x", "X1"}}));
+  EXPECT_EQ(edited(document(stored), {{"post", base}})["post"]["posted"], Json({{"x", "X1"}}));
+}
+
 TEST(ClipEdit, MusicSettingsAreHeldToTheirRules) {
   struct Case {
     Json music;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "command/command.hpp"
 #include "media/caches.hpp"
 #include "support/temp_env.hpp"
@@ -116,6 +119,37 @@ TEST_F(MediaView, FinishedAnswerCarriesEveryMemberInOrder) {
   EXPECT_EQ(media_view(kHash)["ready"], true);
 }
 
+TEST_F(MediaView, APeaksFileIsReadOnlyAsAJsonArrayOfNumbers) {
+  put("manifest.json", manifest(""));
+  put("proxy.mp4", "p");
+  struct Case {
+    const char* file;
+    const char* peaks;
+  } cases[] = {
+      {"[]", "[]"},
+      {" [ 1 ,\n-0.5e1,2E+0 ]\n", "[1.0,-5.0,2.0]"},
+      {"[1e400,-1e400,1e-400,0.0e-999,10]", "[null,null,0.0,0.0,10.0]"},
+      {"[01]", "[]"},
+      {"[1,]", "[]"},
+      {"[1 2]", "[]"},
+      {"[1] x", "[]"},
+      {"[[1]]", "[]"},
+      {"[.5]", "[]"},
+      {"[1.]", "[]"},
+      {"[1e]", "[]"},
+      {"[-]", "[]"},
+      {"[true]", "[]"},
+      {"[\"1\"]", "[]"},
+      {"[1", "[]"},
+      {"", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    put("peaks.json", c.file);
+    EXPECT_EQ(media_view(kHash)["peaks"].dump(), c.peaks);
+  }
+}
+
 TEST_F(MediaView, ABadHashIsEmptyForMediaAndRefusedForThePreview) {
   EXPECT_EQ(media_view("../x")["ready"], false);
   EXPECT_THROW(growing_preview("../x", 0, 10), CommandError);
@@ -124,6 +158,81 @@ TEST_F(MediaView, ABadHashIsEmptyForMediaAndRefusedForThePreview) {
   } catch (const CommandError& e) {
     EXPECT_STREQ(e.what(), kNotAKnownVideo);
   }
+}
+
+// Three hours at ten a second, quiet but for a few single loud samples, some negative.
+std::vector<double> long_recording(std::map<size_t, double>& loud) {
+  std::vector<double> peaks(108'000, 0.125);
+  loud = {{0, 0.5}, {50'001, -0.875}, {77'777, 0.75}, {107'999, 1}};
+  for (auto [at, v] : loud) peaks[at] = v;
+  return peaks;
+}
+
+std::string as_json(const std::vector<double>& peaks) {
+  Json doc = Json::array();
+  for (double v : peaks) doc.push_back(v);
+  return doc.dump();
+}
+
+TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStandsFor) {
+  std::map<size_t, double> loud;
+  auto stored = long_recording(loud);
+  put("manifest.json", manifest(""));
+  put("proxy.mp4", "p");
+  put("peaks.json", as_json(stored));
+  Json v = media_view(kHash);
+  const Json& peaks = v["peaks"];
+  ASSERT_LE(peaks.size(), kPeaksAnswered);
+  ASSERT_GE(peaks.size(), kPeaksAnswered / 2);
+  // The answered rate maps each answered peak back to where it stands in the video.
+  double step = 10 / v["peaks_hz"].get<double>();
+  EXPECT_EQ(step, std::round(step));
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    double expected = 0.125;
+    for (auto [at, value] : loud) {
+      if (at / static_cast<size_t>(step) == i) expected = std::fabs(value);
+    }
+    ASSERT_EQ(peaks[i], expected) << "answered peak " << i;
+  }
+  // A short recording's peaks come as they are stored, sign and all.
+  put("peaks.json", "[0.5,-0.25,0.125]");
+  EXPECT_EQ(media_view(kHash)["peaks"].dump(), "[0.5,-0.25,0.125]");
+  EXPECT_EQ(media_view(kHash)["peaks_hz"], 10.0);
+}
+
+TEST_F(MediaView, AStretchOfPeaksComesAtTheStoredRateWhereTheBoundAllows) {
+  std::map<size_t, double> loud;
+  auto stored = long_recording(loud);
+  put("manifest.json", manifest(""));
+  put("proxy.mp4", "p");
+  put("peaks.json", as_json(stored));
+  struct Case {
+    const char* name;
+    double from_s, to_s;
+    double answered_from_s, hz;
+    size_t count;
+  } cases[] = {
+      {"a clip's reach", 5000.05, 5010, 5000, 10, 100},
+      {"from before the start", -30, 2, 0, 10, 20},
+      {"past the end", 10'790, 1e308, 10'790, 10, 100},
+      {"the whole video, reduced", 0, 10'800, 0, 10.0 / 27, 4000},
+      {"reversed", 20, 10, 0, 0, 0},
+      {"outside the video", 20'000, 30'000, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stretch = media_peaks(kHash, c.from_s, c.to_s);
+    EXPECT_DOUBLE_EQ(stretch.from_s, c.answered_from_s);
+    EXPECT_DOUBLE_EQ(stretch.peaks_hz, c.hz);
+    EXPECT_EQ(stretch.peaks.size(), c.count);
+  }
+  auto near_loud = media_peaks(kHash, 5000.1, 5000.2);
+  ASSERT_EQ(near_loud.peaks.size(), 1u);
+  EXPECT_EQ(near_loud.peaks[0], -0.875);  // at the stored rate, a value keeps its sign
+
+  EXPECT_TRUE(media_peaks("../x", 0, 10).peaks.empty());
+  put("manifest.json", R"({"version":2,"duration_s":1,"proxy":"proxy.mp4","peaks":"peaks.json","peaks_hz":0})");
+  EXPECT_TRUE(media_peaks(kHash, 0, 10).peaks.empty());
 }
 
 uint64_t length_of(const std::vector<uint8_t>& bytes) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_env.hpp"
@@ -48,13 +49,18 @@ void while_served(Start start) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
-  int argc = 1;
-  char name[] = "shell_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  testing::TempDir dir;
-  QString key = instance_key(QString::fromStdString(dir.path().string()));
+// The event loop that serves the listener, and the socket name of a data folder of the test's own.
+class HandOver : public ::testing::Test {
+ protected:
+  int argc_ = 1;
+  char name_[12] = "shell_tests";
+  char* argv_[2] = {name_, nullptr};
+  QCoreApplication app_{argc_, argv_};
+  testing::TempDir dir_;
+  const QString key = instance_key(QString::fromStdString(dir_.path().string()));
+};
+
+TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   EXPECT_NE(key, instance_key("/some/other/folder"));
 
   // Nobody runs yet: the first start takes over.
@@ -134,6 +140,28 @@ TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
   testing::write_file(key.toStdString(), "");
   SingleInstance again(key);
   EXPECT_TRUE(again.listen([](const QStringList&) {}));
+}
+
+TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
+  SingleInstance first(key);
+  int forward = 0;
+  std::vector<std::pair<std::string, Json>> sent;
+  ASSERT_TRUE(first.listen(take_later_starts(
+      [&] { ++forward; },
+      [&](const std::string& event, const Json& payload) { sent.emplace_back(event, payload); })));
+
+  // A start without files only brings the window forward.
+  while_served([&] { EXPECT_TRUE(SingleInstance(key).hand_over_to_running()); });
+  EXPECT_EQ(forward, 1);
+  EXPECT_TRUE(sent.empty());
+
+  while_served([&] {
+    EXPECT_TRUE(SingleInstance(key).hand_over_to_running({"/videos/lake swim.mp4", "/videos/é.mov"}));
+  });
+  EXPECT_EQ(forward, 2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "tovu://opened-files");
+  EXPECT_EQ(sent[0].second, (Json{{"paths", {"/videos/lake swim.mp4", "/videos/é.mov"}}}));
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "clips/commands.hpp"
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
 
@@ -110,6 +111,38 @@ TEST_F(PostMarks, AHighlightsPostIsNotedInTheWorkFoldersHighlightPlans) {
   // A highlight without a plan gets one that goes where it went.
   EXPECT_EQ(plans.reply.json[1]["post"]["to"], Json({"facebook"}));
   EXPECT_EQ(stored_clip()["post"].value("posted", Json::object()), Json::object());
+}
+
+// The page changes a plan from the one it read; a post noted between that read and the
+// page's write is not written over.
+TEST_F(PostMarks, APostNotedBetweenThePagesReadAndItsWriteSurvivesTheWrite) {
+  register_clips_commands(app_.dispatcher);
+  Answer read = call("clips", {{"fileHash", kHash}});
+  ASSERT_TRUE(read.ok) << read.error;
+  const Json base = read.reply.json["clips"][0]["post"];
+  ASSERT_TRUE(call("post_to_facebook", facebook(clip_mark())).ok);
+  Json skipped = base;
+  skipped["skip"] = true;
+  Answer written = call("edit_clip", {{"fileHash", kHash},
+                                      {"startS", 10},
+                                      {"endS", 20},
+                                      {"edit", {{"post", skipped}, {"postBase", base}}}});
+  ASSERT_TRUE(written.ok) << written.error;
+  Json post = stored_clip()["post"];
+  EXPECT_EQ(post["skip"], true);
+  EXPECT_TRUE(is_stamp(post["posted"]["facebook"])) << post;
+
+  // A highlight without a plan yet: the page read none and makes one.
+  ASSERT_TRUE(call("post_to_facebook", facebook({{"fileHash", kHash}, {"runId", 7}})).ok);
+  Answer plans = call("set_highlight_post",
+                      {{"runId", 7},
+                       {"post", {{"to", {"reels", "facebook"}}, {"text", {{"all", "Swim"}}}}},
+                       {"base", Json::object()}});
+  ASSERT_TRUE(plans.ok) << plans.error;
+  Json seven = plans.reply.json[0]["post"];
+  EXPECT_EQ(seven["to"], Json({"reels", "facebook"}));
+  EXPECT_EQ(seven["text"], Json({{"all", "Swim"}}));
+  EXPECT_TRUE(is_stamp(seven["posted"]["facebook"])) << seven;
 }
 
 TEST_F(PostMarks, AMarkThatNamesNothingKnownIsRefusedBeforeAnythingGoesOut) {

@@ -303,6 +303,7 @@ export interface Commands {
         endS?: number | null;
         reset?: boolean;
         post?: unknown;
+        postBase?: unknown;
         brollUse?: boolean[] | null;
         cutWords?: [number, number][] | null;
         music?: unknown;
@@ -424,6 +425,18 @@ export interface Commands {
       fileHash: string;
     };
     result: unknown;
+  };
+  media_peaks: {
+    args: {
+      fileHash: string;
+      startS: number;
+      endS: number;
+    };
+    result: {
+      from_s: number;
+      peaks_hz: number;
+      peaks: (number | null)[];
+    };
   };
   move_mark: {
     args: {
@@ -1338,6 +1351,7 @@ export interface Commands {
     args: {
       runId: number;
       post: unknown;
+      base?: unknown;
     };
     result: unknown;
   };

@@ -2,10 +2,22 @@
 // snake_case keys and are read in camelCase: each underscore followed by a lower-case
 // ASCII letter goes and the letter is upper-cased, at every depth. A few records (the
 // advanced settings, clip styles, brand kits) go out with their top-level keys in
-// snake_case.
+// snake_case. Converted keys are remembered module-wide: the same few names come in every row
+// of a long answer, and the rule is pure.
 export function camelKey(key: string): string {
-  return key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+  if (!key.includes("_")) return key;
+  let camel = camelKeys.get(key);
+  if (camel === undefined) {
+    camel = key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+    // Record keys repeat in every row of a long answer; keys that are data (a map's) may not.
+    if (camelKeys.size >= CAMEL_KEYS_KEPT) camelKeys.clear();
+    camelKeys.set(key, camel);
+  }
+  return camel;
 }
+
+const CAMEL_KEYS_KEPT = 4096;
+const camelKeys = new Map<string, string>();
 
 export function toCamel<T = unknown>(value: unknown): T {
   if (Array.isArray(value)) return value.map((v) => toCamel(v)) as T;

@@ -60,6 +60,7 @@ export function splitGrowing(value: unknown): GrowingChunk {
 
 export const probeVideo = (path: string): Promise<VideoProbe> => call("probe_video", { path });
 export const media = (fileHash: string): Promise<MediaView> => call("media", { fileHash });
+export const mediaPeaks = (fileHash: string, startS: number, endS: number) => call("media_peaks", { fileHash, startS, endS });
 export const growingPreview = async (fileHash: string, offset: number, max: number) =>
   splitGrowing(await call("growing_preview", { fileHash, offset, max }));
 export const cacheSize = () => call("cache_size");

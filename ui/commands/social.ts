@@ -35,6 +35,8 @@ export const postToFacebook = (path: string, description: string, mark: PostMark
 export const postToLinkedIn = (path: string, text: string, title: string, mark: PostMark): Promise<PostResult> =>
   call("post_to_linkedin", { path, text, title, mark });
 export const highlightPosts = (): Promise<HighlightPost[]> => call("highlight_posts");
-export const setHighlightPost = (runId: number, post: unknown): Promise<HighlightPost[]> => call("set_highlight_post", { runId, post });
+/** Stores a highlight's plan: whole, or, given the plan it was made from, only what changed from that. */
+export const setHighlightPost = (runId: number, post: unknown, base?: unknown): Promise<HighlightPost[]> =>
+  call("set_highlight_post", base === undefined ? { runId, post } : { runId, post, base });
 export const deletePost = (url: string) => call("delete_post", { url });
 export const openPost = (url: string) => call("open_post", { url });

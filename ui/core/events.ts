@@ -1,4 +1,5 @@
-// The native events the page hears: engine progress, posting progress and dropped files.
+// The native events the page hears: engine progress, posting progress, files dropped on the
+// window and files opened with Tovu while it runs.
 import { listen, type Unlisten } from "./bridge";
 
 export const PROGRESS_EVENT = "tovu://progress";
@@ -6,6 +7,7 @@ export const POSTING_EVENT = "tovu://posting";
 export const DRAG_ENTER_EVENT = "tovu://drag-enter";
 export const DRAG_LEAVE_EVENT = "tovu://drag-leave";
 export const DRAG_DROP_EVENT = "tovu://drag-drop";
+export const OPENED_FILES_EVENT = "tovu://opened-files";
 
 /** One engine progress line as the page receives it. */
 export interface ProgressEvent {
@@ -52,6 +54,11 @@ export function listenDrops(handler: (message: DropMessage) => void): Unlisten {
     listen(DRAG_LEAVE_EVENT, () => handler({ kind: "leave" })),
   ];
   return () => stops.forEach((stop) => stop());
+}
+
+/** Files a later start of Tovu handed to this window ("Open with Tovu", a drop on the launcher). */
+export function listenOpenedFiles(handler: (paths: string[]) => void): Unlisten {
+  return listen<unknown>(OPENED_FILES_EVENT, (payload) => handler(droppedPaths(payload)));
 }
 
 /** Reads an event's `found` or `maybe` list of moments. */

@@ -154,6 +154,40 @@ describe("the application root", () => {
     }
   });
 
+  it("takes files opened with Tovu on any screen: a project's with settings open, the library's, an arrangement's", async () => {
+    const opened = (paths: string[]) => act(() => fake.emit("tovu://opened-files", { paths }));
+    const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
+    const homeSays = () => container.querySelector('[data-screen="projects"] [role="status"]')?.textContent;
+
+    fake.answer("clips", { clips: [{ startS: 0, endS: 5, kept: true }] });
+    await act(async () => { await places().openProject("h1"); });
+    act(() => stores.overlays.openSettings());
+    expect([screen(), sheet() !== null]).toEqual(["clips", true]);
+    fake.answer("clips", null);
+    opened(["/v/3.mp4"]);
+    await settle();
+    // Every timeline here has a run: the video opens on its highlight.
+    expect([places().openHash(), screen()]).toEqual(["h3", "highlight"]);
+    expect(sheet()).toBeNull();
+
+    act(() => places().enterLibrary());
+    expect(screen()).toBe("library");
+    opened(["/v/notes.txt"]);
+    await settle();
+    expect(screen()).toBe("projects");
+    expect(homeSays()).toBe("notes.txt isn't a video Tovu can open.");
+    await act(async () => { await vi.advanceTimersByTimeAsync(6000); });
+    expect(homeSays()).toBeUndefined();
+
+    // The arrangement being built is kept: the videos join it, one already in it is refused.
+    await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
+    opened(["/v/2.mp4", "/v/4.mp4"]);
+    await settle();
+    expect(screen()).toBe("arrange");
+    expect(places().get().reelClips?.map((c) => c.fileHash)).toEqual(["h1", "h2", "h4"]);
+    expect(places().get().refused).toEqual(["2.mp4"]);
+  });
+
   it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });

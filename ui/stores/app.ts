@@ -3,6 +3,8 @@
 // something through these stores' operations, never through window events; tests make fresh
 // stores the same way. startApp wires the stores that follow each other.
 import { APP_VERSION } from "../core/contract";
+import { listenOpenedFiles } from "../core/events";
+import { Arrivals } from "./arrivals";
 import { whatsNewFor } from "./releaseNotes";
 import { ClipJobStore } from "./clipJobs";
 import { ClipStyleStore } from "./clipStyle";
@@ -75,6 +77,8 @@ export interface AppStores {
   listening: TrackListening;
   /** The one download of a video from a link. */
   linkFetch: LinkFetch;
+  /** Files dropped on the home or opened with Tovu from the desktop, and what the home says of them. */
+  arrivals: Arrivals;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -92,13 +96,16 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const library = new LibraryStore();
   const clips = new ClipsStores();
   const highlightPlans = new HighlightPlans();
+  const places = new Places({ run, library, clipJobs, clips });
+  const overlays = new OverlaysStore();
+  const linkFetch = new LinkFetch();
   return {
     run,
     health: new HealthStore(),
     settings: new SettingsStore(),
     library,
-    places: new Places({ run, library, clipJobs, clips }),
-    overlays: new OverlaysStore(),
+    places,
+    overlays,
     clipJobs,
     clipStyle,
     clips,
@@ -117,7 +124,8 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     volume: new VolumeStore(),
     pictures: new AccountPictures(),
     listening: new TrackListening(),
-    linkFetch: new LinkFetch(),
+    linkFetch,
+    arrivals: new Arrivals({ places, overlays, linkFetch }),
   };
 }
 
@@ -152,6 +160,8 @@ export function startApp(stores: AppStores): () => void {
       void settings.reread();
     }),
   );
+  // Files opened with Tovu while it runs are taken on any screen.
+  stops.push(listenOpenedFiles(stores.arrivals.opened));
   // The open project's counts follow its clips, whoever changed them.
   stops.push(clips.listen((fileHash, view) => places.clipsChanged(fileHash, view?.clips ?? [])));
 
@@ -175,6 +185,8 @@ export function startApp(stores: AppStores): () => void {
       reported = newest.id;
       places.runFinished(newest.fileHash);
       void library.reload();
+      // A run may have spent AI credits: the shown balance is asked again.
+      passStatus.markStale();
     }),
   );
 

@@ -28,7 +28,7 @@ beforeEach(() => {
     if (holding) await new Promise<void>((release) => held.push(release));
     const clip = clips.find((c) => sameClip(c, args as { startS: number; endS: number }));
     if (!clip) throw "That clip isn't in the list any more. Find clips again, or reopen this video.";
-    const edit = args.edit as Record<string, unknown>;
+    const { postBase: _base, ...edit } = args.edit as Record<string, unknown>;
     if (typeof edit.startS === "number") clip.found ??= { startS: clip.startS, endS: clip.endS };
     Object.assign(clip, edit);
     return view();
@@ -108,6 +108,8 @@ describe("a video's clips store", () => {
     await expect(broken).rejects.toThrow("bad change");
     await third;
     expect(clips[0].post).toEqual({ to: ["linkedin"], when: "2026-03-02T09:00:00Z" });
+    // Each change goes with the plan it was made from, for the native side to write over what it holds by then.
+    expect(edits().map((e) => (e.edit as { postBase: unknown }).postBase)).toEqual([{}, { to: ["linkedin"] }]);
     expect(await store.changePlan({ startS: 99, endS: 100 }, (p) => p)).toBeUndefined();
   });
 

@@ -182,8 +182,10 @@ export class VideoClips extends Store<ClipsState> {
 
   /**
    * Changes a clip's posting plan from the plan the file holds now (`change` gets the stored
-   * value, or undefined for a clip without one). It shows at once; gives the list written, or
-   * nothing when the clip is gone.
+   * value, or undefined for a clip without one). The plan read goes with the change, so that
+   * the native side writes only what the change touched over what the file holds by then (a
+   * post noted meanwhile stays). It shows at once; gives the list written, or nothing when the
+   * clip is gone.
    */
   changePlan(target: ClipBounds, change: (stored: unknown) => unknown): Promise<Clip[] | undefined> {
     this.patchShown(target, (c) => ({ ...c, post: change(c.post) as Clip["post"] }));
@@ -191,7 +193,7 @@ export class VideoClips extends Store<ClipsState> {
       const fresh = await clipCommands.clips(this.fileHash);
       const clip = fresh && this.find(target, fresh.clips);
       if (!clip) return fresh;
-      return clipCommands.editClip(this.fileHash, clip.startS, clip.endS, { post: change(clip.post) });
+      return clipCommands.editClip(this.fileHash, clip.startS, clip.endS, { post: change(clip.post), postBase: clip.post ?? {} });
     }).then(
       (view) => (view && this.find(target, view.clips) ? view.clips : undefined),
       (failure) => {

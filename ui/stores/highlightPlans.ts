@@ -60,14 +60,16 @@ export class HighlightPlans extends Store<HighlightPlansState> {
   hasPosts = (runId: number): boolean => Object.keys(readPlan(this.stored(runId), []).posted).length > 0;
 
   /**
-   * Changes a highlight's plan from the plan stored now (`change` gets it, or undefined). It
-   * shows at once; a failure is passed on and the plans are read again.
+   * Changes a highlight's plan from the plan stored now (`change` gets it, or undefined). The
+   * plan read goes with the change: the native side writes only what the change touched over
+   * the plan it holds by then (a post noted meanwhile stays). It shows at once; a failure is
+   * passed on and the plans are read again.
    */
   change(runId: number, change: (stored: unknown) => unknown): Promise<void> {
     this.set({ ...this.get(), plans: { ...this.get().plans, [runId]: change(this.stored(runId)) } });
     return this.queue(async () => {
       const fresh = byRun(await social.highlightPosts());
-      return social.setHighlightPost(runId, change(fresh[runId]));
+      return social.setHighlightPost(runId, change(fresh[runId]), fresh[runId] ?? {});
     }).catch((failure) => {
       void this.load();
       throw failure;

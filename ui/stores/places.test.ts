@@ -1,9 +1,36 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake } from "../test/fakeBridge";
-import { createAppStores } from "./app";
+import { createAppStores, startApp } from "./app";
 
 beforeEach(() => {
   installFake();
+});
+
+describe("opening a project", () => {
+  it("reads its timeline and clips file once, and probes the source the clips file names", async () => {
+    const fake = installFake();
+    fake.answer("timeline", { runId: null, segments: [], durationS: 0, sourceFile: null });
+    fake.answer("clips", { clips: [{ startS: 1, endS: 5 }], sources: ["/videos/long.mp4"] });
+    fake.answer("reel", null);
+    fake.answer("probe_video", { fileHash: "h", name: "long.mp4", durationS: 60, width: 1920, height: 1080 });
+    const stores = createAppStores();
+    expect(await stores.places.openProject("h")).toBe(true);
+    const asked = fake.commands();
+    expect(asked.filter((c) => c === "timeline")).toHaveLength(1);
+    expect(asked.filter((c) => c === "clips")).toHaveLength(1);
+    expect(fake.calls.find((c) => c.command === "probe_video")?.args).toMatchObject({ path: "/videos/long.mp4" });
+    expect(stores.places.get().face).toBe("clips");
+  });
+
+  it("still tells a timeline that cannot be read", async () => {
+    const fake = installFake();
+    fake.fail("timeline", "The video's record could not be read.");
+    fake.answer("clips", null);
+    const stores = createAppStores();
+    expect(await stores.places.openProject("h")).toBe(false);
+    expect(stores.library.get().homeError).toContain("The video's record could not be read.");
+  });
 });
 
 describe("a new cut from Made", () => {
@@ -18,5 +45,22 @@ describe("a new cut from Made", () => {
     expect(stores.places.get().face).toBe("setup");
     expect(stores.run.get().result).toBe(left);
     expect(stores.run.get().job === null).toBe(!running);
+  });
+});
+
+describe("after a run", () => {
+  it("asks the AI pass status again for the views showing it, since the run may have spent credits", async () => {
+    const fake = installFake();
+    fake.answer("ai_pass_status", { name: "ann@example.com", status: "active" });
+    const stores = createAppStores();
+    const stop = startApp(stores);
+    const stopUse = stores.passStatus.use();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const before = fake.commands().filter((c) => c === "ai_pass_status").length;
+    stores.run.update({ finished: [{ id: 1, fileHash: "h" } as never] });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.commands().filter((c) => c === "ai_pass_status").length).toBe(before + 1);
+    stopUse();
+    stop();
   });
 });

@@ -3,7 +3,6 @@
 // projects live here; every opening gets a number, and an answer for an older opening
 // changes nothing.
 import { failureKind } from "../commands/call";
-import * as clipCommands from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import type { Timeline } from "../commands/library";
 import * as mediaCommands from "../commands/media";
@@ -128,12 +127,13 @@ export class Places extends Store<PlacesState> {
     const token = ++this.opening;
     libraryCommands.restoreRecents([fileHash]).catch(() => undefined);
     this.update({ info: null });
-    const { face, counts } = await this.faceOf(fileHash);
+    const { face, counts, timeline: looked, clipSource } = await this.faceOf(fileHash);
     if (token !== this.opening) return false;
     this.update({ selectedRunId: null, arranging: false });
     try {
+      // The timeline is asked again only when the first look could not read it, so that its failure is told.
       const [timeline, reel] = await Promise.all([
-        libraryCommands.timeline(fileHash),
+        looked ?? libraryCommands.timeline(fileHash),
         libraryCommands.reel(fileHash).catch(() => null),
       ]);
       if (token !== this.opening) return false;
@@ -157,7 +157,7 @@ export class Places extends Store<PlacesState> {
         info = first ? { ...first, name: reel?.name || reelName(members), rotation: 0, durationS: sum, sizeBytes: 0 } : null;
       } else {
         // A video whose clips were found but that has no run yet is known by its clips file.
-        const path = sourcePath || timeline.sourceFile || (await this.clipSource(fileHash));
+        const path = sourcePath || timeline.sourceFile || clipSource;
         try {
           info = path ? await mediaCommands.probeVideo(path) : null;
         } catch (failure) {
@@ -179,13 +179,6 @@ export class Places extends Store<PlacesState> {
     }
   };
 
-  /** The first source its clips file names, or null. */
-  private async clipSource(fileHash: string): Promise<string | null> {
-    const view = await clipCommands.clips(fileHash).catch(() => null);
-    const sources = view?.sources;
-    return Array.isArray(sources) && typeof sources[0] === "string" && sources[0] ? sources[0] : null;
-  }
-
   openVideoFile = async (path: string): Promise<void> => {
     const token = ++this.opening;
     this.deps.library.showHomeError(null);
@@ -193,8 +186,8 @@ export class Places extends Store<PlacesState> {
     try {
       const probe = await mediaCommands.probeVideo(path);
       libraryCommands.restoreRecents([probe.fileHash]).catch(() => undefined);
-      const { face, counts } = await this.faceOf(probe.fileHash);
-      const timeline = await libraryCommands.timeline(probe.fileHash);
+      const { face, counts, timeline: looked } = await this.faceOf(probe.fileHash);
+      const timeline = looked ?? (await libraryCommands.timeline(probe.fileHash));
       if (token !== this.opening) return;
       this.update({ counts });
       this.showFace(face);
@@ -244,7 +237,11 @@ export class Places extends Store<PlacesState> {
   };
 
   addToArrangement = async (): Promise<void> => {
-    const paths = await pickVideoFiles();
+    await this.addPathsToArrangement(await pickVideoFiles());
+  };
+
+  /** Adds videos to the arrangement; those already in it are refused by name. */
+  addPathsToArrangement = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
     this.update({ readingClips: true });
     const read = await this.readVideos(paths);

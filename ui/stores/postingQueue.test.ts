@@ -159,7 +159,12 @@ describe("highlight plans", () => {
     const { highlights } = plans;
     expect(highlights.hasPosts(7)).toBe(false);
     await highlights.change(7, queue.onStoredPlan((p) => ({ ...p, posted: { linkedin: "t" } })));
-    expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
+    expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] }, base: {} });
+    // The next change goes with the plan it was made from, as read from the native side.
+    const stored = { to: ["linkedin"], posted: { linkedin: "t", facebook: "u" } };
+    fake.answer("highlight_posts", [{ run_id: 7, post: stored }]);
+    await highlights.change(7, queue.onStoredPlan((p) => ({ ...p, skip: true })));
+    expect(fake.calls.filter((c) => c.command === "set_highlight_post")[1].args.base).toEqual(stored);
     expect(highlights.hasPosts(7)).toBe(true);
   });
 });

@@ -51,21 +51,29 @@ interface TimelineLike {
 export const hasSelectedRun = (timeline: TimelineLike | null | undefined) =>
   !!timeline && timeline.runId !== null && timeline.runId !== undefined && (timeline.segments ?? []).some((s) => !!s.selected);
 
-/** Which face a video opens on, with the counts of its clips. */
-export async function faceFor(
-  fileHash: string,
-  busy: { clipJob: ClipJob | null; run: RunControllerState },
-): Promise<{ face: Face; counts: Counts }> {
+/** What opening a video reads first: the face it opens on, its clips' counts, its timeline (null when that failed) and the first source its clips file names. */
+export interface FirstLook {
+  face: Face;
+  counts: Counts;
+  timeline: libraryCommands.Timeline | null;
+  clipSource: string | null;
+}
+
+/** Which face a video opens on, with the counts of its clips and what was read to decide. */
+export async function faceFor(fileHash: string, busy: { clipJob: ClipJob | null; run: RunControllerState }): Promise<FirstLook> {
   const [timeline, clips] = await Promise.all([
     libraryCommands.timeline(fileHash).catch(() => null),
     clipCommands.clips(fileHash).catch(() => null),
   ]);
   const counts = countsOf(clips?.clips);
+  const sources = clips?.sources;
+  const clipSource = Array.isArray(sources) && typeof sources[0] === "string" && sources[0] ? sources[0] : null;
+  const look = (face: Face): FirstLook => ({ face, counts, timeline, clipSource });
   const clipJobHere = busy.clipJob?.running === true && busy.clipJob.fileHash === fileHash;
   const runHere = busy.run.running && busy.run.job?.fileHash === fileHash;
-  if (clipJobHere || runHere || counts.found > 0) return { face: "clips", counts };
-  if (hasSelectedRun(timeline)) return { face: madeOpenedBefore(fileHash) ? "results" : "clips", counts };
-  return { face: "setup", counts };
+  if (clipJobHere || runHere || counts.found > 0) return look("clips");
+  if (hasSelectedRun(timeline)) return look(madeOpenedBefore(fileHash) ? "results" : "clips");
+  return look("setup");
 }
 
 export function openingErrorText(failure: unknown): string {

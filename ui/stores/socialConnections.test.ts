@@ -21,14 +21,14 @@ describe("the social connections", () => {
     const answers: ((value: unknown) => void)[] = [];
     fake.answer("social_connections", () => new Promise((resolve) => answers.push(resolve)));
     const first = store.load();
-    const second = store.changed();
+    const second = store.load();
     await new Promise((resolve) => setTimeout(resolve, 0));
     answers[1]([{ platform: "youtube" }]);
     answers[0]([]);
     await Promise.all([first, second]);
     expect(store.get()).toEqual([{ platform: "youtube" }]);
     fake.fail("social_connections", "The window is closing.");
-    await store.changed();
+    await store.load();
     expect(store.get()).toEqual([]);
   });
 });

@@ -25,11 +25,6 @@ export class ConnectionsStore extends Store<PlatformConnection[]> {
     );
   };
 
-  /** A platform was connected or disconnected: every list reads again. */
-  changed(): Promise<void> {
-    return this.load();
-  }
-
   /** The platforms that can be connected, asked once per page; a failure is asked again next time. */
   openPlatforms(): Promise<string[]> {
     this.openOnes ??= social.openPlatforms().then(

@@ -44,8 +44,4 @@ export class VolumeStore extends Store<Volume> {
     this.change(this.get().volume, muted);
   };
 
-  /** Reads the storage again (after it changed outside this page's players). */
-  reload(): void {
-    this.set(storedVolume());
-  }
 }

@@ -145,6 +145,25 @@ describe("the highlight editor", () => {
     expect(container.querySelector("[data-scrub]")).toBeNull();
   });
 
+  it("with a long recording's hundreds of scenes, draws a few of the row, always the chosen one, and the player's bar as one track", async () => {
+    scenes = Array.from({ length: 300 }, (_, i) => ({ id: 100 + i, start_s: i * 30 + 2, end_s: i * 30 + 8, kept: true, marked: false }));
+    // Any edit reads the results again.
+    await click(button("Remove"));
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 300 scenes");
+    const drawn = () => Array.from(container.querySelectorAll("[data-scene]"), (b) => b.getAttribute("data-scene"));
+    expect(drawn().length).toBeLessThan(60);
+    expect(container.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')).toHaveLength(300);
+
+    // Choosing a scene far along the row from its block on the whole video draws it, pressed.
+    await click(container.querySelector('[data-widget="whole-video-timeline"] [data-block][aria-label^="The moment at 2:00:02"]') ?? undefined);
+    expect(text('[data-testid="player-badge"]')).toBe("Scene 241 of 300");
+    expect(drawn()).toContain("340");
+    expect(container.querySelector('[data-scene="340"]')?.getAttribute("aria-pressed")).toBe("true");
+    await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    expect(container.querySelector('[data-scene="341"]')?.getAttribute("aria-pressed")).toBe("true");
+    expect(container.querySelector('[data-testid="scene-track"]')).not.toBeNull();
+  });
+
   it("shows a failed edit's text and reads the results again", async () => {
     fake.fail("remove_from_cut", "Tovu couldn't find that moment.");
     const reads = fake.calls.filter((c) => c.command === "results").length;

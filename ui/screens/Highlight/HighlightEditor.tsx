@@ -1,7 +1,6 @@
 // The Highlight and Stills tabs of Keep: the scenes of a made highlight removed, restored,
 // trimmed, replaced and added with undo, its look changed and the highlight made again;
 // the run's stills kept, dropped or swapped.
-import { useAppStores } from "../../stores/appStores";
 import { shapeAspect } from "../../stores/clipStyle";
 import { HighlightBar } from "./HighlightBar";
 import { HighlightEditSheet } from "./HighlightEditSheet";
@@ -35,7 +34,7 @@ export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) 
   }
 
   const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;
-  const { clipStyle } = useAppStores();
+  const { clipStyle } = stores;
   const kits = clipStyle.kitList();
   const kitName = kits.kits.find((k) => k.id === clipStyle.currentKit())?.name ?? "";
   const status = runningHere ? "Making the highlight…" : error ?? (runError ? `The highlight could not be made. ${runError}` : null);

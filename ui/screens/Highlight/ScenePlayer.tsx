@@ -1,6 +1,6 @@
 // The highlight's scenes played one after another from the video's preview copy, in the
 // highlight's shape, with a bar of one segment per scene.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle, frameStyle, type FrameStrip } from "../../core/frames";
 import { VolumeControl } from "../../widgets/player/VolumeControl";
@@ -98,7 +98,7 @@ export function ScenePlayer(p: ScenePlayerProps) {
   const reshaped = Math.abs(p.aspect - p.sourceAspect) > 0.01;
   const crop = reshaped && !p.fit;
   const shownAt = p.scrubAt ?? (scene ? scene.startS + 0.5 : 0);
-  const bar = sceneBar(time, scene, p.kept);
+  const bar = useMemo(() => sceneBar(time, scene, p.kept), [time, scene, p.kept]);
   const backdrop = reshaped && p.fit && p.strip && p.stripPath ? frameCoverStyle(p.strip, assetUrl(p.stripPath), shownAt, p.aspect) : null;
 
   return (
@@ -136,15 +136,37 @@ export function ScenePlayer(p: ScenePlayerProps) {
         <button type="button" aria-label={playing ? "Pause the highlight" : "Play the highlight"} disabled={!src || !scene} onClick={press} className="w-8 rounded-full border border-line py-0.5 text-sm disabled:opacity-40">
           {playing ? "❚❚" : "▶"}
         </button>
-        <div className="flex h-1.5 flex-1 gap-1" aria-hidden="true">
-          {bar.map((fill, i) => (
-            <span key={i} className="relative flex-1 overflow-hidden rounded-full bg-line">
-              <span className="absolute inset-y-0 left-0 bg-accent" style={{ width: `${fill * 100}%` }} />
-            </span>
-          ))}
-        </div>
+        <SceneBar fills={bar} />
         <VolumeControl volume={volume.volume} muted={volume.muted} disabled={!src} onVolume={volume.setVolume} onMute={() => volume.setMuted(!volume.muted)} />
       </div>
     </div>
   );
 }
+
+/** Up to this many scenes each have a segment of their own; more share one track, marked off by lines. */
+const SEGMENTS_UP_TO = 48;
+
+const SceneBar = memo(function SceneBar({ fills }: { fills: number[] }) {
+  const n = fills.length;
+  if (n <= SEGMENTS_UP_TO) {
+    return (
+      <div className="flex h-1.5 flex-1 gap-1" aria-hidden="true">
+        {fills.map((fill, i) => (
+          <span key={i} className="relative flex-1 overflow-hidden rounded-full bg-line">
+            <span className="absolute inset-y-0 left-0 bg-accent" style={{ width: `${fill * 100}%` }} />
+          </span>
+        ))}
+      </div>
+    );
+  }
+  const done = fills.reduce((sum, f) => sum + f, 0) / n;
+  return (
+    <div data-testid="scene-track" className="relative h-1.5 flex-1 overflow-hidden rounded-full bg-line" aria-hidden="true">
+      <span className="absolute inset-y-0 left-0 bg-accent" style={{ width: `${done * 100}%` }} />
+      <span
+        className="absolute inset-0"
+        style={{ backgroundImage: "linear-gradient(to right, transparent max(50%, calc(100% - 4px)), var(--ground) 0)", backgroundSize: `calc(100% / ${n}) 100%` }}
+      />
+    </div>
+  );
+});

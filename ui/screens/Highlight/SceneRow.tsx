@@ -1,13 +1,32 @@
 // The highlight's scenes in a row, the panel that adds one back, and the whole video below
 // with Make.
 import { timecode } from "../../core/format";
-import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
+import { useMemo, useRef } from "react";
+import { WholeVideoTimeline, type TimelineBlock } from "../../widgets/review/WholeVideoTimeline";
+import { SceneStrip } from "./SceneStrip";
 import { clickStretch, dragStretch, lengthLine, setAsideLine } from "./highlightEditor";
 import type { HighlightEditorState } from "./useHighlightEditor";
 
 export function SceneRow({ h }: { h: HighlightEditorState }) {
   const { kept, aside, scene, select, canEdit, adding, setAdding, edit, add, lengthS, media, scrubAt, setScrubAt, runningHere, button, make, stores, total, results } = h;
   const length = lengthLine(total, results!.askedSeconds);
+  // The blocks are made again only when the scenes or the chosen one change, not on each move
+  // of a look through the video; a block's press brings back a scene with the latest edit.
+  const latestEdit = useRef(edit);
+  latestEdit.current = edit;
+  const blocks = useMemo<TimelineBlock[]>(
+    () =>
+      [...kept, ...aside].map((s) => ({
+        key: s.key,
+        start: s.startS,
+        end: s.endS,
+        decision: s.kept ? "kept" : "dropped",
+        on: s === scene,
+        title: `${s.title}, at ${timecode(s.startS)}`,
+        select: () => (s.kept ? select(s.key) : void latestEdit.current({ kind: "restore", scene: s })),
+      })),
+    [kept, aside, scene, select],
+  );
   return (
   <div className="flex flex-col gap-2 px-10">
     <div className="flex items-center gap-3 font-mono text-xs">
@@ -19,22 +38,7 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
       </span>
     </div>
     <div className="flex items-stretch gap-1">
-      <div className={`flex h-12 min-w-0 flex-1 gap-1 rounded-lg p-1 ${length.over ? "bg-[#ff8a7a]/30" : "bg-line"}`}>
-        {kept.map((s, i) => (
-          <button
-            key={s.key}
-            type="button"
-            data-scene={s.key}
-            aria-pressed={s === scene}
-            title={`Scene ${i + 1}: ${s.title}`}
-            onClick={() => select(s.key)}
-            className={`min-w-[28px] truncate rounded px-2 text-left text-xs ${s === scene ? "bg-accent text-ground" : "bg-ground"} ${s.mine ? "border-2 border-dashed border-accent" : ""}`}
-            style={{ flexGrow: Math.max(0.1, s.endS - s.startS) }}
-          >
-            {s.title}
-          </button>
-        ))}
-      </div>
+      <SceneStrip kept={kept} chosen={scene?.key ?? null} over={length.over} select={select} />
       <button type="button" aria-label="Add a scene" title="Add a scene" disabled={!canEdit} onClick={() => setAdding((a) => !a)} className="w-12 rounded-lg border border-line text-xl disabled:opacity-40">
         +
       </button>
@@ -66,15 +70,7 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
       peaks={media?.peaks ?? null}
       waiting={!media?.peaks?.length && !media?.ready}
       note="Green is in the highlight · drag to add a stretch · right-drag to look through"
-      blocks={[...kept, ...aside].map((s) => ({
-        key: s.key,
-        start: s.startS,
-        end: s.endS,
-        decision: s.kept ? "kept" : "dropped",
-        on: s === scene,
-        title: `${s.title}, at ${timecode(s.startS)}`,
-        select: () => (s.kept ? select(s.key) : void edit({ kind: "restore", scene: s })),
-      }))}
+      blocks={blocks}
       add={canEdit ? (t) => add(clickStretch(t, lengthS)) : undefined}
       addRange={canEdit ? (a, b) => add(dragStretch(a, b, lengthS)) : undefined}
       scrub={setScrubAt}

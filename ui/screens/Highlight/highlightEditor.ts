@@ -93,12 +93,18 @@ export function sceneTitle(clip: Pick<CutClip, "id" | "startS" | "marked">, segm
 }
 
 export function scenesOf(results: ResultsView, segments: readonly Segment[]): Scene[] {
+  // A long recording has hundreds of segments: each scene finds its own by id at once.
+  const byId = new Map(segments.map((s) => [s.id, s]));
+  const own = (id: number) => {
+    const segment = byId.get(id);
+    return segment ? [segment] : [];
+  };
   return results.cutClips.map((c) => ({
     key: String(c.id),
     id: c.id,
     startS: c.startS,
     endS: c.endS,
-    title: sceneTitle(c, segments),
+    title: sceneTitle(c, own(c.id)),
     kept: c.kept !== false,
     mine: c.marked,
     trimmed: c.trimmed,

@@ -56,11 +56,14 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const aside = useMemo(() => setAside(scenes), [scenes]);
   const scene = selectedScene(chosen, kept);
   // Going to a scene ends a look through the video.
-  const select = (key: string) => {
-    selectedScenes.set(fileHash, key);
-    setChosen(key);
-    setScrubAt(null);
-  };
+  const select = useCallback(
+    (key: string) => {
+      selectedScenes.set(fileHash, key);
+      setChosen(key);
+      setScrubAt(null);
+    },
+    [fileHash],
+  );
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;

@@ -1,6 +1,7 @@
 // What the projects home hears while it is shown: the clip projects (read again when the
 // library or a clip job changes), the landing's end, the files the app was started with
-// ("Open with") and files dropped on the window, and links pasted on the page.
+// ("Open with") and files dropped on the window (both taken as the arrivals store takes a
+// drop, which says what was no video), and links pasted on the page.
 import { useEffect, useRef, useState } from "react";
 import { openedFiles } from "../../commands/desktop";
 import { clipProjects, type ClipProjectEntry } from "../../commands/library";
@@ -11,15 +12,13 @@ import type { AppStores } from "../../stores/app";
 import type { LibraryEntry } from "../../commands/library";
 import { isPastedLink } from "../../stores/linkFetch";
 import type { ClipJob } from "../../stores/clipJobs";
-import { dropOutcome, LANDED_PICTURES_MS } from "./drop";
-
-const MESSAGE_MS = 6000;
+import { LANDED_PICTURES_MS } from "./drop";
 
 export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null, clipJob: ClipJob | null) {
   const [projects, setProjects] = useState<ClipProjectEntry[]>([]);
   const [over, setOver] = useState(false);
   const [landed, setLanded] = useFleeting<true>(LANDED_PICTURES_MS);
-  const [message, setMessage] = useFleeting<string>(MESSAGE_MS);
+  const { message } = useStore(stores.arrivals);
 
   const clipJobDone = clipJob !== null && !clipJob.running;
   useEffect(() => {
@@ -44,27 +43,22 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
 
   useEffect(() => {
     let live = true;
-    const open = (paths: string[]) => {
-      if (paths.length) stores.linkFetch.clear();
-      const { videos, message: said } = dropOutcome(paths);
-      if (videos.length) void stores.places.openPaths(videos);
-      setMessage(said);
-    };
+    const { dropped } = stores.arrivals;
     // The files the app was started with open as a drop does.
-    void openedFiles().then((paths) => live && paths.length > 0 && open(paths));
+    void openedFiles().then((paths) => live && paths.length > 0 && dropped(paths));
     const stop = listenDrops((drop) => {
       if (drop.kind !== "drop") {
         setOver(drop.kind === "over");
         return;
       }
       setOver(false);
-      open(drop.paths);
+      dropped(drop.paths);
     });
     return () => {
       live = false;
       stop();
     };
-  }, [stores.places, stores.linkFetch]);
+  }, [stores.arrivals]);
   useEffect(() => {
     const pasted = (e: ClipboardEvent) => {
       if (isTyping(e.target) || modalOpen()) return;

@@ -1,4 +1,5 @@
 // The whole video under Keep's list: a block per clip with its decision, and the make button.
+import { useMemo, useRef } from "react";
 import { timecode } from "../../core/format";
 import { Collapsing } from "../../widgets/review/panels";
 import { clipKey, type Decision } from "../../widgets/review/review";
@@ -23,7 +24,23 @@ export interface KeepTimelineProps {
 }
 
 export function KeepTimeline(p: KeepTimelineProps) {
-  const { footer } = p;
+  const { footer, clips, decisions, index } = p;
+  // Made again only when the clips, their decisions or the one shown change.
+  const show = useRef(p.show);
+  show.current = p.show;
+  const blocks = useMemo(
+    () =>
+      clips.map((c, i) => ({
+        key: `${clipKey(c)}:${i}`,
+        start: c.startS,
+        end: c.endS,
+        decision: decisions[i],
+        on: i === index,
+        title: `${displayName(c)}, at ${timecode(c.startS)}`,
+        select: () => show.current(i),
+      })),
+    [clips, decisions, index],
+  );
   return (
     <Collapsing away={p.away}>
       <div className="px-10 pb-2">
@@ -32,15 +49,7 @@ export function KeepTimeline(p: KeepTimelineProps) {
           peaks={p.peaks}
           waiting={p.waiting}
           note={timelineNote(p.decisions)}
-          blocks={p.clips.map((c, i) => ({
-            key: `${clipKey(c)}:${i}`,
-            start: c.startS,
-            end: c.endS,
-            decision: p.decisions[i],
-            on: i === p.index,
-            title: `${displayName(c)}, at ${timecode(c.startS)}`,
-            select: () => p.show(i),
-          }))}
+          blocks={blocks}
           make={footer && { label: footer.label, sub: footer.sub, title: footer.title, disabled: footer.disabled, run: footer.goes === "made" ? p.onMade : p.onMake }}
         />
       </div>

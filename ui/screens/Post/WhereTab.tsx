@@ -6,7 +6,9 @@ import * as social from "../../commands/social";
 import { errorText } from "../../core/format";
 import { NO_OUTCOME } from "../../stores/postingQueue";
 import { isConnected, TARGETS, targetOf, wordsFor } from "../../stores/postRules";
-import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
+import { useOpenPlatforms } from "../../stores/useConnections";
+import { useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import { hasNews, inFlight, openedNote, sendable, toggledTargets, whereLabel, whereLine, type TargetFacts } from "./composer";
 import type { PostComposerProps } from "./composerProps";
 import { PlatformMark } from "../../widgets/post/PlatformMark";
@@ -15,7 +17,8 @@ import { TargetLine } from "./TargetLine";
 const copy = (text: string) => navigator.clipboard.writeText(text).then(() => true, () => false);
 
 export function WhereTab({ post, caption, clip, change, outcomes, tell, send, now }: PostComposerProps & { now: Date }) {
-  const connections = useConnections();
+  // The Post screen reads the connections when it opens; the tab follows that list.
+  const connections = useStore(useAppStores().connections);
   const openPlatforms = useOpenPlatforms();
   const [showAll, setShowAll] = useState(false);
   const [said, setSaid] = useState<Record<string, string>>({});

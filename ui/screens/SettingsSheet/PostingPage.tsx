@@ -25,7 +25,7 @@ function TargetRow({ target, first, open, connections, on, onSwitch }: { target:
     setError(null);
     try {
       await action();
-      if (changes) void connectionsStore.changed();
+      if (changes) void connectionsStore.load();
     } catch (e) {
       setError(errorText(e));
     } finally {

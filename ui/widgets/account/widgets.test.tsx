@@ -166,8 +166,8 @@ describe("account pictures", () => {
     const pictures = new AccountPictures();
     pictures.keep(" Ann@Example.com ", "data:image/png;base64,AA");
     expect(pictures.of("ann@example.com")).toBe("data:image/png;base64,AA");
-    expect(pictures.get()).toBe(1);
+    expect(new AccountPictures().of("ANN@example.com")).toBe("data:image/png;base64,AA");
     localStorage.setItem(PICTURES_KEY, JSON.stringify({ "ann@example.com": "javascript:alert(1)" }));
-    expect(pictures.of("ann@example.com")).toBeNull();
+    expect(new AccountPictures().of("ann@example.com")).toBeNull();
   });
 });

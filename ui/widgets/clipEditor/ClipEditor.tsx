@@ -12,8 +12,9 @@ import { useAppStores } from "../../stores/appStores";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { changeProjectStyle } from "../../stores/projectAnswers";
 import { SegmentedControl, TabRow } from "../ChoiceRows";
-import { readSpans, readWords } from "../editor/words";
+import { readSpans, readWords, TRIM_BARS } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
+import { useStretchPeaks } from "../media/stretchPeaks";
 import { useVideoKitName } from "../brand";
 import { MusicPicker, readSound, type SoundSettings, soundMix, useMusicTracks } from "../music";
 import { ClipPreview } from "../preview/ClipPreview";
@@ -83,6 +84,7 @@ export function ClipEditor(p: ClipEditorProps) {
   const key = foundRange(clip).startS;
   useEffect(() => setTab(firstTab(words)), [key]); // eslint-disable-line react-hooks/exhaustive-deps
   const { lo, hi } = trimBounds(clip, p.durationS, p.joins);
+  const trimPeaks = useStretchPeaks(p.fileHash, p.media, lo, hi, TRIM_BARS);
   const isFitted = fitted(String(style.frame), p.aspect);
   const poster = clip.poster?.path ?? null;
   const tracks = useMusicTracks();
@@ -169,7 +171,7 @@ export function ClipEditor(p: ClipEditorProps) {
   const tabRow = <TabRow label="Clip editor" tabs={tabs} value={tab} onChange={setTab} />;
   const save = <SaveState state={p.saveState} saved={clip.saved?.path ?? null} canSave={p.canSave} busyTitle={p.busyTitle} onSave={p.onSave} onReveal={p.onReveal} />;
 
-  const trim = { clip, lo, hi, cuts, style, aspect: p.aspect, media: p.media, editable: p.editable, onEdit: p.onEdit };
+  const trim = { clip, lo, hi, cuts, style, aspect: p.aspect, media: trimPeaks, editable: p.editable, onEdit: p.onEdit };
   if (p.aside) return <SideEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} tabRow={tabRow} body={body} save={save} />;
   return <FullEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} words={words} tabRow={tabRow} body={body} save={save} seek={seek} />;
 }

@@ -18,7 +18,7 @@ export interface ClipTrimProps {
   cuts: Range[];
   style: ClipStyle;
   aspect: number;
-  media: { peaks: (number | null)[] | null; peaksHz: number } | null;
+  media: { peaks: (number | null)[] | null; peaksHz: number; fromS?: number } | null;
   editable: boolean;
   /** In the side panel: plays through the clip carousel and shows its playhead. */
   live: boolean;
@@ -66,7 +66,7 @@ export function ClipTrim(p: ClipTrimProps) {
         live={p.live}
         punches={punches}
         shots={shots}
-        media={p.media && p.media.peaks ? { peaks: p.media.peaks, peaksHz: p.media.peaksHz } : null}
+        media={p.media && p.media.peaks ? { peaks: p.media.peaks, peaksHz: p.media.peaksHz, fromS: p.media.fromS } : null}
         disabled={!p.editable}
         onSeek={seek}
         onDrag={(next, which) => {

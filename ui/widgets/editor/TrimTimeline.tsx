@@ -15,7 +15,8 @@ export interface TrimTimelineProps {
   live?: boolean;
   punches: number[];
   shots: { atS: number; endS: number; what: string }[];
-  media: { peaks: (number | null)[]; peaksHz: number } | null;
+  /** The peaks from `fromS` (the video's start when left out) at `peaksHz`. */
+  media: { peaks: (number | null)[]; peaksHz: number; fromS?: number } | null;
   disabled: boolean;
   onSeek: (s: number) => void;
   onDrag: (range: { startS: number; endS: number }, which: "start" | "end") => void;
@@ -42,7 +43,7 @@ export function TrimTimeline(p: TrimTimelineProps) {
   const span = Math.max(0.1, p.hi - p.lo);
   const at = (s: number) => `${Math.max(0, Math.min(100, ((s - p.lo) / span) * 100))}%`;
   const shown = range ?? { startS: p.startS, endS: p.endS };
-  const bars = trimBars(p.media?.peaks, p.media?.peaksHz ?? 0, p.lo, p.hi);
+  const bars = trimBars(p.media?.peaks, p.media?.peaksHz ?? 0, p.lo, p.hi, p.media?.fromS);
   const timeAt = (x: number) => {
     const box = track.current?.getBoundingClientRect();
     return box ? trackTime(x, box.left, box.width, p.lo, p.hi) : p.lo;

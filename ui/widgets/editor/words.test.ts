@@ -71,6 +71,14 @@ describe("trim timeline", () => {
     expect(trimBars(peaks, 0, 0, 10)).toEqual([]);
   });
 
+  it("reads peaks that start later in the video where they stand", () => {
+    // A stretch's own peaks from 100 s: the loud one at 105 s is the middle of 100..110.
+    const peaks = Array.from({ length: 100 }, (_, i) => (i === 50 ? 1 : 0));
+    const bars = trimBars(peaks, 10, 100, 110, 100);
+    expect(bars.indexOf(84)).toBe(60);
+    expect(trimBars(peaks, 10, 100, 110, 100)).toEqual(trimBars(peaks, 10, 0, 10));
+  });
+
   it("drags a handle to the pointer, never closer than 3 s to the other end", () => {
     expect(trackTime(150, 100, 200, 10, 30)).toBe(15);
     expect(dragTo("start", 19, { startS: 10, endS: 20 })).toEqual({ startS: 17, endS: 20 });

@@ -120,14 +120,14 @@ export function pauseAfter(words: TimedWord[], pause: Pause): number | null {
 
 export const TRIM_BARS = 120;
 
-/** The trim timeline's waveform heights (2..84 out of 100), or none without peaks. */
-export function trimBars(peaks: (number | null)[] | null | undefined, rate: number, lo: number, hi: number): number[] {
+/** The trim timeline's waveform heights (2..84 out of 100), or none without peaks; the first peak starts at `fromS`. */
+export function trimBars(peaks: (number | null)[] | null | undefined, rate: number, lo: number, hi: number, fromS = 0): number[] {
   if (!peaks || !peaks.length || !(rate > 0)) return [];
   const span = Math.max(0.1, hi - lo);
   const bars: number[] = [];
   for (let i = 0; i < TRIM_BARS; i++) {
-    const from = Math.floor((lo + (span * i) / TRIM_BARS) * rate);
-    const to = Math.max(from + 1, Math.floor((lo + (span * (i + 1)) / TRIM_BARS) * rate));
+    const from = Math.floor((lo - fromS + (span * i) / TRIM_BARS) * rate);
+    const to = Math.max(from + 1, Math.floor((lo - fromS + (span * (i + 1)) / TRIM_BARS) * rate));
     let top = 0;
     for (let k = Math.max(0, from); k < Math.min(peaks.length, to); k++) top = Math.max(top, peaks[k] ?? 0);
     bars.push(Math.max(2, top * 84));

@@ -27,11 +27,13 @@ export function Overlays(p: OverlaysProps) {
   const hookShown = style.hook && !!p.title && position < HOOK_S;
   const hookSize = height * layout.plainText;
   const hookMiddle = style.hookPlace === "middle";
+  // The hook's box is read when what places it changes, not on every frame of playing: each
+  // read makes the page lay itself out, which a long Keep list makes dear.
   useEffect(() => {
     const el = hookRef.current;
     const next = el ? { bottom: el.offsetTop + el.offsetHeight, height: el.offsetHeight } : null;
     setHookBox((old) => (old?.bottom === next?.bottom && old?.height === next?.height ? old : next));
-  });
+  }, [hookShown, p.title, width, height, hookSize, style.hookPlace]);
 
   let captions: ReactNode = null;
   const now = style.captions !== "none" ? captionAt(groups, position, p.endS - p.startS) : null;

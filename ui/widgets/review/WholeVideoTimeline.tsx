@@ -1,10 +1,12 @@
 // The whole video at the bottom of a review: its loudness as bars, the clips as blocks,
 // a press or a drag to add a moment, the right button to scrub, and the make button.
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+// The bars and the blocks are drawn by layers of their own that draw again only when what
+// they show changes, not on each pointer move of a drag or a scrub.
+import { memo, useCallback, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { shortLength } from "../../core/format";
 import type { Peaks } from "../progress/progress";
 import type { Decision } from "./review";
-import { barInside, pointerTime, pressAdds, RANGE_MOVE_PX, timelineBars } from "./review";
+import { litBars, pointerTime, pressAdds, RANGE_MOVE_PX, timelineBars } from "./review";
 
 export interface TimelineBlock {
   key: string;
@@ -53,16 +55,25 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
   const [scrubbing, setScrubbing] = useState(false);
   const waiting = p.waiting ?? !(p.peaks && p.peaks.length);
   const bars = useMemo(() => timelineBars(p.peaks, waiting), [p.peaks, waiting]);
-  const kept = p.blocks.filter((b) => b.decision === "kept");
+  const keptAt = useMemo(() => p.blocks.flatMap((b) => (b.decision === "kept" ? [b.start, b.end] : [])).join(","), [p.blocks]);
+  const lit = useMemo(() => litBars(p.lengthS, p.blocks.filter((b) => b.decision === "kept")), [p.lengthS, keptAt]); // eslint-disable-line react-hooks/exhaustive-deps
   const length = Math.max(1, p.lengthS);
+  // The blocks layer calls the select of the blocks given last, whichever render made them.
+  const latest = useRef(p.blocks);
+  latest.current = p.blocks;
+  const select = useCallback((key: string) => latest.current.find((b) => b.key === key)?.select(), []);
 
+  // The bars' box, read once when a press starts: a drag's moves then never wait for the
+  // page to be laid out again.
+  const pressedBox = useRef<DOMRect | null>(null);
   const timeAt = (x: number) => {
-    const box = area.current?.getBoundingClientRect();
+    const box = pressedBox.current ?? area.current?.getBoundingClientRect();
     return box ? pointerTime(x, box.left, box.width, p.lengthS) : 0;
   };
 
   const down = (e: ReactPointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest("[data-block]")) return;
+    pressedBox.current = area.current?.getBoundingClientRect() ?? null;
     if (e.button === 2 && p.scrub) {
       setScrubbing(true);
       p.scrub(timeAt(e.clientX));
@@ -86,9 +97,11 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
 
   const up = (e: ReactPointerEvent<HTMLDivElement>) => {
     setScrubbing(false);
+    const at = timeAt(e.clientX);
+    pressedBox.current = null;
     if (!drag) return;
     setDrag(null);
-    const added = pressAdds(drag.startS, timeAt(e.clientX), drag.ranged);
+    const added = pressAdds(drag.startS, at, drag.ranged);
     if ("at" in added) p.add?.(added.at);
     else p.addRange?.(added.from, added.to);
   };
@@ -107,35 +120,14 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
           onPointerMove={move}
           onPointerUp={up}
           onPointerCancel={() => {
+            pressedBox.current = null;
             setDrag(null);
             setScrubbing(false);
           }}
           onContextMenu={(e) => p.scrub && e.preventDefault()}
         >
-          <div className={`absolute inset-0 flex items-end gap-px px-px ${waiting && !(p.peaks && p.peaks.length) ? "animate-pulse" : ""}`}>
-            {bars.map((h, z) => (
-              <span
-                key={z}
-                className="flex-1 rounded-t-sm"
-                style={barInside(z, p.lengthS, kept) ? { height: pct(h), background: "var(--accent)" } : { height: pct(h), background: "var(--ink)", opacity: 0.25 }}
-              />
-            ))}
-          </div>
-          {p.blocks.map((b) => (
-            <button
-              key={b.key}
-              type="button"
-              data-block={b.decision ?? "open"}
-              aria-label={b.title}
-              title={b.title}
-              aria-pressed={b.on}
-              onClick={b.select}
-              className={`absolute inset-y-2 rounded ${
-                b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
-              } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
-              style={{ left: pct(b.start / length), width: `max(14px, ${pct((b.end - b.start) / length)})` }}
-            />
-          ))}
+          <Bars bars={bars} lit={lit} pulse={waiting && !(p.peaks && p.peaks.length)} />
+          <Blocks blocks={p.blocks} length={length} select={select} />
           {drag?.ranged && (
             <span className="pointer-events-none absolute inset-y-0" style={{ background: "rgba(127,127,127,.35)", left: pct(Math.min(drag.startS, drag.endS) / length), width: pct(Math.abs(drag.endS - drag.startS) / length) }}>
               <span className="absolute left-1 top-1 font-mono text-[10px]">{shortLength(Math.abs(drag.endS - drag.startS))}</span>
@@ -160,3 +152,58 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
     </div>
   );
 }
+
+const Bars = memo(function Bars({ bars, lit, pulse }: { bars: number[]; lit: boolean[]; pulse: boolean }) {
+  return (
+    <div className={`absolute inset-0 flex items-end gap-px px-px ${pulse ? "animate-pulse" : ""}`}>
+      {bars.map((h, z) => (
+        <span key={z} className="flex-1 rounded-t-sm" style={lit[z] ? { height: pct(h), background: "var(--accent)" } : { height: pct(h), background: "var(--ink)", opacity: 0.25 }} />
+      ))}
+    </div>
+  );
+});
+
+interface BlocksProps {
+  blocks: TimelineBlock[];
+  length: number;
+  select: (key: string) => void;
+}
+
+// Blocks given again with the same places, decisions and titles draw nothing new.
+const sameBlocks = (a: BlocksProps, b: BlocksProps) =>
+  a.length === b.length &&
+  a.select === b.select &&
+  (a.blocks === b.blocks ||
+    (a.blocks.length === b.blocks.length &&
+  a.blocks.every((x, i) => {
+    const y = b.blocks[i];
+    return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.on === y.on && x.title === y.title;
+  })));
+
+const Blocks = memo(function Blocks({ blocks, length, select }: BlocksProps) {
+  return (
+    <>
+      {blocks.map((b) => (
+        <Block key={b.key} id={b.key} start={b.start} end={b.end} decision={b.decision} on={b.on} title={b.title} length={length} select={select} />
+      ))}
+    </>
+  );
+}, sameBlocks);
+
+// One block; choosing another clip or scene draws again only the two blocks whose ring moves.
+const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { id: string; length: number; select: (key: string) => void }) {
+  return (
+    <button
+      type="button"
+      data-block={b.decision ?? "open"}
+      aria-label={b.title}
+      title={b.title}
+      aria-pressed={b.on}
+      onClick={() => b.select(b.id)}
+      className={`absolute inset-y-2 rounded ${
+        b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
+      } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
+      style={{ left: pct(b.start / b.length), width: `max(14px, ${pct((b.end - b.start) / b.length)})` }}
+    />
+  );
+});

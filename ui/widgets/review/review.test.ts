@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import {
-  barInside, clipKey, decisionOf, droppedKey, neighboursShown, pointerTime, posterPosition, pressAdds, readDropped, scoreColour,
+  clipKey, litBars, decisionOf, droppedKey, neighboursShown, pointerTime, posterPosition, pressAdds, readDropped, scoreColour,
   scoreWord, tileSize, timelineBars, wheelStep, writeDropped,
 } from "./review";
 
@@ -93,8 +93,15 @@ describe("whole-video timeline", () => {
     expect(pressAdds(10, 14, false)).toEqual({ at: 14 });
   });
 
-  it("colours the bars inside kept blocks", () => {
-    expect(barInside(0, 220, [{ start: 0, end: 1 }])).toBe(true);
-    expect(barInside(10, 220, [{ start: 0, end: 1 }])).toBe(false);
+  it.each([
+    ["a block over the first bar's middle", 220, [{ start: 0, end: 1 }], [0]],
+    ["a block ending just short of a middle", 220, [{ start: 0, end: 0.49 }], []],
+    ["a block ending on a middle", 220, [{ start: 3.5, end: 5.5 }], [4, 5]],
+    ["a moment on one spot of a three-hour video", 10800, [{ start: 5400, end: 5400 }], []],
+    ["blocks overlapping and past the end", 22, [{ start: 1, end: 3 }, { start: 2, end: 4 }, { start: 21, end: 99 }], [10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219]],
+  ])("colours the bars inside kept blocks: %s", (_what, lengthS, spans, lit) => {
+    const bars = litBars(lengthS, spans);
+    expect(bars).toHaveLength(220);
+    expect(bars.flatMap((on, z) => (on ? [z] : []))).toEqual(lit);
   });
 });

@@ -116,8 +116,15 @@ export function pressAdds(startS: number, endS: number, ranged: boolean): { at: 
   return to - from < 1 ? { at: from } : { from, to };
 }
 
-/** Whether a timeline bar's middle lies inside one of the spans. */
-export function barInside(z: number, lengthS: number, spans: { start: number; end: number }[]): boolean {
-  const t = ((z + 0.5) / TIMELINE_BARS) * Math.max(1, lengthS);
-  return spans.some((s) => t >= s.start && t <= s.end);
+/** For each timeline bar, whether its middle lies inside one of the spans; each span looks only at the bars under it. */
+export function litBars(lengthS: number, spans: readonly { start: number; end: number }[]): boolean[] {
+  const length = Math.max(1, lengthS);
+  const lit = new Array<boolean>(TIMELINE_BARS).fill(false);
+  const middle = (z: number) => ((z + 0.5) / TIMELINE_BARS) * length;
+  for (const s of spans) {
+    const from = Math.max(0, Math.floor((s.start / length) * TIMELINE_BARS) - 1);
+    const to = Math.min(TIMELINE_BARS - 1, Math.ceil((s.end / length) * TIMELINE_BARS) + 1);
+    for (let z = from; z <= to; z++) if (middle(z) >= s.start && middle(z) <= s.end) lit[z] = true;
+  }
+  return lit;
 }

@@ -1,0 +1,73 @@
+// Files that come in from outside the page: dropped on the projects home, or opened with Tovu
+// from the desktop ("Open with Tovu", a drop on the launcher, a second start) while the window
+// shows any screen. Videos open as the home opens them; for anything else the home says why
+// for a while.
+import { isVideoPath } from "../core/files";
+import { fileName } from "../core/format";
+import type { LinkFetch } from "./linkFetch";
+import type { OverlaysStore } from "./overlays";
+import type { Places } from "./places";
+import { Store } from "./store";
+
+/** How long the home says that what came in was no video. */
+export const ARRIVAL_MESSAGE_MS = 6000;
+
+/** What files coming in do: the videos open, anything else gets a sentence. */
+export function dropOutcome(paths: string[]): { videos: string[]; message: string | null } {
+  const videos = paths.filter(isVideoPath);
+  if (videos.length || !paths.length) return { videos, message: null };
+  if (paths.length > 1) return { videos, message: "None of those are videos Tovu can open." };
+  return { videos, message: `${fileName(paths[0]) || "That file"} isn't a video Tovu can open.` };
+}
+
+export interface ArrivalsState {
+  /** What the home says about the files that came in last, or null. */
+  message: string | null;
+}
+
+export interface ArrivalsDeps {
+  places: Places;
+  overlays: OverlaysStore;
+  linkFetch: LinkFetch;
+}
+
+export class Arrivals extends Store<ArrivalsState> {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(private deps: ArrivalsDeps) {
+    super({ message: null });
+  }
+
+  /** Files dropped on the projects home. */
+  dropped = (paths: string[]): void => {
+    if (paths.length) this.deps.linkFetch.clear();
+    const { videos, message } = dropOutcome(paths);
+    if (videos.length) void this.deps.places.openPaths(videos);
+    this.say(message);
+  };
+
+  /**
+   * Files opened with Tovu from outside, on whatever screen the window shows. An arrangement
+   * being built takes the videos in; otherwise the user is taken, as the bar's buttons take
+   * them (an open settings sheet asked to close first), to the projects home, which takes
+   * the files as a drop there.
+   */
+  opened = (paths: string[]): void => {
+    if (!paths.length) return;
+    const { places, overlays } = this.deps;
+    overlays.askSettingsToClose();
+    const videos = paths.filter(isVideoPath);
+    if (places.get().arranging && videos.length) {
+      void places.addPathsToArrangement(videos);
+      return;
+    }
+    if (!places.atHome()) places.goHome();
+    this.dropped(paths);
+  };
+
+  private say(message: string | null): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = message ? setTimeout(() => this.say(null), ARRIVAL_MESSAGE_MS) : null;
+    this.update({ message });
+  }
+}
