@@ -47,10 +47,21 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
   const made = spawnSync('find', [dirs.out, '-name', '*.mp4'], { encoding: 'utf8' }).stdout.trim();
   assert.ok(made.length > 0, 'a highlight was made in the output folder');
 
-  // Started anew with a video, as "Open with Tovu" does when Tovu is not running: it opens.
-  await shown.stop();
+  // A name half typed in the bar is saved when another video opened with Tovu takes the
+  // window elsewhere, as when the user presses elsewhere.
+  await page.getByRole('button', { name: 'lake swim. Rename' }).click();
+  await page.getByRole('textbox', { name: 'Project name' }).fill('Lake day');
   const river = join(dirs.root, 'river.mp4');
   makeVideo(river, 8);
+  assert.equal((await runToEnd(env, [river], 20000, launcher)).code, 0);
+  await page.getByRole('button', { name: 'river. Rename' }).waitFor({ timeout: 20000 });
+  const renamed = async () => (await runToEnd(env, ['call', 'library', '{}'], 20000, launcher)).out.includes('"Lake day"');
+  const end = Date.now() + 10000;
+  while (!(await renamed()) && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
+  assert.ok(await renamed(), 'the name typed was saved');
+
+  // Started anew with a video, as "Open with Tovu" does when Tovu is not running: it opens.
+  await shown.stop();
   const again = await launchApp(dirs, path, { exe: launcher, args: [river] });
   t.after(() => again.stop());
   await again.page.locator('[data-screen="setup"]').waitFor({ timeout: 30000 });

@@ -30,6 +30,8 @@ class MediaView : public testing::TempEnvTest {
   void put(const std::string& name, const std::string& content) {
     write_file(dir() / name, content);
   }
+  // A finished three-hour recording; gives where its loud samples are.
+  std::map<size_t, double> put_long_recording();
 };
 
 TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
@@ -174,12 +176,17 @@ std::string as_json(const std::vector<double>& peaks) {
   return doc.dump();
 }
 
-TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStandsFor) {
+std::map<size_t, double> MediaView::put_long_recording() {
   std::map<size_t, double> loud;
   auto stored = long_recording(loud);
   put("manifest.json", manifest(""));
   put("proxy.mp4", "p");
   put("peaks.json", as_json(stored));
+  return loud;
+}
+
+TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStandsFor) {
+  auto loud = put_long_recording();
   Json v = media_view(kHash);
   const Json& peaks = v["peaks"];
   ASSERT_LE(peaks.size(), kPeaksAnswered);
@@ -201,11 +208,7 @@ TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStand
 }
 
 TEST_F(MediaView, AStretchOfPeaksComesAtTheStoredRateWhereTheBoundAllows) {
-  std::map<size_t, double> loud;
-  auto stored = long_recording(loud);
-  put("manifest.json", manifest(""));
-  put("proxy.mp4", "p");
-  put("peaks.json", as_json(stored));
+  put_long_recording();
   struct Case {
     const char* name;
     double from_s, to_s;

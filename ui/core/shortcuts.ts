@@ -42,6 +42,12 @@ export function isTyping(target: EventTarget | null): boolean {
   return ["INPUT", "TEXTAREA", "SELECT"].includes(element.tagName);
 }
 
+/** Leaves the field being typed in, as a press elsewhere does: a field that saves on leaving saves what was typed. */
+export function leaveField(doc: Document | undefined = typeof document === "undefined" ? undefined : document): void {
+  const active = doc?.activeElement;
+  if (active && isTyping(active)) (active as HTMLElement).blur();
+}
+
 export class ShortcutRegistry {
   private owners: Owner[] = [];
 

@@ -188,6 +188,23 @@ describe("the application root", () => {
     expect(places().get().refused).toEqual(["2.mp4"]);
   });
 
+  it("saves a name being typed in the bar before files opened with Tovu take the user away", async () => {
+    fake.answer("clips", null);
+    fake.answer("rename_project", { name: "Beach", moved: false, note: null });
+    await act(async () => { await places().openProject("h1"); });
+    await act(async () => container.querySelector<HTMLButtonElement>('button[aria-label="Our trip. Rename"]')!.click());
+    const field = container.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "Beach");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(document.activeElement).toBe(field);
+    act(() => fake.emit("tovu://opened-files", { paths: ["/v/3.mp4"] }));
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "rename_project").map((c) => c.args)).toEqual([{ fileHash: "h1", name: "Beach" }]);
+    expect(places().openHash()).toBe("h3");
+  });
+
   it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });

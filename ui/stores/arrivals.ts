@@ -4,6 +4,7 @@
 // for a while.
 import { isVideoPath } from "../core/files";
 import { fileName } from "../core/format";
+import { leaveField } from "../core/shortcuts";
 import type { LinkFetch } from "./linkFetch";
 import type { OverlaysStore } from "./overlays";
 import type { Places } from "./places";
@@ -47,14 +48,16 @@ export class Arrivals extends Store<ArrivalsState> {
   };
 
   /**
-   * Files opened with Tovu from outside, on whatever screen the window shows. An arrangement
-   * being built takes the videos in; otherwise the user is taken, as the bar's buttons take
-   * them (an open settings sheet asked to close first), to the projects home, which takes
-   * the files as a drop there.
+   * Files opened with Tovu from outside, on whatever screen the window shows. What was being
+   * typed is kept as a press elsewhere keeps it (the field is left, and saves on leaving). An
+   * arrangement being built takes the videos in; otherwise the user is taken, as the bar's
+   * buttons take them (an open settings sheet asked to close first), to the projects home,
+   * which takes the files as a drop there.
    */
   opened = (paths: string[]): void => {
     if (!paths.length) return;
     const { places, overlays } = this.deps;
+    leaveField();
     overlays.askSettingsToClose();
     const videos = paths.filter(isVideoPath);
     if (places.get().arranging && videos.length) {

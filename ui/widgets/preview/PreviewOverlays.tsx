@@ -27,12 +27,19 @@ export function Overlays(p: OverlaysProps) {
   const hookShown = style.hook && !!p.title && position < HOOK_S;
   const hookSize = height * layout.plainText;
   const hookMiddle = style.hookPlace === "middle";
-  // The hook's box is read when what places it changes, not on every frame of playing: each
-  // read makes the page lay itself out, which a long Keep list makes dear.
+  // The hook's box is read when what places it changes, not on every frame of playing, and
+  // once the page has been laid out (a resize observer's call) rather than by making it lay
+  // itself out at once, which a long Keep list makes dear.
   useEffect(() => {
     const el = hookRef.current;
-    const next = el ? { bottom: el.offsetTop + el.offsetHeight, height: el.offsetHeight } : null;
-    setHookBox((old) => (old?.bottom === next?.bottom && old?.height === next?.height ? old : next));
+    const read = () => {
+      const next = el ? { bottom: el.offsetTop + el.offsetHeight, height: el.offsetHeight } : null;
+      setHookBox((old) => (old?.bottom === next?.bottom && old?.height === next?.height ? old : next));
+    };
+    if (!el || typeof ResizeObserver !== "function") return read();
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    return () => observer.disconnect();
   }, [hookShown, p.title, width, height, hookSize, style.hookPlace]);
 
   let captions: ReactNode = null;
