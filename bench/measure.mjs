@@ -43,14 +43,22 @@ export const median = (xs) => {
   return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
 };
 
+// Runs each of `runs` `count` times, the order turned round each time; the results by run.
+export async function rotate(count, runs) {
+  const out = runs.map(() => []);
+  for (let i = 0; i < count; i++) {
+    for (let k = 0; k < runs.length; k++) {
+      const which = (i + k) % runs.length;
+      out[which].push(await runs[which]());
+    }
+  }
+  return out;
+}
+
 // Runs `a` and `b` in alternating order `count` times; the pair ratios are a / b.
 export async function interleave(count, a, b) {
-  const sides = { a: [], b: [] };
-  for (let i = 0; i < count; i++) {
-    const order = i % 2 ? ['b', 'a'] : ['a', 'b'];
-    for (const which of order) sides[which].push(await (which === 'a' ? a() : b()));
-  }
-  return sides;
+  const [as, bs] = await rotate(count, [a, b]);
+  return { a: as, b: bs };
 }
 
 export function row(name, unit, digits, goal, a, b) {
@@ -87,8 +95,7 @@ export function freePort() {
 }
 
 // One connection to the window's page over its debugging port: evaluates expressions,
-// awaiting promises, and gives their values; `send` gives any other method's answer, and
-// `onEvent`, when set, is given the page's events (as tracing sends its data).
+// awaiting promises, and gives their values; `send` gives any other method's answer.
 export async function attach(port) {
   let target;
   // A loaded machine can take its time starting the web engine.
@@ -108,11 +115,10 @@ export async function attach(port) {
   });
   let next = 1;
   const waiting = new Map();
-  const page = {};
   ws.on('message', (data) => {
     const m = JSON.parse(data.toString());
     const done = waiting.get(m.id);
-    if (!done) return void (m.method && page.onEvent?.(m));
+    if (!done) return;
     waiting.delete(m.id);
     if (m.error || m.result.exceptionDetails) done.reject(new Error(JSON.stringify(m.error || m.result.exceptionDetails)));
     else done.resolve(m.result);
@@ -122,11 +128,11 @@ export async function attach(port) {
     ws.send(JSON.stringify({ id, method, params }));
     return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
   };
-  return Object.assign(page, {
+  return {
     send,
     evaluate: async (expression) => (await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })).result.value,
     close: () => ws.close(),
-  });
+  };
 }
 
 // A generated library: fresh folders whose engine database holds `count` projects. Each

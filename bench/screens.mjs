@@ -28,7 +28,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { attach, editorFolders, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, row } from './measure.mjs';
+import { attach, editorFolders, freePort, hashOf, interleave, keepFolders, libraryFolders, median, printRows, rotate, row } from './measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] || join(here, '..', 'build'));
@@ -215,18 +215,6 @@ const heapOf = async (page) => {
   await page.send('HeapProfiler.collectGarbage');
   return (await page.send('Runtime.getHeapUsage')).usedSize / 2 ** 20;
 };
-
-// Runs each of `runs` `count` times, the order turned round each time.
-async function rotate(count, runs) {
-  const out = runs.map(() => []);
-  for (let i = 0; i < count; i++) {
-    for (let k = 0; k < runs.length; k++) {
-      const which = (i + k) % runs.length;
-      out[which].push(await runs[which]());
-    }
-  }
-  return out;
-}
 
 function onboarded(side) {
   const version = execFileSync(exe, ['--version'], { env: side.env, encoding: 'utf8' }).trim().split(' ').pop();

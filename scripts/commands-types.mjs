@@ -72,7 +72,7 @@ function recordOf(fields, indent) {
 }
 
 /** The text of ui/commands/generated.ts for a description. */
-export function generate(description) {
+function generate(description) {
   const out = [
     "// Made by scripts/commands-types.mjs from contract/commands.json, which the dispatcher writes",
     "// from its declarations: what each native command takes and answers. Do not edit; regenerate",
@@ -94,23 +94,20 @@ export function generate(description) {
   return out.join("\n");
 }
 
-const isMain = process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1];
-if (isMain) {
-  const text = generate(JSON.parse(readFileSync(SOURCE, "utf8")));
-  if (process.argv.includes("--check")) {
-    let current = null;
-    try {
-      current = readFileSync(TARGET, "utf8");
-    } catch {
-      current = null;
-    }
-    if (current !== text) {
-      process.stderr.write(
-        "ui/commands/generated.ts is not what contract/commands.json gives. Regenerate it with: node scripts/commands-types.mjs\n",
-      );
-      process.exit(1);
-    }
-  } else {
-    writeFileSync(TARGET, text);
+const text = generate(JSON.parse(readFileSync(SOURCE, "utf8")));
+if (process.argv.includes("--check")) {
+  let current = null;
+  try {
+    current = readFileSync(TARGET, "utf8");
+  } catch {
+    current = null;
   }
+  if (current !== text) {
+    process.stderr.write(
+      "ui/commands/generated.ts is not what contract/commands.json gives. Regenerate it with: node scripts/commands-types.mjs\n",
+    );
+    process.exit(1);
+  }
+} else {
+  writeFileSync(TARGET, text);
 }

@@ -45,6 +45,21 @@ if [ -n "$key" ]; then
   fi
 fi
 
+# The key the build checks updates with (TOVU_UPDATE_PUBLIC_KEY: the base64 of a minisign
+# public-key file, or its key line), as the key line; empty for a build without one.
+build_key() {
+  local value text
+  value=$(sed -n 's/^TOVU_UPDATE_PUBLIC_KEY:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null | tr -d '[:space:]')
+  [ -n "$value" ] || return 0
+  text=$(printf %s "$value" | base64 -d 2>/dev/null | tr -d '\0' || true)
+  if [[ $text == "untrusted comment:"* ]]; then
+    printf %s "$text" | sed -n 2p | tr -d '[:space:]'
+  else
+    printf %s "$value"
+  fi
+}
+public=$(build_key)
+
 version=$("$build/tovu-desktop" --version | awk '{print $2}')
 [ -n "$version" ] || stop "The build in $build does not say its version."
 name=tovu-$version-linux-x86_64.tar.gz
@@ -59,13 +74,20 @@ tar --create --gzip --sort=name --owner=0 --group=0 --numeric-owner \
     --mtime=@"${SOURCE_DATE_EPOCH:-0}" --directory "$stage/prefix/lib/tovu" \
     --file "$stage/$name" .
 mv "$stage/$name" "$out/$name"
-echo "$out/$name"
 
 if [ -n "$key" ]; then
   minisign -S -s "$key" -m "$out/$name" -x "$out/$name.minisig" \
     -t "tovu $version linux-x86_64" >/dev/null
-  echo "$out/$name.minisig"
+  # An installed Tovu takes only a package its own key checks: one signed with another key
+  # would be offered to everyone and refused by every one of them.
+  if [ -n "$public" ] &&
+    ! minisign -V -q -P "$public" -m "$out/$name" -x "$out/$name.minisig" >/dev/null 2>&1; then
+    rm -f "$out/$name" "$out/$name.minisig"
+    stop "The secret key $key is not the one this build checks updates with (TOVU_UPDATE_PUBLIC_KEY in $build): Tovu would refuse the package. Sign with the key whose public half the build was given."
+  fi
 fi
+echo "$out/$name"
+[ -z "$key" ] || echo "$out/$name.minisig"
 if [ -n "$url" ]; then
   node -e '
     const fs = require("fs");

@@ -3,19 +3,19 @@
 // video handed over by a second start (as the menu entry's "Open with" does) while it shows
 // another screen than the projects home, and makes a highlight with the installed engine; a
 // first start given a video opens it. (tests/packaging/install_test.sh checks the layout, the
-// menu entry, the icons and the metadata.)
+// engine the installed program finds, the menu entry, the icons and the metadata.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { appEnv, buildDir, hasCommands, launchApp, launchOnProjects, makeHighlight, makeVideo, runToEnd } from '../lib/app.js';
+import { buildDir, hasCommands, launchApp, launchOnProjects, makeHighlight, makeVideo, runToEnd } from '../lib/app.js';
 
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 test('installed into a prefix, Tovu opens a handed-over video and makes a highlight with its own engine', async (t) => {
-  if (!(await hasCommands(t, ['probe_video', 'run_pipeline', 'pipeline_available']))) return;
+  if (!(await hasCommands(t, ['probe_video', 'run_pipeline']))) return;
   mkdirSync(shots, { recursive: true });
   const root = mkdtempSync(join(tmpdir(), 'tovu-install-'));
   t.after(() => rmSync(root, { recursive: true, force: true }));
@@ -25,11 +25,8 @@ test('installed into a prefix, Tovu opens a handed-over video and makes a highli
 
   // Started from the prefix, with nothing of the build on its PATH, Tovu finds its engine there.
   const path = { PATH: '/usr/local/bin:/usr/bin:/bin' };
-  const shown = await launchOnProjects(t, { ...path, TOVU_STANDIN_DELAY_MS: '20' }, { exe: launcher });
+  const shown = await launchOnProjects(t, path, { exe: launcher });
   const { page, dirs, env } = shown;
-  const engine = await runToEnd(appEnv(dirs, path), ['call', 'pipeline_available', '{}'], 20000, launcher);
-  assert.equal(engine.code, 0, engine.out);
-  assert.equal(JSON.parse(engine.out.trim().split('\n').pop()), join(prefix, 'lib', 'tovu', 'pipeline', 'tovu'));
 
   // A second start with a video, as the menu entry's %F gives it, hands it to the window,
   // which takes it on whatever screen it shows: here the library, with the settings open.

@@ -129,13 +129,16 @@ test('a window built without an update key has no updater and says so under Upda
   if (configuredKey()) return t.skip('this build was configured with an update key');
   const { feed } = await localFeed(t);
   const { page } = await launchOnProjects(t, { TOVU_UPDATE_FEED_URL: feed });
-  const refused = await page.evaluate(() => window.__TOVU__.builtin('updater.check', {}).then(() => null, (e) => String(e?.message ?? e)));
-  assert.equal(refused, 'This build of Tovu has no updater: it was built without a key to check updates with.');
+  const noUpdater = 'This build of Tovu has no updater: it was built without a key to check updates with.';
+  for (const operation of ['updater.check', 'updater.download']) {
+    const refused = await page.evaluate((op) => window.__TOVU__.builtin(op, {}).then(() => null, (e) => ({ message: String(e?.message ?? e), kind: e?.kind })), operation);
+    assert.deepEqual(refused, { message: noUpdater, kind: 'not_allowed' }, operation);
+  }
 
   await page.getByRole('button', { name: 'Settings', exact: true }).click();
   const updates = page.getByRole('dialog', { name: 'Settings' }).getByRole('region', { name: 'Updates' });
   await updates.getByRole('button', { name: 'Check now' }).click();
-  await updates.getByText('This build of Tovu has no updater: it was built without a key to check updates with.').waitFor({ timeout: 10000 });
+  await updates.getByText(noUpdater, { exact: true }).waitFor({ timeout: 10000 });
   // Nothing was offered at start either.
   assert.equal(await page.getByRole('dialog', { name: /is ready$/ }).count(), 0);
 });

@@ -12,6 +12,7 @@
 #include "files.hpp"
 #include "knobs.hpp"
 #include "folders/app_db.hpp"
+#include "folders/cut_sql.hpp"
 #include "look.hpp"
 #include "media.hpp"
 #include "output.hpp"
@@ -22,27 +23,6 @@
 
 namespace tovu::standin {
 namespace {
-
-struct CutRules {
-  std::string in_cut = "auto_selected = 1";
-  std::string start = "COALESCE(cut_start_ms, start_ms)";
-  std::string end = "COALESCE(cut_end_ms, end_ms)";
-};
-
-// The app's own rules for which moments are in a cut and where they start and end, with the
-// fallbacks of older databases.
-CutRules cut_rules(const EngineDb& db) {
-  CutRules rules;
-  if (db.has_cut_edits()) {
-    rules.in_cut =
-        "(auto_selected = 1 OR user_added = 1) AND (user_kept IS NULL OR user_kept != 0)";
-    if (db.has_user_trims()) {
-      rules.start = "COALESCE(user_start_ms, cut_start_ms, start_ms)";
-      rules.end = "COALESCE(user_end_ms, cut_end_ms, end_ms)";
-    }
-  }
-  return rules;
-}
 
 struct CutMoment {
   int64_t id = 0;
@@ -96,7 +76,7 @@ int run_recut(const Args& args) {
   if (!settings.is_object()) settings = Json::object();
 
   progress("assemble");
-  CutRules rules = cut_rules(db);
+  cuts::CutRules rules = cuts::cut_rules_for(db);
   ReelLayout layout = load_reel_members(db, run_hash);
   std::map<std::string, size_t> position;
   for (size_t i = 0; i < layout.members.size(); ++i)
@@ -104,8 +84,8 @@ int run_recut(const Args& args) {
 
   std::vector<CutMoment> moments;
   {
-    auto st = db.prepare("SELECT id, file_hash, source_file, " + rules.start + ", " + rules.end +
-                         " FROM segments WHERE run_id = ?1 AND " + rules.in_cut);
+    auto st = db.prepare("SELECT id, file_hash, source_file, " + rules.cut_start + ", " +
+                         rules.cut_end + " FROM segments WHERE run_id = ?1 AND " + rules.in_cut);
     st.bind(1, static_cast<int64_t>(run_id));
     while (st.step()) {
       CutMoment m;
@@ -253,12 +233,12 @@ int run_restill(const Args& args) {
   std::optional<std::string> output_dir = run.opt_text(0);
   std::optional<std::string> cut_path = run.opt_text(1);
 
-  CutRules rules = cut_rules(db);
+  cuts::CutRules rules = cuts::cut_rules_for(db);
   std::string source;
   int64_t start = frame_ms - 2000, end = frame_ms + 2000;
   {
-    auto st = segment_id ? db.prepare("SELECT source_file, " + rules.start + ", " + rules.end +
-                                      " FROM segments WHERE id = ?1")
+    auto st = segment_id ? db.prepare("SELECT source_file, " + rules.cut_start + ", " +
+                                      rules.cut_end + " FROM segments WHERE id = ?1")
                          : db.prepare(
                                "SELECT source_file, ?2 - 2000, ?2 + 2000 FROM segments "
                                "WHERE run_id = ?1 AND file_hash = ?3 LIMIT 1");

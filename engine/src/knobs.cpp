@@ -15,6 +15,12 @@ namespace {
 std::optional<Knobs> g_knobs;
 std::string g_subcommand;
 
+#ifdef TOVU_STANDIN_KNOBS_OFF
+// The installed engine: no knob is read, so every one keeps its default.
+Knobs read_knobs() {
+  return {};
+}
+#else
 std::optional<std::string> non_empty(const char* name) {
   auto value = env_text(name);
   if (!value || value->empty()) return std::nullopt;
@@ -47,6 +53,7 @@ Knobs read_knobs() {
   k.ai_detail = non_empty("TOVU_STANDIN_AI_DETAIL");
   return k;
 }
+#endif
 
 // "<sub>@<stage>" matches this process's subcommand and the stage; gives the rest after it.
 std::optional<std::string> match_step(const std::optional<std::string>& knob,

@@ -1,7 +1,8 @@
 #pragma once
 // Test knobs: environment variables prefixed TOVU_STANDIN_ that fix the clock, fail or hang
 // a named step, freeze the schema level, script people, slow progress down and log every
-// command line. Read once per process.
+// command line. Read once per process; the installed engine is built with
+// TOVU_STANDIN_KNOBS_OFF and reads none.
 #include <optional>
 #include <string>
 #include <vector>

@@ -35,14 +35,14 @@ int run_call_cli(App& app, int argc, char** argv) {
   if (argc == 4) {
     auto parsed = parse_call_arguments(name, argv[3]);
     if (auto* refusal = std::get_if<std::string>(&parsed)) {
-      put(stderr, *refusal + '\n');
+      put(stderr, Answer::failed(*refusal, FailureKind::Refused).error + '\n');
       return 1;
     }
     args = std::move(std::get<Json>(parsed));
   }
   const CommandDef* def = app.dispatcher.find(name);
   if (def == nullptr) {
-    put(stderr, Dispatcher::not_found_text(name) + '\n');
+    put(stderr, Answer::failed(Dispatcher::not_found_text(name), FailureKind::Refused).error + '\n');
     return 1;
   }
   // The process waits for this one answer anyway: a task runs here rather than on a worker.

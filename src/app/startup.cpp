@@ -56,9 +56,8 @@ void prepare_process_environment() {
     std::perror("tovu: cannot set TOVU_WORK_DIR");
     std::exit(1);
   }
-  // Settings, watch and clips files half-written by a process that was killed.
+  // Settings and watch files half-written by a process that was killed.
   remove_stale_temporary_files(work);
-  for (const fs::path& folder : library::clip_list_folders()) remove_stale_temporary_files(folder);
   // Renames a killed process left half done are finished or undone before any command runs.
   library::settle_interrupted_renames();
 }
@@ -100,6 +99,9 @@ void recover_unfinished_holds(App& app) {
 }
 
 void run_setup_step(App& app) {
+  // Clips files half-written by a process that was killed: these folders hold a file per
+  // video, too many to look through on every call of the command line.
+  for (const fs::path& folder : library::clip_list_folders()) remove_stale_temporary_files(folder);
   grant_setup_folders(app);
   grant_setup_logos(app);
   recover_unfinished_holds(app);

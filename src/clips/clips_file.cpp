@@ -172,25 +172,15 @@ std::string clips_unreadable_text(const std::string& description) {
          description + ")";
 }
 
-namespace {
-
-// The typed record of parsed clips file text, whose document (or a copy of it) is given.
-ParsedClips typed_clips(const ParsedJson& parsed, Json document) {
+ParsedClips parse_clips_file(std::string_view bytes) {
+  ParsedJson parsed = parse_json(bytes);
   if (!parsed.ok) return {std::nullopt, clips_unreadable_text(parsed.error)};
-  read_cover_alias(document);
+  read_cover_alias(parsed.root);
   try {
-    return {JsonReader(parsed.repeated).record<ClipsFile>(document), ""};
+    return {JsonReader(parsed.repeated).record<ClipsFile>(parsed.root), ""};
   } catch (const RecordError& e) {
     return {std::nullopt, clips_unreadable_text(e.what())};
   }
-}
-
-}  // namespace
-
-ParsedClips parse_clips_file(std::string_view bytes) {
-  ParsedJson parsed = parse_json(bytes);
-  Json document = std::move(parsed.root);
-  return typed_clips(parsed, std::move(document));
 }
 
 ClipsFile read_clips_file(std::string_view bytes) {
@@ -205,13 +195,11 @@ Json read_clip_list(const std::filesystem::path& path) {
   if (!text) throw CommandError("Tovu couldn't open its list of clips. (" + error.message() + ")");
   ParsedJson parsed = parse_json(*text);
   if (!parsed.ok) throw CommandError(clips_unreadable_text(parsed.error));
-  // A document that is no object with a list of clips is refused by each edit in its own
-  // words. Any other is handed on only when it reads strictly: the free document keeps the
-  // last of two repeated keys, and writing it back would lose what the others held.
-  const Json& root = parsed.root;
-  if (root.is_object() && root.contains("clips") && root["clips"].is_array()) {
-    ParsedClips typed = typed_clips(parsed, root);
-    if (!typed.file) throw CommandError(typed.error);
+  // The free document keeps only the last of a repeated key: written back, the others would
+  // be lost. Anything else that does not fit is refused when the edited list is written.
+  if (!parsed.repeated.empty()) {
+    const auto& [at, key] = *parsed.repeated.begin();
+    throw CommandError(clips_unreadable_text(json_fields::repeated_key_text(at, key)));
   }
   return std::move(parsed.root);
 }
@@ -233,13 +221,7 @@ std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& pa
   AtomicWrite how;
   how.temp = path;
   how.temp.replace_extension("json.editing-" + std::to_string(::getpid()));
-  if (auto failure = write_temporary_file(path, bytes, how)) return failure;
-  if (auto failure = rename_over(how.temp, path)) {
-    std::error_code ignored;
-    std::filesystem::remove(how.temp, ignored);
-    return failure;
-  }
-  return std::nullopt;
+  return write_file_atomically(path, bytes, how);
 }
 
 std::unique_lock<std::mutex> clip_list_lock() {

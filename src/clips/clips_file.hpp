@@ -256,9 +256,9 @@ ParsedClips parse_clips_file(std::string_view bytes);
 ClipsFile read_clips_file(std::string_view bytes);
 
 // The whole file as one free JSON value, for a rewrite; throws CommandError with the opening
-// message (a missing file is an opening failure) or the reading message `clips` gives: for
-// text that is not JSON, and for an object with a list of clips that does not read as a
-// ClipsFile (a repeated key, a wrong type ...).
+// message (a missing file is an opening failure) or the reading message: for text that is not
+// JSON, and for a key repeated in an object (the free value keeps only the last, so writing it
+// back would lose the others). What else does not fit a ClipsFile is refused by the write.
 Json read_clip_list(const std::filesystem::path& path);
 
 // The text a rewrite writes: two-space indentation, every object's keys in byte order, whole
@@ -270,8 +270,8 @@ std::string clip_list_text(const Json& document);
 // thrown and the file stays as it was. A failed write throws the saving message.
 ClipsFile write_clip_list(const std::filesystem::path& path, const Json& document);
 
-// Replaces a file of the clips folders with the bytes through "<name>.json.editing-<pid>"; the
-// system's description of a failure, the file then as it was.
+// Replaces a file of the clips folders with the bytes through "<name>.json.editing-<pid>"
+// (write_file_atomically); the system's description of a failure, the file then as it was.
 std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& path,
                                                  std::string_view bytes);
 

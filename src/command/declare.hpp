@@ -107,9 +107,8 @@ A read_arguments(const std::string& command, const Json& raw) {
   A out{};
   A::fields(out, [&](const char* key, auto& field, auto&&... marks) {
     using F = std::remove_reference_t<decltype(field)>;
-    constexpr bool omittable =
-        json_fields::is_optional<F>::value || json_fields::has_mark<MayOmit, decltype(marks)...>;
-    constexpr bool null_is_absent = !json_fields::has_mark<NullRefused, decltype(marks)...>;
+    constexpr bool omittable = json_fields::omittable_v<F, decltype(marks)...>;
+    constexpr bool null_is_absent = json_fields::null_is_absent_v<decltype(marks)...>;
     auto it = args.find(key);
     if (it == args.end() || (null_is_absent && it->is_null())) {
       if (!omittable) {

@@ -50,10 +50,9 @@ Json record_of(Side side, JsonRules rules) {
       } else if (rules == JsonRules::Stored) {
         optional = true;  // a key left out keeps its default
       } else {
-        optional = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
+        optional = omittable_v<F, decltype(marks)...>;
         // Command arguments take null as left out, but for a field that refuses it.
-        if (optional && rules == JsonRules::Arguments &&
-            !has_mark<NullRefused, decltype(marks)...>) {
+        if (optional && rules == JsonRules::Arguments && null_is_absent_v<decltype(marks)...>) {
           type["nullable"] = true;
         }
       }

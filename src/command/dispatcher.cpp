@@ -78,7 +78,7 @@ Json Dispatcher::describe() const {
 
 std::variant<Json, std::string> parse_call_arguments(std::string_view command,
                                                      std::string_view text) {
-  const std::string of = "The arguments of \u201C" + one_line(command) + "\u201D";
+  const std::string of = "The arguments of \u201C" + std::string(command) + "\u201D";
   ParsedJson parsed = parse_json(text);
   if (parsed.too_deep) {
     return of + " are nested too deeply (more than " + std::to_string(kMaxJsonDepth) +
@@ -94,13 +94,13 @@ std::variant<Json, std::string> parse_call_arguments(std::string_view command,
   if (!parsed.repeated.empty()) {
     auto [at, key] = *parsed.repeated.begin();
     at.push_back("." + key);
-    return of + " name \u201C" + one_line(json_fields::where(at)) + "\u201D twice.";
+    return of + " name \u201C" + json_fields::where(at) + "\u201D twice.";
   }
   return std::move(parsed.root);
 }
 
 std::string Dispatcher::not_found_text(std::string_view name) {
-  return "Tovu has no command named \u201C" + one_line(name) + "\u201D.";
+  return "Tovu has no command named \u201C" + std::string(name) + "\u201D.";
 }
 
 bool Dispatcher::dispatch(std::string_view name, Json args, std::shared_ptr<CallContext> context,

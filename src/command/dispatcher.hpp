@@ -11,6 +11,7 @@
 
 #include "command/command.hpp"
 #include "command/task_pool.hpp"
+#include "lib/text.hpp"
 
 namespace tovu {
 
@@ -20,8 +21,10 @@ struct Answer {
   std::string error;  // when not ok
   FailureKind kind = FailureKind::Other;  // when not ok
 
-  static Answer failed(std::string sentence, FailureKind kind) {
-    return Answer{false, {}, std::move(sentence), kind};
+  // The sentence as one line of well-formed text, whatever path, name or output of
+  // another program it quotes.
+  static Answer failed(std::string_view sentence, FailureKind kind) {
+    return Answer{false, {}, one_line(sentence), kind};
   }
 };
 

@@ -18,7 +18,7 @@ const std::vector<std::string> kRatingReasons = {"short",      "long",       "mi
 
 std::optional<std::string> join_style_refusal(const std::string& style) {
   if (words().joins.has(style)) return std::nullopt;
-  return one_line(to_compact(Json(style))) +
+  return to_compact(Json(style)) +
          " is not a way Tovu joins moments. It can use straight cuts or quick fades.";
 }
 

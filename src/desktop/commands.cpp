@@ -53,7 +53,7 @@ void reveal(CallContext& context, const RevealArgs& args) {
   fs::path target = choose_reveal_target(args.path, args.nearest);
   std::error_code ec;
   fs::path real = fs::canonical(target, ec);
-  if (ec) throw CommandError(one_line(target.string()) + " is no longer there.");
+  if (ec) throw CommandError(target.string() + " is no longer there.");
   bool inside = false;
   for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
     if (is_within(real, own)) inside = true;

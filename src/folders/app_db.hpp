@@ -44,10 +44,8 @@ class EngineDb {
 
   operator const sql::Database&() const { return db_; }
   sql::Statement prepare(std::string_view sql) const { return db_.prepare(sql); }
-  void exec(const std::string& sql) const { db_.exec(sql); }
   int64_t last_insert_rowid() const { return db_.last_insert_rowid(); }
   int changes() const { return db_.changes(); }
-  sqlite3* handle() const { return db_.handle(); }
 
   const EngineSchema& schema() const { return schema_; }
   bool has_table(std::string_view table) const { return schema_.has_table(table); }

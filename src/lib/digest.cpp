@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +51,6 @@ inline uint64_t load64(const unsigned char* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 void read_into(Blake2b16& hash, int fd, uint64_t offset, uint64_t count, unsigned char* buf) {
   while (count > 0) {
@@ -157,18 +149,16 @@ std::string Blake2b16::hex_digest() {
 std::string hash_video_file(const std::filesystem::path& path) {
   // Opening without waiting: a named pipe with no writer would otherwise hold this forever.
   std::error_code error;
-  Fd file{open_regular_file(path, error)};
-  if (error == not_regular_file_error()) throw FileHashError{"it is not a regular file"};
-  if (file.fd < 0) throw FileHashError{error.message()};
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) throw FileHashError{std::strerror(errno)};
-  auto size = static_cast<uint64_t>(st.st_size);
+  auto file = open_regular_file(path, error);
+  if (!file) throw FileHashError{error.message()};
+  const uint64_t size = file->size;
+  const int fd = file->fd.get();
   Blake2b16 hash;
   hash.update(std::to_string(size));
   // One buffer serves both parts.
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kReadBuffer]);
-  read_into(hash, file.fd, 0, std::min(size, kPart), buf.get());
-  if (size > 2 * kPart) read_into(hash, file.fd, size - kPart, kPart, buf.get());
+  read_into(hash, fd, 0, std::min(size, kPart), buf.get());
+  if (size > 2 * kPart) read_into(hash, fd, size - kPart, kPart, buf.get());
   return hash.hex_digest();
 }
 

@@ -92,25 +92,24 @@ std::error_code not_regular_file_error() {
   return std::error_code(1, category);
 }
 
-int open_regular_file(const fs::path& path, std::error_code& error) {
+std::optional<OpenedFile> open_regular_file(const fs::path& path, std::error_code& error) {
   error.clear();
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     error = std::error_code(errno, std::system_category());
-    return -1;
+    return std::nullopt;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     error = std::error_code(errno, std::system_category());
   } else if (S_ISDIR(st.st_mode)) {
     error = std::make_error_code(std::errc::is_a_directory);
   } else if (!S_ISREG(st.st_mode)) {
     error = not_regular_file_error();
   }
-  if (!error) return fd;
-  ::close(fd);
-  return -1;
+  if (error) return std::nullopt;
+  return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
 }
 
 std::optional<std::string> read_file_text(const fs::path& path, uint64_t limit) {
@@ -120,26 +119,20 @@ std::optional<std::string> read_file_text(const fs::path& path, uint64_t limit) 
 
 std::optional<std::string> read_file_text(const fs::path& path, std::error_code& error,
                                           uint64_t limit) {
-  int fd = open_regular_file(path, error);
-  if (fd < 0) return std::nullopt;
+  auto file = open_regular_file(path, error);
+  if (!file) return std::nullopt;
   auto fail = [&](std::error_code why) -> std::optional<std::string> {
     error = why;
-    ::close(fd);
     return std::nullopt;
   };
+  if (file->size > limit) return fail(std::make_error_code(std::errc::file_too_large));
   std::string content;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    if (static_cast<uint64_t>(st.st_size) > limit) {
-      return fail(std::make_error_code(std::errc::file_too_large));
-    }
-    content.reserve(static_cast<size_t>(st.st_size));
-  }
+  content.reserve(static_cast<size_t>(file->size));
   // The stated size is only a hint (files under /proc state none, a file may grow meanwhile):
   // the limit holds for what is actually read.
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(file->fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(std::error_code(errno, std::system_category()));
     if (n == 0) break;
@@ -148,7 +141,6 @@ std::optional<std::string> read_file_text(const fs::path& path, std::error_code&
     }
     content.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 

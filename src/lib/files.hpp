@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "lib/unique_fd.hpp"
+
 namespace tovu {
 
 // True when the path names a regular file (links followed); false when it cannot be told.
@@ -18,10 +20,16 @@ bool is_file(const std::filesystem::path& path);
 // How much of a file Tovu keeps reads at most, unless its kind asks for less.
 inline constexpr uint64_t kStoredFileLimit = uint64_t{256} << 20;
 
+// A regular file opened for reading, with its size when it was opened.
+struct OpenedFile {
+  UniqueFd fd;
+  uint64_t size = 0;
+};
 // Opens a file for reading only when it is a regular file (links followed). A FIFO, a socket
-// or a device is refused without waiting for a writer, a folder as one. The descriptor (the
-// caller closes it), or -1 with `error` set: the system's reason, or not_regular_file_error().
-int open_regular_file(const std::filesystem::path& path, std::error_code& error);
+// or a device is refused without waiting for a writer, a folder as one. None with `error`
+// set: the system's reason, or not_regular_file_error().
+std::optional<OpenedFile> open_regular_file(const std::filesystem::path& path,
+                                            std::error_code& error);
 
 // Said of a FIFO, socket or device where a file was expected ("Not a regular file").
 std::error_code not_regular_file_error();

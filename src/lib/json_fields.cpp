@@ -148,6 +148,10 @@ std::string where(const JsonPath& at) {
   return text;
 }
 
+std::string repeated_key_text(const JsonPath& at, const std::string& key) {
+  return "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + where(at));
+}
+
 std::string leaf(const JsonPath& at) {
   for (auto it = at.rbegin(); it != at.rend(); ++it) {
     if ((*it)[0] == '.') return it->substr(1);

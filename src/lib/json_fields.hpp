@@ -109,6 +109,13 @@ struct is_record_list<std::vector<R>> : std::true_type {};
 // Whether a field's marks (the types of the arguments after its member) hold Mark.
 template <class Mark, class... Marks>
 inline constexpr bool has_mark = (std::is_same_v<std::remove_cvref_t<Marks>, Mark> || ...);
+// Whether a field of type F with these marks may be left out: an optional, or marked MayOmit.
+template <class F, class... Marks>
+inline constexpr bool omittable_v =
+    is_optional<std::remove_cvref_t<F>>::value || has_mark<MayOmit, Marks...>;
+// Whether null, where a command's arguments hold the field, counts as the key left out.
+template <class... Marks>
+inline constexpr bool null_is_absent_v = !has_mark<NullRefused, Marks...>;
 
 template <class R>
 constexpr JsonForm form_of() {
@@ -192,6 +199,8 @@ std::string expected() {
 std::string where(const JsonPath& at);
 // The key of the innermost object member on the path, or empty.
 std::string leaf(const JsonPath& at);
+// What a reader says of a key that an object at `at` names twice.
+std::string repeated_key_text(const JsonPath& at, const std::string& key);
 [[noreturn]] void misfit(const Json& value, const JsonPath& at, const std::string& expected);
 // A whole number in [min, max]; doubles never fit.
 bool is_whole_in(const Json& v, int64_t min, uint64_t max);
@@ -310,8 +319,8 @@ class JsonReader {
     }
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
-      constexpr bool null_is_absent = !has_mark<NullRefused, decltype(marks)...>;
+      constexpr bool omittable = omittable_v<F, decltype(marks)...>;
+      constexpr bool null_is_absent = null_is_absent_v<decltype(marks)...>;
       auto it = v.find(name);
       bool absent =
           it == v.end() || (rules == JsonRules::Arguments && null_is_absent && it->is_null());
@@ -337,7 +346,7 @@ class JsonReader {
     size_t index = 0;
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
-      constexpr bool omittable = is_optional<F>::value || has_mark<MayOmit, decltype(marks)...>;
+      constexpr bool omittable = omittable_v<F, decltype(marks)...>;
       size_t i = index++;
       if (i >= v.size()) {
         if (!omittable && rules != JsonRules::Stored) {
@@ -354,9 +363,7 @@ class JsonReader {
   }
 
   static RecordError repeated_error(const JsonPath& at, const std::string& key) {
-    return RecordError(
-        "duplicate field `" + key + "`" + (at.empty() ? "" : " in " + json_fields::where(at)), key,
-        "");
+    return RecordError(json_fields::repeated_key_text(at, key), key, "");
   }
   static const RepeatedKeys& no_repeats() {
     static const RepeatedKeys none;

@@ -97,7 +97,7 @@ bool is_within(const fs::path& path, const fs::path& folder) {
 std::optional<std::string> check_source_paths(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     if (!is_absolute_path(path)) {
-      return "\u201C" + one_line(path) + "\u201D isn't a file Tovu can open.";
+      return "\u201C" + path + "\u201D isn't a file Tovu can open.";
     }
   }
   return std::nullopt;

@@ -32,7 +32,7 @@ Reply probe_video(CallContext& call, const PathArgs& args) {
   const std::string& path = args.path;
   if (auto refusal = check_source_paths({path})) throw CommandError(*refusal);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw CommandError("No such file: " + one_line(path));
+  if (!std::filesystem::exists(path, ec)) throw CommandError("No such file: " + path);
   auto ffprobe = locate_ffmpeg(call.app);
   if (!ffprobe) {
     throw CommandError(std::string("ffmpeg, the video engine Tovu uses, was not found. Install "

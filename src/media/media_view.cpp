@@ -1,7 +1,6 @@
 #include "media/media_view.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,14 +284,10 @@ std::vector<uint8_t> growing_preview(const std::string& file_hash, uint64_t offs
   std::vector<uint8_t> answer(8, 0);
   fs::path file = media_dir(file_hash) / "proxy.part.mp4";
   std::error_code error;
-  int fd = open_regular_file(file, error);
-  if (fd < 0) return answer;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  uint64_t length = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  auto opened = open_regular_file(file, error);
+  if (!opened) return answer;
+  const int fd = opened->fd.get();
+  const uint64_t length = opened->size;
   for (int i = 0; i < 8; ++i) answer[i] = static_cast<uint8_t>(length >> (8 * i));
   if (offset >= length) return answer;
   uint64_t want = std::min({max, length - offset, kPreviewWindowLimit});

@@ -90,14 +90,13 @@ constexpr std::string_view kDualLensTrailer = "8db42d694ccc418790edff439fe026bf"
 
 bool has_dual_lens_trailer(const fs::path& path) {
   std::error_code error;
-  int fd = open_regular_file(path, error);
-  if (fd < 0) return false;
+  auto file = open_regular_file(path, error);
+  if (!file) return false;
   char tail[kDualLensTrailer.size()];
-  struct stat st {};
-  bool read = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof tail) &&
-              ::pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail)) ==
+  bool read = file->size >= sizeof tail &&
+              ::pread(file->fd.get(), tail, sizeof tail,
+                      static_cast<off_t>(file->size - sizeof tail)) ==
                   static_cast<ssize_t>(sizeof tail);
-  ::close(fd);
   return read && std::string_view(tail, sizeof tail) == kDualLensTrailer;
 }
 
@@ -260,12 +259,12 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
 std::string file_hash(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    throw CommandError("cannot stat " + one_line(path) + ": " + std::strerror(errno));
+    throw CommandError("cannot stat " + path + ": " + std::strerror(errno));
   }
   try {
     return hash_video_file(path);
   } catch (const FileHashError& e) {
-    throw CommandError("cannot read " + one_line(path) + ": " + e.text);
+    throw CommandError("cannot read " + path + ": " + e.text);
   }
 }
 
@@ -290,7 +289,7 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
                        FailureKind::Unreadable);
   }
   if (!run.status.success()) {
-    throw CommandError("That file could not be read. (" + one_line(trim(run.err)) + ")",
+    throw CommandError("That file could not be read. (" + trim(run.err) + ")",
                        FailureKind::Unreadable);
   }
   Json answer;

@@ -76,7 +76,7 @@ Json target_matches(int64_t target_id) {
 }
 
 void set_match_verdict(int64_t match_id, const std::string& verdict) {
-  if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + kNotAnAnswer);
+  if (verdict != "yes" && verdict != "no") throw CommandError(verdict + kNotAnAnswer);
   auto db = open_app_db_or_fail();
   if (!db || !db->has_targets()) throw CommandError(kNoRecordOfMatch);
   try {

@@ -166,15 +166,27 @@ class SecretServiceStore : public CredentialStore {
     if (service == nullptr) return std::nullopt;
     Attributes attributes(service_, entry);
     Deadline deadline(kCallLimit);
-    // Our own item first, so that what Tovu wrote last wins over an older one made elsewhere.
-    SecretValue* value = nullptr;
-    for (const SecretSchema* kind : {schema(), any_schema()}) {
-      GError* error = nullptr;
-      value = secret_service_lookup_sync(service, kind, attributes.table, deadline.get(), &error);
-      g_clear_error(&error);
-      if (value != nullptr) break;
-    }
+    // Every item of the entry in one call, whatever made it; our own is taken first, so that
+    // what Tovu wrote last wins over an older one made elsewhere.
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(
+        service, any_schema(), attributes.table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                       SECRET_SEARCH_LOAD_SECRETS),
+        deadline.get(), &error);
+    g_clear_error(&error);
     g_object_unref(service);
+    SecretItem* chosen = nullptr;
+    for (GList* at = items; at != nullptr; at = at->next) {
+      auto* item = static_cast<SecretItem*>(at->data);
+      gchar* name = secret_item_get_schema_name(item);
+      bool ours = name != nullptr && std::string_view(name) == schema()->name;
+      g_free(name);
+      if (ours || chosen == nullptr) chosen = item;
+      if (ours) break;
+    }
+    SecretValue* value = chosen != nullptr ? secret_item_get_secret(chosen) : nullptr;
+    g_list_free_full(items, g_object_unref);
     if (value == nullptr) return std::nullopt;
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);

@@ -34,14 +34,17 @@ struct Glib {
   decltype(&::g_variant_ref_sink) variant_ref_sink;
   decltype(&::g_variant_unref) variant_unref;
   decltype(&::g_object_unref) object_unref;
+  decltype(&::g_list_free_full) list_free_full;
   decltype(&::g_cancellable_new) cancellable_new;
   decltype(&::g_cancellable_cancel) cancellable_cancel;
   decltype(&::g_bus_get_sync) bus_get_sync;
   decltype(&::g_dbus_connection_call_sync) dbus_connection_call_sync;
   decltype(&::secret_service_get_sync) service_get_sync;
-  decltype(&::secret_service_lookup_sync) service_lookup_sync;
+  decltype(&::secret_service_search_sync) service_search_sync;
   decltype(&::secret_service_store_sync) service_store_sync;
   decltype(&::secret_service_clear_sync) service_clear_sync;
+  decltype(&::secret_item_get_schema_name) item_get_schema_name;
+  decltype(&::secret_item_get_secret) item_get_secret;
   decltype(&::secret_value_new) value_new;
   decltype(&::secret_value_get) value_get;
   decltype(&::secret_value_unref) value_unref;
@@ -64,14 +67,17 @@ const tovu::LazyLibrary<Glib> library("libsecret-1.so.0", [](Glib& g, auto find)
          find(g.variant_is_of_type, "g_variant_is_of_type") &&
          find(g.variant_ref_sink, "g_variant_ref_sink") &&
          find(g.variant_unref, "g_variant_unref") && find(g.object_unref, "g_object_unref") &&
+         find(g.list_free_full, "g_list_free_full") &&
          find(g.cancellable_new, "g_cancellable_new") &&
          find(g.cancellable_cancel, "g_cancellable_cancel") &&
          find(g.bus_get_sync, "g_bus_get_sync") &&
          find(g.dbus_connection_call_sync, "g_dbus_connection_call_sync") &&
          find(g.service_get_sync, "secret_service_get_sync") &&
-         find(g.service_lookup_sync, "secret_service_lookup_sync") &&
+         find(g.service_search_sync, "secret_service_search_sync") &&
          find(g.service_store_sync, "secret_service_store_sync") &&
          find(g.service_clear_sync, "secret_service_clear_sync") &&
+         find(g.item_get_schema_name, "secret_item_get_schema_name") &&
+         find(g.item_get_secret, "secret_item_get_secret") &&
          find(g.value_new, "secret_value_new") && find(g.value_get, "secret_value_get") &&
          find(g.value_unref, "secret_value_unref");
 });
@@ -92,6 +98,9 @@ void g_clear_error(GError** error) { release(&Glib::clear_error, error); }
 void g_hash_table_unref(GHashTable* table) { release(&Glib::hash_table_unref, table); }
 void g_variant_unref(GVariant* value) { release(&Glib::variant_unref, value); }
 void g_object_unref(gpointer object) { release(&Glib::object_unref, object); }
+void g_list_free_full(GList* list, GDestroyNotify free_each) {
+  release(&Glib::list_free_full, list, free_each);
+}
 void g_cancellable_cancel(GCancellable* cancellable) {
   release(&Glib::cancellable_cancel, cancellable);
 }
@@ -201,11 +210,22 @@ SecretService* secret_service_get_sync(SecretServiceFlags flags, GCancellable* c
   return g ? g->service_get_sync(flags, cancellable, error) : nullptr;
 }
 
-SecretValue* secret_service_lookup_sync(SecretService* service, const SecretSchema* schema,
-                                        GHashTable* attributes, GCancellable* cancellable,
-                                        GError** error) {
+GList* secret_service_search_sync(SecretService* service, const SecretSchema* schema,
+                                  GHashTable* attributes, SecretSearchFlags flags,
+                                  GCancellable* cancellable, GError** error) {
   const Glib* g = library.get();
-  return g ? g->service_lookup_sync(service, schema, attributes, cancellable, error) : nullptr;
+  return g ? g->service_search_sync(service, schema, attributes, flags, cancellable, error)
+           : nullptr;
+}
+
+gchar* secret_item_get_schema_name(SecretItem* item) {
+  const Glib* g = library.get();
+  return g ? g->item_get_schema_name(item) : nullptr;
+}
+
+SecretValue* secret_item_get_secret(SecretItem* item) {
+  const Glib* g = library.get();
+  return g ? g->item_get_secret(item) : nullptr;
 }
 
 gboolean secret_service_store_sync(SecretService* service, const SecretSchema* schema,

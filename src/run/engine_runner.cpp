@@ -63,7 +63,6 @@ struct Look {
 
 }  // namespace
 
-Json serialize_run_outcome(const RunOutcome& outcome) { return write_record(outcome); }
 
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,

@@ -40,9 +40,6 @@ struct RunOutcome {
   }
 };
 
-// {"ok", "code", "detail"} in that order; an absent code or detail is null.
-Json serialize_run_outcome(const RunOutcome& outcome);
-
 // None for code 0; else the stdout tail, then the stderr tail (each joined with "\n", the two
 // with "\n\n"), or "Tovu stopped partway (code C) without saying why." when both are empty.
 std::optional<std::string> build_failure_detail(int32_t code,

@@ -180,7 +180,7 @@ Json pending_proposals() {
 void set_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal,
                  const std::string& verdict, std::optional<double> start_s,
                  std::optional<double> end_s) {
-  if (verdict != "yes" && verdict != "no") throw CommandError(one_line(verdict) + " is not a verdict.");
+  if (verdict != "yes" && verdict != "no") throw CommandError(verdict + " is not a verdict.");
   cuts::in_database_words([&] {
     EngineDb db = cuts::open_cut_db();
     std::vector<ReelMember> members = load_reel_members(db, file_hash).members;

@@ -68,6 +68,4 @@ SettingsView load_settings_view(CredentialStore& store) {
   return view;
 }
 
-Json serialize_settings_view(const SettingsView& v) { return write_record(v); }
-
 }  // namespace tovu

@@ -86,8 +86,6 @@ struct SettingsView {
 // Builds the view afresh from settings.json (read leniently) and the credential store. Never
 // fails. Resolving the own key may move a key left in settings.json into the store.
 SettingsView load_settings_view(CredentialStore& store);
-// The view as the commands answer it: 32 snake_case keys in a fixed order.
-Json serialize_settings_view(const SettingsView& view);
 
 // Three middle dots and the last four characters (Unicode scalar values) of the secret.
 std::string make_key_hint(std::string_view secret);

@@ -120,7 +120,7 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 }  // namespace
 
 std::string not_allowed_text(const std::string& operation) {
-  return "The window is not allowed to use \u201C" + one_line(operation) + "\u201D.";
+  return "The window is not allowed to use \u201C" + operation + "\u201D.";
 }
 
 Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
@@ -131,7 +131,7 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
       hooks_(hooks),
       window_(window),
       caller_(std::make_shared<WindowCaller>(window)) {
-  if (context.has_updater) {
+  if (context.has_updater()) {
     std::string dir = QCoreApplication::applicationDirPath().toStdString();
     updater_ = std::make_shared<UpdateSession>(UpdaterConfig{
         context.update_endpoint, context.update_pubkey,

@@ -28,8 +28,7 @@ ApplicationContext build_context(const WindowHooks& hooks) {
       "updater.check",      "updater.download",      "updater.install",
       "updater.download_and_install",
   };
-  context.has_updater = !hooks.update_public_key.empty();
-  if (context.has_updater) {
+  if (!hooks.update_public_key.empty()) {
     context.update_endpoint = update_feed_url();
     context.update_pubkey = hooks.update_public_key;
   }

@@ -32,9 +32,9 @@ struct ApplicationContext {
   std::set<std::string> permissions;
   // The updater's section, present only when the build was given a key to check updates
   // with: the feed's address and the minisign public key of the updates.
-  bool has_updater = false;
   std::string update_endpoint;
   std::string update_pubkey;
+  bool has_updater() const { return !update_pubkey.empty(); }
 };
 
 ApplicationContext build_context(const WindowHooks& hooks);

@@ -27,7 +27,7 @@ class SignIn : public testing::AccountTest {
   // The outcome of subscribe_ai: the settings view's ai_via, or the error sentence.
   std::string subscribe(const std::optional<std::string>& email, SignInTimings timings = kFast) {
     try {
-      return serialize_settings_view(subscribe_ai(app_, email, timings))["ai_via"];
+      return write_record(subscribe_ai(app_, email, timings))["ai_via"];
     } catch (const CommandError& e) {
       return e.what();
     }

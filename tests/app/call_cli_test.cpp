@@ -39,22 +39,18 @@ TEST_F(CallCli, DeepBrokenOrNulArgumentsEndInASentence) {
   }
 }
 
-// A settings or clips write killed partway leaves its temporary file; the next start removes
-// it.
+// A settings write killed partway leaves its temporary file; the next start removes it. The
+// clips folders are left to the window's start (SetupStep).
 TEST_F(CallCli, StartRemovesTemporaryFilesOfKilledWriters) {
   const std::string dead = std::to_string(testing::ended_process_id());
-  const std::string hash = "0123456789abcdef0123456789abcdef";
-  std::filesystem::create_directories(work() / "clips" / "deleted");
-  const std::vector<std::filesystem::path> leftovers = {
-      work() / ("settings.json.part-" + dead + "-1"),
-      work() / "clips" / (hash + ".json.editing-" + dead),
-      work() / "clips" / "deleted" / (hash + ".json.editing-" + dead),
-  };
-  for (const auto& leftover : leftovers) testing::write_file(leftover, "{\"onboar");
+  const std::filesystem::path leftover = work() / ("settings.json.part-" + dead + "-1");
+  const std::filesystem::path clips = work() / "clips" / ("ab.json.editing-" + dead);
+  testing::write_file(leftover, "{\"onboar");
+  testing::write_file(clips, "{\"clips\"");
   auto r = run_process({TOVU_DESKTOP_EXE, "call", "settings"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const auto& leftover : leftovers)
-    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(clips));
 }
 
 // libcurl and ICU, with everything they bring, are opened only by the commands that use

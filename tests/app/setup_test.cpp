@@ -7,6 +7,7 @@
 #include "folders/app_db.hpp"
 #include "command/app.hpp"
 #include "lib/sqlite.hpp"
+#include "support/processes.hpp"
 #include "support/recording_grants.hpp"
 #include "support/temp_env.hpp"
 
@@ -51,6 +52,22 @@ TEST_F(SetupStep, AnOutputFolderThatIsNotItsOwnIsNotGranted) {
   run_setup_step(app_);
   EXPECT_EQ(grants_->trees, (std::set<std::string>{(work() / "media").string()}));
   EXPECT_TRUE(grants_->files.empty());
+}
+
+// A clips write killed partway leaves its temporary file; the window's start removes it.
+TEST_F(SetupStep, RemovesTheClipsFilesOfKilledWriters) {
+  const std::string dead = std::to_string(testing::ended_process_id());
+  const std::string hash = "0123456789abcdef0123456789abcdef";
+  const std::vector<fs::path> leftovers = {
+      work() / "clips" / (hash + ".json.editing-" + dead),
+      work() / "clips" / "deleted" / (hash + ".json.editing-" + dead),
+  };
+  const fs::path running = work() / "clips" / (hash + ".json.editing-" + std::to_string(::getpid()));
+  for (const auto& path : leftovers) write_file(path, "{\"clips\"");
+  write_file(running, "{\"clips\"");
+  run_setup_step(app_);
+  for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(running));
 }
 
 TEST_F(SetupStep, HoldsSchemaNeedsEveryColumn) {

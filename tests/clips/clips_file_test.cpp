@@ -125,27 +125,37 @@ TEST_F(ClipsTest, EditsFailWithTheOpeningReadingAndListSentences) {
 }
 
 // The free document keeps only the last of a repeated key, so a rewrite of such a file would
-// lose what the others held: every edit refuses it with the sentence `clips` gives, and the
-// file stays as it was.
+// lose what the others held: every edit refuses it with the sentence `clips` gives. A value of
+// the wrong type is refused when the edited list is written. Either way the file stays as it
+// was.
 TEST_F(ClipsTest, AFileThatDoesNotReadStrictlyIsNeverRewritten) {
   const std::string mine = R"({"start_s":10,"end_s":13,"mine":true})";
-  const std::vector<std::string> files = {
-      R"({"file_hash":"abc123","clips":[{"start_s":1,"end_s":4,"kept":true}],"clips":[)" + mine +
-          "]}",
-      R"({"file_hash":"abc123","clips":[{"start_s":10,"end_s":13,"mine":true,"title":"a","title":"b"}]})",
-      R"({"file_hash":"abc123","clips":[)" + mine + R"(,{"start_s":1,"end_s":"4"}]})",
+  const struct {
+    std::string before;
+    bool repeats_a_key;
+  } files[] = {
+      {R"({"file_hash":"abc123","clips":[{"start_s":1,"end_s":4,"kept":true}],"clips":[)" + mine +
+           "]}",
+       true},
+      {R"({"file_hash":"abc123","clips":[{"start_s":10,"end_s":13,"mine":true,"title":"a","title":"b"}]})",
+       true},
+      {R"({"file_hash":"abc123","clips":[)" + mine + R"(,{"start_s":1,"end_s":"4"}]})", false},
   };
   const Json span = {{"fileHash", kHash}, {"startS", 10}, {"endS", 13}};
   Json edit = span;
   edit["edit"] = {{"kept", true}};
-  for (const std::string& before : files) {
+  const std::string unreadable = "Tovu couldn't read the clips it suggested last time.";
+  for (const auto& [before, repeats_a_key] : files) {
     SCOPED_TRACE(before);
     put_clips(before);
     const std::string refusal = error("clips", {{"fileHash", kHash}});
-    EXPECT_EQ(refusal.rfind("Tovu couldn't read the clips it suggested last time.", 0), 0u);
-    EXPECT_EQ(error("add_clip", span), refusal);
-    EXPECT_EQ(error("edit_clip", edit), refusal);
-    EXPECT_EQ(error("remove_clip", span), refusal);
+    EXPECT_EQ(refusal.rfind(unreadable, 0), 0u);
+    for (const auto& [name, args] : {std::pair{"add_clip", span}, std::pair{"edit_clip", edit},
+                                     std::pair{"remove_clip", span}}) {
+      const std::string refused = error(name, args);
+      if (repeats_a_key) EXPECT_EQ(refused, refusal) << name;
+      EXPECT_EQ(refused.rfind(unreadable, 0), 0u) << name;
+    }
     EXPECT_EQ(stored(), before);
   }
 }

@@ -408,7 +408,10 @@ TEST(CallArguments, RefusesWhatIsNotOneSaneObjectInItsOwnWords) {
   for (const auto& c : refused) {
     auto parsed = parse_call_arguments("probe", c.text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text.substr(0, 40);
-    EXPECT_EQ(std::get<std::string>(parsed), c.sentence) << c.text.substr(0, 40);
+    // As the caller hears it: one line, whatever key it quotes.
+    EXPECT_EQ(Answer::failed(std::get<std::string>(parsed), FailureKind::Refused).error,
+              c.sentence)
+        << c.text.substr(0, 40);
   }
   // The deepest accepted object still reaches the command.
   auto parsed = parse_call_arguments("probe", deep(63));

@@ -96,7 +96,7 @@ TEST(FileHash, UnreadableFileGivesTheSystemWords) {
   for (const auto& [path, text] : std::vector<std::pair<std::filesystem::path, std::string>>{
            {"/no/such/file.mp4", "No such file or directory"},
            {dir.path(), "Is a directory"},
-           {pipe, "it is not a regular file"}}) {
+           {pipe, "Not a regular file"}}) {
     try {
       hash_video_file(path);
       ADD_FAILURE() << path;

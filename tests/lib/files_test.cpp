@@ -188,7 +188,7 @@ TEST(ReadFileText, OnlyRegularFilesAndOnlyUpToTheLimit) {
     EXPECT_FALSE(read_file_text(dir.path() / name, error)) << name;
     EXPECT_EQ(error, not_regular_file_error()) << name;
     EXPECT_EQ(error.message(), "Not a regular file");
-    EXPECT_EQ(open_regular_file(dir.path() / name, error), -1) << name;
+    EXPECT_FALSE(open_regular_file(dir.path() / name, error)) << name;
   }
   write_file(dir.path() / "big", std::string(1000, 'x'));
   EXPECT_EQ(read_file_text(dir.path() / "big", error, 1000), std::string(1000, 'x'));

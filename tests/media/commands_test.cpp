@@ -34,6 +34,13 @@ TEST_F(Commands, ProbeRefusesPathsThatCouldReachFfprobeAsOptions) {
   }
 }
 
+TEST_F(Commands, AFailureQuotingAPathWithALineBreakIsOneLine) {
+  const fs::path sound = root() / "voice\nnote.m4a";
+  testing::make_media(sound, {"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac"});
+  EXPECT_EQ(error("probe_video", {{"path", sound.string()}}),
+            (root() / "voice\uFFFDnote.m4a").string() + " has no video in it.");
+}
+
 TEST_F(Commands, ClearCacheWaitsForNoJobAndAnswersWhatItFreed) {
   testing::write_file(work() / "media" / "ab" / "proxy.mp4", std::string(300, 'p'));
   testing::write_file(work() / "cache" / "premade" / "ab" / "c.mp4", std::string(200, 'c'));

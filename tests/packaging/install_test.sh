@@ -22,6 +22,7 @@ done
 [ "$(readlink "$prefix/bin/tovu-desktop")" = ../lib/tovu/tovu-desktop ] || fail "bin/tovu-desktop is not a link to lib/tovu/tovu-desktop"
 # The window people run: nothing of the tests' own.
 cmp -s "$app/tovu-desktop-window" "$build/tovu-desktop-window" || fail "the installed window is not the build's own"
+cmp -s "$app/pipeline/tovu" "$build/standin-release/bin/tovu" || fail "the installed engine is not the one built without the test knobs"
 
 entry="$prefix/share/applications/app.tovu.desktop.desktop"
 metainfo="$prefix/share/metainfo/app.tovu.desktop.metainfo.xml"

@@ -98,10 +98,10 @@ TEST_F(EngineRunner, OutcomeFromExitCodeAndTails) {
       EXPECT_EQ(outcome.detail, c.detail) << c.script;
     }
   }
-  EXPECT_EQ(to_compact(serialize_run_outcome(run("exit 0"))),
+  EXPECT_EQ(to_compact(write_record(run("exit 0"))),
             R"({"ok":true,"code":0,"detail":null})");
   EXPECT_EQ(
-      to_compact(serialize_run_outcome(run("exit 4"))),
+      to_compact(write_record(run("exit 4"))),
       R"({"ok":false,"code":4,"detail":"Tovu stopped partway (code 4) without saying why."})");
 }
 
@@ -221,7 +221,7 @@ TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {
       EXPECT_TRUE(app_.run_state->cancel());
     }
     RunOutcome outcome = running.outcome.get();
-    EXPECT_EQ(to_compact(serialize_run_outcome(outcome)),
+    EXPECT_EQ(to_compact(write_record(outcome)),
               R"({"ok":false,"code":null,"detail":"cancelled"})");
     EXPECT_TRUE(gone_within(running.engine, 2s));
     EXPECT_TRUE(gone_within(running.grandchild, 2s));

@@ -38,7 +38,7 @@ class StandIn : public testing::EngineTest {
 
 TEST_F(StandIn, ARunReportsProgressAndSucceeds) {
   RunOutcome outcome = run_engine(EngineJob{app_, sink_, process_args()});
-  EXPECT_EQ(to_compact(serialize_run_outcome(outcome)), R"({"ok":true,"code":0,"detail":null})");
+  EXPECT_EQ(to_compact(write_record(outcome)), R"({"ok":true,"code":0,"detail":null})");
   auto events = sink_->events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().rfind("tovu://progress {\"stage\":\"done\"", 0), 0u) << events.back();

@@ -186,7 +186,7 @@ TEST_F(Keys, TheViewShowsOnlyHints) {
     } else {
       env_.unset("ANTHROPIC_API_KEY");
     }
-    Json v = serialize_settings_view(load_settings_view(store_));
+    Json v = write_record(load_settings_view(store_));
     EXPECT_EQ(v["has_key"], c.has_key) << c.name;
     EXPECT_EQ(v["ai_via"], c.ai_via) << c.name;
     EXPECT_EQ(v["pass_hint"], c.pass_hint) << c.name;

@@ -1,6 +1,7 @@
 // What a release must never carry: a secret key in the repository (anyone could sign an
 // update with it), and in the programs people run, the tests' update key or a hook that
-// lets the environment answer in a person's place.
+// lets the environment answer in a person's place (the app's TOVU_TEST_*, the engine's
+// TOVU_STANDIN_* knobs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,9 +107,11 @@ std::vector<std::string> found_in_file(const fs::path& path, const std::vector<s
 TEST(ReleasePrograms, HoldNoTestHookAndNoTestKey) {
   std::string pub = read_file_text(test_update_key("update.pub")).value();
   std::string key_line = pub.substr(pub.find('\n') + 1, 56);
-  const std::vector<std::string> needles = {"TOVU_TEST_", key_line, testing::base64(pub)};
+  const std::vector<std::string> needles = {"TOVU_TEST_", "TOVU_STANDIN_", key_line,
+                                            testing::base64(pub)};
   std::vector<std::string> programs = {TOVU_DESKTOP_EXE};
   if (std::string window = TOVU_WINDOW_EXE; !window.empty()) programs.push_back(window);
+  if (std::string engine = TOVU_INSTALLED_ENGINE_EXE; !engine.empty()) programs.push_back(engine);
   for (const auto& program : programs) {
     EXPECT_EQ(found_in_file(program, needles), std::vector<std::string>{}) << program;
   }
