@@ -96,10 +96,16 @@ Statement& Statement::bind_null(int index) {
   check(sqlite3_bind_null(stmt_, index));
   return *this;
 }
-Statement& Statement::bind_named(const char* name, std::string_view text) {
+int Statement::named_index(const char* name) const {
   int index = sqlite3_bind_parameter_index(stmt_, name);
   if (index == 0) throw Error(std::string("no parameter ") + name);
-  return bind(index, text);
+  return index;
+}
+Statement& Statement::bind_named(const char* name, std::string_view text) {
+  return bind(named_index(name), text);
+}
+Statement& Statement::bind_named(const char* name, int64_t value) {
+  return bind(named_index(name), value);
 }
 
 bool Statement::step() {

@@ -78,6 +78,7 @@ class Statement {
     return value ? bind(index, *value) : bind_null(index);
   }
   Statement& bind_named(const char* name, std::string_view text);
+  Statement& bind_named(const char* name, int64_t value);
 
   // Steps once: true when a row is ready, false when done.
   bool step();
@@ -99,6 +100,7 @@ class Statement {
 
  private:
   void check(int rc) const;
+  int named_index(const char* name) const;
   sqlite3* db_;
   sqlite3_stmt* stmt_;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "cuts/cut_rules.hpp"
@@ -39,7 +40,7 @@ Fragments choose_fragments(const EngineDb& db) {
   return f;
 }
 
-std::string cuts_statement(const Fragments& f) {
+std::string cuts_statement(const Fragments& f, const CutsPage& page) {
   const std::string kept = "(user_kept IS NULL OR user_kept != 0)";
   const std::string moments = "FROM segments g WHERE g.run_id = r.id AND " + f.in_cut;
   const std::string stills = "FROM stills s WHERE s.run_id = r.id AND " + f.written;
@@ -52,8 +53,18 @@ std::string cuts_statement(const Fragments& f) {
          kept + " ORDER BY s.frame_ms LIMIT 1) AS poster_path, (SELECT g.file_hash " + moments +
          " ORDER BY " + f.cut_start + " LIMIT 1) AS first_member, (SELECT " + f.cut_start + " " +
          moments + " ORDER BY " + f.cut_start +
-         " LIMIT 1) AS first_ms FROM runs r WHERE r.cut_path IS NOT NULL OR EXISTS (SELECT 1 " +
-         stills + ") ORDER BY r.id DESC";
+         " LIMIT 1) AS first_ms FROM runs r WHERE (r.cut_path IS NOT NULL OR EXISTS (SELECT 1 " +
+         stills + "))" + (page.before_run ? " AND r.id < :before" : "") + " ORDER BY r.id DESC" +
+         (page.limit ? " LIMIT :limit" : "");
+}
+
+// The reels among the runs' videos, read once: any other video is its own only member, at 0.
+std::set<std::string> reel_hashes(const EngineDb& db) {
+  std::set<std::string> reels;
+  if (!db.has_reels()) return reels;
+  auto st = db.prepare("SELECT DISTINCT reel_hash FROM reel_members");
+  while (st.step()) reels.insert(columns::text(st, 0));
+  return reels;
 }
 
 // The last component of a path as text (a trailing separator aside), or none.
@@ -75,9 +86,13 @@ std::string file_stem(const std::string& name) {
 
 }  // namespace
 
-Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants) {
-  sql::Statement st = db.prepare(cuts_statement(choose_fragments(db)));
+Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
+               const CutsPage& page) {
+  sql::Statement st = db.prepare(cuts_statement(choose_fragments(db), page));
   st.bind_named(":forgotten", runs_marks);
+  if (page.before_run) st.bind_named(":before", *page.before_run);
+  if (page.limit) st.bind_named(":limit", static_cast<int64_t>(*page.limit));
+  const std::set<std::string> reels = reel_hashes(db);
   const int c_run = columns::index(st, "run_id"), c_forgotten = columns::index(st, "forgotten"),
             c_hash = columns::index(st, "file_hash"), c_source = columns::index(st, "source_file"),
             c_made = columns::index(st, "made_at"), c_cut = columns::index(st, "cut_path"),
@@ -120,10 +135,14 @@ Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* gr
 
     std::optional<double> opens_at_s;
     if (first_member && first_ms) {
-      const auto offsets = load_reel_members(db, file_hash).offsets;
-      auto member = offsets.find(*first_member);
-      if (member != offsets.end())
-        opens_at_s = static_cast<double>(member->second + *first_ms) / 1000.0;
+      if (reels.count(file_hash)) {
+        const auto offsets = load_reel_members(db, file_hash).offsets;
+        auto member = offsets.find(*first_member);
+        if (member != offsets.end())
+          opens_at_s = static_cast<double>(member->second + *first_ms) / 1000.0;
+      } else if (*first_member == file_hash) {
+        opens_at_s = static_cast<double>(*first_ms) / 1000.0;
+      }
     }
 
     Json row = Json::object();

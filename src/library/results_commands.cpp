@@ -28,12 +28,22 @@ Reply results_command(CallContext& call, const ResultsArgs& args) {
   });
 }
 
-Reply cuts_made_command(CallContext& call, const NoArgs&) {
+struct CutsMadeArgs {
+  std::optional<uint32_t> limit;
+  std::optional<int64_t> before_run;
+  static void fields(auto& self, auto&& field) {
+    field("limit", self.limit);
+    field("beforeRun", self.before_run);
+  }
+};
+
+Reply cuts_made_command(CallContext& call, const CutsMadeArgs& args) {
   return cuts::in_database_words([&]() -> Reply {
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return Reply(Json::array());
     return Reply(
-        library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get()));
+        library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get(),
+                           {args.limit, args.before_run}));
   });
 }
 
@@ -41,7 +51,7 @@ Reply cuts_made_command(CallContext& call, const NoArgs&) {
 
 void register_results_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<ResultsArgs>("results", Runs::Task, results_command));
-  dispatcher.add(command<NoArgs>("cuts_made", Runs::Task, cuts_made_command));
+  dispatcher.add(command<CutsMadeArgs>("cuts_made", Runs::Task, cuts_made_command));
 }
 
 }  // namespace tovu

@@ -78,17 +78,11 @@ std::optional<std::string> WindowGrants::add(const fs::path& path, bool tree) {
   // Kept as the path leads, so that a link changed later cannot widen the grant.
   fs::path normal = resolved_path(path).value_or(path.lexically_normal());
   if (tree && normal == normal.root_path()) return "a whole file system cannot be shared";
-  Grant grant{normal, tree};
   struct stat st {};
-  if (!tree && ::stat(normal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    grant.device = st.st_dev;
-    grant.inode = st.st_ino;
-  }
+  const bool there = !tree && ::stat(normal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   std::lock_guard lock(mutex_);
-  bool known = std::any_of(grants_.begin(), grants_.end(), [&](const Grant& g) {
-    return g.tree == tree && g.path == normal && g.device == grant.device && g.inode == grant.inode;
-  });
-  if (!known) grants_.push_back(std::move(grant));
+  (tree ? trees_ : files_).insert(normal.string());
+  if (there) granted_inodes_.emplace(st.st_dev, st.st_ino);
   return std::nullopt;
 }
 
@@ -121,18 +115,14 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
 bool WindowGrants::admits(const fs::path& canonical_file) const {
   struct stat st {};
   if (::stat(canonical_file.c_str(), &st) != 0) return false;
+  const fs::path file = canonical_file.lexically_normal();
   std::lock_guard lock(mutex_);
-  if (st.st_nlink > 1) {
-    // Its other names may lie anywhere: only a grant of this very file lets it through.
-    return std::any_of(grants_.begin(), grants_.end(), [&](const Grant& g) {
-      return !g.tree && g.inode != 0 && g.device == st.st_dev && g.inode == st.st_ino;
-    });
-  }
-  for (const auto& grant : grants_) {
-    // Grants are compared in canonical form too: a folder granted through a link covers the
-    // files of its target, and a link inside a grant that leads elsewhere does not pass.
-    auto below = path_below(canonical_file, grant.path);
-    if (below && (grant.tree || *below == ".")) return true;
+  // Its other names may lie anywhere: only a grant of this very file lets it through.
+  if (st.st_nlink > 1) return granted_inodes_.count({st.st_dev, st.st_ino}) > 0;
+  if (files_.count(file.string())) return true;
+  for (fs::path folder = file; !folder.empty(); folder = folder.parent_path()) {
+    if (trees_.count(folder.string())) return true;
+    if (folder == folder.root_path()) break;
   }
   return false;
 }

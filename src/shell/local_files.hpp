@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "command/grants.hpp"
 
@@ -35,16 +36,14 @@ class WindowGrants : public FileGrants {
 
  private:
   std::optional<std::string> add(const fs::path& path, bool tree);
-  struct Grant {
-    fs::path path;
-    bool tree;
-    // The file a file grant named when it was made, by device and inode; zero when it was not
-    // there.
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
+  // Each grant by the path it led to when it was made, so that a request is judged by looking
+  // up its file and the folders above it, however many grants there are (a library lists
+  // thousands). A link made later where a granted path led does not widen the grant.
   mutable std::mutex mutex_;
-  std::vector<Grant> grants_;
+  std::set<std::string> files_;
+  std::set<std::string> trees_;
+  // The files granted one by one that were there when granted, by device and inode.
+  std::set<std::pair<dev_t, ino_t>> granted_inodes_;
 };
 
 // The type a local file is served as, by its extension: only the videos, sounds and pictures

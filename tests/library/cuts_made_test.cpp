@@ -26,9 +26,9 @@ class CutsMade : public CutCommands {
                    kStrip + R"(,"peaks":null,"peaks_hz":0})");
     write_file(dir / "strip.jpg", "j");
   }
-  std::vector<int64_t> listed() {
+  std::vector<int64_t> listed(const Json& args = Json::object()) {
     std::vector<int64_t> ids;
-    for (const Json& row : ok("cuts_made", Json::object())) ids.push_back(row["run_id"]);
+    for (const Json& row : ok("cuts_made", args)) ids.push_back(row["run_id"]);
     return ids;
   }
 };
@@ -146,6 +146,30 @@ TEST_F(CutsMade, RunsUpToTheDeletionWatermarkAreFlagged) {
   std::vector<std::pair<int64_t, bool>> got;
   for (const Json& row : rows) got.emplace_back(row["run_id"], row["forgotten"]);
   EXPECT_EQ(got, (std::vector<std::pair<int64_t, bool>>{{a2, false}, {b1, false}, {a1, true}}));
+}
+
+// A large library is read a page at a time: the newest runs that made something, below the
+// oldest of the page before.
+TEST_F(CutsMade, APageIsTheNewestRunsThatMadeSomethingBelowTheOneGiven) {
+  TestDb& data = make_db();
+  std::vector<int64_t> runs;
+  for (int i = 0; i < 5; ++i)
+    runs.push_back(data.add_run(
+        {{"cut_path", i == 2 ? SqlValue() : SqlValue("/c/" + std::to_string(i) + ".mp4")}}));
+  const int64_t r1 = runs[0], r2 = runs[1], r4 = runs[3], r5 = runs[4];
+  struct Case {
+    Json args;
+    std::vector<int64_t> ids;
+  } cases[] = {
+      {Json::object(), {r5, r4, r2, r1}},
+      {{{"limit", 2}}, {r5, r4}},
+      {{{"limit", 2}, {"beforeRun", r4}}, {r2, r1}},
+      {{{"beforeRun", r2}}, {r1}},
+      {{{"limit", 10}, {"beforeRun", r1}}, {}},
+      {{{"limit", 0}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listed(c.args), c.ids) << c.args.dump();
+  EXPECT_NE(error("cuts_made", {{"limit", -1}}), "");
 }
 
 TEST_F(CutsMade, AReelRunOpensAtItsFirstMomentInReelTime) {

@@ -76,6 +76,23 @@ TEST_F(LocalFiles, GrantsThroughALinkCoverTheTarget) {
   EXPECT_FALSE(grants.resolve(url_of(base_ / "secret.txt")));
 }
 
+// A grant is the place its path led to when it was made: a link put later where a granted path
+// led, folder or file, makes nothing else servable.
+TEST_F(LocalFiles, ALinkMadeAfterTheGrantDoesNotWidenIt) {
+  WindowGrants grants;
+  ASSERT_FALSE(grants.allow_tree(base_ / "later"));
+  ASSERT_FALSE(grants.allow_file(base_ / "poster.png"));
+  fs::create_symlink(base_, base_ / "later");
+  fs::create_symlink(base_ / "other.png", base_ / "poster.png");
+  EXPECT_FALSE(grants.resolve(url_of(base_ / "later/other.png")));
+  EXPECT_FALSE(grants.resolve(url_of(base_ / "poster.png")));
+  // What was granted before it existed is served once it is there.
+  fs::remove(base_ / "later");
+  fs::create_directories(base_ / "later" / "cuts");
+  write_file(base_ / "later" / "cuts" / "made.mp4", "cut");
+  EXPECT_EQ(grants.resolve(url_of(base_ / "later/cuts/made.mp4")), base_ / "later/cuts/made.mp4");
+}
+
 // A hard link is the file it names, wherever its other names are: one in a granted folder is
 // served only when that very file was granted, whatever the path asked for.
 TEST_F(LocalFiles, AHardLinkIsServedOnlyWhenItsFileWasGranted) {

@@ -159,7 +159,10 @@ export interface Commands {
     };
   };
   cuts_made: {
-    args: Record<string, never>;
+    args: {
+      limit?: number | null;
+      beforeRun?: number | null;
+    };
     result: unknown;
   };
   delete_ai_account: {

@@ -3,7 +3,10 @@
 import type { FrameStrip } from "../core/frames";
 import { call, orNull, type ResultOf } from "./call";
 
-/** One project of the home list: a video, a reel or a file only opened. */
+/**
+ * One project of the home list: a video, a reel or a file only opened. The answer counts more
+ * (moments, marks, verdicts), which no screen shows; the library store keeps only these.
+ */
 export interface LibraryEntry {
   fileHash: string;
   sourceFile: string;
@@ -12,15 +15,9 @@ export interface LibraryEntry {
   present: boolean;
   durationS: number | null;
   runCount: number;
-  segmentCount: number;
-  clipCount: number;
   madeCut: boolean;
   cutSeconds: number;
   stillCount: number;
-  labelCount: number;
-  pendingVerdicts: number;
-  verdictsYes: number;
-  verdictsNo: number;
   lastSeen: string | null;
   /** Members of a reel; 0 for a plain video. */
   clips: number;
@@ -87,7 +84,8 @@ export interface ClipProjectEntry {
 }
 
 export const library = (): Promise<LibraryEntry[]> => call("library");
-export const cuts = (): Promise<CutRow[]> => call("cuts_made");
+/** Every run made, newest first; or a page of them: at most `limit`, older than `beforeRun`. */
+export const cuts = (page: { limit?: number; beforeRun?: number } = {}): Promise<CutRow[]> => call("cuts_made", page);
 export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
 export const results = (fileHash: string, runId?: number | null): Promise<Results> => call("results", { fileHash, runId: orNull(runId) });
 export const restoreRecents = (fileHashes: string[], setUp = false) => call("restore_recents", { fileHashes, setUp });

@@ -1,7 +1,7 @@
 // Long lists and grids that scroll with the page render only the rows on screen and a few
 // around them; the rows above and below are empty space of the same height, so the page's
 // scroll height and position stay what they would be with every row drawn.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type FocusEvent, type RefObject } from "react";
 
 /** Items drawn before anything is laid out (and where nothing ever is, as in tests). */
 export const UNMEASURED_ITEMS = 60;
@@ -50,7 +50,7 @@ function columnsOf(el: HTMLElement): number {
 
 function measure(el: HTMLElement): Layout | null {
   if (!el.clientWidth) return null;
-  const drawn = Array.from(el.children).filter((c) => !(c as HTMLElement).dataset.windowedSpace) as HTMLElement[];
+  const drawn = Array.from(el.children).filter((c) => !(c as HTMLElement).dataset.windowedSpace && !(c as HTMLElement).dataset.windowedKept) as HTMLElement[];
   const last = drawn[drawn.length - 1];
   if (!last?.offsetHeight) return null;
   const style = getComputedStyle(el);
@@ -117,6 +117,37 @@ export function useWindowed(container: RefObject<HTMLElement>, count: number): W
   useFollowPage(container, update);
   const end = Math.min(win.end, count);
   return { ...win, end, style: { paddingTop: win.before, paddingBottom: win.after } };
+}
+
+/**
+ * Items `start` to `end`, and the one at `kept` (the one holding the keyboard focus) where it
+ * lies outside them, in its place before or after them so that the others come and go around it.
+ */
+export function drawnWith<T>(items: readonly T[], start: number, end: number, kept: number): { drawn: T[]; kept: T | null } {
+  const drawn = items.slice(start, end);
+  if (kept < 0 || kept >= items.length || (kept >= start && kept < end)) return { drawn, kept: null };
+  if (kept < start) drawn.unshift(items[kept]);
+  else drawn.push(items[kept]);
+  return { drawn, kept: items[kept] };
+}
+
+/**
+ * An item drawn only to keep the keyboard focus while scrolled out of the window: out of the
+ * layout's flow and of sight; `data-windowed-kept` leaves it out of the measuring.
+ */
+export const KEPT_STYLE: CSSProperties = { position: "absolute", width: 1, height: 1, overflow: "hidden", clipPath: "inset(50%)" };
+
+/** Follows which item of `container` holds the keyboard focus, by the `attribute` of the item around it. */
+export function useFocusedItem(attribute: string): { focused: string | null; onFocus: (e: FocusEvent) => void; onBlur: (e: FocusEvent) => void } {
+  const [focused, setFocused] = useState<string | null>(null);
+  const onFocus = useCallback(
+    (e: FocusEvent) => setFocused((e.target as HTMLElement).closest<HTMLElement>(`[${attribute}]`)?.getAttribute(attribute) ?? null),
+    [attribute],
+  );
+  const onBlur = useCallback((e: FocusEvent) => {
+    if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(null);
+  }, []);
+  return { focused, onFocus, onBlur };
 }
 
 /** Rows drawn of a list of rows of different heights before anything is laid out. */

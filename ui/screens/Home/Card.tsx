@@ -3,6 +3,7 @@
 import { useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
+import { KEPT_STYLE } from "../../core/windowed";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
 import { rowSummary, type Badge, type Row } from "./rows";
@@ -20,6 +21,8 @@ const TONES: Record<Badge["tone"], string> = {
 
 export function Card(props: {
   row: Row;
+  /** Drawn only to keep the keyboard focus while out of the window. */
+  kept?: boolean;
   badge: Badge;
   busy: boolean;
   menuOpen: boolean;
@@ -38,7 +41,7 @@ export function Card(props: {
   onOpen: () => void;
   onDelete: () => void;
 }) {
-  const { row, badge, busy, menuOpen, renaming, onRenaming, onRename, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
+  const { row, kept: keptForFocus = false, badge, busy, menuOpen, renaming, onRenaming, onRename, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
   const [posterFailed, setPosterFailed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const summary = rowSummary(row);
@@ -49,7 +52,14 @@ export function Card(props: {
   useMenuClose("Project menu", menuOpen, menu, () => onMenu(false));
 
   return (
-    <article data-testid="project-card" data-hash={row.fileHash} onPointerDown={onPointerDown} className="group relative flex flex-col gap-2">
+    <article
+      data-testid="project-card"
+      data-hash={row.fileHash}
+      data-windowed-kept={keptForFocus || undefined}
+      style={keptForFocus ? KEPT_STYLE : undefined}
+      onPointerDown={onPointerDown}
+      className="group relative flex flex-col gap-2"
+    >
       <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative block aspect-[4/3] overflow-hidden rounded-2xl bg-line/40">
         {poster ? (
           <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />

@@ -178,6 +178,50 @@ describe("the projects home", () => {
     expect(app.stores.collections.current().favourites).toEqual([]);
   });
 
+  it("keeps the keyboard focus on a card while the windowed grid scrolls it out of the window and back", async () => {
+    // A laid-out page: four columns of cards 300 pixels apart, the grid 200 pixels down.
+    let scrollY = 0;
+    vi.spyOn(window, "scrollY", "get").mockImplementation(() => scrollY);
+    vi.spyOn(Element.prototype, "clientWidth", "get").mockReturnValue(1000);
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(280);
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => ({ top: 200 - scrollY }) as DOMRect);
+    const style = window.getComputedStyle.bind(window);
+    vi.spyOn(window, "getComputedStyle").mockImplementation((el, pseudo) =>
+      el.querySelector(':scope > [data-testid="project-card"]') ? ({ gridTemplateColumns: "1fr 1fr 1fr 1fr", rowGap: "20px" } as CSSStyleDeclaration) : style(el, pseudo),
+    );
+    const scrollTo = async (y: number) => {
+      scrollY = y;
+      await act(async () => {
+        window.dispatchEvent(new Event("scroll"));
+        vi.advanceTimersByTime(50);
+      });
+    };
+    fake.answer("library", Array.from({ length: 160 }, (_, i) => entry(`h${i}`, `Video ${i}`, { last_seen: `2026-01-01T00:${String(59 - Math.floor(i / 60)).padStart(2, "0")}:${String(59 - (i % 60)).padStart(2, "0")}` })));
+    await act(async () => app.stores.library.reload());
+    await settle();
+    await scrollTo(0);
+    const card = () => $('[data-testid="project-card"][data-hash="h2"]');
+    const button = card()!.querySelector<HTMLButtonElement>("button")!;
+    await act(async () => button.focus());
+
+    await scrollTo(200 + 300 * 30);
+    expect($('[data-testid="project-card"][data-hash="h60"]')).toBeNull();
+    expect($('[data-testid="project-card"][data-hash="h124"]')).not.toBeNull();
+    expect($$('[data-testid="project-card"]').length).toBeLessThan(60);
+    expect(document.activeElement).toBe(button);
+    expect(card()?.dataset.windowedKept).toBe("true");
+
+    await scrollTo(0);
+    expect(card()!.querySelector("button")).toBe(button);
+    expect(document.activeElement).toBe(button);
+    expect(card()?.dataset.windowedKept).toBeUndefined();
+
+    // Once the focus leaves the grid, a card scrolled away is not kept.
+    await act(async () => button.blur());
+    await scrollTo(200 + 300 * 30);
+    expect(card()).toBeNull();
+  });
+
   it("lists only the projects with clips while recent videos are switched off", async () => {
     app.unmount();
     fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, show_recents: false });

@@ -16,7 +16,7 @@ import { DropTile } from "./DropTile";
 import { EmptyShelf, NothingFound } from "./EmptyShelf";
 import { HomeFloating } from "./HomeFloating";
 import { HomeNews } from "./HomeNews";
-import { useKeptScroll, useWindowed } from "../../core/windowed";
+import { drawnWith, useFocusedItem, useKeptScroll, useWindowed } from "../../core/windowed";
 import { buildRows, deleteMessage, rowBadge, searchIndex, type Activity, type Row } from "./rows";
 import { shelfName, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
@@ -65,6 +65,10 @@ export function Home() {
   const dropShown = shelfShown === ALL_SHELF;
   const lead = dropShown ? 1 : 0;
   const win = useWindowed(grid, lead + shown.length);
+  // The card holding the keyboard focus stays drawn while it is scrolled out of the window.
+  const { focused, onFocus, onBlur } = useFocusedItem("data-hash");
+  const focusedAt = useMemo(() => (focused ? shown.findIndex((r) => r.fileHash === focused) : -1), [focused, shown]);
+  const { drawn, kept } = drawnWith(shown, Math.max(0, win.start - lead), Math.max(0, win.end - lead), focusedAt);
   useKeptScroll("projects", rows.length > 0);
   const tiled = tilePictures(landed === true, pointed || over, pointed || over ? shown.map((r) => assetUrl(r.project?.poster?.path)) : []);
   const shownName = shelfName(shelves, shelfShown);
@@ -124,14 +128,15 @@ export function Home() {
         </p>
       )}
       <HomeNews stores={stores} banner={banner} work={work} />
-      <div ref={grid} style={win.style} className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
+      <div ref={grid} style={win.style} onFocus={onFocus} onBlur={onBlur} className="grid grid-cols-[repeat(auto-fill,minmax(15rem,1fr))] gap-5">
         {dropShown && win.start === 0 && <DropTile stores={stores} over={over} tiled={tiled} onPointed={setPointed} onFetched={openFetched} />}
         {shelfShown !== ALL_SHELF && !onShelf.length && !search.trim() && <EmptyShelf shelf={shelfShown} name={shownName} />}
         {searched.trim() && onShelf.length > 0 && !shown.length && <NothingFound search={searched} onShowAll={() => setSearch("")} />}
-        {shown.slice(Math.max(0, win.start - lead), Math.max(0, win.end - lead)).map((row) => (
+        {drawn.map((row) => (
           <Card
             key={row.fileHash}
             row={row}
+            kept={row === kept}
             badge={rowBadge(row, activity)}
             busy={[activity.running, activity.finding, activity.preparing].includes(row.fileHash)}
             menuOpen={menuFor === row.fileHash}

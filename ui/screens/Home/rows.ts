@@ -41,22 +41,30 @@ function projectName(project: ClipProjectEntry): string {
 
 const later = (a: string | null, b: string | null) => (a && b ? (a > b ? a : b) : (a ?? b));
 
+// The row made of each entry, made again only when its entry or clip project is another.
+const entryRows = new WeakMap<LibraryEntry, Row>();
+
+function entryRow(entry: LibraryEntry, project: ClipProjectEntry | null): Row {
+  const made = entryRows.get(entry);
+  if (made && made.project === project) return made;
+  const row: Row = {
+    fileHash: entry.fileHash,
+    name: displayName(entry.name, entry.fileName),
+    fileName: entry.fileName,
+    durationS: entry.durationS ?? project?.durationS ?? 0,
+    path: entry.present ? entry.sourceFile : null,
+    entry,
+    project,
+    when: later(entry.lastSeen, project?.madeAt || null),
+  };
+  entryRows.set(entry, row);
+  return row;
+}
+
 export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[]): Row[] {
   const shown = projects.filter((p) => !p.hidden);
   const byHash = new Map(shown.map((p) => [p.fileHash, p]));
-  const rows: Row[] = entries.map((entry) => {
-    const project = byHash.get(entry.fileHash) ?? null;
-    return {
-      fileHash: entry.fileHash,
-      name: displayName(entry.name, entry.fileName),
-      fileName: entry.fileName,
-      durationS: entry.durationS ?? project?.durationS ?? 0,
-      path: entry.present ? entry.sourceFile : null,
-      entry,
-      project,
-      when: later(entry.lastSeen, project?.madeAt || null),
-    };
-  });
+  const rows: Row[] = entries.map((entry) => entryRow(entry, byHash.get(entry.fileHash) ?? null));
   const listed = new Set(entries.map((e) => e.fileHash));
   for (const project of shown) {
     if (listed.has(project.fileHash)) continue;
@@ -103,12 +111,35 @@ export function rowBadge(row: Row, activity: Activity): Badge {
   return { text: "Not started", tone: "quiet" };
 }
 
+const NOTHING_BUSY: Activity = { running: null, finding: null, preparing: null };
+
+// A row's searched text, lowered: its name (unless its file name holds it), file name, summary
+// and badge.
+function searchKey(row: Row, activity: Activity): string {
+  const file = (row.fileName || "").toLowerCase();
+  const name = (row.name || "").toLowerCase();
+  return [file.includes(name) ? "" : name, file, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase();
+}
+
+// Each row's text while nothing works on it, made once for as long as the row lives: a new
+// index (another shelf, a job starting) shares them rather than holding copies.
+const quietKeys = new WeakMap<Row, string>();
+function quietKey(row: Row): string {
+  let key = quietKeys.get(row);
+  if (key === undefined) {
+    key = searchKey(row, NOTHING_BUSY);
+    quietKeys.set(row, key);
+  }
+  return key;
+}
+
 /**
  * A search over rows, their texts lowered once: the rows whose name, file name, summary or
  * badge holds the search text.
  */
 export function searchIndex(rows: Row[], activity: Activity): (search: string) => Row[] {
-  const keys = rows.map((row) => [row.name, row.fileName, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase());
+  const busy = [activity.running, activity.finding, activity.preparing];
+  const keys = rows.map((row) => (busy.includes(row.fileHash) ? searchKey(row, activity) : quietKey(row)));
   return (search) => {
     const needle = search.trim().toLowerCase();
     if (!needle) return rows;

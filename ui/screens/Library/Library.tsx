@@ -1,24 +1,19 @@
 // The library: everything made, across all projects and newest first, filtered by kind or
 // by posted, searched by name, grouped by age, each opened in the viewer.
-// `lastItems` is a per-page cache of the last list loaded, shown at once when the screen opens again.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import * as clipCommands from "../../commands/clips";
-import * as libraryCommands from "../../commands/library";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
-import { agoLabel, errorText } from "../../core/format";
+import { agoLabel } from "../../core/format";
 import { useSearchText, useStore } from "../../core/hooks";
 import { useKeptScroll, useWidth, useWindowedRows } from "../../core/windowed";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
-import type { LibraryEntry } from "../../stores/library";
 import { TabRow } from "../../widgets/ChoiceRows";
 import { SearchField } from "../../widgets/search/SearchField";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
-import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
+import { neighboursOf } from "../../widgets/viewer/viewer";
 import { useAppStores } from "../../stores/appStores";
+import { useLibraryItems } from "./useLibraryItems";
 import {
-  buildItems,
-  countsOf,
   emptyText,
   FILTERS,
   folderTail,
@@ -27,44 +22,14 @@ import {
   HEADING_LINE,
   libraryRows,
   shownItems,
-  storeCounts,
-  storedCounts,
   tileLine,
   TILE_BOXES,
   TILE_GAP,
   tileTitle,
-  withMadeClips,
-  type Counts,
   type Filter,
   type LibraryItem,
-  type MadeClips,
-  type MadeCut,
-  type LibrarySources,
   type TileBoxes,
 } from "./library";
-
-// The last list loaded, shown at once when the screen opens again.
-let lastItems: LibraryItem[] | null = null;
-
-async function loadItems(entries: LibraryEntry[], outputDir: string | null, plans: LibrarySources["plans"]): Promise<LibraryItem[]> {
-  const [cuts, projects, archived] = await Promise.all([libraryCommands.cuts(), libraryCommands.clipProjects(), libraryCommands.archivedClips()]);
-  const read = await Promise.all(
-    withMadeClips(projects).map((p) =>
-      clipCommands.clips(p.fileHash).then(
-        (view) => (view ? ({ ...view, fileHash: view.fileHash ?? p.fileHash, sources: (view.sources as string[] | undefined) ?? p.sources } as MadeClips) : null),
-        () => null,
-      ),
-    ),
-  );
-  return buildItems({
-    entries,
-    cuts: cuts as MadeCut[],
-    projectClips: read.filter((v): v is MadeClips => v !== null),
-    archived: archived as unknown as MadeClips[],
-    outputDir,
-    plans,
-  });
-}
 
 const KIND_LABEL = { Cut: "Highlight", Clip: "Clip", Stills: "Stills" } as const;
 const SHAPE = { Cut: "aspect-video", Clip: "aspect-[9/16]", Stills: "aspect-[3/2]" } as const;
@@ -180,39 +145,16 @@ function LibraryRows(props: {
 
 export function Library() {
   const stores = useAppStores();
-  const { entries } = useStore(stores.library);
+  const { entries, loading } = useStore(stores.library);
   const settings = useStore(stores.settings);
   const outputDir = settings?.outputDir || null;
   const { plans } = useStore(stores.highlightPlans);
-  const [items, setItems] = useState<LibraryItem[] | null>(lastItems);
-  const [counts, setCounts] = useState<Counts | null>(() => (lastItems ? countsOf(lastItems) : storedCounts()));
-  const [error, setError] = useState<string | null>(null);
-  const [attempt, setAttempt] = useState(0);
+  const { items, whole, counts, error, tryAgain } = useLibraryItems(entries, loading, outputDir, plans);
   const [filter, setFilter] = useState<Filter>("All");
   const [search, searched, setSearch] = useSearchText();
   const [open, setOpen] = useState<LibraryItem | null>(null);
   const tiles = useRef(new Map<string, HTMLButtonElement>());
   const { note, reveal } = useRevealWithNote();
-
-  useEffect(() => {
-    let live = true;
-    const planOf = (runId: number) => (plans[runId] ?? null) as PostPlanLike | null;
-    loadItems(entries ?? [], outputDir, planOf).then(
-      (list) => {
-        if (!live) return;
-        lastItems = list;
-        const fresh = countsOf(list);
-        storeCounts(fresh);
-        setItems(list);
-        setCounts(fresh);
-        setError(null);
-      },
-      (failure) => live && setError(errorText(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [entries, outputDir, plans, attempt]);
 
   const shown = useMemo(() => shownItems(items ?? [], filter, searched), [items, filter, searched]);
   const groups = useMemo(() => groupByAge(shown), [shown]);
@@ -267,7 +209,7 @@ export function Library() {
             </p>
           )}
         </div>
-        <SearchField placeholder="Search the library" value={search} onChange={setSearch} found={shown.length} total={items?.length ?? 0} />
+        <SearchField placeholder="Search the library" value={search} onChange={setSearch} found={shown.length} total={whole ? (items?.length ?? 0) : (counts?.All ?? items?.length ?? 0)} />
       </div>
       <TabRow
         label="Show"
@@ -286,11 +228,11 @@ export function Library() {
         <div data-testid="library-error" className="flex flex-col items-start gap-2">
           <p className="font-display text-xl uppercase">The library could not be read</p>
           <p className="text-sm opacity-70">{error}</p>
-          <button type="button" onClick={() => setAttempt((n) => n + 1)} className="rounded-full border border-line px-3 py-1 text-sm">
+          <button type="button" onClick={tryAgain} className="rounded-full border border-line px-3 py-1 text-sm">
             Try again
           </button>
         </div>
-      ) : items === null ? (
+      ) : items === null || (!whole && !shown.length) ? (
         <p className="opacity-70">Opening your library…</p>
       ) : !shown.length ? (
         <p data-testid="library-empty" className="font-display text-xl uppercase opacity-70">

@@ -226,9 +226,9 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
   for (const file of projectClips) addClips(file, false);
   for (const file of archived) addClips(file, true);
 
-  return items
-    .filter((i) => !(i.forgotten && i.missing))
-    .sort((a, b) => (timeOf(b.at) ?? -Infinity) - (timeOf(a.at) ?? -Infinity));
+  // Each item's time read once, not at every comparison of the sort.
+  const timed = items.filter((i) => !(i.forgotten && i.missing)).map((item) => ({ item, at: timeOf(item.at) ?? -Infinity }));
+  return timed.sort((a, b) => b.at - a.at || 0).map((t) => t.item);
 }
 
 /** The clip projects whose clips must be read: those with made clips. */
