@@ -54,10 +54,13 @@ TEST_F(Minisign, RefusesWhatWasNotSignedByTheTrustedKeyAsItStands) {
     for (int i = 0; i < index; ++i) start = text.find('\n', start) + 1;
     return std::pair{start, text.find('\n', start)};
   };
-  // A signature byte changed (the last base64 character of the signature line).
+  // A byte of the signature itself changed. The character is taken from the middle of the
+  // line: the last one before the padding also holds bits that must be zero, so changing it
+  // can make the line unreadable instead of wrong, depending on the key.
   std::string wrong_signature = good;
   auto [sig_start, sig_end] = line(good, 1);
-  char& c = wrong_signature[sig_end - 2];
+  ASSERT_GT(sig_end - sig_start, 40u);
+  char& c = wrong_signature[sig_start + 20];
   c = c == 'A' ? 'B' : 'A';
   // The trusted comment changed.
   std::string tampered_comment = good;
