@@ -3,41 +3,18 @@
 // list for the page's life, and this starts without one.
 import { act } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { APP_VERSION } from "../../core/contract";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import type { FakeBridge } from "../../test/fakeBridge";
+import { cutRow, installLibraryFake } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { COUNTS_KEY } from "./library";
 import { FIRST_RUNS, RUNS_PER_PAGE } from "./useLibraryItems";
 
 let fake: FakeBridge;
 let app: MountedApp;
 const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
 const tiles = () => Array.from(document.querySelectorAll<HTMLElement>('[data-testid="library-tile"]')).map((t) => t.getAttribute("aria-label"));
-const cutRow = (runId: number, i: number) => ({
-  run_id: runId,
-  file_hash: "a1",
-  source_file: "/v/Lake.mp4",
-  source_name: "Lake.mp4",
-  name: `Lake ${i}`,
-  made_at: new Date(Date.now() - i * 1000).toISOString(),
-  cut_path: `/out/Lake/${i}.mp4`,
-  cut_written_ms: 5,
-  present: true,
-  cut_seconds: 80,
-  still_count: 0,
-  poster_path: null,
-  forgotten: false,
-});
-
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  localStorage.setItem(COUNTS_KEY, JSON.stringify({ All: 9, Cuts: 9, Clips: 9, Stills: 9, Posted: 9 }));
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, output_dir: "/home/me/Videos/Tovu" });
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("library", [{ file_hash: "a1", name: "Lake day", file_name: "Lake.mp4", source_file: "/v/Lake.mp4", present: true, duration_s: 300 }]);
+  fake = installLibraryFake();
   fake.answer("clip_projects", []);
   fake.answer("archived_clips", []);
   app = await mountApp();
@@ -50,7 +27,7 @@ afterEach(() => {
 });
 
 it("shows the newest highlights before the rest is read, reads the rest a page at a time, then searches it all", { timeout: 30000 }, async () => {
-    const rows = Array.from({ length: FIRST_RUNS + 40 }, (_, i) => cutRow(500 - i, i));
+    const rows = Array.from({ length: FIRST_RUNS + 40 }, (_, i) => cutRow(500 - i, `Lake ${i}`, { made_at: new Date(Date.now() - i * 1000).toISOString() }));
     let release = () => {};
     const rest = new Promise<void>((r) => (release = r));
     fake.answer("cuts_made", async ({ limit, beforeRun }: { limit?: number; beforeRun?: number }) => {

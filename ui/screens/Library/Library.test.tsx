@@ -2,10 +2,10 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { shortcuts } from "../../core/shortcuts";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import type { FakeBridge } from "../../test/fakeBridge";
+import { cutRow, installLibraryFake, today } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { COUNTS_KEY } from "./library";
-import { APP_VERSION } from "../../core/contract";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -16,34 +16,9 @@ const press = async (element: HTMLElement | null | undefined) => {
   await act(async () => element!.click());
   await settle();
 };
-const today = new Date().toISOString();
-
-const cutRow = (runId: number, name: string, patch: Record<string, unknown> = {}) => ({
-  run_id: runId,
-  file_hash: "a1",
-  source_file: "/v/Lake.mp4",
-  source_name: "Lake.mp4",
-  name,
-  made_at: today,
-  cut_path: `/out/Lake/${name}.mp4`,
-  cut_written_ms: 5,
-  present: true,
-  cut_seconds: 80,
-  still_count: 0,
-  poster_path: null,
-  forgotten: false,
-  ...patch,
-});
-
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  localStorage.setItem(COUNTS_KEY, JSON.stringify({ All: 9, Cuts: 9, Clips: 9, Stills: 9, Posted: 9 }));
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, output_dir: "/home/me/Videos/Tovu" });
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("library", [{ file_hash: "a1", name: "Lake day", file_name: "Lake.mp4", source_file: "/v/Lake.mp4", present: true, duration_s: 300 }]);
+  fake = installLibraryFake();
   fake.answer("cuts_made", [cutRow(2, "Lake (2)", { still_count: 4 }), cutRow(1, "Lake")]);
   fake.answer("clip_projects", [{ file_hash: "a1", sources: ["/v/Lake.mp4"], saved: 1, hidden: false }]);
   fake.answer("clips", { fileHash: "a1", sources: ["/v/Lake.mp4"], clips: [{ startS: 3, endS: 20, title: "Jump", kept: true, saved: { path: "/out/Lake/clip-1.mp4", at: today } }] });
