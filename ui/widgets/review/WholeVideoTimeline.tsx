@@ -172,34 +172,51 @@ const Bars = memo(function Bars({ bars, lit, pulse }: { bars: number[]; lit: boo
   );
 });
 
-interface BlocksProps {
-  blocks: TimelineBlock[];
+/** Blocks given again with the same places, decisions and titles. */
+const sameBlockList = (a: readonly TimelineBlock[], b: readonly TimelineBlock[]) =>
+  a === b ||
+  (a.length === b.length &&
+    a.every((x, i) => {
+      const y = b[i];
+      return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.title === y.title;
+    }));
+
+/** Blocks in a group: each group is laid out and painted apart from the others, so moving the ring redraws two groups at most. */
+const GROUP = 24;
+
+interface GroupProps {
+  blocks: readonly TimelineBlock[];
+  from: number;
+  /** The key of the block in focus when it is in this group, else null. */
   chosen: string | null;
   length: number;
   select: (key: string) => void;
 }
 
-// Blocks given again with the same places, decisions and titles draw nothing new.
-const sameBlocks = (a: BlocksProps, b: BlocksProps) =>
-  a.length === b.length &&
-  a.select === b.select &&
-  a.chosen === b.chosen &&
-  (a.blocks === b.blocks ||
-    (a.blocks.length === b.blocks.length &&
-  a.blocks.every((x, i) => {
-    const y = b.blocks[i];
-    return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.title === y.title;
-  })));
+// The blocks' layer: given the same blocks again (by their contents), it keeps the list it had,
+// so that each group draws again only when its own blocks or the ring in it change.
+function Blocks({ blocks, chosen, length, select }: Omit<GroupProps, "from">) {
+  const steady = useRef(blocks);
+  if (!sameBlockList(steady.current, blocks)) steady.current = blocks;
+  const list = steady.current;
+  const at = chosen === null ? -1 : list.findIndex((b) => b.key === chosen);
+  const groups = [];
+  for (let from = 0; from < list.length; from += GROUP) {
+    const ringed = at >= from && at < from + GROUP ? chosen : null;
+    groups.push(<BlockGroup key={from} blocks={list} from={from} chosen={ringed} length={length} select={select} />);
+  }
+  return <>{groups}</>;
+}
 
-const Blocks = memo(function Blocks({ blocks, chosen, length, select }: BlocksProps) {
+const BlockGroup = memo(function BlockGroup({ blocks, from, chosen, length, select }: GroupProps) {
   return (
-    <>
-      {blocks.map((b) => (
+    <div className="pointer-events-none absolute inset-0" style={{ contain: "strict" }}>
+      {blocks.slice(from, from + GROUP).map((b) => (
         <Block key={b.key} id={b.key} start={b.start} end={b.end} decision={b.decision} on={b.key === chosen} title={b.title} length={length} select={select} />
       ))}
-    </>
+    </div>
   );
-}, sameBlocks);
+});
 
 // One block; choosing another clip or scene draws again only the two blocks whose ring moves.
 const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { id: string; on: boolean; length: number; select: (key: string) => void }) {
@@ -211,7 +228,7 @@ const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { i
       title={b.title}
       aria-pressed={b.on}
       onClick={() => b.select(b.id)}
-      className={`absolute inset-y-2 rounded ${
+      className={`pointer-events-auto absolute inset-y-2 rounded ${
         b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink/50" : "border-2 border-ink/80"
       } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
       style={{ left: pct(b.start / b.length), width: `max(14px, ${pct((b.end - b.start) / b.length)})` }}
