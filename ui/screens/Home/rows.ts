@@ -13,6 +13,8 @@ export interface Row {
   entry: LibraryEntry | null;
   project: ClipProjectEntry | null;
   when: string | null;
+  /** Its search text while nothing works on it, made on the first search and kept with the row. */
+  quietKey?: string;
 }
 
 export type Tone = "quiet" | "alarm" | "fresh";
@@ -56,6 +58,8 @@ function entryRow(entry: LibraryEntry, project: ClipProjectEntry | null): Row {
     entry,
     project,
     when: later(entry.lastSeen, project?.madeAt || null),
+    // A place for it from the start: added later, it would take each row an array of its own.
+    quietKey: undefined,
   };
   entryRows.set(entry, row);
   return row;
@@ -78,6 +82,7 @@ export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[])
       entry: null,
       project,
       when: project.madeAt || null,
+      quietKey: undefined,
     });
   }
   return rows.sort((a, b) => (a.when === b.when ? 0 : a.when === null ? 1 : b.when === null ? -1 : a.when < b.when ? 1 : -1));
@@ -113,24 +118,20 @@ export function rowBadge(row: Row, activity: Activity): Badge {
 
 const NOTHING_BUSY: Activity = { running: null, finding: null, preparing: null };
 
-// A row's searched text, lowered: its name (unless its file name holds it), file name, summary
-// and badge.
+// A row's searched text besides its file name, lowered: the lowered file name where it is not
+// the file name itself, its name (unless the file name holds it), summary and badge. The file
+// name as it stands is searched beside it, so that it is not kept twice.
 function searchKey(row: Row, activity: Activity): string {
-  const file = (row.fileName || "").toLowerCase();
+  const raw = row.fileName || "";
+  const file = raw.toLowerCase();
   const name = (row.name || "").toLowerCase();
-  return [file.includes(name) ? "" : name, file, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase();
+  return [file === raw ? "" : file, file.includes(name) ? "" : name, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase();
 }
 
 // Each row's text while nothing works on it, made once for as long as the row lives: a new
 // index (another shelf, a job starting) shares them rather than holding copies.
-const quietKeys = new WeakMap<Row, string>();
 function quietKey(row: Row): string {
-  let key = quietKeys.get(row);
-  if (key === undefined) {
-    key = searchKey(row, NOTHING_BUSY);
-    quietKeys.set(row, key);
-  }
-  return key;
+  return (row.quietKey ??= searchKey(row, NOTHING_BUSY));
 }
 
 /**
@@ -143,7 +144,8 @@ export function searchIndex(rows: Row[], activity: Activity): (search: string) =
   return (search) => {
     const needle = search.trim().toLowerCase();
     if (!needle) return rows;
-    return rows.filter((_row, i) => keys[i].includes(needle));
+    // A needle is one line, so no match runs across two of a key's parts.
+    return rows.filter((row, i) => (row.fileName || "").includes(needle) || keys[i].includes(needle));
   };
 }
 
