@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ClipProjectEntry, LibraryEntry } from "../../commands/library";
-import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Row } from "./rows";
+import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Row } from "./rows";
 import { addToShelf, deletedToast, startedToast, takeOffShelf } from "./shelves";
 
 const entry = (fileHash: string, patch: Partial<LibraryEntry> = {}): LibraryEntry => ({
@@ -92,7 +92,7 @@ describe("the home's rows", () => {
       [entry("beach", { present: false }), entry("ski", { name: "Alps trip", stillCount: 2 }), entry("dive", { fileName: "Reef_DIVE.MP4", sourceFile: "/v/Reef_DIVE.MP4" })],
       [],
     );
-    const found = (text: string, activity = idle) => searchRows(rows, text, activity).map((r) => r.fileHash);
+    const found = (text: string, activity: Activity = idle) => searchRows(rows, text, activity).map((r) => r.fileHash);
     expect(found("  MISSING ")).toEqual(["beach"]);
     expect(found("alps")).toEqual(["ski"]);
     expect(found("ski.mp4")).toEqual(["ski"]);
