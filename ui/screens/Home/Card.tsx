@@ -7,7 +7,7 @@ import { KEPT_STYLE } from "../../core/windowed";
 import { isFavourite, type CollectionsState } from "../../stores/collections";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
-import { rowBadge, rowSummary, type Activity, type Badge, type Row } from "./rows";
+import { rowBadge, rowDuration, rowSummary, type Activity, type Badge, type Row } from "./rows";
 import { CardMenu, type CardActions } from "./CardMenu";
 
 const MAX_TICKS = 40;
@@ -57,7 +57,7 @@ export const Card = memo(function Card(props: {
           <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />
         ) : (
           <span className="flex h-full w-full items-center justify-center">
-            <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={row.durationS} width={240} height={180} empty="stripes" />
+            <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={rowDuration(row)} width={240} height={180} empty="stripes" />
           </span>
         )}
         {found > 0 && (
@@ -83,7 +83,7 @@ export const Card = memo(function Card(props: {
             />
           </div>
           <p className="text-xs opacity-70">
-            {durationLabel(row.durationS)}
+            {durationLabel(rowDuration(row))}
             {summary !== "Nothing yet" && ` · ${summary}`}
           </p>
         </div>
