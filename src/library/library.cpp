@@ -8,6 +8,7 @@
 
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
+#include "lib/digest.hpp"
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
 #include "library/listing.hpp"
@@ -232,6 +233,15 @@ Json library() {
     }
     return list;
   });
+}
+
+Json library_if_changed(const std::optional<std::string>& known) {
+  Json list = library();
+  Blake2b16 digest;
+  digest.update(list.dump());
+  std::string tag = digest.hex_digest();
+  const bool same = known && *known == tag;
+  return Json{{"tag", std::move(tag)}, {"entries", same ? Json(nullptr) : std::move(list)}};
 }
 
 }  // namespace tovu::library

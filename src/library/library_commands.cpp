@@ -58,6 +58,11 @@ struct RenameCutArgs {
   }
 };
 
+struct LibraryIfChangedArgs {
+  std::optional<std::string> tag;
+  static void fields(auto& self, auto&& field) { field("tag", self.tag); }
+};
+
 struct HideRecentsArgs {
   std::vector<std::string> file_hashes;
   static void fields(auto& self, auto&& field) { field("fileHashes", self.file_hashes); }
@@ -78,6 +83,10 @@ void register_library_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<NoArgs>("library", Runs::Task, [](CallContext&, const NoArgs&) -> Reply {
     return library::library();
   }));
+  dispatcher.add(command<LibraryIfChangedArgs>(
+      "library_if_changed", Runs::Task, [](CallContext&, const LibraryIfChangedArgs& a) -> Reply {
+        return library::library_if_changed(a.tag);
+      }));
   dispatcher.add(
       command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) -> Reply {
         return library::reel_view(a.file_hash);

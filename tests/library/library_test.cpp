@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "command/app.hpp"
@@ -235,6 +236,46 @@ TEST_F(Library, DeletedRunsHiddenProjectsAndGivenNames) {
   data().add_run({{"duration_s", 7.0}});
   EXPECT_EQ((*entry(library(), kVideoA))["run_count"], 1);
   EXPECT_EQ((*entry(library(), kVideoA))["duration_s"], 7.0);
+}
+
+TEST_F(Library, AnswersTheWholeListOnlyWhenItChangedSinceTheTagGiven) {
+  data().add_run({{"file_hash", kVideoA}});
+  Json first = ok("library_if_changed");
+  ASSERT_TRUE(first["tag"].is_string());
+  EXPECT_EQ(first["entries"], library());
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"a run of another video",
+       [&] {
+         data().add_run({{"file_hash", kVideoB}});
+       },
+       true},
+      {"a name given",
+       [&] {
+         settings(R"({"project_names":{")" + std::string(kVideoA) + R"(":{"name":"Lake"}}})");
+       },
+       true},
+      {"a project hidden",
+       [&] { settings(R"({"hidden_recents":[")" + std::string(kVideoA) + R"("]})"); }, true},
+  };
+  std::string tag = first["tag"];
+  for (const Case& c : cases) {
+    c.change();
+    Json next = ok("library_if_changed", {{"tag", tag}});
+    EXPECT_EQ(next["entries"].is_null(), !c.changed) << c.what;
+    if (c.changed) EXPECT_EQ(next["entries"], library()) << c.what;
+    EXPECT_EQ(next["tag"] != tag, c.changed) << c.what;
+    tag = next["tag"];
+  }
+  // A tag of some other list, or none, gives the list.
+  EXPECT_EQ(ok("library_if_changed", {{"tag", "00"}})["entries"], library());
+  EXPECT_EQ(ok("library_if_changed", {{"tag", nullptr}})["entries"], library());
 }
 
 TEST_F(Library, ReadsOlderDatabasesByTheirOwnRules) {

@@ -413,6 +413,12 @@ export interface Commands {
     args: Record<string, never>;
     result: unknown;
   };
+  library_if_changed: {
+    args: {
+      tag?: string | null;
+    };
+    result: unknown;
+  };
   marks: {
     args: {
       fileHash: string;

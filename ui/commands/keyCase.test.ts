@@ -11,6 +11,13 @@ describe('toCamel', () => {
     expect(toCamel('file_hash')).toBe('file_hash');
   });
 
+  it('keeps a "__proto__" key of a map as a key', () => {
+    const out = toCamel<Record<string, unknown>>(JSON.parse('{"by_name": {"__proto__": {"polluted": 1}, "ann_b": 2}}'));
+    expect(Object.keys(out.byName as object)).toEqual(['__proto__', 'annB']);
+    expect(Object.getPrototypeOf(out.byName)).toBe(Object.prototype);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+
   it.each([
     ['x_1', 'x_1'],
     ['a__b', 'a_B'],

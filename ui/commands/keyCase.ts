@@ -19,11 +19,24 @@ export function camelKey(key: string): string {
 const CAMEL_KEYS_KEPT = 4096;
 const camelKeys = new Map<string, string>();
 
+// Plain loops: a long answer (thousands of rows) is converted while the page waits, often
+// before the engine has warmed to it, and these stay quick when cold where entries() does not.
 export function toCamel<T = unknown>(value: unknown): T {
-  if (Array.isArray(value)) return value.map((v) => toCamel(v)) as T;
   if (value === null || typeof value !== "object") return value as T;
+  if (Array.isArray(value)) {
+    const list = new Array<unknown>(value.length);
+    for (let i = 0; i < value.length; i++) list[i] = toCamel(value[i]);
+    return list as T;
+  }
+  const record = value as Record<string, unknown>;
   const out: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(value as Record<string, unknown>)) out[camelKey(k)] = toCamel(v);
+  for (const k in record) {
+    if (!Object.prototype.hasOwnProperty.call(record, k)) continue;
+    const inner = toCamel(record[k]);
+    // A key that is data may be "__proto__": kept as a key, not taken as the record's prototype.
+    if (k === "__proto__") Object.defineProperty(out, k, { value: inner, enumerable: true, writable: true, configurable: true });
+    else out[camelKey(k)] = inner;
+  }
   return out as T;
 }
 

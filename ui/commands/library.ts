@@ -83,7 +83,8 @@ export interface ClipProjectEntry {
   hidden: boolean;
 }
 
-export const library = (): Promise<LibraryEntry[]> => call("library");
+/** The library list and its tag; `entries` is null when the list is still the one `tag` was given with. */
+export const libraryIfChanged = (tag: string | null): Promise<{ tag: string; entries: LibraryEntry[] | null }> => call("library_if_changed", { tag });
 /** Every run made, newest first; or a page of them: at most `limit`, older than `beforeRun`. */
 export const cuts = (page: { limit?: number; beforeRun?: number } = {}): Promise<CutRow[]> => call("cuts_made", page);
 export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });

@@ -43,6 +43,7 @@ describe("formatters", () => {
     [new Date(2024, 5, 14, 12, 30, 0), "23h ago"],
     [new Date(2024, 5, 12, 12, 0, 0), "3d ago"],
     [new Date(2024, 4, 16, 12, 30, 0), "29d ago"],
+    [new Date(2024, 3, 1, 12, 0, 0), new Date(2024, 3, 1).toLocaleDateString()],
     ["not a time", "-"],
     [null, "-"],
   ])("agoLabel(%s)", (t, expected) => expect(agoLabel(t, now)).toBe(expected));

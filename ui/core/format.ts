@@ -42,6 +42,11 @@ function readTime(time: TimeInput): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// The page's own short date, as toLocaleDateString() gives it, made once: each call of that
+// sets up the locale's formatter again.
+let madeDayFormat: Intl.DateTimeFormat | null = null;
+const dayFormat = () => (madeDayFormat ??= new Intl.DateTimeFormat());
+
 export function agoLabel(time: TimeInput, now: Date = new Date()): string {
   const date = readTime(time);
   if (!date) return "-";
@@ -54,7 +59,7 @@ export function agoLabel(time: TimeInput, now: Date = new Date()): string {
   if (hours < 24) return `${Math.floor(hours)}h ago`;
   const days = hours / 24;
   if (days < 30) return `${Math.floor(days)}d ago`;
-  return date.toLocaleDateString();
+  return dayFormat().format(date);
 }
 
 const WEEKDAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];

@@ -97,6 +97,15 @@ export class ShortcutRegistry {
 
 export const shortcuts = new ShortcutRegistry();
 
+/**
+ * The run of an arrow key taken to move through a list: the page does not also scroll by it,
+ * which would lay the page out within the key press rather than with the frame that draws the move.
+ */
+export const moving = (move: () => void) => (event: KeyboardEvent) => {
+  event.preventDefault();
+  move();
+};
+
 export function modalOpen(doc: Document = document): boolean {
   return doc.querySelector('[aria-modal="true"]') !== null;
 }

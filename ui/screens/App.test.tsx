@@ -240,7 +240,7 @@ describe("the application root", () => {
 
   it("a run that finishes reloads the library once", async () => {
     fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
-    const reloads = () => fake.commands().filter((c) => c === "library").length;
+    const reloads = () => fake.commands().filter((c) => c === "library_if_changed").length;
     const before = reloads();
     await act(async () => { await run.start(runStart("h1", ["/v/h1.mp4"])); });
     expect(reloads()).toBe(before + 1);

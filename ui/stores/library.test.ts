@@ -69,3 +69,40 @@ describe("the projects' entries", () => {
     expect(store.get().entries![0]).toBe(next[1]);
   });
 });
+
+describe("a reload", () => {
+  it("takes the list in only when it changed since the list held", async () => {
+    fake.answer("library", [answered("a")]);
+    await store.reload();
+    const first = store.get().entries!;
+    await store.reload();
+    expect(store.get().entries).toBe(first);
+    const sent = fake.calls.filter((c) => c.command === "library_if_changed").map((c) => c.args.tag);
+    expect(sent).toEqual([null, JSON.stringify([answered("a")])]);
+  });
+
+  it("reads the list whole when told it is unchanged since a list another reload has replaced", async () => {
+    const lists: Record<string, string[]> = { t1: ["a"], t2: ["a", "b"] };
+    let latest = "t1";
+    // Each later answer is given by hand with the list as the native side found it.
+    const answers: ((found: string) => void)[] = [];
+    fake.answer("library_if_changed", ({ tag }: { tag: string | null }) =>
+      tag === null
+        ? { tag: latest, entries: lists[latest].map((h) => answered(h)) }
+        : new Promise((resolve) => answers.push((found) => resolve({ tag: found, entries: found === tag ? null : lists[found].map((h) => answered(h)) }))),
+    );
+    await store.reload();
+    latest = "t2";
+    const changed = store.reload();
+    const unchanged = store.reload();
+    await Promise.resolve();
+    answers[0]("t2");
+    await changed;
+    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(["a", "b"]);
+    // Found before the change, answered after it: the entries held are newer than it says.
+    answers[1]("t1");
+    await unchanged;
+    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(["a", "b"]);
+    expect(fake.calls.map((c) => c.args.tag)).toEqual([null, "t1", "t1", null]);
+  });
+});

@@ -1,5 +1,5 @@
 // The projects home's list, and the error the home shows (a failed reload or opening).
-import { library, type LibraryEntry } from "../commands/library";
+import { libraryIfChanged, type LibraryEntry } from "../commands/library";
 import { openingErrorText } from "./projectRules";
 import { Store } from "./store";
 
@@ -65,11 +65,23 @@ export class LibraryStore extends Store<LibraryState> {
     super({ entries: null, loading: false, homeError: null });
   }
 
+  // The tag of the list the entries were read from: a reload with nothing changed since then
+  // (going home, entering the library) is answered without the list, which for thousands of
+  // projects is megabytes for the page to take in.
+  private tag: string | null = null;
+
   reload = async (): Promise<void> => {
     this.update({ loading: true });
     try {
-      const read = await library();
-      this.update({ entries: keptEntries(this.get().entries, read), homeError: null });
+      const sent = this.get().entries ? this.tag : null;
+      let read = await libraryIfChanged(sent);
+      // Unchanged since a list other than the one held now (another reload came in between):
+      // read it whole.
+      if (read.entries === null && sent !== this.tag) read = await libraryIfChanged(null);
+      if (read.entries) {
+        this.tag = read.tag;
+        this.update({ entries: keptEntries(this.get().entries, read.entries), homeError: null });
+      } else this.update({ homeError: null });
     } catch (failure) {
       this.update({ homeError: openingErrorText(failure) });
     } finally {

@@ -33,9 +33,17 @@ export class FakeBridge implements NativeBridge {
 
   async invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
     this.calls.push({ command, args });
+    if (command === "library_if_changed" && !this.answers.has(command) && this.answers.has("library")) return this.libraryIfChanged(args);
     const answer = this.answers.get(command);
     if (!answer) throw refusal("refused", `Tovu has no command named “${command}”.`);
     return await answer(args);
+  }
+
+  /** The window's rule over the scripted "library" answer: the list's tag is its text. */
+  private async libraryIfChanged(args: Record<string, unknown>): Promise<unknown> {
+    const entries = await this.answers.get("library")!(args);
+    const tag = JSON.stringify(entries);
+    return { tag, entries: args.tag === tag ? null : entries };
   }
 
   /** Scripted answers of the shell's own operations; any other is refused as the window refuses it. */

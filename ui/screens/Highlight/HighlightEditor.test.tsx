@@ -161,6 +161,11 @@ describe("the highlight editor", () => {
     expect(container.querySelector('[data-scene="340"]')?.getAttribute("aria-pressed")).toBe("true");
     await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
     expect(container.querySelector('[data-scene="341"]')?.getAttribute("aria-pressed")).toBe("true");
+    // Keys pressed faster than the editor is drawn each move on from the one before, and leave the page unscrolled.
+    const keys = ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowLeft"].map((key) => new KeyboardEvent("keydown", { key, cancelable: true }));
+    await act(async () => keys.forEach((k) => shortcuts.dispatch(k)));
+    expect(container.querySelector('[data-scene="343"]')?.getAttribute("aria-pressed")).toBe("true");
+    expect(keys.every((k) => k.defaultPrevented)).toBe(true);
     expect(container.querySelector('[data-testid="scene-track"]')).not.toBeNull();
   });
 

@@ -1,6 +1,6 @@
 // The highlight's scenes played one after another from the video's preview copy, in the
 // highlight's shape, with a bar of one segment per scene.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle, frameStyle, type FrameStrip } from "../../core/frames";
 import { VolumeControl } from "../../widgets/player/VolumeControl";
@@ -31,6 +31,11 @@ export function ScenePlayer(p: ScenePlayerProps) {
   const [playing, setPlaying] = useState(false);
   const pauseAtStart = useRef(false);
   const volume = useVolume(element);
+  // One callback for the element's life: a new one on each render would hand it over twice a render.
+  const attach = useCallback((v: HTMLVideoElement | null) => {
+    video.current = v;
+    setElement(v);
+  }, []);
   const src = assetUrl(p.proxyPath);
   const scene = p.scene;
 
@@ -107,10 +112,7 @@ export function ScenePlayer(p: ScenePlayerProps) {
         {backdrop && <div aria-hidden="true" className="absolute inset-0 scale-110 opacity-60 blur-xl" style={backdrop} />}
         {src ? (
           <video
-            ref={(v) => {
-              video.current = v;
-              setElement(v);
-            }}
+            ref={attach}
             src={src}
             playsInline
             preload="auto"

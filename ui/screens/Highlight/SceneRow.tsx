@@ -8,10 +8,10 @@ import { clickStretch, dragStretch, lengthLine, setAsideLine } from "./highlight
 import type { HighlightEditorState } from "./useHighlightEditor";
 
 export function SceneRow({ h }: { h: HighlightEditorState }) {
-  const { kept, aside, scene, select, canEdit, adding, setAdding, edit, add, lengthS, media, scrubAt, setScrubAt, runningHere, button, make, stores, total, results } = h;
+  const { kept, aside, scene, select, canEdit, adding, setAdding, edit, add, lengthS, media, scrubAt, lookAt, runningHere, button, make, stores, total, results } = h;
   const length = lengthLine(total, results!.askedSeconds);
-  // The blocks are made again only when the scenes or the chosen one change, not on each move
-  // of a look through the video; a block's press brings back a scene with the latest edit.
+  // The blocks are made again only when the scenes change, not when another is chosen nor on
+  // each move of a look through the video; a block's press brings back a scene with the latest edit.
   const latestEdit = useRef(edit);
   latestEdit.current = edit;
   const blocks = useMemo<TimelineBlock[]>(
@@ -21,11 +21,10 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
         start: s.startS,
         end: s.endS,
         decision: s.kept ? "kept" : "dropped",
-        on: s === scene,
         title: `${s.title}, at ${timecode(s.startS)}`,
         select: () => (s.kept ? select(s.key) : void latestEdit.current({ kind: "restore", scene: s })),
       })),
-    [kept, aside, scene, select],
+    [kept, aside, select],
   );
   return (
   <div className="flex flex-col gap-2 px-10">
@@ -71,9 +70,10 @@ export function SceneRow({ h }: { h: HighlightEditorState }) {
       waiting={!media?.peaks?.length && !media?.ready}
       note="Green is in the highlight · drag to add a stretch · right-drag to look through"
       blocks={blocks}
+      chosen={scene?.key ?? null}
       add={canEdit ? (t) => add(clickStretch(t, lengthS)) : undefined}
       addRange={canEdit ? (a, b) => add(dragStretch(a, b, lengthS)) : undefined}
-      scrub={setScrubAt}
+      scrub={lookAt}
       scrubAt={scrubAt}
       make={runningHere ? null : { label: button.label, sub: button.sub, title: button.title, disabled: button.disabled, run: button.goes === "made" ? () => stores.places.showFace("results") : () => void make() }}
     />

@@ -22,6 +22,9 @@ export const SceneStrip = memo(function SceneStrip({ kept, chosen, over, select 
   const row = useRef<HTMLDivElement>(null);
   const inner = Math.max(0, useWidth(row) - 2 * PAD);
   const [scrolled, setScrolled] = useState(0);
+  // Where the row is scrolled to as last told by its scroll events, so that choosing a scene
+  // already in view reads nothing of the page's layout.
+  const scrolledAt = useRef(0);
   const layout = useMemo(() => stripLayout(kept.map((s) => s.endS - s.startS), inner), [kept, inner]);
   const at = kept.findIndex((s) => s.key === chosen);
   useLayoutEffect(() => {
@@ -29,14 +32,19 @@ export const SceneStrip = memo(function SceneStrip({ kept, chosen, over, select 
     if (!el || at < 0 || !inner) return;
     const left = layout.xs[at];
     const right = left + layout.widths[at];
-    if (left < el.scrollLeft || right > el.scrollLeft + inner) el.scrollLeft = Math.max(0, left - inner / 3);
+    if (left >= scrolledAt.current && right <= scrolledAt.current + inner) return;
+    el.scrollLeft = Math.max(0, left - inner / 3);
+    scrolledAt.current = el.scrollLeft;
   }, [at, layout, inner]);
   const drawn = drawnScenes(layout, scrolled - OVERSCAN, scrolled + inner + OVERSCAN, at, inner > 0);
   return (
     <div
       ref={row}
       data-testid="scene-row"
-      onScroll={(e) => setScrolled(e.currentTarget.scrollLeft)}
+      onScroll={(e) => {
+        scrolledAt.current = e.currentTarget.scrollLeft;
+        setScrolled(scrolledAt.current);
+      }}
       className={`h-12 min-w-0 flex-1 overflow-x-auto overflow-y-hidden rounded-lg p-1 ${over ? "bg-[#ff8a7a]/30" : "bg-line"}`}
     >
       <div className="relative h-full" style={{ width: layout.total || undefined }}>

@@ -128,10 +128,10 @@ export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTab
             start: s.timeS,
             end: s.timeS,
             decision: stillKept(s) ? "kept" : "dropped",
-            on: i === index,
             title: stillTitle(s, i),
             select: () => setAt(i),
           }))}
+          chosen={stills[index] ? String(stills[index].id) : null}
           make={{ label: "See Made →", sub: `${kept} stills`, title: null, disabled: false, run: onMade }}
         />
       </div>

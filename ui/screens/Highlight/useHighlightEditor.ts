@@ -1,10 +1,10 @@
 // What the highlight editor does: the scenes of the made highlight, edits with undo, the
 // look and Make, and its keys.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as cutCommands from "../../commands/cuts";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
-import type { Binding } from "../../core/shortcuts";
+import { moving, type Binding } from "../../core/shortcuts";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
 import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
@@ -42,6 +42,9 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const [making, setMaking] = useState(false);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
+  // A look through the video follows the pointer as a transition: the editor is drawn again in
+  // slices between the pointer's moves, and a move not yet drawn gives way to the next.
+  const lookAt = useCallback((time: number) => startTransition(() => setScrubAt(time)), []);
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
   const { look, setLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
 
@@ -55,9 +58,13 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const kept = useMemo(() => inHighlight(scenes), [scenes]);
   const aside = useMemo(() => setAside(scenes), [scenes]);
   const scene = selectedScene(chosen, kept);
+  // The scene asked for last, drawn or not yet: keys pressed faster than the screen is drawn
+  // each move on from the one before.
+  const asked = useRef<string | null>(null);
   // Going to a scene ends a look through the video.
   const select = useCallback(
     (key: string) => {
+      asked.current = key;
       selectedScenes.set(fileHash, key);
       setChosen(key);
       setScrubAt(null);
@@ -141,16 +148,18 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   };
 
   // Keys.
+  // As in Keep, the next scene is drawn as a transition, and a next key takes over from it.
   const step = (by: 1 | -1) => {
-    if (!scene) return;
-    const next = kept[Math.min(kept.length - 1, Math.max(0, kept.indexOf(scene) + by))];
-    if (next) select(next.key);
+    const from = kept.find((s) => s.key === asked.current) ?? scene;
+    if (!from) return;
+    const next = kept[Math.min(kept.length - 1, Math.max(0, kept.indexOf(from) + by))];
+    if (next) startTransition(() => select(next.key));
   };
   const bindings: Binding[] =
     mode === "cut" && results?.runId != null
       ? [
-          { key: "arrowright", does: "go to the next scene", run: () => step(1) },
-          { key: "arrowleft", does: "go to the scene before", run: () => step(-1) },
+          { key: "arrowright", does: "go to the next scene", run: moving(() => step(1)) },
+          { key: "arrowleft", does: "go to the scene before", run: moving(() => step(-1)) },
           { key: "delete", does: "remove the scene", run: () => scene && remove(scene) },
           { key: "backspace", does: "remove the scene", run: () => scene && remove(scene) },
           { key: "escape", does: "close what is open", run: () => (sheetOpen ? setSheetOpen(false) : setAdding(false)) },
@@ -160,7 +169,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
 
   return {
     stores, places, run, settings, timeline, fileHash, answers, style, media, failure, runningHere, runError,
-    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, look, setLook, sheetOpen, setSheetOpen,
+    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, setLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };

@@ -114,6 +114,15 @@ describe("the Keep clips screen", () => {
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
   });
 
+  it("moves as many clips as the arrow keys were pressed before the screen is drawn, without scrolling the page", async () => {
+    await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three"), clip(60, "Four")]);
+    const keys = ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowLeft"].map((key) => new KeyboardEvent("keydown", { key, cancelable: true }));
+    await act(async () => keys.forEach((k) => shortcuts.dispatch(k)));
+    await settle();
+    expect(text('[data-testid="clip-title"]')).toBe("Three");
+    expect(keys.every((k) => k.defaultPrevented)).toBe(true);
+  });
+
   it("offers the order button only with more than one clip", async () => {
     await open([clip(0, "One")]);
     expect(button("Change the order the clips are in")).toBeUndefined();

@@ -23,24 +23,26 @@ export interface KeepTimelineProps {
   onMake: () => void;
 }
 
+const blockKey = (c: KeepClip, i: number) => `${clipKey(c)}:${i}`;
+
 export function KeepTimeline(p: KeepTimelineProps) {
   const { footer, clips, decisions, index } = p;
-  // Made again only when the clips, their decisions or the one shown change.
+  // Made again only when the clips or their decisions change; the one shown is `chosen`.
   const show = useRef(p.show);
   show.current = p.show;
   const blocks = useMemo(
     () =>
       clips.map((c, i) => ({
-        key: `${clipKey(c)}:${i}`,
+        key: blockKey(c, i),
         start: c.startS,
         end: c.endS,
         decision: decisions[i],
-        on: i === index,
         title: `${displayName(c)}, at ${timecode(c.startS)}`,
         select: () => show.current(i),
       })),
-    [clips, decisions, index],
+    [clips, decisions],
   );
+  const chosen = clips[index] ? blockKey(clips[index], index) : null;
   return (
     <Collapsing away={p.away}>
       <div className="px-10 pb-2">
@@ -50,6 +52,7 @@ export function KeepTimeline(p: KeepTimelineProps) {
           waiting={p.waiting}
           note={timelineNote(p.decisions)}
           blocks={blocks}
+          chosen={chosen}
           make={footer && { label: footer.label, sub: footer.sub, title: footer.title, disabled: footer.disabled, run: footer.goes === "made" ? p.onMade : p.onMake }}
         />
       </div>

@@ -1,6 +1,6 @@
 // Previews of the clips (posters and words): made once per video while the interface runs,
 // tried again after a yield, and once more when a poster's file turns out missing.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import { errorText } from "../../core/format";
 import { needsPreview, previewAttempts, type KeepView } from "./keepClips";
@@ -20,5 +20,5 @@ export function useKeepPreviews(fileHash: string, paths: string[], view: KeepVie
       })
       .catch((failure) => previewAttempts.end(key, false, errorText(failure)));
   }, [view, canWork, posterGone, fileHash, paths, load]);
-  return () => setPosterGone(true);
+  return useCallback(() => setPosterGone(true), []);
 }

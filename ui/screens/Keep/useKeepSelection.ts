@@ -1,7 +1,8 @@
 // Which clip of the list is shown, in which order, and deciding on it: keep or drop, then on
 // to the next undecided one.
-import { useEffect, useMemo, useState } from "react";
+import { startTransition, useEffect, useMemo, useState } from "react";
 import { useShortcuts } from "../../core/hooks";
+import { moving } from "../../core/shortcuts";
 import { clipKey } from "../../widgets/review/review";
 import { clipOrder } from "../../widgets/timing";
 import { decide, decisionsOf, nextUndecided, type KeepClip } from "./keepClips";
@@ -24,7 +25,7 @@ export function useKeepSelection(
     const indexed = clips.map((c, i) => ({ ...c, i }));
     return clipOrder(indexed, orderMode === "shot" ? "shot" : "best").map((c) => c.i);
   }, [clips, orderMode]);
-  const decisions = decisionsOf(clips, dropped);
+  const decisions = useMemo(() => decisionsOf(clips, dropped), [clips, dropped]);
   const position = Math.min(selected, Math.max(0, order.length - 1));
   const index: number | undefined = order[position];
   const clip: KeepClip | undefined = index === undefined ? undefined : clips[index];
@@ -45,7 +46,9 @@ export function useKeepSelection(
     if (next !== null) setSelected(next);
   };
 
-  const step = (by: 1 | -1) => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1)));
+  // Moving between clips draws the next one as a transition: a long list's screen is drawn in
+  // slices that leave the page free to take the next key, which takes over from a move not yet drawn.
+  const step = (by: 1 | -1) => startTransition(() => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1))));
   // Previous and next in the full editor cycle through the order.
   const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
   const toggleOrder = () => setOrderMode((o) => (o === "best" ? "shot" : "best"));
@@ -64,8 +67,8 @@ export function useKeepKeys(active: boolean, pick: ReturnType<typeof useKeepSele
           { key: "k", does: "keep the clip", run: () => pick.act("keep") },
           { key: "x", does: "drop the clip", run: () => pick.act("drop") },
           { key: "e", does: "edit the clip", run: toggleEditing },
-          { key: "arrowright", does: "go to the next clip", run: () => pick.step(1) },
-          { key: "arrowleft", does: "go to the clip before", run: () => pick.step(-1) },
+          { key: "arrowright", does: "go to the next clip", run: moving(() => pick.step(1)) },
+          { key: "arrowleft", does: "go to the clip before", run: moving(() => pick.step(-1)) },
         ]
       : [],
   );

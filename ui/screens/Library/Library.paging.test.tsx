@@ -6,7 +6,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../test/fakeBridge";
 import { cutRow, installLibraryFake } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { FIRST_RUNS, RUNS_PER_PAGE } from "./useLibraryItems";
+import { FIRST_RUNS, readCuts, RUNS_PER_PAGE } from "./useLibraryItems";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -58,3 +58,14 @@ it("shows the newest highlights before the rest is read, reads the rest a page a
     ]);
   });
 
+
+it("hands on the first answer as it came, however many pages are read after it", async () => {
+  const rows = Array.from({ length: FIRST_RUNS + RUNS_PER_PAGE + 5 }, (_, i) => cutRow(5000 - i, `Run ${i}`));
+  fake.answer("cuts_made", ({ limit, beforeRun }: { limit?: number; beforeRun?: number }) => rows.filter((r) => beforeRun === undefined || r.run_id < beforeRun).slice(0, limit));
+  let first: unknown[] = [];
+  const reading = readCuts((cuts) => (first = cuts), () => true);
+  await settle();
+  const all = await reading;
+  expect(all).toHaveLength(rows.length);
+  expect(first).toHaveLength(FIRST_RUNS);
+});

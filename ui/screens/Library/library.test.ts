@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../commands/library";
 import {
   buildItems,
+  buildItemsInSlices,
   COUNTS_KEY,
   countsOf,
   emptyText,
@@ -94,6 +95,38 @@ describe("library items", () => {
     expect(items[2]).toMatchObject({ name: "Splash", length: "42s", posted: true });
     expect(items[1].name).toBe("A moment at 0:10");
     expect(countsOf(items)).toEqual({ All: 3, Cuts: 0, Clips: 3, Stills: 0, Posted: 1 });
+  });
+
+  it("builds a large library in slices, giving the page its turn between them, to the same list", async () => {
+    const sources = {
+      entries: [entry("a")],
+      cuts: Array.from({ length: 1000 }, (_, i) => cut(i + 1, i % 3 ? "a" : `h${i}`, { madeAt: new Date(NOW.getTime() - ((i * 7919) % 1000) * 60000).toISOString(), stillCount: i % 2 })),
+      projectClips: [clips("a", [{ path: "/out/a/1.mp4", at: "2026-03-10T10:00:00" }])],
+      archived: [],
+      outputDir: null,
+      plans: () => null,
+      now: NOW,
+    };
+    const whole = buildItems(sources);
+    // A clock that moves 5 ms at every look: a slice ends every second step.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 5));
+    let turns = 0;
+    const between = setInterval(() => turns++, 0);
+    try {
+      const sliced = await buildItemsInSlices(sources, () => true);
+      expect(sliced?.map((i) => i.key)).toEqual(whole.map((i) => i.key));
+      expect(sliced?.filter((i) => i.canPost).map((i) => i.key)).toEqual(whole.filter((i) => i.canPost).map((i) => i.key));
+      expect(turns).toBeGreaterThan(2);
+      // Given up as soon as it is no longer wanted.
+      let wanted = 3;
+      expect(await buildItemsInSlices(sources, () => --wanted > 0)).toBeNull();
+    } finally {
+      clearInterval(between);
+      vi.restoreAllMocks();
+    }
+    expect(whole).toHaveLength(1000 + 500 + 1);
+    expect(shownItems(whole, "All", "h999")).toEqual(whole.filter((i) => i.fileHash === "h999"));
   });
 
   it.each([

@@ -113,28 +113,44 @@ export interface LibrarySources {
   now?: Date;
 }
 
-/** Every made item, newest first. */
-export function buildItems({ entries, cuts, projectClips, archived, outputDir, plans, now = new Date() }: LibrarySources): LibraryItem[] {
+// How many highlights or clips files are made into items between looks at the clock.
+const STEP = 100;
+
+/**
+ * Every made item, newest first, made a step at a time: the generator yields after every
+ * STEP highlights or clips files and returns the list. Each item's search text is prepared
+ * on the way, so a search over a new list does not stop to make them all at its first key.
+ */
+function* building({ entries, cuts, projectClips, archived, outputDir, plans, now = new Date() }: LibrarySources): Generator<void, LibraryItem[], void> {
   const byHash = new Map(entries.map((e) => [e.fileHash, e]));
   const playable = (c: MadeCut) => !!c.cutPath && (c.cutSeconds ?? 0) > 0;
   const postable = new Set<number>();
-  const newest = new Map<string, MadeCut>();
+  const newest = new Map<string, { cut: MadeCut; at: number }>();
   for (const c of cuts) {
     if (c.forgotten || !c.present || !playable(c)) continue;
+    const at = timeOf(c.madeAt) ?? 0;
     const best = newest.get(c.fileHash);
-    if (!best || (timeOf(c.madeAt) ?? 0) > (timeOf(best.madeAt) ?? 0)) newest.set(c.fileHash, c);
+    if (!best || at > best.at) newest.set(c.fileHash, { cut: c, at });
   }
-  for (const c of newest.values()) postable.add(c.runId);
+  for (const { cut } of newest.values()) postable.add(cut.runId);
+  yield;
 
-  const items: LibraryItem[] = [];
+  const timed: { item: LibraryItem; at: number }[] = [];
+  const add = (item: LibraryItem) => {
+    if (item.forgotten && item.missing) return;
+    searchText(item);
+    timed.push({ item, at: timeOf(item.at) ?? -Infinity });
+  };
+  let done = 0;
   for (const c of cuts) {
+    if (++done % STEP === 0) yield;
     const entry = byHash.get(c.fileHash);
     const from = c.sourceName ?? fileName(c.sourceFile ?? "");
     const name = highlightName(c.name, from);
     const sourcePath = c.sourceFile || (entry?.present ? entry.sourceFile : null);
     const common = {
       fileHash: c.fileHash,
-      cut: { ...c, strip: c.strip ?? null },
+      cut: c,
       poster: c.posterPath ?? null,
       posterCx: null,
       missing: !c.present,
@@ -149,7 +165,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
     };
     if (playable(c)) {
       const post = plans(c.runId);
-      items.push({
+      add({
         ...common,
         key: `cut-${c.runId}`,
         kind: "Cut",
@@ -167,7 +183,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
     }
     const stills = c.stillCount ?? 0;
     if (stills > 0)
-      items.push({
+      add({
         ...common,
         key: `stills-${c.runId}`,
         kind: "Stills",
@@ -194,7 +210,7 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
       if (!path || listed.has(path)) continue;
       listed.add(path);
       const post = (clip.post as PostPlanLike | null | undefined) ?? null;
-      items.push({
+      add({
         key: `clip-${path}`,
         kind: "Clip",
         name: clipName(clip),
@@ -223,12 +239,48 @@ export function buildItems({ entries, cuts, projectClips, archived, outputDir, p
       });
     }
   };
-  for (const file of projectClips) addClips(file, false);
-  for (const file of archived) addClips(file, true);
-
+  for (const file of projectClips) {
+    if (++done % STEP === 0) yield;
+    addClips(file, false);
+  }
+  for (const file of archived) {
+    if (++done % STEP === 0) yield;
+    addClips(file, true);
+  }
+  yield;
   // Each item's time read once, not at every comparison of the sort.
-  const timed = items.filter((i) => !(i.forgotten && i.missing)).map((item) => ({ item, at: timeOf(item.at) ?? -Infinity }));
   return timed.sort((a, b) => b.at - a.at || 0).map((t) => t.item);
+}
+
+/** Every made item, newest first. */
+export function buildItems(sources: LibrarySources): LibraryItem[] {
+  const steps = building(sources);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The longest the page is kept from drawing and taking keys while a list is built.
+const SLICE_MS = 8;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The same list as `buildItems`, built in slices of a few milliseconds with the page given its
+ * turn between them, so a large library never holds up typing or scrolling while it is built.
+ * Null once `live` says the list is no longer wanted.
+ */
+export async function buildItemsInSlices(sources: LibrarySources, live: () => boolean): Promise<LibraryItem[] | null> {
+  const steps = building(sources);
+  let until = performance.now() + SLICE_MS;
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() < until) continue;
+    await nextTask();
+    if (!live()) return null;
+    until = performance.now() + SLICE_MS;
+  }
 }
 
 /** The clip projects whose clips must be read: those with made clips. */
@@ -244,9 +296,14 @@ const inFilter: Record<Filter, (i: LibraryItem) => boolean> = {
 
 export type Counts = Record<Filter, number>;
 
+const KIND_FILTER = { Cut: "Cuts", Clip: "Clips", Stills: "Stills" } as const satisfies Record<LibraryItem["kind"], Filter>;
+
 export function countsOf(items: LibraryItem[]): Counts {
-  const counts = {} as Counts;
-  for (const { key } of FILTERS) counts[key] = items.filter(inFilter[key]).length;
+  const counts: Counts = { All: items.length, Cuts: 0, Clips: 0, Stills: 0, Posted: 0 };
+  for (const item of items) {
+    counts[KIND_FILTER[item.kind]]++;
+    if (item.posted) counts.Posted++;
+  }
   return counts;
 }
 

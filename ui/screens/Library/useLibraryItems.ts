@@ -8,7 +8,7 @@ import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
 import type { LibraryEntry } from "../../stores/library";
 import type { PostPlanLike } from "../../widgets/viewer/viewer";
-import { buildItems, countsOf, storeCounts, storedCounts, withMadeClips, type Counts, type LibraryItem, type MadeClips, type MadeCut } from "./library";
+import { buildItems, buildItemsInSlices, countsOf, storeCounts, storedCounts, withMadeClips, type Counts, type LibraryItem, type MadeClips, type MadeCut } from "./library";
 
 /** The runs of the first answer: more highlights than the first screens hold. */
 export const FIRST_RUNS = 60;
@@ -37,7 +37,9 @@ async function readClips(): Promise<{ projectClips: MadeClips[]; archived: MadeC
 export async function readCuts(first: (cuts: MadeCut[], whole: boolean) => void, live: () => boolean): Promise<MadeCut[] | null> {
   const cuts = (await libraryCommands.cuts({ limit: FIRST_RUNS })) as MadeCut[];
   let more = cuts.length >= FIRST_RUNS;
-  first(cuts, !more);
+  // A copy: the pages read after it go on the end of `cuts`, and the first list is built from
+  // the first answer alone, however late it comes to be built.
+  first(cuts.slice(), !more);
   while (more) {
     if (!live()) return null;
     const before = cuts[cuts.length - 1].runId;
@@ -118,20 +120,21 @@ export function useLibraryItems(entries: LibraryEntry[] | null, entriesLoading: 
       }, () => undefined);
     }
     if (!entriesLoading) {
-      Promise.all([read.whole, read.clips]).then(
-        ([cuts, clips]) => {
-          if (!live || !cuts) return;
-          const list = buildItems(sources(cuts, clips));
-          lastItems = list;
-          const fresh = countsOf(list);
-          storeCounts(fresh);
-          setItems(list);
-          setWhole(true);
-          setCounts(fresh);
-          setError(null);
-        },
-        (failure) => live && setError(errorText(failure)),
-      );
+      Promise.all([read.whole, read.clips])
+        .then(([cuts, clips]) => (live && cuts ? buildItemsInSlices(sources(cuts, clips), () => live) : null))
+        .then(
+          (list) => {
+            if (!live || !list) return;
+            lastItems = list;
+            const fresh = countsOf(list);
+            storeCounts(fresh);
+            setItems(list);
+            setWhole(true);
+            setCounts(fresh);
+            setError(null);
+          },
+          (failure) => live && setError(errorText(failure)),
+        );
     }
     return () => {
       live = false;

@@ -1,7 +1,7 @@
 // Plays a clip's stretch of the source and draws over it, live, what the made clip will
 // show: captions, hook title, logo, progress bar, end card, b-roll notes and punch-ins,
 // with the chosen music under the voice.
-import { forwardRef, useCallback, useRef, useState, type CSSProperties } from "react";
+import { forwardRef, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { assetUrl } from "../../core/files";
 import { useAppStores } from "../../stores/appStores";
 import { colourHex, renderedStyle } from "../../stores/clipStyle";
@@ -41,6 +41,9 @@ export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(funct
   const playable = isPlayable(!!p.proxyPath, readyS, endS, p.growing?.durationS ?? null);
   const volume = useAppStores().volume.effective;
   const { playing, setPlaying, position, card, toggle } = useClipPlayback({ video, latest, musicRef, playable, volume }, handle);
+  // The file is loaded once: another clip of the same video seeks the element already playing
+  // it (useClipPlayback) rather than loading the file again from the new clip's start.
+  const src = useMemo(() => sourceUrl(p.proxyPath, startS), [p.proxyPath]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const attach = useCallback(
     (el: HTMLVideoElement | null) => {
@@ -70,7 +73,7 @@ export const ClipPreview = forwardRef<ClipPreviewHandle, ClipPreviewProps>(funct
       )}
       <video
         ref={attach}
-        src={sourceUrl(p.proxyPath, startS)}
+        src={src}
         playsInline
         preload="auto"
         onLoadedMetadata={(e) => {

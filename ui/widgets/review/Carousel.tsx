@@ -1,6 +1,6 @@
 // The clip carousel: the clip in focus large and playing, its neighbours smaller on both
 // sides; the wheel and the side tiles move the focus.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent as ReactWheelEvent } from "react";
 import { assetUrl } from "../../core/files";
 import { readSpans, readWords } from "../editor/words";
 import { readSound, soundMix, useMusicTracks } from "../music";
@@ -60,6 +60,9 @@ function useBox<T extends HTMLElement>() {
   return { ref, ...box };
 }
 
+// The carousel and each tile are sized from the box measured, never by what they hold, so they
+// are laid out and painted apart from the page ("contain: strict"): a caption changing as the
+// clip plays, or a tile coming in, lays out only the tile.
 export function Carousel(p: CarouselProps) {
   const { ref, width, height } = useBox<HTMLDivElement>();
   const wheelAt = useRef(0);
@@ -80,7 +83,7 @@ export function Carousel(p: CarouselProps) {
   for (let d = -n; d <= n; d++) slots.push(p.selected + d);
 
   return (
-    <div ref={ref} data-widget="carousel" onWheel={onWheel} className="flex h-full w-full items-center justify-center" style={{ gap }}>
+    <div ref={ref} data-widget="carousel" onWheel={onWheel} className="flex h-full w-full items-center justify-center" style={{ gap, contain: "strict" }}>
       {width > 0 &&
         slots.map((position) => {
           const distance = Math.abs(position - p.selected);
@@ -92,7 +95,8 @@ export function Carousel(p: CarouselProps) {
           if (distance === 0)
             return (
               <CentreTile
-                key={`c${index}`}
+                key="centre"
+                at={index}
                 clip={clip}
                 decision={decision}
                 size={size}
@@ -107,12 +111,13 @@ export function Carousel(p: CarouselProps) {
             <SideTile
               key={`s${index}`}
               clip={clip}
-              position={position + 1}
+              position={position}
               decision={decision}
-              size={size}
+              width={size.width}
+              height={size.height}
               framing={p.framing}
               aspect={p.aspect}
-              onPress={() => p.select(position)}
+              select={p.select}
               onPosterGone={p.onPosterGone}
             />
           );
@@ -131,14 +136,17 @@ function Mark({ decision, score }: { decision: Decision; score?: number | null }
   );
 }
 
-function SideTile(p: {
+// A side tile draws again only when its own clip, place or size changes, not on every move of the focus.
+const SideTile = memo(function SideTile(p: {
   clip: CarouselClip;
+  /** Its place in the order, from 0. */
   position: number;
   decision: Decision;
-  size: { width: number; height: number };
+  width: number;
+  height: number;
   framing: string;
   aspect: number;
-  onPress: () => void;
+  select: (position: number) => void;
   onPosterGone?: () => void;
 }) {
   const poster = assetUrl(p.clip.poster?.path);
@@ -146,10 +154,10 @@ function SideTile(p: {
   return (
     <button
       type="button"
-      aria-label={tileLabel(p.position, p.clip.title, p.clip.said)}
-      onClick={p.onPress}
+      aria-label={tileLabel(p.position + 1, p.clip.title, p.clip.said)}
+      onClick={() => p.select(p.position)}
       className={`relative shrink-0 overflow-hidden rounded-xl bg-line ${p.decision === "dropped" ? "opacity-40 grayscale" : "opacity-80"}`}
-      style={{ width: p.size.width, height: p.size.height }}
+      style={{ width: p.width, height: p.height, contain: "strict" }}
     >
       {poster ? (
         <img
@@ -165,9 +173,13 @@ function SideTile(p: {
       <Mark decision={p.decision} score={p.clip.score} />
     </button>
   );
-}
+});
 
+// The tile in focus stays one element as the focus moves, so its video element is kept and
+// only sought to the next clip.
 function CentreTile(p: {
+  /** The clip's index in the list: the play position is let go when it changes. */
+  at: number;
   clip: CarouselClip;
   decision: Decision;
   size: { width: number; height: number };
@@ -202,7 +214,7 @@ function CentreTile(p: {
     else preview.current?.playFrom(Math.min(Math.max(p.playFrom.time, startS), endS));
   }, [p.playFrom, startS, endS]);
 
-  useEffect(() => () => p.onTime?.(null), []); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => () => p.onTime?.(null), [p.at]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const onTime = (time: number | null) => {
     const now = Date.now();
@@ -217,7 +229,7 @@ function CentreTile(p: {
     <div
       data-testid="centre-tile"
       className={`relative shrink-0 overflow-hidden rounded-2xl bg-black ${p.decision === "dropped" ? "grayscale" : ""}`}
-      style={{ width: p.size.width, height: p.size.height, outline: `3px solid ${outline}`, outlineOffset: 2 }}
+      style={{ width: p.size.width, height: p.size.height, outline: `3px solid ${outline}`, outlineOffset: 2, contain: "strict" }}
     >
       <ClipPreview
         ref={preview}

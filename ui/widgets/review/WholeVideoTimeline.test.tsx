@@ -6,13 +6,12 @@ import { WholeVideoTimeline, type TimelineBlock } from "./WholeVideoTimeline";
 
 mountEachTest();
 
-const blocksOf = (count: number, on: number, chosen: number[]): TimelineBlock[] =>
+const blocksOf = (count: number, chosen: number[]): TimelineBlock[] =>
   Array.from({ length: count }, (_, i) => ({
     key: `b${i}`,
     start: i * 36,
     end: i * 36 + 6,
     decision: i % 4 === 3 ? "dropped" : "kept",
-    on: i === on,
     title: `Block ${i}`,
     select: () => chosen.push(i),
   }));
@@ -21,12 +20,17 @@ describe("the whole-video timeline of a long recording", () => {
   it("selects through the blocks given last, and moves the ring with the choice", async () => {
     const first: number[] = [];
     const later: number[] = [];
-    await render(<WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocksOf(300, 0, first)} note="" />);
-    await render(<WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocksOf(300, 250, later)} note="" />);
+    const blocks = blocksOf(300, later);
     const block = (i: number) => page().querySelector(`[aria-label="Block ${i}"]`) as HTMLButtonElement;
+    const ringed = () => Array.from(page().querySelectorAll('[data-block][aria-pressed="true"]')).map((b) => b.getAttribute("aria-label"));
+    await render(<WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocksOf(300, first)} chosen="b0" note="" />);
+    expect(ringed()).toEqual(["Block 0"]);
+    await render(<WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocks} chosen="b250" note="" />);
     expect(page().querySelectorAll("[data-block]")).toHaveLength(300);
-    expect(block(0).getAttribute("aria-pressed")).toBe("false");
-    expect(block(250).getAttribute("aria-pressed")).toBe("true");
+    expect(ringed()).toEqual(["Block 250"]);
+    // The same blocks with another chosen: the ring moves all the same.
+    await render(<WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocks} chosen="b7" note="" />);
+    expect(ringed()).toEqual(["Block 7"]);
     act(() => block(120).click());
     expect(first).toEqual([]);
     expect(later).toEqual([120]);
@@ -36,7 +40,7 @@ describe("the whole-video timeline of a long recording", () => {
     const added: [number, number][] = [];
     const looked: number[] = [];
     await render(
-      <WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocksOf(300, 0, [])} note="" add={() => undefined} addRange={(a, b) => added.push([a, b])} scrub={(t) => looked.push(t)} />,
+      <WholeVideoTimeline lengthS={10800} peaks={null} blocks={blocksOf(300, [])} chosen={null} note="" add={() => undefined} addRange={(a, b) => added.push([a, b])} scrub={(t) => looked.push(t)} />,
     );
     const area = page().querySelector('[data-widget="whole-video-timeline"] .cursor-crosshair') as HTMLElement;
     // 1080 px for three hours: ten seconds a pixel.

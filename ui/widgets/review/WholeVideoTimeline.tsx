@@ -13,7 +13,6 @@ export interface TimelineBlock {
   start: number;
   end: number;
   decision: Decision;
-  on: boolean;
   title: string;
   select: () => void;
 }
@@ -30,7 +29,10 @@ export interface WholeVideoTimelineProps {
   lengthS: number;
   /** Passed as the media gives them, so that the bars are worked out only when they change. */
   peaks: Peaks | null;
+  /** Given again only when a block changes: moving the focus changes `chosen` alone. */
   blocks: TimelineBlock[];
+  /** The key of the block in focus, ringed. */
+  chosen: string | null;
   note: string;
   make?: MakeButtonView | null;
   add?: (time: number) => void;
@@ -116,6 +118,8 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
         <div
           ref={area}
           className="relative h-16 w-full cursor-crosshair select-none overflow-hidden rounded-lg bg-line"
+          // Its size is its own: the ring moving or the scrub line following the pointer lays out only this.
+          style={{ contain: "strict" }}
           onPointerDown={down}
           onPointerMove={move}
           onPointerUp={up}
@@ -127,7 +131,7 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
           onContextMenu={(e) => p.scrub && e.preventDefault()}
         >
           <Bars bars={bars} lit={lit} pulse={waiting && !(p.peaks && p.peaks.length)} />
-          <Blocks blocks={p.blocks} length={length} select={select} />
+          <Blocks blocks={p.blocks} chosen={p.chosen} length={length} select={select} />
           {drag?.ranged && (
             <span className="pointer-events-none absolute inset-y-0" style={{ background: "rgba(127,127,127,.35)", left: pct(Math.min(drag.startS, drag.endS) / length), width: pct(Math.abs(drag.endS - drag.startS) / length) }}>
               <span className="absolute left-1 top-1 font-mono text-[10px]">{shortLength(Math.abs(drag.endS - drag.startS))}</span>
@@ -153,45 +157,69 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
   );
 }
 
+// The bars and blocks are faded by the alpha of their colours, never by opacity: each element
+// with an opacity of its own is a layer of its own to paint and composite on every frame, and
+// a long recording has hundreds of them.
+const FAINT_INK = "rgb(var(--ink-rgb) / 0.25)";
+
 const Bars = memo(function Bars({ bars, lit, pulse }: { bars: number[]; lit: boolean[]; pulse: boolean }) {
   return (
     <div className={`absolute inset-0 flex items-end gap-px px-px ${pulse ? "animate-pulse" : ""}`}>
       {bars.map((h, z) => (
-        <span key={z} className="flex-1 rounded-t-sm" style={lit[z] ? { height: pct(h), background: "var(--accent)" } : { height: pct(h), background: "var(--ink)", opacity: 0.25 }} />
+        <span key={z} className="flex-1 rounded-t-sm" style={{ height: pct(h), background: lit[z] ? "var(--accent)" : FAINT_INK }} />
       ))}
     </div>
   );
 });
 
-interface BlocksProps {
-  blocks: TimelineBlock[];
+/** Blocks given again with the same places, decisions and titles. */
+const sameBlockList = (a: readonly TimelineBlock[], b: readonly TimelineBlock[]) =>
+  a === b ||
+  (a.length === b.length &&
+    a.every((x, i) => {
+      const y = b[i];
+      return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.title === y.title;
+    }));
+
+/** Blocks in a group: each group is laid out and painted apart from the others, so moving the ring redraws two groups at most. */
+const GROUP = 24;
+
+interface GroupProps {
+  blocks: readonly TimelineBlock[];
+  from: number;
+  /** The key of the block in focus when it is in this group, else null. */
+  chosen: string | null;
   length: number;
   select: (key: string) => void;
 }
 
-// Blocks given again with the same places, decisions and titles draw nothing new.
-const sameBlocks = (a: BlocksProps, b: BlocksProps) =>
-  a.length === b.length &&
-  a.select === b.select &&
-  (a.blocks === b.blocks ||
-    (a.blocks.length === b.blocks.length &&
-  a.blocks.every((x, i) => {
-    const y = b.blocks[i];
-    return x.key === y.key && x.start === y.start && x.end === y.end && x.decision === y.decision && x.on === y.on && x.title === y.title;
-  })));
+// The blocks' layer: given the same blocks again (by their contents), it keeps the list it had,
+// so that each group draws again only when its own blocks or the ring in it change.
+function Blocks({ blocks, chosen, length, select }: Omit<GroupProps, "from">) {
+  const steady = useRef(blocks);
+  if (!sameBlockList(steady.current, blocks)) steady.current = blocks;
+  const list = steady.current;
+  const at = chosen === null ? -1 : list.findIndex((b) => b.key === chosen);
+  const groups = [];
+  for (let from = 0; from < list.length; from += GROUP) {
+    const ringed = at >= from && at < from + GROUP ? chosen : null;
+    groups.push(<BlockGroup key={from} blocks={list} from={from} chosen={ringed} length={length} select={select} />);
+  }
+  return <>{groups}</>;
+}
 
-const Blocks = memo(function Blocks({ blocks, length, select }: BlocksProps) {
+const BlockGroup = memo(function BlockGroup({ blocks, from, chosen, length, select }: GroupProps) {
   return (
-    <>
-      {blocks.map((b) => (
-        <Block key={b.key} id={b.key} start={b.start} end={b.end} decision={b.decision} on={b.on} title={b.title} length={length} select={select} />
+    <div className="pointer-events-none absolute inset-0" style={{ contain: "strict" }}>
+      {blocks.slice(from, from + GROUP).map((b) => (
+        <Block key={b.key} id={b.key} start={b.start} end={b.end} decision={b.decision} on={b.key === chosen} title={b.title} length={length} select={select} />
       ))}
-    </>
+    </div>
   );
-}, sameBlocks);
+});
 
 // One block; choosing another clip or scene draws again only the two blocks whose ring moves.
-const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { id: string; length: number; select: (key: string) => void }) {
+const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { id: string; on: boolean; length: number; select: (key: string) => void }) {
   return (
     <button
       type="button"
@@ -200,8 +228,8 @@ const Block = memo(function Block(b: Omit<TimelineBlock, "key" | "select"> & { i
       title={b.title}
       aria-pressed={b.on}
       onClick={() => b.select(b.id)}
-      className={`absolute inset-y-2 rounded ${
-        b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink opacity-50" : "border-2 border-ink opacity-80"
+      className={`pointer-events-auto absolute inset-y-2 rounded ${
+        b.decision === "kept" ? "border-2 border-accent" : b.decision === "dropped" ? "border border-dashed border-ink/50" : "border-2 border-ink/80"
       } ${b.on ? "ring-2 ring-ink ring-offset-1" : ""}`}
       style={{ left: pct(b.start / b.length), width: `max(14px, ${pct((b.end - b.start) / b.length)})` }}
     />

@@ -1,0 +1,48 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { mountEachTest, page, render } from "../../test/widget";
+import { Carousel, type CarouselClip } from "./Carousel";
+
+mountEachTest();
+beforeEach(() => {
+  // jsdom lays nothing out: the carousel is given a box to draw its tiles in.
+  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(1200);
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(400);
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+});
+
+const clips: CarouselClip[] = Array.from({ length: 6 }, (_, i) => ({ startS: 100 * i + 10, endS: 100 * i + 40, title: `Clip ${i + 1}` }));
+const carousel = (selected: number) => (
+  <Carousel
+    clips={clips}
+    order={[0, 1, 2, 3, 4, 5]}
+    selected={selected}
+    decisions={clips.map(() => null)}
+    aspect={9 / 16}
+    framing="follow"
+    style={STYLE_DEFAULTS}
+    mediaPath="/media/h1/proxy.mp4"
+    select={() => undefined}
+  />
+);
+
+describe("the clip carousel", () => {
+  it("plays each clip in focus in the one video element, sought to the clip rather than loading the file again", async () => {
+    await render(carousel(0));
+    const video = page().querySelector('[data-testid="centre-tile"] video') as HTMLVideoElement;
+    const src = video.getAttribute("src");
+    expect(src).toMatch(/proxy\.mp4#t=10\.000$/);
+    expect(video.currentTime).toBe(10);
+    await render(carousel(1));
+    await render(carousel(2));
+    expect(page().querySelector('[data-testid="centre-tile"] video')).toBe(video);
+    expect(video.getAttribute("src")).toBe(src);
+    expect(video.currentTime).toBe(210);
+    // The tiles beside it name their clips, the one in focus among none of them.
+    const sides = Array.from(page().querySelectorAll("[data-widget=carousel] > button"), (b) => b.getAttribute("aria-label") ?? "");
+    expect(sides.some((label) => label.includes("Clip 3"))).toBe(false);
+    expect(sides.some((label) => label.includes("Clip 2"))).toBe(true);
+  });
+});
