@@ -52,13 +52,17 @@ function measure(el: HTMLElement): Layout | null {
   if (!el.clientWidth) return null;
   const drawn = Array.from(el.children).filter((c) => !(c as HTMLElement).dataset.windowedSpace && !(c as HTMLElement).dataset.windowedKept) as HTMLElement[];
   const last = drawn[drawn.length - 1];
-  if (!last?.offsetHeight) return null;
+  // The row's height as laid out, fractions and all: a rounded one would set the drawn rows a
+  // little off where they belong, further with each row above, and move every drawn item (to be
+  // painted again) each time the window moves by a row.
+  const height = last?.getBoundingClientRect().height;
+  if (!height) return null;
   const style = getComputedStyle(el);
   const gap = parseFloat(style.rowGap) || 0;
   const rect = el.getBoundingClientRect();
   return {
     columns: columnsOf(el),
-    stride: last.offsetHeight + gap,
+    stride: height + gap,
     top: rect.top + window.scrollY,
     viewTop: window.scrollY,
     viewHeight: window.innerHeight,
