@@ -52,13 +52,11 @@ export const Card = memo(function Card(props: {
       onPointerDown={(e) => actions.pointerDown(row, e)}
       className="group relative flex flex-col gap-2"
     >
-      <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative block aspect-[4/3] overflow-hidden rounded-2xl bg-line/40">
+      <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative flex aspect-[4/3] items-center justify-center overflow-hidden rounded-2xl bg-line/40">
         {poster ? (
           <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />
         ) : (
-          <span className="flex h-full w-full items-center justify-center">
-            <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={rowDuration(row)} width={240} height={180} empty="stripes" />
-          </span>
+          <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={rowDuration(row)} width={240} height={180} empty="stripes" />
         )}
         {found > 0 && (
           <span className="absolute inset-x-3 bottom-2 flex gap-0.5" aria-hidden>
@@ -82,10 +80,10 @@ export const Card = memo(function Card(props: {
               pressToEdit={false}
             />
           </div>
-          <p className="text-xs opacity-70">
-            {durationLabel(rowDuration(row))}
-            {summary !== "Nothing yet" && ` · ${summary}`}
-          </p>
+          {/* Two lines whatever it says, so that every row of cards is one height, as the windowed
+              grid takes them; one text, one node, as a card is made and let go each time it
+              scrolls into the window and out. */}
+          <p className="line-clamp-2 min-h-[2rem] text-xs opacity-70">{summary === "Nothing yet" ? durationLabel(rowDuration(row)) : `${durationLabel(rowDuration(row))} · ${summary}`}</p>
         </div>
         <span data-testid="card-badge" title={badge.title} className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${TONES[badge.tone]}`}>
           {badge.text}
