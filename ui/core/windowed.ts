@@ -67,10 +67,13 @@ function measure(el: HTMLElement): Layout | null {
 
 const same = (a: Window, b: Window) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
-// Calls `update` now and again (at most once a frame) whenever the page scrolls or resizes
-// or the container changes size.
+// Calls `update` now, again whenever it changes (what it measures by changed), and at most
+// once a frame whenever the page scrolls or resizes or the container or the page's body
+// changes size (as when something above the container grows). Not after every render: a
+// render the window's own change made would lay the page out at once, inside the task that
+// drew the new rows, where the frame after it lays it out anyway.
 function useFollowPage(container: RefObject<HTMLElement>, update: () => void) {
-  useLayoutEffect(update);
+  useLayoutEffect(update, [update]);
   useEffect(() => {
     let frame = 0;
     const soon = () => {
@@ -80,6 +83,7 @@ function useFollowPage(container: RefObject<HTMLElement>, update: () => void) {
     window.addEventListener("resize", soon);
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(soon) : null;
     if (container.current) observer?.observe(container.current);
+    observer?.observe(document.body);
     return () => {
       cancelAnimationFrame(frame);
       window.removeEventListener("scroll", soon);
