@@ -21,6 +21,9 @@
 //                   opened, a right-button drag across the whole video until it has settled,
 //                   and moving between scenes with the arrow keys
 //
+// BENCH_CPU_SLOWDOWN=4 runs Keep's and the editor's moves and drags (not their opening) with the
+// page's CPU slowed four times, as on a slower machine: a long task there shows at any load.
+//
 // The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
 // home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when
 // BENCH_ONLY asks for them. BENCH_PAIRS sets the pairs (default 3).
@@ -50,7 +53,17 @@ async function first(page, condition) {
   }
 }
 const cards = `document.querySelectorAll('[data-testid="project-card"]')`;
-const LONG_TASKS = `(() => { window.__longest = 0; new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__longest = Math.max(window.__longest, e.duration); }).observe({ entryTypes: ['longtask'] }); return true; })()`;
+// BENCH_CPU_SLOWDOWN: Keep's and the editor's moves and drags run with the page's CPU slowed by
+// this factor (the debugging port's CPU throttling), as a slower machine would run them; their
+// opening is measured at full speed.
+const slowdown = Math.max(1, Number(process.env.BENCH_CPU_SLOWDOWN || 1));
+const slowed = (page) => (slowdown > 1 ? page.send('Emulation.setCPUThrottlingRate', { rate: slowdown }) : undefined);
+// Gives performance.now() once the page has drawn the frame after this one: what it was drawing
+// when asked (the tail of opening a screen, the last of a drag) is done.
+const DRAWN = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))';
+// Follows the longest task from now on; a task that began before (the tail of opening a screen,
+// reported once it ends) is not the measured action's.
+const LONG_TASKS = `(() => { window.__longest = 0; const since = performance.now(); new PerformanceObserver((l) => { for (const e of l.getEntries()) if (e.startTime >= since) window.__longest = Math.max(window.__longest, e.duration); }).observe({ entryTypes: ['longtask'] }); return true; })()`;
 
 async function openWindow(side, flags) {
   const port = await freePort();
@@ -154,6 +167,8 @@ const keep = (side) =>
     await page.evaluate(`${cards}[0].querySelector('button').click()`);
     const blocks = `document.querySelectorAll('[data-widget="whole-video-timeline"] [data-block]')`;
     const to = await page.evaluate(when(`document.querySelector('[data-testid="centre-tile"]') && ${blocks}.length === ${side.clips}`));
+    await slowed(page);
+    await page.evaluate(DRAWN);
     await page.evaluate(LONG_TASKS);
     const meta = `document.querySelector('[data-testid="clip-meta"]')?.textContent ?? ''`;
     const stepFrom = await page.evaluate('performance.now()');
@@ -183,11 +198,13 @@ const editor = (side) =>
 
     const box = await page.evaluate(`(() => { const r = ${TIMELINE}.getBoundingClientRect(); return { left: r.left + 2, width: r.width - 4, y: r.top + 3 }; })()`);
     const mouse = (type, x) => page.send('Input.dispatchMouseEvent', { type, x, y: box.y, button: 'right', buttons: type === 'mouseReleased' ? 0 : 2, clickCount: type === 'mouseMoved' ? 0 : 1 });
+    await slowed(page);
+    await page.evaluate(DRAWN);
     await page.evaluate(LONG_TASKS);
     const dragFrom = await page.evaluate('performance.now()');
     await mouse('mousePressed', box.left);
     for (let i = 1; i <= DRAG_MOVES; i++) await mouse('mouseMoved', box.left + (box.width * i) / DRAG_MOVES);
-    const dragTo = await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))');
+    const dragTo = await page.evaluate(DRAWN);
     const dragLongest = await page.evaluate('window.__longest');
     await mouse('mouseReleased', box.left + box.width);
 
@@ -315,6 +332,7 @@ async function main() {
         row('lite mode: page heap', 'MiB', 1, 1, pick(lite.a, 'heap'), pick(lite.b, 'heap')),
       );
     }
+    if (slowdown > 1) console.log(`Keep's and the editor's moves and drags with the CPU slowed ${slowdown} times`);
     console.log(`pairs: ${pairs}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
     printRows(rows);
     for (const [name, values] of worst) absolute(name, 'ms', values, 50);

@@ -105,6 +105,23 @@ export function useUndoPress(undo: () => void): void {
 }
 
 /**
+ * An object of handlers that stays the same object across renders, each member calling the
+ * one given at the latest render: for children drawn again only when their own props change.
+ */
+export function useSteadyHandlers<T extends { [K in keyof T]: (...args: never[]) => unknown }>(handlers: T): T {
+  const latest = useRef(handlers);
+  useLayoutEffect(() => {
+    latest.current = handlers;
+  });
+  const [steady] = useState(() => {
+    const calls: Record<string, unknown> = {};
+    for (const key of Object.keys(handlers)) calls[key] = (...args: never[]) => (latest.current[key as keyof T] as (...a: never[]) => unknown)(...args);
+    return calls as T;
+  });
+  return steady;
+}
+
+/**
  * A search field's text: the field shows each key at once, while what is searched follows
  * as a transition that a next key interrupts, so typing stays ahead of long lists.
  */

@@ -52,13 +52,17 @@ function measure(el: HTMLElement): Layout | null {
   if (!el.clientWidth) return null;
   const drawn = Array.from(el.children).filter((c) => !(c as HTMLElement).dataset.windowedSpace && !(c as HTMLElement).dataset.windowedKept) as HTMLElement[];
   const last = drawn[drawn.length - 1];
-  if (!last?.offsetHeight) return null;
+  // The row's height as laid out, fractions and all: a rounded one would set the drawn rows a
+  // little off where they belong, further with each row above, and move every drawn item (to be
+  // painted again) each time the window moves by a row.
+  const height = last?.getBoundingClientRect().height;
+  if (!height) return null;
   const style = getComputedStyle(el);
   const gap = parseFloat(style.rowGap) || 0;
   const rect = el.getBoundingClientRect();
   return {
     columns: columnsOf(el),
-    stride: last.offsetHeight + gap,
+    stride: height + gap,
     top: rect.top + window.scrollY,
     viewTop: window.scrollY,
     viewHeight: window.innerHeight,
@@ -67,10 +71,13 @@ function measure(el: HTMLElement): Layout | null {
 
 const same = (a: Window, b: Window) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
-// Calls `update` now and again (at most once a frame) whenever the page scrolls or resizes
-// or the container changes size.
+// Calls `update` now, again whenever it changes (what it measures by changed), and at most
+// once a frame whenever the page scrolls or resizes or the container or the page's body
+// changes size (as when something above the container grows). Not after every render: a
+// render the window's own change made would lay the page out at once, inside the task that
+// drew the new rows, where the frame after it lays it out anyway.
 function useFollowPage(container: RefObject<HTMLElement>, update: () => void) {
-  useLayoutEffect(update);
+  useLayoutEffect(update, [update]);
   useEffect(() => {
     let frame = 0;
     const soon = () => {
@@ -80,6 +87,7 @@ function useFollowPage(container: RefObject<HTMLElement>, update: () => void) {
     window.addEventListener("resize", soon);
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(soon) : null;
     if (container.current) observer?.observe(container.current);
+    observer?.observe(document.body);
     return () => {
       cancelAnimationFrame(frame);
       window.removeEventListener("scroll", soon);

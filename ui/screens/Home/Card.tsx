@@ -1,17 +1,16 @@
 // One project on the home page: its poster or strip, the found and kept ticks, its name
 // (renamed in place), badge, star and menu.
-import { useRef, useState } from "react";
+import { memo, useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
 import { KEPT_STYLE } from "../../core/windowed";
+import { isFavourite, type CollectionsState } from "../../stores/collections";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
-import { rowSummary, type Badge, type Row } from "./rows";
-import { useMenuClose } from "./useMenuClose";
+import { rowBadge, rowDuration, rowSummary, type Activity, type Badge, type Row } from "./rows";
+import { CardMenu, type CardActions } from "./CardMenu";
 
 const MAX_TICKS = 40;
-
-const ITEM = "px-3 py-1.5 text-left hover:bg-line/40";
 
 const TONES: Record<Badge["tone"], string> = {
   quiet: "bg-line/60 text-ink/70",
@@ -19,54 +18,45 @@ const TONES: Record<Badge["tone"], string> = {
   fresh: "bg-accent text-white",
 };
 
-export function Card(props: {
+export const Card = memo(function Card(props: {
   row: Row;
   /** Drawn only to keep the keyboard focus while out of the window. */
   kept?: boolean;
-  badge: Badge;
-  busy: boolean;
+  activity: Activity;
   menuOpen: boolean;
   renaming: boolean;
-  onRenaming: (on: boolean) => void;
-  onRename: (name: string) => Promise<void>;
-  favourite: boolean;
-  collections: { id: string; name: string; has: boolean }[];
+  shelves: CollectionsState;
   shownShelf: string | null;
-  onStar: () => void;
-  onCollection: (id: string, has: boolean) => void;
-  onNewCollection: () => void;
-  onTakeOut: () => void;
-  onMenu: (open: boolean) => void;
-  onPointerDown: (e: React.PointerEvent) => void;
-  onOpen: () => void;
-  onDelete: () => void;
+  actions: CardActions;
 }) {
-  const { row, kept: keptForFocus = false, badge, busy, menuOpen, renaming, onRenaming, onRename, favourite, collections: shelves, shownShelf, onStar, onCollection, onNewCollection, onTakeOut, onMenu, onPointerDown, onOpen, onDelete } = props;
+  const { row, kept: keptForFocus = false, activity, menuOpen, renaming, shelves, shownShelf, actions } = props;
   const [posterFailed, setPosterFailed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   const summary = rowSummary(row);
+  const badge = rowBadge(row, activity);
+  const busy = [activity.running, activity.finding, activity.preparing].includes(row.fileHash);
+  const favourite = isFavourite(shelves, row.fileHash);
   const poster = posterFailed ? undefined : assetUrl(row.project?.poster?.path);
   const found = Math.min(row.project?.found ?? 0, MAX_TICKS);
   const kept = row.project?.kept ?? 0;
-
-  useMenuClose("Project menu", menuOpen, menu, () => onMenu(false));
+  const hash = row.fileHash;
+  const onOpen = () => actions.open(row);
+  const onStar = () => actions.star(hash);
 
   return (
     <article
       data-testid="project-card"
-      data-hash={row.fileHash}
+      data-hash={hash}
       data-windowed-kept={keptForFocus || undefined}
       style={keptForFocus ? KEPT_STYLE : undefined}
-      onPointerDown={onPointerDown}
+      onPointerDown={(e) => actions.pointerDown(row, e)}
       className="group relative flex flex-col gap-2"
     >
-      <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative block aspect-[4/3] overflow-hidden rounded-2xl bg-line/40">
+      <button type="button" onClick={onOpen} aria-label={`Open ${row.name}`} className="relative flex aspect-[4/3] items-center justify-center overflow-hidden rounded-2xl bg-line/40">
         {poster ? (
           <img src={poster} alt="" onError={() => setPosterFailed(true)} className="h-full w-full object-cover" />
         ) : (
-          <span className="flex h-full w-full items-center justify-center">
-            <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={row.durationS} width={240} height={180} empty="stripes" />
-          </span>
+          <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={rowDuration(row)} width={240} height={180} empty="stripes" />
         )}
         {found > 0 && (
           <span className="absolute inset-x-3 bottom-2 flex gap-0.5" aria-hidden>
@@ -85,15 +75,15 @@ export function Card(props: {
               name={row.entry ? row.entry.name || row.fileName : row.name}
               fileName={row.entry ? row.fileName : null}
               editing={renaming}
-              onEditing={onRenaming}
-              onSave={onRename}
+              onEditing={(on) => actions.renaming(hash, on)}
+              onSave={(name) => actions.rename(hash, name)}
               pressToEdit={false}
             />
           </div>
-          <p className="text-xs opacity-70">
-            {durationLabel(row.durationS)}
-            {summary !== "Nothing yet" && ` · ${summary}`}
-          </p>
+          {/* Two lines whatever it says, so that every row of cards is one height, as the windowed
+              grid takes them; one text, one node, as a card is made and let go each time it
+              scrolls into the window and out. */}
+          <p className="line-clamp-2 min-h-[2rem] text-xs opacity-70">{summary === "Nothing yet" ? durationLabel(rowDuration(row)) : `${durationLabel(rowDuration(row))} · ${summary}`}</p>
         </div>
         <span data-testid="card-badge" title={badge.title} className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${TONES[badge.tone]}`}>
           {badge.text}
@@ -115,40 +105,14 @@ export function Card(props: {
             type="button"
             aria-label={`More for ${row.name}`}
             aria-expanded={menuOpen}
-            onClick={() => onMenu(!menuOpen)}
+            onClick={() => actions.menu(hash, !menuOpen)}
             className="rounded-full bg-ground/90 px-2 py-0.5 shadow"
           >
             ⋯
           </button>
-          {menuOpen && (
-            <div role="menu" className="absolute right-0 z-10 mt-1 flex w-56 flex-col rounded-xl border border-line bg-ground py-1 shadow-lg">
-              <button type="button" role="menuitem" onClick={() => { onMenu(false); onStar(); }} className={ITEM}>
-                {favourite ? "Unfavourite" : "Favourite"}
-              </button>
-              {shelves.map((c) => (
-                <button key={c.id} type="button" role="menuitemcheckbox" aria-checked={c.has} onClick={() => onCollection(c.id, c.has)} className={ITEM}>
-                  <span className="inline-block w-5">{c.has ? "✓" : ""}</span>
-                  {c.name}
-                </button>
-              ))}
-              <button type="button" role="menuitem" onClick={onNewCollection} className={ITEM}>
-                + New collection…
-              </button>
-              {shownShelf && (
-                <button type="button" role="menuitem" onClick={onTakeOut} className={ITEM}>
-                  Take out of {shownShelf}
-                </button>
-              )}
-              <button type="button" role="menuitem" onClick={() => { onMenu(false); onRenaming(true); }} className={ITEM}>
-                Rename…
-              </button>
-              <button type="button" role="menuitem" onClick={onDelete} className={ITEM}>
-                Delete project…
-              </button>
-            </div>
-          )}
+          {menuOpen && <CardMenu row={row} favourite={favourite} shelves={shelves} shownShelf={shownShelf} actions={actions} menu={menu} />}
         </div>
       )}
     </article>
   );
-}
+});

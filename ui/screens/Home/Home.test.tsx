@@ -179,12 +179,13 @@ describe("the projects home", () => {
   });
 
   it("keeps the keyboard focus on a card while the windowed grid scrolls it out of the window and back", async () => {
-    // A laid-out page: four columns of cards 300 pixels apart, the grid 200 pixels down.
+    // A laid-out page: four columns of cards 279.5 pixels high (280 rounded) and 20 apart, the
+    // grid 200 pixels down.
     let scrollY = 0;
     vi.spyOn(window, "scrollY", "get").mockImplementation(() => scrollY);
     vi.spyOn(Element.prototype, "clientWidth", "get").mockReturnValue(1000);
     vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(280);
-    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => ({ top: 200 - scrollY }) as DOMRect);
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => ({ top: 200 - scrollY, height: 279.5 }) as DOMRect);
     const style = window.getComputedStyle.bind(window);
     vi.spyOn(window, "getComputedStyle").mockImplementation((el, pseudo) =>
       el.querySelector(':scope > [data-testid="project-card"]') ? ({ gridTemplateColumns: "1fr 1fr 1fr 1fr", rowGap: "20px" } as CSSStyleDeclaration) : style(el, pseudo),
@@ -204,10 +205,13 @@ describe("the projects home", () => {
     const button = card()!.querySelector<HTMLButtonElement>("button")!;
     await act(async () => button.focus());
 
-    await scrollTo(200 + 300 * 30);
+    await scrollTo(200 + 299.5 * 30);
     expect($('[data-testid="project-card"][data-hash="h60"]')).toBeNull();
     expect($('[data-testid="project-card"][data-hash="h124"]')).not.toBeNull();
     expect($$('[data-testid="project-card"]').length).toBeLessThan(60);
+    // The rows drawn stand where they would with every row drawn, to the fraction of a pixel:
+    // 27 rows of 299.5 pixels above them.
+    expect(card()!.parentElement!.style.paddingTop).toBe("8086.5px");
     expect(document.activeElement).toBe(button);
     expect(card()?.dataset.windowedKept).toBe("true");
 
@@ -218,7 +222,7 @@ describe("the projects home", () => {
 
     // Once the focus leaves the grid, a card scrolled away is not kept.
     await act(async () => button.blur());
-    await scrollTo(200 + 300 * 30);
+    await scrollTo(200 + 299.5 * 30);
     expect(card()).toBeNull();
   });
 

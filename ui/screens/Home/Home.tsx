@@ -3,13 +3,14 @@
 import { useMemo, useRef, useState } from "react";
 import type { DeleteReport } from "../../commands/library";
 import { assetUrl } from "../../core/files";
-import { useSearchText, useStore } from "../../core/hooks";
+import { useSearchText, useSteadyHandlers, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { ALL_SHELF, forgetProject, isFavourite, isIn, renameCollection, shelfFilter } from "../../stores/collections";
+import { ALL_SHELF, forgetProject, renameCollection, shelfFilter } from "../../stores/collections";
 import { removeProjectKeys } from "../../stores/projectAnswers";
 import { renameFailure } from "../../stores/projectNames";
 import { SearchField } from "../../widgets/search/SearchField";
 import { Card } from "./Card";
+import type { CardActions } from "./CardMenu";
 import { DeleteDialog } from "./DeleteDialog";
 import { tilePictures } from "./drop";
 import { DropTile } from "./DropTile";
@@ -17,7 +18,7 @@ import { EmptyShelf, NothingFound } from "./EmptyShelf";
 import { HomeFloating } from "./HomeFloating";
 import { HomeNews } from "./HomeNews";
 import { drawnWith, useFocusedItem, useKeptScroll, useWindowed } from "../../core/windowed";
-import { buildRows, deleteMessage, rowBadge, searchIndex, type Activity, type Row } from "./rows";
+import { buildRows, deleteMessage, searchIndex, type Activity, type Row } from "./rows";
 import { shelfName, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
 import { useHomeInputs } from "./useHomeInputs";
@@ -57,7 +58,6 @@ export function Home() {
     const on = new Set(filter);
     return rows.filter((r) => on.has(r.fileHash));
   }, [rows, filter]);
-  const hashes = useMemo(() => rows.map((r) => r.fileHash), [rows]);
   // The search texts are prepared once per list; typing stays ahead of the filtering.
   const find = useMemo(() => searchIndex(onShelf, activity), [onShelf, activity]);
   const shown = useMemo(() => find(searched), [find, searched]);
@@ -80,6 +80,36 @@ export function Home() {
       setNote(renameFailure(failure));
     }
   };
+
+  const cardActions = useSteadyHandlers<CardActions>({
+    open: (row) => {
+      if (!swallowClick()) void stores.places.openProject(row.fileHash, row.path ?? undefined);
+    },
+    star: toggleStar,
+    menu: (hash, open) => setMenuFor(open ? hash : null),
+    renaming: (hash, on) => setRenaming(on ? hash : null),
+    rename,
+    collection: (hash, id, has) => {
+      setMenuFor(null);
+      if (has) {
+        const move = takeOffShelf(stores.collections.current(), id, hash);
+        if (move?.change) changeWithUndo(move.change, move.toast);
+      } else putOnShelf(id, hash);
+    },
+    newCollection: (hash) => {
+      setMenuFor(null);
+      setNaming({ project: hash });
+    },
+    takeOut: (hash) => {
+      setMenuFor(null);
+      takeOff(hash);
+    },
+    remove: (row) => {
+      setMenuFor(null);
+      setDeleting(row);
+    },
+    pointerDown: (row, e) => onPointerDown(row.fileHash, row.name, assetUrl(row.project?.poster?.path))(e),
+  });
 
   const deletedOne = (row: Row, trashMade: boolean, report: DeleteReport) => {
     removeProjectKeys(row.fileHash);
@@ -104,7 +134,7 @@ export function Home() {
         <Shelves
           state={shelves}
           shelf={shelfShown}
-          hashes={hashes}
+          projects={rows}
           bounce={bounce}
           dragging={drag !== null && !drag.flight}
           dragOver={drag && !drag.flight ? drag.over : null}
@@ -137,40 +167,12 @@ export function Home() {
             key={row.fileHash}
             row={row}
             kept={row === kept}
-            badge={rowBadge(row, activity)}
-            busy={[activity.running, activity.finding, activity.preparing].includes(row.fileHash)}
+            activity={activity}
             menuOpen={menuFor === row.fileHash}
             renaming={renaming === row.fileHash}
-            onRenaming={(on) => setRenaming(on ? row.fileHash : null)}
-            onRename={(name) => rename(row.fileHash, name)}
-            favourite={isFavourite(shelves, row.fileHash)}
-            collections={shelves.collections.map((c) => ({ id: c.id, name: c.name, has: isIn(shelves, c.id, row.fileHash) }))}
+            shelves={shelves}
             shownShelf={shelfShown === ALL_SHELF ? null : shownName}
-            onStar={() => toggleStar(row.fileHash)}
-            onCollection={(id, has) => {
-              setMenuFor(null);
-              if (has) {
-                const move = takeOffShelf(stores.collections.current(), id, row.fileHash);
-                if (move?.change) changeWithUndo(move.change, move.toast);
-              } else putOnShelf(id, row.fileHash);
-            }}
-            onNewCollection={() => {
-              setMenuFor(null);
-              setNaming({ project: row.fileHash });
-            }}
-            onTakeOut={() => {
-              setMenuFor(null);
-              takeOff(row.fileHash);
-            }}
-            onMenu={(open) => setMenuFor(open ? row.fileHash : null)}
-            onPointerDown={onPointerDown(row.fileHash, row.name, assetUrl(row.project?.poster?.path))}
-            onOpen={() => {
-              if (!swallowClick()) void stores.places.openProject(row.fileHash, row.path ?? undefined);
-            }}
-            onDelete={() => {
-              setMenuFor(null);
-              setDeleting(row);
-            }}
+            actions={cardActions}
           />
         ))}
       </div>

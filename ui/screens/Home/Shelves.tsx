@@ -1,6 +1,6 @@
 // The shelves bar above the projects: All, Favourites and each collection as tabs with
 // their counts, the selected collection's menu, and naming a new collection.
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useMenuClose } from "./useMenuClose";
 import { ALL_SHELF, FAVOURITES_SHELF, MAX_COLLECTION_NAME, type CollectionsState } from "../../stores/collections";
 
@@ -38,7 +38,8 @@ export function NameField(props: { initial: string; label: string; onDone: (name
 export function Shelves(props: {
   state: CollectionsState;
   shelf: string;
-  hashes: string[];
+  /** The projects listed, whatever the shelf. */
+  projects: readonly { fileHash: string }[];
   bounce: string | null;
   /** A card is being dragged, and over which shelf. */
   dragging: boolean;
@@ -51,18 +52,22 @@ export function Shelves(props: {
   onRename: (id: string, name: string) => void;
   onDelete: (id: string) => void;
 }) {
-  const { state, shelf, hashes, bounce, dragging, dragOver, naming, onNaming, onShelf, onCreate, onRename, onDelete } = props;
+  const { state, shelf, projects, bounce, dragging, dragOver, naming, onNaming, onShelf, onCreate, onRename, onDelete } = props;
   const [renaming, setRenaming] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [armed, setArmed] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
-  const here = new Set(hashes);
-  const count = (list: string[]) => list.filter((h) => here.has(h)).length;
-  const tabs = [
-    { key: ALL_SHELF, name: "All", count: hashes.length },
-    { key: FAVOURITES_SHELF, name: "Favourites", count: count(state.favourites) },
-    ...state.collections.map((c) => ({ key: c.id, name: c.name, count: count(c.projects) })),
-  ];
+  // Counted again only when the projects or the shelves change, not each time the home scrolls;
+  // the set of listed projects is let go once counted.
+  const tabs = useMemo(() => {
+    const here = new Set(projects.map((p) => p.fileHash));
+    const count = (list: string[]) => list.filter((h) => here.has(h)).length;
+    return [
+      { key: ALL_SHELF, name: "All", count: projects.length },
+      { key: FAVOURITES_SHELF, name: "Favourites", count: count(state.favourites) },
+      ...state.collections.map((c) => ({ key: c.id, name: c.name, count: count(c.projects) })),
+    ];
+  }, [projects, state]);
 
   const closeMenu = () => {
     setMenuOpen(false);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ClipProjectEntry, LibraryEntry } from "../../commands/library";
-import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Row } from "./rows";
+import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Row } from "./rows";
 import { addToShelf, deletedToast, startedToast, takeOffShelf } from "./shelves";
 
 const entry = (fileHash: string, patch: Partial<LibraryEntry> = {}): LibraryEntry => ({
@@ -87,14 +87,23 @@ describe("the home's rows", () => {
     expect(rowBadge(missing, { running: "h", finding: "h", preparing: "h" }).text).toBe("Working");
   });
 
-  it("searches names, file names, summaries and badges", () => {
-    const rows = buildRows([entry("beach", { present: false }), entry("ski", { name: "Alps trip", stillCount: 2 })], []);
-    const found = (text: string) => searchRows(rows, text, idle).map((r) => r.fileHash);
+  it("searches names, file names, summaries and badges, whatever their case", () => {
+    const rows = buildRows(
+      [entry("beach", { present: false }), entry("ski", { name: "Alps trip", stillCount: 2 }), entry("dive", { fileName: "Reef_DIVE.MP4", sourceFile: "/v/Reef_DIVE.MP4" })],
+      [],
+    );
+    const found = (text: string, activity: Activity = idle) => searchRows(rows, text, activity).map((r) => r.fileHash);
     expect(found("  MISSING ")).toEqual(["beach"]);
     expect(found("alps")).toEqual(["ski"]);
     expect(found("ski.mp4")).toEqual(["ski"]);
     expect(found("stills")).toEqual(["ski"]);
-    expect(found("")).toEqual(["beach", "ski"]);
+    expect(found("reef_dive.mp4")).toEqual(["dive"]);
+    expect(found("Reef_D")).toEqual(["dive"]);
+    expect(found("")).toEqual(["beach", "ski", "dive"]);
+    // A job's badge is searched while it runs, and the quiet text comes back once it is over.
+    expect(found("working", { ...idle, running: "dive" })).toEqual(["dive"]);
+    expect(found("working")).toEqual([]);
+    expect(found("not started")).toEqual(["dive"]);
   });
 });
 

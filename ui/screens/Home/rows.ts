@@ -8,12 +8,21 @@ export interface Row {
   fileHash: string;
   name: string;
   fileName: string;
-  durationS: number;
   path: string | null;
   entry: LibraryEntry | null;
   project: ClipProjectEntry | null;
   when: string | null;
+  /**
+   * Its own search text (its file name lowered where that changes it, its name where the file
+   * name does not hold it) and the rest while nothing works on it (summary and badge, one
+   * string for all the rows that say the same), made on the first search and kept with the row.
+   */
+  ownKey: string | undefined;
+  quietKey: string | undefined;
 }
+
+/** How long the row's video is, as its entry or else its clip project knows it. */
+export const rowDuration = (row: Row): number => row.entry?.durationS ?? row.project?.durationS ?? 0;
 
 export type Tone = "quiet" | "alarm" | "fresh";
 
@@ -51,11 +60,13 @@ function entryRow(entry: LibraryEntry, project: ClipProjectEntry | null): Row {
     fileHash: entry.fileHash,
     name: displayName(entry.name, entry.fileName),
     fileName: entry.fileName,
-    durationS: entry.durationS ?? project?.durationS ?? 0,
     path: entry.present ? entry.sourceFile : null,
     entry,
     project,
     when: later(entry.lastSeen, project?.madeAt || null),
+    // Places for them from the start: added later, they would take each row an array of its own.
+    ownKey: undefined,
+    quietKey: undefined,
   };
   entryRows.set(entry, row);
   return row;
@@ -73,11 +84,12 @@ export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[])
       fileHash: project.fileHash,
       name,
       fileName: project.sources[0] ? fileName(project.sources[0]) : name,
-      durationS: project.durationS ?? 0,
       path: null,
       entry: null,
       project,
       when: project.madeAt || null,
+      ownKey: undefined,
+      quietKey: undefined,
     });
   }
   return rows.sort((a, b) => (a.when === b.when ? 0 : a.when === null ? 1 : b.when === null ? -1 : a.when < b.when ? 1 : -1));
@@ -113,37 +125,38 @@ export function rowBadge(row: Row, activity: Activity): Badge {
 
 const NOTHING_BUSY: Activity = { running: null, finding: null, preparing: null };
 
-// A row's searched text, lowered: its name (unless its file name holds it), file name, summary
-// and badge.
-function searchKey(row: Row, activity: Activity): string {
-  const file = (row.fileName || "").toLowerCase();
+// A row's own searched text, lowered: its file name where lowering changes it (the file name as
+// it stands is searched beside it, so that it is not kept twice) and its name unless the file
+// name holds it.
+function ownKey(row: Row): string {
+  const raw = row.fileName || "";
+  const file = raw.toLowerCase();
   const name = (row.name || "").toLowerCase();
-  return [file.includes(name) ? "" : name, file, rowSummary(row), rowBadge(row, activity).text].join("\n").toLowerCase();
+  return [file === raw ? "" : file, file.includes(name) ? "" : name].filter(Boolean).join("\n");
 }
 
-// Each row's text while nothing works on it, made once for as long as the row lives: a new
-// index (another shelf, a job starting) shares them rather than holding copies.
-const quietKeys = new WeakMap<Row, string>();
-function quietKey(row: Row): string {
-  let key = quietKeys.get(row);
-  if (key === undefined) {
-    key = searchKey(row, NOTHING_BUSY);
-    quietKeys.set(row, key);
-  }
-  return key;
-}
+// The rest of a row's searched text, lowered: its summary and badge.
+const restKey = (row: Row, activity: Activity) => `${rowSummary(row)}\n${rowBadge(row, activity).text}`.toLowerCase();
 
 /**
  * A search over rows, their texts lowered once: the rows whose name, file name, summary or
- * badge holds the search text.
+ * badge holds the search text. The texts of rows while nothing works on them are made once for
+ * as long as the rows live, so that a new index (another shelf, a job starting) shares them.
  */
 export function searchIndex(rows: Row[], activity: Activity): (search: string) => Row[] {
   const busy = [activity.running, activity.finding, activity.preparing];
-  const keys = rows.map((row) => (busy.includes(row.fileHash) ? searchKey(row, activity) : quietKey(row)));
+  const same = new Map<string, string>();
+  const shared = (text: string) => same.get(text) ?? (same.set(text, text), text);
+  const rests = rows.map((row) => {
+    row.ownKey ??= ownKey(row);
+    if (busy.includes(row.fileHash)) return restKey(row, activity);
+    return (row.quietKey ??= shared(restKey(row, NOTHING_BUSY)));
+  });
   return (search) => {
     const needle = search.trim().toLowerCase();
     if (!needle) return rows;
-    return rows.filter((_row, i) => keys[i].includes(needle));
+    // A needle is one line, so no match runs across two parts of a row's text.
+    return rows.filter((row, i) => (row.fileName || "").includes(needle) || row.ownKey!.includes(needle) || rests[i].includes(needle));
   };
 }
 
