@@ -13,7 +13,7 @@ import { buildItems, buildItemsInSlices, countsOf, storeCounts, storedCounts, wi
 /** The runs of the first answer: more highlights than the first screens hold. */
 export const FIRST_RUNS = 60;
 /** The runs of each later answer. */
-export const RUNS_PER_PAGE = 1000;
+export const RUNS_PER_PAGE = 250;
 
 let lastItems: LibraryItem[] | null = null;
 
