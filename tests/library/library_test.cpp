@@ -163,6 +163,169 @@ TEST_F(Library, GivesEachProjectTheFiguresOfItsNewestRun) {
   EXPECT_EQ(stills_only["strip_path"], nullptr);
 }
 
+// Every column over projects of every kind, compared whole: which projects are listed, their
+// order (newest first; at the same moment the higher hash first), every value and every null.
+TEST_F(Library, AnswersEveryKindOfProjectWhole) {
+  const std::string kD = "dddddddddddddddddddddddddddddddd";
+  const std::string kE = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
+  const std::string kF = "ffffffffffffffffffffffffffffffff";
+  const std::string kG = "99999999999999999999999999999999";
+  auto at = [](const char* day) { return std::string("2026-") + day + "T00:00:00+00:00"; };
+
+  // A: a deleted run with its cut, then a cut, then a stills-only run.
+  std::string a_file = source("a.mp4");
+  int64_t a1 = data().add_run({{"source_file", a_file},
+                               {"created_at", at("02-01")},
+                               {"duration_s", 100.0},
+                               {"cut_path", "/out/a1.mp4"}});
+  data().add_moment(a1, 0, 50'000, {{"auto_selected", 1}});
+  data().add_still(a1, {{"output_path", "/out/a1.jpg"}});
+  int64_t a2 = data().add_run({{"source_file", a_file},
+                               {"created_at", at("02-02")},
+                               {"duration_s", 200.0},
+                               {"cut_path", "/out/a2.mp4"}});
+  data().add_moment(a2, 0, 4'000, {{"auto_selected", 1}});
+  data().add_moment(a2, 10'000, 20'000, {{"auto_selected", 1}, {"user_kept", 0}});
+  data().add_moment(a2, 30'000, 31'000, {{"user_added", 1}, {"user_start_ms", 30'500}});
+  data().add_moment(a2, 40'000, 41'000);
+  data().add_still(a2, {{"output_path", "/out/a2.jpg"}});
+  int64_t a3 =
+      data().add_run({{"source_file", a_file}, {"created_at", at("02-03")}, {"duration_s", 300.0}});
+  data().add_moment(a3, 0, 1'000, {{"auto_selected", 1}});
+  data().add_moment(a3, 2'000, 3'000, {{"auto_selected", 1}});
+  data().add_moment(a3, 5'000, 6'000);
+  data().add_still(a3, {{"output_path", "/out/a3-1.jpg"}});
+  data().add_still(a3, {{"output_path", "/out/a3-2.jpg"}});
+  data().add_still(a3);
+  add_label(kVideoA, 0, 10'000, "positive");
+  add_label(kVideoA, 20'000, 30'000, "negative");
+  add_proposal(kVideoA, 1, 1'000, 2'000);    // inside a mark: answered
+  add_proposal(kVideoA, 2, 9'000, 11'000);   // past the mark's end: waiting
+  add_proposal(kVideoA, 3, 21'000, 22'000);  // inside a negative mark: answered too
+  add_proposal(kVideoA, 4, 50'000, 51'000, "yes");
+  add_proposal(kVideoA, 5, 52'000, 53'000, "yes");
+  add_proposal(kVideoA, 6, 54'000, 55'000, "no");
+  add_proposal(kVideoA, 7, 56'000, 57'000, "later");  // a word of neither kind
+  finished_media(kVideoA);
+
+  // B: one run with its cut (the engine's edges and the user's trims), its file gone.
+  int64_t b = data().add_run({{"file_hash", kVideoB},
+                              {"source_file", "/videos/gone/b.mp4"},
+                              {"created_at", at("02-04")},
+                              {"cut_path", "/out/b.mp4"}});
+  data().add_moment(b, 0, 2'000,
+                    {{"auto_selected", 1}, {"cut_start_ms", 500}, {"cut_end_ms", 1'500}});
+  data().add_moment(b, 3'000, 9'000, {{"auto_selected", 1}, {"user_end_ms", 8'000}});
+  data().add_still(b, {{"output_path", "/out/b.jpg"}});
+
+  // C: every run deleted, the file opened since; D: only opened, its length unknown.
+  std::string c_file = source("c.mp4");
+  int64_t c1 = data().add_run({{"file_hash", kVideoC},
+                               {"source_file", c_file},
+                               {"created_at", at("01-10")},
+                               {"cut_path", "/out/c.mp4"}});
+  data().add_moment(c1, 0, 9'000, {{"auto_selected", 1}});
+  auto opened = [&](const std::string& hash, const std::string& file, const SqlValue& duration,
+                    const std::string& when) {
+    data().insert("opened", {{"file_hash", hash},
+                             {"source_file", file},
+                             {"duration_s", duration},
+                             {"first_opened_at", when},
+                             {"last_opened_at", when}});
+  };
+  opened(kVideoC, c_file, 12.25, at("01-11"));
+  std::string d_file = source("d.mp4");
+  opened(kD, d_file, {}, at("01-20"));
+
+  // E: hidden. F and G: only a mark, only a proposal, at the same moment.
+  data().add_run({{"file_hash", kE}, {"created_at", at("03-01")}});
+  add_label(kF, 0, 1'000, "positive");
+  add_proposal(kG, 1, 0, 1'000);
+
+  // Reels: one with a member gone, one whose every member is there and that has a run, one
+  // without members.
+  std::string trip = data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
+  std::string walk = data().add_reel("Walk", {{kVideoC, 30'000}});
+  data().exec("UPDATE reel_members SET source_file = '" + c_file + "' WHERE reel_hash = '" + walk +
+              "'");
+  int64_t w = data().add_run({{"file_hash", walk},
+                              {"source_file", c_file},
+                              {"created_at", at("01-06")},
+                              {"duration_s", 42.0},
+                              {"cut_path", "/out/walk.mp4"}});
+  data().add_moment(w, 0, 3'000, {{"auto_selected", 1}, {"file_hash", kVideoC}});
+  std::string empty = "4ee1ffff";
+  data().insert("reels", {{"file_hash", empty},
+                          {"name", "Empty"},
+                          {"duration_s", 0.0},
+                          {"created_at", "2026-01-05T07:08:09+00:00"}});
+
+  settings(R"({"forgotten":{")" + std::string(kVideoA) + R"(":{"runs_through":)" +
+           std::to_string(a1) + R"(},")" + kVideoC + R"(":{"runs_through":)" + std::to_string(c1) +
+           R"(}},"hidden_recents":[")" + kE + R"("],"project_names":{")" + kVideoA +
+           R"(":{"name":"Holiday"},")" + trip + R"(":{"name":"Our trip"}}})");
+
+  auto project = [](const std::string& hash, const std::string& file, const std::string& name,
+                    const std::string& last_seen) {
+    return Json{{"file_hash", hash}, {"source_file", file},    {"name", name},
+                {"file_name", name}, {"present", false},       {"duration_s", 0.0},
+                {"run_count", 0},    {"segment_count", 0},     {"clip_count", 0},
+                {"made_cut", false}, {"cut_seconds", 0.0},     {"still_count", 0},
+                {"label_count", 0},  {"pending_verdicts", 0},  {"verdicts_yes", 0},
+                {"verdicts_no", 0},  {"last_seen", last_seen}, {"clips", 0},
+                {"strip", nullptr},  {"strip_path", nullptr}};
+  };
+  Json want_b = project(kVideoB, "/videos/gone/b.mp4", "b.mp4", at("02-04"));
+  want_b.update({{"duration_s", 600.0},
+                 {"run_count", 1},
+                 {"segment_count", 2},
+                 {"clip_count", 2},
+                 {"made_cut", true},
+                 {"cut_seconds", 1.0 + 5.0},
+                 {"still_count", 1}});
+  Json want_a = project(kVideoA, a_file, "a.mp4", at("02-03"));
+  want_a.update({{"name", "Holiday"},
+                 {"present", true},
+                 {"duration_s", 300.0},
+                 {"run_count", 2},
+                 {"segment_count", 3},
+                 {"clip_count", 2},
+                 {"cut_seconds", 4.0 + 0.5},  // the cut of the run before
+                 {"still_count", 2},
+                 {"label_count", 1},
+                 {"pending_verdicts", 1},
+                 {"verdicts_yes", 2},
+                 {"verdicts_no", 1},
+                 {"strip", Json::parse(kStrip)},
+                 {"strip_path", (work() / "media" / kVideoA / "strip.jpg").string()}});
+  Json want_d = project(kD, d_file, "d.mp4", at("01-20"));
+  want_d["present"] = true;
+  Json want_c = project(kVideoC, c_file, "c.mp4", at("01-11"));
+  want_c.update({{"present", true}, {"duration_s", 12.25}});
+  Json want_walk = project(walk, c_file, "Walk", at("01-06"));
+  want_walk.update({{"present", true},
+                    {"duration_s", 42.0},
+                    {"run_count", 1},
+                    {"segment_count", 1},
+                    {"clip_count", 1},
+                    {"made_cut", true},
+                    {"cut_seconds", 3.0},
+                    {"clips", 1}});
+  Json want_empty = project(empty, "", "Empty", "2026-01-05T07:08:09+00:00");
+  Json want_trip = project(trip, "/videos/" + std::string(kVideoA) + ".mp4", "Trip",
+                           "2026-01-05T07:08:09+00:00");
+  want_trip.update({{"name", "Our trip"}, {"duration_s", 150.0}, {"clips", 2}});
+  Json want_f = project(kF, "/videos/" + kF + ".mp4", kF + ".mp4", at("01-01"));
+  want_f["label_count"] = 1;
+  Json want_g = project(kG, "/videos/" + kG + ".mp4", kG + ".mp4", at("01-01"));
+  want_g["pending_verdicts"] = 1;
+  Json want = {want_b, want_a, want_d, want_c, want_walk, want_empty, want_trip, want_f, want_g};
+
+  Json list = library();
+  EXPECT_EQ(list.dump(2), want.dump(2));
+  EXPECT_EQ(ok("library_if_changed")["entries"].dump(), want.dump());
+}
+
 TEST_F(Library, ListsReelsAndFilesOnlyOpened) {
   std::string present_b = source(std::string(kVideoB) + ".mp4");
   std::string reel = data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
@@ -289,11 +452,34 @@ TEST_F(Library, ReadsOlderDatabasesByTheirOwnRules) {
     if (level >= 2) added = {{"user_added", 1}};
     data().add_moment(run, 10'000, 11'000, added);
     if (level >= 3) data().exec("UPDATE segments SET user_end_ms = 1000 WHERE id = 1");
+    data().add_still(run, {{"output_path", "/out/a.jpg"}});
+    add_label(kVideoA, 0, 1'000, "positive");
+    add_proposal(kVideoA, 1, 5'000, 6'000);
+    add_proposal(kVideoA, 2, 7'000, 8'000, "yes");
+    // B's only run is deleted: its marks alone keep it listed.
+    int64_t b =
+        data().add_run({{"file_hash", kVideoB}, {"created_at", "2026-01-04T00:00:00+00:00"}});
+    add_label(kVideoB, 0, 1'000, "negative");
+    settings(R"({"forgotten":{")" + std::string(kVideoB) + R"(":{"runs_through":)" +
+             std::to_string(b) + "}}}");
+
     Json list = library();
-    ASSERT_EQ(list.size(), 1u);
-    double want = level == 1 ? 1.5 : level == 2 ? 2.5 : 2.0;
-    EXPECT_EQ(list[0]["cut_seconds"], want);
-    EXPECT_EQ(list[0]["clips"], 0);
+    double cut = level == 1 ? 1.5 : level == 2 ? 2.5 : 2.0;
+    Json want = Json::parse(R"([
+      {"file_hash":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","source_file":"/videos/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp4",
+       "name":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp4","file_name":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp4",
+       "present":false,"duration_s":600.0,"run_count":1,"segment_count":2,"clip_count":1,
+       "made_cut":true,"cut_seconds":0.0,"still_count":1,"label_count":1,"pending_verdicts":1,
+       "verdicts_yes":1,"verdicts_no":0,"last_seen":"2026-01-05T07:08:09+00:00","clips":0,
+       "strip":null,"strip_path":null},
+      {"file_hash":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","source_file":"/videos/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp4",
+       "name":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp4","file_name":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp4",
+       "present":false,"duration_s":0.0,"run_count":0,"segment_count":0,"clip_count":0,
+       "made_cut":false,"cut_seconds":0.0,"still_count":0,"label_count":0,"pending_verdicts":0,
+       "verdicts_yes":0,"verdicts_no":0,"last_seen":"2026-01-04T00:00:00+00:00","clips":0,
+       "strip":null,"strip_path":null}])");
+    want[0]["cut_seconds"] = cut;
+    EXPECT_EQ(list.dump(), want.dump());
   }
 }
 
