@@ -1,13 +1,15 @@
 #include "library/library.hpp"
 
-#include <algorithm>
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
+#include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
@@ -17,6 +19,8 @@
 
 namespace tovu::library {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Every place that names a project, with when it did: runs, marks, proposals, then reels and
 // files only opened when the database has them.
@@ -133,48 +137,105 @@ ORDER BY last_seen DESC
 )";
 }
 
-// The statement's columns by name.
-class Columns {
- public:
-  explicit Columns(const sql::Statement& st) : st_(st) {
-    for (int i = 0; i < st.column_count(); ++i) index_[st.column_name(i)] = i;
-  }
-  int operator[](const char* name) const { return index_.at(name); }
-  int64_t integer(const char* name) const { return columns::integer(st_, (*this)[name]); }
-
- private:
-  const sql::Statement& st_;
-  std::map<std::string, int> index_;
+// Where the statement's columns are, looked up once.
+struct Columns {
+  explicit Columns(const sql::Statement& st)
+      : file_hash(columns::index(st, "file_hash")),
+        source_file(columns::index(st, "source_file")),
+        reel_name(columns::index(st, "reel_name")),
+        cut_ms(columns::index(st, "cut_ms")),
+        duration_s(columns::index(st, "duration_s")),
+        run_count(columns::index(st, "run_count")),
+        segment_count(columns::index(st, "segment_count")),
+        clip_count(columns::index(st, "clip_count")),
+        made_cut(columns::index(st, "made_cut")),
+        still_count(columns::index(st, "still_count")),
+        label_count(columns::index(st, "label_count")),
+        pending_verdicts(columns::index(st, "pending_verdicts")),
+        verdicts_yes(columns::index(st, "verdicts_yes")),
+        verdicts_no(columns::index(st, "verdicts_no")),
+        last_seen(columns::index(st, "last_seen")),
+        clips(columns::index(st, "clips")) {}
+  int file_hash, source_file, reel_name, cut_ms, duration_s, run_count, segment_count, clip_count,
+      made_cut, still_count, label_count, pending_verdicts, verdicts_yes, verdicts_no, last_seen,
+      clips;
 };
 
-Json entry_of(const sql::Statement& st, const Columns& c) {
-  std::string file_hash = columns::text(st, c["file_hash"]);
-  std::string source_file = columns::text(st, c["source_file"]);
-  std::optional<std::string> reel_name = columns::opt_text(st, c["reel_name"]);
-  std::string file_name = reel_name ? *reel_name : name_of_source(source_file);
-  std::optional<int64_t> cut_ms = columns::opt_integer(st, c["cut_ms"]);
-  Json e = Json::object();
-  e["file_hash"] = file_hash;
-  e["source_file"] = source_file;
-  e["name"] = file_name;
-  e["file_name"] = file_name;
-  e["present"] = source_present(source_file);
-  e["duration_s"] = finite_or_null(columns::opt_number(st, c["duration_s"]).value_or(0.0));
-  e["run_count"] = c.integer("run_count");
-  e["segment_count"] = c.integer("segment_count");
-  e["clip_count"] = c.integer("clip_count");
-  e["made_cut"] = columns::opt_integer(st, c["made_cut"]).value_or(0) != 0;
-  e["cut_seconds"] = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0;
-  e["still_count"] = c.integer("still_count");
-  e["label_count"] = c.integer("label_count");
-  e["pending_verdicts"] = c.integer("pending_verdicts");
-  e["verdicts_yes"] = c.integer("verdicts_yes");
-  e["verdicts_no"] = c.integer("verdicts_no");
-  auto last_seen = columns::opt_text(st, c["last_seen"]);
-  e["last_seen"] = last_seen ? Json(*last_seen) : Json(nullptr);
-  e["clips"] = c.integer("clips");
-  write_strip(e, file_hash);
-  return e;
+// One row of the statement, read and checked column by column.
+struct Row {
+  std::string file_hash, source_file;
+  std::optional<std::string> reel_name, last_seen;
+  std::optional<int64_t> cut_ms, made_cut;
+  std::optional<double> duration_s;
+  int64_t run_count, segment_count, clip_count, still_count, label_count, pending_verdicts,
+      verdicts_yes, verdicts_no, clips;
+};
+
+Row row_of(const sql::Statement& st, const Columns& c) {
+  Row r;
+  r.file_hash = columns::text(st, c.file_hash);
+  r.source_file = columns::text(st, c.source_file);
+  r.reel_name = columns::opt_text(st, c.reel_name);
+  r.cut_ms = columns::opt_integer(st, c.cut_ms);
+  r.duration_s = columns::opt_number(st, c.duration_s);
+  r.run_count = columns::integer(st, c.run_count);
+  r.segment_count = columns::integer(st, c.segment_count);
+  r.clip_count = columns::integer(st, c.clip_count);
+  r.made_cut = columns::opt_integer(st, c.made_cut);
+  r.still_count = columns::integer(st, c.still_count);
+  r.label_count = columns::integer(st, c.label_count);
+  r.pending_verdicts = columns::integer(st, c.pending_verdicts);
+  r.verdicts_yes = columns::integer(st, c.verdicts_yes);
+  r.verdicts_no = columns::integer(st, c.verdicts_no);
+  r.last_seen = columns::opt_text(st, c.last_seen);
+  r.clips = columns::integer(st, c.clips);
+  return r;
+}
+
+// An object written key after key. Its keys are distinct by construction, so each goes in at
+// the end, without the search an insertion by key makes, into room made for all of them.
+class Fields {
+ public:
+  explicit Fields(size_t count) : object_(Json::object()) { pairs().reserve(count); }
+  Fields& add(const char* key, Json value) {
+    pairs().emplace_back(key, std::move(value));
+    return *this;
+  }
+  Json take() { return std::move(object_); }
+
+ private:
+  Json::object_t::Container& pairs() { return object_.get_ref<Json::object_t&>(); }
+  Json object_;
+};
+
+constexpr size_t kEntryKeys = 20;
+
+Json entry_of(Row& r, const std::string* given_name, const fs::path& media) {
+  std::string file_name = r.reel_name ? std::move(*r.reel_name) : name_of_source(r.source_file);
+  const bool present = source_present(r.source_file);
+  Strip strip = strip_of(media, r.file_hash);
+  Fields e(kEntryKeys);
+  e.add("file_hash", std::move(r.file_hash))
+      .add("source_file", std::move(r.source_file))
+      .add("name", given_name ? *given_name : file_name)
+      .add("file_name", std::move(file_name))
+      .add("present", present)
+      .add("duration_s", finite_or_null(r.duration_s.value_or(0.0)))
+      .add("run_count", r.run_count)
+      .add("segment_count", r.segment_count)
+      .add("clip_count", r.clip_count)
+      .add("made_cut", r.made_cut.value_or(0) != 0)
+      .add("cut_seconds", r.cut_ms ? static_cast<double>(*r.cut_ms) / 1000.0 : 0.0)
+      .add("still_count", r.still_count)
+      .add("label_count", r.label_count)
+      .add("pending_verdicts", r.pending_verdicts)
+      .add("verdicts_yes", r.verdicts_yes)
+      .add("verdicts_no", r.verdicts_no)
+      .add("last_seen", or_null(r.last_seen))
+      .add("clips", r.clips)
+      .add("strip", std::move(strip.strip))
+      .add("strip_path", std::move(strip.strip_path));
+  return e.take();
 }
 
 // The reels with at least one member whose file is gone.
@@ -196,40 +257,35 @@ Json library() {
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return list;
     Settings settings = load_settings();
+    const std::unordered_set<std::string> hidden(settings.hidden_recents.begin(),
+                                                 settings.hidden_recents.end());
+    const fs::path media = resolve_work_dir() / "media";
 
     sql::Statement st = db->prepare(statement(probe(*db)));
     st.bind_named(":forgotten", build_forgotten_runs_json(settings.forgotten));
     std::optional<Columns> names;
+    std::vector<size_t> reels;  // the entries of reels with members
     bool has_reel = false;
     while (st.step()) {
       if (!names) names.emplace(st);
-      list.push_back(entry_of(st, *names));
-      has_reel = has_reel || list.back()["clips"].get<int64_t>() > 0;
+      Row r = row_of(st, *names);
+      has_reel = has_reel || r.clips > 0;
+      if (hidden.count(r.file_hash)) continue;
+      const std::string* given = nullptr;
+      auto named = settings.project_names.find(r.file_hash);
+      if (named != settings.project_names.end() && !named->second.name.empty())
+        given = &named->second.name;
+      if (r.clips > 0) reels.push_back(list.size());
+      list.push_back(entry_of(r, given, media));
     }
 
+    // A reel is there when every member is.
     if (has_reel) {
       std::set<std::string> missing = reels_missing_a_member(*db);
-      for (Json& e : list) {
-        if (e["clips"].get<int64_t>() > 0)
-          e["present"] = !missing.count(e["file_hash"].get<std::string>());
+      for (size_t i : reels) {
+        Json& e = list[i];
+        e["present"] = !missing.count(e["file_hash"].get<std::string>());
       }
-    }
-
-    const auto& hidden = settings.hidden_recents;
-    if (!hidden.empty()) {
-      Json kept = Json::array();
-      for (Json& e : list) {
-        if (std::find(hidden.begin(), hidden.end(), e["file_hash"].get<std::string>()) ==
-            hidden.end())
-          kept.push_back(std::move(e));
-      }
-      list = std::move(kept);
-    }
-
-    for (Json& e : list) {
-      auto named = settings.project_names.find(e["file_hash"].get<std::string>());
-      if (named != settings.project_names.end() && !named->second.name.empty())
-        e["name"] = named->second.name;
     }
     return list;
   });

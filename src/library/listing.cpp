@@ -1,9 +1,11 @@
 #include "library/listing.hpp"
 
-#include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <cmath>
+
+#include "folders/work_dir.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/text.hpp"
 #include "media/media_view.hpp"
 
@@ -23,15 +25,21 @@ std::string name_of_source(const std::string& source_file) {
 }
 
 bool source_present(const std::string& source_file) {
-  if (source_file.empty()) return false;
-  std::error_code error;
-  return fs::is_regular_file(fs::path(source_file), error);
+  // One stat, as a library of thousands asks it of every project.
+  struct stat st {};
+  return !source_file.empty() && ::stat(source_file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Strip strip_of(const fs::path& media, const std::string& file_hash) {
+  auto strip = read_media_manifest(media, file_hash);
+  if (!strip) return {nullptr, nullptr};
+  return {write_record(strip->geometry), utf8_lossy(strip->picture.native())};
 }
 
 void write_strip(Json& object, const std::string& file_hash) {
-  auto strip = read_media_manifest(file_hash);
-  serialize_strip_geometry(object, strip ? std::optional(strip->geometry) : std::nullopt);
-  object["strip_path"] = strip ? Json(utf8_lossy(strip->picture.native())) : Json(nullptr);
+  Strip strip = strip_of(resolve_work_dir() / "media", file_hash);
+  object["strip"] = std::move(strip.strip);
+  object["strip_path"] = std::move(strip.strip_path);
 }
 
 Json finite_or_null(double value) {

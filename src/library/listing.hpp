@@ -1,6 +1,7 @@
 #pragma once
 // What the project listings (the library, a reel's members) say about one source video: the
 // name shown for its path, whether the file is still there, and its preview strip.
+#include <filesystem>
 #include <string>
 
 #include "lib/json.hpp"
@@ -11,8 +12,14 @@ namespace tovu::library {
 std::string name_of_source(const std::string& source_file);
 // The path names an existing regular file (after symbolic links).
 bool source_present(const std::string& source_file);
-// Writes "strip" and "strip_path" of the video's media folder: both null unless its finished
-// manifest names a strip whose picture exists.
+// The "strip" and "strip_path" of the video's folder in `media` (the work folder's media
+// folder): both null unless its finished manifest names a strip whose picture exists.
+struct Strip {
+  Json strip;
+  Json strip_path;
+};
+Strip strip_of(const std::filesystem::path& media, const std::string& file_hash);
+// Writes them into the object, from the work folder's media folder.
 void write_strip(Json& object, const std::string& file_hash);
 // The number, or null when it is not finite.
 Json finite_or_null(double value);

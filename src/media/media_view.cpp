@@ -270,8 +270,12 @@ PeaksStretch media_peaks(const std::string& file_hash, double from_s, double to_
 }
 
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash) {
+  return read_media_manifest(resolve_work_dir() / "media", file_hash);
+}
+
+std::optional<MediaStrip> read_media_manifest(const fs::path& media, const std::string& file_hash) {
   if (!is_file_hash(file_hash)) return std::nullopt;
-  fs::path dir = media_dir(file_hash);
+  fs::path dir = media / file_hash;
   auto manifest = read_manifest(dir);
   if (!manifest || !manifest->strip) return std::nullopt;
   fs::path picture;

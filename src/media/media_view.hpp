@@ -78,6 +78,10 @@ PeaksStretch media_peaks(const std::string& file_hash, double from_s, double to_
 
 // The strip of a finished manifest whose picture exists, or none.
 std::optional<MediaStrip> read_media_manifest(const std::string& file_hash);
+// The same from the media folder `media` (the work folder's, found once by a caller that reads
+// many videos').
+std::optional<MediaStrip> read_media_manifest(const std::filesystem::path& media,
+                                              const std::string& file_hash);
 
 // Writes the member "strip" of a result object: null or the geometry.
 void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& strip);
