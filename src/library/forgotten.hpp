@@ -23,4 +23,12 @@ std::string build_forgotten_runs_json();
 // <alias>.file_hash), 0)": the run of that alias lies above its video's watermark.
 std::string runs_above_watermark(const std::string& alias);
 
+// The same marks as a table (file_hash, runs_through), for a statement that reads the runs of
+// many videos: joined once, where runs_above_watermark searches the marks again for every run.
+inline constexpr const char* kForgottenMarks =
+    "SELECT key AS file_hash, value AS runs_through FROM json_each(:forgotten)";
+// "<run>.id > COALESCE(<marks>.runs_through, 0)": the run lies above its video's mark, with
+// <marks> the row of kForgottenMarks joined on the run's file hash (none when it has no mark).
+std::string run_above_mark(const std::string& run, const std::string& marks);
+
 }  // namespace tovu::library

@@ -22,39 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every place that names a project, with when it did: runs, marks, proposals, then reels and
-// files only opened when the database has them.
-constexpr const char* kReelSources = R"(
-    UNION ALL
-    SELECT r.file_hash,
-           COALESCE((SELECT m.source_file FROM reel_members m
-                     WHERE m.reel_hash = r.file_hash
-                     ORDER BY m.position LIMIT 1), ''),
-           r.created_at
-    FROM reels r)";
-constexpr const char* kOpenedSources = R"(
-    UNION ALL
-    SELECT file_hash, source_file, last_opened_at FROM opened)";
-
+// What the statement takes from the tables a database may lack, and the cut's rules at its
+// level.
 struct Pieces {
-  std::string reel_sources, opened_sources;
-  std::string reel_name = "NULL", reel_clips = "0", reel_duration = "NULL",
-              opened_duration = "NULL";
+  bool reels = false, opened = false;
   cuts::CutRules rules;
 };
 
 Pieces probe(const EngineDb& db) {
   Pieces p;
-  if (db.has_reels()) {
-    p.reel_sources = kReelSources;
-    p.reel_name = "(SELECT e.name FROM reels e WHERE e.file_hash = s.file_hash)";
-    p.reel_clips = "(SELECT COUNT(*) FROM reel_members m WHERE m.reel_hash = s.file_hash)";
-    p.reel_duration = "(SELECT e.duration_s FROM reels e WHERE e.file_hash = s.file_hash)";
-  }
-  if (db.has_table("opened")) {
-    p.opened_sources = kOpenedSources;
-    p.opened_duration = "(SELECT o.duration_s FROM opened o WHERE o.file_hash = s.file_hash)";
-  }
+  p.reels = db.has_reels();
+  p.opened = db.has_table("opened");
   p.rules = cuts::cut_rules_for(db);
   // The user's additions count only where stills know them too.
   if (!db.has_stills_user_added()) {
@@ -68,73 +46,122 @@ Pieces probe(const EngineDb& db) {
 // above the watermark only: a video analysed nine times has not got nine times the moments,
 // and a stills-only run chooses moments without making a cut (made_cut tells them apart).
 // Stills count only the frames written, not every one considered.
+//
+// Each table is read once: the runs grouped by video give each its newest run above the
+// watermark (and its newest with a cut), the moments and stills of just those runs are
+// counted in one grouped pass each, and marks and proposals in one pass each. Every source
+// gives one row per video to `figures`, the figures it knows in its own columns, and the
+// grouping gathers each video's rows into its entry.
 std::string statement(const Pieces& p) {
-  const std::string above = runs_above_watermark("r");
-  const std::string newest_run = "(SELECT r.id FROM runs r WHERE r.file_hash = s.file_hash AND " +
-                                 above + " ORDER BY r.id DESC LIMIT 1)";
-  return R"(
-WITH sources AS (
-    SELECT file_hash, source_file, created_at FROM runs
+  const std::string above = run_above_mark("r", "f");
+  std::string sql = R"(
+WITH
+marks AS MATERIALIZED ()" +
+                    std::string(kForgottenMarks) +
+                    R"(),
+kept AS (
+    SELECT r.file_hash,
+           MAX(r.source_file) AS source_file,
+           MAX(r.created_at) AS last_seen,
+           COUNT(CASE WHEN )" +
+                    above + R"( THEN 1 END) AS run_count,
+           MAX(CASE WHEN )" +
+                    above + R"( THEN r.id END) AS newest,
+           MAX(CASE WHEN )" +
+                    above + R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run
+    FROM runs r LEFT JOIN marks f ON f.file_hash = r.file_hash
+    GROUP BY r.file_hash
+),
+moments AS (
+    SELECT run_id,
+           COUNT(*) AS segment_count,
+           COUNT(CASE WHEN auto_selected = 1 THEN 1 END) AS clip_count,
+           SUM(CASE WHEN )" +
+                    p.rules.in_cut + " THEN " + p.rules.cut_end + " - " + p.rules.cut_start +
+                    R"( END) AS cut_ms
+    FROM segments
+    WHERE run_id IN (SELECT newest FROM kept UNION SELECT cut_run FROM kept)
+    GROUP BY run_id
+),
+written AS (
+    SELECT run_id, COUNT(*) AS still_count
+    FROM stills
+    WHERE output_path IS NOT NULL AND run_id IN (SELECT newest FROM kept)
+    GROUP BY run_id
+),
+figures (file_hash, source_file, last_seen, reel_name, run_count, label_count, segment_count,
+         clip_count, made_cut, cut_ms, still_count, pending_verdicts, verdicts_yes, verdicts_no,
+         run_duration, reel_duration, opened_duration) AS (
+    SELECT k.file_hash, k.source_file, k.last_seen, NULL, k.run_count, NULL,
+           n.segment_count, n.clip_count,
+           CASE WHEN k.newest IS NOT NULL THEN nr.cut_path IS NOT NULL END,
+           c.cut_ms, w.still_count, NULL, NULL, NULL, nr.duration_s, NULL, NULL
+    FROM kept k
+    LEFT JOIN runs nr ON nr.id = k.newest
+    LEFT JOIN moments n ON n.run_id = k.newest
+    LEFT JOIN moments c ON c.run_id = k.cut_run
+    LEFT JOIN written w ON w.run_id = k.newest
     UNION ALL
-    SELECT file_hash, source_file, created_at FROM labels
+    SELECT l.file_hash, MAX(l.source_file), MAX(l.created_at), NULL, NULL,
+           COUNT(CASE WHEN l.kind = 'positive' THEN 1 END),
+           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+    FROM labels l
+    GROUP BY l.file_hash
     UNION ALL
-    SELECT file_hash, source_file, created_at FROM proposals)" +
-         p.reel_sources + p.opened_sources + R"(
+    SELECT p.file_hash, MAX(p.source_file), MAX(p.created_at), NULL, NULL, NULL,
+           NULL, NULL, NULL, NULL, NULL,
+           COUNT(CASE WHEN )" +
+                    kUnanswered + R"( THEN 1 END),
+           COUNT(CASE WHEN p.verdict = 'yes' THEN 1 END),
+           COUNT(CASE WHEN p.verdict = 'no' THEN 1 END),
+           NULL, NULL, NULL
+    FROM proposals p
+    GROUP BY p.file_hash)";
+  if (p.reels) {
+    sql += R"(
+    UNION ALL
+    SELECT e.file_hash,
+           COALESCE((SELECT m.source_file FROM reel_members m
+                     WHERE m.reel_hash = e.file_hash
+                     ORDER BY m.position LIMIT 1), ''),
+           e.created_at, e.name,
+           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, e.duration_s, NULL
+    FROM reels e)";
+  }
+  if (p.opened) {
+    sql += R"(
+    UNION ALL
+    SELECT o.file_hash, o.source_file, o.last_opened_at, NULL,
+           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, o.duration_s
+    FROM opened o)";
+  }
+  const std::string clips =
+      p.reels ? "(SELECT COUNT(*) FROM reel_members m WHERE m.reel_hash = s.file_hash)" : "0";
+  sql += R"(
 )
 SELECT
     s.file_hash AS file_hash,
     MAX(s.source_file) AS source_file,
-    MAX(s.created_at) AS last_seen,
-    )" + p.reel_name +
-         R"( AS reel_name,
-    )" + p.reel_clips +
+    MAX(s.last_seen) AS last_seen,
+    MAX(s.reel_name) AS reel_name,
+    )" + clips +
          R"( AS clips,
-    (SELECT COUNT(*) FROM runs r WHERE r.file_hash = s.file_hash AND )" +
-         above + R"() AS run_count,
-    (SELECT COUNT(*) FROM labels l WHERE l.file_hash = s.file_hash
-        AND l.kind = 'positive') AS label_count,
-    (SELECT COUNT(*) FROM segments g WHERE g.run_id = )" +
-         newest_run + R"() AS segment_count,
-    (SELECT COUNT(*) FROM segments g WHERE g.auto_selected = 1
-        AND g.run_id = )" +
-         newest_run + R"() AS clip_count,
-    (SELECT r.cut_path IS NOT NULL FROM runs r
-        WHERE r.file_hash = s.file_hash AND )" +
-         above + R"(
-        ORDER BY r.id DESC LIMIT 1) AS made_cut,
-    (SELECT SUM()" +
-         p.rules.cut_end + " - " + p.rules.cut_start + R"() FROM segments g
-        WHERE )" +
-         p.rules.in_cut + R"( AND g.run_id = (SELECT r.id FROM runs r
-            WHERE r.file_hash = s.file_hash AND )" +
-         above + R"( AND r.cut_path IS NOT NULL
-            ORDER BY r.id DESC LIMIT 1)) AS cut_ms,
-    (SELECT COUNT(*) FROM stills t WHERE t.output_path IS NOT NULL
-        AND t.run_id = )" +
-         newest_run + R"() AS still_count,
-    (SELECT COUNT(*) FROM proposals p WHERE p.file_hash = s.file_hash
-        AND )" +
-         kUnanswered +
-         R"() AS pending_verdicts,
-    (SELECT COUNT(*) FROM proposals p WHERE p.file_hash = s.file_hash
-        AND p.verdict = 'yes') AS verdicts_yes,
-    (SELECT COUNT(*) FROM proposals p WHERE p.file_hash = s.file_hash
-        AND p.verdict = 'no') AS verdicts_no,
-    COALESCE(
-        (SELECT r.duration_s FROM runs r WHERE r.file_hash = s.file_hash AND )" +
-         above + R"(
-            ORDER BY r.id DESC LIMIT 1),
-        )" +
-         p.reel_duration +
-         R"(,
-        )" +
-         p.opened_duration +
-         R"(
-    ) AS duration_s
-FROM sources s
+    COALESCE(MAX(s.run_count), 0) AS run_count,
+    COALESCE(MAX(s.label_count), 0) AS label_count,
+    COALESCE(MAX(s.segment_count), 0) AS segment_count,
+    COALESCE(MAX(s.clip_count), 0) AS clip_count,
+    MAX(s.made_cut) AS made_cut,
+    MAX(s.cut_ms) AS cut_ms,
+    COALESCE(MAX(s.still_count), 0) AS still_count,
+    COALESCE(MAX(s.pending_verdicts), 0) AS pending_verdicts,
+    COALESCE(MAX(s.verdicts_yes), 0) AS verdicts_yes,
+    COALESCE(MAX(s.verdicts_no), 0) AS verdicts_no,
+    COALESCE(MAX(s.run_duration), MAX(s.reel_duration), MAX(s.opened_duration)) AS duration_s
+FROM figures s
 GROUP BY s.file_hash
-ORDER BY last_seen DESC
+ORDER BY last_seen DESC, s.file_hash DESC
 )";
+  return sql;
 }
 
 // Where the statement's columns are, looked up once.
