@@ -321,7 +321,8 @@ Json library() {
 Json library_if_changed(const std::optional<std::string>& known) {
   Json list = library();
   Blake2b16 digest;
-  digest.update(list.dump());
+  // The text the list is answered as: a path that is not UTF-8 is written with replacements.
+  digest.update(to_compact(list));
   std::string tag = digest.hex_digest();
   const bool same = known && *known == tag;
   return Json{{"tag", std::move(tag)}, {"entries", same ? Json(nullptr) : std::move(list)}};

@@ -441,6 +441,16 @@ TEST_F(Library, AnswersTheWholeListOnlyWhenItChangedSinceTheTagGiven) {
   EXPECT_EQ(ok("library_if_changed", {{"tag", nullptr}})["entries"], library());
 }
 
+// A file name in another encoding than UTF-8 is answered as the list answers it, not refused.
+TEST_F(Library, TagsAListWhosePathsAreNotUtf8) {
+  data().add_run({{"source_file", std::string("/videos/caf\xe9.mp4")}});
+  Answer a = call("library_if_changed");
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.reply.json["entries"], library());
+  EXPECT_EQ(a.reply.json["entries"][0]["name"], "caf\xef\xbf\xbd.mp4");
+  EXPECT_TRUE(ok("library_if_changed", {{"tag", a.reply.json["tag"]}})["entries"].is_null());
+}
+
 TEST_F(Library, ReadsOlderDatabasesByTheirOwnRules) {
   for (int level = 1; level <= kNewestSchemaLevel; ++level) {
     SCOPED_TRACE(level);
