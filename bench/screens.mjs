@@ -8,7 +8,9 @@
 //   newest card     from starting the window to the projects home showing its first card
 //   search          typing a 10-character search into the home's field, from the first key
 //                   to only the one match being listed
-//   library search  the same on the library screen, until only the match's few tiles are listed
+//   library search  the same on the library screen, until only the match's few tiles are listed:
+//                   first right after the screen is scrolled, while the rest of the list is
+//                   still read, then (list read) once it is whole, the search cleared first
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
 //                   and while scrolling the home or the library to its bottom, while moving
@@ -155,7 +157,13 @@ const library = (side) =>
     await page.evaluate(`document.querySelector('[data-screen="library"] input[type="search"]').focus()`);
     // One project's highlights and stills are a handful of tiles.
     const typed = await typeUntil(page, searchFor(target), `${items}.length > 0 && ${items}.length <= 8`);
-    return { shown: to - from, search: typed.ms, longest: typed.longest, scrollLongest };
+    // The oldest project is read last, so the list is whole now: cleared, then searched again.
+    const field = `document.querySelector('[data-screen="library"] input[type="search"]')`;
+    for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    await page.evaluate(when(`${field}.value === '' && ${items}.length > 8`));
+    await page.evaluate(DRAWN);
+    const again = await typeUntil(page, searchFor(target - 1), `${items}.length > 0 && ${items}.length <= 8`);
+    return { shown: to - from, search: typed.ms, longest: typed.longest, scrollLongest, searchRead: again.ms, longestRead: again.longest };
   });
 
 // Keep over one project: opened from its card until the clip in focus and the whole-video
@@ -248,7 +256,7 @@ const pick = (runs, key) => runs.map((r) => r[key]);
 const absolute = (name, unit, values, goal) => {
   const m = median(values);
   const max = Math.max(...values);
-  console.log(`${name.padEnd(34)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(67) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
+  console.log(`${name.padEnd(38)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(71) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
 // Which measures run: BENCH_ONLY names some of home, library, keep, editor, lite (all but lite by
@@ -281,8 +289,13 @@ async function main() {
       rows.push(
         row('library shown, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'shown'), pick(libs.b, 'shown')),
         row('library search, 5,000 / 50', 'ms', 0, 1.5, pick(libs.a, 'search'), pick(libs.b, 'search')),
+        row('library search, list read', 'ms', 0, 1.5, pick(libs.a, 'searchRead'), pick(libs.b, 'searchRead')),
       );
-      worst.push(['longest task, library search 5,000', pick(libs.a, 'longest')], ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')]);
+      worst.push(
+        ['longest task, library search 5,000', pick(libs.a, 'longest')],
+        ['longest task, library search read', pick(libs.a, 'longestRead')],
+        ['longest task, library scroll 5,000', pick(libs.a, 'scrollLongest')],
+      );
     }
     const preview = join(small.root, 'preview.mp4');
     if (only.has('keep') || only.has('editor')) {

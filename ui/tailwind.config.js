@@ -18,4 +18,10 @@ export default {
     },
   },
   plugins: [],
+  // Preflight is first.css's; this stylesheet's base is only the variables its utilities
+  // start from (a ring's, a transform's), given to the elements that use those utilities
+  // rather than to every element and pseudo-element: styling each of thousands of elements
+  // with fifty variables was most of the cost of drawing a long list.
+  corePlugins: { preflight: false },
+  experimental: { optimizeUniversalDefaults: true },
 };

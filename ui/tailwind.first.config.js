@@ -2,4 +2,4 @@
 import app from './tailwind.config.js';
 
 /** @type {import('tailwindcss').Config} */
-export default { ...app, content: ['./index.html'] };
+export default { ...app, content: ['./index.html'], corePlugins: { preflight: true } };

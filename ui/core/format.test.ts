@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { agoLabel, dayLabel, durationLabel, errorText, fileName, monthLabel, shortLength, sizeLabel, timecode } from "./format";
+import { agoLabel, dayLabel, durationLabel, errorText, fileName, monthLabel, monthLabeller, shortLength, sizeLabel, timecode } from "./format";
 
 describe("formatters", () => {
   it.each([
@@ -63,8 +63,25 @@ describe("formatters", () => {
     [new Date(2024, 5, 10, 1, 0, 0), "This week"],
     [new Date(2024, 2, 10, 1, 0, 0), "March"],
     [new Date(2023, 2, 10, 1, 0, 0), "March 2023"],
+    [new Date(2024, 5, 9, 0, 0, 0), "This week"],
+    [new Date(2024, 5, 8, 23, 59, 59), "June"],
+    [new Date(2024, 0, 1, 0, 0, 0), "January"],
+    [new Date(2023, 11, 31, 23, 59, 59), "December 2023"],
     [undefined, "Undated"],
   ])("monthLabel(%s)", (t, expected) => expect(monthLabel(t, now)).toBe(expected));
+
+  it("labels a list of times with one labeller as it labels each time alone", () => {
+    // Every five hours over two years, across month and year ends, newest first and
+    // then shuffled, so a month's remembered bounds are both reused and left.
+    const times: (number | null)[] = [];
+    for (let t = new Date(2024, 5, 20).getTime(); t > new Date(2022, 5, 1).getTime(); t -= 5 * 3600e3) times.push(t);
+    times.splice(40, 0, null, Number.NaN);
+    const shuffled = times.map((t, i) => [t, (i * 7919) % 1009] as const).sort((a, b) => a[1] - b[1]).map(([t]) => t);
+    for (const order of [times, shuffled]) {
+      const label = monthLabeller(now);
+      expect(order.map((t) => label(t))).toEqual(order.map((t) => monthLabel(t === null ? null : new Date(t), now)));
+    }
+  });
 
   it("fileName takes the part after the last slash or backslash", () => {
     expect(fileName("/a/b/c.mp4")).toBe("c.mp4");

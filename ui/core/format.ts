@@ -87,13 +87,33 @@ export function dayLabel(time: TimeInput, now: Date = new Date()): string {
 }
 
 export function monthLabel(time: TimeInput, now: Date = new Date()): string {
-  const date = readTime(time);
-  if (!date) return "Undated";
-  const days = calendarDaysBefore(date, now);
-  if (days <= 0) return "Today";
-  if (days < 7) return "This week";
-  const month = MONTHS[date.getMonth()];
-  return date.getFullYear() === now.getFullYear() ? month : `${month} ${date.getFullYear()}`;
+  return monthLabeller(now)(readTime(time)?.getTime() ?? null);
+}
+
+/**
+ * monthLabel of many times (milliseconds, null for none) against one `now`: a day's and a
+ * month's bounds are worked out once, so a list in time order makes a date only where it
+ * crosses into another month.
+ */
+export function monthLabeller(now: Date = new Date()): (time: number | null) => string {
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  const week = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 6).getTime();
+  let from = Infinity;
+  let to = -Infinity;
+  let label = "";
+  return (time) => {
+    if (time === null || Number.isNaN(time)) return "Undated";
+    if (time >= today) return "Today";
+    if (time >= week) return "This week";
+    if (time < from || time >= to) {
+      const date = new Date(time);
+      from = new Date(date.getFullYear(), date.getMonth(), 1).getTime();
+      to = new Date(date.getFullYear(), date.getMonth() + 1, 1).getTime();
+      const month = MONTHS[date.getMonth()];
+      label = date.getFullYear() === now.getFullYear() ? month : `${month} ${date.getFullYear()}`;
+    }
+    return label;
+  };
 }
 
 export function shortLength(s: number): string {

@@ -21,7 +21,7 @@ import {
   HEADING_GAP,
   HEADING_LINE,
   libraryRows,
-  shownItems,
+  narrowingSearch,
   tileLine,
   TILE_BOXES,
   TILE_GAP,
@@ -156,7 +156,8 @@ export function Library() {
   const tiles = useRef(new Map<string, HTMLButtonElement>());
   const { note, reveal } = useRevealWithNote();
 
-  const shown = useMemo(() => shownItems(items ?? [], filter, searched), [items, filter, searched]);
+  const [narrowed] = useState(narrowingSearch);
+  const shown = useMemo(() => narrowed(items ?? [], filter, searched), [narrowed, items, filter, searched]);
   const groups = useMemo(() => groupByAge(shown), [shown]);
   const register = useCallback<Register>((key, button) => {
     if (button) tiles.current.set(key, button);
@@ -164,8 +165,7 @@ export function Library() {
   }, []);
   const bringTile = useRef<((key: string) => void) | null>(null);
   useKeptScroll("library", items !== null);
-  const openable = shown.filter((i) => !i.missing);
-  const neighbours = open ? neighboursOf(openable, open.key, setOpen) : { before: null, after: null };
+  const neighbours = open ? neighboursOf(shown.filter((i) => !i.missing), open.key, setOpen) : { before: null, after: null };
 
   const openProject = (item: LibraryItem) => {
     setOpen(null);

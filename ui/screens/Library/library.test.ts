@@ -11,11 +11,13 @@ import {
   groupByAge,
   highlightName,
   libraryRows,
+  narrowingSearch,
   planWhere,
   shownItems,
   storedCounts,
   tileLine,
   TILE_BOXES,
+  type Filter,
   type LibraryItem,
   type MadeClips,
   type MadeCut,
@@ -166,6 +168,29 @@ describe("library views", () => {
     expect(emptyText("Posted", "x", items.length)).toBe("Nothing matches");
     expect(emptyText("All", "", 0)).toBe("Nothing made yet");
     expect(folderTail("/home/me/Videos/Tovu/")).toBe("Videos/Tovu");
+  });
+
+  it("narrows a growing search from its last answer and starts over when it shrinks or what it searched changed", () => {
+    const search = narrowingSearch();
+    const other = [...items];
+    const steps: [LibraryItem[], Filter, string][] = [
+      [items, "All", "s"],
+      [items, "All", "su"],
+      [items, "All", "sun"],
+      [items, "All", " sun "],
+      [items, "All", "s"],
+      [items, "Stills", "s"],
+      [items, "Stills", "sl"],
+      [items, "Cuts", ""],
+      [items, "Cuts", "s"],
+      [other, "Cuts", "sn"],
+      [items, "All", "lake"],
+      [items, "All", "ake"],
+    ];
+    for (const [list, filter, text] of steps) expect([filter, text, search(list, filter, text)]).toEqual([filter, text, shownItems(list, filter, text)]);
+    const every = search(items, "All", "la");
+    expect(every).toHaveLength(items.length);
+    expect(search(items, "All", "lak")).toBe(every);
   });
 });
 

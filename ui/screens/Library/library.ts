@@ -4,7 +4,7 @@ import { STORED } from "../../core/storageKeys";
 import type { ClipsView } from "../../commands/clips";
 import type { ClipProjectEntry, CutRow, LibraryEntry } from "../../commands/library";
 import type { FrameStrip } from "../../core/frames";
-import { durationLabel, fileName, monthLabel, shortLength, stem } from "../../core/format";
+import { durationLabel, fileName, monthLabeller, shortLength, stem } from "../../core/format";
 import { readJson, writeJson } from "../../core/storage";
 import { rowOf } from "../../stores/postRules";
 import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
@@ -139,7 +139,7 @@ function* building({ entries, cuts, projectClips, archived, outputDir, plans, no
   const add = (item: LibraryItem) => {
     if (item.forgotten && item.missing) return;
     searchText(item);
-    timed.push({ item, at: timeOf(item.at) ?? -Infinity });
+    timed.push({ item, at: itemTime(item) ?? -Infinity });
   };
   let done = 0;
   for (const c of cuts) {
@@ -318,17 +318,51 @@ function searchText(item: LibraryItem): string {
   return text;
 }
 
+// Each item's time in milliseconds (null when it has none), read once for as long as it lives.
+const itemTimes = new WeakMap<LibraryItem, number | null>();
+function itemTime(item: LibraryItem): number | null {
+  let time = itemTimes.get(item);
+  if (time === undefined) {
+    time = timeOf(item.at);
+    itemTimes.set(item, time);
+  }
+  return time;
+}
+
 /** The items a filter and a search leave, in order. */
 export function shownItems(items: LibraryItem[], filter: Filter, search: string): LibraryItem[] {
   const needle = search.trim().toLowerCase();
   return items.filter((i) => inFilter[filter](i) && (!needle || searchText(i).includes(needle)));
 }
 
+/**
+ * shownItems that remembers its last answer: a search that only grew (a key typed) over the
+ * same items and filter looks through what the last one left rather than through everything,
+ * and gives the last answer itself when the key dropped nothing.
+ */
+export function narrowingSearch(): typeof shownItems {
+  let last: { items: LibraryItem[]; filter: Filter; needle: string; shown: LibraryItem[] } | null = null;
+  return (items, filter, search) => {
+    const needle = search.trim().toLowerCase();
+    let shown: LibraryItem[];
+    if (last && last.items === items && last.filter === filter && needle.includes(last.needle)) {
+      const left = needle === last.needle ? last.shown : last.shown.filter((i) => searchText(i).includes(needle));
+      // The same list when the key dropped nothing, so what is drawn from it is not made again.
+      shown = left.length === last.shown.length ? last.shown : left;
+    } else {
+      shown = shownItems(items, filter, needle);
+    }
+    last = { items, filter, needle, shown };
+    return shown;
+  };
+}
+
 /** Shown items under their age headings, in order. */
 export function groupByAge(items: LibraryItem[], now: Date = new Date()): { heading: string; items: LibraryItem[] }[] {
   const groups: { heading: string; items: LibraryItem[] }[] = [];
+  const labelOf = monthLabeller(now);
   for (const item of items) {
-    const heading = monthLabel(item.at, now);
+    const heading = labelOf(itemTime(item));
     const last = groups[groups.length - 1];
     if (last?.heading === heading) last.items.push(item);
     else groups.push({ heading, items: [item] });
@@ -410,18 +444,18 @@ export function libraryRows(groups: { heading: string; items: LibraryItem[] }[],
     rows.push({ key: `h:${group.heading}`, heading: group.heading, height: (g ? GROUP_GAP : 0) + HEADING_LINE + HEADING_GAP });
     let line: LibraryItem[] = [];
     let used = 0;
-    const close = (last: boolean) => {
-      const tallest = Math.max(...line.map((i) => boxes[i.kind].height));
-      rows.push({ key: `l:${line[0].key}`, items: line, height: tallest + (last ? 0 : TILE_GAP) });
-    };
+    let tallest = 0;
+    const close = (last: boolean) => rows.push({ key: `l:${line[0].key}`, items: line, height: tallest + (last ? 0 : TILE_GAP) });
     for (const item of group.items) {
-      const w = boxes[item.kind].width;
-      if (line.length && used + TILE_GAP + w > width) {
+      const box = boxes[item.kind];
+      if (line.length && used + TILE_GAP + box.width > width) {
         close(false);
         line = [];
         used = 0;
+        tallest = 0;
       }
-      used += (line.length ? TILE_GAP : 0) + w;
+      used += (line.length ? TILE_GAP : 0) + box.width;
+      tallest = Math.max(tallest, box.height);
       line.push(item);
     }
     if (line.length) close(true);
