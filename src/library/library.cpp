@@ -1,6 +1,8 @@
 #include "library/library.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -237,16 +239,42 @@ class Fields {
 
 constexpr size_t kEntryKeys = 20;
 
-Json entry_of(Row& r, const std::string* given_name, const fs::path& media) {
+// What the disk says of a project: whether its source is there, and its strip.
+struct OnDisk {
+  bool present = false;
+  Strip strip;
+};
+
+// A stat and a manifest read for each project: for thousands of them, spread over a few
+// threads, each taking its own stretch of the rows.
+std::vector<OnDisk> look_on_disk(const std::vector<Row>& rows, const fs::path& media) {
+  constexpr size_t kRowsPerThread = 500;
+  constexpr size_t kMostThreads = 4;
+  std::vector<OnDisk> found(rows.size());
+  auto look = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      found[i] = {source_present(rows[i].source_file), strip_of(media, rows[i].file_hash)};
+  };
+  const size_t threads = std::clamp<size_t>(rows.size() / kRowsPerThread, 1, kMostThreads);
+  const size_t stretch = (rows.size() + threads - 1) / threads;
+  std::vector<std::future<void>> others;
+  for (size_t t = 1; t < threads; ++t) {
+    others.push_back(std::async(std::launch::async, look, std::min(rows.size(), t * stretch),
+                                std::min(rows.size(), (t + 1) * stretch)));
+  }
+  look(0, std::min(rows.size(), stretch));
+  for (auto& other : others) other.get();
+  return found;
+}
+
+Json entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
   std::string file_name = r.reel_name ? std::move(*r.reel_name) : name_of_source(r.source_file);
-  const bool present = source_present(r.source_file);
-  Strip strip = strip_of(media, r.file_hash);
   Fields e(kEntryKeys);
   e.add("file_hash", std::move(r.file_hash))
       .add("source_file", std::move(r.source_file))
       .add("name", given_name ? *given_name : file_name)
       .add("file_name", std::move(file_name))
-      .add("present", present)
+      .add("present", disk.present)
       .add("duration_s", finite_or_null(r.duration_s.value_or(0.0)))
       .add("run_count", r.run_count)
       .add("segment_count", r.segment_count)
@@ -260,8 +288,8 @@ Json entry_of(Row& r, const std::string* given_name, const fs::path& media) {
       .add("verdicts_no", r.verdicts_no)
       .add("last_seen", or_null(r.last_seen))
       .add("clips", r.clips)
-      .add("strip", std::move(strip.strip))
-      .add("strip_path", std::move(strip.strip_path));
+      .add("strip", std::move(disk.strip.strip))
+      .add("strip_path", std::move(disk.strip.strip_path));
   return e.take();
 }
 
@@ -291,19 +319,25 @@ Json library() {
     sql::Statement st = db->prepare(statement(probe(*db)));
     st.bind_named(":forgotten", build_forgotten_runs_json(settings.forgotten));
     std::optional<Columns> names;
-    std::vector<size_t> reels;  // the entries of reels with members
+    std::vector<Row> rows;
+    std::vector<const std::string*> given;  // the name the user gave each, if any
     bool has_reel = false;
     while (st.step()) {
       if (!names) names.emplace(st);
       Row r = row_of(st, *names);
       has_reel = has_reel || r.clips > 0;
       if (hidden.count(r.file_hash)) continue;
-      const std::string* given = nullptr;
       auto named = settings.project_names.find(r.file_hash);
-      if (named != settings.project_names.end() && !named->second.name.empty())
-        given = &named->second.name;
-      if (r.clips > 0) reels.push_back(list.size());
-      list.push_back(entry_of(r, given, media));
+      const bool has_name = named != settings.project_names.end() && !named->second.name.empty();
+      given.push_back(has_name ? &named->second.name : nullptr);
+      rows.push_back(std::move(r));
+    }
+
+    std::vector<OnDisk> disk = look_on_disk(rows, media);
+    std::vector<size_t> reels;  // the entries of reels with members
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].clips > 0) reels.push_back(i);
+      list.push_back(entry_of(rows[i], given[i], disk[i]));
     }
 
     // A reel is there when every member is.
