@@ -2,6 +2,7 @@
 // engine databases of every schema level.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -324,6 +325,34 @@ TEST_F(Library, AnswersEveryKindOfProjectWhole) {
   Json list = library();
   EXPECT_EQ(list.dump(2), want.dump(2));
   EXPECT_EQ(ok("library_if_changed")["entries"].dump(), want.dump());
+}
+
+// A long list looks at the disk in stretches: each entry still says what is true of its own
+// project, wherever a stretch begins and ends.
+TEST_F(Library, EachOfALongListSaysWhatIsOnDiskForItself) {
+  constexpr int kProjects = 1'501;
+  auto hash_of = [](int i) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032x", i);
+    return std::string(text);
+  };
+  data().exec("BEGIN");
+  for (int i = 0; i < kProjects; ++i) {
+    std::string file = i % 3 == 0 ? source(std::to_string(i) + ".mp4") : "/videos/gone.mp4";
+    data().add_run({{"file_hash", hash_of(i)}, {"source_file", file}});
+    if (i % 5 == 0) finished_media(hash_of(i));
+  }
+  data().exec("COMMIT");
+
+  Json list = library();
+  ASSERT_EQ(list.size(), static_cast<size_t>(kProjects));
+  for (const Json& e : list) {
+    int i = std::stoi(e["file_hash"].get<std::string>(), nullptr, 16);
+    EXPECT_EQ(e["present"], i % 3 == 0) << i;
+    EXPECT_EQ(e["strip"].is_null(), i % 5 != 0) << i;
+    if (i % 5 == 0)
+      EXPECT_EQ(e["strip_path"], (work() / "media" / hash_of(i) / "strip.jpg").string());
+  }
 }
 
 TEST_F(Library, ListsReelsAndFilesOnlyOpened) {
