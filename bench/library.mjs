@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // How the home list grows with the projects: `tovu-desktop call library` as a whole command
 // on a generated engine database of 5,000 projects against one of 50, and on the 5,000 with
-// the marks that deleting a project leaves for 1,000 of them (settings.json's `forgotten`)
+// the watermarks that deleting a project leaves for 1,000 of them (settings.json's `forgotten`)
 // against without, each printed as the median ratio of interleaved pairs. Not a test: nothing
 // here passes or fails.
 //
@@ -19,8 +19,8 @@ const build = resolve(process.argv[2] || join(here, '..', 'build'));
 const pairs = Math.max(1, Number(process.env.BENCH_PAIRS || 7));
 const app = join(build, 'tovu-desktop');
 
-// The library with the first `count` projects' older run deleted (the mark of each video is its
-// first run; every tenth project is only opened and has none).
+// The library with the first `count` projects' older run deleted (the watermark of each video is
+// its first run; every tenth project is only opened and has none).
 function withMarks(side, count) {
   const root = `${side.root}-marked`;
   const env = freshEnv(root);
@@ -60,6 +60,6 @@ console.log(`pairs: ${pairs * 3}; load average ${readFileSync('/proc/loadavg', '
 printRows([
   // A list 100 times as long may take at most 100 times as long: no cost grows faster than it.
   row('call library, 5,000 / 50 projects', 'ms', 1, 100, growth.a, growth.b),
-  // The marks are looked up once per run, not searched for each: they cost next to nothing.
-  row('call library, 1,000 marks / none', 'ms', 1, 1.5, marks.a, marks.b),
+  // The watermarks are joined to the runs once, not searched for each run: they cost next to nothing.
+  row('call library, 1,000 watermarks / none', 'ms', 1, 1.5, marks.a, marks.b),
 ]);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,8 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the statement takes from the tables a database may lack, and the cut's rules at its
-// level.
+// Which of the tables a database may lack it has, and the cut's rules at its level.
 struct Pieces {
   bool reels = false, opened = false;
   cuts::CutRules rules;
@@ -44,181 +44,216 @@ Pieces probe(const EngineDb& db) {
   return p;
 }
 
-// One statement gives every project with its figures. Run figures come from the newest run
-// above the watermark only: a video analysed nine times has not got nine times the moments,
-// and a stills-only run chooses moments without making a cut (made_cut tells them apart).
-// Stills count only the frames written, not every one considered.
-//
-// Each table is read once: the runs grouped by video give each its newest run above the
-// watermark (and its newest with a cut), the moments and stills of just those runs are
-// counted in one grouped pass each, and marks and proposals in one pass each. Every source
-// gives one row per video to `figures`, the figures it knows in its own columns, and the
-// grouping gathers each video's rows into its entry.
-std::string statement(const Pieces& p) {
+// A project as the tables tell it. Run figures come from the newest run above the watermark
+// only: a video analysed nine times has not got nine times the moments, and a stills-only run
+// chooses moments without making a cut (made_cut tells them apart). Stills count only the
+// frames written, not every one considered.
+struct Row {
+  std::string file_hash;
+  std::string source_file;  // the greatest path any table gives it
+  std::string last_seen;    // the latest time any table names it
+  std::optional<std::string> reel_name;
+  std::optional<int64_t> newest, cut_run;  // its newest run above the watermark, and with a cut
+  std::optional<int64_t> made_cut, cut_ms;
+  std::optional<double> run_duration, reel_duration, opened_duration;
+  int64_t run_count = 0, segment_count = 0, clip_count = 0, still_count = 0, label_count = 0,
+          pending_verdicts = 0, verdicts_yes = 0, verdicts_no = 0, clips = 0;
+};
+
+// The projects gathered from one pass over each table, in one read of the database: each table
+// grouped by video (or the moments and stills by run, for just the runs that count), and the
+// groups put together here by file hash.
+class Gathered {
+ public:
+  // The project of that hash, named by a source at that path and time.
+  Row& named(std::string file_hash, std::string source_file, std::string seen) {
+    auto [at, added] = index_.try_emplace(file_hash, rows_.size());
+    if (added) {
+      Row& r = rows_.emplace_back();
+      r.file_hash = std::move(file_hash);
+      r.source_file = std::move(source_file);
+      r.last_seen = std::move(seen);
+      return r;
+    }
+    Row& r = rows_[at->second];
+    if (r.source_file < source_file) r.source_file = std::move(source_file);
+    if (r.last_seen < seen) r.last_seen = std::move(seen);
+    return r;
+  }
+  Row* find(const std::string& file_hash) {
+    auto at = index_.find(file_hash);
+    return at == index_.end() ? nullptr : &rows_[at->second];
+  }
+  std::vector<Row>& rows() { return rows_; }
+
+ private:
+  std::vector<Row> rows_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+// Each video's runs: the greatest path and latest time, how many lie above its watermark, its
+// newest above it and its newest with a cut, and of the newest whether it made a cut and its
+// length. The marks are joined once, not searched for each run.
+void gather_runs(const EngineDb& db, const std::string& forgotten, Gathered& g) {
   const std::string above = run_above_mark("r", "f");
-  std::string sql = R"(
-WITH
-marks AS MATERIALIZED ()" +
-                    std::string(kForgottenMarks) +
-                    R"(),
+  sql::Statement st = db.prepare(R"(
+WITH marks AS MATERIALIZED ()" + std::string(kForgottenMarks) +
+                                 R"(),
 kept AS (
     SELECT r.file_hash,
            MAX(r.source_file) AS source_file,
            MAX(r.created_at) AS last_seen,
-           COUNT(CASE WHEN )" +
-                    above + R"( THEN 1 END) AS run_count,
-           MAX(CASE WHEN )" +
-                    above + R"( THEN r.id END) AS newest,
-           MAX(CASE WHEN )" +
-                    above + R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run
+           COUNT(CASE WHEN )" + above +
+                                 R"( THEN 1 END) AS run_count,
+           MAX(CASE WHEN )" + above +
+                                 R"( THEN r.id END) AS newest,
+           MAX(CASE WHEN )" + above +
+                                 R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run
     FROM runs r LEFT JOIN marks f ON f.file_hash = r.file_hash
     GROUP BY r.file_hash
-),
-moments AS (
-    SELECT run_id,
-           COUNT(*) AS segment_count,
-           COUNT(CASE WHEN auto_selected = 1 THEN 1 END) AS clip_count,
-           SUM(CASE WHEN )" +
-                    p.rules.in_cut + " THEN " + p.rules.cut_end + " - " + p.rules.cut_start +
-                    R"( END) AS cut_ms
-    FROM segments
-    WHERE run_id IN (SELECT newest FROM kept UNION SELECT cut_run FROM kept)
-    GROUP BY run_id
-),
-written AS (
-    SELECT run_id, COUNT(*) AS still_count
-    FROM stills
-    WHERE output_path IS NOT NULL AND run_id IN (SELECT newest FROM kept)
-    GROUP BY run_id
-),
-figures (file_hash, source_file, last_seen, reel_name, run_count, label_count, segment_count,
-         clip_count, made_cut, cut_ms, still_count, pending_verdicts, verdicts_yes, verdicts_no,
-         run_duration, reel_duration, opened_duration) AS (
-    SELECT k.file_hash, k.source_file, k.last_seen, NULL, k.run_count, NULL,
-           n.segment_count, n.clip_count,
-           CASE WHEN k.newest IS NOT NULL THEN nr.cut_path IS NOT NULL END,
-           c.cut_ms, w.still_count, NULL, NULL, NULL, nr.duration_s, NULL, NULL
-    FROM kept k
-    LEFT JOIN runs nr ON nr.id = k.newest
-    LEFT JOIN moments n ON n.run_id = k.newest
-    LEFT JOIN moments c ON c.run_id = k.cut_run
-    LEFT JOIN written w ON w.run_id = k.newest
-    UNION ALL
-    SELECT l.file_hash, MAX(l.source_file), MAX(l.created_at), NULL, NULL,
-           COUNT(CASE WHEN l.kind = 'positive' THEN 1 END),
-           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
-    FROM labels l
-    GROUP BY l.file_hash
-    UNION ALL
-    SELECT p.file_hash, MAX(p.source_file), MAX(p.created_at), NULL, NULL, NULL,
-           NULL, NULL, NULL, NULL, NULL,
-           COUNT(CASE WHEN )" +
-                    kUnanswered + R"( THEN 1 END),
-           COUNT(CASE WHEN p.verdict = 'yes' THEN 1 END),
-           COUNT(CASE WHEN p.verdict = 'no' THEN 1 END),
-           NULL, NULL, NULL
-    FROM proposals p
-    GROUP BY p.file_hash)";
-  if (p.reels) {
-    sql += R"(
-    UNION ALL
-    SELECT e.file_hash,
-           COALESCE((SELECT m.source_file FROM reel_members m
-                     WHERE m.reel_hash = e.file_hash
-                     ORDER BY m.position LIMIT 1), ''),
-           e.created_at, e.name,
-           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, e.duration_s, NULL
-    FROM reels e)";
-  }
-  if (p.opened) {
-    sql += R"(
-    UNION ALL
-    SELECT o.file_hash, o.source_file, o.last_opened_at, NULL,
-           NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, o.duration_s
-    FROM opened o)";
-  }
-  const std::string clips =
-      p.reels ? "(SELECT COUNT(*) FROM reel_members m WHERE m.reel_hash = s.file_hash)" : "0";
-  sql += R"(
 )
-SELECT
-    s.file_hash AS file_hash,
-    MAX(s.source_file) AS source_file,
-    MAX(s.last_seen) AS last_seen,
-    MAX(s.reel_name) AS reel_name,
-    )" + clips +
-         R"( AS clips,
-    COALESCE(MAX(s.run_count), 0) AS run_count,
-    COALESCE(MAX(s.label_count), 0) AS label_count,
-    COALESCE(MAX(s.segment_count), 0) AS segment_count,
-    COALESCE(MAX(s.clip_count), 0) AS clip_count,
-    MAX(s.made_cut) AS made_cut,
-    MAX(s.cut_ms) AS cut_ms,
-    COALESCE(MAX(s.still_count), 0) AS still_count,
-    COALESCE(MAX(s.pending_verdicts), 0) AS pending_verdicts,
-    COALESCE(MAX(s.verdicts_yes), 0) AS verdicts_yes,
-    COALESCE(MAX(s.verdicts_no), 0) AS verdicts_no,
-    COALESCE(MAX(s.run_duration), MAX(s.reel_duration), MAX(s.opened_duration)) AS duration_s
-FROM figures s
-GROUP BY s.file_hash
-ORDER BY last_seen DESC, s.file_hash DESC
-)";
-  return sql;
+SELECT k.file_hash, k.source_file, k.last_seen, k.run_count, k.newest, k.cut_run,
+       CASE WHEN k.newest IS NOT NULL THEN n.cut_path IS NOT NULL END, n.duration_s
+FROM kept k LEFT JOIN runs n ON n.id = k.newest)");
+  st.bind_named(":forgotten", forgotten);
+  while (st.step()) {
+    Row& r = g.named(columns::text(st, 0), columns::text(st, 1), columns::text(st, 2));
+    r.run_count = columns::integer(st, 3);
+    r.newest = columns::opt_integer(st, 4);
+    r.cut_run = columns::opt_integer(st, 5);
+    r.made_cut = columns::opt_integer(st, 6);
+    r.run_duration = columns::opt_number(st, 7);
+  }
 }
 
-// Where the statement's columns are, looked up once.
-struct Columns {
-  explicit Columns(const sql::Statement& st)
-      : file_hash(columns::index(st, "file_hash")),
-        source_file(columns::index(st, "source_file")),
-        reel_name(columns::index(st, "reel_name")),
-        cut_ms(columns::index(st, "cut_ms")),
-        duration_s(columns::index(st, "duration_s")),
-        run_count(columns::index(st, "run_count")),
-        segment_count(columns::index(st, "segment_count")),
-        clip_count(columns::index(st, "clip_count")),
-        made_cut(columns::index(st, "made_cut")),
-        still_count(columns::index(st, "still_count")),
-        label_count(columns::index(st, "label_count")),
-        pending_verdicts(columns::index(st, "pending_verdicts")),
-        verdicts_yes(columns::index(st, "verdicts_yes")),
-        verdicts_no(columns::index(st, "verdicts_no")),
-        last_seen(columns::index(st, "last_seen")),
-        clips(columns::index(st, "clips")) {}
-  int file_hash, source_file, reel_name, cut_ms, duration_s, run_count, segment_count, clip_count,
-      made_cut, still_count, label_count, pending_verdicts, verdicts_yes, verdicts_no, last_seen,
-      clips;
-};
+// The ids as a JSON array, bound to :runs.
+std::string id_list(const std::vector<int64_t>& ids) {
+  std::string text = "[";
+  for (int64_t id : ids) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(id);
+  }
+  return text + ']';
+}
 
-// One row of the statement, read and checked column by column.
-struct Row {
-  std::string file_hash, source_file;
-  std::optional<std::string> reel_name, last_seen;
-  std::optional<int64_t> cut_ms, made_cut;
-  std::optional<double> duration_s;
-  int64_t run_count, segment_count, clip_count, still_count, label_count, pending_verdicts,
-      verdicts_yes, verdicts_no, clips;
-};
+// The moments of each project's newest run (how many, how many the engine chose) and of its
+// newest run with a cut (the cut's length), and the stills written of its newest run: one
+// grouped pass each over just those runs.
+void gather_run_figures(const EngineDb& db, const cuts::CutRules& rules, Gathered& g) {
+  std::unordered_map<int64_t, Row*> by_newest, by_cut;
+  std::vector<int64_t> newest, either;
+  for (Row& r : g.rows()) {
+    if (r.newest) {
+      by_newest.emplace(*r.newest, &r);
+      newest.push_back(*r.newest);
+      either.push_back(*r.newest);
+    }
+    if (r.cut_run) {
+      by_cut.emplace(*r.cut_run, &r);
+      if (r.cut_run != r.newest) either.push_back(*r.cut_run);
+    }
+  }
+  if (either.empty()) return;
 
-Row row_of(const sql::Statement& st, const Columns& c) {
-  Row r;
-  r.file_hash = columns::text(st, c.file_hash);
-  r.source_file = columns::text(st, c.source_file);
-  r.reel_name = columns::opt_text(st, c.reel_name);
-  r.cut_ms = columns::opt_integer(st, c.cut_ms);
-  r.duration_s = columns::opt_number(st, c.duration_s);
-  r.run_count = columns::integer(st, c.run_count);
-  r.segment_count = columns::integer(st, c.segment_count);
-  r.clip_count = columns::integer(st, c.clip_count);
-  r.made_cut = columns::opt_integer(st, c.made_cut);
-  r.still_count = columns::integer(st, c.still_count);
-  r.label_count = columns::integer(st, c.label_count);
-  r.pending_verdicts = columns::integer(st, c.pending_verdicts);
-  r.verdicts_yes = columns::integer(st, c.verdicts_yes);
-  r.verdicts_no = columns::integer(st, c.verdicts_no);
-  r.last_seen = columns::opt_text(st, c.last_seen);
-  r.clips = columns::integer(st, c.clips);
-  return r;
+  sql::Statement moments = db.prepare(
+      "SELECT run_id, COUNT(*), COUNT(CASE WHEN auto_selected = 1 THEN 1 END), "
+      "SUM(CASE WHEN " +
+      rules.in_cut + " THEN " + rules.cut_end + " - " + rules.cut_start +
+      " END) FROM segments WHERE run_id IN (SELECT value FROM json_each(:runs)) GROUP BY run_id");
+  moments.bind_named(":runs", id_list(either));
+  while (moments.step()) {
+    const int64_t run = columns::integer(moments, 0);
+    if (auto n = by_newest.find(run); n != by_newest.end()) {
+      n->second->segment_count = columns::integer(moments, 1);
+      n->second->clip_count = columns::integer(moments, 2);
+    }
+    if (auto c = by_cut.find(run); c != by_cut.end())
+      c->second->cut_ms = columns::opt_integer(moments, 3);
+  }
+
+  sql::Statement stills = db.prepare(
+      "SELECT run_id, COUNT(*) FROM stills WHERE output_path IS NOT NULL "
+      "AND run_id IN (SELECT value FROM json_each(:runs)) GROUP BY run_id");
+  stills.bind_named(":runs", id_list(newest));
+  while (stills.step()) {
+    if (auto n = by_newest.find(columns::integer(stills, 0)); n != by_newest.end())
+      n->second->still_count = columns::integer(stills, 1);
+  }
+}
+
+// Each video's marks (how many say "keep this") and proposals (how many wait for an answer, how
+// many were taken and refused).
+void gather_marks_and_proposals(const EngineDb& db, Gathered& g) {
+  sql::Statement marks = db.prepare(
+      "SELECT file_hash, MAX(source_file), MAX(created_at), "
+      "COUNT(CASE WHEN kind = 'positive' THEN 1 END) FROM labels GROUP BY file_hash");
+  while (marks.step()) {
+    g.named(columns::text(marks, 0), columns::text(marks, 1), columns::text(marks, 2)).label_count =
+        columns::integer(marks, 3);
+  }
+  sql::Statement proposals = db.prepare(
+      std::string("SELECT p.file_hash, MAX(p.source_file), MAX(p.created_at), "
+                  "COUNT(CASE WHEN ") +
+      kUnanswered +
+      " THEN 1 END), COUNT(CASE WHEN p.verdict = 'yes' THEN 1 END), "
+      "COUNT(CASE WHEN p.verdict = 'no' THEN 1 END) FROM proposals p GROUP BY p.file_hash");
+  while (proposals.step()) {
+    Row& r = g.named(columns::text(proposals, 0), columns::text(proposals, 1),
+                     columns::text(proposals, 2));
+    r.pending_verdicts = columns::integer(proposals, 3);
+    r.verdicts_yes = columns::integer(proposals, 4);
+    r.verdicts_no = columns::integer(proposals, 5);
+  }
+}
+
+// Reels (named by their first member's path, when made) and files only opened, where the
+// database has them; and how many members each hash has as a reel.
+void gather_reels_and_opened(const EngineDb& db, const Pieces& p, Gathered& g) {
+  if (p.reels) {
+    sql::Statement reels = db.prepare(R"(
+SELECT e.file_hash,
+       COALESCE((SELECT m.source_file FROM reel_members m
+                 WHERE m.reel_hash = e.file_hash
+                 ORDER BY m.position LIMIT 1), ''),
+       e.created_at, e.name, e.duration_s
+FROM reels e)");
+    while (reels.step()) {
+      Row& r = g.named(columns::text(reels, 0), columns::text(reels, 1), columns::text(reels, 2));
+      r.reel_name = columns::opt_text(reels, 3);
+      r.reel_duration = columns::opt_number(reels, 4);
+    }
+  }
+  if (p.opened) {
+    sql::Statement opened =
+        db.prepare("SELECT file_hash, source_file, last_opened_at, duration_s FROM opened");
+    while (opened.step()) {
+      g.named(columns::text(opened, 0), columns::text(opened, 1), columns::text(opened, 2))
+          .opened_duration = columns::opt_number(opened, 3);
+    }
+  }
+  if (p.reels) {
+    sql::Statement members =
+        db.prepare("SELECT reel_hash, COUNT(*) FROM reel_members GROUP BY reel_hash");
+    while (members.step()) {
+      if (Row* r = g.find(columns::text(members, 0))) r->clips = columns::integer(members, 1);
+    }
+  }
+}
+
+// Every project the database knows, newest first (at the same moment, the greater hash first).
+std::vector<Row> gather(const EngineDb& db, const std::string& forgotten) {
+  const Pieces p = probe(db);
+  sql::Transaction one_read(db);
+  Gathered g;
+  gather_runs(db, forgotten, g);
+  gather_run_figures(db, p.rules, g);
+  gather_marks_and_proposals(db, g);
+  gather_reels_and_opened(db, p, g);
+  std::vector<Row> rows = std::move(g.rows());
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.file_hash > b.file_hash;
+  });
+  return rows;
 }
 
 // An object written key after key. Its keys are distinct by construction, so each goes in at
@@ -275,7 +310,9 @@ Json entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
       .add("name", given_name ? *given_name : file_name)
       .add("file_name", std::move(file_name))
       .add("present", disk.present)
-      .add("duration_s", finite_or_null(r.duration_s.value_or(0.0)))
+      .add("duration_s", finite_or_null(r.run_duration    ? *r.run_duration
+                                        : r.reel_duration ? *r.reel_duration
+                                                          : r.opened_duration.value_or(0.0)))
       .add("run_count", r.run_count)
       .add("segment_count", r.segment_count)
       .add("clip_count", r.clip_count)
@@ -286,7 +323,7 @@ Json entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
       .add("pending_verdicts", r.pending_verdicts)
       .add("verdicts_yes", r.verdicts_yes)
       .add("verdicts_no", r.verdicts_no)
-      .add("last_seen", or_null(r.last_seen))
+      .add("last_seen", std::move(r.last_seen))
       .add("clips", r.clips)
       .add("strip", std::move(disk.strip.strip))
       .add("strip_path", std::move(disk.strip.strip_path));
@@ -316,15 +353,10 @@ Json library() {
                                                  settings.hidden_recents.end());
     const fs::path media = resolve_work_dir() / "media";
 
-    sql::Statement st = db->prepare(statement(probe(*db)));
-    st.bind_named(":forgotten", build_forgotten_runs_json(settings.forgotten));
-    std::optional<Columns> names;
     std::vector<Row> rows;
     std::vector<const std::string*> given;  // the name the user gave each, if any
     bool has_reel = false;
-    while (st.step()) {
-      if (!names) names.emplace(st);
-      Row r = row_of(st, *names);
+    for (Row& r : gather(*db, build_forgotten_runs_json(settings.forgotten))) {
       has_reel = has_reel || r.clips > 0;
       if (hidden.count(r.file_hash)) continue;
       auto named = settings.project_names.find(r.file_hash);
