@@ -36,12 +36,19 @@ export function freePort() {
 export function makeRoot() {
   const root = mkdtempSync(join(tmpdir(), 'tovu-e2e-'));
   for (const d of ['home', 'work/media', 'out']) mkdirSync(join(root, d), { recursive: true });
+  // The apps launched over these folders: removing the folders stops them first, since a
+  // running app (or an engine it started) may write there meanwhile and fail the removal.
+  const apps = new Set();
   return {
     root,
     home: join(root, 'home'),
     work: join(root, 'work'),
     out: join(root, 'out'),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    apps,
+    remove: async () => {
+      for (const app of apps) await app.stop();
+      rmSync(root, { recursive: true, force: true });
+    },
   };
 }
 
@@ -108,21 +115,26 @@ export async function launchApp(dirs, extraEnv = {}, { exe = desktopExe, args = 
     proxy = await startCdpProxy(wsUrl);
     browser = await chromium.connectOverCDP(proxy.url);
     const page = await firstPage(browser);
-    return {
+    let stopped = null;
+    const app = {
       child,
       browser,
       page,
       env,
       log: () => output,
-      async stop() {
-        await browser.close().catch(() => undefined);
-        await proxy.close();
-        if (child.exitCode === null) child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-        await exited;
-        clearTimeout(timer);
-      },
+      // Once, however often it is asked.
+      stop: () =>
+        (stopped ??= (async () => {
+          await browser.close().catch(() => undefined);
+          await proxy.close();
+          if (child.exitCode === null) child.kill('SIGTERM');
+          const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+          await exited;
+          clearTimeout(timer);
+        })()),
     };
+    dirs.apps?.add(app);
+    return app;
   } catch (e) {
     if (browser) await browser.close().catch(() => undefined);
     if (proxy) await proxy.close();
