@@ -205,15 +205,10 @@ export async function hasCommands(t, commands) {
 // the test's end stops it and removes its folders. `options` as launchApp's.
 export async function launchOnProjects(t, extraEnv = {}, options = {}) {
   const dirs = makeRoot();
-  let app;
-  // The app first: while it runs, it (or an engine it started) may write into the folders.
-  t.after(async () => {
-    await app?.stop();
-    dirs.remove();
-  });
+  t.after(() => dirs.remove());
   const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: APP_VERSION })]);
   if (set.code !== 0) throw new Error('set_preferences failed: ' + set.out);
-  app = await launchApp(dirs, extraEnv, options);
+  const app = await launchApp(dirs, extraEnv, options);
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   return { ...app, dirs };
 }

@@ -13,18 +13,13 @@ const card = (i) => `[data-testid="project-card"][data-hash="${hashOf(i)}"]`;
 
 test('a library of 5,000 projects: search, open, back, and the oldest at the bottom', async (t) => {
   const dirs = makeRoot();
-  let app;
-  // The app first: while it runs, it (or an engine it started) may write into the folders.
-  t.after(async () => {
-    await app?.stop();
-    dirs.remove();
-  });
+  t.after(() => dirs.remove());
   const schema = readFileSync(new URL('../../engine/schema.sql', import.meta.url), 'utf8');
   execFileSync('sqlite3', [join(dirs.work, 'tovu.db')], { input: schema + '\n' + librarySql(COUNT) });
   const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: APP_VERSION })]);
   assert.equal(set.code, 0, set.out);
 
-  app = await launchApp(dirs);
+  const app = await launchApp(dirs);
   const { page } = app;
   await page.setViewportSize({ width: 1280, height: 860 }).catch(() => undefined);
   await page.locator(card(COUNT - 1)).waitFor({ timeout: 30000 });

@@ -355,9 +355,7 @@ Json library() {
 
     std::vector<Row> rows;
     std::vector<const std::string*> given;  // the name the user gave each, if any
-    bool has_reel = false;
     for (Row& r : gather(*db, build_forgotten_runs_json(settings.forgotten))) {
-      has_reel = has_reel || r.clips > 0;
       if (hidden.count(r.file_hash)) continue;
       auto named = settings.project_names.find(r.file_hash);
       const bool has_name = named != settings.project_names.end() && !named->second.name.empty();
@@ -373,7 +371,7 @@ Json library() {
     }
 
     // A reel is there when every member is.
-    if (has_reel) {
+    if (!reels.empty()) {
       std::set<std::string> missing = reels_missing_a_member(*db);
       for (size_t i : reels) {
         Json& e = list[i];
