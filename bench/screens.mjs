@@ -13,7 +13,8 @@
 //                   still read, then (list read) once it is whole, the search cleared first
 //   page heap       the page's used JavaScript heap after a collection, the home shown
 //   longest task    the longest task (PerformanceObserver "longtask") while typing the search
-//                   and while scrolling the home or the library to its bottom, while moving
+//                   and while scrolling the home (flung, then by its scroll bar, once the
+//                   return landing has gone) or the library to its bottom, while moving
 //                   through Keep's clips, and while dragging on the highlight editor's whole
 //                   video or moving between its scenes, at the large size; at most 50 ms
 //   Keep            opened from the project's card, and moved through with the arrow key: 300
@@ -98,14 +99,19 @@ async function typeUntil(page, text, done) {
   return { ms: to - from, longest: await page.evaluate('window.__longest') };
 }
 
-// Scrolls the page to its bottom 600 pixels a frame (until `shown` holds there, when given) and
-// back to the top; gives the longest task meanwhile.
-async function scrollToBottom(page, shown = 'true') {
+// Scrolls the page to its bottom `step` pixels a frame (until `shown` holds there, when given)
+// and back to the top; gives the longest task meanwhile. 600 pixels a frame is a hard fling; a
+// step of ten screens is the scroll bar's thumb dragged down a long page.
+const FLING = '600';
+const THUMB = '10 * innerHeight';
+async function scrollToBottom(page, shown = 'true', step = FLING) {
   await page.evaluate(LONG_TASKS);
-  await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, 600); requestAnimationFrame(s); }; s(); })`);
+  await page.evaluate(`new Promise((r) => { const s = () => { if (innerHeight + scrollY >= document.documentElement.scrollHeight - 2) return r(true); scrollBy(0, ${step}); requestAnimationFrame(s); }; s(); })`);
   await page.evaluate(when(shown));
   const longest = await page.evaluate('window.__longest');
+  // Back at the top, once its cards are drawn whole again.
   await page.evaluate('scrollTo(0, 0)');
+  await page.evaluate(when(`!document.querySelector('[data-windowed-placeholder]')`));
   return longest;
 }
 
@@ -121,13 +127,18 @@ async function home(side, flags) {
     const shown = Number(process.hrtime.bigint() - w.started) / 1e6;
     const heap = await heapOf(page);
     let scrollLongest = 0;
+    let thumbLongest = 0;
     if (side.count > 1000) {
-      scrollLongest = await scrollToBottom(page, `[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`);
+      // The home is seen, and scrolled, once the return landing has gone from over it.
+      await page.evaluate(when(`!document.querySelector('[data-landing]')`));
+      const oldest = `[...${cards}].some((c) => c.dataset.hash === '${hashOf(1)}')`;
+      scrollLongest = await scrollToBottom(page, oldest);
+      thumbLongest = await scrollToBottom(page, oldest, THUMB);
     }
     const target = side.count - 1;
     await page.evaluate(`document.querySelector('[data-screen="projects"] input[type="search"]').focus()`);
     const typed = await typeUntil(page, searchFor(target), `${cards}.length === 1 && ${cards}[0].dataset.hash === '${hashOf(target)}'`);
-    return { shown, search: typed.ms, longest: typed.longest, heap, scrollLongest };
+    return { shown, search: typed.ms, longest: typed.longest, heap, scrollLongest, thumbLongest };
   } finally {
     await closeWindow(w);
   }
@@ -282,7 +293,11 @@ async function main() {
         row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
         row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
       );
-      worst.push(['longest task, home search 5,000', pick(homes.a, 'longest')], ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')]);
+      worst.push(
+        ['longest task, home search 5,000', pick(homes.a, 'longest')],
+        ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')],
+        ['longest task, home scroll bar 5,000', pick(homes.a, 'thumbLongest')],
+      );
     }
     if (only.has('library')) {
       const libs = await interleave(pairs, () => library(large), () => library(small));

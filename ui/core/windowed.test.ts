@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
-import { rowsWindowFor, UNMEASURED_ITEMS, UNMEASURED_ROWS, windowFor, type Layout } from "./windowed";
+// @vitest-environment jsdom
+import { act, createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { describe, expect, it, vi } from "vitest";
+import { rowsWindowFor, UNMEASURED_ITEMS, UNMEASURED_ROWS, useWholeItems, wholeNext, windowFor, type Layout } from "./windowed";
 
 // Four columns of 300-pixel rows starting 200 pixels down the page, seen through 900 pixels.
 const layout = (viewTop: number, patch: Partial<Layout> = {}): Layout => ({ columns: 4, stride: 300, top: 200, viewTop, viewHeight: 900, ...patch });
@@ -52,5 +55,53 @@ describe("the rows drawn of a list of rows of different heights", () => {
     }
     expect(rowsWindowFor(heights, null)).toEqual({ start: 0, end: UNMEASURED_ROWS, before: 0, after: 0 });
     expect(rowsWindowFor([], view(100))).toEqual({ start: 0, end: 0, before: 0, after: 0 });
+  });
+});
+
+describe("the items of a moving window drawn whole", () => {
+  const keys = "abcdefghij".split("");
+  it.each([
+    ["those on screen first, then the nearest, the earlier of two as near", new Set(["c", "d"]), [5, 8] as const, 4, "cdefgh"],
+    ["those whole before stay whole while drawn, the others are let go", new Set(["a", "x"]), [0, 2] as const, 1, "ab"],
+    ["no more than there are", new Set<string>(), [8, 10] as const, 20, "abcdefghij"],
+    ["the screen past the drawn ones: the nearest to it", new Set<string>(), [12, 14] as const, 2, "ij"],
+  ])("%s", (_name, whole, onScreen, perFrame, expected) => {
+    expect([...wholeNext(keys, whole, onScreen, perFrame)].sort().join("")).toBe(expected);
+  });
+});
+
+describe("a window's items drawn whole as it moves", () => {
+  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+  const items = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `k${from + i}`);
+
+  it("draws the moved-to items a few a frame, keeps them through other redraws, and draws a changed list whole", () => {
+    vi.useFakeTimers();
+    const root = createRoot(document.createElement("div"));
+    let whole: ReadonlySet<string> | null = null;
+    const Probe = (p: { keys: string[]; onScreen: [number, number]; at: number; other?: number }) => {
+      whole = useWholeItems(p.keys, p.onScreen, p.at);
+      return null;
+    };
+    const draw = (keys: string[], onScreen: [number, number], at: number, other = 0) => act(() => root.render(createElement(Probe, { keys, onScreen, at, other })));
+    const shown = () => (whole ? [...whole].sort((a, b) => Number(a.slice(1)) - Number(b.slice(1))).join(" ") : "all");
+    try {
+      draw(items(0, 12), [0, 8], 0);
+      expect(shown()).toBe("all");
+      // Moved on by two rows of four: those still drawn, then the four on screen.
+      draw(items(8, 20), [4, 8], 8);
+      expect(shown()).toBe("k8 k9 k10 k11 k12 k13 k14 k15");
+      // Drawn again for something else: nothing more, and nothing less.
+      draw(items(8, 20), [4, 8], 8, 1);
+      expect(shown()).toBe("k8 k9 k10 k11 k12 k13 k14 k15");
+      act(() => vi.advanceTimersByTime(20));
+      expect(shown()).toBe(items(8, 20).join(" "));
+      // The list itself changed under a window that stayed: all of it whole at once.
+      draw(items(8, 20), [4, 8], 12);
+      draw(items(100, 112), [4, 8], 12);
+      expect(shown()).toBe("all");
+    } finally {
+      act(() => root.unmount());
+      vi.useRealTimers();
+    }
   });
 });

@@ -18,6 +18,8 @@ export interface Layout extends View {
   columns: number;
   /** Height of one row with the gap below it, in pixels. */
   stride: number;
+  /** Height of one item, as laid out. */
+  height?: number;
 }
 
 export interface Window {
@@ -63,6 +65,7 @@ function measure(el: HTMLElement): Layout | null {
   return {
     columns: columnsOf(el),
     stride: height + gap,
+    height,
     top: rect.top + window.scrollY,
     viewTop: window.scrollY,
     viewHeight: window.innerHeight,
@@ -119,13 +122,83 @@ function useWindowState(initial: () => Window, next: () => Window | null): [Wind
  * rows are all one height. The container's padding holds the space of the rows not drawn:
  * spread `style` on it and draw items `start` to `end`.
  */
-export function useWindowed(container: RefObject<HTMLElement>, count: number): Window & { style: CSSProperties } {
-  const next = useCallback(() => (container.current ? windowFor(count, measure(container.current)) : null), [container, count]);
+export function useWindowed(
+  container: RefObject<HTMLElement>,
+  count: number,
+): Window & { style: CSSProperties; onScreen: readonly [number, number] | null; itemHeight: number } {
+  // The layout the window was last worked out from: which items were on screen then, and how
+  // high a placeholder must be to stand in for one.
+  const laid = useRef<Layout | null>(null);
+  const next = useCallback(() => {
+    if (!container.current) return null;
+    laid.current = measure(container.current);
+    return windowFor(count, laid.current);
+  }, [container, count]);
   const [win, update] = useWindowState(() => windowFor(count, null), next);
   useFollowPage(container, update);
   const end = Math.min(win.end, count);
-  return { ...win, end, style: { paddingTop: win.before, paddingBottom: win.after } };
+  const layout = laid.current;
+  const screen = layout?.height ? windowFor(count, layout, 0) : null;
+  return {
+    ...win,
+    end,
+    style: { paddingTop: win.before, paddingBottom: win.after },
+    onScreen: screen && [screen.start, screen.end],
+    itemHeight: layout?.height ?? 0,
+  };
 }
+
+/** Items made whole each frame while a window moves on faster than they can all be drawn. */
+export const WHOLE_PER_FRAME = 4;
+
+/**
+ * Which of the drawn items (`keys`, in order) to draw whole: those whole before that are still
+ * drawn, and `perFrame` more, those on screen (`onScreen`, indices into `keys`) first, then the
+ * nearest to it.
+ */
+export function wholeNext(keys: readonly string[], whole: ReadonlySet<string>, onScreen: readonly [number, number], perFrame = WHOLE_PER_FRAME): Set<string> {
+  const next = new Set<string>();
+  const waiting: number[] = [];
+  keys.forEach((k, i) => (whole.has(k) ? next.add(k) : waiting.push(i)));
+  const [from, to] = onScreen;
+  const distance = (i: number) => (i < from ? from - i : i >= to ? i - to + 1 : 0);
+  waiting.sort((a, b) => distance(a) - distance(b) || a - b);
+  for (const i of waiting.slice(0, perFrame)) next.add(keys[i]);
+  return next;
+}
+
+/**
+ * Spreads drawing a moving window's new items over frames: scrolled quickly (a fling, the scroll
+ * bar dragged, a jump to the end), the items that come into the window are drawn whole a few a
+ * frame, those on screen first, and stand as placeholders of their size until then, so that no
+ * frame holds the page up drawing dozens at once. Items whole stay whole while drawn. When the
+ * list itself changes (a search, another shelf) the window hasn't moved, and every item is drawn
+ * whole at once. Gives the keys to draw whole, or null for all of them (before anything is laid
+ * out). `at` is where the window starts; `onScreen` indexes `keys`.
+ */
+export function useWholeItems(keys: readonly string[], onScreen: readonly [number, number] | null, at: number): ReadonlySet<string> | null {
+  const [frame, setFrame] = useState(0);
+  const seen = useRef<{ at: number; frame: number; keys: readonly string[]; whole: ReadonlySet<string> } | null>(null);
+  const was = seen.current;
+  let whole: ReadonlySet<string> | null = null;
+  if (onScreen && was) {
+    if (was.at !== at || was.frame !== frame) whole = wholeNext(keys, was.whole, onScreen);
+    // Drawn again for something else (a job's progress): the same items, as they were.
+    else if (was.whole.size < was.keys.length && sameKeys(was.keys, keys)) whole = was.whole;
+  }
+  const waiting = whole !== null && whole.size < keys.length;
+  useLayoutEffect(() => {
+    seen.current = { at, frame, keys, whole: whole ?? new Set(keys) };
+  });
+  useEffect(() => {
+    if (!waiting) return;
+    const next = requestAnimationFrame(() => setFrame((f) => f + 1));
+    return () => cancelAnimationFrame(next);
+  });
+  return whole;
+}
+
+const sameKeys = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((k, i) => k === b[i]);
 
 /**
  * Items `start` to `end`, and the one at `kept` (the one holding the keyboard focus) where it

@@ -1,6 +1,6 @@
 // One project on the home page: its poster or strip, the found and kept ticks, its name
 // (renamed in place), badge, star and menu.
-import { memo, useRef, useState } from "react";
+import { memo, useRef, useState, type CSSProperties } from "react";
 import { assetUrl } from "../../core/files";
 import { durationLabel } from "../../core/format";
 import { KEPT_STYLE } from "../../core/windowed";
@@ -17,6 +17,29 @@ const TONES: Record<Badge["tone"], string> = {
   alarm: "bg-red-700 text-white",
   fresh: "bg-accent text-white",
 };
+
+// The found clips as a row of ticks, the kept ones first in the accent: one element painted
+// with a gradient and cut into ticks by a mask, as a card is drawn and let go on every screen
+// of a scroll. Both layers are a tick's gap wider than the row, so that n periods cover it and
+// the last gap falls outside.
+const TICK_GAP = "2px";
+const tickStyles = new Map<string, CSSProperties>();
+export function tickStyle(found: number, kept: number): CSSProperties {
+  const key = `${found}/${kept}`;
+  let style = tickStyles.get(key);
+  if (!style) {
+    const edge = `${(Math.min(kept, found) / found) * 100}%`;
+    const size = `calc(100% + ${TICK_GAP}) 100%`;
+    style = {
+      backgroundImage: `linear-gradient(to right, var(--accent) ${edge}, rgb(255 255 255 / 0.6) ${edge})`,
+      backgroundSize: size,
+      WebkitMaskImage: `repeating-linear-gradient(to right, #000 0 calc(${100 / found}% - ${TICK_GAP}), transparent 0 ${100 / found}%)`,
+      WebkitMaskSize: size,
+    };
+    tickStyles.set(key, style);
+  }
+  return style;
+}
 
 export const Card = memo(function Card(props: {
   row: Row;
@@ -58,13 +81,7 @@ export const Card = memo(function Card(props: {
         ) : (
           <StripThumbnail strip={row.entry?.strip ?? null} stripPath={row.entry?.stripPath ?? null} durationS={rowDuration(row)} width={240} height={180} empty="stripes" />
         )}
-        {found > 0 && (
-          <span className="absolute inset-x-3 bottom-2 flex gap-0.5" aria-hidden>
-            {Array.from({ length: found }, (_, i) => (
-              <span key={i} className={`h-2 flex-1 rounded-sm ${i < kept ? "bg-accent" : "bg-white/60"}`} />
-            ))}
-          </span>
-        )}
+        {found > 0 && <span className="absolute inset-x-3 bottom-2 h-2" style={tickStyle(found, kept)} aria-hidden />}
       </button>
       {/* The name, its line and the badge are the card too: a press there opens the project
           (the picture's button is the one the keyboard reaches). */}
@@ -116,3 +133,12 @@ export const Card = memo(function Card(props: {
     </article>
   );
 });
+
+/** Stands in for a card not drawn yet while the home is scrolled fast: its size, and its picture's place. */
+export function CardPlaceholder({ height }: { height: number }) {
+  return (
+    <div data-windowed-placeholder aria-hidden style={{ height }}>
+      <div className="aspect-[4/3] rounded-2xl bg-line/40" />
+    </div>
+  );
+}

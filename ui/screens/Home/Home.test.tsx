@@ -205,7 +205,20 @@ describe("the projects home", () => {
     const button = card()!.querySelector<HTMLButtonElement>("button")!;
     await act(async () => button.focus());
 
+    // A jump: the cards that came into the window stand as placeholders of a card's height and
+    // are drawn whole a few a frame, those on screen first (the grid's row 30 is the first on
+    // screen: the drop tile and the project with clips come before h0).
     await scrollTo(200 + 299.5 * 30);
+    const placeholders = () => $$("[data-windowed-placeholder]");
+    expect(placeholders().length).toBeGreaterThan(0);
+    expect(placeholders().every((p) => p.style.height === "279.5px")).toBe(true);
+    const whole = () => $$('[data-testid="project-card"]:not([data-windowed-kept])').map((c) => (c as HTMLElement).dataset.hash);
+    expect(whole()).toEqual(["h118", "h119", "h120", "h121"]);
+    const waiting = placeholders().length;
+    await act(async () => vi.advanceTimersByTime(20));
+    expect(placeholders().length).toBe(waiting - 4);
+    for (let frame = 0; frame < 10; frame++) await act(async () => vi.advanceTimersByTime(20));
+    expect(placeholders()).toEqual([]);
     expect($('[data-testid="project-card"][data-hash="h60"]')).toBeNull();
     expect($('[data-testid="project-card"][data-hash="h124"]')).not.toBeNull();
     expect($$('[data-testid="project-card"]').length).toBeLessThan(60);

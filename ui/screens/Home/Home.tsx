@@ -9,7 +9,7 @@ import { ALL_SHELF, forgetProject, renameCollection, shelfFilter } from "../../s
 import { removeProjectKeys } from "../../stores/projectAnswers";
 import { renameFailure } from "../../stores/projectNames";
 import { SearchField } from "../../widgets/search/SearchField";
-import { Card } from "./Card";
+import { Card, CardPlaceholder } from "./Card";
 import type { CardActions } from "./CardMenu";
 import { DeleteDialog } from "./DeleteDialog";
 import { tilePictures } from "./drop";
@@ -17,7 +17,7 @@ import { DropTile } from "./DropTile";
 import { EmptyShelf, NothingFound } from "./EmptyShelf";
 import { HomeFloating } from "./HomeFloating";
 import { HomeNews } from "./HomeNews";
-import { drawnWith, useFocusedItem, useKeptScroll, useWindowed } from "../../core/windowed";
+import { drawnWith, useFocusedItem, useKeptScroll, useWholeItems, useWindowed } from "../../core/windowed";
 import { buildRows, deleteMessage, searchIndex, type Activity, type Row } from "./rows";
 import { shelfName, takeOffShelf } from "./shelves";
 import { Shelves } from "./Shelves";
@@ -68,7 +68,14 @@ export function Home() {
   // The card holding the keyboard focus stays drawn while it is scrolled out of the window.
   const { focused, onFocus, onBlur } = useFocusedItem("data-hash");
   const focusedAt = useMemo(() => (focused ? shown.findIndex((r) => r.fileHash === focused) : -1), [focused, shown]);
-  const { drawn, kept } = drawnWith(shown, Math.max(0, win.start - lead), Math.max(0, win.end - lead), focusedAt);
+  const from = Math.max(0, win.start - lead);
+  const { drawn, kept } = drawnWith(shown, from, Math.max(0, win.end - lead), focusedAt);
+  // Scrolled fast, the cards coming into the window are drawn a few a frame.
+  const whole = useWholeItems(
+    (kept ? drawn.filter((r) => r !== kept) : drawn).map((r) => r.fileHash),
+    win.onScreen && [win.onScreen[0] - lead - from, win.onScreen[1] - lead - from],
+    win.start,
+  );
   useKeptScroll("projects", rows.length > 0);
   const tiled = tilePictures(landed === true, pointed || over, pointed || over ? shown.map((r) => assetUrl(r.project?.poster?.path)) : []);
   const shownName = shelfName(shelves, shelfShown);
@@ -162,19 +169,23 @@ export function Home() {
         {dropShown && win.start === 0 && <DropTile stores={stores} over={over} tiled={tiled} onPointed={setPointed} onFetched={openFetched} />}
         {shelfShown !== ALL_SHELF && !onShelf.length && !search.trim() && <EmptyShelf shelf={shelfShown} name={shownName} />}
         {searched.trim() && onShelf.length > 0 && !shown.length && <NothingFound search={searched} onShowAll={() => setSearch("")} />}
-        {drawn.map((row) => (
-          <Card
-            key={row.fileHash}
-            row={row}
-            kept={row === kept}
-            activity={activity}
-            menuOpen={menuFor === row.fileHash}
-            renaming={renaming === row.fileHash}
-            shelves={shelves}
-            shownShelf={shelfShown === ALL_SHELF ? null : shownName}
-            actions={cardActions}
-          />
-        ))}
+        {drawn.map((row) =>
+          whole && row !== kept && !whole.has(row.fileHash) ? (
+            <CardPlaceholder key={row.fileHash} height={win.itemHeight} />
+          ) : (
+            <Card
+              key={row.fileHash}
+              row={row}
+              kept={row === kept}
+              activity={activity}
+              menuOpen={menuFor === row.fileHash}
+              renaming={renaming === row.fileHash}
+              shelves={shelves}
+              shownShelf={shelfShown === ALL_SHELF ? null : shownName}
+              actions={cardActions}
+            />
+          ),
+        )}
       </div>
       {message && <p role="status">{message}</p>}
       <HomeFloating drag={drag} toast={toast} />
