@@ -2,6 +2,7 @@
 // How the home list grows with the projects: `tovu-desktop call library` as a whole command
 // on a generated engine database of 5,000 projects against one of 50, and on the 5,000 with
 // the watermarks that deleting a project leaves for 1,000 of them (settings.json's `forgotten`)
+// against without, and `call cuts_made` (every run that made something) with those watermarks
 // against without, each printed as the median ratio of interleaved pairs. Not a test: nothing
 // here passes or fails.
 //
@@ -49,17 +50,22 @@ async function main() {
     runs(marked, 5000)();
     const growth = await interleave(pairs * 3, runs(large, 5000), runs(small, 50));
     const marks = await interleave(pairs * 3, runs(marked, 5000), runs(large, 5000));
-    return { growth, marks };
+    // 4,500 projects with two runs each, both with a cut.
+    const cuts = (side) => () => timeCommand([app, 'call', 'cuts_made'], side.env, listed(9000));
+    cuts(marked)();
+    const cutMarks = await interleave(pairs * 3, cuts(marked), cuts(large));
+    return { growth, marks, cutMarks };
   } finally {
     for (const side of [small, large, marked]) rmSync(side.root, { recursive: true, force: true });
   }
 }
 
-const { growth, marks } = await main();
+const { growth, marks, cutMarks } = await main();
 console.log(`pairs: ${pairs * 3}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 printRows([
   // A list 100 times as long may take at most 100 times as long: no cost grows faster than it.
   row('call library, 5,000 / 50 projects', 'ms', 1, 100, growth.a, growth.b),
   // The watermarks are joined to the runs once, not searched for each run: they cost next to nothing.
   row('call library, 1,000 watermarks / none', 'ms', 1, 1.5, marks.a, marks.b),
+  row('call cuts_made, 1,000 watermarks / none', 'ms', 1, 1.5, cutMarks.a, cutMarks.b),
 ]);

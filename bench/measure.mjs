@@ -69,11 +69,11 @@ export function row(name, unit, digits, goal, a, b) {
 // Prints the rows with their ratio beside its goal.
 export function printRows(rows) {
   const pad = (t, n) => String(t).padEnd(n);
-  console.log(pad('measure', 38) + pad('tovu', 12) + pad('baseline', 12) + pad('ratio', 7) + pad('(pairs)', 15) + 'goal');
+  console.log(pad('measure', 41) + pad('tovu', 12) + pad('baseline', 12) + pad('ratio', 7) + pad('(pairs)', 15) + 'goal');
   for (const r of rows) {
     const within = r.ratio <= r.goal ? 'within' : 'OVER';
     console.log(
-      pad(r.name, 38) +
+      pad(r.name, 41) +
         pad(`${r.a.toFixed(r.digits)} ${r.unit}`, 12) +
         pad(`${r.b.toFixed(r.digits)} ${r.unit}`, 12) +
         pad(r.ratio.toFixed(2), 7) +

@@ -267,7 +267,7 @@ const pick = (runs, key) => runs.map((r) => r[key]);
 const absolute = (name, unit, values, goal) => {
   const m = median(values);
   const max = Math.max(...values);
-  console.log(`${name.padEnd(38)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(71) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
+  console.log(`${name.padEnd(41)}${`${m.toFixed(0)} ${unit}`.padEnd(12)}(worst ${max.toFixed(0)} ${unit})`.padEnd(74) + `≤ ${goal}  ${max <= goal ? 'within' : 'OVER'}`);
 };
 
 // Which measures run: BENCH_ONLY names some of home, library, keep, editor, lite (all but lite by

@@ -44,7 +44,9 @@ std::string cuts_statement(const Fragments& f, const CutsPage& page) {
   const std::string kept = "(user_kept IS NULL OR user_kept != 0)";
   const std::string moments = "FROM segments g WHERE g.run_id = r.id AND " + f.in_cut;
   const std::string stills = "FROM stills s WHERE s.run_id = r.id AND " + f.written;
-  return "SELECT r.id AS run_id, NOT (" + runs_above_watermark("r") +
+  // The marks are joined once, not searched again for every run.
+  return "WITH marks AS MATERIALIZED (" + std::string(kForgottenMarks) +
+         ") SELECT r.id AS run_id, NOT (" + run_above_mark("r", "f") +
          ") AS forgotten, r.file_hash AS file_hash, r.source_file AS source_file, "
          "r.created_at AS made_at, r.cut_path AS cut_path, r.output_dir AS output_dir, " +
          f.reel_name + " AS reel_name, (SELECT COUNT(*) " + moments + ") AS clips, (SELECT SUM(" +
@@ -53,7 +55,8 @@ std::string cuts_statement(const Fragments& f, const CutsPage& page) {
          kept + " ORDER BY s.frame_ms LIMIT 1) AS poster_path, (SELECT g.file_hash " + moments +
          " ORDER BY " + f.cut_start + " LIMIT 1) AS first_member, (SELECT " + f.cut_start + " " +
          moments + " ORDER BY " + f.cut_start +
-         " LIMIT 1) AS first_ms FROM runs r WHERE (r.cut_path IS NOT NULL OR EXISTS (SELECT 1 " +
+         " LIMIT 1) AS first_ms FROM runs r LEFT JOIN marks f ON f.file_hash = r.file_hash "
+         "WHERE (r.cut_path IS NOT NULL OR EXISTS (SELECT 1 " +
          stills + "))" + (page.before_run ? " AND r.id < :before" : "") + " ORDER BY r.id DESC" +
          (page.limit ? " LIMIT :limit" : "");
 }

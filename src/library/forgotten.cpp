@@ -25,12 +25,6 @@ std::string build_forgotten_runs_json() {
   return build_forgotten_runs_json(load_forgotten_map());
 }
 
-std::string runs_above_watermark(const std::string& alias) {
-  return alias +
-         ".id > COALESCE((SELECT f.value FROM json_each(:forgotten) f WHERE f.key = " + alias +
-         ".file_hash), 0)";
-}
-
 std::string run_above_mark(const std::string& run, const std::string& marks) {
   return run + ".id > COALESCE(" + marks + ".runs_through, 0)";
 }

@@ -15,16 +15,12 @@ int64_t forgotten_runs_mark(const std::map<std::string, Forgotten>& forgotten,
 int64_t forgotten_runs_mark(const std::string& file_hash);
 
 // The JSON object text {"<file hash>": runs_through, ...}, keys ascending; "{}" for none. It is
-// bound to the named parameter :forgotten of a statement that tests runs_above_watermark.
+// bound to the named parameter :forgotten of a statement that joins kForgottenMarks.
 std::string build_forgotten_runs_json(const std::map<std::string, Forgotten>& forgotten);
 std::string build_forgotten_runs_json();
 
-// "<alias>.id > COALESCE((SELECT f.value FROM json_each(:forgotten) f WHERE f.key =
-// <alias>.file_hash), 0)": the run of that alias lies above its video's watermark.
-std::string runs_above_watermark(const std::string& alias);
-
-// The same marks as a table (file_hash, runs_through), for a statement that reads the runs of
-// many videos: joined once, where runs_above_watermark searches the marks again for every run.
+// The marks as a table (file_hash, runs_through), joined once by a statement that reads the
+// runs of many videos (searching the marks again for every run costs runs times marks).
 inline constexpr const char* kForgottenMarks =
     "SELECT key AS file_hash, value AS runs_through FROM json_each(:forgotten)";
 // "<run>.id > COALESCE(<marks>.runs_through, 0)": the run lies above its video's mark, with
