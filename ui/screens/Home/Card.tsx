@@ -24,7 +24,7 @@ const TONES: Record<Badge["tone"], string> = {
 // the last gap falls outside.
 const TICK_GAP = "2px";
 const tickStyles = new Map<string, CSSProperties>();
-export function tickStyle(found: number, kept: number): CSSProperties {
+function tickStyle(found: number, kept: number): CSSProperties {
   const key = `${found}/${kept}`;
   let style = tickStyles.get(key);
   if (!style) {
