@@ -20,7 +20,6 @@
 #include "command/run_state.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/settings_migrations.hpp"
 #include "settings/styles.hpp"
 
 namespace tovu {
@@ -67,9 +66,6 @@ void place_app_services(App& app) {
   app.desktop = system_desktop();
   app.run_state = std::make_shared<RunState>();
   stop_running_job_on_exit_signals(app.run_state);
-  // Before any command reads it: settings.json written by an earlier version is brought up
-  // to date once, here, and never by a read.
-  bring_settings_up_to_date(credential_store(app));
 }
 
 void grant_setup_folders(App& app) {

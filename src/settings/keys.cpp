@@ -36,6 +36,23 @@ std::optional<std::string> read_shaped(CredentialStore& store, const char* name,
   return trimmed;
 }
 
+// Moves a key that settings.json still holds into the store. Only when the store gives it
+// back unchanged is the field emptied; any failure leaves the file as it was.
+void move_key_out_of_settings(CredentialStore& store, const std::string& key) {
+  auto entry = anthropic_key_entry(store);
+  if (!entry || !entry->write(key)) return;
+  if (read_anthropic_key(store) != key) return;
+  try {
+    change_settings_if([&](Settings& settings) {
+      if (settings.anthropic_api_key != key) return false;
+      settings.anthropic_api_key.clear();
+      return true;
+    });
+  } catch (const std::exception&) {
+    // The key stays in the file and is still used.
+  }
+}
+
 std::string strip_prefix_repeatedly(std::string text, std::string_view prefix) {
   while (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
   return text;
@@ -135,8 +152,8 @@ std::optional<std::string> key_from_dotenv(const std::string& folder) {
 
 std::optional<OwnKey> resolve_anthropic_key(CredentialStore& store) {
   if (auto stored = read_anthropic_key(store)) return OwnKey{*stored, "settings"};
-  // A key still in the file is used as it is: moving it into the store is start-up's.
   if (std::string key = load_settings().anthropic_api_key; !key.empty()) {
+    move_key_out_of_settings(store, key);
     return OwnKey{key, "settings"};
   }
   if (auto variable = env_text("ANTHROPIC_API_KEY"); variable && !is_blank(*variable)) {

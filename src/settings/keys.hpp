@@ -46,9 +46,10 @@ struct OwnKey {
   std::string key;
   std::string source;
 };
-// First hit wins: the credential store; a key left in settings.json (start-up moves it into
-// the store; this only reads); the ANTHROPIC_API_KEY variable; ANTHROPIC_API_KEY in the first .env file found in
-// the current folder or one of its ancestors.
+// First hit wins: the credential store; a key left in settings.json by an earlier version
+// (moved into the store on the way, and out of the file once the store gives it back
+// unchanged); the ANTHROPIC_API_KEY variable; ANTHROPIC_API_KEY in the first .env file found
+// in the current folder or one of its ancestors.
 std::optional<OwnKey> resolve_anthropic_key(CredentialStore& store);
 // The .env part of the search above, starting at `folder`.
 std::optional<std::string> key_from_dotenv(const std::string& folder);

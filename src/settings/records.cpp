@@ -7,9 +7,8 @@ Settings default_settings() {
 }
 
 Settings read_settings(const Json& value, const RepeatedKeys& repeated) {
-  // Four fields read differently when their key is absent than the record default says.
+  // Three fields read differently when their key is absent than the record default says.
   Settings start;
-  start.settings_level = 0;
   start.pace_auto_offered = false;
   start.default_joins = "cut";
   start.onboarded = true;

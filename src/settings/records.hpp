@@ -166,11 +166,6 @@ struct Forgotten {
   }
 };
 
-// The level a settings.json written today holds: the number of steps of the settings
-// migrations (settings_migrations.cpp), which check that the two agree. A file without the
-// key is level 0.
-inline constexpr uint32_t kSettingsLevel = 2;
-
 // The whole content of settings.json, fields in the order they are written.
 struct Settings {
   std::string anthropic_api_key;
@@ -202,7 +197,6 @@ struct Settings {
   std::string brand_kit_name;
   std::map<std::string, std::string> project_kits;
   std::map<std::string, ProjectStyle> project_styles;
-  uint32_t settings_level = kSettingsLevel;
   static constexpr const char* kName = "struct Settings";
   static void fields(auto& self, auto&& field) {
     field("anthropic_api_key", self.anthropic_api_key);
@@ -234,7 +228,6 @@ struct Settings {
     field("brand_kit_name", self.brand_kit_name);
     field("project_kits", self.project_kits);
     field("project_styles", self.project_styles);
-    field("settings_level", self.settings_level);
   }
 };
 

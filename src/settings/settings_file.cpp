@@ -1,4 +1,5 @@
 #include "settings/settings_file.hpp"
+#include "settings/settings_migrations.hpp"
 
 #include <sys/stat.h>
 
@@ -54,6 +55,7 @@ Settings load_settings() {
       settings = default_settings();
     }
   }
+  migrate_settings(settings);
   return settings;
 }
 
@@ -73,6 +75,7 @@ Settings load_settings_strict() {
                          "), so it was left alone.");
     }
   }
+  migrate_settings(settings);
   return settings;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // settings.json in the work folder: reading it (leniently for commands that only read,
-// strictly for commands that will save) and writing the whole record back. Reading never
-// changes what the file holds: bringing an older file up to date is start-up's
-// (settings_migrations.hpp).
+// strictly for commands that will save) and writing the whole record back. Both loaders map
+// the values of earlier versions in memory (settings_migrations.hpp); reading never writes.
 #include <filesystem>
 #include <functional>
 #include <map>

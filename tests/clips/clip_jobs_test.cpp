@@ -10,7 +10,6 @@
 #include "lib/files.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/settings_migrations.hpp"
 #include "support/video_fixtures.hpp"
 
 namespace tovu {
@@ -121,8 +120,7 @@ TEST_F(ClipJobs, SaveAndPremakeReachTheEngineWithTheRenderOfTheStyleKitAndProjec
     "brand_kits":[{"id":"k1","highlight":"lilac","caption_place":"bottom","end_card":"card","logo_corner":"off"}],
     "project_styles":{"abc123":{"hookPlace":"side","broll":true,"punchIns":false}},
     "project_names":{"abc123":{"name":"Talk","folder":"Talk (2)"}}})json");
-  // A file of an earlier version (caption place "top"), as the start brings it up to date.
-  bring_settings_up_to_date(*store_);
+  // A file of an earlier version (caption place "top"): read with today's values.
   EXPECT_EQ(engine_line("save_clips", with({{"ranks", {0}},
                                             {"format", "4:5"},
                                             {"captions", "karaoke"},
@@ -176,7 +174,6 @@ TEST_F(ClipJobs, SaveAndPremakeReachTheEngineWithTheRenderOfTheStyleKitAndProjec
                      "--premake"}));
   settings(
       R"({"clip_style":{"brand":false,"end_card":"subscribe","end_text":"x","progress_bar":true,"highlight":"#00FF7","hook":true,"hook_place":"top","language":"pt"}})");
-  bring_settings_up_to_date(*store_);
   EXPECT_EQ(engine_line("save_clips", base),
             (Strings{"save-clips", v, "--only", "3,5", "--format", "9:16", "--captions", "bold",
                      "--hook", "--punch-ins", "--project-folder", "--use-premade"}));

@@ -252,17 +252,23 @@ TEST_F(SettingsCli, FreshHomeShowsTheFullView) {
   EXPECT_EQ(call("settings", "{}").out, r.out);
 }
 
-// Each start brings an older file up to date before the command runs.
-TEST_F(SettingsCli, AStartBringsAnOldFileUpToDate) {
-  write_file(file(), R"({"default_pace": "standard", "clip_style": {"length": "short"}})");
+// An older file is seen with today's values, and only a change writes them.
+TEST_F(SettingsCli, AnOldFileIsReadMappedAndWrittenOnlyByAChange) {
+  const std::string old = R"({"default_pace": "standard", "clip_style": {"length": "short"}})";
+  write_file(file(), old);
   auto r = call("settings", "{}");
   ASSERT_EQ(r.status, 0) << r.err;
   Json view = Json::parse(r.out);
   EXPECT_EQ(view["default_pace"], "auto");
   EXPECT_EQ(view["clip_style"]["length"], "60s");
-  Settings stored = parse_settings(read_file(file()));
-  EXPECT_EQ(stored.settings_level, kSettingsLevel);
+  EXPECT_EQ(read_file(file()), old);
+  ASSERT_EQ(call("set_preferences", R"({"transcribe":true})").status, 0);
+  std::string text = read_file(file());
+  Settings stored = parse_settings(text);
   EXPECT_EQ(stored.clip_style.length, "60s");
+  EXPECT_EQ(stored.default_pace, "auto");
+  EXPECT_EQ(text.find("settings_level"), std::string::npos);
+  EXPECT_EQ(Json::parse(text).size(), 29u);
 }
 
 TEST_F(SettingsCli, PreferencesRefuseWithASentence) {

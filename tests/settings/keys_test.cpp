@@ -96,9 +96,9 @@ TEST_F(Keys, OwnKeyIsFoundInOrder) {
   own = resolve_anthropic_key(store_);
   EXPECT_EQ(own->key, "from-settings");
   EXPECT_EQ(own->source, "settings");
-  // Found, not moved: moving it into the store is start-up's.
-  EXPECT_TRUE(store_.entries.empty());
-  EXPECT_EQ(load_settings().anthropic_api_key, "from-settings");
+  // Found and moved into the store on the way (settings_migrations_test.cpp has each case).
+  EXPECT_EQ(store_.entries[kAnthropicKeyEntry], "from-settings");
+  EXPECT_EQ(load_settings().anthropic_api_key, "");
   store_.entries[kAnthropicKeyEntry] = "from-store";
   EXPECT_EQ(resolve_anthropic_key(store_)->key, "from-store");
 }

@@ -159,10 +159,10 @@ TEST_F(SettingsFile, WritesTheExactText) {
     "Z": {
       "broll": true
     }
-  },
-  "settings_level": 2
+  }
 })";
   EXPECT_EQ(settings_text(s), expected);
+  EXPECT_EQ(Json::parse(expected).size(), 29u);
   // What was written reads back to the same text.
   EXPECT_EQ(settings_text(parse_settings(expected)), expected);
 }
@@ -183,14 +183,13 @@ TEST_F(SettingsFile, AbsentKeysAndRecordDefaultsDiffer) {
   EXPECT_EQ(none.default_joins, "fade");
   EXPECT_TRUE(none.pace_auto_offered);
   EXPECT_EQ(none.default_stills, 12u);
-  EXPECT_EQ(none.settings_level, kSettingsLevel);
-  // An empty object: four fields read differently when absent.
+  // An empty object: three fields read differently when absent, and the one-time pace move
+  // sets the fourth.
   write_file(file(), "{}\n");
   for (const Settings& s : {load_settings(), load_settings_strict()}) {
     EXPECT_TRUE(s.onboarded);
     EXPECT_EQ(s.default_joins, "cut");
-    EXPECT_FALSE(s.pace_auto_offered);  // the one-time pace move is start-up's
-    EXPECT_EQ(s.settings_level, 0u);     // a file of before the levels
+    EXPECT_TRUE(s.pace_auto_offered);
     EXPECT_EQ(s.default_stills, 12u);
   }
 }
@@ -288,15 +287,16 @@ TEST_F(SettingsFile, AFolderInPlaceOfTheFile) {
   EXPECT_EQ(strict_error(), "Your settings could not be read. (Is a directory)");
 }
 
-// Reading never migrates: old values are seen as stored until start-up brings the file up
-// to date (settings_migrations_test.cpp).
-TEST_F(SettingsFile, ReadsTheStoredValuesAsTheyAre) {
-  write_file(file(), R"({"clip_style": {"length": "long"}, "default_pace": "standard"})");
+// Both loaders map the values of earlier versions; the file stays as it is
+// (settings_migrations_test.cpp).
+TEST_F(SettingsFile, LoadersMapEarlierValuesAndLeaveTheFile) {
+  const std::string stored = R"({"clip_style": {"length": "long"}, "default_pace": "standard"})";
+  write_file(file(), stored);
   for (const Settings& s : {load_settings(), load_settings_strict()}) {
-    EXPECT_EQ(s.clip_style.length, "long");
-    EXPECT_EQ(s.default_pace, "standard");
-    EXPECT_EQ(s.settings_level, 0u);
+    EXPECT_EQ(s.clip_style.length, "90s");
+    EXPECT_EQ(s.default_pace, "auto");
   }
+  EXPECT_EQ(read_file(file()), stored);
 }
 
 TEST_F(SettingsFile, SavesAtomicallyAndPrivately) {
