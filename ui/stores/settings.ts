@@ -34,13 +34,16 @@ export class SettingsStore extends Store<SettingsView | null> {
    * what is shown, and a save asked meanwhile wins over what this read brings.
    */
   async reread(): Promise<void> {
+    const saves = this.saves;
     await this.saving.catch(() => undefined);
-    await this.readAfresh();
+    await this.readAfresh(saves);
   }
 
-  /** Reads the settings now; a failure keeps what is shown, and a save asked meanwhile wins. */
-  async readAfresh(): Promise<void> {
-    const saves = this.saves;
+  /**
+   * Reads the settings now; a failure keeps what is shown, and a save asked since `saves`
+   * (by default: since this call) wins over what the read brings.
+   */
+  async readAfresh(saves = this.saves): Promise<void> {
     const view = await settingsCommands.settings().catch(() => null);
     if (view && this.saves === saves) this.set(view);
   }
