@@ -121,7 +121,7 @@ function omit<T extends object, K extends keyof T>(record: T, keys: readonly K[]
 const isEmpty = (record: object) => Object.keys(record).length === 0;
 
 type ViewKit = SettingsView["brandKits"][number];
-export type ProjectStyles = SettingsView["projectStyles"];
+type ProjectStyles = SettingsView["projectStyles"];
 
 export interface StyleState {
   clipStyle: ClipStyle | null;
