@@ -55,5 +55,9 @@ test('clip length and stills chosen in New projects are the next video\'s at onc
   const said = await sentence.innerText();
   await page.screenshot({ path: join(shots, 'settings-new-video-setup.png') });
   assert.match(said, /clips under 30s/, 'the sentence takes the clip length chosen: ' + said);
-  assert.doesNotMatch(said, /of any length|stills/, 'nor the old length or stills: ' + said);
+  assert.doesNotMatch(said, /of any length/, 'not the old length: ' + said);
+  // What it will make: the clips only, with no stills.
+  const made = await page.getByTestId('what-youll-get').innerText();
+  assert.match(made, /8 clips under 30s/);
+  assert.doesNotMatch(made, /stills/, 'no stills are to be made: ' + made);
 });
