@@ -1,12 +1,13 @@
 // What New projects chooses is what the next video's Set up starts from, in the real window
 // and without the window losing and regaining focus: clips under 30s and no stills chosen in
 // the sheet are in the sentence of a video dropped straight after. The side bar says what was
-// chosen as it is chosen, and the account menu closes the bar, after the places.
+// chosen as it is chosen, and the account menu closes the bar, after the places. The brand
+// kit's preview opens on the clip, even with an end card stored.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, hasCommands, launchOnProjects, makeVideo } from '../lib/app.js';
+import { APP_VERSION, appEnv, dropOnWindow, hasCommands, launchApp, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'set_clip_style', 'set_preferences', 'timeline', 'library'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -60,4 +61,33 @@ test('clip length and stills chosen in New projects are the next video\'s at onc
   const made = await page.getByTestId('what-youll-get').innerText();
   assert.match(made, /8 clips under 30s/);
   assert.doesNotMatch(made, /stills/, 'no stills are to be made: ' + made);
+});
+
+test('the brand kit\'s preview opens on the clip with an end card stored, and shows the card once it is changed', async (t) => {
+  if (!(await hasCommands(t, ['set_clip_style', 'set_preferences']))) return;
+  mkdirSync(shots, { recursive: true });
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  for (const [command, args] of [
+    ['set_preferences', { onboarded: true, seenVersion: APP_VERSION }],
+    ['set_clip_style', { style: { end_card: 'subscribe', end_text: 'More on Fridays' } }],
+  ]) {
+    const done = await runToEnd(appEnv(dirs), ['call', command, JSON.stringify(args)]);
+    assert.equal(done.code, 0, `${command}: ${done.out}`);
+  }
+  const { page } = await launchApp(dirs);
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  const sheet = page.getByRole('dialog', { name: 'Settings' });
+  await sheet.locator('nav button[title^="Brand kit · "]').click();
+  const face = sheet.getByRole('group', { name: 'What the preview shows', exact: true });
+  await face.waitFor({ timeout: 10000 });
+  const shown = () => face.locator('[aria-pressed="true"]').innerText();
+  assert.equal(await shown(), 'Clip');
+  await page.screenshot({ path: join(shots, 'settings-brand-first-showing.png') });
+
+  const endCard = sheet.getByRole('group', { name: 'End card', exact: true });
+  await endCard.getByRole('button', { name: 'Logo card', exact: true }).click();
+  assert.equal(await shown(), 'End card');
 });
