@@ -27,6 +27,7 @@ function ShellWithPlace() {
   const stores = useAppStores();
   const places = useStore(stores.places);
   const settings = useStore(stores.settings);
+  useStore(stores.answers);
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   useStore(stores.library);
@@ -39,7 +40,7 @@ function ShellWithPlace() {
     <>
       <Shell
         place={place}
-        project={projectHeader({ places, settings, run, clipJob, listedName, highlightPosted: stores.highlightPlans.hasPosts })}
+        project={projectHeader({ places, settings, run, clipJob, listedName, highlightPosted: stores.highlightPlans.hasPosts, answers: stores.answers })}
         run={run}
         settingsOpen={settingsOpen}
         ai={settings ? aiOn(settings) : null}
@@ -65,6 +66,7 @@ export function App({ stores }: { stores: AppStores }) {
   const [gateOpen, setGateOpen] = useState(true);
   const health = useStore(stores.health);
   const settings = useStore(stores.settings);
+  useStore(stores.answers);
   useEffect(() => startApp(stores), [stores]);
   useEffect(() => (gateOpen ? undefined : afterGate(stores)), [gateOpen, stores]);
 

@@ -11,6 +11,7 @@ import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
+import { ProjectAnswersStore } from "./projectAnswers";
 import { HealthStore } from "./health";
 import { CollectionsStore } from "./collections";
 import { EditorPrefsStore } from "./editorPrefs";
@@ -79,6 +80,8 @@ export interface AppStores {
   linkFetch: LinkFetch;
   /** Files dropped on the home or opened with Tovu from the desktop, and what the home says of them. */
   arrivals: Arrivals;
+  /** What the user asked of each video, and the set-up defaults. */
+  answers: ProjectAnswersStore;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -88,8 +91,10 @@ export interface GivenStores {
 }
 
 export function createAppStores(given: GivenStores = {}): AppStores {
-  // Runs and clip saves render with the open project's brand kit.
-  const clipStyle = new ClipStyleStore();
+  // The clip style and kits are the settings' own; runs and clip saves render with the
+  // open project's brand kit.
+  const settings = new SettingsStore();
+  const clipStyle = new ClipStyleStore(settings);
   const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
   const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
   const errors = given.errors ?? new ErrorRing();
@@ -102,7 +107,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   return {
     run,
     health: new HealthStore(),
-    settings: new SettingsStore(),
+    settings,
     library,
     places,
     overlays,
@@ -126,6 +131,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     listening: new TrackListening(),
     linkFetch,
     arrivals: new Arrivals({ places, overlays, linkFetch }),
+    answers: new ProjectAnswersStore(),
   };
 }
 
@@ -172,6 +178,7 @@ export function startApp(stores: AppStores): () => void {
     onMade: () => void library.reload(),
     clipJobs,
     watch: stores.watch,
+    answers: stores.answers,
   });
   stops.push(loop.start());
 

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipStyleStore, colourHex, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
+import { SettingsStore } from "./settings";
 
 let fake: FakeBridge;
 let store: ClipStyleStore;
@@ -97,6 +98,26 @@ describe("ClipStyleStore", () => {
     expect(kits).toEqual([{ id: "", name: "Me" }, { id: "k1", name: "Shop" }]);
     expect(uses).toEqual({ "": 1, k1: 1 });
     expect(kitOf("h2")).toBe("");
+  });
+
+  it("a change shows in the settings at once, takes its answer there, and is undone there when refused", async () => {
+    const settings = new SettingsStore();
+    await settings.load();
+    const shared = new ClipStyleStore(settings);
+    const answers: ((v: unknown) => void)[] = [];
+    fake.answer("set_clip_style", () => new Promise((resolve) => answers.push(resolve)));
+    const saving = shared.changeStyle({ length: "30s" });
+    expect(settings.get()?.clipStyle.length).toBe("30s");
+    answers[0]({ ...view, clip_style: { ...view.clip_style, length: "30s", frame: "fit" } });
+    await saving;
+    expect(settings.get()?.clipStyle).toMatchObject({ length: "30s", frame: "fit" });
+    expect(shared.get().clipStyle).toMatchObject({ length: "30s", frame: "fit" });
+
+    fake.fail("set_brand_kits", "nope");
+    const renaming = shared.renameKit("k1", "Other");
+    expect(settings.get()?.brandKits.map((k) => k.name)).toEqual(["Other"]);
+    await renaming;
+    expect(settings.get()?.brandKits.map((k) => k.name)).toEqual(["Shop"]);
   });
 
   it("a failing settings load gives the defaults", async () => {

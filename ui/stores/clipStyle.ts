@@ -1,37 +1,17 @@
 // How clips look: the clip style from the settings, brand kits over it, a kit chosen per
-// project and a few style keys kept per project. Changes show at once and roll back when
-// the command fails.
+// project and a few style keys kept per project. Changes show at once (in the settings too)
+// and roll back when the command fails.
 import { useEffect } from "react";
 import * as settingsCommands from "../commands/settings";
-import type { BrandKitRecord, SettingsView } from "../commands/settings";
+import type { BrandKitRecord, ClipStyleRecord, ProjectStyleRecord, SettingsView } from "../commands/settings";
 import { CAPTION_PLACE_WORDS, CAPTION_SIZE_WORDS, CAPTION_STYLES, CLIP_SHAPES, COLOURS, SHAPE, shapeRatio, type CaptionStyle } from "../core/contract";
 import { useStore } from "../core/hooks";
+import { SettingsStore } from "./settings";
 import { Store } from "./store";
 import { SET_UP_CAPTIONS } from "./vocabulary";
 
-export interface ClipStyle {
-  length: string;
-  format: string;
-  frame: string;
-  captions: string;
-  highlight: string;
-  captionSize: string;
-  captionPlace: string;
-  punchIns: boolean;
-  editorFiles: boolean;
-  broll: boolean;
-  hook: boolean;
-  hookPlace: string;
-  progressBar: boolean;
-  logo: string;
-  logoCorner: string;
-  logoSize: string;
-  endCard: string;
-  endText: string;
-  language: string;
-  brand: boolean;
-  [key: string]: unknown;
-}
+/** The clip style as the settings hold it: every key of `set_clip_style`'s record. */
+export type ClipStyle = Required<ClipStyleRecord>;
 
 export const STYLE_DEFAULTS: ClipStyle = {
   length: "auto",
@@ -58,8 +38,12 @@ export const STYLE_DEFAULTS: ClipStyle = {
 
 export const END_TEXT_SHOWN = "Subscribe for more";
 
-export const BRAND_KEYS = ["captionSize", "captionPlace", "logo", "logoCorner", "logoSize", "endCard", "endText", "highlight", "progressBar"];
-export const PROJECT_STYLE_KEYS = ["hook", "hookPlace", "broll", "punchIns"];
+/** The keys a brand kit holds over the clip style. */
+export const BRAND_KEYS = ["captionSize", "captionPlace", "logo", "logoCorner", "logoSize", "endCard", "endText", "highlight", "progressBar"] as const satisfies Keys<
+  ClipStyle & BrandKitRecord
+>;
+/** The keys each project keeps of its own. */
+export const PROJECT_STYLE_KEYS = ["hook", "hookPlace", "broll", "punchIns"] as const satisfies Keys<ClipStyle & ProjectStyleRecord>;
 
 // Vocabulary of the style controls.
 export const SHAPES = CLIP_SHAPES;
@@ -120,27 +104,36 @@ export function renderedStyle<S extends Pick<ClipStyle, "progressBar" | "logo" |
   return style.brand !== false ? style : { ...style, progressBar: false, logo: "", endCard: "none" };
 }
 
-function pick(record: Record<string, unknown>, keys: string[]): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
+type Keys<T> = readonly (keyof T)[];
+
+function pick<T extends object, K extends keyof T>(record: T, keys: readonly K[]): Partial<Pick<T, K>> {
+  const out: Partial<Pick<T, K>> = {};
   for (const k of keys) if (k in record) out[k] = record[k];
   return out;
 }
 
-function omit(record: Record<string, unknown>, keys: string[]): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(record)) if (!keys.includes(k)) out[k] = v;
+function omit<T extends object, K extends keyof T>(record: T, keys: readonly K[]): Partial<Omit<T, K>> {
+  const out: Partial<T> = { ...record };
+  for (const k of keys) delete out[k];
   return out;
 }
+
+const isEmpty = (record: object) => Object.keys(record).length === 0;
+
+type ViewKit = SettingsView["brandKits"][number];
+type ProjectStyles = SettingsView["projectStyles"];
 
 export interface StyleState {
   clipStyle: ClipStyle | null;
   kits: BrandKitRecord[];
   mainName: string;
   projectKits: Record<string, string>;
-  projectStyles: Record<string, Record<string, unknown>>;
+  projectStyles: ProjectStyles;
   openProject: string | null;
   kitOverride: string | null;
 }
+
+type Collections = Pick<StyleState, "clipStyle" | "kits" | "mainName" | "projectKits" | "projectStyles">;
 
 export interface KitListing {
   kits: { id: string; name: string }[];
@@ -148,21 +141,31 @@ export interface KitListing {
   kitOf: (fileHash: string) => string;
 }
 
+/** A kit as the settings hold it: every look key present. */
+const fullKit = (kit: BrandKitRecord): ViewKit => ({ name: "", ...pick(STYLE_DEFAULTS, BRAND_KEYS), ...kit }) as ViewKit;
+
+/**
+ * The clip style, the kits and each project's kit and style keys are the settings' own (the
+ * settings store holds them); this store follows them, adds the open project and the kit being
+ * edited, and sends changes through the settings store, so a change shows at once wherever
+ * the settings are read and is undone there when its command fails.
+ */
 export class ClipStyleStore extends Store<StyleState> {
   private loading: Promise<void> | null = null;
+  /** Per kind of change, the number of the latest asked: only its failure undoes what shows. */
+  private asked = new Map<string, number>();
 
-  constructor() {
+  constructor(private readonly settings: SettingsStore = new SettingsStore()) {
     super({ clipStyle: null, kits: [], mainName: "", projectKits: {}, projectStyles: {}, openProject: null, kitOverride: null });
+    settings.subscribe(() => this.applySettings(settings.get()));
+    this.applySettings(settings.get());
   }
 
   loadStyles(): Promise<void> {
     if (!this.loading) {
       this.loading = (async () => {
-        try {
-          this.applySettings(await settingsCommands.settings());
-        } catch {
-          if (!this.get().clipStyle) this.update({ clipStyle: { ...STYLE_DEFAULTS } });
-        }
+        if (!this.settings.get()) await this.settings.reread();
+        if (!this.get().clipStyle) this.update({ clipStyle: { ...STYLE_DEFAULTS } });
       })();
     }
     return this.loading;
@@ -178,6 +181,33 @@ export class ClipStyleStore extends Store<StyleState> {
     if (view.projectStyles && typeof view.projectStyles === "object") patch.projectStyles = view.projectStyles;
     if (view.clipStyle && typeof view.clipStyle === "object") patch.clipStyle = { ...STYLE_DEFAULTS, ...view.clipStyle };
     this.update(patch);
+  }
+
+  /** Shows collections here and in the settings, before (or instead of) a save's answer. */
+  private show(patch: Partial<Collections>): void {
+    this.update(patch);
+    const view: Partial<SettingsView> = {};
+    if (patch.clipStyle) view.clipStyle = patch.clipStyle;
+    if (patch.kits) view.brandKits = patch.kits.map(fullKit);
+    if (patch.mainName !== undefined) view.brandKitName = patch.mainName;
+    if (patch.projectKits) view.projectKits = patch.projectKits;
+    if (patch.projectStyles) view.projectStyles = patch.projectStyles;
+    this.settings.show(view);
+  }
+
+  /**
+   * Shows `shown`, sends the change, and puts `before` back when the send fails and no newer
+   * change of the same kind was asked meanwhile.
+   */
+  private async change(kind: string, before: Partial<Collections>, shown: Partial<Collections>, command: () => Promise<SettingsView>): Promise<void> {
+    const n = (this.asked.get(kind) ?? 0) + 1;
+    this.asked.set(kind, n);
+    this.show(shown);
+    try {
+      await this.settings.send(kind, command);
+    } catch {
+      if (this.asked.get(kind) === n) this.show(before);
+    }
   }
 
   private kitExists(id: string): boolean {
@@ -208,7 +238,7 @@ export class ClipStyleStore extends Store<StyleState> {
       if (kit) style = { ...style, ...pick(kit, BRAND_KEYS) };
     }
     if (s.kitOverride === null && s.openProject) {
-      style = { ...style, ...pick(s.projectStyles[s.openProject] ?? {}, PROJECT_STYLE_KEYS) };
+      style = { ...style, ...definedOnly(pick(s.projectStyles[s.openProject] ?? {}, PROJECT_STYLE_KEYS)) };
     }
     return style;
   }
@@ -221,70 +251,61 @@ export class ClipStyleStore extends Store<StyleState> {
     this.update({ kitOverride: id });
   }
 
-  async changeStyle(patch: Record<string, unknown>): Promise<void> {
+  /** Changes the look: the open project's own keys there, the kit's keys in its kit, the rest in the clip style. */
+  async changeStyle(patch: Partial<ClipStyle>): Promise<void> {
     const s = this.get();
-    let rest = patch;
+    let rest: Partial<ClipStyle> = patch;
     const jobs: Promise<void>[] = [];
     if (s.openProject && s.kitOverride === null) {
       const projectPart = pick(patch, PROJECT_STYLE_KEYS);
-      if (Object.keys(projectPart).length) {
+      if (!isEmpty(projectPart)) {
         jobs.push(this.changeProjectStyle(s.openProject, projectPart));
         rest = omit(patch, PROJECT_STYLE_KEYS);
-        if (!Object.keys(rest).length) return Promise.all(jobs).then(() => undefined);
       }
     }
     const kitId = this.currentKit();
     if (kitId) {
       const brandPart = pick(rest, BRAND_KEYS);
-      if (Object.keys(brandPart).length) {
+      if (!isEmpty(brandPart)) {
         const kits = this.get().kits.map((k) => (k.id === kitId ? { ...k, ...brandPart } : k));
         jobs.push(this.saveKits(kits));
         rest = omit(rest, BRAND_KEYS);
       }
     }
-    if (Object.keys(rest).length) jobs.push(this.changeClipStyle(rest));
+    if (!isEmpty(rest)) jobs.push(this.changeClipStyle(rest));
     await Promise.all(jobs);
   }
 
-  private async changeProjectStyle(fileHash: string, part: Record<string, unknown>): Promise<void> {
+  private changeProjectStyle(fileHash: string, part: ProjectStyleRecord): Promise<void> {
     const before = this.get().projectStyles;
-    this.update({ projectStyles: { ...before, [fileHash]: { ...(before[fileHash] ?? {}), ...part } } });
-    try {
-      this.applySettings(await settingsCommands.setProjectStyle(fileHash, part, false));
-    } catch {
-      this.update({ projectStyles: before });
-    }
+    const shown = { ...before, [fileHash]: { ...(before[fileHash] ?? {}), ...definedOnly(part) } };
+    return this.change(`project-style:${fileHash}`, { projectStyles: before }, { projectStyles: shown }, () =>
+      settingsCommands.setProjectStyle(fileHash, part, false),
+    );
   }
 
   /** Changes the clip style itself, whatever project or kit is open. */
-  async changeClipStyle(part: Record<string, unknown>): Promise<void> {
+  changeClipStyle(part: ClipStyleRecord): Promise<void> {
     const before = this.get().clipStyle;
     const sent: ClipStyle = { ...STYLE_DEFAULTS, ...(before ?? {}), ...part };
-    this.update({ clipStyle: sent });
-    try {
-      const view = await settingsCommands.setClipStyle(sent);
-      if (this.get().clipStyle === sent && view?.clipStyle) this.update({ clipStyle: { ...STYLE_DEFAULTS, ...view.clipStyle } });
-    } catch {
-      if (this.get().clipStyle === sent) this.update({ clipStyle: before });
-    }
+    return this.change("clip-style", { clipStyle: before }, { clipStyle: sent }, () => settingsCommands.setClipStyle(sent));
   }
 
-  async saveKits(kits: BrandKitRecord[], mainName: string = this.get().mainName): Promise<void> {
-    const before = { kits: this.get().kits, mainName: this.get().mainName, projectKits: this.get().projectKits };
-    this.update({ kits, mainName });
-    try {
-      const view = await settingsCommands.setBrandKits(kits, mainName);
-      this.applySettings({ brandKits: view?.brandKits, brandKitName: view?.brandKitName, projectKits: view?.projectKits, projectStyles: view?.projectStyles });
-    } catch {
-      this.update(before);
-    }
+  saveKits(kits: BrandKitRecord[], mainName: string = this.get().mainName): Promise<void> {
+    const { kits: beforeKits, mainName: beforeName, projectKits } = this.get();
+    return this.change("brand-kits", { kits: beforeKits, mainName: beforeName, projectKits }, { kits, mainName }, () =>
+      settingsCommands.setBrandKits(kits, mainName),
+    );
   }
 
-  async createKit(name: string): Promise<string> {
+  /**
+   * Adds a kit with the look in force. It is there at once, so it can be chosen at once;
+   * `saved` settles when the save has answered (a failed save takes the kit away again).
+   */
+  createKit(name: string): { id: string; saved: Promise<void> } {
     const id = "k" + Date.now().toString(36) + Math.floor(Math.random() * 1296).toString(36);
     const kit: BrandKitRecord = { id, name, ...pick(this.effectiveStyle(), BRAND_KEYS) };
-    await this.saveKits([...this.get().kits, kit]);
-    return id;
+    return { id, saved: this.saveKits([...this.get().kits, kit]) };
   }
 
   renameKit(id: string, name: string): Promise<void> {
@@ -297,17 +318,12 @@ export class ClipStyleStore extends Store<StyleState> {
     return this.saveKits(this.get().kits.filter((k) => k.id !== id));
   }
 
-  async setProjectKit(fileHash: string, id: string): Promise<void> {
+  setProjectKit(fileHash: string, id: string): Promise<void> {
     const before = this.get().projectKits;
     const next = { ...before };
     if (id) next[fileHash] = id;
     else delete next[fileHash];
-    this.update({ projectKits: next });
-    try {
-      this.applySettings(await settingsCommands.setProjectKit(fileHash, id));
-    } catch {
-      this.update({ projectKits: before });
-    }
+    return this.change("project-kit", { projectKits: before }, { projectKits: next }, () => settingsCommands.setProjectKit(fileHash, id));
   }
 
   kitList(): KitListing {
@@ -319,6 +335,13 @@ export class ClipStyleStore extends Store<StyleState> {
     for (const hash of Object.keys(s.projectKits)) uses[kitOf(hash)] = (uses[kitOf(hash)] ?? 0) + 1;
     return { kits, uses, kitOf };
   }
+}
+
+/** The keys of a project style that hold a value (a null one clears it natively). */
+function definedOnly<T extends object>(part: T): { [K in keyof T]?: NonNullable<T[K]> } {
+  const out: { [K in keyof T]?: NonNullable<T[K]> } = {};
+  for (const [k, v] of Object.entries(part)) if (v !== null && v !== undefined) out[k as keyof T] = v;
+  return out;
 }
 
 /** The effective style of the open project, for a screen; loads the styles once. */

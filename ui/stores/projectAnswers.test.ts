@@ -2,8 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import {
-  answersKey, answersOf, changeProjectStyle, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, guessKind, pipelineArgs,
-  removeProjectKeys, saveDefaults, styleForProject, updateAnswers, type ProjectAnswers,
+  answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, pipelineArgs, premakeFirst, ProjectAnswersStore, type ProjectAnswers,
 } from "./projectAnswers";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
@@ -58,30 +57,17 @@ describe("vocabulary", () => {
 });
 
 describe("stored answers", () => {
-  it.each([
-    [12, 10],
-    [20, 30],
-    [7.5, 10],
-    [3, 5],
-    [14, 15],
-    [15, 15],
-  ])("a stored count of %s reads as %s", (count, expected) => {
-    store(answersKey("h"), { make: "clips", count });
-    expect(answersOf("h", null)?.count).toBe(expected);
-  });
-
-  it("repairs values written by older versions", () => {
-    store(answersKey("h"), { make: "both", kind: "stream", focus: "opinions", shape: "source", length: "short", captions: "subtitle" });
-    expect(answersOf("h", null)).toMatchObject({ kind: "vlog", focus: "", shape: "16:9", length: "60s", captions: "plain" });
-    store(answersKey("h"), { make: "both", focus: "describe", length: "long" });
-    expect(answersOf("h", null)).toMatchObject({ focus: "", length: "90s" });
-  });
-
   it("a video without a stored make has no answers; bad storage reads as none", () => {
     store(answersKey("a"), { kind: "vlog" });
     localStorage.setItem(answersKey("b"), "{not json");
     store(answersKey("c"), [1, 2]);
-    expect(["a", "b", "c", "d"].map((h) => answersOf(h, null))).toEqual([null, null, null, null]);
+    const kept = new ProjectAnswersStore();
+    expect(["a", "b", "c", "d"].map((h) => kept.of(h, null))).toEqual([null, null, null, null]);
+  });
+
+  it("takes records as stored: old values are the start-up migration's to rewrite, not each read's", () => {
+    store(answersKey("h"), { make: "both", count: 12, length: "short" });
+    expect(new ProjectAnswersStore().of("h", null)).toMatchObject({ count: 12, length: "short" });
   });
 
   it("fresh answers follow the defaults and the settings", () => {
@@ -92,63 +78,60 @@ describe("stored answers", () => {
     });
     expect(freshAnswers(settings)).toMatchObject({ kind: "podcast", make: "clips", stills: 12, joins: "cut", shape: "1:1", length: "30s", captions: "pop", cutLength: "60s", cutShape: "16:9" });
     expect(freshAnswers(settingsWith({ defaultOutput: "video", defaultStills: 24 })).stills).toBe(0);
-    store(DEFAULTS_KEY, { kind: "sport", count: 12, focus: "nope" });
-    expect(freshAnswers(null)).toMatchObject({ kind: "sport", make: "cut", count: 10, focus: "" });
+    store(DEFAULTS_KEY, { kind: "sport", count: 10, focus: "nope" });
+    expect(new ProjectAnswersStore().fresh(null)).toMatchObject({ kind: "sport", make: "cut", count: 10, focus: "" });
   });
 
-  it("updates only videos with answers and removes only one video's keys", () => {
-    updateAnswers("none", { name: "x" });
+  it("updates only videos with answers and removes only one video's keys, telling followers which changed", () => {
+    const kept = new ProjectAnswersStore();
+    const told: (string | null)[] = [];
+    kept.subscribe(() => told.push(kept.get().changed));
+    kept.change("none", { name: "x" });
     expect(localStorage.getItem(answersKey("none"))).toBeNull();
     store(answersKey("a"), { make: "cut" });
     store(answersKey("b"), { make: "cut" });
     localStorage.setItem("tovu-one-made-opened:a", "1");
-    updateAnswers("a", { name: "Trip" });
-    expect(answersOf("a", null)?.name).toBe("Trip");
-    removeProjectKeys("a");
-    expect(answersOf("a", null)).toBeNull();
+    kept.change("a", { name: "Trip" });
+    expect(kept.of("a", null)?.name).toBe("Trip");
+    expect(JSON.parse(localStorage.getItem(answersKey("a"))!)).toEqual({ make: "cut", name: "Trip" });
+    kept.remove("a");
+    expect(kept.of("a", null)).toBeNull();
     expect(localStorage.getItem("tovu-one-made-opened:a")).toBeNull();
-    expect(answersOf("b", null)).not.toBeNull();
+    expect(kept.of("b", null)).not.toBeNull();
+    kept.saveDefaults(null, { count: 5 });
+    expect(told).toEqual(["a", "a", null]);
   });
 
   it("a style change puts shape and captions into the answers and the rest into the store", () => {
     const sent: object[] = [];
     store(answersKey("h"), { make: "clips", shape: "9:16" });
-    changeProjectStyle("h", { format: "1:1", captions: "pop", hook: false }, (rest) => sent.push(rest));
-    expect(answersOf("h", null)).toMatchObject({ shape: "1:1", captions: "pop" });
-    changeProjectStyle("other", { format: "1:1" }, (rest) => sent.push(rest));
+    const kept = new ProjectAnswersStore();
+    kept.changeStyle("h", { format: "1:1", captions: "pop", hook: false }, (rest) => sent.push(rest));
+    expect(kept.of("h", null)).toMatchObject({ shape: "1:1", captions: "pop" });
+    kept.changeStyle("other", { format: "1:1" }, (rest) => sent.push(rest));
     expect(sent).toEqual([{ hook: false }, { format: "1:1" }]);
-  });
-
-  it("the project's shape, captions and length replace the clip style's", () => {
-    store(answersKey("h"), { make: "clips", shape: "1:1", captions: "none", length: "30s" });
-    const style = { format: "9:16", captions: "bold", length: "auto", hook: true };
-    expect(styleForProject(style, "h")).toEqual({ format: "1:1", captions: "none", length: "30s", hook: true });
-    expect(styleForProject(style, "other")).toBe(style);
   });
 });
 
 describe("defaults", () => {
   it("a patch of kinds makes the first the kind; a kind alone moves to the front", () => {
-    saveDefaults(null, { kinds: ["sport", "vlog"] });
+    const kept = new ProjectAnswersStore();
+    kept.saveDefaults(null, { kinds: ["sport", "vlog"] });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", kinds: ["sport", "vlog"], make: "cut", madeChosen: false });
-    saveDefaults(null, { kind: "vlog" });
+    kept.saveDefaults(null, { kind: "vlog" });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "vlog", kinds: ["vlog", "sport"], make: "both" });
-    saveDefaults(null, { make: "clips" });
-    saveDefaults(null, { kind: "sport" });
+    kept.saveDefaults(null, { make: "clips" });
+    kept.saveDefaults(null, { kind: "sport" });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ kind: "sport", make: "clips", madeChosen: true });
+    expect(kept.defaults()).toMatchObject({ kind: "sport", make: "clips", madeChosen: true });
   });
 
   it.each<[string, SettingsView | null, object]>([
     ["a creator's", settingsWith({ defaultMode: "creator" }), { kind: "podcast", kinds: ["podcast"], make: "clips" }],
     ["anyone else's", null, { kind: "holiday", kinds: ["holiday"], make: "cut" }],
   ])("with no kind stored or given, the kind follows %s settings", (_who, settings, stored) => {
-    saveDefaults(settings, { count: 5 });
+    new ProjectAnswersStore().saveDefaults(settings, { count: 5 });
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ ...stored, count: 5 });
-  });
-
-  it("reads stored kinds once each, known only, with auto as all six", () => {
-    store(DEFAULTS_KEY, { kinds: ["talk", "podcast", "x", "auto"] });
-    expect(saveDefaults(null, {}).kinds).toEqual(["podcast", "vlog", "holiday", "sport", "esports", "interview"]);
   });
 });
 
@@ -156,16 +139,18 @@ describe("kind guess", () => {
   it("asks once and caches what it got", async () => {
     store(DEFAULTS_KEY, { kinds: ["interview", "vlog"] });
     fake.answer("guess_kind", { guess: "podcast", family: "talking", confident: true });
-    expect(await guessKind("h", ["/v.mp4"])).toBe("interview");
-    expect(await guessKind("h", ["/v.mp4"])).toBe("interview");
+    const kept = new ProjectAnswersStore();
+    expect(await kept.guessKind("h", ["/v.mp4"])).toBe("interview");
+    expect(await kept.guessKind("h", ["/v.mp4"])).toBe("interview");
     expect(fake.commands()).toEqual(["guess_kind"]);
   });
 
   it("a failure or an empty guess gives nothing and is not cached", async () => {
+    const kept = new ProjectAnswersStore();
     fake.fail("guess_kind", "no engine");
-    expect(await guessKind("h", ["/v.mp4"])).toBeNull();
+    expect(await kept.guessKind("h", ["/v.mp4"])).toBeNull();
     fake.answer("guess_kind", null);
-    expect(await guessKind("h", ["/v.mp4"])).toBeNull();
+    expect(await kept.guessKind("h", ["/v.mp4"])).toBeNull();
     expect(localStorage.getItem("tovu-one-guess-v3:h")).toBeNull();
   });
 });
@@ -202,6 +187,13 @@ describe("engine arguments", () => {
     expect(args).toMatchObject({ summary: "12 stills", noCut: true, stills: 12 });
     expect(args.format).toBeUndefined();
     expect(cutsOf(answers({ make: "clips" }))).toEqual([]);
+  });
+
+  it("a highlight made ahead goes with the project's file hash, so it is named after the project", async () => {
+    fake.answer("run_pipeline", { ok: true });
+    await premakeFirst("h", ["/v.mp4"], answers({ name: "Trip", cutLength: "60s" }), false, "v", "k1", "1.00");
+    expect(fake.lastCall()).toMatchObject({ command: "run_pipeline", args: { fileHash: "h", name: "Trip", premake: true, kit: "k1", at: "1.00" } });
+    expect(fake.lastCall()?.args.summary).toBeUndefined();
   });
 
   it.each([

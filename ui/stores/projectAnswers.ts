@@ -1,6 +1,7 @@
-// What the user asked of each video, kept in the web view's local storage, and the
-// builders that turn those answers into engine jobs.
-// The answers live in local storage; the one listener set beside its writers tells the views that read them, and holds nothing itself.
+// What the user asked of each video and the set-up defaults, kept in the web view's local
+// storage by one store of the app's (ProjectAnswersStore), and the builders that turn those
+// answers into engine jobs. Records older versions stored are brought up to date once, at
+// start-up (storedMigrations.ts); reads take them as they are.
 import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
@@ -8,12 +9,13 @@ import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome, KindGuess } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
+import { Store } from "./store";
 import type { ClipJobStore } from "./clipJobs";
+import type { ClipStyle } from "./clipStyle";
 import type { RunController, RunStartArgs } from "./runController";
 import type { SettingsView } from "./settings";
 import {
-  ALL_KINDS, cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, knownKind, makesClips, makesCut,
-  readKind, type Kind, type Make,
+  cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, makesClips, makesCut, type Kind, type Make,
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
 
@@ -75,59 +77,13 @@ export interface Cut {
   joins: string;
 }
 
-const COUNTS = [5, 10, 15, 30];
-
-function normaliseCount(count: number): number {
-  if (COUNTS.includes(count)) return count;
-  if (count > 15) return 30;
-  let best = 10;
-  for (const c of [5, 10, 15]) {
-    const d = Math.abs(count - c);
-    const bestD = Math.abs(count - best);
-    if (d < bestD) best = c;
-  }
-  return best;
-}
-
-/**
- * The repair rules that keep answers and defaults stored by older versions valid: every read
- * applies them, and the stored records are rewritten through them once (storedMigrations.ts).
- */
-export function repairStored(raw: Record<string, unknown>): Record<string, unknown> {
-  const out: Record<string, unknown> = { ...raw };
-  if ("kind" in raw) out.kind = readKind(raw.kind);
-  if (Array.isArray(raw.kinds)) {
-    const kinds: Kind[] = [];
-    for (const value of raw.kinds) {
-      const expanded = value === "auto" ? ALL_KINDS : [knownKind(value)];
-      for (const k of expanded) if (k && !kinds.includes(k)) kinds.push(k);
-    }
-    out.kinds = kinds;
-  } else if ("kinds" in raw) {
-    delete out.kinds;
-  }
-  if (raw.focus === "opinions") out.focus = "";
-  if (typeof raw.count === "number" && Number.isFinite(raw.count)) out.count = normaliseCount(raw.count);
-  else delete out.count;
-  if (raw.shape === SHAPE.source) out.shape = SHAPE.wide;
-  if (raw.length === "short") out.length = "60s";
-  if (raw.length === "medium" || raw.length === "long" || raw.length === "any") out.length = "90s";
-  if (raw.captions === "subtitle") out.captions = "plain";
-  return out;
-}
-
-export function readDefaults(): ProjectDefaults {
-  const raw = readObject(DEFAULTS_KEY);
-  return raw ? (repairStored(raw) as ProjectDefaults) : {};
-}
-
 /** The kind a user starts with before choosing one: podcasts for creators, else holidays. */
 function kindOfSettings(settings: SettingsView | null | undefined): Kind {
   return settings?.defaultMode === "creator" ? "podcast" : "holiday";
 }
 
-export function freshAnswers(settings: SettingsView | null | undefined): ProjectAnswers {
-  const defaults = readDefaults();
+/** A new video's answers: the set-up defaults over what the settings give. */
+export function freshAnswers(settings: SettingsView | null | undefined, defaults: ProjectDefaults = {}): ProjectAnswers {
   const style = settings?.clipStyle;
   const kind: Kind = defaults.kind ?? kindOfSettings(settings);
   const stillsSetting = settings?.defaultStills;
@@ -157,118 +113,140 @@ export function freshAnswers(settings: SettingsView | null | undefined): Project
   };
 }
 
-function readStoredAnswers(fileHash: string): Record<string, unknown> | null {
-  const raw = readObject(answersKey(fileHash));
-  return raw && raw.make !== undefined && raw.make !== null ? repairStored(raw) : null;
-}
+const hasMake = (raw: Record<string, unknown> | null): raw is Record<string, unknown> => !!raw && raw.make !== undefined && raw.make !== null;
 
-export function answersOf(fileHash: string, settings: SettingsView | null | undefined): ProjectAnswers | null {
-  const stored = readStoredAnswers(fileHash);
-  if (!stored) return null;
-  const answers = { ...freshAnswers(settings), ...stored } as ProjectAnswers;
-  if (answers.focus === "describe") answers.focus = "";
-  return answers;
-}
-
-export function saveDefaults(settings: SettingsView | null | undefined, patch: ProjectDefaults): ProjectDefaults {
-  const current = readDefaults();
-  const merged: ProjectDefaults = { ...current, ...patch };
-  let kinds = merged.kinds ?? [];
-  let kind = merged.kind ?? kinds[0] ?? kindOfSettings(settings);
-  if (patch.kinds && patch.kinds.length) {
-    kind = patch.kinds[0];
-  } else if (patch.kind) {
-    kinds = [patch.kind, ...kinds.filter((k) => k !== patch.kind)];
-  }
-  if (!kinds.length) kinds = [kind];
-  const madeChosen = patch.make !== undefined ? true : merged.madeChosen === true;
-  const next: ProjectDefaults = {
-    kind,
-    kinds,
-    make: madeChosen && merged.make ? merged.make : kindInfo(kind).make,
-    madeChosen,
-    count: merged.count,
-    focus: merged.focus,
-  };
-  writeJson(DEFAULTS_KEY, next);
-  return next;
-}
-
-type AnswersListener = (fileHash: string) => void;
-const answerListeners = new Set<AnswersListener>();
-
-export function subscribeAnswers(listener: AnswersListener): () => void {
-  answerListeners.add(listener);
-  return () => {
-    answerListeners.delete(listener);
-  };
-}
-
-/** Stores a video's whole answers (the set-up start writes them first). */
-export function storeAnswers(fileHash: string, answers: ProjectAnswers): void {
-  writeJson(answersKey(fileHash), answers);
-  answerListeners.forEach((l) => l(fileHash));
-}
-
-export function updateAnswers(fileHash: string, patch: Partial<ProjectAnswers>): void {
-  const raw = readObject(answersKey(fileHash));
-  if (!raw || raw.make === undefined || raw.make === null) return;
-  writeJson(answersKey(fileHash), { ...raw, ...patch });
-  answerListeners.forEach((l) => l(fileHash));
-}
-
-export function removeProjectKeys(fileHash: string): void {
-  for (const prefix of PROJECT_PREFIXES) removeKey(prefix + fileHash);
-}
-
-/** The clip style with the project's own shape, captions and length in place. */
-export function styleForProject<S extends Record<string, unknown>>(style: S, fileHash: string | null | undefined): S {
-  if (!fileHash) return style;
-  const stored = readStoredAnswers(fileHash);
-  if (!stored) return style;
-  const out: Record<string, unknown> = { ...style };
-  if (typeof stored.shape === "string") out.format = stored.shape;
-  if (typeof stored.captions === "string") out.captions = stored.captions;
-  if (typeof stored.length === "string") out.length = stored.length;
-  return out as S;
+/** The store's state: a count of changes, and the video whose answers changed last (null: the defaults). */
+export interface AnswersState {
+  changes: number;
+  changed: string | null;
 }
 
 /**
- * Splits a style change between the project's answers (shape and captions) and the clip
- * style store; without answers all of it goes to the store.
+ * Every video's answers and the set-up defaults. Each record is read from storage once, on
+ * first use, and written through here; each change tells the followers which video changed.
  */
-export function changeProjectStyle(
-  fileHash: string,
-  patch: Record<string, unknown>,
-  toStore: (rest: Record<string, unknown>) => void,
-): void {
-  const { format, captions, ...rest } = patch;
-  if (!readStoredAnswers(fileHash)) {
-    toStore(patch);
-    return;
-  }
-  const answersPatch: Partial<ProjectAnswers> = {};
-  if (typeof format === "string") answersPatch.shape = format;
-  if (typeof captions === "string") answersPatch.captions = captions;
-  if (Object.keys(answersPatch).length) updateAnswers(fileHash, answersPatch);
-  if (Object.keys(rest).length) toStore(rest);
-}
+export class ProjectAnswersStore extends Store<AnswersState> {
+  private videos = new Map<string, Record<string, unknown> | null>();
+  private savedDefaults: ProjectDefaults | null = null;
 
-export async function guessKind(fileHash: string, paths: string[]): Promise<Kind | null> {
-  let guess = readObject(guessKey(fileHash)) as KindGuess | null;
-  if (!guess) {
-    try {
-      const answer = await runCommands.guessKind(paths);
-      if (answer && typeof answer === "object") {
-        guess = answer as KindGuess;
-        writeJson(guessKey(fileHash), guess);
-      }
-    } catch {
-      return null;
-    }
+  constructor() {
+    super({ changes: 0, changed: null });
   }
-  if (!guess || guess.guess === undefined || guess.guess === null) return null;
-  return kindFromGuess(guess, readDefaults().kinds ?? []);
+
+  private changedOne(fileHash: string | null): void {
+    this.set({ changes: this.get().changes + 1, changed: fileHash });
+  }
+
+  private stored(fileHash: string): Record<string, unknown> | null {
+    if (!this.videos.has(fileHash)) {
+      const raw = readObject(answersKey(fileHash));
+      this.videos.set(fileHash, hasMake(raw) ? raw : null);
+    }
+    return this.videos.get(fileHash) ?? null;
+  }
+
+  defaults(): ProjectDefaults {
+    if (!this.savedDefaults) this.savedDefaults = (readObject(DEFAULTS_KEY) ?? {}) as ProjectDefaults;
+    return this.savedDefaults;
+  }
+
+  /** A new video's answers, from the defaults and the settings. */
+  fresh(settings: SettingsView | null | undefined): ProjectAnswers {
+    return freshAnswers(settings, this.defaults());
+  }
+
+  /** The video's answers, or null when it has none stored. */
+  of(fileHash: string, settings: SettingsView | null | undefined): ProjectAnswers | null {
+    const stored = this.stored(fileHash);
+    if (!stored) return null;
+    const answers = { ...this.fresh(settings), ...stored } as ProjectAnswers;
+    if (answers.focus === "describe") answers.focus = "";
+    return answers;
+  }
+
+  saveDefaults(settings: SettingsView | null | undefined, patch: ProjectDefaults): ProjectDefaults {
+    const merged: ProjectDefaults = { ...this.defaults(), ...patch };
+    let kinds = merged.kinds ?? [];
+    let kind = merged.kind ?? kinds[0] ?? kindOfSettings(settings);
+    if (patch.kinds && patch.kinds.length) {
+      kind = patch.kinds[0];
+    } else if (patch.kind) {
+      kinds = [patch.kind, ...kinds.filter((k) => k !== patch.kind)];
+    }
+    if (!kinds.length) kinds = [kind];
+    const madeChosen = patch.make !== undefined ? true : merged.madeChosen === true;
+    const next: ProjectDefaults = {
+      kind,
+      kinds,
+      make: madeChosen && merged.make ? merged.make : kindInfo(kind).make,
+      madeChosen,
+      count: merged.count,
+      focus: merged.focus,
+    };
+    writeJson(DEFAULTS_KEY, next);
+    this.savedDefaults = next;
+    this.changedOne(null);
+    return next;
+  }
+
+  /** Stores a video's whole answers (the set-up start writes them first). */
+  save(fileHash: string, answers: ProjectAnswers): void {
+    writeJson(answersKey(fileHash), answers);
+    this.videos.set(fileHash, { ...answers });
+    this.changedOne(fileHash);
+  }
+
+  /** Changes some of a video's answers; a video without answers is left without. */
+  change(fileHash: string, patch: Partial<ProjectAnswers>): void {
+    const stored = this.stored(fileHash);
+    if (!stored) return;
+    const next = { ...stored, ...patch };
+    writeJson(answersKey(fileHash), next);
+    this.videos.set(fileHash, next);
+    this.changedOne(fileHash);
+  }
+
+  /** Forgets everything kept for the video (its project was deleted). */
+  remove(fileHash: string): void {
+    for (const prefix of PROJECT_PREFIXES) removeKey(prefix + fileHash);
+    this.videos.set(fileHash, null);
+    this.changedOne(fileHash);
+  }
+
+  /**
+   * Splits a style change between the project's answers (shape and captions) and the clip
+   * style store; without answers all of it goes to the store.
+   */
+  changeStyle(fileHash: string, patch: Partial<ClipStyle>, toStore: (rest: Partial<ClipStyle>) => void): void {
+    const { format, captions, ...rest } = patch;
+    if (!this.stored(fileHash)) {
+      toStore(patch);
+      return;
+    }
+    const answersPatch: Partial<ProjectAnswers> = {};
+    if (typeof format === "string") answersPatch.shape = format;
+    if (typeof captions === "string") answersPatch.captions = captions;
+    if (Object.keys(answersPatch).length) this.change(fileHash, answersPatch);
+    if (Object.keys(rest).length) toStore(rest);
+  }
+
+  /** The kind the video is guessed to be, asked of the engine once and kept. */
+  async guessKind(fileHash: string, paths: string[]): Promise<Kind | null> {
+    let guess = readObject(guessKey(fileHash)) as KindGuess | null;
+    if (!guess) {
+      try {
+        const answer = await runCommands.guessKind(paths);
+        if (answer && typeof answer === "object") {
+          guess = answer as KindGuess;
+          writeJson(guessKey(fileHash), guess);
+        }
+      } catch {
+        return null;
+      }
+    }
+    if (!guess || guess.guess === undefined || guess.guess === null) return null;
+    return kindFromGuess(guess, this.defaults().kinds ?? []);
+  }
 }
 
 export function cutsOf(answers: ProjectAnswers): Cut[] {
@@ -382,7 +360,7 @@ export async function makeCuts(
   paths: string[],
   answers: ProjectAnswers,
   ai: boolean,
-  run: RunController,
+  { run, answers: kept }: { run: RunController; answers: ProjectAnswersStore },
   videoName: string,
   at?: string,
   only?: string[],
@@ -393,7 +371,7 @@ export async function makeCuts(
   for (let index = 0; index < requests.length; index++) {
     const ok = await run.start(pipelineArgs({ fileHash, paths, answers, ai, cut: requests[index], index, videoName, targets, at }));
     if (!ok) return false;
-    if (index === 0) updateAnswers(fileHash, { cutMadeAt: nowText() });
+    if (index === 0) kept.change(fileHash, { cutMadeAt: nowText() });
   }
   return true;
 }
@@ -404,18 +382,19 @@ export async function startSetUp(
   paths: string[],
   answers: ProjectAnswers,
   ai: boolean,
-  { run, clipJobs }: { run: RunController; clipJobs: ClipJobStore },
+  stores: { run: RunController; clipJobs: ClipJobStore; answers: ProjectAnswersStore },
   videoName: string,
 ): Promise<boolean> {
+  const { run, clipJobs } = stores;
   const stored: ProjectAnswers = { ...answers, startedAt: nowText() };
   delete stored.cutMadeAt;
-  storeAnswers(fileHash, stored);
+  stores.answers.save(fileHash, stored);
   libraryCommands.restoreRecents([fileHash], true).catch(() => undefined);
   if (makesClips(stored.make)) {
     await clipJobs.startFind(paths, fileHash, (label) => run.setBusyJob(label), { ...findAsk(stored, ai), more: true });
     return clipJobs.currentJob()?.ok === true;
   }
-  return makeCuts(fileHash, paths, stored, ai, run, videoName);
+  return makeCuts(fileHash, paths, stored, ai, stores, videoName);
 }
 
 /** Makes the first request ahead of time, as a background job, aimed at the moments `at` when given. */
@@ -430,7 +409,8 @@ export async function premakeFirst(
 ): Promise<EngineOutcome | null> {
   const first = requestsOf(answers)[0];
   if (first === undefined) return null;
-  const { summary: _summary, fileHash: _hash, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName, at });
+  // The file hash goes along: the native side names what it makes after the project.
+  const { summary: _summary, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName, at });
   return runCommands.runPipeline({ ...args, premake: true }, kit);
 }
 

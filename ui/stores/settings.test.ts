@@ -59,3 +59,24 @@ describe("reading again", () => {
     expect(store.get()).toEqual({ showRecents: true });
   });
 });
+
+describe("sending a change", () => {
+  it("takes the latest send's answer of each kind; an older answer arriving later, or a read overlapping a send, does not win", async () => {
+    const store = new SettingsStore();
+    const answers: ((view: unknown) => void)[] = [];
+    const send = (kind: string) => store.send(kind, () => new Promise((resolve) => answers.push(resolve as (view: unknown) => void)) as never);
+    fake.answer("settings", async () => {
+      await wait(10);
+      return { default_pace: "before" };
+    });
+    const read = store.readAfresh();
+    const first = send("clip-style");
+    const second = send("clip-style");
+    answers[1]({ defaultPace: "second" });
+    expect(await second).toEqual({ defaultPace: "second" });
+    answers[0]({ defaultPace: "first" });
+    expect(await first).toBeNull();
+    await read;
+    expect(store.get()).toEqual({ defaultPace: "second" });
+  });
+});

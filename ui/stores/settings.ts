@@ -1,5 +1,7 @@
 // The settings as every settings command answers them, for every screen: null until they
-// arrive, and null when reading them failed (screens then use defaults).
+// arrive, and null when reading them failed (screens then use defaults). This store is their
+// one owner on the page: every save (preferences, the clip style, brand kits) lands here, so
+// whatever reads them sees a change at once.
 import * as settingsCommands from "../commands/settings";
 import type { Preferences, SettingsView } from "../commands/settings";
 import { Store } from "./store";
@@ -17,9 +19,14 @@ export class SettingsStore extends Store<SettingsView | null> {
   }
 
   private saving: Promise<unknown> = Promise.resolve();
+  /** Counts every save asked, so a read that overlapped one is not taken over it. */
+  private saves = 0;
+  /** The saves of each kind (`send`'s `kind`) last asked, so an older answer never wins. */
+  private latest = new Map<string, number>();
 
   async load(): Promise<void> {
-    this.set(await settingsCommands.settings().catch(() => null));
+    const view = await settingsCommands.settings().catch(() => null);
+    if (view || !this.get()) this.set(view);
   }
 
   /**
@@ -27,10 +34,39 @@ export class SettingsStore extends Store<SettingsView | null> {
    * what is shown, and a save asked meanwhile wins over what this read brings.
    */
   async reread(): Promise<void> {
-    const saving = this.saving;
-    await saving.catch(() => undefined);
+    const saves = this.saves;
+    await this.saving.catch(() => undefined);
+    await this.readAfresh(saves);
+  }
+
+  /**
+   * Reads the settings now; a failure keeps what is shown, and a save asked since `saves`
+   * (by default: since this call) wins over what the read brings.
+   */
+  async readAfresh(saves = this.saves): Promise<void> {
     const view = await settingsCommands.settings().catch(() => null);
-    if (view && this.saving === saving) this.set(view);
+    if (view && this.saves === saves) this.set(view);
+  }
+
+  /** Shows a change before its save answers; nothing before the settings have arrived. */
+  show(patch: Partial<SettingsView>): void {
+    const view = this.get();
+    if (view) this.set({ ...view, ...patch });
+  }
+
+  /**
+   * Sends a change whose answer is the settings. Sends of one kind go out as asked and the
+   * answer to the latest of them becomes the settings; an older one's answer arriving later is
+   * dropped. Gives the answer, or null when a newer send of the kind made it stale. A failure
+   * is the caller's to show (and to undo what it showed).
+   */
+  async send(kind: string, command: () => Promise<SettingsView>): Promise<SettingsView | null> {
+    const n = ++this.saves;
+    this.latest.set(kind, n);
+    const view = await command();
+    if (this.latest.get(kind) !== n) return null;
+    this.set(view);
+    return view;
   }
 
   /**
@@ -39,6 +75,7 @@ export class SettingsStore extends Store<SettingsView | null> {
    * answer of each save becomes the settings; a failure is the caller's to show.
    */
   savePreferences(preferences: Preferences): Promise<SettingsView> {
+    this.saves++;
     const run = this.saving.catch(() => undefined).then(() => settingsCommands.setPreferences(preferences));
     this.saving = run;
     return run.then((view) => {

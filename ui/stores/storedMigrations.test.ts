@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import before from "./fixtures/storage-before-levels.json";
-import { afterMigrations, migrateStored, STORED_MIGRATIONS, type StoredMigration } from "./storedMigrations";
+import { afterMigrations, migrateStored, STORED_MIGRATIONS, todaysValues, type StoredMigration } from "./storedMigrations";
 
 const LEVEL = "tovu-storage-level";
 
@@ -65,6 +65,20 @@ describe("the stored-record migrations", () => {
       },
       "tovu-one-project:h1": { make: "both", kind: "podcast", shape: "16:9", length: "60s", captions: "plain", count: 30, name: "Day one" },
     });
+  });
+
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    ["a count of 12 as 10", { count: 12 }, { count: 10 }],
+    ["a count of 20 as 30", { count: 20 }, { count: 30 }],
+    ["a count of 7.5 as 10", { count: 7.5 }, { count: 10 }],
+    ["a count of 3 as 5", { count: 3 }, { count: 5 }],
+    ["a count of 14 as 15", { count: 14 }, { count: 15 }],
+    ["a count that is no number as none", { count: "many" }, {}],
+    ["old kinds, focus, shape, length and captions as today's", { kind: "stream", focus: "opinions", shape: "source", length: "short", captions: "subtitle" }, { kind: "vlog", focus: "", shape: "16:9", length: "60s", captions: "plain" }],
+    ["the longer lengths as 90s", { length: "long" }, { length: "90s" }],
+    ["kinds once each, known only, with auto as all six", { kinds: ["talk", "podcast", "x", "auto"] }, { kinds: ["podcast", "vlog", "holiday", "sport", "esports", "interview"] }],
+  ])("rewrite %s", (_what, record, today) => {
+    expect(todaysValues(record)).toEqual(today);
   });
 
   it("hand the highlights' posting plans to the work folder, keeping the plans it has, and retire the key", async () => {

@@ -7,7 +7,43 @@
 import * as social from "../commands/social";
 import { readObject, readText, removeKey, storedKeys, writeJson, writeText } from "../core/storage";
 import { STORED } from "../core/storageKeys";
-import { repairStored } from "./projectAnswers";
+import { SHAPE } from "../core/contract";
+import { ALL_KINDS, knownKind, readKind, type Kind } from "./vocabulary";
+
+const COUNTS = [5, 10, 15, 30];
+
+/** A clip count older versions allowed, as the nearest one offered today. */
+function todaysCount(count: number): number {
+  if (COUNTS.includes(count)) return count;
+  if (count > 15) return 30;
+  let best = 10;
+  for (const c of [5, 10, 15]) if (Math.abs(count - c) < Math.abs(count - best)) best = c;
+  return best;
+}
+
+/** A set-up record (the defaults, or a video's answers) with the values older versions wrote as today's. */
+export function todaysValues(raw: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = { ...raw };
+  if ("kind" in raw) out.kind = readKind(raw.kind);
+  if (Array.isArray(raw.kinds)) {
+    const kinds: Kind[] = [];
+    for (const value of raw.kinds) {
+      const expanded = value === "auto" ? ALL_KINDS : [knownKind(value)];
+      for (const k of expanded) if (k && !kinds.includes(k)) kinds.push(k);
+    }
+    out.kinds = kinds;
+  } else if ("kinds" in raw) {
+    delete out.kinds;
+  }
+  if (raw.focus === "opinions") out.focus = "";
+  if (typeof raw.count === "number" && Number.isFinite(raw.count)) out.count = todaysCount(raw.count);
+  else delete out.count;
+  if (raw.shape === SHAPE.source) out.shape = SHAPE.wide;
+  if (raw.length === "short") out.length = "60s";
+  if (raw.length === "medium" || raw.length === "long" || raw.length === "any") out.length = "90s";
+  if (raw.captions === "subtitle") out.captions = "plain";
+  return out;
+}
 
 export interface StoredMigration {
   level: number;
@@ -34,8 +70,8 @@ export const STORED_MIGRATIONS: StoredMigration[] = [
     level: 2,
     does: "the set-up defaults and every video's answers hold today's values",
     up: () => {
-      rewrite(STORED.defaults.key, repairStored);
-      keysBeginning(STORED.answers.key).forEach((key) => rewrite(key, repairStored));
+      rewrite(STORED.defaults.key, todaysValues);
+      keysBeginning(STORED.answers.key).forEach((key) => rewrite(key, todaysValues));
     },
   },
   {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
-import { answersKey } from "./projectAnswers";
+import { answersKey, ProjectAnswersStore } from "./projectAnswers";
 import { RunController } from "./runController";
 import { WatchLoop, WatchStore } from "./watchLoop";
 import { runStart, settingsWith } from "../test/views";
@@ -44,7 +44,7 @@ beforeEach(() => {
 });
 afterEach(() => run.dispose());
 
-const loop = () => new WatchLoop({ run, settings: () => settingsWith({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs, watch: watchStore });
+const loop = () => new WatchLoop({ run, settings: () => settingsWith({ defaultLength: "60s" }), library: () => library, onMade: () => made++, clipJobs, watch: watchStore, answers: new ProjectAnswersStore() });
 
 describe("WatchLoop", () => {
   it("makes one highlight per look and counts the videos still waiting", async () => {
@@ -122,7 +122,7 @@ describe("WatchLoop", () => {
     watchStore.update({ folder: null });
     await loop().look();
     watchStore.update({ folder: "/w" });
-    await new WatchLoop({ run, settings: () => null, library: () => [], onMade: () => undefined, clipJobs, watch: watchStore }).look();
+    await new WatchLoop({ run, settings: () => null, library: () => [], onMade: () => undefined, clipJobs, watch: watchStore, answers: new ProjectAnswersStore() }).look();
     expect(fake.calls).toEqual([]);
   });
 

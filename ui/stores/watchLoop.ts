@@ -6,7 +6,7 @@ import * as watchCommands from "../commands/watch";
 import type { NativeWatchState } from "../commands/watch";
 import { errorText, fileName, stem } from "../core/format";
 import type { ClipJobStore } from "./clipJobs";
-import { freshAnswers, guessKind, startSetUp, type ProjectAnswers } from "./projectAnswers";
+import { startSetUp, type ProjectAnswers, type ProjectAnswersStore } from "./projectAnswers";
 import type { RunController } from "./runController";
 import type { SettingsView } from "./settings";
 import { Store } from "./store";
@@ -48,6 +48,7 @@ export interface WatchLoopDeps {
   onMade: () => void;
   clipJobs: ClipJobStore;
   watch: WatchStore;
+  answers: ProjectAnswersStore;
 }
 
 interface Probe {
@@ -132,9 +133,9 @@ export class WatchLoop {
     const name = fileName(path);
     this.watch.update({ making: name, note: null });
     libraryCommands.noteOpened(probe.fileHash, path, probe.durationS).catch(() => undefined);
-    const kind = await guessKind(probe.fileHash, [path]).catch(() => null);
+    const kind = await this.deps.answers.guessKind(probe.fileHash, [path]).catch(() => null);
     const settings = this.deps.settings();
-    const fresh = freshAnswers(settings);
+    const fresh = this.deps.answers.fresh(settings);
     const answers: ProjectAnswers = {
       ...fresh,
       ...(kind ? { kind } : {}),
@@ -152,7 +153,7 @@ export class WatchLoop {
       this.deferred = { path, probe };
       return;
     }
-    const ok = await startSetUp(probe.fileHash, [path], answers, false, { run: this.deps.run, clipJobs: this.clipJobs }, stem(name));
+    const ok = await startSetUp(probe.fileHash, [path], answers, false, { run: this.deps.run, clipJobs: this.clipJobs, answers: this.deps.answers }, stem(name));
     if (!ok) {
       this.watch.update({ note: highlightFailed(name) });
       return;

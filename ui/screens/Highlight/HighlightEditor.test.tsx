@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
-import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
+import { freshAnswers } from "../../stores/projectAnswers";
 import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
@@ -202,7 +202,7 @@ describe("the highlight editor", () => {
   });
 
   it("a changed look is sent with the remake and stored in the answers once made", async () => {
-    localStorage.setItem("tovu-one-project:h1", JSON.stringify({ make: "cut", cutShape: "source" }));
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
     await click(container.querySelector('[data-testid="look-button"]')!);
     await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Reframe")));
     await click(Array.from(container.querySelectorAll('[data-testid="highlight-sheet"] button')).find((b) => b.textContent?.includes("1:1")));
@@ -230,7 +230,7 @@ describe("the stills tab", () => {
     fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", cut_clips: scenes, stills }));
     fake.answer("remove_still", (a: { id: number }) => setStill(a.id, false));
     fake.answer("restore_still", (a: { id: number }) => setStill(a.id, true));
-    await act(async () => storeAnswers("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
     await settle();
     await click(container.querySelector('[data-tab="stills"]')!);
   });

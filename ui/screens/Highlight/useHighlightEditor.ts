@@ -7,7 +7,7 @@ import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import { moving, type Binding } from "../../core/shortcuts";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
-import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
+import { makeCuts } from "../../stores/projectAnswers";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { useAnswers } from "../../stores/useAnswers";
 import { fitLength, makesCut } from "../../stores/vocabulary";
@@ -123,7 +123,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
     if (!results || results.runId === null) return;
     if (neverWritten && answers) {
       setMaking(true);
-      await makeCuts(fileHash, paths, { ...answers, cutLength: fitLength(answers.cutLength, lengthS) }, aiOnOf(settings), stores.run, videoName);
+      await makeCuts(fileHash, paths, { ...answers, cutLength: fitLength(answers.cutLength, lengthS) }, aiOnOf(settings), stores, videoName);
       setMaking(false);
       void load();
       return;
@@ -137,7 +137,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
     setMaking(false);
     if (ok) {
       if (changed) {
-        updateAnswers(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
+        stores.answers.change(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
         setMade(look);
       }
       stores.places.showFace("results");

@@ -6,7 +6,6 @@ import { assetUrl } from "../../core/files";
 import { useSearchText, useSteadyHandlers, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { ALL_SHELF, forgetProject, renameCollection, shelfFilter } from "../../stores/collections";
-import { removeProjectKeys } from "../../stores/projectAnswers";
 import { renameFailure } from "../../stores/projectNames";
 import { SearchField } from "../../widgets/search/SearchField";
 import { Card, CardPlaceholder } from "./Card";
@@ -119,7 +118,7 @@ export function Home() {
   });
 
   const deletedOne = (row: Row, trashMade: boolean, report: DeleteReport) => {
-    removeProjectKeys(row.fileHash);
+    stores.answers.remove(row.fileHash);
     stores.clipJobs.dropJobFor(row.fileHash);
     stores.collections.change(forgetProject(row.fileHash));
     setDeleted((before) => new Set(before).add(row.fileHash));

@@ -9,7 +9,7 @@ import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { RunControllerState } from "../../stores/runController";
 import type { ClipStyle } from "../../stores/clipStyle";
-import { freshAnswers, makeCuts, premakeFirst, updateAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
+import { makeCuts, premakeFirst, type ProjectAnswers } from "../../stores/projectAnswers";
 import type { KeepClip, KeepView } from "./keepClips";
 import {
   aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
@@ -55,7 +55,7 @@ export function useKeepMaking(f: MakingFacts) {
 
   const make = async (ranks: number[], choice: DialogChoice) => {
     setDialog(null);
-    if (answers) updateAnswers(fileHash, { shape: style.format, captions: style.captions });
+    if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
     setWaiting(waitingSteps(highlights, choice.cuts, choice.stills));
     if (choice.clips && ranks.length) {
       await stores.clipJobs.startSave(paths, fileHash, ranks, (label) => stores.run.setBusyJob(label), renderOptions);
@@ -67,10 +67,10 @@ export function useKeepMaking(f: MakingFacts) {
       }
     }
     if (choice.cuts.length || choice.stills) {
-      const base = answers ?? freshAnswers(f.settings);
+      const base = answers ?? stores.answers.fresh(f.settings);
       const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
       stores.places.showFace("results");
-      void makeCuts(fileHash, paths, asked, aiOn, stores.run, videoName, keptMoments(clips) || undefined, choice.cuts);
+      void makeCuts(fileHash, paths, asked, aiOn, stores, videoName, keptMoments(clips) || undefined, choice.cuts);
     }
   };
 
@@ -123,7 +123,7 @@ export function useKeepMaking(f: MakingFacts) {
     const first = firstHighlightKey(fileHash, answers);
     if (firstHighlightStarted(first)) return;
     markFirstHighlight(first);
-    void makeCuts(fileHash, paths, answers, aiOn, stores.run, videoName, firstHighlightMoments(view, answers) ?? undefined);
+    void makeCuts(fileHash, paths, answers, aiOn, stores, videoName, firstHighlightMoments(view, answers) ?? undefined);
   }, [hasCut, view, canWork, job?.running, answers, pending, fileHash, paths, aiOn, stores.run, videoName]);
 
   return { dialog, closeDialog: () => setDialog(null), waiting, make, makeAll, saveOne, highlights, pending, stillsAsked, keptCount };

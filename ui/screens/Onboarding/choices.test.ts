@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { DEFAULTS_KEY } from "../../stores/projectAnswers";
+import type { ProjectDefaults } from "../../stores/projectAnswers";
 import {
   choicesOf, explanation, placeAfterMakeChange, pickKind, preferencesOf, sentence, startChoices, stepsFor, wordOf,
   type Choices,
@@ -78,10 +78,10 @@ describe("the steps", () => {
 
 describe("starting and finishing", () => {
   it("starts from stored defaults and valid settings, and from the main kind without them", () => {
-    expect(startChoices(settingsWith({ defaultMode: "creator", defaultLength: "12m", defaultOutput: "video", clipStyle: { captions: "box" } })))
+    expect(startChoices(settingsWith({ defaultMode: "creator", defaultLength: "12m", defaultOutput: "video", clipStyle: { captions: "box" } }), {}))
       .toMatchObject({ make: "clips", kinds: ["podcast"], kindsGuessed: true, cutLen: "auto", stills: 0, caps: "bold" });
-    localStorage.setItem(DEFAULTS_KEY, JSON.stringify({ kind: "sport", kinds: ["sport", "bogus", "vlog"], make: "both", madeChosen: true }));
-    expect(startChoices(settingsWith({ defaultLength: "3m", defaultStills: 24, useApi: true, aiVia: "pass", clipStyle: { length: "90s", captions: "pop" } })))
+    const defaults = { kind: "sport", kinds: ["sport", "bogus", "vlog"], make: "both", madeChosen: true } as ProjectDefaults;
+    expect(startChoices(settingsWith({ defaultLength: "3m", defaultStills: 24, useApi: true, aiVia: "pass", clipStyle: { length: "90s", captions: "pop" } }), defaults))
       .toEqual({ make: "both", kinds: ["sport", "vlog"], kindsGuessed: false, clipLen: "90s", caps: "pop", cutLen: "3m", stills: 24, watch: null, ai: true });
   });
 

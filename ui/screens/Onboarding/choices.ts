@@ -2,7 +2,7 @@
 // words of the sentence, the choices and notes of each step, and the preferences it writes.
 import type { Preferences } from "../../commands/settings";
 import { fileName } from "../../core/format";
-import { readDefaults } from "../../stores/projectAnswers";
+import type { ProjectDefaults } from "../../stores/projectAnswers";
 import { aiOn, type SettingsView } from "../../stores/settings";
 import {
   CLIP_LENGTHS, CUT_LENGTHS, KINDS, SET_UP_CAPTIONS, STILLS, kindInfo, knownKind, makesClips, makesCut,
@@ -32,8 +32,7 @@ const oneOf = <T>(values: readonly T[], value: unknown, fallback: T): T =>
   values.includes(value as T) ? (value as T) : fallback;
 
 /** What the sentence starts with: the stored defaults and settings where they hold a valid choice. */
-export function startChoices(settings: SettingsView | null | undefined): Choices {
-  const defaults = readDefaults();
+export function startChoices(settings: SettingsView | null | undefined, defaults: ProjectDefaults): Choices {
   const mainKind: Kind = defaults.kind ?? (settings?.defaultMode === "creator" ? "podcast" : "holiday");
   const storedKinds = (defaults.kinds ?? []).map(knownKind).filter((k): k is Kind => k !== null);
   const style = settings?.clipStyle;

@@ -9,7 +9,6 @@ import type { Preferences } from "../../commands/settings";
 import { APP_VERSION, isAiPass } from "../../core/contract";
 import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
-import { saveDefaults } from "../../stores/projectAnswers";
 import { preferencesOf, type Choices } from "./choices";
 
 export const SIGN_IN_AFTER_MS = 700;
@@ -33,11 +32,11 @@ export async function finishOnboarding(
 
 /** "Start using Tovu": everything the sentence chose, then the root's part. */
 export async function finishWithChoices(
-  stores: Pick<AppStores, "settings" | "overlays" | "watch" | "clipStyle">,
+  stores: Pick<AppStores, "settings" | "overlays" | "watch" | "clipStyle" | "answers">,
   choices: Choices,
   hasAi: boolean,
 ): Promise<string | null> {
-  saveDefaults(stores.settings.get(), { make: choices.make, kinds: choices.kinds });
+  stores.answers.saveDefaults(stores.settings.get(), { make: choices.make, kinds: choices.kinds });
   try {
     await stores.clipStyle.loadStyles();
     await stores.clipStyle.changeStyle({ captions: choices.caps, length: choices.clipLen });

@@ -14,7 +14,7 @@ export function useOnboarding() {
   const stores = useAppStores();
   const settings = useStore(stores.settings);
   const hasAi = !!settings?.hasKey || settings?.aiVia === "pass" || settings?.aiVia === "key";
-  const [choices, setChoices] = useState<Choices>(() => startChoices(settings));
+  const [choices, setChoices] = useState<Choices>(() => startChoices(settings, stores.answers.defaults()));
   const [chosen, setChosen] = useState<Set<Step>>(() => new Set());
   const [at, setAt] = useState(0);
   const [review, setReview] = useState(false);

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { shortName } from "../../stores/postRules";
+import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { clampCover, COVER_FALLBACK_S, coverWhere, TITLE_ON_SCREEN_S } from "./composer";
 
 export interface CoverPickerProps {
@@ -118,8 +119,11 @@ export function CoverPicker({ path, aspect, value, to, titled, onChange, version
         <p className="font-semibold">Where this cover shows</p>
         <ul>
           {coverWhere(to).map((w) => (
-            <li key={w.key}>
-              {shortName(w.key)}: <span className="opacity-70">{w.note}</span>
+            <li key={w.key} className="flex items-center gap-1.5">
+              <PlatformMark target={w.key} size={14} />
+              <span>
+                {shortName(w.key)}: <span className="opacity-70">{w.note}</span>
+              </span>
             </li>
           ))}
         </ul>

@@ -2,7 +2,7 @@
 // hashtag chips, each target's line and actions, the month calendar and the cover picker.
 import { agoLabel } from "../../core/format";
 import type { Outcome } from "../../stores/postingQueue";
-import { KIND_TAGS, TARGETS, targetOf, type PostPlan } from "../../stores/postRules";
+import { KIND_TAGS, TARGETS, targetOf, type PostPlan, type TargetKey } from "../../stores/postRules";
 
 // --- times ---
 
@@ -201,5 +201,5 @@ export function clampCover(s: number, lengthS: number): number {
 const COVER_NOTES: Record<string, string> = { reels: "✓ Uses this cover", tiktok: "You pick it in TikTok" };
 
 /** Where the cover shows: the chosen targets (all when none is chosen) and what each does with it. */
-export const coverWhere = (to: string[]): { key: string; note: string }[] =>
+export const coverWhere = (to: string[]): { key: TargetKey; note: string }[] =>
   TARGETS.filter((t) => (to.length === 0 || to.includes(t.key)) && !t.soon).map((t) => ({ key: t.key, note: COVER_NOTES[t.key] ?? "Picks its own" }));

@@ -80,6 +80,12 @@ describe("cover picker", () => {
     expect(page().textContent).toContain("The title is only on screen for the first 3 seconds, so this cover has none.");
     expect(page().textContent).toContain("Shorts: Picks its own");
     expect(page().textContent).toContain("Reels: ✓ Uses this cover");
+    // Each target with its platform's mark beside its name.
+    const where = Array.from(page().querySelectorAll("li")).map((li) => [li.querySelector("svg[data-mark]") !== null, li.textContent]);
+    expect(where).toEqual([
+      [true, "Shorts: Picks its own"],
+      [true, "Reels: ✓ Uses this cover"],
+    ]);
     click(button("Tovu's pick"));
     expect(onChange).toHaveBeenLastCalledWith(null);
     click(button("Start"));

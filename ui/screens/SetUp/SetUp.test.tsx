@@ -92,6 +92,40 @@ describe("the set-up preview", () => {
   });
 });
 
+describe("what the settings chose", () => {
+  it("a clip length chosen in the settings is the next video's at once, with no refocus of the window", async () => {
+    localStorage.setItem("tovu-one-defaults", JSON.stringify({ kind: "podcast", kinds: ["podcast"], make: "clips", madeChosen: true }));
+    fake.answer("set_clip_style", (args: { style: Record<string, unknown> }) => ({ ...SETTINGS, clip_style: args.style }));
+    fake.answer("cache_size", 0).answer("social_connections", []).answer("open_platforms", []);
+    app = await mountApp();
+    act(() => app.stores.overlays.openSettings("new"));
+    await settle();
+    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    const under30 = Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === "Under 30s")!;
+    await act(async () => under30.click());
+    act(() => app.stores.overlays.closeSettings());
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    const sentence = root().querySelector('[data-screen="setup"]')!.textContent;
+    expect(sentence).toContain("clips under 30s");
+    expect(sentence).not.toContain("of any length");
+  });
+
+  it.each([
+    ["bold", "THE BEST BIT"],
+    ["plain", "the best bit"],
+    ["box", "the best bit"],
+  ])("the clips' sample words are drawn in the caption style %s", async (captions, words) => {
+    answerVideo({ ...SETTINGS, clipStyle: { captions, highlight: "fern" } });
+    localStorage.setItem("tovu-one-defaults", JSON.stringify({ kind: "podcast", kinds: ["podcast"], make: "clips", madeChosen: true }));
+    await openSetUp();
+    const sample = byTestId("sample-words")!;
+    expect(sample.textContent).toBe(words);
+    // A boxed style sits on a block of the highlight colour; the others colour no block.
+    expect(sample.querySelector<HTMLElement>("span > span")?.style.backgroundColor !== "").toBe(captions === "box");
+  });
+});
+
 describe("starting from Set up", () => {
   it("is not held up by the video's own previews being made, only by another video's work", async () => {
     fake.answer("media", { ...PROXY, ready: false, proxyPath: null });

@@ -1,22 +1,21 @@
 // Step 1 of a project: one sentence of choices, a panel for the word being changed, a
 // preview of what will be made, and the video behind it.
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
 import { errorText, timecode } from "../../core/format";
-import { useShortcuts, useStore } from "../../core/hooks";
-import { useAppStores } from "../../stores/appStores";
+import { useShortcuts } from "../../core/hooks";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { startSetUp } from "../../stores/projectAnswers";
-import { aiOn as aiOnOf } from "../../stores/settings";
 import { fitLength, makesCut } from "../../stores/vocabulary";
-import { creditSums } from "../../widgets/account/credits";
-import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import { FindThemSheetHost } from "../People/FindThemSheet";
 import { usePeopleCast } from "../People/peopleCast";
 import { Sentence } from "./Sentence";
-import { blockReason, CREDIT_NOTE, creditEstimate, creditShortfall, creditTitle, focusWord, HINT, metaLine, sentenceItems, startLabel, usedPartLine } from "./setUp";
+import { focusWord, metaLine, sentenceItems, usedPartLine } from "./setUp";
+import { StartRow } from "./StartRow";
 import { useFirstShowNudge } from "./useFirstShowNudge";
 import { useSetUpAnswers } from "./useSetUpAnswers";
+import { useSetUpProject } from "./useSetUpProject";
 import { useSetUpVideo } from "./useSetUpVideo";
 import { VideoPreview } from "./VideoPreview";
 import { WhatYoullGet } from "./WhatYoullGet";
@@ -29,28 +28,8 @@ export interface SetUpProps {
 }
 
 export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
-  const settings = useStore(stores.settings);
-  const runState = useStore(stores.run);
-  const clipJob = useStore(stores.clipJobs);
-  const library = useStore(stores.library);
-  const timeline = places.project;
-  const info = places.info;
-  const fileHash = timeline?.fileHash ?? "";
-  const paths = useMemo(
-    () => (places.reelClips?.length ? places.reelClips.map((c) => c.path) : [info?.path || timeline?.sourceFile].filter((p): p is string => !!p)),
-    [places.reelClips, info?.path, timeline?.sourceFile],
-  );
-  const durationS = info?.durationS || timeline?.durationS || 0;
-  const videos = places.reelClips?.length ?? 1;
-  const entry = library.entries?.find((e) => e.fileHash === fileHash);
-  const fileMissing = entry?.present === false;
-  const ai = aiOnOf(settings);
-  const hasKey = !!settings && (!!settings.hasKey || settings.aiVia === "pass" || settings.aiVia === "key");
-  const viaPass = ai && settings?.aiVia === "pass";
-  const pass = usePassStatus(viaPass);
-  const creditsLeft = pass ? creditSums(pass).left : null;
+  const project = useSetUpProject();
+  const { stores, settings, info, fileHash, paths, durationS, videos, fileMissing, ai, hasKey, reason } = project;
   const nudging = useFirstShowNudge();
 
   const { cast, view: castView } = usePeopleCast(fileHash, paths, () => {
@@ -59,16 +38,6 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   });
   const { answers, setAnswers, guessing, openWord, setOpenWord, toggleWord, clipCount, pick } = useSetUpAnswers(fileHash, paths, settings, highlightExists);
   const [saveNote, setSaveNote] = useState<string | null>(null);
-
-  const reason = blockReason(fileHash, {
-    paths,
-    fileMissing,
-    runFileHash: runState.job?.fileHash ?? null,
-    runRunning: runState.running,
-    clipJobFileHash: clipJob?.fileHash ?? null,
-    clipJobRunning: clipJob?.running === true,
-    engineBusy: stores.run.busyBesides(fileHash),
-  });
 
   const start = () => {
     if (reason) return;
@@ -87,7 +56,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
     }
   };
 
-  const video = useSetUpVideo(fileHash, paths, durationS, runState.preparing?.fileHash === fileHash);
+  const video = useSetUpVideo(fileHash, paths, durationS, project.preparingHere);
   const { media, playing, setPlaying, showAt } = video;
 
   useShortcuts("Set up", [
@@ -104,8 +73,6 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const strip = media?.strip ?? null;
   const stripUrl = assetUrl(media?.stripPath ?? null);
   const items = sentenceItems(answers);
-  const focus = focusWord(answers, ai);
-  const estimate = viaPass ? creditEstimate(durationS, answers) : 0;
   const used = usedPartLine(answers.fromS, answers.toS, durationS, timecode);
 
   return (
@@ -126,7 +93,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
           <Sentence
             answers={answers}
             items={items}
-            focus={focus}
+            focus={focusWord(answers, ai)}
             guessing={guessing}
             picked={castView.picked.length}
             castLabel={castView.label}
@@ -157,26 +124,21 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
             showAt={showAt}
             durationS={durationS}
           />
-          <div className="flex flex-wrap items-center gap-4">
-            <button
-              type="button"
-              data-testid="setup-start"
-              disabled={reason !== null}
-              onClick={start}
-              title={estimate > 0 && !reason ? creditTitle(estimate, creditsLeft) : undefined}
-              className="rounded-full bg-accent px-6 py-3 font-semibold text-white disabled:opacity-40"
-            >
-              {startLabel(answers, clipCount, highlightExists)}
-              {estimate > 0 && !reason && <span className="ml-2 font-mono text-xs">{estimate}</span>}
-            </button>
-            <p data-testid="setup-hint" className="text-sm opacity-70">
-              {reason ?? HINT}
-            </p>
-          </div>
-          {estimate > 0 && creditsLeft !== null && creditsLeft < estimate && <p data-testid="setup-credits" title={CREDIT_NOTE}>{creditShortfall(estimate, creditsLeft)}</p>}
+          <StartRow project={project} answers={answers} clipCount={clipCount} highlightExists={highlightExists} onStart={start} />
           <VideoPreview video={video} durationS={durationS} fileMissing={fileMissing} />
         </div>
-        {!playing && <WhatYoullGet answers={answers} items={items} openWord={openWord} strip={strip} stripUrl={stripUrl} durationS={durationS} defaultPace={settings?.defaultPace || ""} />}
+        {!playing && (
+          <WhatYoullGet
+            answers={answers}
+            items={items}
+            openWord={openWord}
+            strip={strip}
+            stripUrl={stripUrl}
+            durationS={durationS}
+            defaultPace={settings?.defaultPace || ""}
+            highlight={settings?.clipStyle?.highlight ?? STYLE_DEFAULTS.highlight}
+          />
+        )}
       </div>
       <FindThemSheetHost targets={castView.targets} asked={castView.findAsked} onChanged={() => void cast.reload()} onClosed={cast.findClosed} />
     </section>

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { frameCoverStyle, type FrameStrip } from "../../core/frames";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { makesClips, makesCut } from "../../stores/vocabulary";
+import { CaptionSample } from "../../widgets/style";
 import { capital } from "./choices";
 import { barScale, clipTileCount, fadeMs, highlightPreviewLabel, highlightPreviewLine, shotLengths, stillLayers, type SentenceItem, type WordKey } from "./setUp";
 
@@ -15,9 +16,13 @@ export interface WhatYoullGetProps {
   stripUrl: string | undefined;
   durationS: number;
   defaultPace: string;
+  /** The highlight colour the clips' captions use. */
+  highlight: string;
 }
 
-export function WhatYoullGet({ answers, items, openWord, strip, stripUrl, durationS, defaultPace }: WhatYoullGetProps) {
+const SAMPLE_WORDS = ["the", "best", "bit"];
+
+export function WhatYoullGet({ answers, items, openWord, strip, stripUrl, durationS, defaultPace, highlight }: WhatYoullGetProps) {
   return (
     <aside data-testid="what-youll-get" className="flex w-80 flex-col gap-6" aria-label="What you'll get">
       {makesClips(answers.make) && (
@@ -30,7 +35,9 @@ export function WhatYoullGet({ answers, items, openWord, strip, stripUrl, durati
                 style={{ aspectRatio: answers.shape.replace(":", " / "), ...(strip && stripUrl ? frameCoverStyle(strip, stripUrl, durationS * (0.2 + i * 0.12), 1) : {}) }}
               >
                 {i === clipTileCount(answers.count) - 1 && answers.captions !== "none" && (
-                  <span className="absolute inset-x-0 bottom-2 text-center text-[9px] font-bold uppercase text-white">the best bit</span>
+                  <span data-testid="sample-words" className="absolute inset-x-0 bottom-2 text-center">
+                    <CaptionSample style={answers.captions} words={SAMPLE_WORDS} tick={SAMPLE_WORDS.length - 1} highlight={highlight} />
+                  </span>
                 )}
               </span>
             ))}

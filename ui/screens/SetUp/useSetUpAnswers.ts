@@ -3,13 +3,15 @@
 import { useEffect, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import type { SettingsView } from "../../stores/settings";
-import { answersOf, freshAnswers, guessKind, type ProjectAnswers } from "../../stores/projectAnswers";
+import { useAppStores } from "../../stores/appStores";
+import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { focusesFor, KINDS, kindInfo } from "../../stores/vocabulary";
 import { choose, kindAndMakeFromWork, type WordKey } from "./setUp";
 
 export function useSetUpAnswers(fileHash: string, paths: string[], settings: SettingsView | null, highlightExists: boolean) {
-  const stored = useRef(answersOf(fileHash, settings));
-  const [answers, setAnswers] = useState<ProjectAnswers>(() => ({ ...(stored.current ?? freshAnswers(settings)), extraCuts: [] }));
+  const kept = useAppStores().answers;
+  const stored = useRef(kept.of(fileHash, settings));
+  const [answers, setAnswers] = useState<ProjectAnswers>(() => ({ ...(stored.current ?? kept.fresh(settings)), extraCuts: [] }));
   const [guessing, setGuessing] = useState(false);
   const userChoseKind = useRef(false);
   const [openWord, setOpenWord] = useState<WordKey | null>(null);
@@ -22,7 +24,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
     const guess = (touchMake: boolean) => {
       if (!paths.length) return;
       setGuessing(true);
-      void guessKind(fileHash, paths).then((kind) => {
+      void kept.guessKind(fileHash, paths).then((kind) => {
         if (!live) return;
         setGuessing(false);
         if (!kind || userChoseKind.current) return;

@@ -77,6 +77,20 @@ describe("opening and closing", () => {
   });
 });
 
+describe("the side bar", () => {
+  it("says what new projects usually make as soon as it is chosen, Auto when Tovu decides", async () => {
+    await open("new");
+    const status = () => sheet()?.querySelector<HTMLElement>('nav button[title^="New projects"]')?.title;
+    expect(status()).toBe("New projects · Auto");
+    await press("A highlight");
+    expect(status()).toBe("New projects · A highlight");
+    await press("Both");
+    expect(status()).toBe("New projects · Both");
+    await press("Let Tovu decide");
+    expect(status()).toBe("New projects · Auto");
+  });
+});
+
 describe("saving", () => {
   it("turning Use AI on with nothing to use opens the sign-in and saves once a pass arrives", async () => {
     await open("ai");

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, useState } from "react";
+import { act } from "react";
+import { useStore } from "../../core/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsView } from "../../commands/settings";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
@@ -33,12 +34,14 @@ describe("NewProjectsPage", () => {
     const onSettings = vi.fn();
     const onPage = vi.fn();
     fake.answer("settings", settings);
-    // The sheet shows each view its page passes up.
+    // As the sheet: the settings store holds the settings, and takes each view its page passes up.
+    const store = appStores().settings;
+    store.set(settings);
     function Sheet() {
-      const [shown, setShown] = useState(settings);
+      const shown = useStore(store) ?? settings;
       const pass = (view: SettingsView) => {
         onSettings(view);
-        setShown(view);
+        store.set(view);
       };
       return <NewProjectsPage settings={shown} onSettings={pass} openBlock={openBlock} onPage={onPage} />;
     }

@@ -10,6 +10,8 @@ import { accountLine, creditSums, dayMonth, monthName, renewalDate } from "../..
 import { isConnected, type PostTarget } from "../../stores/postRules";
 import { ADVANCED_DEFAULTS, isChanged, readAdvanced, type AdvancedKey } from "./newProjects";
 import type { WatchState } from "../../stores/watchLoop";
+import type { ProjectDefaults } from "../../stores/projectAnswers";
+import type { Make } from "../../stores/vocabulary";
 
 export type PageKey = "general" | "new" | "brand" | "media" | "posting" | "ai" | "account" | "machine";
 
@@ -72,6 +74,9 @@ export const wishFulfilled = (wish: boolean, s: SettingsView | null | undefined)
 
 const THEME_STATUS: Record<ThemeChoice, string> = { auto: "Auto", light: "Light", dark: "Dark", contrast: "Contrast" };
 const MAKE_STATUS: Record<string, string> = { clips: "Clips", cut: "A highlight", both: "Both" };
+
+/** What "Usually make" holds: null while Tovu decides (nothing chosen, or "Let Tovu decide"). */
+export const madeByDefault = (defaults: ProjectDefaults): Make | null => (defaults.madeChosen ? (defaults.make ?? null) : null);
 
 /** Whether any advanced value differs from Tovu's own. */
 export function advancedChanged(advanced: unknown): boolean {

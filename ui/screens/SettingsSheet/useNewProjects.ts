@@ -2,24 +2,25 @@
 // wins; a failure reads the settings again), the block open, and the values of every row.
 import { useEffect, useRef, useState } from "react";
 import * as settingsCommands from "../../commands/settings";
-import type { Preferences, SettingsView } from "../../commands/settings";
+import type { ClipStyleRecord, Preferences, SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
-import { freshAnswers, readDefaults, saveDefaults, type ProjectDefaults } from "../../stores/projectAnswers";
+import type { ProjectDefaults } from "../../stores/projectAnswers";
+import { madeByDefault } from "./sheet";
 import { blockAsked, languageNote, LatestSend, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
 import { SHAPE } from "../../core/contract";
 
 export function useNewProjects({ settings, onSettings, openBlock }: Pick<SettingsPageProps, "settings" | "onSettings" | "openBlock">) {
-  const { clipStyle: clipStyleStore } = useAppStores();
+  const { clipStyle: clipStyleStore, answers } = useAppStores();
   const styleState = useStore(clipStyleStore);
+  useStore(answers);
   const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
   const [advancedShown, setAdvancedShown] = useState<Advanced | null>(null);
   const [advancedError, setAdvancedError] = useState<string | null>(null);
   const [prefsShown, setPrefsShown] = useState<Preferences>({});
   const [prefsError, setPrefsError] = useState<{ text: string; at: string } | null>(null);
-  const [, setDefaultsSaved] = useState<ProjectDefaults | null>(null);
   const advancedSend = useRef(new LatestSend()).current;
   const prefsSend = useRef(new LatestSend()).current;
   const blocks = useRef<Partial<Record<BlockKey, HTMLDivElement | null>>>({});
@@ -40,10 +41,10 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
   const view: SettingsView = { ...settings, ...prefsShown };
   const advanced = advancedShown ?? readAdvanced(settings.advanced);
   const clip = styleState.clipStyle ?? { ...STYLE_DEFAULTS, ...(settings.clipStyle ?? {}) };
-  const fresh = freshAnswers(view);
-  const stored = readDefaults();
+  const fresh = answers.fresh(view);
+  const stored = answers.defaults();
   const kinds = stored.kinds?.length ? stored.kinds : [fresh.kind];
-  const make = stored.madeChosen ? (stored.make ?? null) : null;
+  const make = madeByDefault(stored);
 
   const readAgain = () => void settingsCommands.settings().then(onSettings, () => undefined);
 
@@ -83,12 +84,8 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
     );
   };
 
-  const changeDefaults = (patch: ProjectDefaults) => setDefaultsSaved(saveDefaults(view, patch));
-  const changeClip = (patch: Record<string, unknown>) => {
-    // Before the store has read the styles, the change goes over the style these settings hold.
-    if (!clipStyleStore.get().clipStyle) clipStyleStore.applySettings(view);
-    void clipStyleStore.changeClipStyle(patch);
-  };
+  const changeDefaults = (patch: ProjectDefaults) => void answers.saveDefaults(view, patch);
+  const changeClip = (patch: ClipStyleRecord) => void clipStyleStore.changeClipStyle(patch);
 
   const lang = languageNote(view, clip.language);
   const framed = clip.format === SHAPE.tall || clip.format === SHAPE.square;

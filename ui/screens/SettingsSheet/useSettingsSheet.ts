@@ -5,26 +5,24 @@ import { useEffect, useRef, useState } from "react";
 import * as desktop from "../../commands/desktop";
 import type { HealthAnswer } from "../../commands/desktop";
 import * as media from "../../commands/media";
-import * as settingsCommands from "../../commands/settings";
 import type { Preferences, SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { ThemeChoice } from "../../core/theme";
 import { useAppStores } from "../../stores/appStores";
-import { readDefaults } from "../../stores/projectAnswers";
 import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
-import { CLOSING_MS, firstPage, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
+import { CLOSING_MS, firstPage, madeByDefault, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
 import { useInertSiblings } from "./useInertSiblings";
 
 /** Pages another screen may switch an open sheet to. */
 const SWITCHABLE: string[] = ["account", "ai"];
 
 export function useSettingsSheet() {
-  const { overlays, settings: settingsStore, editorPrefs, theme: themeManager } = useAppStores();
+  const { overlays, settings: settingsStore, editorPrefs, theme: themeManager, answers } = useAppStores();
   const { dismissSignal, settingsPage, settingsAsk } = useStore(overlays);
   const settings = useStore(settingsStore);
   const [arrived, setArrived] = useState(false);
@@ -45,19 +43,14 @@ export function useSettingsSheet() {
   const open = useOpenPlatforms();
   const passStatus = usePassStatus(hasPass(settings));
   const prefs = useStore(editorPrefs);
+  useStore(answers);
 
   useInertSiblings(element);
 
   useEffect(() => {
     let live = true;
-    settingsCommands.settings().then(
-      (view) => {
-        if (!live) return;
-        settingsStore.set(view);
-        setArrived(true);
-      },
-      () => live && setArrived(true),
-    );
+    // Read afresh on opening; a save made meanwhile wins over what the read brings.
+    void settingsStore.readAfresh().then(() => live && setArrived(true));
     desktop.health().then((h) => live && setHealth(h), () => undefined);
     media.cacheSize().then((n) => live && setCacheBytes(n), () => live && setCacheBytes(null));
     return () => {
@@ -133,11 +126,10 @@ export function useSettingsSheet() {
     if (block) scrollTo(next, block);
   };
 
-  const make = readDefaults().make;
   const facts = {
     settings,
     theme,
-    make: typeof make === "string" ? make : null,
+    make: madeByDefault(answers.defaults()),
     captionStyles: prefs.captionStyles.length,
     connections,
     passStatus,

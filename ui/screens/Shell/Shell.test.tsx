@@ -2,6 +2,9 @@
 import { describe, expect, it, vi } from "vitest";
 import type { PostingState, PostTask } from "../../stores/postingQueue";
 import { initialRunState } from "../../stores/runController";
+import type { SettingsView } from "../../commands/settings";
+import { installFake } from "../../test/fakeBridge";
+import { settingsWith } from "../../test/views";
 import { mountEachTest, page, press, render } from "../../test/widget";
 import { Shell } from "./Shell";
 
@@ -24,7 +27,7 @@ const task = (id: number, platform: string, patch: Partial<PostTask> = {}): Post
   ...patch,
 });
 
-async function shell(posting: PostingState) {
+async function shell(posting: PostingState, settings: SettingsView | null = null) {
   const calls = { goToPost: vi.fn(), clear: vi.fn() };
   await render(
     <Shell
@@ -44,7 +47,7 @@ async function shell(posting: PostingState) {
       onGoToRun={vi.fn()}
       onGoToPost={calls.goToPost}
       onRename={vi.fn()}
-      settings={null}
+      settings={settings}
       onSettingsChanged={vi.fn()}
     >
       <p>screen</p>
@@ -55,6 +58,18 @@ async function shell(posting: PostingState) {
 
 const indicator = () => page().querySelector<HTMLButtonElement>("[data-indicator^=post]");
 const live = () => page().querySelector("[data-testid=posting-live]")?.textContent;
+
+describe("the top bar", () => {
+  it("ends with the account menu, after the places", async () => {
+    installFake().answer("ai_pass_status", null).answer("account_pictures", []);
+    await shell({ tasks: [], outcomes: {}, notice: null, targets: [], tags: "" }, settingsWith({ hasKey: false }));
+    const bar = page().querySelector("[data-testid=top-bar]")!;
+    const places = bar.querySelector('nav[aria-label="Places"]')!;
+    expect(places.nextElementSibling).not.toBeNull();
+    expect(bar.lastElementChild).not.toBe(places);
+    expect(places.compareDocumentPosition(bar.lastElementChild!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+});
 
 describe("the posting indicator", () => {
   it.each([

@@ -189,7 +189,6 @@ export function Shell(props: Props) {
         {preparing && <Indicator kind="prepare" text={preparing.text} percent={preparing.percent} onPress={props.onGoToRun} />}
         <PostingStatus posting={props.posting} onGoToPost={props.onGoToPost} onClearNotice={props.onClearPostingNotice} />
         {props.settings && <CreditsButton settings={props.settings} />}
-        {props.settings && <AccountMenu settings={props.settings} onSettings={props.onSettingsChanged} />}
         <nav aria-label="Places" className="flex items-center gap-1">
           {nav
             .filter((n) => n.show)
@@ -208,6 +207,7 @@ export function Shell(props: Props) {
               </button>
             ))}
         </nav>
+        {props.settings && <AccountMenu settings={props.settings} onSettings={props.onSettingsChanged} />}
       </header>
       <main id="tovu-page" className="flex-1" style={{ viewTransitionName: "tovu-page" } as React.CSSProperties}>
         {props.children}

@@ -2,7 +2,7 @@
 import { fileName } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { PlacesState } from "../../stores/places";
-import { answersOf, type ProjectAnswers } from "../../stores/projectAnswers";
+import type { ProjectAnswers, ProjectAnswersStore } from "../../stores/projectAnswers";
 import { cleanName } from "../../stores/projectNames";
 import { hasSelectedRun, madeOpenedBefore, type Counts, type Face, type StepKey } from "../../stores/projectRules";
 import type { RunControllerState } from "../../stores/runController";
@@ -79,17 +79,19 @@ export interface HeaderFacts {
   listedName: string | undefined;
   /** Whether a highlight has been posted anywhere; none counts without it. */
   highlightPosted?: (runId: number) => boolean;
+  /** The videos' answers, which decide whether Post is a step; without them it follows the work done. */
+  answers?: ProjectAnswersStore;
 }
 
 /** What the bar shows of the open project: its name and steps; null with none open. */
-export function projectHeader({ places, settings, run, clipJob, listedName, highlightPosted }: HeaderFacts): ShellProject | null {
+export function projectHeader({ places, settings, run, clipJob, listedName, highlightPosted, answers }: HeaderFacts): ShellProject | null {
   const { project, info, counts, selectedRunId, face, nameOverrides, reelClips } = places;
   if (!project) return null;
   const hash = project.fileHash;
   const file = info?.name ?? fileName(project.sourceFile ?? "");
   const jobHere = run.job?.fileHash === hash;
   const steps = projectSteps({
-    answers: answersOf(hash, settings),
+    answers: answers?.of(hash, settings) ?? null,
     counts,
     clipJobHere: clipJob?.running === true && clipJob.fileHash === hash,
     madeWork: selectedRunId !== null || (jobHere && (run.running || run.error !== null)),

@@ -5,7 +5,7 @@ import { assetUrl, pickImage } from "../../core/files";
 import { fileName } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyleStore } from "../../stores/clipStyle";
+import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyle, type ClipStyleStore } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { ClipPreview } from "../preview/ClipPreview";
 import { SettingsRow, SmallButton, Switch, ToggleButton } from "../style/rows";
@@ -63,8 +63,8 @@ function KitRow({ store, editing, onEdit }: { store: ClipStyleStore; editing: st
   const nameField = useRef<HTMLInputElement>(null);
   useEffect(() => setAsking(false), [editing]);
 
-  const addKit = async () => {
-    const id = await store.createKit(newKitName(kits.length));
+  const addKit = () => {
+    const { id } = store.createKit(newKitName(kits.length));
     onEdit(id);
     setTimeout(() => nameField.current?.select(), NAME_FOCUS_MS);
   };
@@ -85,7 +85,7 @@ function KitRow({ store, editing, onEdit }: { store: ClipStyleStore; editing: st
             {k.name}
           </ToggleButton>
         ))}
-        <button type="button" disabled={!canAddKit(kits.length)} onClick={() => void addKit()} className="rounded-full border border-dashed border-line px-3 py-1 text-sm disabled:opacity-40">
+        <button type="button" disabled={!canAddKit(kits.length)} onClick={addKit} className="rounded-full border border-dashed border-line px-3 py-1 text-sm disabled:opacity-40">
           + New kit
         </button>
       </div>
@@ -122,8 +122,8 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   useStore(store);
   const [editing, setEditing] = useState(() => store.currentKit());
   const [logoFailed, setLogoFailed] = useState(false);
+  // The preview opens on the clip; it turns to the end card when the user changes the card.
   const [face, setFace] = useState<PreviewFace>("clip");
-  const endLook = useRef({ endCard: style.endCard, endText: style.endText });
 
   // The page's settings show and change the kit being edited.
   useEffect(() => {
@@ -131,14 +131,12 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   }, [store, editing]);
   useEffect(() => () => store.setKitOverride(null), [store]);
   useEffect(() => setLogoFailed(false), [style.logo]);
-  useEffect(() => {
-    const before = endLook.current;
-    const after = { endCard: style.endCard, endText: style.endText };
-    endLook.current = after;
-    setFace((f) => previewAfter(before, after, f));
-  }, [style.endCard, style.endText]);
 
-  const change = (patch: Record<string, unknown>) => void store.changeStyle(patch);
+  const change = (patch: Partial<ClipStyle>) => {
+    const before = { endCard: style.endCard, endText: style.endText };
+    setFace((f) => previewAfter(before, { endCard: patch.endCard ?? before.endCard, endText: patch.endText ?? before.endText }, f));
+    void store.changeStyle(patch);
+  };
   const chooseLogo = async () => {
     const path = await pickImage();
     if (path) change(logoPatch(path, style.logoCorner));
@@ -147,6 +145,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   const hasLogo = !!style.logo;
   const logoUrl = assetUrl(style.logo);
   const cardWithoutLogo = style.endCard === "card" && !hasLogo;
+  const shownFace: PreviewFace = style.endCard === "none" ? "clip" : face;
 
   return (
     <div className="space-y-4">
@@ -220,14 +219,14 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
                 { value: "clip", label: "Clip" },
                 { value: "card", label: "End card" },
               ]}
-              value={face}
+              value={shownFace}
               onChange={setFace}
             />
           )}
           <div className="overflow-hidden rounded-lg">
-            <ClipPreview style={style} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={face === "card"} bare />
+            <ClipPreview style={style} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={shownFace === "card"} bare />
           </div>
-          {face === "card" && cardWithoutLogo && <p className="text-xs opacity-70">Add a logo to see its card.</p>}
+          {shownFace === "card" && cardWithoutLogo && <p className="text-xs opacity-70">Add a logo to see its card.</p>}
         </div>
       </div>
     </div>

@@ -35,7 +35,7 @@ export function kitChooserNote(kitName: string): string {
 }
 
 /** A newly chosen logo; a logo that was off moves to the bottom right. */
-export function logoPatch(path: string, corner: string): Record<string, string> {
+export function logoPatch(path: string, corner: string): { logo: string; logoCorner?: string } {
   return corner === "off" ? { logo: path, logoCorner: "bottom-right" } : { logo: path };
 }
 

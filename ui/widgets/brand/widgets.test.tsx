@@ -92,6 +92,28 @@ describe("BrandKitEditor", () => {
   });
 });
 
+describe("BrandKitEditor on its first showing", () => {
+  it("opens its preview on the clip even with an end card stored, and turns to the card when the user changes it", async () => {
+    fake.answer("settings", { clip_style: { end_card: "card", logo: "/home/u/logo.png" } });
+    const fresh = new ClipStyleStore();
+    await render(<BrandKitEditor store={fresh} />);
+    await flush();
+    expect(fresh.effectiveStyle().endCard).toBe("card");
+    const shown = () => page().querySelector('[aria-label="What the preview shows"] [aria-pressed="true"]')?.textContent;
+    expect(shown()).toBe("Clip");
+    await press("Subscribe line");
+    expect(shown()).toBe("End card");
+  });
+
+  it("chooses a new kit the moment it is added, before its save answers", async () => {
+    fake.answer("set_brand_kits", () => new Promise(() => undefined));
+    await render(<BrandKitEditor store={store} />);
+    await press("+ New kit");
+    expect(button("Brand 3").getAttribute("aria-pressed")).toBe("true");
+    expect(store.get().kitOverride).toBe(store.get().kits[1].id);
+  });
+});
+
 describe("VideoKitChooser", () => {
   it("chooses a video's kit when there are two kits or more", async () => {
     await render(<VideoKitChooser store={store} fileHash="h2" />);

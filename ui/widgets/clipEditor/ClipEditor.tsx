@@ -10,7 +10,6 @@ import { motionMs } from "../../core/motion";
 import type { Binding } from "../../core/shortcuts";
 import { useAppStores } from "../../stores/appStores";
 import type { ClipStyle } from "../../stores/clipStyle";
-import { changeProjectStyle } from "../../stores/projectAnswers";
 import { SegmentedControl, TabRow } from "../ChoiceRows";
 import { readSpans, readWords, TRIM_BARS } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
@@ -89,8 +88,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const poster = clip.poster?.path ?? null;
   const tracks = useMusicTracks();
   const kitName = useVideoKitName(p.fileHash);
-  const { clipStyle } = useAppStores();
-  const set = (patch: Record<string, unknown>) => changeProjectStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
+  const { clipStyle, answers: projectAnswers } = useAppStores();
+  const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
   // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
 
@@ -278,7 +277,7 @@ function SideEditor(p: ClipEditorProps & Parts) {
 
 function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof readWords>; seek: { current: (t: number) => void } }) {
   const { clip } = p;
-  const { clipStyle } = useAppStores();
+  const { clipStyle, answers: projectAnswers } = useAppStores();
   const root = useRef<HTMLDivElement>(null);
   const preview = useRef<ClipPreviewHandle>(null);
   const windowSize = useWindowSize();
@@ -353,7 +352,7 @@ function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof read
             label="Shape"
             options={CLIP_SHAPES.map((s) => ({ value: s, label: s }))}
             value={p.style.format}
-            onChange={(format) => changeProjectStyle(p.fileHash, { format }, (rest) => void clipStyle.changeStyle(rest))}
+            onChange={(format) => projectAnswers.changeStyle(p.fileHash, { format }, (rest) => void clipStyle.changeStyle(rest))}
           />
           <div className="overflow-hidden rounded-2xl bg-black">
             <ClipPreview

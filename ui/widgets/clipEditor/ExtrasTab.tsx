@@ -22,7 +22,7 @@ export interface ExtrasTabProps {
   ownKey: boolean;
   hasStockKey: boolean;
   editable: boolean;
-  onStyle: (patch: Record<string, unknown>) => void;
+  onStyle: (patch: Partial<ClipStyle>) => void;
   onEdit: (patch: ClipEdit) => Promise<void>;
   onSuggestBroll: () => Promise<void>;
 }

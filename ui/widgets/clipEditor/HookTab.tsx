@@ -16,7 +16,7 @@ export interface HookTabProps {
   ownKey: boolean;
   editable: boolean;
   onEdit: (patch: ClipEdit) => Promise<void>;
-  onStyle: (patch: Record<string, unknown>) => void;
+  onStyle: (patch: Partial<ClipStyle>) => void;
   onSuggest: () => Promise<void>;
 }
 

@@ -9,7 +9,7 @@ export interface CaptionsTabProps {
   poster: string | null;
   aiOn: boolean;
   ownKey: boolean;
-  onStyle: (patch: Record<string, unknown>) => void;
+  onStyle: (patch: Partial<ClipStyle>) => void;
 }
 
 export function CaptionsTab(p: CaptionsTabProps) {
@@ -53,7 +53,7 @@ export interface ReframeTabProps {
   style: ClipStyle;
   sourceAspect: number;
   poster: { path?: string; cx?: number } | null;
-  onStyle: (patch: Record<string, unknown>) => void;
+  onStyle: (patch: Partial<ClipStyle>) => void;
 }
 
 export function ReframeTab(p: ReframeTabProps) {

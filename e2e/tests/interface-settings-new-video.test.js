@@ -1,0 +1,93 @@
+// What New projects chooses is what the next video's Set up starts from, in the real window
+// and without the window losing and regaining focus: clips under 30s and no stills chosen in
+// the sheet are in the sentence of a video dropped straight after. The side bar says what was
+// chosen as it is chosen, and the account menu closes the bar, after the places. The brand
+// kit's preview opens on the clip, even with an end card stored.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { APP_VERSION, appEnv, dropOnWindow, hasCommands, launchApp, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+
+const NEEDED = ['probe_video', 'set_clip_style', 'set_preferences', 'timeline', 'library'];
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
+
+test('clip length and stills chosen in New projects are the next video\'s at once', async (t) => {
+  if (!(await hasCommands(t, NEEDED))) return;
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t);
+  const { page, dirs } = app;
+  await page.setViewportSize({ width: 1280, height: 900 }).catch(() => undefined);
+
+  // The account menu is the bar's last item, after the places.
+  const barOrder = await page.getByTestId('top-bar').evaluate((bar) => {
+    const places = bar.querySelector('nav[aria-label="Places"]');
+    return { placesLast: bar.lastElementChild === places, accountAfter: !!places?.nextElementSibling };
+  });
+  assert.deepEqual(barOrder, { placesLast: false, accountAfter: true });
+
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  const sheet = page.getByRole('dialog', { name: 'Settings' });
+  const status = sheet.locator('nav button[title^="New projects · "]');
+  await status.click();
+  await sheet.getByTestId('new-projects-page').waitFor({ timeout: 10000 });
+  const choice = (group, name) => sheet.getByRole('group', { name: group, exact: true }).getByRole('button', { name, exact: true });
+
+  await choice('Usually make', 'Both').click();
+  assert.equal(await status.getAttribute('title'), 'New projects · Both');
+  await choice('Usually make', 'Let Tovu decide').click();
+  assert.equal(await status.getAttribute('title'), 'New projects · Auto');
+  await choice('Usually make', 'Clips').click();
+  assert.equal(await status.getAttribute('title'), 'New projects · Clips');
+  await choice('Clip length', 'Under 30s').click();
+  await choice('Stills', 'No stills').click();
+  await choice('Clip length', 'Under 30s').waitFor();
+  assert.equal(await choice('Clip length', 'Under 30s').getAttribute('aria-pressed'), 'true');
+  await page.screenshot({ path: join(shots, 'settings-new-video-choices.png') });
+  await page.keyboard.press('Escape');
+  await sheet.waitFor({ state: 'detached', timeout: 5000 });
+
+  const video = join(dirs.root, 'pier walk.mp4');
+  makeVideo(video, 40);
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor();
+  const said = await sentence.innerText();
+  await page.screenshot({ path: join(shots, 'settings-new-video-setup.png') });
+  assert.match(said, /clips under 30s/, 'the sentence takes the clip length chosen: ' + said);
+  assert.doesNotMatch(said, /of any length/, 'not the old length: ' + said);
+  // What it will make: the clips only, with no stills.
+  const made = await page.getByTestId('what-youll-get').innerText();
+  assert.match(made, /8 clips under 30s/);
+  assert.doesNotMatch(made, /stills/, 'no stills are to be made: ' + made);
+});
+
+test('the brand kit\'s preview opens on the clip with an end card stored, and shows the card once it is changed', async (t) => {
+  if (!(await hasCommands(t, ['set_clip_style', 'set_preferences']))) return;
+  mkdirSync(shots, { recursive: true });
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  for (const [command, args] of [
+    ['set_preferences', { onboarded: true, seenVersion: APP_VERSION }],
+    ['set_clip_style', { style: { end_card: 'subscribe', end_text: 'More on Fridays' } }],
+  ]) {
+    const done = await runToEnd(appEnv(dirs), ['call', command, JSON.stringify(args)]);
+    assert.equal(done.code, 0, `${command}: ${done.out}`);
+  }
+  const { page } = await launchApp(dirs);
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  const sheet = page.getByRole('dialog', { name: 'Settings' });
+  await sheet.locator('nav button[title^="Brand kit · "]').click();
+  const face = sheet.getByRole('group', { name: 'What the preview shows', exact: true });
+  await face.waitFor({ timeout: 10000 });
+  const shown = () => face.locator('[aria-pressed="true"]').innerText();
+  assert.equal(await shown(), 'Clip');
+  await page.screenshot({ path: join(shots, 'settings-brand-first-showing.png') });
+
+  const endCard = sheet.getByRole('group', { name: 'End card', exact: true });
+  await endCard.getByRole('button', { name: 'Logo card', exact: true }).click();
+  assert.equal(await shown(), 'End card');
+});
