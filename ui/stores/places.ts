@@ -117,10 +117,15 @@ export class Places extends Store<PlacesState> {
     return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() });
   }
 
+  /**
+   * An opening that failed leaves no half-open project: the user is taken to the projects
+   * home, which says why (from the library or an arrangement nothing would show it). The
+   * arrangement being built stays reachable from the bar.
+   */
   private failOpening(token: number, failure: unknown): void {
     if (token !== this.opening) return;
     this.deps.library.showHomeError(openingErrorText(failure));
-    this.update({ project: null, info: null });
+    this.update({ project: null, info: null, selectedRunId: null, inLibrary: false, arranging: false });
   }
 
   openProject = async (fileHash: string, sourcePath?: string, clips?: ReelClip[]): Promise<boolean> => {
@@ -256,12 +261,15 @@ export class Places extends Store<PlacesState> {
 
   openReel = async (clips: ReelClip[]): Promise<void> => {
     if (!clips.length) return;
+    const token = ++this.opening;
+    let identity: string;
     try {
-      const identity = await libraryCommands.reelIdentity(clips.map((c) => c.fileHash));
-      await this.openProject(identity, clips[0].path, clips);
+      identity = await libraryCommands.reelIdentity(clips.map((c) => c.fileHash));
     } catch (failure) {
-      this.deps.library.showHomeError(openingErrorText(failure));
+      this.failOpening(token, failure);
+      return;
     }
+    if (token === this.opening) await this.openProject(identity, clips[0].path, clips);
   };
 
   /** Makes each video of an arrangement its own project, preparing previews one at a time. */
