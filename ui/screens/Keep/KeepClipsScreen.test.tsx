@@ -99,6 +99,15 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
   });
 
+  it("makes ahead the dropped clips too, and gives up on a premake that keeps giving way after three tries", async () => {
+    fake.answer("premake_clips", { ok: false, detail: "yielded" });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("x");
+    await act(async () => { await vi.advanceTimersByTimeAsync(10 * 60 * 1000); });
+    const premakes = fake.calls.filter((c) => c.command === "premake_clips").map((c) => c.args.ranks);
+    expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
+  });
+
   it("trims at a word and undoes the trim from the new bounds", async () => {
     await open([clip(0, "One"), clip(20, "Two")]);
     await press("e");

@@ -64,7 +64,7 @@ export function KeepClipsScreen() {
   const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork, list.load);
   const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
   const hasCut = timeline.runId !== null && timeline.runId !== undefined;
-  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, dropped, canWork, hasCut, edit: list.edit });
+  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, edit: list.edit });
 
   const sourceAspect = aspectOfVideo(places.info);
   const aspect = shapeAspect(style.format, sourceAspect);

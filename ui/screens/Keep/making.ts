@@ -27,14 +27,11 @@ export function videoNameOf(given: string | null | undefined, sources: string[] 
 
 export const AHEAD_MAX = 6;
 
-/**
- * The ranks made ahead: kept clips never made, then clips neither kept nor made. Clips the
- * user dropped are left out: nobody will ask for them.
- */
-export function aheadList(clips: KeepClip[], dropped: readonly string[]): number[] {
+/** The ranks made ahead: kept clips never made, then every clip neither kept nor made. */
+export function aheadList(clips: KeepClip[]): number[] {
   const ranks = clips.map((c, i) => ({ c, rank: i + 1 }));
   const kept = ranks.filter(({ c }) => c.kept === true && !c.saved).map((r) => r.rank);
-  const open = ranks.filter(({ c }) => c.kept !== true && !c.saved && !dropped.includes(clipKey(c))).map((r) => r.rank);
+  const open = ranks.filter(({ c }) => c.kept !== true && !c.saved).map((r) => r.rank);
   return [...kept, ...open].slice(0, AHEAD_MAX);
 }
 
@@ -84,7 +81,7 @@ export const AHEAD_WAIT_MS = 4000;
 export const AHEAD_RETRY_MS = 45000;
 export const AHEAD_TRIES = 3;
 
-export type AttemptResult = "ok" | "failed" | "yielded";
+export type AttemptResult = "ok" | "failed";
 
 export interface Timers {
   set: (run: () => void, ms: number) => unknown;
@@ -95,8 +92,8 @@ const realTimers: Timers = { set: (run, ms) => setTimeout(run, ms), clear: (h) =
 
 /**
  * Making ahead while the user decides: each change of the key or the conditions re-arms
- * one attempt 4 s later; a failed attempt tries again 45 s later, three times per key. An
- * attempt that gave way to another job is not a failure: it is tried again without counting.
+ * one attempt 4 s later; a failed attempt (one that gave way to another job among them)
+ * tries again 45 s later, three times per key.
  */
 export class MakeAheadSchedule {
   private key: string | null = null;
@@ -140,7 +137,7 @@ export class MakeAheadSchedule {
       result = "failed";
     }
     if (generation !== this.generation || result === "ok") return;
-    if (result === "failed") this.failures++;
+    this.failures++;
     if (this.failures >= AHEAD_TRIES) return;
     this.timer = this.timers.set(() => {
       this.timer = null;
@@ -149,10 +146,9 @@ export class MakeAheadSchedule {
   }
 }
 
-/** An engine outcome as a making-ahead attempt's result. */
-export function attemptOf(outcome: { ok?: boolean; detail?: string | null } | null | undefined): AttemptResult {
-  if (outcome?.ok) return "ok";
-  return outcome?.detail === "yielded" ? "yielded" : "failed";
+/** An engine outcome as a making-ahead attempt's result: anything but `ok` fails it. */
+export function attemptOf(outcome: { ok?: boolean } | null | undefined): AttemptResult {
+  return outcome?.ok === true ? "ok" : "failed";
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;

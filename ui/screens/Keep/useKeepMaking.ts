@@ -34,7 +34,6 @@ export interface MakingFacts {
   videoName: string;
   view: KeepView | null;
   loaded: boolean;
-  dropped: string[];
   /** Not busy with anything else, and there is a video to work on. */
   canWork: boolean;
   /** The video already has an engine run. */
@@ -89,7 +88,7 @@ export function useKeepMaking(f: MakingFacts) {
   };
 
   // Making ahead while the user decides.
-  const ahead = aheadList(clips, f.dropped);
+  const ahead = aheadList(clips);
   const keptCount = clips.filter((c) => c.kept === true).length;
   const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
   const aheadOk = f.canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);
