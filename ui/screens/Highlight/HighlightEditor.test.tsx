@@ -218,6 +218,23 @@ describe("the highlight editor", () => {
   });
 });
 
+describe("the highlight editor's player", () => {
+  it("glides from the old shape to the new one when the look's shape changes", async () => {
+    const animate = vi.fn();
+    Object.assign(HTMLElement.prototype, { animate });
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const width = this.dataset.glide ? 520 * Number(this.style.aspectRatio) : 0;
+      return { left: 0, top: 0, width, height: 520, right: width, bottom: 520, x: 0, y: 0 } as DOMRect;
+    });
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Reframe")));
+    await click(Array.from(container.querySelectorAll('[data-testid="highlight-sheet"] button')).find((b) => b.textContent?.includes("1:1")));
+    expect(animate).toHaveBeenCalledTimes(1);
+    expect(animate.mock.calls[0][0][0].transform).toBe(`translate(0px, 0px) scale(${16 / 9}, 1)`);
+    delete (HTMLElement.prototype as { animate?: unknown }).animate;
+  });
+});
+
 describe("the stills tab", () => {
   let stills: { id: number; time: number; path: string; kept: boolean | null; added: boolean }[];
 

@@ -148,6 +148,25 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
   });
 
+  it("glides the carousel to its new place as the side editor opens and closes", async () => {
+    const animate = vi.fn();
+    Object.assign(HTMLElement.prototype, { animate });
+    // With the editor open the header folds: the carousel stands higher and narrower.
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const editing = !!container.querySelector('button[aria-keyshortcuts="E"]:disabled');
+      const [top, width] = this.dataset.glide ? (editing ? [120, 600] : [200, 1000]) : [0, 0];
+      return { left: 40, top, width, height: 400, right: 40 + width, bottom: top + 400, x: 40, y: top } as DOMRect;
+    });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    expect(animate).toHaveBeenCalledTimes(1);
+    expect(animate.mock.calls[0][0][0].transform).toBe(`translate(0px, 80px) scale(${1000 / 600}, 1)`);
+    await press("e");
+    await act(async () => { await vi.advanceTimersByTimeAsync(500); });
+    expect(animate).toHaveBeenCalledTimes(2);
+    delete (HTMLElement.prototype as { animate?: unknown }).animate;
+  });
+
   it("edits a clip full size: its start, its hook line, and back to the list", async () => {
     await open([{ ...clip(30, "One"), found: { startS: 30, endS: 40, title: "One" }, otherTitles: ["Another"] }, clip(60, "Two")]);
     await press("e");

@@ -7,7 +7,6 @@ import { fileName, stem, timecode } from "../../core/format";
 import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
 import { CUT_SHAPES, cutLengthLabel } from "../../stores/vocabulary";
-import { clipKey } from "../../widgets/review/review";
 import { changedSinceMade, displayName, type KeepClip } from "./keepClips";
 
 const twoDecimals = (s: number) => s.toFixed(2);
