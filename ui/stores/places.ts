@@ -9,7 +9,7 @@ import * as mediaCommands from "../commands/media";
 import type { VideoProbe } from "../commands/media";
 import { pickVideoFiles } from "../core/files";
 import type { FrameStrip } from "../core/frames";
-import { fileName } from "../core/format";
+import { fileName, stem } from "../core/format";
 import type { ClipJobStore } from "./clipJobs";
 import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
@@ -77,6 +77,24 @@ export function placeOf(s: PlacesState): Place {
   if (s.project) return "project";
   return s.inLibrary ? "library" : "projects";
 }
+
+/** The videos behind the open project: a reel's members in order, else its one source. */
+export function projectPaths(s: Pick<PlacesState, "project" | "info" | "reelClips">): string[] {
+  if (s.reelClips?.length) return s.reelClips.map((c) => c.path);
+  const path = s.info?.path || s.project?.sourceFile;
+  return path ? [path] : [];
+}
+
+/** The name of a project's video: the one given, else its first source's file name without the extension, else "Video". */
+export function videoNameOf(given: string | null | undefined, sources: string[] | null | undefined): string {
+  if (given) return given;
+  const first = sources?.[0];
+  return first ? stem(fileName(first)) : "Video";
+}
+
+/** The shape the video shows in (its display size when it has one), or null unknown. */
+export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>
+  info ? (info.displayWidth || info.width) / Math.max(1, info.displayHeight || info.height) : null;
 
 /** The face each step of the bar shows. */
 export function faceOfStep(key: StepKey, lastKeepFace: KeepFace): Face {

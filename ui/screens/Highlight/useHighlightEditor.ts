@@ -5,15 +5,13 @@ import * as cutCommands from "../../commands/cuts";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import { moving, type Binding } from "../../core/shortcuts";
-import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
 import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
 import { aiOn as aiOnOf } from "../../stores/settings";
-import { useAnswers } from "../../stores/useAnswers";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { fitLength, makesCut } from "../../stores/vocabulary";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { UndoStack } from "../../stores/undo";
-import { videoNameOf } from "../Keep/making";
 import {
   brandSignature, BUSY_TITLE, inHighlight, lookChanged, makeButton, nudgedEnd, remake, runEdit, scenesOf, selectedScene, selectedScenes, setAside,
   totalLength, type Edit, type Mode, type Scene,
@@ -21,15 +19,12 @@ import {
 import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightResults } from "./useHighlightResults";
 
-export function useHighlightEditor(mode: Mode, paths: string[]) {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+export function useHighlightEditor(mode: Mode) {
+  const { stores, places, timeline: shown, fileHash, paths, answers, videoName, sourceAspect } = useOpenProject();
+  const timeline = shown!;
   const run = useStore(stores.run);
   const job = useStore(stores.clipJobs);
   const settings = useStore(stores.settings);
-  const timeline = places.project!;
-  const fileHash = timeline.fileHash;
-  const answers = useAnswers(fileHash);
   const style = useStyle(stores.clipStyle);
   const media = useMediaPreparation(fileHash, paths);
   const failure = usePreviewFailure(fileHash);
@@ -117,7 +112,6 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   const total = totalLength(kept);
   const neverWritten = !!results && results.runId !== null && !results.cutPath && !!answers && makesCut(answers.make);
   const button = makeButton({ needsRecut: results?.needsRecut === true, changed, neverWritten, making, busy, scenes: kept.length, totalS: total });
-  const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
 
   const make = async () => {
     if (!results || results.runId === null) return;
@@ -168,7 +162,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   useShortcuts("Keep the highlight", bindings);
 
   return {
-    stores, places, run, settings, timeline, fileHash, answers, style, media, failure, runningHere, runError,
+    stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
     results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, setLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,

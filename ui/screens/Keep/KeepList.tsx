@@ -8,7 +8,7 @@ import { Carousel, type CarouselProps } from "../../widgets/review/Carousel";
 import { ClipHeader, type ClipHeaderProps } from "../../widgets/review/ClipHeader";
 import { SidePanel } from "../../widgets/review/panels";
 import { ChooserNote } from "./ChooserNote";
-import type { ChosenBy } from "./keepClips";
+import type { ChosenBy } from "../../stores/foundClips";
 
 export interface KeepListProps {
   heading: string;

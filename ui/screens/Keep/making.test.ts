@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
-import type { KeepClip } from "./keepClips";
+import type { FoundClip } from "../../stores/foundClips";
 import {
   aheadList, attemptOf, dialogButton, dialogLine, dialogTitle, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton,
-  highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, videoNameOf, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
+  highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
 } from "./making";
 
 beforeEach(() => localStorage.clear());
 
-const clip = (startS: number, more: Partial<KeepClip> = {}): KeepClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Partial<FoundClip> = {}): FoundClip => ({ startS, endS: startS + 20, ...more });
 const made = { path: "/o/x.mp4", at: "2026-01-01T10:00:00+00:00" };
 
 const answers = (more: Partial<ProjectAnswers> = {}): ProjectAnswers => ({
@@ -20,12 +20,6 @@ const answers = (more: Partial<ProjectAnswers> = {}): ProjectAnswers => ({
 describe("what is made", () => {
   it("gives the kept clips' moments by hook or middle", () => {
     expect(keptMoments([clip(0, { kept: true, hookS: 3.456 }), clip(10), clip(30, { kept: true })])).toBe("3.46,40.00");
-  });
-
-  it("names the video by what was given, its first source, or Video", () => {
-    expect(videoNameOf("Lake", ["/a/b.mp4"])).toBe("Lake");
-    expect(videoNameOf(null, ["/a/lake day.mp4"])).toBe("lake day");
-    expect(videoNameOf(null, [])).toBe("Video");
   });
 
   it("makes ahead kept unmade clips first, then any clip neither kept nor made, dropped ones too, six at most", () => {

@@ -3,31 +3,25 @@
 // first highlight of a set-up.
 // `startedFirst` is a per-page cache of the stored first-highlight marks this page set.
 import { STORED } from "../../core/storageKeys";
-import { fileName, stem, timecode } from "../../core/format";
+import { timecode } from "../../core/format";
 import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
 import { CUT_SHAPES, cutLengthLabel } from "../../stores/vocabulary";
-import { changedSinceMade, displayName, type KeepClip } from "./keepClips";
+import { changedSinceMade, displayName, type FoundClip } from "../../stores/foundClips";
 
 const twoDecimals = (s: number) => s.toFixed(2);
 
 /** A clip's moment for a highlight: its hook, else its middle. */
-export const momentOf = (clip: KeepClip) => (typeof clip.hookS === "number" ? clip.hookS : (clip.startS + clip.endS) / 2);
+export const momentOf = (clip: FoundClip) => (typeof clip.hookS === "number" ? clip.hookS : (clip.startS + clip.endS) / 2);
 
-export function keptMoments(clips: KeepClip[]): string {
+export function keptMoments(clips: FoundClip[]): string {
   return clips.filter((c) => c.kept === true).map((c) => twoDecimals(momentOf(c))).join(",");
-}
-
-export function videoNameOf(given: string | null | undefined, sources: string[] | null | undefined): string {
-  if (given) return given;
-  const first = sources?.[0];
-  return first ? stem(fileName(first)) : "Video";
 }
 
 export const AHEAD_MAX = 6;
 
 /** The ranks made ahead: kept clips never made, then every clip neither kept nor made. */
-export function aheadList(clips: KeepClip[]): number[] {
+export function aheadList(clips: FoundClip[]): number[] {
   const ranks = clips.map((c, i) => ({ c, rank: i + 1 }));
   const kept = ranks.filter(({ c }) => c.kept === true && !c.saved).map((r) => r.rank);
   const open = ranks.filter(({ c }) => c.kept !== true && !c.saved).map((r) => r.rank);
@@ -58,7 +52,7 @@ export const hasHighlightsOrStills = (answers: ProjectAnswers | null) => !!answe
 
 export interface AheadInputs {
   ranks: number[];
-  clips: KeepClip[];
+  clips: FoundClip[];
   style: { format: string; captions: string; [key: string]: unknown };
   highlight: boolean;
   answers: ProjectAnswers | null;
@@ -167,7 +161,7 @@ export interface MakeButton {
 }
 
 export interface FooterInputs {
-  clips: KeepClip[];
+  clips: FoundClip[];
   saving: boolean;
   canWork: boolean;
   highlights: Highlight[];
@@ -178,7 +172,7 @@ export interface FooterInputs {
 }
 
 /** The kept clips that are to be made: never made, or changed since. */
-export function keptToMake(clips: KeepClip[]): number[] {
+export function keptToMake(clips: FoundClip[]): number[] {
   return clips.map((c, i) => ({ c, rank: i + 1 })).filter(({ c }) => c.kept === true && (!c.saved || changedSinceMade(c))).map((r) => r.rank);
 }
 
@@ -242,7 +236,7 @@ export interface DialogInputs {
 /** What the make sheet shows for the clips asked for (by rank). */
 export function dialogInputs(
   ask: { ranks: number[]; again: boolean },
-  clips: KeepClip[],
+  clips: FoundClip[],
   f: { highlights: Highlight[]; stills: number; pending: boolean; brollOn: boolean; language: string; aiOn: boolean },
 ): DialogInputs {
   const kept = clips.filter((c) => c.kept === true).length;
@@ -319,7 +313,7 @@ export function markFirstHighlight(key: string): void {
 const MOMENTS_FOR_LENGTH: Record<string, number> = { "30s": 3, "60s": 6, "90s": 8, "3m": 12 };
 
 /** The moments the first highlight aims at, or null when it is left to the engine. */
-export function firstHighlightMoments(view: { clips: KeepClip[]; chosenBy?: { picker?: string } | null }, answers: ProjectAnswers): string | null {
+export function firstHighlightMoments(view: { clips: FoundClip[]; chosenBy?: { picker?: string } | null }, answers: ProjectAnswers): string | null {
   if (view.chosenBy?.picker !== "ai" || answers.kind === "holiday" || answers.kind === "sport") return null;
   const count = MOMENTS_FOR_LENGTH[answers.cutLength] ?? 6;
   const best = view.clips

@@ -7,7 +7,7 @@ import type { FrameStrip } from "../../core/frames";
 import { durationLabel, fileName, monthLabeller, shortLength, stem } from "../../core/format";
 import { readJson, writeJson } from "../../core/storage";
 import { rowOf } from "../../stores/postRules";
-import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
+import { displayName as clipName, type FoundClip } from "../../stores/foundClips";
 import { plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
 
 export type Filter = "All" | "Cuts" | "Clips" | "Stills" | "Posted";
@@ -54,7 +54,7 @@ export interface MadeCut extends CutRow {
 export interface MadeClips extends ClipsView {
   fileHash?: string;
   sources?: string[];
-  clips: KeepClip[];
+  clips: FoundClip[];
 }
 
 const timeOf = (at: string | number | null | undefined) => {

@@ -1,11 +1,11 @@
 // Step 1 of a project: one sentence of choices, a panel for the word being changed, a
 // preview of what will be made, and the video behind it.
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
 import { errorText, timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
-import { useAppStores } from "../../stores/appStores";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { startSetUp } from "../../stores/projectAnswers";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { fitLength, makesCut } from "../../stores/vocabulary";
@@ -29,19 +29,11 @@ export interface SetUpProps {
 }
 
 export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+  const { stores, places, timeline, info, fileHash, paths } = useOpenProject();
   const settings = useStore(stores.settings);
   const runState = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   const library = useStore(stores.library);
-  const timeline = places.project;
-  const info = places.info;
-  const fileHash = timeline?.fileHash ?? "";
-  const paths = useMemo(
-    () => (places.reelClips?.length ? places.reelClips.map((c) => c.path) : [info?.path || timeline?.sourceFile].filter((p): p is string => !!p)),
-    [places.reelClips, info?.path, timeline?.sourceFile],
-  );
   const durationS = info?.durationS || timeline?.durationS || 0;
   const videos = places.reelClips?.length ?? 1;
   const entry = library.entries?.find((e) => e.fileHash === fileHash);
