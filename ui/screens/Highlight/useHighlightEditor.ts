@@ -6,17 +6,13 @@ import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import { moving, type Binding } from "../../core/shortcuts";
 import { useStyle } from "../../stores/clipStyle";
-import { makeCuts, updateAnswers } from "../../stores/projectAnswers";
-import { aiOn as aiOnOf } from "../../stores/settings";
 import { useOpenProject } from "../../stores/useOpenProject";
-import { fitLength, makesCut } from "../../stores/vocabulary";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { UndoStack } from "../../stores/undo";
-import {
-  brandSignature, BUSY_TITLE, inHighlight, lookChanged, makeButton, nudgedEnd, remake, runEdit, scenesOf, selectedScene, selectedScenes, setAside,
-  totalLength, type Edit, type Mode, type Scene,
-} from "./highlightEditor";
+import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
+import { runEdit, type Edit } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
+import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
 
 export function useHighlightEditor(mode: Mode) {
@@ -34,7 +30,6 @@ export function useHighlightEditor(mode: Mode) {
 
   const { results, loadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
-  const [making, setMaking] = useState(false);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
   // A look through the video follows the pointer as a transition: the editor is drawn again in
@@ -69,6 +64,9 @@ export function useHighlightEditor(mode: Mode) {
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
+  const { making, signature, changed, total, button, make } = useHighlightMake({
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, setError,
+  });
   const canEdit = !making && !runningHere;
 
   const edit = async (what: Edit) => {
@@ -104,41 +102,6 @@ export function useHighlightEditor(mode: Mode) {
     setAdding(false);
     setScrubAt(null);
     void edit({ kind: "add", runId: results.runId, ...stretch });
-  };
-
-  // The look and Make.
-  const signature = brandSignature(style);
-  const changed = lookChanged(look, made, answers?.cutLookKit, signature);
-  const total = totalLength(kept);
-  const neverWritten = !!results && results.runId !== null && !results.cutPath && !!answers && makesCut(answers.make);
-  const button = makeButton({ needsRecut: results?.needsRecut === true, changed, neverWritten, making, busy, scenes: kept.length, totalS: total });
-
-  const make = async () => {
-    if (!results || results.runId === null) return;
-    if (neverWritten && answers) {
-      setMaking(true);
-      await makeCuts(fileHash, paths, { ...answers, cutLength: fitLength(answers.cutLength, lengthS) }, aiOnOf(settings), stores.run, videoName);
-      setMaking(false);
-      void load();
-      return;
-    }
-    setMaking(true);
-    setError(null);
-    stores.run.setBusyJob(BUSY_TITLE);
-    // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands()));
-    stores.run.setBusyJob(null);
-    setMaking(false);
-    if (ok) {
-      if (changed) {
-        updateAnswers(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
-        setMade(look);
-      }
-      stores.places.showFace("results");
-      return;
-    }
-    if (problem) setError(problem);
-    void load();
   };
 
   // Keys.
