@@ -3,7 +3,8 @@
 import { useRef, type ReactNode } from "react";
 import { useLayoutGlide } from "../../core/motion";
 import { undoKeyLabel } from "../../core/shortcuts";
-import { ClipEditor, type ClipEditorProps } from "../../widgets/clipEditor/ClipEditor";
+import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
+import { type ClipEditorProps } from "../../widgets/clipEditor/editorProps";
 import { Carousel, type CarouselProps } from "../../widgets/review/Carousel";
 import { ClipHeader, type ClipHeaderProps } from "../../widgets/review/ClipHeader";
 import { SidePanel } from "../../widgets/review/panels";

@@ -8,7 +8,7 @@ import { errorText } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { VideoClips } from "../../stores/clips";
-import type { ClipEditorProps, ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import type { ClipEditorProps, ClipPatch } from "../../widgets/clipEditor/editorProps";
 import type { MediaView } from "../../commands/media";
 import { saveState } from "./keepClips";
 import { displayName, type FoundClip, type FoundClips } from "../../stores/foundClips";

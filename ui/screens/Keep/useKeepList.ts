@@ -6,7 +6,7 @@ import { errorText } from "../../core/format";
 import { useStore, useUndoPress } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
-import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
 import { clipKey } from "../../widgets/review/review";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 

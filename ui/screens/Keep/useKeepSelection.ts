@@ -7,7 +7,7 @@ import { clipKey } from "../../widgets/review/review";
 import { clipOrder } from "../../widgets/timing";
 import { decide, decisionsOf, nextUndecided } from "./keepClips";
 import { type FoundClip } from "../../stores/foundClips";
-import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
 
 export type Order = "best" | "shot";
 
