@@ -103,9 +103,22 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   // its words, then drag its end earlier.
   await page.keyboard.press('ArrowLeft');
   await page.getByRole('button', { name: '✓ Kept' }).waitFor();
+  // The carousel glides to where the layout with the side editor puts it.
+  await page.evaluate(() => {
+    window.__glides = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, options) {
+      if (this.dataset?.glide) window.__glides.push({ on: this.dataset.glide, from: frames[0].transform, ms: options.duration });
+      return animate.call(this, frames, options);
+    };
+  });
   await page.keyboard.press('e');
   const editor = page.getByTestId('side-editor');
   await editor.waitFor();
+  const glides = await page.evaluate(() => window.__glides);
+  assert.equal(glides[0]?.on, 'carousel', 'the carousel glided: ' + JSON.stringify(glides));
+  assert.equal(glides[0].ms, 420);
+  assert.match(glides[0].from, /^translate\(/);
   const word = editor.locator('button[title="Cut this word"]').first();
   let cutOne = false;
   if (await word.count()) {

@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { APP_VERSION } from "../../core/contract";
-import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
-import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { refusal, type FakeBridge } from "../../test/fakeBridge";
+import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -13,14 +12,7 @@ const button = (text: string) => Array.from(document.querySelectorAll<HTMLElemen
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
-  fake.answer("library", []);
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("restore_recents", null);
-  fake.answer("media", null);
+  fake = installWindowFake();
   fake.answer("probe_video", (a: { path: string }) => ({ file_hash: `h${a.path.replace(/\D/g, "")}`, path: a.path, name: a.path.split("/").pop(), duration_s: 60 }));
   app = await mountApp();
   await act(async () => { await app.stores.places.openPaths(["/v/1.mp4", "/v/2.mp4"]); });

@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { freshAnswers, storeAnswers } from "../../stores/projectAnswers";
-import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 
@@ -42,19 +41,12 @@ beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
-  fake.answer("library", []);
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("restore_recents", null);
+  fake = installWindowFake();
   fake.answer("timeline", {
     file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: 5,
     segments: [{ id: 1, transcript: "we made it to the top at last" }, { id: 2, transcript: "ok" }],
   });
   fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120, width: 1920, height: 1080 });
-  fake.answer("media", null);
   fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills: [] }));
   fake.answer("remove_from_cut", (a: { id: number }) => setKept(a.id, false));
   fake.answer("restore_to_cut", (a: { id: number }) => setKept(a.id, true));

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { shortcuts } from "../../core/shortcuts";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
 
@@ -51,16 +51,9 @@ const clip = (startS: number, title: string): FakeClip => ({
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
-  fake.answer("library", []);
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("restore_recents", null);
+  fake = installWindowFake();
   fake.answer("timeline", { file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: null, segments: [] });
   fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120 });
-  fake.answer("media", null);
   fake.answer("clips", () => JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list })));
   fake.answer("edit_clip", (a: { startS: number; endS: number; edit: Record<string, unknown> }) => {
     const target = list.find((c) => c.startS === a.startS && c.endS === a.endS);
