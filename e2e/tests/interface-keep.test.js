@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, hasCommands, testDesktopExe } from '../lib/app.js';
+import { dropOnWindow, glides, launchOnProjects, makeVideo, hasCommands, recordGlides, testDesktopExe } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -104,21 +104,12 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.keyboard.press('ArrowLeft');
   await page.getByRole('button', { name: '✓ Kept' }).waitFor();
   // The carousel glides to where the layout with the side editor puts it.
-  await page.evaluate(() => {
-    window.__glides = [];
-    const animate = Element.prototype.animate;
-    Element.prototype.animate = function (frames, options) {
-      if (this.dataset?.glide) window.__glides.push({ on: this.dataset.glide, from: frames[0].transform, ms: options.duration });
-      return animate.call(this, frames, options);
-    };
-  });
+  await recordGlides(page);
   await page.keyboard.press('e');
   const editor = page.getByTestId('side-editor');
   await editor.waitFor();
-  const glides = await page.evaluate(() => window.__glides);
-  assert.equal(glides[0]?.on, 'carousel', 'the carousel glided: ' + JSON.stringify(glides));
-  assert.equal(glides[0].ms, 420);
-  assert.match(glides[0].from, /^translate\(/);
+  const opened = await glides(page);
+  assert.deepEqual(opened.map((g) => [g.on, g.ms]), [['carousel', 420]], 'the carousel glided once: ' + JSON.stringify(opened));
   const word = editor.locator('button[title="Cut this word"]').first();
   let cutOne = false;
   if (await word.count()) {
