@@ -144,10 +144,12 @@ describe("the Keep clips screen", () => {
   it("glides the carousel to its new place as the side editor opens and closes", async () => {
     const animate = vi.fn();
     Object.assign(HTMLElement.prototype, { animate });
-    // With the editor open the header folds: the carousel stands higher and narrower.
+    // With the editor open the header folds (the carousel stands higher) and the side panel
+    // takes its width (the carousel narrows).
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-      const editing = !!container.querySelector('button[aria-keyshortcuts="E"]:disabled');
-      const [top, width] = this.dataset.glide ? (editing ? [120, 600] : [200, 1000]) : [0, 0];
+      const folded = !!container.querySelector('button[aria-keyshortcuts="E"]:disabled');
+      const beside = !!container.querySelector('[data-widget="side-panel"]');
+      const [top, width] = this.dataset.glide ? [folded ? 120 : 200, beside ? 600 : 1000] : [0, 0];
       return { left: 40, top, width, height: 400, right: 40 + width, bottom: top + 400, x: 40, y: top } as DOMRect;
     });
     await open([clip(0, "One"), clip(20, "Two")]);
