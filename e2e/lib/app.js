@@ -257,3 +257,19 @@ export async function makeHighlight(page, length = '30s') {
   await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
   await page.waitForFunction((made) => document.querySelector('[data-tab="cut"]')?.textContent?.includes(made), length, { timeout: 120000 });
 }
+
+/** Records each layout glide the page starts from now on (the element's data-glide, where it starts, how long). */
+export async function recordGlides(page) {
+  await page.evaluate(() => {
+    window.__glides = [];
+    if (window.__glidesRecorded) return;
+    window.__glidesRecorded = true;
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, options) {
+      if (this.dataset?.glide) window.__glides.push({ on: this.dataset.glide, from: frames[0]?.transform, ms: options?.duration });
+      return animate.call(this, frames, options);
+    };
+  });
+}
+
+export const glides = (page) => page.evaluate(() => window.__glides ?? []);

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands } from '../lib/app.js';
+import { dropOnWindow, glides, launchOnProjects, makeHighlight, makeVideo, hasCommands, recordGlides } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -111,8 +111,12 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   await sheet.getByRole('tab', { name: /Sound/ }).click();
   await page.screenshot({ path: join(shots, 'highlight-sheet-sound.png') });
   await sheet.getByRole('tab', { name: /Reframe/ }).click();
+  await recordGlides(page);
   await sheet.getByRole('button', { name: /^1:1/ }).first().click();
   await sheet.getByText('Changed since made').waitFor();
+  // The player glides from the old shape to the square one.
+  const reshaped = await glides(page);
+  assert.deepEqual(reshaped.map((g) => [g.on, g.ms]), [['scene-frame', 420]], 'the player glided once: ' + JSON.stringify(reshaped));
   await page.screenshot({ path: join(shots, 'highlight-sheet.png') });
   await sheet.getByRole('button', { name: 'Close (Esc)' }).click();
   assert.match(await text(page, 'look-summary'), /not made yet$/);

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, hasCommands, testDesktopExe } from '../lib/app.js';
+import { dropOnWindow, glides, launchOnProjects, makeVideo, hasCommands, recordGlides, testDesktopExe } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips', 'edit_clip', 'save_clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -93,8 +93,8 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.getByRole('button', { name: '✓ Kept' }).waitFor();
   await page.getByRole('button', { name: 'Drop', exact: true }).click();
   await page.waitForFunction(() => /^1 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
-  const undo = page.getByTestId('undo');
-  assert.equal(await undo.innerText(), 'Undo drop');
+  // The undo entry is recorded once the edit is written, a moment after the list shows it.
+  await page.getByTestId('undo').filter({ hasText: /^Undo drop$/ }).waitFor();
   await page.screenshot({ path: join(shots, 'keep-dropped.png') });
   await page.keyboard.press('Control+z');
   await page.waitForFunction(() => /^2 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));
@@ -103,9 +103,16 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   // its words, then drag its end earlier.
   await page.keyboard.press('ArrowLeft');
   await page.getByRole('button', { name: '✓ Kept' }).waitFor();
+  // The carousel glides to where the layout with the side editor puts it.
+  await recordGlides(page);
   await page.keyboard.press('e');
   const editor = page.getByTestId('side-editor');
   await editor.waitFor();
+  const opened = await glides(page);
+  assert.deepEqual(opened.map((g) => [g.on, g.ms]), [['carousel', 420]], 'the carousel glided once: ' + JSON.stringify(opened));
+  // From its wider box beside no editor: it starts scaled up across.
+  const across = Number(opened[0].from.match(/scale\(([\d.]+),/)?.[1]);
+  assert.ok(across > 1.05, 'the carousel glided from its wider box: ' + opened[0].from);
   const word = editor.locator('button[title="Cut this word"]').first();
   let cutOne = false;
   if (await word.count()) {

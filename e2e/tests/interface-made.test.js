@@ -1,9 +1,10 @@
 // What was made, in the real window with the stand-in engine: after a highlight run of a
 // generated video, Made shows the highlight and its stills, the run is rated, the
-// highlight renamed (its file with it), and the stills paged through in the viewer.
+// highlight renamed (its file with it), and the stills paged through in the viewer; a project
+// that can no longer be read does not open from the library.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands } from '../lib/app.js';
 
@@ -90,4 +91,16 @@ test('after a highlight run: open what was made, rate the run, rename it and pag
   await page.screenshot({ path: join(shots, 'made-viewer-stills.png') });
   await page.keyboard.press('Escape');
   await page.locator('[data-widget="library-viewer"]').waitFor({ state: 'detached' });
+
+  // From the library, a project whose record cannot be read any more does not open: the
+  // projects home says why.
+  await page.getByRole('button', { name: 'Library', exact: true }).click();
+  await page.locator('[data-screen="library"]').waitFor();
+  await page.getByRole('button', { name: 'Play Lake highlights' }).click();
+  await page.getByRole('dialog', { name: 'Cut: Lake highlights' }).waitFor();
+  writeFileSync(join(dirs.work, 'tovu.db'), 'not a database, whatever it was');
+  await page.getByRole('dialog').getByRole('button', { name: 'Open project' }).click();
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 20000 });
+  assert.match(await page.getByTestId('home-error').innerText(), /^Tovu couldn't open that\. /);
+  await page.screenshot({ path: join(shots, 'made-library-open-failed.png') });
 });

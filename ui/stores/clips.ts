@@ -18,9 +18,9 @@ export const sameClip = (a: ClipBounds, b: ClipBounds): boolean =>
   Math.abs(a.startS - b.startS) < CLIP_TOLERANCE_S && Math.abs(a.endS - b.endS) < CLIP_TOLERANCE_S;
 
 /** Where the finder first put a clip: it stays the same however the clip is trimmed. */
-export const foundStartOf = (clip: ClipBounds & { found?: { startS?: number } | null }): number => {
+export const foundStartOf = (clip: { startS: number; found?: { startS?: unknown } | null }): number => {
   const found = clip.found?.startS;
-  return typeof found === "number" ? found : clip.startS;
+  return typeof found === "number" && Number.isFinite(found) ? found : clip.startS;
 };
 
 export type ClipEdit = Record<string, unknown>;

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake } from "../test/fakeBridge";
 import { createAppStores, startApp } from "./app";
+import { projectPaths, videoNameOf } from "./places";
 
 beforeEach(() => {
   installFake();
@@ -30,6 +31,27 @@ describe("opening a project", () => {
     const stores = createAppStores();
     expect(await stores.places.openProject("h")).toBe(false);
     expect(stores.library.get().homeError).toContain("The video's record could not be read.");
+  });
+});
+
+describe("the open project's videos and name", () => {
+  const info = { fileHash: "h", path: "/v/probed.mp4", name: "probed.mp4", durationS: 60, width: 1920, height: 1080 };
+  const project = { fileHash: "h", sourceFile: "/v/listed.mp4", durationS: 60, runId: null, segments: [] };
+  const member = (path: string) => ({ path, name: path, fileHash: path, durationS: 10, strip: null, stripPath: null });
+
+  it.each([
+    ["a reel's members in order", { project, info, reelClips: [member("/v/b.mp4"), member("/v/a.mp4")] }, ["/v/b.mp4", "/v/a.mp4"]],
+    ["the probed path", { project, info, reelClips: [] }, ["/v/probed.mp4"]],
+    ["the timeline's source before the probe", { project, info: null, reelClips: null }, ["/v/listed.mp4"]],
+    ["nothing when nothing is open", { project: null, info: null, reelClips: null }, []],
+  ])("are %s", (_, state, paths) => {
+    expect(projectPaths(state as never)).toEqual(paths);
+  });
+
+  it("names the video by what was given, its first source, or Video", () => {
+    expect(videoNameOf("Lake", ["/a/b.mp4"])).toBe("Lake");
+    expect(videoNameOf(null, ["/a/lake day.mp4"])).toBe("lake day");
+    expect(videoNameOf(null, [])).toBe("Video");
   });
 });
 

@@ -9,7 +9,7 @@ import * as mediaCommands from "../commands/media";
 import type { VideoProbe } from "../commands/media";
 import { pickVideoFiles } from "../core/files";
 import type { FrameStrip } from "../core/frames";
-import { fileName } from "../core/format";
+import { fileName, stem } from "../core/format";
 import type { ClipJobStore } from "./clipJobs";
 import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
@@ -78,6 +78,24 @@ export function placeOf(s: PlacesState): Place {
   return s.inLibrary ? "library" : "projects";
 }
 
+/** The videos behind the open project: a reel's members in order, else its one source. */
+export function projectPaths(s: Pick<PlacesState, "project" | "info" | "reelClips">): string[] {
+  if (s.reelClips?.length) return s.reelClips.map((c) => c.path);
+  const path = s.info?.path || s.project?.sourceFile;
+  return path ? [path] : [];
+}
+
+/** The name of a project's video: the one given, else its first source's file name without the extension, else "Video". */
+export function videoNameOf(given: string | null | undefined, sources: string[] | null | undefined): string {
+  if (given) return given;
+  const first = sources?.[0];
+  return first ? stem(fileName(first)) : "Video";
+}
+
+/** The shape the video shows in (its display size when it has one), or null unknown. */
+export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>
+  info ? (info.displayWidth || info.width) / Math.max(1, info.displayHeight || info.height) : null;
+
 /** The face each step of the bar shows. */
 export function faceOfStep(key: StepKey, lastKeepFace: KeepFace): Face {
   if (key === "setup") return "setup";
@@ -117,10 +135,15 @@ export class Places extends Store<PlacesState> {
     return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() });
   }
 
+  /**
+   * An opening that failed leaves no half-open project: the user is taken to the projects
+   * home, which says why (from the library or an arrangement nothing would show it). The
+   * arrangement being built stays reachable from the bar.
+   */
   private failOpening(token: number, failure: unknown): void {
     if (token !== this.opening) return;
     this.deps.library.showHomeError(openingErrorText(failure));
-    this.update({ project: null, info: null });
+    this.update({ project: null, info: null, selectedRunId: null, inLibrary: false, arranging: false });
   }
 
   openProject = async (fileHash: string, sourcePath?: string, clips?: ReelClip[]): Promise<boolean> => {
@@ -256,12 +279,15 @@ export class Places extends Store<PlacesState> {
 
   openReel = async (clips: ReelClip[]): Promise<void> => {
     if (!clips.length) return;
+    const token = ++this.opening;
+    let identity: string;
     try {
-      const identity = await libraryCommands.reelIdentity(clips.map((c) => c.fileHash));
-      await this.openProject(identity, clips[0].path, clips);
+      identity = await libraryCommands.reelIdentity(clips.map((c) => c.fileHash));
     } catch (failure) {
-      this.deps.library.showHomeError(openingErrorText(failure));
+      this.failOpening(token, failure);
+      return;
     }
+    if (token === this.opening) await this.openProject(identity, clips[0].path, clips);
   };
 
   /** Makes each video of an arrangement its own project, preparing previews one at a time. */

@@ -7,6 +7,8 @@ import { createAppStores, type AppStores } from "../stores/app";
 import { RunController } from "../stores/runController";
 import { App } from "../screens/App";
 import { preloadScreens } from "../core/lazyScreen";
+import { APP_VERSION } from "../core/contract";
+import { installFake, type FakeBridge } from "./fakeBridge";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -15,6 +17,22 @@ export interface MountedApp {
   stores: AppStores;
   run: RunController;
   unmount: () => void;
+}
+
+/**
+ * A fresh fake bridge with what the window answers an onboarded user on an empty home (its
+ * health, settings, library and watched folder) and the calls an opening makes on the side.
+ */
+export function installWindowFake(): FakeBridge {
+  localStorage.clear();
+  const fake = installFake();
+  fake.answer("health", { ffmpeg: true });
+  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
+  fake.answer("library", []);
+  fake.answer("watch_state", { folder: null, present: false });
+  fake.answer("restore_recents", null);
+  fake.answer("media", null);
+  return fake;
 }
 
 /** Lets fake timers and the promises they release run for a little while. */

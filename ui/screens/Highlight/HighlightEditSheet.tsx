@@ -6,7 +6,8 @@ import { useAppStores } from "../../stores/appStores";
 import { shapeAspect, type ClipStyle } from "../../stores/clipStyle";
 import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel, SwitchRow } from "../../widgets/style";
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
-import { captionsLabel, extrasSummary, NOT_LISTENED, sheetHeading, soundSummary, type Look } from "./highlightEditor";
+import { NOT_LISTENED, sheetHeading } from "./highlightEditor";
+import { captionsLabel, extrasSummary, soundSummary, type Look } from "./highlightLook";
 import { ALL_SHAPES } from "../../core/contract";
 
 type SheetTab = "captions" | "reframe" | "extras" | "sound";

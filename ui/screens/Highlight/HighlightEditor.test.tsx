@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { freshAnswers } from "../../stores/projectAnswers";
-import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 
@@ -42,19 +41,12 @@ beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
-  fake.answer("library", []);
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("restore_recents", null);
+  fake = installWindowFake();
   fake.answer("timeline", {
     file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: 5,
     segments: [{ id: 1, transcript: "we made it to the top at last" }, { id: 2, transcript: "ok" }],
   });
   fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120, width: 1920, height: 1080 });
-  fake.answer("media", null);
   fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills: [] }));
   fake.answer("remove_from_cut", (a: { id: number }) => setKept(a.id, false));
   fake.answer("restore_to_cut", (a: { id: number }) => setKept(a.id, true));
@@ -215,6 +207,23 @@ describe("the highlight editor", () => {
     expect(sent.look).toMatchObject({ shape: "1:1", captions: "none" });
     expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1" } });
     expect(stores.places.get().face).toBe("results");
+  });
+});
+
+describe("the highlight editor's player", () => {
+  it("glides from the old shape to the new one when the look's shape changes", async () => {
+    const animate = vi.fn();
+    Object.assign(HTMLElement.prototype, { animate });
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const width = this.dataset.glide ? 520 * Number(this.style.aspectRatio) : 0;
+      return { left: 0, top: 0, width, height: 520, right: width, bottom: 520, x: 0, y: 0 } as DOMRect;
+    });
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Reframe")));
+    await click(Array.from(container.querySelectorAll('[data-testid="highlight-sheet"] button')).find((b) => b.textContent?.includes("1:1")));
+    expect(animate).toHaveBeenCalledTimes(1);
+    expect(animate.mock.calls[0][0][0].transform).toBe(`translate(0px, 0px) scale(${16 / 9}, 1)`);
+    delete (HTMLElement.prototype as { animate?: unknown }).animate;
   });
 });
 

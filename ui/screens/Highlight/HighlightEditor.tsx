@@ -14,14 +14,13 @@ import { useHighlightEditor } from "./useHighlightEditor";
 
 export interface HighlightEditorProps {
   mode: Mode;
-  paths: string[];
   /** Present when the project has clips: goes back to them. */
   onClips?: () => void;
 }
 
-export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) {
-  const h = useHighlightEditor(mode, paths);
-  const { stores, places, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, setLook } = h;
+export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
+  const h = useHighlightEditor(mode);
+  const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, setLook } = h;
   const { error, sheetOpen, setSheetOpen, changed, total, style, segments } = h;
 
   if (!results) return <HighlightLoading mode={mode} loadError={loadError} />;
@@ -33,7 +32,6 @@ export function HighlightEditor({ mode, paths, onClips }: HighlightEditorProps) 
     return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} reload={load} onMade={() => stores.places.showFace("results")} />;
   }
 
-  const sourceAspect = places.info ? (places.info.displayWidth || places.info.width) / Math.max(1, places.info.displayHeight || places.info.height) : 16 / 9;
   const { clipStyle } = stores;
   const kits = clipStyle.kitList();
   const kitName = kits.kits.find((k) => k.id === clipStyle.currentKit())?.name ?? "";

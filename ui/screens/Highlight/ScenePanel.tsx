@@ -1,6 +1,7 @@
 // The highlight editor's side panel: the scene in focus with its edits, and the button that
 // opens the look sheet.
-import { canShorten, lookSummary, sceneMeta } from "./highlightEditor";
+import { canShorten, sceneMeta } from "./highlightEditor";
+import { lookSummary } from "./highlightLook";
 import type { HighlightEditorState } from "./useHighlightEditor";
 
 export function ScenePanel({ h }: { h: HighlightEditorState }) {

@@ -3,6 +3,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle, frameStyle, type FrameStrip } from "../../core/frames";
+import { useLayoutGlide } from "../../core/motion";
 import { VolumeControl } from "../../widgets/player/VolumeControl";
 import { useVolume } from "../../widgets/media/hooks";
 import { playerBadge, playerMove, sceneBar, type Scene } from "./highlightEditor";
@@ -105,10 +106,13 @@ export function ScenePlayer(p: ScenePlayerProps) {
   const shownAt = p.scrubAt ?? (scene ? scene.startS + 0.5 : 0);
   const bar = useMemo(() => sceneBar(time, scene, p.kept), [time, scene, p.kept]);
   const backdrop = reshaped && p.fit && p.strip && p.stripPath ? frameCoverStyle(p.strip, assetUrl(p.stripPath), shownAt, p.aspect) : null;
+  // Another shape for the highlight: the frame glides from its old size to the new one.
+  const frame = useRef<HTMLDivElement>(null);
+  useLayoutGlide(frame, String(p.aspect));
 
   return (
     <div data-testid="scene-player" className="flex min-w-0 flex-1 flex-col items-center gap-2">
-      <div className="relative max-h-[52vh] max-w-full overflow-hidden rounded-xl bg-black" style={{ aspectRatio: String(p.aspect), height: "52vh" }}>
+      <div ref={frame} data-glide="scene-frame" className="relative max-h-[52vh] max-w-full overflow-hidden rounded-xl bg-black" style={{ aspectRatio: String(p.aspect), height: "52vh" }}>
         {backdrop && <div aria-hidden="true" className="absolute inset-0 scale-110 opacity-60 blur-xl" style={backdrop} />}
         {src ? (
           <video

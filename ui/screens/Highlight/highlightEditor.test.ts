@@ -1,9 +1,7 @@
 import { describe, expect, it } from "vitest";
-import {
-  brandSignature, canShorten, clickStretch, dragStretch, emptyView, inHighlight, lengthLine, lookChanged, lookSummary, makeButton, nudgedEnd,
-  onlyMineOffered, playerMove, readResults, recutError, remake, runEdit, sceneBar, sceneTitle, scenesOf, setAside, soundSummary, startingLook, stillsHeading,
-  withPictureCaptions, LOOK_DEFAULTS, type CutCommands, type Scene,
-} from "./highlightEditor";
+import { canShorten, clickStretch, dragStretch, emptyView, inHighlight, lengthLine, makeButton, nudgedEnd, onlyMineOffered, playerMove, readResults, recutError, remake, sceneBar, sceneTitle, scenesOf, setAside, stillsHeading, type Scene } from "./highlightEditor";
+import { brandSignature, lookChanged, lookSummary, soundSummary, startingLook, withPictureCaptions, LOOK_DEFAULTS } from "./highlightLook";
+import { runEdit, type CutCommands } from "./highlightEdits";
 
 const scene = (id: number, startS: number, endS: number, more: Partial<Scene> = {}): Scene => ({
   key: String(id), id, startS, endS, title: "", kept: true, mine: false, trimmed: false, ...more,

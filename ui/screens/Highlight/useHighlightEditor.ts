@@ -5,31 +5,22 @@ import * as cutCommands from "../../commands/cuts";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import { moving, type Binding } from "../../core/shortcuts";
-import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
-import { makeCuts } from "../../stores/projectAnswers";
-import { aiOn as aiOnOf } from "../../stores/settings";
-import { useAnswers } from "../../stores/useAnswers";
-import { fitLength, makesCut } from "../../stores/vocabulary";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { UndoStack } from "../../stores/undo";
-import { videoNameOf } from "../Keep/making";
-import {
-  brandSignature, BUSY_TITLE, inHighlight, lookChanged, makeButton, nudgedEnd, remake, runEdit, scenesOf, selectedScene, selectedScenes, setAside,
-  totalLength, type Edit, type Mode, type Scene,
-} from "./highlightEditor";
+import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
+import { runEdit, type Edit } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
+import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
 
-export function useHighlightEditor(mode: Mode, paths: string[]) {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+export function useHighlightEditor(mode: Mode) {
+  const { stores, places, timeline: shown, fileHash, paths, answers, videoName, sourceAspect } = useOpenProject();
+  const timeline = shown!;
   const run = useStore(stores.run);
   const job = useStore(stores.clipJobs);
   const settings = useStore(stores.settings);
-  const timeline = places.project!;
-  const fileHash = timeline.fileHash;
-  const answers = useAnswers(fileHash);
   const style = useStyle(stores.clipStyle);
   const media = useMediaPreparation(fileHash, paths);
   const failure = usePreviewFailure(fileHash);
@@ -39,7 +30,6 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
 
   const { results, loadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
-  const [making, setMaking] = useState(false);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
   // A look through the video follows the pointer as a transition: the editor is drawn again in
@@ -74,6 +64,9 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
+  const { making, signature, changed, total, button, make } = useHighlightMake({
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, setError,
+  });
   const canEdit = !making && !runningHere;
 
   const edit = async (what: Edit) => {
@@ -111,42 +104,6 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
     void edit({ kind: "add", runId: results.runId, ...stretch });
   };
 
-  // The look and Make.
-  const signature = brandSignature(style);
-  const changed = lookChanged(look, made, answers?.cutLookKit, signature);
-  const total = totalLength(kept);
-  const neverWritten = !!results && results.runId !== null && !results.cutPath && !!answers && makesCut(answers.make);
-  const button = makeButton({ needsRecut: results?.needsRecut === true, changed, neverWritten, making, busy, scenes: kept.length, totalS: total });
-  const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
-
-  const make = async () => {
-    if (!results || results.runId === null) return;
-    if (neverWritten && answers) {
-      setMaking(true);
-      await makeCuts(fileHash, paths, { ...answers, cutLength: fitLength(answers.cutLength, lengthS) }, aiOnOf(settings), stores, videoName);
-      setMaking(false);
-      void load();
-      return;
-    }
-    setMaking(true);
-    setError(null);
-    stores.run.setBusyJob(BUSY_TITLE);
-    // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands()));
-    stores.run.setBusyJob(null);
-    setMaking(false);
-    if (ok) {
-      if (changed) {
-        stores.answers.change(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
-        setMade(look);
-      }
-      stores.places.showFace("results");
-      return;
-    }
-    if (problem) setError(problem);
-    void load();
-  };
-
   // Keys.
   // As in Keep, the next scene is drawn as a transition, and a next key takes over from it.
   const step = (by: 1 | -1) => {
@@ -168,7 +125,7 @@ export function useHighlightEditor(mode: Mode, paths: string[]) {
   useShortcuts("Keep the highlight", bindings);
 
   return {
-    stores, places, run, settings, timeline, fileHash, answers, style, media, failure, runningHere, runError,
+    stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
     results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, setLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState, type MutableRefObject } from "react";
 import * as settingsCommands from "../../commands/settings";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
-import { startingLook, withPictureCaptions, type Look } from "./highlightEditor";
+import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 
 export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null, open: MutableRefObject<string>) {
   const start = useMemo(() => startingLook(answers), [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps

@@ -2,7 +2,8 @@
 // clips were picked on this computer, with a way to the account or to AI sign-in.
 import { useState } from "react";
 import { readText, writeText } from "../../core/storage";
-import { chooserNote, NUDGE_OFF_KEY, type ChosenBy } from "./keepClips";
+import { chooserNote, NUDGE_OFF_KEY } from "./keepClips";
+import { type ChosenBy } from "../../stores/foundClips";
 
 export function ChooserNote({ chosenBy, onAccount }: { chosenBy: ChosenBy | null | undefined; onAccount: () => void }) {
   const [nudgeOff, setNudgeOff] = useState(() => readText(NUDGE_OFF_KEY) === "1");

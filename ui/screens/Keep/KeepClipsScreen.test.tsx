@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { shortcuts } from "../../core/shortcuts";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
 
@@ -51,16 +51,9 @@ const clip = (startS: number, title: string): FakeClip => ({
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  localStorage.clear();
-  fake = installFake();
-  fake.answer("health", { ffmpeg: true });
-  fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION });
-  fake.answer("library", []);
-  fake.answer("watch_state", { folder: null, present: false });
-  fake.answer("restore_recents", null);
+  fake = installWindowFake();
   fake.answer("timeline", { file_hash: "h1", source_file: "/v/h1.mp4", duration_s: 120, run_id: null, segments: [] });
   fake.answer("probe_video", { file_hash: "h1", path: "/v/h1.mp4", name: "h1.mp4", duration_s: 120 });
-  fake.answer("media", null);
   fake.answer("clips", () => JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list })));
   fake.answer("edit_clip", (a: { startS: number; endS: number; edit: Record<string, unknown> }) => {
     const target = list.find((c) => c.startS === a.startS && c.endS === a.endS);
@@ -97,6 +90,15 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="keep-heading"]')).toBe("1 kept, 2 to decide");
     expect(localStorage.getItem("tovu-one-dropped:h1")).toBe("[]");
     expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
+  });
+
+  it("makes ahead the dropped clips too, and gives up on a premake that keeps giving way after three tries", async () => {
+    fake.answer("premake_clips", { ok: false, detail: "yielded" });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("x");
+    await act(async () => { await vi.advanceTimersByTimeAsync(10 * 60 * 1000); });
+    const premakes = fake.calls.filter((c) => c.command === "premake_clips").map((c) => c.args.ranks);
+    expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
   });
 
   it("trims at a word and undoes the trim from the new bounds", async () => {
@@ -137,6 +139,27 @@ describe("the Keep clips screen", () => {
     expect(text('[role="alert"]')).toContain("Tovu couldn't change that clip. (disk full)");
     expect(fake.calls.filter((c) => c.command === "clips").length).toBe(reads + 1);
     expect(text('[data-testid="keep-heading"]')).toBe("0 kept, 2 to decide");
+  });
+
+  it("glides the carousel to its new place as the side editor opens and closes", async () => {
+    const animate = vi.fn();
+    Object.assign(HTMLElement.prototype, { animate });
+    // With the editor open the header folds (the carousel stands higher) and the side panel
+    // takes its width (the carousel narrows).
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const folded = !!container.querySelector('button[aria-keyshortcuts="E"]:disabled');
+      const beside = !!container.querySelector('[data-widget="side-panel"]');
+      const [top, width] = this.dataset.glide ? [folded ? 120 : 200, beside ? 600 : 1000] : [0, 0];
+      return { left: 40, top, width, height: 400, right: 40 + width, bottom: top + 400, x: 40, y: top } as DOMRect;
+    });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    expect(animate).toHaveBeenCalledTimes(1);
+    expect(animate.mock.calls[0][0][0].transform).toBe(`translate(0px, 80px) scale(${1000 / 600}, 1)`);
+    await press("e");
+    await act(async () => { await vi.advanceTimersByTimeAsync(500); });
+    expect(animate).toHaveBeenCalledTimes(2);
+    delete (HTMLElement.prototype as { animate?: unknown }).animate;
   });
 
   it("edits a clip full size: its start, its hook line, and back to the list", async () => {

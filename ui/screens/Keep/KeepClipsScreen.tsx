@@ -1,23 +1,22 @@
 // The Clips tab of Keep: the clips found in one video, kept or dropped one by one, trimmed,
 // taken back with undo, and made into files (with the project's highlights and stills).
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { useStore, useWindowSize } from "../../core/hooks";
 import { sharedPlayhead } from "../../core/layout";
-import { useAppStores } from "../../stores/appStores";
 import { shapeAspect, useStyle } from "../../stores/clipStyle";
 import { aiOn as aiOnOf } from "../../stores/settings";
-import { useAnswers } from "../../stores/useAnswers";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation } from "../../widgets/media/hooks";
 import { useDropped } from "../../widgets/review/panels";
 import { foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
-import { aspectOfVideo, clipTitle, emptyFace, heading, metaLine, saveState, styleInForce } from "./keepClips";
+import { clipTitle, emptyFace, heading, metaLine, saveState, styleInForce } from "./keepClips";
 import { KeepEmpty } from "./KeepEmpty";
 import { KeepList } from "./KeepList";
 import { FindPage, SavePage } from "./KeepProgressPages";
 import { KeepStatusLines } from "./KeepStatusLines";
 import { KeepTimeline } from "./KeepTimeline";
 import { MakeDialog } from "./MakeDialog";
-import { dialogInputs, footerButton, videoNameOf } from "./making";
+import { dialogInputs, footerButton } from "./making";
 import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
 import { useKeepEditor } from "./useKeepEditor";
 import { useKeepList } from "./useKeepList";
@@ -26,19 +25,12 @@ import { useKeepPreviews } from "./useKeepPreviews";
 import { useKeepKeys, useKeepSelection } from "./useKeepSelection";
 
 export function KeepClipsScreen() {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+  const { stores, places, timeline: open, fileHash, paths, answers, videoName, sourceAspect } = useOpenProject();
+  const timeline = open!;
   const run = useStore(stores.run);
   const job = useStore(stores.clipJobs);
   const settings = useStore(stores.settings);
-  const timeline = places.project!;
-  const fileHash = timeline.fileHash;
-  const answers = useAnswers(fileHash);
   const aiOn = aiOnOf(settings);
-  const paths = useMemo(
-    () => (places.reelClips?.length ? places.reelClips.map((c) => c.path) : [places.info?.path || timeline.sourceFile || ""].filter(Boolean)),
-    [places.reelClips, places.info?.path, timeline.sourceFile],
-  );
   const media = useMediaPreparation(fileHash, paths);
   const style = styleInForce(useStyle(stores.clipStyle), answers);
   const windowSize = useWindowSize();
@@ -62,11 +54,9 @@ export function KeepClipsScreen() {
   const pick = useKeepSelection(fileHash, clips, dropped, setDropped, list.edit);
   const { clip, index, position, decisions } = pick;
   const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork, list.load);
-  const videoName = videoNameOf(places.nameOverrides?.[fileHash] ?? null, paths);
   const hasCut = timeline.runId !== null && timeline.runId !== undefined;
-  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, dropped, canWork, hasCut, edit: list.edit });
+  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, edit: list.edit });
 
-  const sourceAspect = aspectOfVideo(places.info);
   const aspect = shapeAspect(style.format, sourceAspect);
   const lengthS = view?.durationS || media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const peaks = media?.peaks ?? null;

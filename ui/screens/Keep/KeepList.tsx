@@ -1,13 +1,15 @@
 // Keep's list face: the heading with undo, the shown clip's header and chooser note, the
 // carousel, the side editor, then the timeline and the make sheet handed in.
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
+import { useLayoutGlide } from "../../core/motion";
 import { undoKeyLabel } from "../../core/shortcuts";
-import { ClipEditor, type ClipEditorProps } from "../../widgets/clipEditor/ClipEditor";
+import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
+import { type ClipEditorProps } from "../../widgets/clipEditor/editorProps";
 import { Carousel, type CarouselProps } from "../../widgets/review/Carousel";
 import { ClipHeader, type ClipHeaderProps } from "../../widgets/review/ClipHeader";
 import { SidePanel } from "../../widgets/review/panels";
 import { ChooserNote } from "./ChooserNote";
-import type { ChosenBy } from "./keepClips";
+import type { ChosenBy } from "../../stores/foundClips";
 
 export interface KeepListProps {
   heading: string;
@@ -26,6 +28,9 @@ export interface KeepListProps {
 
 export function KeepList(p: KeepListProps) {
   const { undo, order, editor } = p;
+  // The clip header folds away while the side editor is open: the carousel glides to its new place.
+  const stage = useRef<HTMLDivElement>(null);
+  useLayoutGlide(stage, editor.open ? "editing" : "looking");
   return (
     <section data-screen="clips" className="flex min-h-[calc(100vh-9rem)] flex-col gap-3 py-4">
       <div className="flex items-center gap-4 px-10">
@@ -53,7 +58,7 @@ export function KeepList(p: KeepListProps) {
             }
           />
           <ChooserNote chosenBy={p.chosenBy} onAccount={p.onAccount} />
-          <div className="min-h-[320px] flex-1">
+          <div ref={stage} data-glide="carousel" className="min-h-[320px] flex-1">
             <Carousel {...p.carousel} />
           </div>
         </div>

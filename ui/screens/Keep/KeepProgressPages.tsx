@@ -3,19 +3,19 @@
 import type { ClipJob } from "../../stores/clipJobs";
 import { FindProgressPage, WorkProgressPanel } from "../../widgets/progress/panels";
 import type { Peaks } from "../../widgets/progress/progress";
-import type { KeepClip } from "./keepClips";
+import type { FoundClip } from "../../stores/foundClips";
 import { saveCeiling, saveChips } from "./making";
 
 interface PageProps {
   job: ClipJob;
-  clips: KeepClip[];
+  clips: FoundClip[];
   lengthS: number;
   peaks: Peaks | null;
   onShow: () => void;
   onCancel: () => void;
 }
 
-const spanOf = (c: KeepClip) => ({ startS: c.startS, endS: c.endS });
+const spanOf = (c: FoundClip) => ({ startS: c.startS, endS: c.endS });
 
 export function SavePage({ job, clips, lengthS, peaks, waiting, onShow, onCancel }: PageProps & { waiting: string[] }) {
   const ranks = job.ranks;

@@ -5,7 +5,8 @@ import { Collapsing } from "../../widgets/review/panels";
 import { clipKey, type Decision } from "../../widgets/review/review";
 import type { Peaks } from "../../widgets/progress/progress";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
-import { displayName, timelineNote, type KeepClip } from "./keepClips";
+import { timelineNote } from "./keepClips";
+import { displayName, type FoundClip } from "../../stores/foundClips";
 import type { MakeButton } from "./making";
 
 export interface KeepTimelineProps {
@@ -13,7 +14,7 @@ export interface KeepTimelineProps {
   lengthS: number;
   peaks: Peaks | null;
   waiting: boolean;
-  clips: KeepClip[];
+  clips: FoundClip[];
   decisions: Decision[];
   /** The index of the shown clip in the file's list. */
   index: number;
@@ -23,7 +24,7 @@ export interface KeepTimelineProps {
   onMake: () => void;
 }
 
-const blockKey = (c: KeepClip, i: number) => `${clipKey(c)}:${i}`;
+const blockKey = (c: FoundClip, i: number) => `${clipKey(c)}:${i}`;
 
 export function KeepTimeline(p: KeepTimelineProps) {
   const { footer, clips, decisions, index } = p;

@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import {
-  chooserNote, clipTitle, decide, displayName, heading, metaLine, nextUndecided, PreviewAttempts, saveState, timelineNote,
-  type KeepClip, type SaveJobLike,
-} from "./keepClips";
+import { chooserNote, clipTitle, decide, heading, metaLine, nextUndecided, PreviewAttempts, saveState, timelineNote, type SaveJobLike } from "./keepClips";
+import { displayName, type FoundClip } from "../../stores/foundClips";
 import { isUndoPress } from "../../core/shortcuts";
 
-const clip = (startS: number, more: Partial<KeepClip> = {}): KeepClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Partial<FoundClip> = {}): FoundClip => ({ startS, endS: startS + 20, ...more });
 
 describe("what a clip is called and where it stands", () => {
   it("names a clip by its title, its first nine words, or its time", () => {

@@ -2,62 +2,11 @@
 // of the list, deciding, and the chooser note.
 // `previewAttempts` counts this page's preview attempts per video: a per-page cache no other screen reads.
 import { STORED } from "../../core/storageKeys";
-import type { Clip, ClipsView } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";
+import { changedSinceMade, displayName, type ChosenBy, type FoundClip } from "../../stores/foundClips";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { clipKey, decisionOf, type Decision } from "../../widgets/review/review";
-
-export interface KeepClip extends Clip {
-  hookS?: number | null;
-  said?: string | null;
-  reason?: string | null;
-  score?: number | null;
-  found?: { startS?: number } | null;
-  editedAt?: string | null;
-  mine?: boolean;
-  new?: boolean;
-  broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
-  words?: unknown[] | null;
-  poster?: { path?: string; cx?: number; looked?: boolean } | null;
-  saved?: { path?: string; at?: string; notes?: unknown } | null;
-}
-
-export interface ChosenBy {
-  picker?: string;
-  from?: string;
-  detail?: string;
-}
-
-export interface KeepView extends ClipsView {
-  clips: KeepClip[];
-  sources?: string[];
-  durationS?: number;
-  madeAt?: string | null;
-  chosenBy?: ChosenBy | null;
-  asked?: { count?: number; more?: boolean; look_for?: string } | null;
-}
-
-/** The shape the video shows in (its display size when it has one), or null unknown. */
-export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>
-  info ? (info.displayWidth || info.width) / Math.max(1, info.displayHeight || info.height) : null;
-
-const wordsOf = (text: string) => text.trim().split(/\s+/).filter(Boolean);
-
-export function displayName(clip: KeepClip): string {
-  if (clip.title) return clip.title;
-  const said = (clip.said ?? "").trim();
-  if (said) {
-    const words = wordsOf(said);
-    return words.length > 9 ? `${words.slice(0, 9).join(" ")}…` : said;
-  }
-  return `A moment at ${timecode(clip.startS)}`;
-}
-
-export function changedSinceMade(clip: KeepClip): boolean {
-  if (!clip.saved || !clip.editedAt || !clip.saved.at) return false;
-  return Date.parse(clip.editedAt) > Date.parse(clip.saved.at);
-}
 
 export type SaveState = "saving" | "saved" | "waiting" | "changed" | "unsaved";
 
@@ -71,7 +20,7 @@ export interface SaveJobLike {
 }
 
 /** Where a clip (at 1-based rank) stands towards its made file. */
-export function saveState(clip: KeepClip, rank: number, job: SaveJobLike | null, fileHash: string): SaveState {
+export function saveState(clip: FoundClip, rank: number, job: SaveJobLike | null, fileHash: string): SaveState {
   const saving = job && job.kind === "save" && job.running && job.fileHash === fileHash ? job : null;
   if (saving) {
     if (saving.savingStartS === clip.startS || (saving.ranks.length === 1 && saving.ranks[0] === rank)) return "saving";
@@ -90,7 +39,7 @@ const STATE_WORDS: Record<SaveState, string | null> = {
   unsaved: null,
 };
 
-export function metaLine(position: number, count: number, clip: KeepClip, state: SaveState): string {
+export function metaLine(position: number, count: number, clip: FoundClip, state: SaveState): string {
   const parts = [`Clip ${position} of ${count}`, shortLength(clip.endS - clip.startS)];
   if (clip.new) parts.push("New");
   if (clip.mine) parts.push("Marked by you");
@@ -99,12 +48,12 @@ export function metaLine(position: number, count: number, clip: KeepClip, state:
   return parts.join(" · ");
 }
 
-export function clipTitle(clip: KeepClip): string {
+export function clipTitle(clip: FoundClip): string {
   if (clip.mine && !clip.title && !(clip.said ?? "").trim()) return `Your mark at ${timecode(clip.startS)}`;
   return displayName(clip);
 }
 
-export function decisionsOf(clips: KeepClip[], dropped: readonly string[]): Decision[] {
+export function decisionsOf(clips: FoundClip[], dropped: readonly string[]): Decision[] {
   return clips.map((c) => decisionOf(c, dropped));
 }
 
@@ -134,7 +83,7 @@ export interface Decided {
 }
 
 /** Keep toggles keeping; Drop un-keeps a kept clip and toggles its dropped mark. */
-export function decide(action: "keep" | "drop", clip: KeepClip, dropped: readonly string[]): Decided {
+export function decide(action: "keep" | "drop", clip: FoundClip, dropped: readonly string[]): Decided {
   const isDropped = dropped.includes(clipKey(clip));
   if (action === "keep") {
     const kept = clip.kept !== true;
@@ -194,7 +143,7 @@ export function emptyFace(finding: boolean, loaded: boolean, stopped: boolean): 
 }
 
 /** Whether a clip needs its previews made: no poster, a poster not yet looked at, or no words. */
-export function needsPreview(clips: KeepClip[]): boolean {
+export function needsPreview(clips: FoundClip[]): boolean {
   return clips.some((c) => !c.poster || c.poster.looked !== true || !Array.isArray(c.words) || c.words.length === 0);
 }
 

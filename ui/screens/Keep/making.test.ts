@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
-import type { KeepClip } from "./keepClips";
+import type { FoundClip } from "../../stores/foundClips";
 import {
   aheadList, attemptOf, dialogButton, dialogLine, dialogTitle, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton,
-  highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, videoNameOf, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
+  highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
 } from "./making";
 
 beforeEach(() => localStorage.clear());
 
-const clip = (startS: number, more: Partial<KeepClip> = {}): KeepClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Partial<FoundClip> = {}): FoundClip => ({ startS, endS: startS + 20, ...more });
 const made = { path: "/o/x.mp4", at: "2026-01-01T10:00:00+00:00" };
 
 const answers = (more: Partial<ProjectAnswers> = {}): ProjectAnswers => ({
@@ -22,19 +22,13 @@ describe("what is made", () => {
     expect(keptMoments([clip(0, { kept: true, hookS: 3.456 }), clip(10), clip(30, { kept: true })])).toBe("3.46,40.00");
   });
 
-  it("names the video by what was given, its first source, or Video", () => {
-    expect(videoNameOf("Lake", ["/a/b.mp4"])).toBe("Lake");
-    expect(videoNameOf(null, ["/a/lake day.mp4"])).toBe("lake day");
-    expect(videoNameOf(null, [])).toBe("Video");
-  });
-
-  it("makes ahead kept unmade clips first, six at most, and never the dropped ones", () => {
+  it("makes ahead kept unmade clips first, then any clip neither kept nor made, dropped ones too, six at most", () => {
     const clips = [
-      clip(0), clip(10, { kept: true }), clip(20), clip(30, { kept: true }), clip(40, { kept: true, saved: made }), clip(50),
+      clip(0, { kept: false }), clip(10, { kept: true }), clip(20), clip(30, { kept: true }), clip(40, { kept: true, saved: made }), clip(50),
       clip(60, { kept: true }), clip(70), clip(80, { kept: true }), clip(90), clip(100),
     ];
-    expect(aheadList(clips, [])).toEqual([2, 4, 7, 9, 1, 3]);
-    expect(aheadList(clips, ["0", "20"])).toEqual([2, 4, 7, 9, 6, 8]);
+    expect(aheadList(clips)).toEqual([2, 4, 7, 9, 1, 3]);
+    expect(aheadList([clip(0, { saved: made }), clip(10, { kept: false }), clip(20, { kept: true, saved: made })])).toEqual([2]);
   });
 
   it("names the highlights and their notes", () => {
@@ -143,22 +137,26 @@ describe("making ahead", () => {
     expect(at.length).toBe(6);
   });
 
-  it("does not count a job that gave way, and a change cancels what is pending", async () => {
-    const { s, timers, at } = schedule(["yielded", "yielded", "failed", "failed", "ok"]);
+  it("stops after three failures, and a change cancels what is pending", async () => {
+    const { s, timers, at } = schedule(["failed", "failed", "failed", "ok"]);
     s.arm("a");
     await timers.advance(400000);
-    expect(at.length).toBe(5);
+    expect(at.length).toBe(3);
     s.arm(null);
     s.arm("c");
     s.arm(null);
     await timers.advance(100000);
-    expect(at.length).toBe(5);
+    expect(at.length).toBe(3);
   });
 
-  it("reads an outcome as an attempt", () => {
-    expect(attemptOf({ ok: true })).toBe("ok");
-    expect(attemptOf({ ok: false, detail: "yielded" })).toBe("yielded");
-    expect(attemptOf({ ok: false, detail: "cancelled" })).toBe("failed");
+  it.each([
+    [{ ok: true }, "ok"],
+    [{ ok: false, detail: "yielded" }, "failed"],
+    [{ ok: false, detail: "cancelled" }, "failed"],
+    [{}, "failed"],
+    [null, "failed"],
+  ])("reads the outcome %j as an attempt that is %s", (outcome, result) => {
+    expect(attemptOf(outcome)).toBe(result);
   });
 });
 

@@ -3,38 +3,28 @@
 // first highlight of a set-up.
 // `startedFirst` is a per-page cache of the stored first-highlight marks this page set.
 import { STORED } from "../../core/storageKeys";
-import { fileName, stem, timecode } from "../../core/format";
+import { timecode } from "../../core/format";
 import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
 import { CUT_SHAPES, cutLengthLabel } from "../../stores/vocabulary";
-import { clipKey } from "../../widgets/review/review";
-import { changedSinceMade, displayName, type KeepClip } from "./keepClips";
+import { changedSinceMade, displayName, type FoundClip } from "../../stores/foundClips";
 
 const twoDecimals = (s: number) => s.toFixed(2);
 
 /** A clip's moment for a highlight: its hook, else its middle. */
-export const momentOf = (clip: KeepClip) => (typeof clip.hookS === "number" ? clip.hookS : (clip.startS + clip.endS) / 2);
+export const momentOf = (clip: FoundClip) => (typeof clip.hookS === "number" ? clip.hookS : (clip.startS + clip.endS) / 2);
 
-export function keptMoments(clips: KeepClip[]): string {
+export function keptMoments(clips: FoundClip[]): string {
   return clips.filter((c) => c.kept === true).map((c) => twoDecimals(momentOf(c))).join(",");
-}
-
-export function videoNameOf(given: string | null | undefined, sources: string[] | null | undefined): string {
-  if (given) return given;
-  const first = sources?.[0];
-  return first ? stem(fileName(first)) : "Video";
 }
 
 export const AHEAD_MAX = 6;
 
-/**
- * The ranks made ahead: kept clips never made, then clips neither kept nor made. Clips the
- * user dropped are left out: nobody will ask for them.
- */
-export function aheadList(clips: KeepClip[], dropped: readonly string[]): number[] {
+/** The ranks made ahead: kept clips never made, then every clip neither kept nor made. */
+export function aheadList(clips: FoundClip[]): number[] {
   const ranks = clips.map((c, i) => ({ c, rank: i + 1 }));
   const kept = ranks.filter(({ c }) => c.kept === true && !c.saved).map((r) => r.rank);
-  const open = ranks.filter(({ c }) => c.kept !== true && !c.saved && !dropped.includes(clipKey(c))).map((r) => r.rank);
+  const open = ranks.filter(({ c }) => c.kept !== true && !c.saved).map((r) => r.rank);
   return [...kept, ...open].slice(0, AHEAD_MAX);
 }
 
@@ -62,7 +52,7 @@ export const hasHighlightsOrStills = (answers: ProjectAnswers | null) => !!answe
 
 export interface AheadInputs {
   ranks: number[];
-  clips: KeepClip[];
+  clips: FoundClip[];
   style: { format: string; captions: string; [key: string]: unknown };
   highlight: boolean;
   answers: ProjectAnswers | null;
@@ -84,7 +74,7 @@ export const AHEAD_WAIT_MS = 4000;
 export const AHEAD_RETRY_MS = 45000;
 export const AHEAD_TRIES = 3;
 
-export type AttemptResult = "ok" | "failed" | "yielded";
+export type AttemptResult = "ok" | "failed";
 
 export interface Timers {
   set: (run: () => void, ms: number) => unknown;
@@ -95,8 +85,8 @@ const realTimers: Timers = { set: (run, ms) => setTimeout(run, ms), clear: (h) =
 
 /**
  * Making ahead while the user decides: each change of the key or the conditions re-arms
- * one attempt 4 s later; a failed attempt tries again 45 s later, three times per key. An
- * attempt that gave way to another job is not a failure: it is tried again without counting.
+ * one attempt 4 s later; a failed attempt (one that gave way to another job among them)
+ * tries again 45 s later, three times per key.
  */
 export class MakeAheadSchedule {
   private key: string | null = null;
@@ -140,7 +130,7 @@ export class MakeAheadSchedule {
       result = "failed";
     }
     if (generation !== this.generation || result === "ok") return;
-    if (result === "failed") this.failures++;
+    this.failures++;
     if (this.failures >= AHEAD_TRIES) return;
     this.timer = this.timers.set(() => {
       this.timer = null;
@@ -149,10 +139,9 @@ export class MakeAheadSchedule {
   }
 }
 
-/** An engine outcome as a making-ahead attempt's result. */
-export function attemptOf(outcome: { ok?: boolean; detail?: string | null } | null | undefined): AttemptResult {
-  if (outcome?.ok) return "ok";
-  return outcome?.detail === "yielded" ? "yielded" : "failed";
+/** An engine outcome as a making-ahead attempt's result: anything but `ok` fails it. */
+export function attemptOf(outcome: { ok?: boolean } | null | undefined): AttemptResult {
+  return outcome?.ok === true ? "ok" : "failed";
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
@@ -172,7 +161,7 @@ export interface MakeButton {
 }
 
 export interface FooterInputs {
-  clips: KeepClip[];
+  clips: FoundClip[];
   saving: boolean;
   canWork: boolean;
   highlights: Highlight[];
@@ -183,7 +172,7 @@ export interface FooterInputs {
 }
 
 /** The kept clips that are to be made: never made, or changed since. */
-export function keptToMake(clips: KeepClip[]): number[] {
+export function keptToMake(clips: FoundClip[]): number[] {
   return clips.map((c, i) => ({ c, rank: i + 1 })).filter(({ c }) => c.kept === true && (!c.saved || changedSinceMade(c))).map((r) => r.rank);
 }
 
@@ -247,7 +236,7 @@ export interface DialogInputs {
 /** What the make sheet shows for the clips asked for (by rank). */
 export function dialogInputs(
   ask: { ranks: number[]; again: boolean },
-  clips: KeepClip[],
+  clips: FoundClip[],
   f: { highlights: Highlight[]; stills: number; pending: boolean; brollOn: boolean; language: string; aiOn: boolean },
 ): DialogInputs {
   const kept = clips.filter((c) => c.kept === true).length;
@@ -324,7 +313,7 @@ export function markFirstHighlight(key: string): void {
 const MOMENTS_FOR_LENGTH: Record<string, number> = { "30s": 3, "60s": 6, "90s": 8, "3m": 12 };
 
 /** The moments the first highlight aims at, or null when it is left to the engine. */
-export function firstHighlightMoments(view: { clips: KeepClip[]; chosenBy?: { picker?: string } | null }, answers: ProjectAnswers): string | null {
+export function firstHighlightMoments(view: { clips: FoundClip[]; chosenBy?: { picker?: string } | null }, answers: ProjectAnswers): string | null {
   if (view.chosenBy?.picker !== "ai" || answers.kind === "holiday" || answers.kind === "sport") return null;
   const count = MOMENTS_FOR_LENGTH[answers.cutLength] ?? 6;
   const best = view.clips

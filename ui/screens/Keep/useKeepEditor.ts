@@ -8,14 +8,15 @@ import { errorText } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { VideoClips } from "../../stores/clips";
-import type { ClipEditorProps, ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import type { ClipEditorProps, ClipPatch } from "../../widgets/clipEditor/editorProps";
 import type { MediaView } from "../../commands/media";
-import { displayName, saveState, type KeepClip, type KeepView } from "./keepClips";
+import { saveState } from "./keepClips";
+import { displayName, type FoundClip, type FoundClips } from "../../stores/foundClips";
 
 export interface EditorFacts {
   fileHash: string;
   paths: string[];
-  view: KeepView | null;
+  view: FoundClips | null;
   clipsStore: VideoClips;
   job: ClipJob | null;
   settings: SettingsView | null;
@@ -29,8 +30,8 @@ export interface EditorFacts {
   canWork: boolean;
   position: number;
   cycle: (by: 1 | -1) => void;
-  edit: (target: KeepClip, change: ClipPatch) => Promise<void>;
-  saveOne: (target: KeepClip) => void;
+  edit: (target: FoundClip, change: ClipPatch) => Promise<void>;
+  saveOne: (target: FoundClip) => void;
   showError: (text: string) => void;
   failedFor: (fileHash: string) => (failure: unknown) => void;
 }
@@ -53,7 +54,7 @@ export function useKeepEditor(f: EditorFacts) {
     lastMadeAt.current = madeAt;
   }, [madeAt]);
 
-  const suggest = (ask: typeof clipCommands.suggestHooks, target: KeepClip) =>
+  const suggest = (ask: typeof clipCommands.suggestHooks, target: FoundClip) =>
     clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
@@ -65,7 +66,7 @@ export function useKeepEditor(f: EditorFacts) {
     }
   };
 
-  const propsOf = (target: KeepClip, at: number): ClipEditorProps => {
+  const propsOf = (target: FoundClip, at: number): ClipEditorProps => {
     const state = saveState(target, at + 1, f.job, fileHash);
     const media = f.media;
     return {

@@ -6,14 +6,14 @@ import { errorText } from "../../core/format";
 import { useStore, useUndoPress } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
-import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
 import { clipKey } from "../../widgets/review/review";
-import type { KeepClip, KeepView } from "./keepClips";
+import type { FoundClip, FoundClips } from "../../stores/foundClips";
 
 export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
   const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
   const { view: shown, loaded } = useStore(clipsStore);
-  const view = shown as KeepView | null;
+  const view = shown as FoundClips | null;
   const undoState = useStore(clipsStore.undo);
   const [errors, setErrors] = useState<string[]>([]);
   const open = useRef(fileHash);
@@ -35,7 +35,7 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
   }, [finishedAt, savedCount, load]);
 
   const edit = useCallback(
-    async (target: KeepClip, change: ClipPatch) => {
+    async (target: FoundClip, change: ClipPatch) => {
       const job = stores.clipJobs.currentJob();
       if (stores.clipJobs.isRunning() && job?.kind === "save" && job.fileHash === fileHash) return;
       const key = clipKey(target);

@@ -10,7 +10,7 @@ import type { ClipJob } from "../../stores/clipJobs";
 import type { RunControllerState } from "../../stores/runController";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { makeCuts, premakeFirst, type ProjectAnswers } from "../../stores/projectAnswers";
-import type { KeepClip, KeepView } from "./keepClips";
+import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import {
   aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
   highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, type DialogChoice,
@@ -32,14 +32,13 @@ export interface MakingFacts {
   style: ClipStyle;
   aiOn: boolean;
   videoName: string;
-  view: KeepView | null;
+  view: FoundClips | null;
   loaded: boolean;
-  dropped: string[];
   /** Not busy with anything else, and there is a video to work on. */
   canWork: boolean;
   /** The video already has an engine run. */
   hasCut: boolean;
-  edit: (target: KeepClip, change: { kept: boolean }) => Promise<void>;
+  edit: (target: FoundClip, change: { kept: boolean }) => Promise<void>;
 }
 
 export function useKeepMaking(f: MakingFacts) {
@@ -80,7 +79,7 @@ export function useKeepMaking(f: MakingFacts) {
   };
 
   /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else. */
-  const saveOne = (target: KeepClip) => {
+  const saveOne = (target: FoundClip) => {
     const rank = clips.indexOf(target) + 1;
     const keptBefore = clips.some((c) => c.kept === true && c !== target);
     if (target.kept !== true) void f.edit(target, { kept: true });
@@ -89,7 +88,7 @@ export function useKeepMaking(f: MakingFacts) {
   };
 
   // Making ahead while the user decides.
-  const ahead = aheadList(clips, f.dropped);
+  const ahead = aheadList(clips);
   const keptCount = clips.filter((c) => c.kept === true).length;
   const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
   const aheadOk = f.canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);

@@ -3,9 +3,10 @@
 import { useCallback, useEffect, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import { errorText } from "../../core/format";
-import { needsPreview, previewAttempts, type KeepView } from "./keepClips";
+import { needsPreview, previewAttempts } from "./keepClips";
+import { type FoundClips } from "../../stores/foundClips";
 
-export function useKeepPreviews(fileHash: string, paths: string[], view: KeepView | null, canWork: boolean, load: () => Promise<void>) {
+export function useKeepPreviews(fileHash: string, paths: string[], view: FoundClips | null, canWork: boolean, load: () => Promise<void>) {
   const [posterGone, setPosterGone] = useState(false);
   useEffect(() => {
     if (!view || !canWork) return;

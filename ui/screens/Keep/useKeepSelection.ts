@@ -5,17 +5,18 @@ import { useShortcuts } from "../../core/hooks";
 import { moving } from "../../core/shortcuts";
 import { clipKey } from "../../widgets/review/review";
 import { clipOrder } from "../../widgets/timing";
-import { decide, decisionsOf, nextUndecided, type KeepClip } from "./keepClips";
-import type { ClipPatch } from "../../widgets/clipEditor/ClipEditor";
+import { decide, decisionsOf, nextUndecided } from "./keepClips";
+import { type FoundClip } from "../../stores/foundClips";
+import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
 
 export type Order = "best" | "shot";
 
 export function useKeepSelection(
   fileHash: string,
-  clips: KeepClip[],
+  clips: FoundClip[],
   dropped: string[],
   setDropped: (key: string, on: boolean) => void,
-  edit: (target: KeepClip, change: ClipPatch) => Promise<void>,
+  edit: (target: FoundClip, change: ClipPatch) => Promise<void>,
 ) {
   const [orderMode, setOrderMode] = useState<Order>("best");
   const [selected, setSelected] = useState(0);
@@ -28,7 +29,7 @@ export function useKeepSelection(
   const decisions = useMemo(() => decisionsOf(clips, dropped), [clips, dropped]);
   const position = Math.min(selected, Math.max(0, order.length - 1));
   const index: number | undefined = order[position];
-  const clip: KeepClip | undefined = index === undefined ? undefined : clips[index];
+  const clip: FoundClip | undefined = index === undefined ? undefined : clips[index];
 
   const act = (action: "keep" | "drop") => {
     if (!clip || index === undefined) return;

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { shortcuts } from "../../core/shortcuts";
-import type { FakeBridge } from "../../test/fakeBridge";
+import { refusal, type FakeBridge } from "../../test/fakeBridge";
 import { cutRow, installLibraryFake, today } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { COUNTS_KEY } from "./library";
@@ -106,6 +106,21 @@ describe("the library screen", () => {
     expect(document.activeElement).toBe($('[data-key="cut-90"]'));
     expect(scrolled).toHaveBeenCalled();
     expect(tiles().length).toBeLessThan(120);
+  });
+
+  it.each([
+    ["a highlight", "Play Highlight cut (2)"],
+    ["a kept clip", "Play Jump"],
+  ])("opening the project of %s whose read fails leaves for the projects home, which says why", async (_, tile) => {
+    fake.answer("restore_recents", null);
+    fake.fail("timeline", refusal("other", "The work folder is unreadable."));
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    await press($(`[data-testid="library-tile"][aria-label="${tile}"]`));
+    await press(Array.from(document.querySelectorAll<HTMLElement>('[role="dialog"] button')).find((b) => b.textContent === "Open project"));
+    expect($("[data-screen]")?.getAttribute("data-screen")).toBe("projects");
+    expect(app.stores.places.get().project).toBeNull();
+    expect($('[data-testid="home-error"]')?.textContent).toBe("Tovu couldn't open that. The work folder is unreadable.");
   });
 
   it("says when the library cannot be read, and tries again", async () => {

@@ -13,23 +13,8 @@ import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf } from "../../widgets/viewer/viewer";
 import { useAppStores } from "../../stores/appStores";
 import { useLibraryItems } from "./useLibraryItems";
-import {
-  emptyText,
-  FILTERS,
-  folderTail,
-  groupByAge,
-  HEADING_GAP,
-  HEADING_LINE,
-  libraryRows,
-  narrowingSearch,
-  tileLine,
-  TILE_BOXES,
-  TILE_GAP,
-  tileTitle,
-  type Filter,
-  type LibraryItem,
-  type TileBoxes,
-} from "./library";
+import { emptyText, FILTERS, folderTail, groupByAge, HEADING_GAP, HEADING_LINE, libraryRows, narrowingSearch, tileLine, TILE_BOXES, TILE_GAP, tileTitle, type Filter, type TileBoxes } from "./library";
+import { type LibraryItem } from "./libraryItems";
 
 const KIND_LABEL = { Cut: "Highlight", Clip: "Clip", Stills: "Stills" } as const;
 const SHAPE = { Cut: "aspect-video", Clip: "aspect-[9/16]", Stills: "aspect-[3/2]" } as const;

@@ -1,27 +1,8 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../commands/library";
-import {
-  buildItems,
-  buildItemsInSlices,
-  COUNTS_KEY,
-  countsOf,
-  emptyText,
-  folderTail,
-  groupByAge,
-  highlightName,
-  libraryRows,
-  narrowingSearch,
-  planWhere,
-  shownItems,
-  storedCounts,
-  tileLine,
-  TILE_BOXES,
-  type Filter,
-  type LibraryItem,
-  type MadeClips,
-  type MadeCut,
-} from "./library";
+import { COUNTS_KEY, countsOf, emptyText, folderTail, groupByAge, libraryRows, narrowingSearch, shownItems, storedCounts, tileLine, TILE_BOXES, type Filter } from "./library";
+import { buildItems, buildItemsInSlices, highlightName, planWhere, type LibraryItem, type MadeClips, type MadeCut } from "./libraryItems";
 
 const NOW = new Date("2026-03-20T12:00:00");
 

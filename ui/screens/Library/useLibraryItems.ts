@@ -8,7 +8,8 @@ import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
 import type { LibraryEntry } from "../../stores/library";
 import type { PostPlanLike } from "../../widgets/viewer/viewer";
-import { buildItems, buildItemsInSlices, countsOf, storeCounts, storedCounts, withMadeClips, type Counts, type LibraryItem, type MadeClips, type MadeCut } from "./library";
+import { countsOf, storeCounts, storedCounts, type Counts } from "./library";
+import { buildItems, buildItemsInSlices, withMadeClips, type LibraryItem, type MadeClips, type MadeCut } from "./libraryItems";
 
 /** The runs of the first answer: more highlights than the first screens hold. */
 export const FIRST_RUNS = 60;

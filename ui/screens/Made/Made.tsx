@@ -10,7 +10,7 @@ import { useStore } from "../../core/hooks";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
 import { useStyle } from "../../stores/clipStyle";
 import { useAppStores } from "../../stores/appStores";
-import type { KeepClip } from "../Keep/keepClips";
+import type { FoundClip } from "../../stores/foundClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
 import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeResults, type MadeTile } from "./made";
@@ -37,7 +37,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const job = useStore(stores.clipJobs);
   const { plans } = useStore(stores.highlightPlans);
   const style = useStyle(stores.clipStyle);
-  const [clips, setClips] = useState<KeepClip[] | null>(null);
+  const [clips, setClips] = useState<FoundClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
   const [results, setResults] = useState<MadeResults | null>(null);
   const [rows, setRows] = useState<MadeCutRow[]>([]);
@@ -58,7 +58,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   useEffect(() => {
     clipCommands
       .clips(fileHash)
-      .then((view) => live.current && setClips(((view?.clips ?? []) as KeepClip[]).filter((c) => !!c.saved)))
+      .then((view) => live.current && setClips(((view?.clips ?? []) as FoundClip[]).filter((c) => !!c.saved)))
       .catch((e) => {
         if (!live.current) return;
         setClips([]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { KeepClip } from "../Keep/keepClips";
+import type { FoundClip } from "../../stores/foundClips";
 import {
   brollNotes,
   chain,
@@ -37,7 +37,7 @@ const row = (runId: number, over: Partial<MadeCutRow> = {}): MadeCutRow => ({
   ...over,
 });
 
-const clip = (over: Partial<KeepClip> = {}): KeepClip => ({
+const clip = (over: Partial<FoundClip> = {}): FoundClip => ({
   startS: 10,
   endS: 42,
   title: "The big wave",

@@ -4,7 +4,7 @@
 import { isVideoPath } from "../../core/files";
 import type { FrameStrip } from "../../core/frames";
 import { fileName, stem, timecode } from "../../core/format";
-import { displayName, type KeepClip } from "../Keep/keepClips";
+import { displayName, type FoundClip } from "../../stores/foundClips";
 import {
   keptStills,
   plannedAhead,
@@ -116,7 +116,7 @@ const shapeName = (shape: string) => (shape === SHAPE.source ? "As shot" : shape
 export interface TileFacts {
   fileHash: string;
   /** The saved clips of the video. */
-  clips: KeepClip[];
+  clips: FoundClip[];
   /** This video's highlight rows, newest first. */
   rows: MadeCutRow[];
   results: MadeResults | null;
@@ -265,7 +265,7 @@ export function stillsNote(stills: MadeResults["stills"], asked: number | null |
 }
 
 /** B-roll shots a made clip went without, as its saved notes tell. */
-export function brollNotes(clips: KeepClip[]): string[] {
+export function brollNotes(clips: FoundClip[]): string[] {
   const notes: string[] = [];
   for (const clip of clips) {
     const saved = Array.isArray(clip.saved?.notes) ? (clip.saved?.notes as unknown[]) : [];
@@ -276,7 +276,7 @@ export function brollNotes(clips: KeepClip[]): string[] {
 }
 
 /** Every note above the grid, in order. */
-export function madeNotes(results: MadeResults | null, clips: KeepClip[]): string[] {
+export function madeNotes(results: MadeResults | null, clips: FoundClip[]): string[] {
   const notes: string[] = [];
   if (results?.cutPath) {
     const shorter = shorterNote(results.askedSeconds, results.choseSeconds);
@@ -293,7 +293,7 @@ const parentOf = (path: string) => {
 };
 
 /** The folder "Show in folder" opens: the run's output folder, else that of the first made clip. */
-export function folderToShow(results: MadeResults | null, clips: KeepClip[]): string | null {
+export function folderToShow(results: MadeResults | null, clips: FoundClip[]): string | null {
   if (results?.cutPath && results.outputDir) return results.outputDir;
   const first = clips.find((c) => c.saved?.path)?.saved?.path;
   if (!first) return null;

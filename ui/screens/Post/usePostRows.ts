@@ -8,7 +8,7 @@ import { useStore } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { PlanChange } from "../../stores/postingQueue";
 import { autoCaption, readPlan, rowOf } from "../../stores/postRules";
-import { displayName, type KeepClip } from "../Keep/keepClips";
+import { displayName, type FoundClip } from "../../stores/foundClips";
 import { highlightName, rowsFor, type MadeCutRow } from "../Made/made";
 import { orderRows, type PostRow } from "./postScreen";
 
@@ -18,7 +18,7 @@ export interface ShownRow extends PostRow {
   caption: string;
 }
 
-const NO_CLIPS: KeepClip[] = [];
+const NO_CLIPS: FoundClip[] = [];
 
 export function usePostRows(stores: AppStores, fileHash: string) {
   const run = useStore(stores.run);
@@ -28,7 +28,7 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   const { plans: cutPlans } = useStore(stores.highlightPlans);
   const [cuts, setCuts] = useState<MadeCutRow[] | null>(null);
   const [clipsFailed, setClipsFailed] = useState(false);
-  const clips: KeepClip[] | null = shown.loaded ? ((shown.view?.clips ?? NO_CLIPS) as KeepClip[]) : clipsFailed ? NO_CLIPS : null;
+  const clips: FoundClip[] | null = shown.loaded ? ((shown.view?.clips ?? NO_CLIPS) as FoundClip[]) : clipsFailed ? NO_CLIPS : null;
   const [failure, setFailure] = useState<string | null>(null);
   const { tags, targets: defaults } = useStore(stores.posting);
   const { onStoredPlan } = stores.posting;
@@ -65,7 +65,7 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   }, [clipsStore, clipsMoment, failed]);
 
   // A plan change shows at once; the clips store or the highlight plans write it in turn.
-  const changeClip = useCallback((clip: KeepClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, onStoredPlan, failed]);
+  const changeClip = useCallback((clip: FoundClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, onStoredPlan, failed]);
   const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(failed), [stores.highlightPlans, onStoredPlan, failed]);
   const rows: ShownRow[] = useMemo(() => {
     if (!cuts || !clips) return [];

@@ -8,7 +8,7 @@ import { keepScreen, keepTabs, MAKING, shownTab, tabLine, TAB_NAMES } from "./pr
 import type { ProjectViewState } from "./useProjectView";
 
 export function KeepFace({ p }: { p: ProjectViewState }) {
-  const { facts, keepTab, setKeepTab, here, runningHere, run, fileHash, paths } = p;
+  const { facts, keepTab, setKeepTab, here, runningHere, run, fileHash } = p;
   const tabs = keepTabs(facts);
   const tab = shownTab(tabs, keepTab);
   const which = keepScreen(tab, here, runningHere && !run.error);
@@ -38,7 +38,7 @@ export function KeepFace({ p }: { p: ProjectViewState }) {
       ) : which === "clips" ? (
         <Keep face="clips" />
       ) : (
-        <HighlightEditor key={`${fileHash}:${which}`} mode={which === "stills" ? "stills" : "cut"} paths={paths} onClips={tabs.includes("clips") ? () => setKeepTab("clips") : undefined} />
+        <HighlightEditor key={`${fileHash}:${which}`} mode={which === "stills" ? "stills" : "cut"} onClips={tabs.includes("clips") ? () => setKeepTab("clips") : undefined} />
       )}
     </div>
   );

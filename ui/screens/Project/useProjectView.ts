@@ -4,22 +4,18 @@
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { writeText } from "../../core/storage";
-import { useAppStores } from "../../stores/appStores";
 import { madeOpenedKey } from "../../stores/projectAnswers";
-import { useAnswers } from "../../stores/useAnswers";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation } from "../../widgets/media/hooks";
 import { clipsHere, type KeepTab } from "./projectView";
 
 export function useProjectView() {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+  const { stores, places, timeline: open, fileHash, paths, answers } = useOpenProject();
+  const timeline = open!;
   const run = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   const library = useStore(stores.library);
   const settings = useStore(stores.settings);
-  const timeline = places.project!;
-  const fileHash = timeline.fileHash;
-  const answers = useAnswers(fileHash);
   const [keepTab, setKeepTab] = useState<KeepTab>("clips");
   const [rearranging, setRearranging] = useState(false);
   const entry = library.entries?.find((e) => e.fileHash === fileHash);
@@ -37,7 +33,6 @@ export function useProjectView() {
     runningHere,
   };
   const here = clipsHere(facts);
-  const paths = places.reelClips?.length ? places.reelClips.map((c) => c.path) : [places.info?.path || timeline.sourceFile || ""].filter(Boolean);
   const media = useMediaPreparation(fileHash, paths, places.face !== "setup");
 
   // The clip style follows the open project.

@@ -1,27 +1,18 @@
 // What Set up knows of the open project: its video or videos, whether the file is there,
 // AI and the pass's credits, and what blocks a start.
-import { useMemo } from "react";
 import { useStore } from "../../core/hooks";
-import { useAppStores } from "../../stores/appStores";
+import { useOpenProject } from "../../stores/useOpenProject";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { creditSums } from "../../widgets/account/credits";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import { blockReason } from "./setUp";
 
 export function useSetUpProject() {
-  const stores = useAppStores();
-  const places = useStore(stores.places);
+  const { stores, places, timeline, info, fileHash, paths } = useOpenProject();
   const settings = useStore(stores.settings);
   const runState = useStore(stores.run);
   const clipJob = useStore(stores.clipJobs);
   const library = useStore(stores.library);
-  const timeline = places.project;
-  const info = places.info;
-  const fileHash = timeline?.fileHash ?? "";
-  const paths = useMemo(
-    () => (places.reelClips?.length ? places.reelClips.map((c) => c.path) : [info?.path || timeline?.sourceFile].filter((p): p is string => !!p)),
-    [places.reelClips, info?.path, timeline?.sourceFile],
-  );
   const durationS = info?.durationS || timeline?.durationS || 0;
   const entry = library.entries?.find((e) => e.fileHash === fileHash);
   const fileMissing = entry?.present === false;

@@ -2,6 +2,7 @@
 // summaries, the hook choices, the music bar, punch-in marks, suggested shots and the
 // save state line.
 import { timecode } from "../../core/format";
+import { foundStartOf } from "../../stores/clips";
 import { aiCostLabel } from "../account/credits";
 import type { SoundSettings } from "../music";
 import { clipWords, madeTime, musicParts, punchInTimes, type Range, type Word } from "../timing";
@@ -65,7 +66,7 @@ const num = (v: unknown): number | null => (typeof v === "number" && Number.isFi
 
 /** The range the clip was found at, or its own range when it has no record of that. */
 export function foundRange(clip: EditorClip): { startS: number; endS: number } {
-  return { startS: num(clip.found?.startS) ?? clip.startS, endS: num(clip.found?.endS) ?? clip.endS };
+  return { startS: foundStartOf(clip), endS: num(clip.found?.endS) ?? clip.endS };
 }
 
 /** How far the clip may move: within 20 s of where it was found, and inside its own video of a reel. */

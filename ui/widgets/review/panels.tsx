@@ -27,7 +27,9 @@ export function SidePanel({ open, children, windowWidth }: { open: boolean; chil
     const timer = setTimeout(() => setMounted(false), motionMs(460));
     return () => clearTimeout(timer);
   }, [open]);
-  if (!mounted) return null;
+  // Open, it takes its place in the same layout as the change that opened it, so what glides
+  // beside it moves once.
+  if (!mounted && !open) return null;
   return (
     <aside
       data-widget="side-panel"

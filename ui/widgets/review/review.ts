@@ -2,18 +2,13 @@
 // badge, the carousel's geometry, and the whole-video timeline's bars and pointer.
 import { STORED } from "../../core/storageKeys";
 import { readJson, writeJson } from "../../core/storage";
+import { foundStartOf } from "../../stores/clips";
 import { STRIP_BARS, stripBars, type Peaks } from "../progress/progress";
 
-export interface KeyedClip {
-  startS: number;
-  found?: { startS?: unknown } | null;
-}
+type KeyedClip = Parameters<typeof foundStartOf>[0];
 
 /** A clip keeps the key of where it was found, however it was trimmed since. */
-export function clipKey(clip: KeyedClip): string {
-  const found = clip.found?.startS;
-  return String(typeof found === "number" ? found : clip.startS);
-}
+export const clipKey = (clip: KeyedClip): string => String(foundStartOf(clip));
 
 export const droppedKey = (fileHash: string) => `${STORED.dropped.key}${fileHash}`;
 

@@ -1,0 +1,50 @@
+// What the clip editor is handed: the clip, its video and look, what may be done, and the
+// owner's operations its changes go to.
+import type { ClipEdit } from "../../commands/clips";
+import type { ClipStyle } from "../../stores/clipStyle";
+import type { SoundSettings } from "../music";
+import type { EditorClip, EditorSaveState } from "./clipEditor";
+
+export interface ClipEditorClip extends EditorClip {
+  said?: string | null;
+  pauses?: unknown;
+  kept?: boolean;
+  saved?: { path?: string; [key: string]: unknown } | null;
+  poster?: { path?: string; cx?: number } | null;
+}
+
+export type ClipPatch = ClipEdit;
+
+export interface ClipEditorProps {
+  fileHash: string;
+  clip: ClipEditorClip;
+  name: string;
+  rank: number;
+  count: number;
+  media: { proxyPath: string | null; peaks: (number | null)[] | null; peaksHz: number } | null;
+  style: ClipStyle;
+  /** The output shape's aspect, and the source's. */
+  aspect: number;
+  sourceAspect: number;
+  durationS: number;
+  joins: number[];
+  aiOn: boolean;
+  ownKey: boolean;
+  hasStockKey: boolean;
+  editable: boolean;
+  canSave: boolean;
+  busyTitle: string | null;
+  saveState: EditorSaveState;
+  /** Present for the side panel. */
+  aside?: { onClose: () => void; onFull?: () => void };
+  onPrev: () => void;
+  onNext: () => void;
+  onBack: () => void;
+  onEdit: (patch: ClipPatch) => Promise<void>;
+  onSave: () => void;
+  /** Gives every clip of the video this sound. */
+  onSoundAll: (music: SoundSettings | null) => Promise<void>;
+  onReveal: (path: string) => void;
+  onSuggestHooks: () => Promise<void>;
+  onSuggestBroll: () => Promise<void>;
+}
