@@ -787,9 +787,9 @@ int run_process(const Args& args) {
 
   // Files into place, then every row in one transaction.
   commit_files(cut_file, srt_file, stills);
-  RunMade made{footage, moments,
-               stills,  words,
-               place,   cut_file ? std::optional<fs::path>(cut_file->target()) : std::nullopt};
+  std::optional<fs::path> cut_path;
+  if (cut_file) cut_path = cut_file->target();
+  const RunMade made{footage, moments, stills, words, place, cut_path};
   const int64_t run_id = record_run(db, made, run_settings(args, ask, chosen), args);
   log_line("run " + std::to_string(run_id) + ": " + std::to_string(in_cut.size()) + " moments, " +
            std::to_string(written.size()) + " stills");
