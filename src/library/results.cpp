@@ -280,6 +280,12 @@ RunStills read_stills(const EngineDb& db, const Pieces& p, int64_t run,
   return stills;
 }
 
+// The page may load the cut and the stills' pictures.
+void grant_results(FileGrants& grants, const RunRow& run, const RunStills& stills) {
+  if (run.cut_path && !run.cut_path->empty()) grant_file_access(grants, *run.cut_path);
+  for (const std::string& path : stills.paths) grant_file_access(grants, path);
+}
+
 Json joins_json(const std::optional<JoinsFigure>& joins) {
   if (!joins) return Json();
   return {{"wanted", joins->wanted}, {"rendered", joins->rendered}, {"dips", joins->dips}};
@@ -324,10 +330,7 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
   if (p.presence == "target_presence")
     featuring = read_run_featuring(db, run->id, p.in_cut, now.clips);
 
-  if (grants) {
-    if (run->cut_path && !run->cut_path->empty()) grant_file_access(*grants, *run->cut_path);
-    for (const std::string& path : stills.paths) grant_file_access(*grants, path);
-  }
+  if (grants) grant_results(*grants, *run, stills);
 
   return Json{
       {"run_id", run->id},
