@@ -178,24 +178,48 @@ std::string title_from(const std::vector<Word>& words) {
 
 }  // namespace
 
-int run_clips(const Args& args) {
-  const bool ai = ai_available(args.has("no-api"));
-  const std::string length = args.value("length").value_or("30s");
-  const long long count = std::clamp(args.integer("count").value_or(8), 1LL, 30LL);
+namespace {
+
+// What a clips job was asked for.
+struct ClipsAsk {
+  bool ai = false;
+  std::string length;
+  long long count = 8;
+  std::string kind;
+  std::string focus;
+};
+
+ClipsAsk read_clips_ask(const Args& args) {
+  ClipsAsk ask;
+  ask.ai = ai_available(args.has("no-api"));
+  ask.length = args.value("length").value_or("30s");
+  ask.count = std::clamp(args.integer("count").value_or(8), 1LL, 30LL);
   if (args.has("count") && (*args.integer("count") < 1 || *args.integer("count") > 30)) {
     throw UsageError("--count runs from 1 to 30");
   }
-  const std::string kind = args.value("kind").value_or("");
-  const std::string focus = args.value("focus").value_or("");
-  sql::Database db = open_engine_db();
+  ask.kind = args.value("kind").value_or("");
+  ask.focus = args.value("focus").value_or("");
+  return ask;
+}
+
+// The footage probed, with its reel recorded.
+Footage probe_recorded(sql::Database& db, const Args& args) {
   progress("probe");
   Footage footage = open_footage_recorded(db, args.positional);
   progress_fraction("probe", 1.0, {{"file_hash", footage.hash}});
-  std::vector<Analysis> analyses = analyse_all(footage);
+  return footage;
+}
+
+std::vector<Word> transcribe(const Footage& footage, const std::vector<Analysis>& analyses) {
   progress("listen", {{"message", "transcribing"}});
   std::vector<Word> words = all_words(footage, analyses);
   progress_fraction("listen", 1.0, {{"message", "transcribing"}});
+  return words;
+}
 
+// Every window of the three lengths of the asked band, by the second, inside the fence.
+std::vector<Window> candidate_clips(const Footage& footage, const std::vector<Analysis>& analyses,
+                                    const std::string& length, const Args& args) {
   // Clip lengths by band, kept within 3 s to a quarter of the footage.
   double lo = 15, hi = 30;
   if (length == "60s" || length == "medium") lo = 30, hi = 60;
@@ -220,12 +244,24 @@ int run_clips(const Args& args) {
       }
     }
   }
-  Weights weights = weights_for(kind == "sport"                              ? "action"
-                                : (kind == "podcast" || kind == "interview") ? "speech"
-                                                                             : "balanced",
-                                focus);
-  score_windows(candidates, footage, weights);
+  return candidates;
+}
 
+Weights clip_weights(const ClipsAsk& ask) {
+  return weights_for(ask.kind == "sport"                                  ? "action"
+                     : (ask.kind == "podcast" || ask.kind == "interview") ? "speech"
+                                                                          : "balanced",
+                     ask.focus);
+}
+
+// The best candidates that clash with no clip kept (with --more) nor with each other: the
+// picked ones in reel order, and up to five more that nearly made it.
+struct ClipPicks {
+  std::vector<size_t> picked, maybe;
+};
+
+ClipPicks pick_clips(const std::vector<Window>& candidates, const Footage& footage,
+                     const Args& args, long long count) {
   std::optional<Json> existing = args.has("more") ? read_clips(footage.hash) : std::nullopt;
   struct Taken {
     double start, end;
@@ -236,7 +272,7 @@ int run_clips(const Args& args) {
       taken.push_back({number_of(clip, "start_s", 0), number_of(clip, "end_s", 0)});
     }
   }
-  std::vector<size_t> picked, maybe;
+  ClipPicks picks;
   for (size_t i : by_score(candidates)) {
     const Window& w = candidates[i];
     double start = w.reel_start_s(footage), end = w.reel_end_s(footage);
@@ -245,62 +281,78 @@ int run_clips(const Args& args) {
     if (clash) continue;
     if (args.has("no-people") && has_people(footage.members[w.member], w.start_ms, w.end_ms))
       continue;
-    if (picked.size() < static_cast<size_t>(count)) {
-      picked.push_back(i);
+    if (picks.picked.size() < static_cast<size_t>(count)) {
+      picks.picked.push_back(i);
       taken.push_back({start, end});
-    } else if (maybe.size() < 5) {
-      maybe.push_back(i);
+    } else if (picks.maybe.size() < 5) {
+      picks.maybe.push_back(i);
       taken.push_back({start, end});
     }
   }
-  std::sort(picked.begin(), picked.end(), [&](size_t a, size_t b) {
+  std::sort(picks.picked.begin(), picks.picked.end(), [&](size_t a, size_t b) {
     return candidates[a].reel_start_s(footage) < candidates[b].reel_start_s(footage);
   });
+  return picks;
+}
 
+// A picked window as the clips file keeps a clip.
+Json clip_json(const Window& w, const Footage& footage, const std::vector<Word>& words,
+               const ClipsAsk& ask) {
+  const Source& s = footage.members[w.member];
+  double start = round2(w.reel_start_s(footage)), end = round2(w.reel_end_s(footage));
+  auto inside = words_between(words, start, end);
+  Json clip = Json::object();
+  clip["start_s"] = start;
+  clip["end_s"] = end;
+  clip["hook_s"] = round2(static_cast<double>(s.offset_ms + w.f.loudest_ms) / 1000);
+  clip["type"] = ask.kind.empty() ? "moment" : ask.kind;
+  clip["title"] = ask.ai && !inside.empty() ? Json(title_from(inside)) : Json(nullptr);
+  clip["reason"] = w.f.speech >= 0.3    ? "Lively talk with a clear high point"
+                   : w.f.motion >= 0.05 ? "Plenty happening on screen"
+                                        : "A calm, steady stretch";
+  clip["score"] = w.score;
+  double hook = round4(std::min(1.0, w.score + 0.1 * w.f.speech));
+  clip["parts"] = {{"hook", hook},
+                   {"flow", round4(1 - std::min(1.0, w.f.residual * 5))},
+                   {"payoff", round4(w.score)},
+                   {"stands_alone", round4(0.5 + 0.5 * w.f.speech)}};
+  clip["words"] = words_json(words_between(words, start - 20, end + 20));
+  clip["said"] = said_of(inside);
+  clip["pauses"] = pauses_of(inside);
+  clip["cut_words"] = Json::array();
+  clip["kept"] = false;
+  clip["mine"] = false;
+  clip["new"] = true;
+  return clip;
+}
+
+// The picked clips, told to the app as found with the near misses; gives the clips.
+Json announce_picks(const ClipPicks& picks, const std::vector<Window>& candidates,
+                    const Footage& footage, const std::vector<Word>& words, const ClipsAsk& ask) {
   Json clips = Json::array();
   Json found = Json::array(), maybe_json = Json::array();
-  double speech_sum = 0;
-  for (size_t i : picked) {
-    const Window& w = candidates[i];
-    const Source& s = footage.members[w.member];
-    double start = round2(w.reel_start_s(footage)), end = round2(w.reel_end_s(footage));
-    auto inside = words_between(words, start, end);
-    Json clip = Json::object();
-    clip["start_s"] = start;
-    clip["end_s"] = end;
-    clip["hook_s"] = round2(static_cast<double>(s.offset_ms + w.f.loudest_ms) / 1000);
-    clip["type"] = kind.empty() ? "moment" : kind;
-    clip["title"] = ai && !inside.empty() ? Json(title_from(inside)) : Json(nullptr);
-    clip["reason"] = w.f.speech >= 0.3    ? "Lively talk with a clear high point"
-                     : w.f.motion >= 0.05 ? "Plenty happening on screen"
-                                          : "A calm, steady stretch";
-    clip["score"] = w.score;
-    double hook = round4(std::min(1.0, w.score + 0.1 * w.f.speech));
-    clip["parts"] = {{"hook", hook},
-                     {"flow", round4(1 - std::min(1.0, w.f.residual * 5))},
-                     {"payoff", round4(w.score)},
-                     {"stands_alone", round4(0.5 + 0.5 * w.f.speech)}};
-    clip["words"] = words_json(words_between(words, start - 20, end + 20));
-    clip["said"] = said_of(inside);
-    clip["pauses"] = pauses_of(inside);
-    clip["cut_words"] = Json::array();
-    clip["kept"] = false;
-    clip["mine"] = false;
-    clip["new"] = true;
-    clips.push_back(clip);
-    found.push_back({{"title", clip["title"]}, {"start_s", start}, {"end_s", end}});
-    speech_sum += w.f.speech;
+  for (size_t i : picks.picked) {
+    Json clip = clip_json(candidates[i], footage, words, ask);
+    found.push_back(
+        {{"title", clip["title"]}, {"start_s", clip["start_s"]}, {"end_s", clip["end_s"]}});
+    clips.push_back(std::move(clip));
   }
-  for (size_t i : maybe) {
+  for (size_t i : picks.maybe) {
     const Window& w = candidates[i];
     maybe_json.push_back({{"title", nullptr},
                           {"start_s", round2(w.reel_start_s(footage))},
                           {"end_s", round2(w.reel_end_s(footage))}});
   }
   progress("pick", {{"found", found}, {"maybe", maybe_json}});
+  return clips;
+}
 
+// Who chose the clips: the AI, or the local picker and why; "from" "action" when the picked
+// clips hold little talk.
+Json chosen_by_json(const Args& args, const ClipsAsk& ask, const ClipPicks& picks,
+                    const std::vector<Window>& candidates) {
   Json chosen_by = Json::object();
-  if (ai && !knobs().ai_detail) {
+  if (ask.ai && !knobs().ai_detail) {
     chosen_by = {{"picker", "ai"}, {"model", "standin"}, {"cost_usd", 0}};
   } else {
     Json detail = nullptr;
@@ -311,25 +363,34 @@ int run_clips(const Args& args) {
     }
     chosen_by = {{"picker", "local"}, {"model", nullptr}, {"cost_usd", 0}, {"detail", detail}};
   }
-  if (!picked.empty() && speech_sum / static_cast<double>(picked.size()) < 0.1)
+  double speech_sum = 0;
+  for (size_t i : picks.picked) speech_sum += candidates[i].f.speech;
+  if (!picks.picked.empty() && speech_sum / static_cast<double>(picks.picked.size()) < 0.1)
     chosen_by["from"] = "action";
+  return chosen_by;
+}
 
+Json asked_json(const Args& args, const ClipsAsk& ask) {
+  return {{"count", ask.count},
+          {"more", args.has("more")},
+          {"look_for", args.value("look-for") ? Json(*args.value("look-for")) : Json(nullptr)},
+          {"kind", ask.kind.empty() ? Json(nullptr) : Json(ask.kind)},
+          {"focus", ask.focus.empty() ? Json(nullptr) : Json(ask.focus)},
+          {"length", ask.length}};
+}
+
+// Writes the clips file: with --more the clips the app holds now stay, in their places, no
+// longer new; read them under the file's lock right before the write, since the app edits
+// the file meanwhile.
+void write_found_clips(const Footage& footage, const Args& args, const Json& clips,
+                       const Json& chosen_by, const Json& asked) {
   Json joins = Json::array();
   for (size_t i = 1; i < footage.members.size(); ++i) {
     joins.push_back(static_cast<double>(footage.members[i].offset_ms) / 1000);
   }
   Json sources = Json::array();
   for (const auto& m : footage.members) sources.push_back(m.path);
-  Json asked = {
-      {"count", count},
-      {"more", args.has("more")},
-      {"look_for", args.value("look-for") ? Json(*args.value("look-for")) : Json(nullptr)},
-      {"kind", kind.empty() ? Json(nullptr) : Json(kind)},
-      {"focus", focus.empty() ? Json(nullptr) : Json(focus)},
-      {"length", length}};
 
-  // With --more the clips the app holds now stay, in their places; read them under the
-  // file's lock right before the write, since the app edits the file meanwhile.
   FileLock lock = lock_clips(footage.hash);
   Json doc = Json::object();
   if (args.has("more")) {
@@ -352,6 +413,24 @@ int run_clips(const Args& args) {
   doc["chosen_by"] = chosen_by;
   doc["clips"] = all;
   write_clips(footage.hash, doc);
+}
+
+}  // namespace
+
+int run_clips(const Args& args) {
+  const ClipsAsk ask = read_clips_ask(args);
+  sql::Database db = open_engine_db();
+  Footage footage = probe_recorded(db, args);
+  std::vector<Analysis> analyses = analyse_all(footage);
+  std::vector<Word> words = transcribe(footage, analyses);
+
+  std::vector<Window> candidates = candidate_clips(footage, analyses, ask.length, args);
+  score_windows(candidates, footage, clip_weights(ask));
+  const ClipPicks picks = pick_clips(candidates, footage, args, ask.count);
+  const Json clips = announce_picks(picks, candidates, footage, words, ask);
+
+  write_found_clips(footage, args, clips, chosen_by_json(args, ask, picks, candidates),
+                    asked_json(args, ask));
   log_line("clips: " + std::to_string(clips.size()) + " found");
   progress("done", {{"added", clips.size()}, {"without_people", args.has("no-people")}});
   return 0;
@@ -491,19 +570,11 @@ std::string editor_xml(const std::string& name, const std::vector<RenderPart>& p
 
 }  // namespace
 
-int run_save_clips(const Args& args) {
-  const bool premake = args.has("premake");
-  if (auto h = args.value("highlight"); h && !is_highlight_value(*h)) {
-    throw UsageError("--highlight does not take \"" + *h + "\"");
-  }
-  std::vector<long long> only = args.integer_list("only");
-  sql::Database db = open_engine_db();
-  Footage footage = open_footage(args.positional);
-  auto doc = read_clips(footage.hash);
-  if (!doc) throw JobError{1, "There are no clips for this video yet. Find clips first."};
+namespace {
 
+// The positions in the list of the clips to save: those --only names by rank, else the kept.
+std::vector<size_t> clips_to_save(const Json& list, const std::vector<long long>& only) {
   std::vector<size_t> positions;
-  const Json& list = (*doc)["clips"];
   if (!only.empty()) {
     for (long long rank : only) {
       if (rank < 1 || static_cast<size_t>(rank) > list.size()) {
@@ -516,155 +587,225 @@ int run_save_clips(const Args& args) {
       if (list[i].is_object() && list[i].value("kept", false)) positions.push_back(i);
     }
   }
+  return positions;
+}
 
-  RenderLook base = look_from_flags(args);
-  base.frame = args.value("frame").value_or("follow");
-  std::string captions = args.value("captions").value_or("none");
+// What every clip of one save-clips job shares.
+struct ClipSaving {
+  ClipSaving(const Args& a, const Footage& f) : args(a), footage(f) {}
+  const Args& args;
+  const Footage& footage;
+  bool premake = false;
+  RenderLook base;
+  std::string captions;
+  fs::path project, clips_dir;  // none when made ahead
+  fs::path premade_dir;
+  std::vector<Word> words;  // only with captions
+  size_t total = 0;         // clips to save
+  std::map<std::string, double> names_used;
+};
 
-  fs::path project, clips_dir;
+// The clip's range minus the words cut out of it.
+std::vector<std::pair<double, double>> kept_ranges(const Json& clip, double start, double end) {
+  std::vector<std::pair<double, double>> keep = {{start, end}};
+  if (!clip.contains("cut_words") || !clip["cut_words"].is_array()) return keep;
+  for (const auto& cut : clip["cut_words"]) {
+    if (!cut.is_array() || cut.size() != 2 || !cut[0].is_number() || !cut[1].is_number()) continue;
+    double a = cut[0].get<double>(), b = cut[1].get<double>();
+    std::vector<std::pair<double, double>> next;
+    for (auto [s, e] : keep) {
+      if (b <= s || a >= e) {
+        next.push_back({s, e});
+        continue;
+      }
+      if (a > s) next.push_back({s, a});
+      if (b < e) next.push_back({b, e});
+    }
+    keep = next;
+  }
+  return keep;
+}
+
+// The job's look with the clip's own music and, with --hook, its title as the hook.
+RenderLook clip_look(const ClipSaving& job, const Json& clip) {
+  RenderLook look = job.base;
+  if (clip.contains("music")) apply_music(look, clip["music"]);
+  if (job.args.has("hook") && clip.contains("title") && clip["title"].is_string()) {
+    look.hook_text = clip["title"].get<std::string>();
+    look.hook_place = job.args.value("hook-place").value_or("top");
+  }
+  return look;
+}
+
+// The parts to render for the kept ranges, with the words said in them on the clip's time.
+struct ClipParts {
+  std::vector<RenderPart> parts;
+  std::vector<Word> words;
+};
+
+ClipParts clip_parts(const ClipSaving& job, const Json& clip,
+                     const std::vector<std::pair<double, double>>& keep) {
+  double cx = 0.5;
+  if (clip.contains("poster") && clip["poster"].is_object())
+    cx = number_of(clip["poster"], "cx", 0.5);
+  ClipParts out;
+  double at = 0;
+  for (auto [s, e] : keep) {
+    // A range of a reel may run on into the next video: one part per video it touches.
+    for (const Source& member : job.footage.members) {
+      double offset = static_cast<double>(member.offset_ms) / 1000;
+      double from = std::max(s, offset), to = std::min(e, offset + member.probe.duration_s);
+      if (to - from < 0.1) continue;
+      out.parts.push_back(RenderPart{member.path, from - offset, to - offset,
+                                     member.probe.has_audio, member.probe.display_width,
+                                     member.probe.display_height, cx});
+      for (auto w : words_between(job.words, from, to)) {
+        w.start_s += at - from;
+        w.end_s += at - from;
+        out.words.push_back(w);
+      }
+      at += to - from;
+    }
+  }
+  return out;
+}
+
+// Where a clip made ahead lies, keyed by its bounds, cut words, the render flags and its music.
+fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start, double end,
+                           const RenderLook& look) {
+  const RenderLook& base = job.base;
+  Blake2b16 key_hash;
+  key_hash.update(to_compact(Json::array(
+      {start, end, clip.value("cut_words", Json::array()), clip.value("music", Json()), base.format,
+       base.frame, base.quality, base.sound, base.bar, base.logo, base.logo_corner, base.logo_size,
+       base.end_card, base.end_text, job.captions, look.hook_text, look.hook_place})));
+  return job.premade_dir / (key_hash.hex_digest() + ".mp4");
+}
+
+// "<project> mm-ss", numbered when another clip of this job already took the name.
+std::string free_clip_name(ClipSaving& job, double start) {
+  std::string name = job.project.filename().string() + " " + mm_ss(start);
+  if (job.names_used.count(name) && std::abs(job.names_used[name] - start) > 0.005) {
+    for (int k = 2;; ++k) {
+      std::string other = name + " (" + std::to_string(k) + ")";
+      if (!job.names_used.count(other)) {
+        name = other;
+        break;
+      }
+    }
+  }
+  job.names_used[name] = start;
+  return name;
+}
+
+std::string clip_count_text(size_t n, size_t total) {
+  return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
+}
+
+// Notes the saved files on the clip: re-read the file under its lock, since the app edits it
+// meanwhile.
+void record_saved_clip(const Footage& footage, double start, double end, const fs::path& target,
+                       const std::optional<PartialFile>& srt) {
+  FileLock lock = lock_clips(footage.hash);
+  if (auto now = read_clips(footage.hash)) {
+    if (Json* saved_clip = find_clip(*now, start, end)) {
+      (*saved_clip)["saved"] = {{"path", target.string()},
+                                {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
+                                {"at", now_text()},
+                                {"notes", Json::array()}};
+      write_clips(footage.hash, *now);
+    }
+  }
+}
+
+// Renders the clip into the project's Clips folder (or copies the one made ahead), with its
+// captions and editor file, and records it.
+void save_clip_into_project(ClipSaving& job, size_t n, double start, double end, RenderLook look,
+                            const ClipParts& made, const fs::path& premade) {
+  const std::string counted = clip_count_text(n, job.total);
+  std::string name = free_clip_name(job, start);
+  fs::path target = job.clips_dir / (name + ".mp4");
+  std::optional<PartialFile> srt;
+  if (job.captions != "none") {
+    srt.emplace(job.clips_dir / (name + ".srt"));
+    write_file_atomic(srt->path(), srt_from_words(made.words, 0));
+    look.burn_srt = srt->path();
+  }
+  PartialFile file(target);
+  std::error_code ec;
+  if (job.args.has("use-premade") && fs::is_regular_file(premade, ec)) {
+    fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
+    log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
+  } else {
+    render_parts(made.parts, look, file.path(), [&](double f) {
+      progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
+                        {{"message", counted}, {"clip_start_s", start}});
+    });
+  }
+  if (job.args.has("editor-files"))
+    write_file_atomic(job.clips_dir / (name + ".xml"), editor_xml(name, made.parts));
+  if (srt) srt->commit();
+  file.commit();
+  record_saved_clip(job.footage, start, end, target, srt);
+  progress("save", {{"message", counted}, {"saved_start_s", start}});
+}
+
+// The n-th clip to save: made ahead into the cache, or saved into the project.
+void save_clip(ClipSaving& job, const Json& clip, size_t n) {
+  double start = number_of(clip, "start_s", 0), end = number_of(clip, "end_s", 0);
+  if (!(end > start)) return;
+  if (!job.premake) {
+    progress("save", {{"message", clip_count_text(n, job.total)}, {"clip_start_s", start}});
+  }
+  std::vector<std::pair<double, double>> keep = kept_ranges(clip, start, end);
+  RenderLook look = clip_look(job, clip);
+  ClipParts made = clip_parts(job, clip, keep);
+  if (made.parts.empty()) return;
+
+  fs::path premade = premade_clip_path(job, clip, start, end, look);
+  if (job.premake) {
+    std::error_code ec;
+    if (fs::is_regular_file(premade, ec)) return;
+    PartialFile file(premade);
+    render_parts(made.parts, look, file.path(), [](double) {});
+    file.commit();
+    return;
+  }
+  save_clip_into_project(job, n, start, end, std::move(look), made, premade);
+}
+
+}  // namespace
+
+int run_save_clips(const Args& args) {
+  const bool premake = args.has("premake");
+  if (auto h = args.value("highlight"); h && !is_highlight_value(*h)) {
+    throw UsageError("--highlight does not take \"" + *h + "\"");
+  }
+  std::vector<long long> only = args.integer_list("only");
+  sql::Database db = open_engine_db();
+  Footage footage = open_footage(args.positional);
+  auto doc = read_clips(footage.hash);
+  if (!doc) throw JobError{1, "There are no clips for this video yet. Find clips first."};
+  const Json& list = (*doc)["clips"];
+  const std::vector<size_t> positions = clips_to_save(list, only);
+
+  ClipSaving job(args, footage);
+  job.premake = premake;
+  job.base = look_from_flags(args);
+  job.base.frame = args.value("frame").value_or("follow");
+  job.captions = args.value("captions").value_or("none");
   if (!premake) {
     std::string wanted = args.value("project-name").value_or(footage.name);
     if (is_blank(wanted)) wanted = footage.name;
-    project = project_folder(db, wanted, footage.hash);
-    clips_dir = project / "Clips";
+    job.project = project_folder(db, wanted, footage.hash);
+    job.clips_dir = job.project / "Clips";
   }
-  fs::path premade_dir = work_dir() / "cache" / "premade" / footage.hash / "clips";
-  std::vector<Analysis> analyses;
-  std::vector<Word> words;
-  if (captions != "none") {
-    analyses = analyse_all(footage);
-    words = all_words(footage, analyses);
-  }
+  job.premade_dir = work_dir() / "cache" / "premade" / footage.hash / "clips";
+  if (job.captions != "none") job.words = all_words(footage, analyse_all(footage));
+  job.total = positions.size();
 
-  std::map<std::string, double> names_used;
-  for (size_t n = 0; n < positions.size(); ++n) {
-    const Json clip = list[positions[n]];
-    double start = number_of(clip, "start_s", 0), end = number_of(clip, "end_s", 0);
-    if (!(end > start)) continue;
-    if (!premake) {
-      progress("save", {{"message", "clip " + std::to_string(n + 1) + " of " +
-                                        std::to_string(positions.size())},
-                        {"clip_start_s", start}});
-    }
-    // The clip's range minus the words cut out of it.
-    std::vector<std::pair<double, double>> keep = {{start, end}};
-    if (clip.contains("cut_words") && clip["cut_words"].is_array()) {
-      for (const auto& cut : clip["cut_words"]) {
-        if (!cut.is_array() || cut.size() != 2 || !cut[0].is_number() || !cut[1].is_number())
-          continue;
-        double a = cut[0].get<double>(), b = cut[1].get<double>();
-        std::vector<std::pair<double, double>> next;
-        for (auto [s, e] : keep) {
-          if (b <= s || a >= e) {
-            next.push_back({s, e});
-            continue;
-          }
-          if (a > s) next.push_back({s, a});
-          if (b < e) next.push_back({b, e});
-        }
-        keep = next;
-      }
-    }
-    RenderLook look = base;
-    if (clip.contains("music")) apply_music(look, clip["music"]);
-    if (args.has("hook") && clip.contains("title") && clip["title"].is_string()) {
-      look.hook_text = clip["title"].get<std::string>();
-      look.hook_place = args.value("hook-place").value_or("top");
-    }
-    double cx = 0.5;
-    if (clip.contains("poster") && clip["poster"].is_object())
-      cx = number_of(clip["poster"], "cx", 0.5);
-    std::vector<RenderPart> parts;
-    std::vector<Word> clip_words;
-    double at = 0;
-    for (auto [s, e] : keep) {
-      // A range of a reel may run on into the next video: one part per video it touches.
-      for (const Source& member : footage.members) {
-        double offset = static_cast<double>(member.offset_ms) / 1000;
-        double from = std::max(s, offset), to = std::min(e, offset + member.probe.duration_s);
-        if (to - from < 0.1) continue;
-        parts.push_back(RenderPart{member.path, from - offset, to - offset, member.probe.has_audio,
-                                   member.probe.display_width, member.probe.display_height, cx});
-        for (auto w : words_between(words, from, to)) {
-          w.start_s += at - from;
-          w.end_s += at - from;
-          clip_words.push_back(w);
-        }
-        at += to - from;
-      }
-    }
-    if (parts.empty()) continue;
-
-    // The key of a clip made ahead: its bounds, cut words, the render flags and its music.
-    Blake2b16 key_hash;
-    key_hash.update(to_compact(
-        Json::array({start, end, clip.value("cut_words", Json::array()),
-                     clip.value("music", Json()), base.format, base.frame, base.quality, base.sound,
-                     base.bar, base.logo, base.logo_corner, base.logo_size, base.end_card,
-                     base.end_text, captions, look.hook_text, look.hook_place})));
-    fs::path premade = premade_dir / (key_hash.hex_digest() + ".mp4");
-    std::error_code ec;
-    if (premake) {
-      if (fs::is_regular_file(premade, ec)) continue;
-      PartialFile file(premade);
-      render_parts(parts, look, file.path(), [](double) {});
-      file.commit();
-      continue;
-    }
-
-    std::string name = project.filename().string() + " " + mm_ss(start);
-    if (names_used.count(name) && std::abs(names_used[name] - start) > 0.005) {
-      for (int k = 2;; ++k) {
-        std::string other = name + " (" + std::to_string(k) + ")";
-        if (!names_used.count(other)) {
-          name = other;
-          break;
-        }
-      }
-    }
-    names_used[name] = start;
-    fs::path target = clips_dir / (name + ".mp4");
-    std::optional<PartialFile> srt;
-    if (captions != "none") {
-      srt.emplace(clips_dir / (name + ".srt"));
-      write_file_atomic(srt->path(), srt_from_words(clip_words, 0));
-      look.burn_srt = srt->path();
-    }
-    PartialFile file(target);
-    if (args.has("use-premade") && fs::is_regular_file(premade, ec)) {
-      fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
-      if (ec)
-        throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
-      log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
-    } else {
-      render_parts(parts, look, file.path(), [&](double f) {
-        progress_fraction("save",
-                          (static_cast<double>(n) + f) / static_cast<double>(positions.size()),
-                          {{"message", "clip " + std::to_string(n + 1) + " of " +
-                                           std::to_string(positions.size())},
-                           {"clip_start_s", start}});
-      });
-    }
-    if (args.has("editor-files"))
-      write_file_atomic(clips_dir / (name + ".xml"), editor_xml(name, parts));
-    if (srt) srt->commit();
-    file.commit();
-
-    // Record it: re-read the file under its lock, since the app edits it meanwhile.
-    FileLock lock = lock_clips(footage.hash);
-    if (auto now = read_clips(footage.hash)) {
-      if (Json* saved_clip = find_clip(*now, start, end)) {
-        (*saved_clip)["saved"] = {{"path", target.string()},
-                                  {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
-                                  {"at", now_text()},
-                                  {"notes", Json::array()}};
-        write_clips(footage.hash, *now);
-      }
-    }
-    progress("save", {{"message",
-                       "clip " + std::to_string(n + 1) + " of " + std::to_string(positions.size())},
-                      {"saved_start_s", start}});
-  }
+  for (size_t n = 0; n < positions.size(); ++n) save_clip(job, list[positions[n]], n);
   if (!premake) progress("done");
   return 0;
 }

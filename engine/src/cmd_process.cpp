@@ -108,18 +108,22 @@ std::vector<Window> windows_from_marks(const sql::Database& db, const Footage& f
   return spans;
 }
 
-// The fenced part of the footage: --from/--to, else the stored source range.
-void read_fence(const sql::Database& db, const Footage& footage, const Args& args,
-                std::optional<double>& from_s, std::optional<double>& to_s) {
-  from_s = args.number("from");
-  to_s = args.number("to");
-  if (from_s || to_s || !has_table(db, "source_ranges")) return;
+// The fenced part of the footage in reel seconds (none: that side is open).
+struct Fence {
+  std::optional<double> from_s, to_s;
+};
+
+// --from/--to, else the stored source range.
+Fence read_fence(const sql::Database& db, const Footage& footage, const Args& args) {
+  Fence fence{args.number("from"), args.number("to")};
+  if (fence.from_s || fence.to_s || !has_table(db, "source_ranges")) return fence;
   auto st = db.prepare("SELECT start_ms, end_ms FROM source_ranges WHERE file_hash = ?1");
   st.bind(1, footage.hash);
   if (st.step()) {
-    if (auto start = st.opt_int64(0)) from_s = static_cast<double>(*start) / 1000;
-    if (auto end = st.opt_int64(1)) to_s = static_cast<double>(*end) / 1000;
+    if (auto start = st.opt_int64(0)) fence.from_s = static_cast<double>(*start) / 1000;
+    if (auto end = st.opt_int64(1)) fence.to_s = static_cast<double>(*end) / 1000;
   }
+  return fence;
 }
 
 Json reel_span(const Footage& footage, const Window& w) {
@@ -139,44 +143,66 @@ struct StillPlan {
   fs::path final_path;
 };
 
-}  // namespace
+// What a highlight run was asked for, read and checked before anything else happens.
+struct ProcessAsk {
+  bool premake = false;
+  bool no_cut = false;
+  bool ai = false;
+  std::string prefer;
+  std::string focus;
+  std::optional<double> asked;  // the target length in seconds; none for auto
+  long long stills_asked = 0;
+  std::vector<double> at_times;
+  std::vector<long long> target_ids;
+  std::string featuring;
+  double floor = 0;
+  int64_t lead_in = 0, lead_out = 0;
+  Json look_json;
+  RenderLook look;
+};
 
-int run_process(const Args& args) {
-  const bool premake = args.has("premake");
-  const bool no_cut = args.has("no-cut");
-  const bool ai = ai_available(args.has("no-api"));
-  const std::string prefer = args.value("prefer").value_or("auto");
-  const std::string focus = args.value("focus").value_or("");
-  const std::optional<double> asked = parse_duration(args.value("duration").value_or("auto"));
-  const long long stills_asked = std::max(0LL, args.integer("stills").value_or(0));
-  const std::vector<double> at_times = args.number_list("at");
-  const std::vector<long long> target_ids = args.integer_list("targets");
-  const std::string featuring = args.value("featuring").value_or("");
-  if (!target_ids.empty() && featuring.empty()) throw UsageError("--targets needs --featuring");
-  const double floor = args.number("floor").value_or(0);
+ProcessAsk read_process_ask(const Args& args) {
+  ProcessAsk ask;
+  ask.premake = args.has("premake");
+  ask.no_cut = args.has("no-cut");
+  ask.ai = ai_available(args.has("no-api"));
+  ask.prefer = args.value("prefer").value_or("auto");
+  ask.focus = args.value("focus").value_or("");
+  ask.asked = parse_duration(args.value("duration").value_or("auto"));
+  ask.stills_asked = std::max(0LL, args.integer("stills").value_or(0));
+  ask.at_times = args.number_list("at");
+  ask.target_ids = args.integer_list("targets");
+  ask.featuring = args.value("featuring").value_or("");
+  if (!ask.target_ids.empty() && ask.featuring.empty()) {
+    throw UsageError("--targets needs --featuring");
+  }
+  ask.floor = args.number("floor").value_or(0);
   auto lead = [&](const char* name) {
     double v = args.number(name).value_or(0);
     if (v < 0 || v > 5) throw UsageError(std::string("--") + name + " runs from 0 to 5");
     return static_cast<int64_t>(std::llround(v * 1000));
   };
-  const int64_t lead_in = lead("lead-in"), lead_out = lead("lead-out");
+  ask.lead_in = lead("lead-in");
+  ask.lead_out = lead("lead-out");
   if (args.has("fade-length")) lead("fade-length");
-  Json look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
+  ask.look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
   if (auto h = args.value("highlight"); h && !is_highlight_value(*h)) {
     throw UsageError("--highlight does not take \"" + *h + "\"");
   }
-  RenderLook look = highlight_look(args, look_json);
+  ask.look = highlight_look(args, ask.look_json);
+  return ask;
+}
 
-  sql::Database db = open_engine_db();
-
-  // Probe every source.
+Footage probe_footage(const Args& args) {
   progress("probe");
   Footage footage = open_footage(args.positional);
   progress_fraction("probe", 1.0, {{"file_hash", footage.hash}});
-  std::optional<double> from_s, to_s;
-  read_fence(db, footage, args, from_s, to_s);
+  return footage;
+}
 
-  // Analyse, unless a run made ahead left the measures.
+// The measures of every member: those a run made ahead left (with --use-premade), else
+// measured now and kept for the next run.
+std::vector<Analysis> analyse_members(const Footage& footage, const Args& args) {
   std::vector<std::optional<Analysis>> cached;
   bool all_cached = args.has("use-premade");
   for (const auto& m : footage.members) {
@@ -198,37 +224,63 @@ int run_process(const Args& args) {
     save_analysis(footage.members[i].hash, args.has("fast"), analyses.back());
   }
   if (all_cached) log_line("analysis: taken from the run made ahead");
+  return analyses;
+}
 
-  // Chosen people: make sure each member was scanned, then find where they are.
+// The people the user chose and the frames (member time, every 500 ms) they are seen in.
+struct ChosenPeople {
   std::vector<TargetPick> picks;
-  std::map<std::string, std::set<int64_t>> on_screen;
-  if (!target_ids.empty()) {
-    progress("detect");
-    picks = load_targets(db, target_ids);
-    for (size_t i = 0; i < footage.members.size(); ++i) {
-      const Source& s = footage.members[i];
-      if (!people_db_done(s.hash)) {
-        detect_people_in(s, 0, [&](double f) {
-          progress_fraction(
-              "detect", (static_cast<double>(i) + f) / static_cast<double>(footage.members.size()),
-              {{"file_hash", s.hash}});
-        });
-      }
-    }
-    on_screen = target_frames(db, picks);
-  }
+  std::map<std::string, std::set<int64_t>> on_screen;  // by member hash
+};
 
-  // Candidate moments.
-  std::vector<Window> windows = make_windows(footage, analyses, from_s, to_s);
-  std::vector<Window> forced;
+// Makes sure each member was scanned for people, then finds where the chosen ones are.
+ChosenPeople find_chosen_people(const sql::Database& db, const Footage& footage,
+                                const std::vector<long long>& target_ids) {
+  ChosenPeople chosen;
+  if (target_ids.empty()) return chosen;
+  progress("detect");
+  chosen.picks = load_targets(db, target_ids);
+  for (size_t i = 0; i < footage.members.size(); ++i) {
+    const Source& s = footage.members[i];
+    if (people_db_done(s.hash)) continue;
+    detect_people_in(s, 0, [&](double f) {
+      progress_fraction("detect",
+                        (static_cast<double>(i) + f) / static_cast<double>(footage.members.size()),
+                        {{"file_hash", s.hash}});
+    });
+  }
+  chosen.on_screen = target_frames(db, chosen.picks);
+  return chosen;
+}
+
+double seconds_on_screen(const ChosenPeople& chosen) {
+  double seconds = 0;
+  for (const auto& [hash, frames] : chosen.on_screen)
+    seconds += 0.5 * static_cast<double>(frames.size());
+  return seconds;
+}
+
+// The windows the user forced: the marks with --only-manual, else the --at times.
+std::vector<Window> forced_windows(const sql::Database& db, const Footage& footage,
+                                   const Args& args, const ProcessAsk& ask) {
   if (args.has("only-manual")) {
-    forced = windows_from_marks(db, footage);
+    std::vector<Window> forced = windows_from_marks(db, footage);
     if (forced.empty()) {
       throw JobError{1, "There are no marked moments to make a highlight from. Mark some first."};
     }
-  } else if (!at_times.empty()) {
-    forced = windows_at(footage, at_times);
+    return forced;
   }
+  if (!ask.at_times.empty()) return windows_at(footage, ask.at_times);
+  return {};
+}
+
+// The candidate moments: the fence's windows no forced one covers, then the forced ones;
+// scored and in member time order.
+std::vector<Moment> candidate_moments(const sql::Database& db, const Footage& footage,
+                                      const std::vector<Analysis>& analyses, const Fence& fence,
+                                      const Args& args, const ProcessAsk& ask) {
+  std::vector<Window> windows = make_windows(footage, analyses, fence.from_s, fence.to_s);
+  std::vector<Window> forced = forced_windows(db, footage, args, ask);
   std::vector<Moment> moments;
   for (const auto& w : windows) {
     bool covered = false;
@@ -249,17 +301,19 @@ int run_process(const Args& args) {
   if (moments.empty()) {
     throw JobError{1, "That part of the video is too short to find moments in."};
   }
-  {
-    std::vector<Window> scored;
-    for (const auto& m : moments) scored.push_back(m.window);
-    score_windows(scored, footage, weights_for(prefer, focus));
-    for (size_t i = 0; i < moments.size(); ++i) moments[i].window.score = scored[i].score;
-  }
+  std::vector<Window> scored;
+  for (const auto& m : moments) scored.push_back(m.window);
+  score_windows(scored, footage, weights_for(ask.prefer, ask.focus));
+  for (size_t i = 0; i < moments.size(); ++i) moments[i].window.score = scored[i].score;
   std::sort(moments.begin(), moments.end(), [](const Moment& a, const Moment& b) {
     return a.window.member != b.window.member ? a.window.member < b.window.member
                                               : a.window.start_ms < b.window.start_ms;
   });
+  return moments;
+}
 
+// Tells the app the twelve best candidates.
+void announce_candidates(const std::vector<Moment>& moments, const Footage& footage) {
   std::vector<Window> ranked_windows;
   for (const auto& m : moments) ranked_windows.push_back(m.window);
   std::vector<size_t> order = by_score(ranked_windows);
@@ -268,19 +322,22 @@ int run_process(const Args& args) {
     maybe.push_back(reel_span(footage, moments[order[i]].window));
   }
   progress("candidates", {{"maybe", maybe}});
+}
 
-  // Rank: the chosen people weigh in.
+// Each moment's rank: its score, weighed by how much of it shows the chosen people ("mostly"),
+// or below every other when they are in less than half of it ("only").
+std::vector<double> rank_moments(std::vector<Moment>& moments, const Footage& footage,
+                                 const ChosenPeople& chosen, const std::string& featuring) {
   progress("rank");
-  double on_screen_s = 0;
-  for (const auto& [hash, frames] : on_screen)
-    on_screen_s += 0.5 * static_cast<double>(frames.size());
+  static const std::set<int64_t> kNowhere;
   std::vector<double> rank_score(moments.size());
   for (size_t i = 0; i < moments.size(); ++i) {
     Moment& m = moments[i];
     rank_score[i] = m.window.score;
-    if (picks.empty()) continue;
+    if (chosen.picks.empty()) continue;
     const Source& s = footage.members[m.window.member];
-    const auto& frames = on_screen[s.hash];
+    auto seen_in = chosen.on_screen.find(s.hash);
+    const auto& frames = seen_in == chosen.on_screen.end() ? kNowhere : seen_in->second;
     int total = 0, seen = 0;
     for (int64_t t = (m.window.start_ms + 499) / 500 * 500; t < m.window.end_ms; t += 500) {
       ++total;
@@ -295,35 +352,40 @@ int run_process(const Args& args) {
       rank_score[i] = -1;  // never chosen
     }
   }
+  return rank_score;
+}
 
-  // Select.
+// The moment's edges in the cut: a quarter second in from each end (unless that leaves less
+// than half a second), widened by the lead in and out.
+void set_cut_edges(Moment& m, const Footage& footage, const ProcessAsk& ask) {
+  const Source& s = footage.members[m.window.member];
+  int64_t start = m.window.start_ms + 250, end = m.window.end_ms - 250;
+  if (end - start < 500) start = m.window.start_ms, end = m.window.end_ms;
+  m.cut_start_ms = std::max<int64_t>(0, start - ask.lead_in);
+  m.cut_end_ms = std::min(s.duration_ms, end + ask.lead_out);
+}
+
+// Chooses the forced moments when there are any, else the best ranked ones that clash with
+// none chosen until the target length; gives the moments best ranked first.
+std::vector<size_t> select_moments(std::vector<Moment>& moments,
+                                   const std::vector<double>& rank_score, const Footage& footage,
+                                   const ProcessAsk& ask) {
   progress("select");
-  double target_s = 0;
-  if (asked) {
-    target_s = *asked;
-  } else {
-    target_s = std::clamp(0.25 * footage.total_s, 6.0, 90.0);
-  }
+  double target_s = ask.asked ? *ask.asked : std::clamp(0.25 * footage.total_s, 6.0, 90.0);
   target_s = std::min(target_s, 0.8 * footage.total_s);
   std::vector<size_t> by_rank(moments.size());
   for (size_t i = 0; i < by_rank.size(); ++i) by_rank[i] = i;
   std::stable_sort(by_rank.begin(), by_rank.end(),
                    [&](size_t a, size_t b) { return rank_score[a] > rank_score[b]; });
-  auto cut_edges = [&](Moment& m) {
-    const Source& s = footage.members[m.window.member];
-    int64_t start = m.window.start_ms + 250, end = m.window.end_ms - 250;
-    if (end - start < 500) start = m.window.start_ms, end = m.window.end_ms;
-    m.cut_start_ms = std::max<int64_t>(0, start - lead_in);
-    m.cut_end_ms = std::min(s.duration_ms, end + lead_out);
-  };
+  const bool any_forced =
+      std::any_of(moments.begin(), moments.end(), [](const Moment& m) { return m.forced; });
   double chosen_s = 0;
-  bool any_forced = !forced.empty();
   for (size_t i : by_rank) {
     Moment& m = moments[i];
     if (any_forced) {
       m.chosen = m.forced;
     } else {
-      if (chosen_s >= target_s || rank_score[i] < 0 || m.window.score < floor) continue;
+      if (chosen_s >= target_s || rank_score[i] < 0 || m.window.score < ask.floor) continue;
       bool clash = false;
       for (const auto& other : moments)
         clash = clash || (other.chosen && overlaps(other.window, m.window));
@@ -331,18 +393,25 @@ int run_process(const Args& args) {
       m.chosen = true;
     }
     if (m.chosen) {
-      cut_edges(m);
+      set_cut_edges(m, footage, ask);
       chosen_s += static_cast<double>(m.cut_end_ms - m.cut_start_ms) / 1000;
     }
   }
-  {
-    std::vector<double> scores;
-    for (const auto& m : moments) scores.push_back(m.window.score);
-    std::sort(scores.begin(), scores.end());
-    double p70 =
-        scores[static_cast<size_t>(std::floor(0.7 * static_cast<double>(scores.size() - 1)))];
-    for (auto& m : moments) m.shortlisted = m.window.score >= p70;
-  }
+  return by_rank;
+}
+
+// Shortlists the moments scoring at or above the 70th percentile.
+void shortlist_moments(std::vector<Moment>& moments) {
+  std::vector<double> scores;
+  for (const auto& m : moments) scores.push_back(m.window.score);
+  std::sort(scores.begin(), scores.end());
+  double p70 =
+      scores[static_cast<size_t>(std::floor(0.7 * static_cast<double>(scores.size() - 1)))];
+  for (auto& m : moments) m.shortlisted = m.window.score >= p70;
+}
+
+// With the AI at hand each chosen moment gets its opinion; gives what that cost in dollars.
+double ask_ai_about(std::vector<Moment>& moments, const Footage& footage, bool ai) {
   double cost_usd = 0;
   for (auto& m : moments) {
     if (!m.chosen || !ai) continue;
@@ -350,121 +419,154 @@ int run_process(const Args& args) {
     m.llm_score = round4(hash_unit(s.hash + ":llm:" + std::to_string(m.window.start_ms)));
     cost_usd += 0.001;
   }
-  cost_usd = round4(cost_usd);
-  size_t chosen_count = 0;
-  for (const auto& m : moments) chosen_count += m.chosen ? 1 : 0;
-  log_line("select: " + std::to_string(chosen_count) + " of " + std::to_string(moments.size()) +
-           " moments");
+  return round4(cost_usd);
+}
 
-  // Stills: the loudest points of the best shortlisted moments, chosen ones first.
-  std::vector<StillPlan> stills;
-  {
-    std::vector<size_t> pool;
-    for (size_t i : by_rank) {
-      if (moments[i].chosen) pool.push_back(i);
-    }
-    for (size_t i : by_rank) {
-      if (!moments[i].chosen && moments[i].shortlisted) pool.push_back(i);
-    }
-    if (pool.size() > static_cast<size_t>(3 * stills_asked))
-      pool.resize(static_cast<size_t>(3 * stills_asked));
-    std::vector<double> taken;
-    for (size_t i : pool) {
-      const Moment& m = moments[i];
-      const Source& s = footage.members[m.window.member];
-      int64_t frame = std::clamp(m.window.f.loudest_ms, m.window.start_ms,
-                                 std::max(m.window.start_ms, m.window.end_ms - 100));
-      double reel_t = static_cast<double>(s.offset_ms + frame) / 1000;
-      bool near = false;
-      for (double t : taken) near = near || std::abs(t - reel_t) < 1.5;
-      if (near) continue;
-      taken.push_back(reel_t);
-      StillPlan plan;
-      plan.moment = i;
-      plan.frame_ms = frame;
-      plan.category = m.chosen ? "moment" : m.window.f.speech > 0.3 ? "people" : "scene";
-      stills.push_back(std::move(plan));
-    }
-    for (size_t i = 0; i < stills.size() && i < static_cast<size_t>(stills_asked); ++i) {
-      stills[i].written = true;
-    }
-  }
-
-  if (premake) {
-    Json selection = Json::object();
-    selection["file_hash"] = footage.hash;
-    selection["chosen"] = Json::array();
-    for (const auto& m : moments) {
-      if (m.chosen) {
-        selection["chosen"].push_back({{"file_hash", footage.members[m.window.member].hash},
-                                       {"start_ms", m.cut_start_ms},
-                                       {"end_ms", m.cut_end_ms}});
-      }
-    }
-    fs::path dir = work_dir() / "cache" / "premade" / footage.hash;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    write_file_atomic(dir / "selection.json", to_compact(selection));
-    progress("done", {{"cut_path", nullptr}, {"stills_dir", nullptr}, {"cost_usd", cost_usd}});
-    return 0;
-  }
-
-  // Where the results go.
-  std::string wanted = args.value("project-name").value_or(footage.name);
-  if (is_blank(wanted)) wanted = footage.name;
-  fs::path project = project_folder(db, wanted, footage.hash);
-  std::string name = args.value("name").value_or("");
-  std::string stem = free_cut_stem(project, is_blank(name) ? project.filename().string() : name);
-  fs::path cut_dir = project / "Highlight cut";
-  fs::path stills_dir = project / "Stills";
-
-  // Words of the chosen moments, for the captions and the transcript column.
-  std::vector<std::vector<Word>> words;
-  for (size_t i = 0; i < footage.members.size(); ++i) {
-    words.push_back(placeholder_words(footage.members[i], analyses[i]));
-  }
-
+// The chosen moments' places, in member time order; logs how many of all they are.
+std::vector<size_t> moments_in_cut(const std::vector<Moment>& moments) {
   std::vector<size_t> in_cut;
   for (size_t i = 0; i < moments.size(); ++i) {
     if (moments[i].chosen) in_cut.push_back(i);
   }
-  std::optional<PartialFile> cut_file, srt_file;
-  if (!no_cut && in_cut.empty()) {
-    throw JobError{1,
-                   "No moment was strong enough for a highlight. Try a less picky setting, or "
-                   "mark the moments you want."};
-  }
-  if (!no_cut) {
-    progress("assemble");
-    std::vector<RenderPart> parts;
-    std::vector<Word> cut_words;
-    double at = 0;
-    for (size_t i : in_cut) {
-      const Moment& m = moments[i];
-      const Source& s = footage.members[m.window.member];
-      double start = static_cast<double>(m.cut_start_ms) / 1000;
-      double end = static_cast<double>(m.cut_end_ms) / 1000;
-      parts.push_back(RenderPart{s.path, start, end, s.probe.has_audio, s.probe.display_width,
-                                 s.probe.display_height, 0.5});
-      double offset = static_cast<double>(s.offset_ms) / 1000;
-      for (auto w : words_between(words[m.window.member], offset + start, offset + end)) {
-        w.start_s = w.start_s - offset - start + at;
-        w.end_s = w.end_s - offset - start + at;
-        cut_words.push_back(w);
-      }
-      at += end - start;
-    }
-    bool want_srt = captions_wanted(args, look_json);
-    if (want_srt) {
-      srt_file.emplace(cut_dir / (stem + ".srt"));
-      write_file_atomic(srt_file->path(), srt_from_words(cut_words, 0));
-      if (args.has("burn-captions")) look.burn_srt = srt_file->path();
-    }
-    cut_file.emplace(cut_dir / (stem + ".mp4"));
-    render_parts(parts, look, cut_file->path(), [](double f) { progress_fraction("assemble", f); });
-    if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
-  }
+  log_line("select: " + std::to_string(in_cut.size()) + " of " + std::to_string(moments.size()) +
+           " moments");
+  return in_cut;
+}
 
+// Stills: the loudest points of the best shortlisted moments, chosen ones first, at least
+// 1.5 s apart; the first `stills_asked` are written.
+std::vector<StillPlan> plan_stills(const std::vector<Moment>& moments,
+                                   const std::vector<size_t>& by_rank, const Footage& footage,
+                                   long long stills_asked) {
+  std::vector<size_t> pool;
+  for (size_t i : by_rank) {
+    if (moments[i].chosen) pool.push_back(i);
+  }
+  for (size_t i : by_rank) {
+    if (!moments[i].chosen && moments[i].shortlisted) pool.push_back(i);
+  }
+  if (pool.size() > static_cast<size_t>(3 * stills_asked))
+    pool.resize(static_cast<size_t>(3 * stills_asked));
+  std::vector<StillPlan> stills;
+  std::vector<double> taken;
+  for (size_t i : pool) {
+    const Moment& m = moments[i];
+    const Source& s = footage.members[m.window.member];
+    int64_t frame = std::clamp(m.window.f.loudest_ms, m.window.start_ms,
+                               std::max(m.window.start_ms, m.window.end_ms - 100));
+    double reel_t = static_cast<double>(s.offset_ms + frame) / 1000;
+    bool near = false;
+    for (double t : taken) near = near || std::abs(t - reel_t) < 1.5;
+    if (near) continue;
+    taken.push_back(reel_t);
+    StillPlan plan;
+    plan.moment = i;
+    plan.frame_ms = frame;
+    plan.category = m.chosen ? "moment" : m.window.f.speech > 0.3 ? "people" : "scene";
+    stills.push_back(std::move(plan));
+  }
+  for (size_t i = 0; i < stills.size() && i < static_cast<size_t>(stills_asked); ++i) {
+    stills[i].written = true;
+  }
+  return stills;
+}
+
+// A run made ahead leaves only its choice, for the real run to take up.
+void save_premade_selection(const Footage& footage, const std::vector<Moment>& moments) {
+  Json selection = Json::object();
+  selection["file_hash"] = footage.hash;
+  selection["chosen"] = Json::array();
+  for (const auto& m : moments) {
+    if (m.chosen) {
+      selection["chosen"].push_back({{"file_hash", footage.members[m.window.member].hash},
+                                     {"start_ms", m.cut_start_ms},
+                                     {"end_ms", m.cut_end_ms}});
+    }
+  }
+  fs::path dir = work_dir() / "cache" / "premade" / footage.hash;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  write_file_atomic(dir / "selection.json", to_compact(selection));
+}
+
+// Where the run's results go: the project folder and the free name of its cut.
+struct RunPlace {
+  fs::path project;
+  std::string stem;
+  fs::path cut_dir;
+  fs::path stills_dir;
+};
+
+RunPlace choose_run_place(const sql::Database& db, const Args& args, const Footage& footage) {
+  std::string wanted = args.value("project-name").value_or(footage.name);
+  if (is_blank(wanted)) wanted = footage.name;
+  RunPlace place;
+  place.project = project_folder(db, wanted, footage.hash);
+  std::string name = args.value("name").value_or("");
+  place.stem =
+      free_cut_stem(place.project, is_blank(name) ? place.project.filename().string() : name);
+  place.cut_dir = place.project / "Highlight cut";
+  place.stills_dir = place.project / "Stills";
+  return place;
+}
+
+// Words of every member, for the captions and the transcript column.
+std::vector<std::vector<Word>> member_words(const Footage& footage,
+                                            const std::vector<Analysis>& analyses) {
+  std::vector<std::vector<Word>> words;
+  for (size_t i = 0; i < footage.members.size(); ++i) {
+    words.push_back(placeholder_words(footage.members[i], analyses[i]));
+  }
+  return words;
+}
+
+// The chosen moments one after the other, with the words said in them on the cut's time.
+struct CutParts {
+  std::vector<RenderPart> parts;
+  std::vector<Word> words;
+};
+
+CutParts cut_parts(const std::vector<size_t>& in_cut, const std::vector<Moment>& moments,
+                   const Footage& footage, const std::vector<std::vector<Word>>& words) {
+  CutParts cut;
+  double at = 0;
+  for (size_t i : in_cut) {
+    const Moment& m = moments[i];
+    const Source& s = footage.members[m.window.member];
+    double start = static_cast<double>(m.cut_start_ms) / 1000;
+    double end = static_cast<double>(m.cut_end_ms) / 1000;
+    cut.parts.push_back(RenderPart{s.path, start, end, s.probe.has_audio, s.probe.display_width,
+                                   s.probe.display_height, 0.5});
+    double offset = static_cast<double>(s.offset_ms) / 1000;
+    for (auto w : words_between(words[m.window.member], offset + start, offset + end)) {
+      w.start_s = w.start_s - offset - start + at;
+      w.end_s = w.end_s - offset - start + at;
+      cut.words.push_back(w);
+    }
+    at += end - start;
+  }
+  return cut;
+}
+
+// Renders the cut (and its captions when wanted) beside their final names.
+void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, const RunPlace& place,
+                  std::optional<PartialFile>& cut_file, std::optional<PartialFile>& srt_file) {
+  if (captions_wanted(args, ask.look_json)) {
+    srt_file.emplace(place.cut_dir / (place.stem + ".srt"));
+    write_file_atomic(srt_file->path(), srt_from_words(cut.words, 0));
+    if (args.has("burn-captions")) ask.look.burn_srt = srt_file->path();
+  }
+  cut_file.emplace(place.cut_dir / (place.stem + ".mp4"));
+  render_parts(cut.parts, ask.look, cut_file->path(),
+               [](double f) { progress_fraction("assemble", f); });
+  if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
+}
+
+// Renders the stills to be written, numbered in reel time order, beside their final names;
+// gives their places in `stills`.
+std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
+                                          const std::vector<Moment>& moments,
+                                          const Footage& footage, const RunPlace& place) {
   progress("stills");
   std::vector<size_t> written;
   for (size_t i = 0; i < stills.size(); ++i) {
@@ -481,139 +583,218 @@ int run_process(const Args& args) {
   for (size_t n = 0; n < written.size(); ++n) {
     StillPlan& plan = stills[written[n]];
     const Source& s = footage.members[moments[plan.moment].window.member];
-    plan.final_path = stills_dir / (stem + "_still" + std::to_string(n + 1) + ".jpg");
+    plan.final_path = place.stills_dir / (place.stem + "_still" + std::to_string(n + 1) + ".jpg");
     plan.file = std::make_unique<PartialFile>(plan.final_path);
     shots.push_back(
         StillShot{s.path, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
   }
   render_stills(shots);
   progress_fraction("stills", 1.0);
+  return written;
+}
 
-  // Files into place, then every row in one transaction.
+// Moves the rendered files to their final names.
+void commit_files(std::optional<PartialFile>& cut_file, std::optional<PartialFile>& srt_file,
+                  std::vector<StillPlan>& stills) {
   if (srt_file) srt_file->commit();
   if (cut_file) cut_file->commit();
   for (auto& plan : stills) {
     if (plan.file) plan.file->commit();
   }
+}
 
-  Json settings = Json::object();
-  settings["target_s"] = asked ? Json(*asked) : Json(nullptr);
-  settings["manual_times"] = Json::array();
-  for (double t : at_times) settings["manual_times"].push_back(t);
-  settings["stills_asked"] = stills_asked;
-  settings["pace"] = args.value("pace") ? Json(*args.value("pace")) : Json(nullptr);
-  if (!picks.empty()) {
-    Json picked = Json::array();
-    for (const auto& p : picks) picked.push_back({{"id", p.id}, {"class", p.cls}});
-    settings["targets"] = {{"mode", featuring}, {"picked", picked}, {"on_screen_s", on_screen_s}};
-  }
-  settings["duration"] = args.value("duration").value_or("auto");
-  settings["prefer"] = prefer;
-  for (const char* key : {"joins", "focus", "look-for", "format", "quality", "size", "sound",
-                          "floor", "name", "project-name"}) {
-    if (auto v = args.value(key)) {
-      std::string k = key;
-      std::replace(k.begin(), k.end(), '-', '_');
-      settings[k] = *v;
-    }
-  }
-  for (const char* key : {"lead-in", "lead-out", "fade-length", "from", "to"}) {
-    if (auto v = args.number(key)) {
-      std::string k = key;
-      std::replace(k.begin(), k.end(), '-', '_');
-      settings[k] = *v;
-    }
-  }
-  for (const char* key : {"fast", "no-cut", "only-manual", "no-people", "burn-captions", "no-api",
-                          "transcribe", "mark"}) {
-    if (args.has(key)) {
-      std::string k = key;
-      std::replace(k.begin(), k.end(), '-', '_');
-      settings[k] = true;
-    }
-  }
+// The flag's name as a settings key: "lead-in" is "lead_in".
+std::string settings_key(const char* flag) {
+  std::string key = flag;
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+// The look and kit flags as the run's settings keep them.
+Json kit_settings(const Args& args) {
   Json kit = Json::object();
   kit["progress_bar"] = args.has("progress-bar");
   for (const char* key : {"captions", "caption-size", "caption-place", "highlight", "logo",
                           "logo-corner", "logo-size", "end-card", "end-text"}) {
-    if (auto v = args.value(key)) {
-      std::string k = key;
-      std::replace(k.begin(), k.end(), '-', '_');
-      kit[k] = *v;
-    }
+    if (auto v = args.value(key)) kit[settings_key(key)] = *v;
   }
-  settings["kit"] = kit;
-  if (!look_json.is_null()) settings["look"] = look_json;
+  return kit;
+}
 
+// What the run was asked for, as its row's settings keep it.
+Json run_settings(const Args& args, const ProcessAsk& ask, const ChosenPeople& chosen) {
+  Json settings = Json::object();
+  settings["target_s"] = ask.asked ? Json(*ask.asked) : Json(nullptr);
+  settings["manual_times"] = Json::array();
+  for (double t : ask.at_times) settings["manual_times"].push_back(t);
+  settings["stills_asked"] = ask.stills_asked;
+  settings["pace"] = args.value("pace") ? Json(*args.value("pace")) : Json(nullptr);
+  if (!chosen.picks.empty()) {
+    Json picked = Json::array();
+    for (const auto& p : chosen.picks) picked.push_back({{"id", p.id}, {"class", p.cls}});
+    settings["targets"] = {
+        {"mode", ask.featuring}, {"picked", picked}, {"on_screen_s", seconds_on_screen(chosen)}};
+  }
+  settings["duration"] = args.value("duration").value_or("auto");
+  settings["prefer"] = ask.prefer;
+  for (const char* key : {"joins", "focus", "look-for", "format", "quality", "size", "sound",
+                          "floor", "name", "project-name"}) {
+    if (auto v = args.value(key)) settings[settings_key(key)] = *v;
+  }
+  for (const char* key : {"lead-in", "lead-out", "fade-length", "from", "to"}) {
+    if (auto v = args.number(key)) settings[settings_key(key)] = *v;
+  }
+  for (const char* key : {"fast", "no-cut", "only-manual", "no-people", "burn-captions", "no-api",
+                          "transcribe", "mark"}) {
+    if (args.has(key)) settings[settings_key(key)] = true;
+  }
+  settings["kit"] = kit_settings(args);
+  if (!ask.look_json.is_null()) settings["look"] = ask.look_json;
+  return settings;
+}
+
+// One row per candidate moment; gives the ids of the chosen ones, ascending.
+std::vector<int64_t> insert_moments(const sql::Database& db, int64_t run_id,
+                                    std::vector<Moment>& moments, const Footage& footage,
+                                    const std::vector<std::vector<Word>>& words,
+                                    const std::string& created) {
+  std::vector<int64_t> chosen_ids;
+  for (auto& m : moments) {
+    const Source& s = footage.members[m.window.member];
+    double offset = static_cast<double>(s.offset_ms) / 1000;
+    auto said = words_between(words[m.window.member], offset + m.window.start_ms / 1000.0,
+                              offset + m.window.end_ms / 1000.0);
+    m.segment_id = insert_row(
+        db, "segments",
+        {{"run_id", run_id},
+         {"source_file", s.path},
+         {"file_hash", s.hash},
+         {"start_ms", m.window.start_ms},
+         {"end_ms", m.window.end_ms},
+         {"cut_start_ms", m.chosen ? SqlValue(m.cut_start_ms) : SqlValue(std::monostate{})},
+         {"cut_end_ms", m.chosen ? SqlValue(m.cut_end_ms) : SqlValue(std::monostate{})},
+         {"shortlisted", int64_t{m.shortlisted ? 1 : 0}},
+         {"auto_selected", int64_t{m.chosen ? 1 : 0}},
+         {"heuristic_score", m.window.score},
+         {"llm_score", sql_opt(m.llm_score)},
+         {"residual_motion", round4(m.window.f.residual)},
+         {"global_motion", round4(m.window.f.motion)},
+         {"speech_density", round4(m.window.f.speech)},
+         {"transcript", said.empty() ? SqlValue(std::monostate{}) : SqlValue(join_words(said))},
+         {"created_at", created},
+         {"target_presence", sql_opt(m.presence)},
+         {"target_facing", sql_opt(m.facing)}});
+    if (m.chosen) chosen_ids.push_back(m.segment_id);
+  }
+  std::sort(chosen_ids.begin(), chosen_ids.end());
+  return chosen_ids;
+}
+
+void insert_stills(const sql::Database& db, int64_t run_id, const std::vector<StillPlan>& stills,
+                   const std::vector<Moment>& moments, const Footage& footage) {
+  for (const auto& plan : stills) {
+    const Moment& m = moments[plan.moment];
+    insert_row(db, "stills",
+               {{"run_id", run_id},
+                {"segment_id", m.segment_id},
+                {"file_hash", footage.members[m.window.member].hash},
+                {"frame_ms", plan.frame_ms},
+                {"output_path",
+                 plan.written ? SqlValue(plan.final_path.string()) : SqlValue(std::monostate{})},
+                {"category", plan.category},
+                {"chosen", int64_t{plan.written ? 1 : 0}}});
+  }
+}
+
+// What a run made, for its rows.
+struct RunMade {
+  const Footage& footage;
+  std::vector<Moment>& moments;
+  const std::vector<StillPlan>& stills;
+  const std::vector<std::vector<Word>>& words;
+  const RunPlace& place;
+  std::optional<fs::path> cut_path;
+};
+
+// The run with its reel, moments and stills, in one transaction; gives the run's id.
+int64_t record_run(const sql::Database& db, const RunMade& made, const Json& settings,
+                   const Args& args) {
   std::optional<std::string> joins;
   if (auto j = args.value("joins"); j && !is_blank(*j)) joins = trim(*j);
   std::string created = now_text();
-  int64_t run_id = 0;
-  {
-    sql::Transaction tx(db, true);
-    record_reel(db, footage);
-    run_id = insert_row(db, "runs",
-                        {{"file_hash", footage.hash},
-                         {"source_file", footage.members[0].path},
-                         {"created_at", created},
-                         {"duration_s", footage.total_s},
-                         {"settings", to_compact(settings)},
-                         {"cut_path", cut_file ? SqlValue(cut_file->target().string())
-                                               : SqlValue(std::monostate{})},
-                         {"output_dir", project.string()},
-                         {"joins", sql_opt(joins)},
-                         {"rendered_joins", sql_opt(joins)},
-                         {"rendered_holds", std::monostate{}}});
-    std::vector<int64_t> chosen_ids;
-    for (auto& m : moments) {
-      const Source& s = footage.members[m.window.member];
-      double offset = static_cast<double>(s.offset_ms) / 1000;
-      auto said = words_between(words[m.window.member], offset + m.window.start_ms / 1000.0,
-                                offset + m.window.end_ms / 1000.0);
-      m.segment_id = insert_row(
-          db, "segments",
-          {{"run_id", run_id},
-           {"source_file", s.path},
-           {"file_hash", s.hash},
-           {"start_ms", m.window.start_ms},
-           {"end_ms", m.window.end_ms},
-           {"cut_start_ms", m.chosen ? SqlValue(m.cut_start_ms) : SqlValue(std::monostate{})},
-           {"cut_end_ms", m.chosen ? SqlValue(m.cut_end_ms) : SqlValue(std::monostate{})},
-           {"shortlisted", int64_t{m.shortlisted ? 1 : 0}},
-           {"auto_selected", int64_t{m.chosen ? 1 : 0}},
-           {"heuristic_score", m.window.score},
-           {"llm_score", sql_opt(m.llm_score)},
-           {"residual_motion", round4(m.window.f.residual)},
-           {"global_motion", round4(m.window.f.motion)},
-           {"speech_density", round4(m.window.f.speech)},
-           {"transcript", said.empty() ? SqlValue(std::monostate{}) : SqlValue(join_words(said))},
-           {"created_at", created},
-           {"target_presence", sql_opt(m.presence)},
-           {"target_facing", sql_opt(m.facing)}});
-      if (m.chosen) chosen_ids.push_back(m.segment_id);
-    }
-    std::sort(chosen_ids.begin(), chosen_ids.end());
-    std::string signature;
-    for (int64_t id : chosen_ids) signature += (signature.empty() ? "" : ",") + std::to_string(id);
-    update_row(db, "runs", run_id, {{"cut_signature", signature}});
-    for (const auto& plan : stills) {
-      const Moment& m = moments[plan.moment];
-      insert_row(db, "stills",
-                 {{"run_id", run_id},
-                  {"segment_id", m.segment_id},
-                  {"file_hash", footage.members[m.window.member].hash},
-                  {"frame_ms", plan.frame_ms},
-                  {"output_path",
-                   plan.written ? SqlValue(plan.final_path.string()) : SqlValue(std::monostate{})},
-                  {"category", plan.category},
-                  {"chosen", int64_t{plan.written ? 1 : 0}}});
-    }
-    tx.commit();
+  sql::Transaction tx(db, true);
+  record_reel(db, made.footage);
+  int64_t run_id = insert_row(
+      db, "runs",
+      {{"file_hash", made.footage.hash},
+       {"source_file", made.footage.members[0].path},
+       {"created_at", created},
+       {"duration_s", made.footage.total_s},
+       {"settings", to_compact(settings)},
+       {"cut_path", made.cut_path ? SqlValue(made.cut_path->string()) : SqlValue(std::monostate{})},
+       {"output_dir", made.place.project.string()},
+       {"joins", sql_opt(joins)},
+       {"rendered_joins", sql_opt(joins)},
+       {"rendered_holds", std::monostate{}}});
+  std::vector<int64_t> chosen_ids =
+      insert_moments(db, run_id, made.moments, made.footage, made.words, created);
+  std::string signature;
+  for (int64_t id : chosen_ids) signature += (signature.empty() ? "" : ",") + std::to_string(id);
+  update_row(db, "runs", run_id, {{"cut_signature", signature}});
+  insert_stills(db, run_id, made.stills, made.moments, made.footage);
+  tx.commit();
+  return run_id;
+}
+
+}  // namespace
+
+int run_process(const Args& args) {
+  ProcessAsk ask = read_process_ask(args);
+  sql::Database db = open_engine_db();
+  Footage footage = probe_footage(args);
+  const Fence fence = read_fence(db, footage, args);
+  std::vector<Analysis> analyses = analyse_members(footage, args);
+  const ChosenPeople chosen = find_chosen_people(db, footage, ask.target_ids);
+
+  std::vector<Moment> moments = candidate_moments(db, footage, analyses, fence, args, ask);
+  announce_candidates(moments, footage);
+  const std::vector<double> rank_score = rank_moments(moments, footage, chosen, ask.featuring);
+  const std::vector<size_t> by_rank = select_moments(moments, rank_score, footage, ask);
+  shortlist_moments(moments);
+  const double cost_usd = ask_ai_about(moments, footage, ask.ai);
+  const std::vector<size_t> in_cut = moments_in_cut(moments);
+  std::vector<StillPlan> stills = plan_stills(moments, by_rank, footage, ask.stills_asked);
+
+  if (ask.premake) {
+    save_premade_selection(footage, moments);
+    progress("done", {{"cut_path", nullptr}, {"stills_dir", nullptr}, {"cost_usd", cost_usd}});
+    return 0;
   }
+
+  const RunPlace place = choose_run_place(db, args, footage);
+  const std::vector<std::vector<Word>> words = member_words(footage, analyses);
+  std::optional<PartialFile> cut_file, srt_file;
+  if (!ask.no_cut) {
+    if (in_cut.empty()) {
+      throw JobError{1,
+                     "No moment was strong enough for a highlight. Try a less picky setting, or "
+                     "mark the moments you want."};
+    }
+    progress("assemble");
+    assemble_cut(cut_parts(in_cut, moments, footage, words), args, ask, place, cut_file, srt_file);
+  }
+  const std::vector<size_t> written = render_written_stills(stills, moments, footage, place);
+
+  // Files into place, then every row in one transaction.
+  commit_files(cut_file, srt_file, stills);
+  std::optional<fs::path> cut_path;
+  if (cut_file) cut_path = cut_file->target();
+  const RunMade made{footage, moments, stills, words, place, cut_path};
+  const int64_t run_id = record_run(db, made, run_settings(args, ask, chosen), args);
   log_line("run " + std::to_string(run_id) + ": " + std::to_string(in_cut.size()) + " moments, " +
            std::to_string(written.size()) + " stills");
   progress("done", {{"cut_path", cut_file ? Json(cut_file->target().string()) : Json(nullptr)},
-                    {"stills_dir", stills_dir.string()},
+                    {"stills_dir", place.stills_dir.string()},
                     {"cost_usd", cost_usd}});
   return 0;
 }

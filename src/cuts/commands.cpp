@@ -87,11 +87,6 @@ CommandDef id_command(const char* name) {
   return cut_command<IdArgs>(name, [](const EngineDb& db, const IdArgs& a) { Edit(db, a.id); });
 }
 
-struct HashArgs {
-  std::string file_hash;
-  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
-};
-
 struct AddMarkArgs {
   std::string file_hash;
   std::string source_file;
@@ -132,7 +127,7 @@ struct SourceRangeArgs {
 };
 
 void register_mark_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command<HashArgs>("marks", Runs::Task, [](CallContext&, const HashArgs& a) {
+  dispatcher.add(command<FileHashArgs>("marks", Runs::Task, [](CallContext&, const FileHashArgs& a) {
     return Reply(marks(a.file_hash));
   }));
   dispatcher.add(

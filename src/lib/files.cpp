@@ -153,15 +153,17 @@ std::optional<std::string> write_temporary_file(const fs::path& target, std::str
   return fill_temporary(fd, temp, target, bytes, how);
 }
 
+void sync_folder(const fs::path& folder) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
 std::optional<std::string> rename_over(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return system_text(errno);
   // Make the rename itself durable; a folder that cannot be synced changes nothing above.
-  fs::path folder = to.parent_path();
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  sync_folder(to.parent_path());
   return std::nullopt;
 }
 

@@ -69,6 +69,10 @@ std::optional<std::string> write_temporary_file(const std::filesystem::path& tar
 std::optional<std::string> rename_over(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
 
+// Flushes a folder's entries to disk, so that a rename or removal in it outlasts a crash; an
+// empty path is the working folder. A folder that cannot be opened or flushed is passed over.
+void sync_folder(const std::filesystem::path& folder);
+
 // An advisory lock on a file, held across processes until the object is gone. Threads and
 // processes that take it on the same path wait for each other.
 class FileLock {

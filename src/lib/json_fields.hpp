@@ -393,6 +393,30 @@ std::optional<R> try_read_record(const Json& value) {
   }
 }
 
+// A value from JSON text that a user or another program may have written (a stored file, a
+// database column), or none when the text is not JSON or the value does not fit; a key it
+// reads that the text names twice does not fit.
+template <class T>
+std::optional<T> read_json_text(std::string_view text) {
+  ParsedJson parsed = parse_json(text);
+  if (!parsed.ok) return std::nullopt;
+  try {
+    T out{};
+    JsonReader(parsed.repeated).read(parsed.root, {}, out);
+    return out;
+  } catch (const RecordError&) {
+    return std::nullopt;
+  }
+}
+
+// Free JSON from such text, or none when it is not JSON or any object in it names a key
+// twice: the parsed value would hold only the last of the two, and pass it on as the whole.
+inline std::optional<Json> read_free_json_text(std::string_view text) {
+  ParsedJson parsed = parse_json(text);
+  if (!parsed.ok || !parsed.repeated.empty()) return std::nullopt;
+  return std::move(parsed.root);
+}
+
 // ---- writing ----
 
 template <class T>

@@ -94,205 +94,261 @@ struct CurrentHold {
   std::string word;
 };
 
+// The run asked for, as its row holds it.
+struct RunRow {
+  int64_t id = 0;
+  std::string run_at;
+  std::optional<std::string> cut_path;
+  std::optional<std::string> output_dir;
+  std::optional<int64_t> rating;
+  std::optional<std::string> reasons;
+};
+
+// The newest run of the project above the watermark, or `run_id` when it is the project's.
+std::optional<RunRow> read_run(const EngineDb& db, const Pieces& p, const std::string& file_hash,
+                               std::optional<int64_t> run_id, int64_t runs_watermark) {
+  sql::Statement st = db.prepare(
+      "SELECT " + p.run_columns +
+      " FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR id = ?2) AND (?2 IS NOT NULL OR id > "
+      "?3) ORDER BY id DESC LIMIT 1");
+  st.bind(1, file_hash).bind(2, run_id).bind(3, runs_watermark);
+  if (!st.step()) return std::nullopt;
+  return RunRow{columns::integer(st, 0),  columns::text(st, 1),        columns::opt_text(st, 2),
+                columns::opt_text(st, 3), columns::opt_integer(st, 4), columns::opt_text(st, 5)};
+}
+
+// The holds of the run's moments: the current one of each moment, and those the video shows.
+struct RunHolds {
+  std::optional<cuts::RunJoins> joins;
+  std::map<int64_t, CurrentHold> current;  // by moment
+  std::set<int64_t> rendered;              // hold ids the video was made with
+  std::map<int64_t, int64_t> rendered_of;  // moment -> the hold the video was made with
+};
+
+RunHolds read_run_holds(const EngineDb& db, int64_t run) {
+  RunHolds holds;
+  if (db.has_holds()) {
+    try {
+      holds.joins = cuts::read_run_joins(db, run);
+    } catch (const sql::Error&) {
+    }
+  }
+  if (!holds.joins) return holds;
+  sql::Statement st = db.prepare(
+      "SELECT h.segment_id, h.id, h.status, h.quality FROM holds h JOIN segments s ON s.id = "
+      "h.segment_id WHERE s.run_id = ?1 AND h.current = 1 ORDER BY h.id");
+  st.bind(1, run);
+  while (st.step())
+    holds.current[columns::integer(st, 0)] = {
+        columns::integer(st, 1), hold_word(columns::text(st, 2), columns::opt_text(st, 3))};
+  const std::vector<int64_t>& rendered = holds.joins->rendered_holds;
+  holds.rendered.insert(rendered.begin(), rendered.end());
+  if (!rendered.empty()) {
+    sql::Statement held = db.prepare("SELECT segment_id, id FROM holds WHERE id IN (" +
+                                     sql_placeholders(rendered.size()) + ") ORDER BY id");
+    for (size_t i = 0; i < rendered.size(); ++i) held.bind(static_cast<int>(i + 1), rendered[i]);
+    while (held.step()) holds.rendered_of[columns::integer(held, 0)] = columns::integer(held, 1);
+  }
+  return holds;
+}
+
+// How many moments the cut holds now, and their length in seconds.
+RenderedCut measure_cut(const EngineDb& db, const Pieces& p, int64_t run) {
+  RenderedCut cut;
+  sql::Statement st = db.prepare("SELECT COUNT(*), SUM(" + p.to + " - " + p.from +
+                                 ") FROM segments WHERE run_id = ?1 AND " + p.in_cut);
+  st.bind(1, run);
+  if (st.step()) {
+    cut.clips = st.int64(0);
+    cut.seconds = st.is_null(1) ? 0.0 : st.real(1) / 1000.0;
+  }
+  return cut;
+}
+
+// One listed moment as its row holds it, in milliseconds of its own video.
+struct MomentRow {
+  int64_t id = 0;
+  int64_t from = 0, to = 0;              // the moment as it stands
+  int64_t video_from = 0, video_to = 0;  // the moment as the video was made
+  std::optional<int64_t> kept, added, marked;
+  std::optional<double> presence;
+};
+
+Json moment_json(const MomentRow& row, double offset, bool in_video, const RunHolds& holds) {
+  const bool trimmed = row.from != row.video_from || row.to != row.video_to;
+  auto seconds = [offset](int64_t ms) { return static_cast<double>(ms) / 1000.0 + offset; };
+  auto hold = holds.current.find(row.id);
+  const bool has_hold = hold != holds.current.end();
+  auto rendered_hold = holds.rendered_of.find(row.id);
+  return {
+      {"id", row.id},
+      {"start_s", seconds(row.from)},
+      {"end_s", seconds(row.to)},
+      {"trimmed", trimmed},
+      {"saved_start_s", trimmed && in_video ? Json(seconds(row.video_from)) : Json()},
+      {"saved_end_s", trimmed && in_video ? Json(seconds(row.video_to)) : Json()},
+      {"kept", nullable_flag(row.kept)},
+      {"added", flag(row.added)},
+      {"marked", flag(row.marked)},
+      {"in_video", in_video},
+      {"hold", has_hold ? hold->second.word : std::string("none")},
+      {"hold_id", has_hold ? Json(hold->second.id) : Json()},
+      {"held_in_video", has_hold && holds.rendered.count(hold->second.id) > 0},
+      {"rendered_hold_id",
+       rendered_hold == holds.rendered_of.end() ? Json() : Json(rendered_hold->second)},
+      {"presence", or_null(row.presence)},
+  };
+}
+
+// The run's listed moments of the reel's videos, on the reel's time line.
+std::vector<TimedRow> read_moments(const EngineDb& db, const Pieces& p, int64_t run,
+                                   const std::map<std::string, int64_t>& offsets,
+                                   const std::set<int64_t>& rendered, const RunHolds& holds) {
+  sql::Statement st = db.prepare(
+      "SELECT id, file_hash, " + p.from + " AS from_ms, " + p.to + "   AS to_ms, " +
+      "COALESCE(cut_start_ms, start_ms)" + " AS video_from_ms, " + "COALESCE(cut_end_ms, end_ms)" +
+      "   AS video_to_ms, user_kept, " + p.added + " AS added, " + p.presence + " AS presence, (" +
+      p.added + " = 1 AND heuristic_score IS NULL) AS marked FROM segments WHERE run_id = ?1 AND " +
+      p.listed + " ORDER BY from_ms");
+  st.bind(1, run);
+  const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
+            c_from = columns::index(st, "from_ms"), c_to = columns::index(st, "to_ms"),
+            c_vfrom = columns::index(st, "video_from_ms"),
+            c_vto = columns::index(st, "video_to_ms"), c_kept = columns::index(st, "user_kept"),
+            c_added = columns::index(st, "added"), c_presence = columns::index(st, "presence"),
+            c_marked = columns::index(st, "marked");
+  std::vector<TimedRow> moments;
+  while (st.step()) {
+    MomentRow row;
+    row.id = columns::integer(st, c_id);
+    const std::string hash = columns::text(st, c_hash);
+    row.from = columns::integer(st, c_from);
+    row.to = columns::integer(st, c_to);
+    row.video_from = columns::integer(st, c_vfrom);
+    row.video_to = columns::integer(st, c_vto);
+    row.kept = columns::opt_integer(st, c_kept);
+    row.added = columns::opt_integer(st, c_added);
+    row.marked = columns::opt_integer(st, c_marked);
+    row.presence = columns::opt_number(st, c_presence);
+    auto member = offsets.find(hash);
+    if (member == offsets.end()) continue;
+    const double offset = static_cast<double>(member->second) / 1000.0;
+    const double start_s = static_cast<double>(row.from) / 1000.0 + offset;
+    moments.push_back({start_s, moment_json(row, offset, rendered.count(row.id) > 0, holds)});
+  }
+  return moments;
+}
+
+// The run's listed stills of the reel's videos, and the paths of their pictures.
+struct RunStills {
+  std::vector<TimedRow> rows;
+  std::vector<std::string> paths;
+};
+
+RunStills read_stills(const EngineDb& db, const Pieces& p, int64_t run,
+                      const std::map<std::string, int64_t>& offsets) {
+  sql::Statement st =
+      db.prepare("SELECT id, file_hash, frame_ms, output_path, category, user_kept, " + p.added +
+                 " AS added FROM stills WHERE run_id = ?1 AND " + p.stills + " ORDER BY frame_ms");
+  st.bind(1, run);
+  const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
+            c_frame = columns::index(st, "frame_ms"), c_path = columns::index(st, "output_path"),
+            c_category = columns::index(st, "category"), c_kept = columns::index(st, "user_kept"),
+            c_added = columns::index(st, "added");
+  RunStills stills;
+  while (st.step()) {
+    const std::string hash = columns::text(st, c_hash);
+    const int64_t id = columns::integer(st, c_id);
+    const int64_t frame = columns::integer(st, c_frame);
+    const auto path = columns::opt_text(st, c_path);
+    const auto category = columns::opt_text(st, c_category);
+    const auto kept = columns::opt_integer(st, c_kept);
+    const auto added = columns::opt_integer(st, c_added);
+    auto member = offsets.find(hash);
+    if (member == offsets.end()) continue;
+    const double time =
+        static_cast<double>(frame) / 1000.0 + static_cast<double>(member->second) / 1000.0;
+    if (path) stills.paths.push_back(*path);
+    stills.rows.push_back({time,
+                           {{"id", id},
+                            {"time", time},
+                            {"path", or_null(path)},
+                            {"category", or_null(category)},
+                            {"kept", nullable_flag(kept)},
+                            {"added", flag(added)}}});
+  }
+  return stills;
+}
+
+// The page may load the cut and the stills' pictures.
+void grant_results(FileGrants& grants, const RunRow& run, const RunStills& stills) {
+  if (run.cut_path && !run.cut_path->empty()) grant_file_access(grants, *run.cut_path);
+  for (const std::string& path : stills.paths) grant_file_access(grants, path);
+}
+
+Json joins_json(const std::optional<JoinsFigure>& joins) {
+  if (!joins) return Json();
+  return {{"wanted", joins->wanted}, {"rendered", joins->rendered}, {"dips", joins->dips}};
+}
+
+Json featuring_json(const std::optional<Featuring>& featuring) {
+  if (!featuring) return Json();
+  return {{"mode", featuring->mode},       {"targets", featuring->targets},
+          {"classes", featuring->classes}, {"with_them", featuring->with_them},
+          {"clips", featuring->clips},     {"on_screen_s", featuring->on_screen_s}};
+}
+
+Json reasons_json(const std::optional<std::string>& reasons) {
+  Json list = Json::array();
+  for (std::string& reason : split_reasons(reasons)) list.push_back(std::move(reason));
+  return list;
+}
+
 }  // namespace
 
 Json project_results(const EngineDb& db, const std::string& file_hash,
                      std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
-  Pieces p = choose_pieces(db);
+  const Pieces p = choose_pieces(db);
+  const std::optional<RunRow> run = read_run(db, p, file_hash, run_id, runs_watermark);
+  if (!run) return empty_results();
 
-  sql::Statement run_st = db.prepare(
-      "SELECT " + p.run_columns +
-      " FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR id = ?2) AND (?2 IS NOT NULL OR id > "
-      "?3) ORDER BY id DESC LIMIT 1");
-  run_st.bind(1, file_hash).bind(2, run_id).bind(3, runs_watermark);
-  if (!run_st.step()) return empty_results();
-  const int64_t run = columns::integer(run_st, 0);
-  const std::string run_at = columns::text(run_st, 1);
-  const std::optional<std::string> cut_path = columns::opt_text(run_st, 2);
-  const std::optional<std::string> output_dir = columns::opt_text(run_st, 3);
-  const std::optional<int64_t> rating = columns::opt_integer(run_st, 4);
-  const std::optional<std::string> reasons = columns::opt_text(run_st, 5);
-
-  std::vector<int64_t> rendered_ids = load_rendered_cut_ids(db, run);
-  std::set<int64_t> rendered(rendered_ids.begin(), rendered_ids.end());
-  RenderedCut was = count_rendered_cut(db, rendered_ids);
-
-  std::optional<cuts::RunJoins> joins;
-  std::map<int64_t, CurrentHold> current_holds;
-  std::set<int64_t> rendered_holds;
-  std::map<int64_t, int64_t> rendered_hold_of;
-  if (db.has_holds()) {
-    try {
-      joins = cuts::read_run_joins(db, run);
-    } catch (const sql::Error&) {
-    }
-  }
-  if (joins) {
-    sql::Statement st = db.prepare(
-        "SELECT h.segment_id, h.id, h.status, h.quality FROM holds h JOIN segments s ON s.id = "
-        "h.segment_id WHERE s.run_id = ?1 AND h.current = 1 ORDER BY h.id");
-    st.bind(1, run);
-    while (st.step())
-      current_holds[columns::integer(st, 0)] = {
-          columns::integer(st, 1), hold_word(columns::text(st, 2), columns::opt_text(st, 3))};
-    rendered_holds.insert(joins->rendered_holds.begin(), joins->rendered_holds.end());
-    if (!joins->rendered_holds.empty()) {
-      sql::Statement held =
-          db.prepare("SELECT segment_id, id FROM holds WHERE id IN (" +
-                     sql_placeholders(joins->rendered_holds.size()) + ") ORDER BY id");
-      for (size_t i = 0; i < joins->rendered_holds.size(); ++i)
-        held.bind(static_cast<int>(i + 1), joins->rendered_holds[i]);
-      while (held.step()) rendered_hold_of[columns::integer(held, 0)] = columns::integer(held, 1);
-    }
-  }
-
-  int64_t clips = 0;
-  double cut_seconds = 0;
-  {
-    sql::Statement st = db.prepare("SELECT COUNT(*), SUM(" + p.to + " - " + p.from +
-                                   ") FROM segments WHERE run_id = ?1 AND " + p.in_cut);
-    st.bind(1, run);
-    if (st.step()) {
-      clips = st.int64(0);
-      cut_seconds = st.is_null(1) ? 0.0 : st.real(1) / 1000.0;
-    }
-  }
-
+  const std::vector<int64_t> rendered_ids = load_rendered_cut_ids(db, run->id);
+  const std::set<int64_t> rendered(rendered_ids.begin(), rendered_ids.end());
+  const RenderedCut was = count_rendered_cut(db, rendered_ids);
+  const RunHolds holds = read_run_holds(db, run->id);
+  const RenderedCut now = measure_cut(db, p, run->id);
   const std::map<std::string, int64_t> offsets = load_reel_members(db, file_hash).offsets;
+  std::vector<TimedRow> moments = read_moments(db, p, run->id, offsets, rendered, holds);
+  RunStills stills = read_stills(db, p, run->id, offsets);
 
-  std::vector<TimedRow> moments;
-  {
-    sql::Statement st = db.prepare(
-        "SELECT id, file_hash, " + p.from + " AS from_ms, " + p.to + "   AS to_ms, " +
-        "COALESCE(cut_start_ms, start_ms)" + " AS video_from_ms, " +
-        "COALESCE(cut_end_ms, end_ms)" + "   AS video_to_ms, user_kept, " + p.added +
-        " AS added, " + p.presence + " AS presence, (" + p.added +
-        " = 1 AND heuristic_score IS NULL) AS marked FROM segments WHERE run_id = ?1 AND " +
-        p.listed + " ORDER BY from_ms");
-    st.bind(1, run);
-    const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
-              c_from = columns::index(st, "from_ms"), c_to = columns::index(st, "to_ms"),
-              c_vfrom = columns::index(st, "video_from_ms"),
-              c_vto = columns::index(st, "video_to_ms"), c_kept = columns::index(st, "user_kept"),
-              c_added = columns::index(st, "added"), c_presence = columns::index(st, "presence"),
-              c_marked = columns::index(st, "marked");
-    while (st.step()) {
-      const int64_t id = columns::integer(st, c_id);
-      const std::string hash = columns::text(st, c_hash);
-      const int64_t from = columns::integer(st, c_from), to = columns::integer(st, c_to);
-      const int64_t vfrom = columns::integer(st, c_vfrom), vto = columns::integer(st, c_vto);
-      const auto kept = columns::opt_integer(st, c_kept);
-      const auto added = columns::opt_integer(st, c_added);
-      const auto marked = columns::opt_integer(st, c_marked);
-      const auto presence = columns::opt_number(st, c_presence);
-      auto member = offsets.find(hash);
-      if (member == offsets.end()) continue;
-      const double offset = static_cast<double>(member->second) / 1000.0;
-      const bool trimmed = from != vfrom || to != vto;
-      const bool in_video = rendered.count(id) > 0;
-      auto hold = current_holds.find(id);
-      auto rendered_hold = rendered_hold_of.find(id);
-      const double start_s = static_cast<double>(from) / 1000.0 + offset;
-      Json clip = {
-          {"id", id},
-          {"start_s", start_s},
-          {"end_s", static_cast<double>(to) / 1000.0 + offset},
-          {"trimmed", trimmed},
-          {"saved_start_s",
-           trimmed && in_video ? Json(static_cast<double>(vfrom) / 1000.0 + offset) : Json()},
-          {"saved_end_s",
-           trimmed && in_video ? Json(static_cast<double>(vto) / 1000.0 + offset) : Json()},
-          {"kept", nullable_flag(kept)},
-          {"added", flag(added)},
-          {"marked", flag(marked)},
-          {"in_video", in_video},
-          {"hold", hold == current_holds.end() ? std::string("none") : hold->second.word},
-          {"hold_id", hold == current_holds.end() ? Json() : Json(hold->second.id)},
-          {"held_in_video",
-           hold != current_holds.end() && rendered_holds.count(hold->second.id) > 0},
-          {"rendered_hold_id",
-           rendered_hold == rendered_hold_of.end() ? Json() : Json(rendered_hold->second)},
-          {"presence", or_null(presence)},
-      };
-      moments.push_back({start_s, std::move(clip)});
-    }
-  }
-
-  std::vector<TimedRow> stills;
-  std::vector<std::string> still_paths;
-  {
-    sql::Statement st = db.prepare(
-        "SELECT id, file_hash, frame_ms, output_path, category, user_kept, " + p.added +
-        " AS added FROM stills WHERE run_id = ?1 AND " + p.stills + " ORDER BY frame_ms");
-    st.bind(1, run);
-    const int c_id = columns::index(st, "id"), c_hash = columns::index(st, "file_hash"),
-              c_frame = columns::index(st, "frame_ms"), c_path = columns::index(st, "output_path"),
-              c_category = columns::index(st, "category"), c_kept = columns::index(st, "user_kept"),
-              c_added = columns::index(st, "added");
-    while (st.step()) {
-      const std::string hash = columns::text(st, c_hash);
-      const int64_t id = columns::integer(st, c_id);
-      const int64_t frame = columns::integer(st, c_frame);
-      const auto path = columns::opt_text(st, c_path);
-      const auto category = columns::opt_text(st, c_category);
-      const auto kept = columns::opt_integer(st, c_kept);
-      const auto added = columns::opt_integer(st, c_added);
-      auto member = offsets.find(hash);
-      if (member == offsets.end()) continue;
-      const double time =
-          static_cast<double>(frame) / 1000.0 + static_cast<double>(member->second) / 1000.0;
-      if (path) still_paths.push_back(*path);
-      stills.push_back({time,
-                        {{"id", id},
-                         {"time", time},
-                         {"path", or_null(path)},
-                         {"category", or_null(category)},
-                         {"kept", nullable_flag(kept)},
-                         {"added", flag(added)}}});
-    }
-  }
-
-  AskedAndChose asked = read_asked_and_chose(db, run);
-  std::optional<uint32_t> stills_asked = read_stills_asked(db, run);
-  std::optional<uint64_t> written = cut_file_written_ms(cut_path);
-  bool needs_recut = check_needs_recut(db, run);
-  std::optional<JoinsFigure> joins_figure = build_run_joins(db, run, joins);
+  const AskedAndChose asked = read_asked_and_chose(db, run->id);
+  const std::optional<uint32_t> stills_asked = read_stills_asked(db, run->id);
+  const std::optional<uint64_t> written = cut_file_written_ms(run->cut_path);
+  const bool needs_recut = check_needs_recut(db, run->id);
+  const std::optional<JoinsFigure> joins = build_run_joins(db, run->id, holds.joins);
   std::optional<Featuring> featuring;
-  if (p.presence == "target_presence") featuring = read_run_featuring(db, run, p.in_cut, clips);
+  if (p.presence == "target_presence")
+    featuring = read_run_featuring(db, run->id, p.in_cut, now.clips);
 
-  if (grants) {
-    if (cut_path && !cut_path->empty()) grant_file_access(*grants, *cut_path);
-    for (const std::string& path : still_paths) grant_file_access(*grants, path);
-  }
+  if (grants) grant_results(*grants, *run, stills);
 
-  Json reasons_json = Json::array();
-  for (std::string& reason : split_reasons(reasons)) reasons_json.push_back(std::move(reason));
   return Json{
-      {"run_id", run},
-      {"user_rating", or_null(rating)},
-      {"user_reasons", std::move(reasons_json)},
-      {"run_at", run_at},
-      {"cut_path", or_null(cut_path)},
+      {"run_id", run->id},
+      {"user_rating", or_null(run->rating)},
+      {"user_reasons", reasons_json(run->reasons)},
+      {"run_at", run->run_at},
+      {"cut_path", or_null(run->cut_path)},
       {"cut_written_ms", or_null(written)},
-      {"output_dir", or_null(output_dir)},
-      {"cut_seconds", cut_seconds},
-      {"clips", clips},
-      {"stills", in_time_order(stills)},
+      {"output_dir", or_null(run->output_dir)},
+      {"cut_seconds", now.seconds},
+      {"clips", now.clips},
+      {"stills", in_time_order(stills.rows)},
       {"needs_recut", needs_recut},
       {"was_clips", was.clips},
       {"was_seconds", was.seconds},
       {"cut_clips", in_time_order(moments)},
-      {"joins", joins_figure ? Json{{"wanted", joins_figure->wanted},
-                                    {"rendered", joins_figure->rendered},
-                                    {"dips", joins_figure->dips}}
-                             : Json()},
-      {"featuring", featuring ? Json{{"mode", featuring->mode},
-                                     {"targets", featuring->targets},
-                                     {"classes", featuring->classes},
-                                     {"with_them", featuring->with_them},
-                                     {"clips", featuring->clips},
-                                     {"on_screen_s", featuring->on_screen_s}}
-                              : Json()},
+      {"joins", joins_json(joins)},
+      {"featuring", featuring_json(featuring)},
       {"asked_seconds", or_null(asked.asked_seconds)},
       {"chose_seconds", asked.chose_seconds},
       {"stills_asked", or_null(stills_asked)},

@@ -35,8 +35,9 @@ SortedJson read_claude_config(const fs::path& path) {
   }
   if (!is_valid_utf8(*text)) throw CommandError(couldnt_open("the file is not UTF-8 text"));
   if (is_blank(*text)) return SortedJson::object();
-  // parse_json refuses a depth that copying or writing the file could not bear.
-  if (!parse_json(*text).ok) throw CommandError(kClaudeSettingsUnreadable);
+  // parse_json refuses a depth that copying or writing the file could not bear; a key named
+  // twice is refused too, since writing the file back would keep only one of the two.
+  if (!read_free_json_text(*text)) throw CommandError(kClaudeSettingsUnreadable);
   SortedJson settings = SortedJson::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!settings.is_object()) throw CommandError(kClaudeSettingsUnreadable);
   return settings;

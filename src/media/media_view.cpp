@@ -50,9 +50,7 @@ struct RawManifest {
 std::optional<RawManifest> read_manifest(const fs::path& dir) {
   auto text = read_file_text(dir / "manifest.json");
   if (!text) return std::nullopt;
-  Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  auto manifest = try_read_record<RawManifest>(doc);
+  auto manifest = read_json_text<RawManifest>(*text);
   if (!manifest || manifest->version != 2) return std::nullopt;
   return manifest;
 }
@@ -175,9 +173,7 @@ Json read_early_media(const fs::path& dir) {
   Json view = empty_view();
   auto text = read_file_text(dir / "early.json");
   if (!text) return view;
-  Json doc = Json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) return view;
-  auto strip = try_read_record<StripGeometry>(doc);
+  auto strip = read_json_text<StripGeometry>(*text);
   fs::path picture;
   if (!strip || !exists_in(dir, strip->path, picture)) return view;
   view["strip_path"] = utf8_lossy(picture.native());

@@ -1,6 +1,5 @@
 #include "naming/rename_journal.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,13 +26,6 @@ std::optional<std::string> make_folder() {
   if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
   if (ec) return ec.message();
   return std::nullopt;
-}
-
-void sync_folder(const fs::path& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
 }
 
 }  // namespace

@@ -13,20 +13,11 @@ namespace {
 // Free JSON, or null when absent or unreadable.
 Json loose_json(const std::optional<std::string>& text) {
   if (!text) return nullptr;
-  Json value = Json::parse(*text, nullptr, false);
-  return value.is_discarded() ? Json() : value;
+  return read_free_json_text(*text).value_or(Json());
 }
 
 std::vector<HoldSeed> read_seeds(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return {};
-  try {
-    std::vector<HoldSeed> seeds;
-    JsonReader().read(value, {}, seeds);
-    return seeds;
-  } catch (const RecordError&) {
-    return {};
-  }
+  return read_json_text<std::vector<HoldSeed>>(text).value_or(std::vector<HoldSeed>{});
 }
 
 Json read_hold(const EngineDb& db, int64_t segment_id) {

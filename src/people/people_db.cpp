@@ -43,15 +43,12 @@ Json box_json(const Box& box) {
 }
 
 Box parse_box_json(std::string_view text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_array() || value.size() != 4) return Box{};
-  double v[4];
-  for (size_t i = 0; i < 4; ++i) {
-    if (!value[i].is_number()) return Box{};
-    v[i] = value[i].get<double>();
-    if (!std::isfinite(v[i])) return Box{};
+  std::optional<Box> box = read_json_text<Box>(text);
+  if (!box) return Box{};
+  for (double edge : {box->x0, box->y0, box->x1, box->y1}) {
+    if (!std::isfinite(edge)) return Box{};
   }
-  return Box{v[0], v[1], v[2], v[3]};
+  return *box;
 }
 
 double box_iou(const Box& a, const Box& b) {

@@ -46,8 +46,9 @@ bool has_white_space(const std::string& text) {
 
 RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
-  if (args.premake && !load_settings().make_ahead) throw CommandError(kMakeAheadOff);
-  return run_job(call, build_pipeline_args(args, load_settings()),
+  const Settings settings = load_settings();
+  if (args.premake && !settings.make_ahead) throw CommandError(kMakeAheadOff);
+  return run_job(call, build_pipeline_args(args, settings),
                  args.premake ? JobKind::Background : JobKind::Foreground);
 }
 

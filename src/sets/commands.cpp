@@ -1,16 +1,12 @@
 #include "sets/commands.hpp"
 
+#include "command/common_args.hpp"
 #include "command/declare.hpp"
 #include "sets/candidate_sets.hpp"
 #include "sets/verdicts.hpp"
 
 namespace tovu {
 namespace {
-
-struct HashArgs {
-  std::string file_hash;
-  static void fields(auto& self, auto&& field) { field("fileHash", self.file_hash); }
-};
 
 struct ProposalArgs {
   std::string file_hash;
@@ -43,9 +39,9 @@ struct VerdictArgs {
 }  // namespace
 
 void register_sets_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command<HashArgs>("proposals", Runs::Task, [](CallContext&, const HashArgs& a) {
-    return Reply(sets::proposals(a.file_hash));
-  }));
+  dispatcher.add(command<FileHashArgs>(
+      "proposals", Runs::Task,
+      [](CallContext&, const FileHashArgs& a) { return Reply(sets::proposals(a.file_hash)); }));
   dispatcher.add(command<NoArgs>("pending_proposals", Runs::Task, [](CallContext&, const NoArgs&) {
     return Reply(sets::pending_proposals());
   }));

@@ -18,9 +18,7 @@ fs::path watch_file_path() {
 }
 
 Watch parse_watch(const std::string& text) {
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return Watch{};
-  return try_read_record<Watch>(doc).value_or(Watch{});
+  return read_json_text<Watch>(text).value_or(Watch{});
 }
 
 Watch load_watch() {

@@ -113,6 +113,7 @@ TEST_F(ClaudeLink, SettingsFilesOfEveryShape) {
       {"{\"mcpServers\": \"text\"}", "", "{\"tovu\":" + entry_text() + "}"},
       {"[1, 2]", kClaudeSettingsUnreadable, ""},
       {"{\"a\": ", kClaudeSettingsUnreadable, ""},
+      {"{\"mcpServers\": {}, \"theme\": 1, \"theme\": 2}", kClaudeSettingsUnreadable, ""},
       {std::string(100000, '[') + std::string(100000, ']'), kClaudeSettingsUnreadable, ""},
       {"{\"a\": \"\xFF\"}", "Tovu couldn't open Claude's settings. (the file is not UTF-8 text)",
        ""},

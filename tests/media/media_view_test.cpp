@@ -24,6 +24,16 @@ std::string manifest(const std::string& extra) {
          extra + "}";
 }
 
+using MediaFiles = std::vector<std::pair<std::string, std::string>>;
+
+// A manifest that cannot be taken, with its proxy beside an early strip and its picture.
+MediaFiles refused_beside_early(const std::string& manifest_text) {
+  return {{"manifest.json", manifest_text},
+          {"proxy.mp4", "p"},
+          {"early.json", kStrip},
+          {"strip.jpg", "j"}};
+}
+
 class MediaView : public testing::TempEnvTest {
  protected:
   fs::path dir() { return work() / "media" / kHash; }
@@ -37,7 +47,7 @@ class MediaView : public testing::TempEnvTest {
 TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> files;
+    MediaFiles files;
     bool ready;
     bool strip;
     int rotation;
@@ -51,13 +61,8 @@ TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
        false,
        0},
       {"version 1 falls back to early",
-       {{"manifest.json", R"({"version":1,"duration_s":1,"proxy":"proxy.mp4","peaks_hz":0})"},
-        {"proxy.mp4", "p"},
-        {"early.json", kStrip},
-        {"strip.jpg", "j"}},
-       false,
-       true,
-       0},
+       refused_beside_early(R"({"version":1,"duration_s":1,"proxy":"proxy.mp4","peaks_hz":0})"),
+       false, true, 0},
       {"finished",
        {{"manifest.json", manifest(R"(,"strip":)" + std::string(kStrip) + R"(,"rotation":90)")},
         {"proxy.mp4", "p"},
@@ -76,13 +81,14 @@ TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
        true,
        false,
        0},
-      {"fractional rotation is unreadable",
-       {{"manifest.json", manifest(R"(,"rotation":90.5)")},
-        {"proxy.mp4", "p"},
-        {"early.json", kStrip},
-        {"strip.jpg", "j"}},
+      {"fractional rotation is unreadable", refused_beside_early(manifest(R"(,"rotation":90.5)")),
+       false, true, 0},
+      {"a manifest naming a key twice is unreadable",
+       refused_beside_early(manifest(R"(,"rotation":0,"rotation":90)")), false, true, 0},
+      {"an early strip naming a key twice is unreadable",
+       {{"early.json", std::string(kStrip).replace(1, 0, R"("count":3,)")}, {"strip.jpg", "j"}},
        false,
-       true,
+       false,
        0},
       {"null rotation is unreadable",
        {{"manifest.json", manifest(R"(,"rotation":null)")}, {"proxy.mp4", "p"}},

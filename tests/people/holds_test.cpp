@@ -124,6 +124,14 @@ TEST_F(Holds, TheTrackIsOnTheRunsTimeLine) {
   EXPECT_EQ(view["track"], nullptr);
   EXPECT_EQ(view["t0S"], nullptr);
   EXPECT_EQ(view["status"], "ready");
+  // Text naming a key twice is as unreadable: a seed's time, or a key anywhere in the track.
+  app_db().exec(
+      "UPDATE holds SET seeds = '[{\"t_s\":1,\"t_s\":2,\"box\":[0,0,1,1]}]', "
+      "track = '{\"boxes\":[{\"t\":1,\"t\":2}]}', framing = '{\"zoom\":1}'");
+  view = ok("hold_track", {{"segmentId", 3}});
+  EXPECT_EQ(view["seeds"], Json::array());
+  EXPECT_EQ(view["track"], nullptr);
+  EXPECT_EQ(view["framing"], Json::parse(R"({"zoom":1})"));
   // The video left the run's reel.
   app_db().exec("DELETE FROM reel_members WHERE file_hash = 'bb'");
   EXPECT_EQ(ok("hold_track", {{"segmentId", 3}}), nullptr);

@@ -70,6 +70,7 @@ TEST(PeopleBoxes, BoxTextReadsFourFiniteNumbersOrZeros) {
                                          {"[0.1, 0.2, 0.3, 1e999]", {}},
                                          {"[0.1, 0.2, 0.3, \"0.4\"]", {}},
                                          {"[0.1, 0.2, 0.3, 0.4] x", {}},
+                                         {R"({"x0": 0.1, "x0": 0.2})", {}},
                                          {"", {}}}) {
     Box b = parse_box_json(c.text);
     EXPECT_EQ(box_json(b), box_json(c.box)) << c.text;

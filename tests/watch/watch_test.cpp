@@ -195,6 +195,7 @@ TEST(WatchFile, ReadsObjectOrArrayAndRefusesMalformedStateWhole) {
       {R"({"folder":"/w","seen":{"/w/a.mp4":[1,2.5]}})", "", 0},
       {R"({"folder":7})", "", 0},
       {R"({"folder":"/w")", "", 0},
+      {R"({"folder":"/old","folder":"/w","seen":{}})", "", 0},
   };
   for (const auto& c : cases) {
     Watch w = parse_watch(c.text);
