@@ -39,6 +39,9 @@ function typeOf(type, indent) {
     case "any":
       text = "unknown";
       break;
+    case "bytes":
+      text = "ArrayBuffer";
+      break;
     case "list": {
       const of = inner(type.of);
       text = type.of.nullable && of !== "unknown" ? `(${of})[]` : `${of}[]`;
@@ -89,6 +92,17 @@ function generate(description) {
     const args = typeOf(command.args, 2);
     const result = command.result ? typeOf(command.result, 2) : "unknown";
     out.push(`  ${quoteKey(name)}: {`, `    args: ${args};`, `    result: ${result};`, "  };");
+  }
+  out.push(
+    "}",
+    "",
+    "/** The shell's own operations (builtin()), each with the options it reads and what it answers. */",
+    "export interface Builtins {",
+  );
+  for (const [name, operation] of Object.entries(description.builtins)) {
+    const options = typeOf(operation.options, 2);
+    const result = typeOf(operation.result, 2);
+    out.push(`  ${quoteKey(name)}: {`, `    options: ${options};`, `    result: ${result};`, "  };");
   }
   out.push("}", "");
   return out.join("\n");

@@ -88,7 +88,7 @@ void register_library_commands(Dispatcher& dispatcher) {
         return library::library_if_changed(a.tag);
       }));
   dispatcher.add(
-      command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) -> Reply {
+      command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) {
         return library::reel_view(a.file_hash);
       }));
   dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::InPlace,

@@ -53,8 +53,8 @@ bool flag(const std::optional<int64_t>& value) {
   return value && *value != 0;
 }
 
-Json nullable_flag(const std::optional<int64_t>& value) {
-  return value ? Json(*value != 0) : Json(nullptr);
+std::optional<bool> nullable_flag(const std::optional<int64_t>& value) {
+  return value ? std::optional<bool>(*value != 0) : std::nullopt;
 }
 
 std::vector<std::string> split_reasons(const std::optional<std::string>& reasons) {
@@ -71,17 +71,6 @@ std::vector<std::string> split_reasons(const std::optional<std::string>& reasons
   return pieces;
 }
 
-Json empty_results() {
-  return Json{
-      {"run_id", nullptr},       {"user_rating", nullptr},     {"user_reasons", Json::array()},
-      {"run_at", nullptr},       {"cut_path", nullptr},        {"cut_written_ms", nullptr},
-      {"output_dir", nullptr},   {"cut_seconds", 0.0},         {"clips", 0},
-      {"stills", Json::array()}, {"needs_recut", false},       {"was_clips", 0},
-      {"was_seconds", 0.0},      {"cut_clips", Json::array()}, {"joins", nullptr},
-      {"featuring", nullptr},    {"asked_seconds", nullptr},   {"chose_seconds", 0.0},
-      {"stills_asked", nullptr}};
-}
-
 std::string hold_word(const std::string& status, const std::optional<std::string>& quality) {
   if (status == "tracking") return "tracking";
   if (status == "ready" && quality == "held") return "held";
@@ -96,7 +85,7 @@ struct CurrentHold {
 
 }  // namespace
 
-Json project_results(const EngineDb& db, const std::string& file_hash,
+Results project_results(const EngineDb& db, const std::string& file_hash,
                      std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
   Pieces p = choose_pieces(db);
 
@@ -105,7 +94,7 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
       " FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR id = ?2) AND (?2 IS NOT NULL OR id > "
       "?3) ORDER BY id DESC LIMIT 1");
   run_st.bind(1, file_hash).bind(2, run_id).bind(3, runs_watermark);
-  if (!run_st.step()) return empty_results();
+  if (!run_st.step()) return {};
   const int64_t run = columns::integer(run_st, 0);
   const std::string run_at = columns::text(run_st, 1);
   const std::optional<std::string> cut_path = columns::opt_text(run_st, 2);
@@ -160,7 +149,7 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
 
   const std::map<std::string, int64_t> offsets = load_reel_members(db, file_hash).offsets;
 
-  std::vector<TimedRow> moments;
+  std::vector<std::pair<double, ResultsClip>> moments;
   {
     sql::Statement st = db.prepare(
         "SELECT id, file_hash, " + p.from + " AS from_ms, " + p.to + "   AS to_ms, " +
@@ -193,32 +182,31 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
       auto hold = current_holds.find(id);
       auto rendered_hold = rendered_hold_of.find(id);
       const double start_s = static_cast<double>(from) / 1000.0 + offset;
-      Json clip = {
-          {"id", id},
-          {"start_s", start_s},
-          {"end_s", static_cast<double>(to) / 1000.0 + offset},
-          {"trimmed", trimmed},
-          {"saved_start_s",
-           trimmed && in_video ? Json(static_cast<double>(vfrom) / 1000.0 + offset) : Json()},
-          {"saved_end_s",
-           trimmed && in_video ? Json(static_cast<double>(vto) / 1000.0 + offset) : Json()},
-          {"kept", nullable_flag(kept)},
-          {"added", flag(added)},
-          {"marked", flag(marked)},
-          {"in_video", in_video},
-          {"hold", hold == current_holds.end() ? std::string("none") : hold->second.word},
-          {"hold_id", hold == current_holds.end() ? Json() : Json(hold->second.id)},
-          {"held_in_video",
-           hold != current_holds.end() && rendered_holds.count(hold->second.id) > 0},
-          {"rendered_hold_id",
-           rendered_hold == rendered_hold_of.end() ? Json() : Json(rendered_hold->second)},
-          {"presence", or_null(presence)},
-      };
-      moments.push_back({start_s, std::move(clip)});
+      ResultsClip clip;
+      clip.id = id;
+      clip.start_s = start_s;
+      clip.end_s = static_cast<double>(to) / 1000.0 + offset;
+      clip.trimmed = trimmed;
+      if (trimmed && in_video) {
+        clip.saved_start_s = static_cast<double>(vfrom) / 1000.0 + offset;
+        clip.saved_end_s = static_cast<double>(vto) / 1000.0 + offset;
+      }
+      clip.kept = nullable_flag(kept);
+      clip.added = flag(added);
+      clip.marked = flag(marked);
+      clip.in_video = in_video;
+      if (hold != current_holds.end()) {
+        clip.hold = hold->second.word;
+        clip.hold_id = hold->second.id;
+        clip.held_in_video = rendered_holds.count(hold->second.id) > 0;
+      }
+      if (rendered_hold != rendered_hold_of.end()) clip.rendered_hold_id = rendered_hold->second;
+      clip.presence = presence;
+      moments.emplace_back(start_s, std::move(clip));
     }
   }
 
-  std::vector<TimedRow> stills;
+  std::vector<std::pair<double, ResultsStill>> stills;
   std::vector<std::string> still_paths;
   {
     sql::Statement st = db.prepare(
@@ -242,13 +230,8 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
       const double time =
           static_cast<double>(frame) / 1000.0 + static_cast<double>(member->second) / 1000.0;
       if (path) still_paths.push_back(*path);
-      stills.push_back({time,
-                        {{"id", id},
-                         {"time", time},
-                         {"path", or_null(path)},
-                         {"category", or_null(category)},
-                         {"kept", nullable_flag(kept)},
-                         {"added", flag(added)}}});
+      stills.emplace_back(time, ResultsStill{id, time, path, category, nullable_flag(kept),
+                                             flag(added)});
     }
   }
 
@@ -265,38 +248,27 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
     for (const std::string& path : still_paths) grant_file_access(*grants, path);
   }
 
-  Json reasons_json = Json::array();
-  for (std::string& reason : split_reasons(reasons)) reasons_json.push_back(std::move(reason));
-  return Json{
-      {"run_id", run},
-      {"user_rating", or_null(rating)},
-      {"user_reasons", std::move(reasons_json)},
-      {"run_at", run_at},
-      {"cut_path", or_null(cut_path)},
-      {"cut_written_ms", or_null(written)},
-      {"output_dir", or_null(output_dir)},
-      {"cut_seconds", cut_seconds},
-      {"clips", clips},
-      {"stills", in_time_order(stills)},
-      {"needs_recut", needs_recut},
-      {"was_clips", was.clips},
-      {"was_seconds", was.seconds},
-      {"cut_clips", in_time_order(moments)},
-      {"joins", joins_figure ? Json{{"wanted", joins_figure->wanted},
-                                    {"rendered", joins_figure->rendered},
-                                    {"dips", joins_figure->dips}}
-                             : Json()},
-      {"featuring", featuring ? Json{{"mode", featuring->mode},
-                                     {"targets", featuring->targets},
-                                     {"classes", featuring->classes},
-                                     {"with_them", featuring->with_them},
-                                     {"clips", featuring->clips},
-                                     {"on_screen_s", featuring->on_screen_s}}
-                              : Json()},
-      {"asked_seconds", or_null(asked.asked_seconds)},
-      {"chose_seconds", asked.chose_seconds},
-      {"stills_asked", or_null(stills_asked)},
-  };
+  Results results;
+  results.run_id = run;
+  results.user_rating = rating;
+  results.user_reasons = split_reasons(reasons);
+  results.run_at = run_at;
+  results.cut_path = cut_path;
+  results.cut_written_ms = written;
+  results.output_dir = output_dir;
+  results.cut_seconds = cut_seconds;
+  results.clips = clips;
+  results.stills = by_time(stills);
+  results.needs_recut = needs_recut;
+  results.was_clips = was.clips;
+  results.was_seconds = was.seconds;
+  results.cut_clips = by_time(moments);
+  results.joins = std::move(joins_figure);
+  results.featuring = std::move(featuring);
+  results.asked_seconds = asked.asked_seconds;
+  results.chose_seconds = asked.chose_seconds;
+  results.stills_asked = stills_asked;
+  return results;
 }
 
 }  // namespace tovu::library

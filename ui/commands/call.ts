@@ -11,7 +11,7 @@
 // types. Failures reach the error hook and are rethrown as a CommandFailure: callers decide
 // on its `kind`, and show its sentence.
 // The error hook is set once at start-up (main.tsx); it holds no state of its own.
-import { builtin, invoke } from "../core/bridge";
+import { builtin, invoke, type BuiltinName, type BuiltinRest, type BuiltinResult } from "../core/bridge";
 import { errorText } from "../core/format";
 import { FAILURE_KINDS, type Commands, type FailureKind } from "./generated";
 import { snakeTop, toCamel, type Camelized, type CamelTop } from "./keyCase";
@@ -113,9 +113,9 @@ export async function call<C extends CommandName, R extends ResultOf<C> = Result
 }
 
 /** One of the shell's own operations (docs/bridge.md); its failures are CommandFailures too, and never reach the hook. */
-export async function shell<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function shell<O extends BuiltinName>(operation: O, ...options: BuiltinRest<O>): Promise<BuiltinResult<O>> {
   try {
-    return await builtin<T>(operation, args);
+    return await builtin(operation, ...options);
   } catch (thrown) {
     throw asFailure(thrown);
   }

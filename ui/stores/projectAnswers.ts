@@ -6,14 +6,14 @@ import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
 import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
-import type { EngineOutcome, KindGuess } from "../commands/run";
+import type { EngineOutcome } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
 import type { ClipJobStore } from "./clipJobs";
 import type { RunController, RunStartArgs } from "./runController";
 import type { SettingsView } from "./settings";
 import {
   ALL_KINDS, cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, knownKind, makesClips, makesCut,
-  readKind, type Kind, type Make,
+  readKind, type Kind, type KindGuess, type Make,
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
 
