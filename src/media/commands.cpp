@@ -28,21 +28,12 @@ struct WindowArgs {
   }
 };
 
-// What the interface learns of a dropped video.
-struct VideoProbe {
+// What the interface learns of a dropped video: the file, its hash and ffprobe's facts.
+struct VideoProbe : VideoFacts {
   std::string path;
   std::string name;
   std::string file_hash;
   uint64_t size_bytes = 0;
-  double duration_s = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t display_width = 0;
-  uint32_t display_height = 0;
-  double fps = 0;
-  int32_t rotation = 0;
-  std::string video_codec;
-  bool has_audio = false;
   static constexpr JsonRules kRules = JsonRules::Strict;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
