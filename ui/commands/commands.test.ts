@@ -1,11 +1,11 @@
 import { execFileSync } from "node:child_process";
 import { beforeEach, describe, expect, expectTypeOf, it } from "vitest";
-import { builtin, invoke, type BuiltinResult } from "../core/bridge";
+import { invoke } from "../core/bridge";
 import { ErrorRing } from "../core/errorRing";
 import { errorText } from "../core/format";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import * as account from "./account";
-import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type ResultOf } from "./call";
+import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type BuiltinResult, type ResultOf } from "./call";
 import * as clips from "./clips";
 import * as cuts from "./cuts";
 import * as desktop from "./desktop";
@@ -55,11 +55,11 @@ describe("the typed boundary", () => {
       results.cutClips[0].held,
     ];
     const operations = () => [
-      builtin("window.set_theme", { theme: "dark" }),
+      shell("window.set_theme", { theme: "dark" }),
       // @ts-expect-error the theme is text or null
-      builtin("window.set_theme", { theme: 3 }),
+      shell("window.set_theme", { theme: 3 }),
       // @ts-expect-error the colour is needed
-      builtin("window.set_background_color", {}),
+      shell("window.set_background_color", {}),
       // @ts-expect-error the open dialog takes no such option
       shell("dialog.open", { folders: true }),
       // @ts-expect-error the shell has no such operation

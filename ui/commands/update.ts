@@ -1,6 +1,6 @@
 // The shell's updater and restart, as the page reaches them (see docs/bridge.md).
-import { listen, type BuiltinResult } from "../core/bridge";
-import { shell } from "./call";
+import { listen } from "../core/bridge";
+import { shell, type BuiltinResult } from "./call";
 
 /** A later version the update feed offers; the page marks a preview build, which installs without restarting. */
 export type UpdateFound = NonNullable<BuiltinResult<"updater.check">> & { preview?: boolean };

@@ -1,21 +1,22 @@
 // The page's way to the native side. The window injects window.__TOVU__ before any page
 // script runs (see docs/bridge.md); everything in the interface goes through this module.
-import type { Builtins } from "../commands/generated";
 
 export type Unlisten = () => void;
 export interface NativeEvent<T = unknown> {
   event: string;
   payload: T;
 }
-/** The shell's own operations, as the native table describes them (contract/commands.json). */
-export type BuiltinName = keyof Builtins;
-export type BuiltinOptions<O extends BuiltinName> = Builtins[O]["options"];
-export type BuiltinResult<O extends BuiltinName> = Builtins[O]["result"];
-/** The options argument: left out where the operation needs none. */
-export type BuiltinRest<O extends BuiltinName> = {} extends BuiltinOptions<O> ? [options?: BuiltinOptions<O>] : [options: BuiltinOptions<O>];
-
-export type OpenDialogOptions = BuiltinOptions<"dialog.open">;
-export type DialogFilter = OpenDialogOptions["filters"] extends (infer F)[] | undefined ? F : never;
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+export interface OpenDialogOptions {
+  directory?: boolean;
+  multiple?: boolean;
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
 
 /** A failed invoke or builtin rejects with an Error: its message the sentence, its `kind` the kind of failure. */
 export interface NativeBridge {
@@ -46,9 +47,9 @@ export function invoke<T = unknown>(command: string, args: Record<string, unknow
   }
 }
 
-export function builtin<O extends BuiltinName>(operation: O, ...[options]: BuiltinRest<O>): Promise<BuiltinResult<O>> {
+export function builtin<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return bridge().builtin(operation, (options ?? {}) as Record<string, unknown>) as Promise<BuiltinResult<O>>;
+    return bridge().builtin(operation, args) as Promise<T>;
   } catch (e) {
     return Promise.reject(e);
   }

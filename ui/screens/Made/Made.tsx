@@ -13,7 +13,7 @@ import { useAppStores } from "../../stores/appStores";
 import type { KeepClip } from "../Keep/keepClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
-import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeResults, type MadeTile } from "./made";
+import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeTile } from "./made";
 import { RatingCard } from "./RatingCard";
 
 export interface MadeProps {
@@ -39,7 +39,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const style = useStyle(stores.clipStyle);
   const [clips, setClips] = useState<KeepClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
-  const [results, setResults] = useState<MadeResults | null>(null);
+  const [results, setResults] = useState<libraryCommands.Results | null>(null);
   const [rows, setRows] = useState<MadeCutRow[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
   const [open, setOpen] = useState<MadeTile | null>(null);
@@ -76,7 +76,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
     try {
       const [answer, all] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
       if (!live.current) return;
-      setResults(answer as MadeResults);
+      setResults(answer);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
       if (live.current) setFailure(errorText(e));
