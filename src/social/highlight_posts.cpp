@@ -66,6 +66,13 @@ Post plan_of(const Json& shaped) {
   return read_record<Post>(shaped);
 }
 
+// The plan stored for the run as the clip rules take it, or none.
+std::optional<Json> stored_plan(const Plans& plans, int64_t run_id) {
+  auto stored = plans.find(run_id);
+  if (stored == plans.end()) return std::nullopt;
+  return write_record(stored->second);
+}
+
 // The plans the file holds; none without a file. Throws the reading sentence otherwise.
 Plans read_plans() {
   fs::path file = highlight_posts_path();
@@ -140,13 +147,12 @@ std::vector<HighlightPost> set_highlight_post(int64_t run_id, const Json& post,
                                               const std::optional<Json>& base) {
   check_run(run_id);
   return change_plans([&](Plans& plans) {
-    auto stored = plans.find(run_id);
     if (!base) {
       plans[run_id] = plan_of(shaped_post(post));
       return;
     }
-    Json now = stored == plans.end() ? Json() : write_record(stored->second);
-    plans[run_id] = plan_of(merged_post(now.is_null() ? nullptr : &now, *base, post));
+    auto now = stored_plan(plans, run_id);
+    plans[run_id] = plan_of(merged_post(now ? &*now : nullptr, *base, post));
   });
 }
 
@@ -159,9 +165,8 @@ fs::path highlight_posts_path() {
 void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time) {
   check_run(run_id);
   change_plans([&](Plans& plans) {
-    auto known = plans.find(run_id);
-    Json now = known == plans.end() ? Json() : write_record(known->second);
-    plans[run_id] = plan_of(plan_with_post(now.is_null() ? nullptr : &now, target, time));
+    auto now = stored_plan(plans, run_id);
+    plans[run_id] = plan_of(plan_with_post(now ? &*now : nullptr, target, time));
   });
 }
 
