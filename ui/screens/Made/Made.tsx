@@ -89,7 +89,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   }, [loadCuts]);
 
   const loading = clips === null || !cutsLoaded;
-  const planOf = (runId: number) => (plans[runId] ?? null) as PostPlanLike | null;
+  const planOf = (runId: number): PostPlanLike | null => (plans[runId] ? { ...plans[runId] } : null);
   const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project, planOf });
   const folder = loading ? null : folderToShow(results, clips);
   const notes = loading ? [] : madeNotes(results, clips);
