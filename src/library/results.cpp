@@ -86,7 +86,7 @@ struct CurrentHold {
 }  // namespace
 
 Results project_results(const EngineDb& db, const std::string& file_hash,
-                     std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
+                        std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
   Pieces p = choose_pieces(db);
 
   sql::Statement run_st = db.prepare(
@@ -230,8 +230,8 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
       const double time =
           static_cast<double>(frame) / 1000.0 + static_cast<double>(member->second) / 1000.0;
       if (path) still_paths.push_back(*path);
-      stills.emplace_back(time, ResultsStill{id, time, path, category, nullable_flag(kept),
-                                             flag(added)});
+      stills.emplace_back(time,
+                          ResultsStill{id, time, path, category, nullable_flag(kept), flag(added)});
     }
   }
 

@@ -113,6 +113,6 @@ struct Results {
 // the project. Throws sql::Error in the database's words; the cut file and the stills are
 // granted to `grants` when given.
 Results project_results(const EngineDb& db, const std::string& file_hash,
-                     std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants);
+                        std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants);
 
 }  // namespace tovu::library

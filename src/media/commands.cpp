@@ -86,14 +86,14 @@ uint64_t clear_cache(CallContext& call) {
 void register_media_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("health", Runs::Task, [](CallContext& call) { return health(call.app); }));
   dispatcher.add(command<PathArgs>("probe_video", Runs::Task, probe_video));
-  dispatcher.add(command<FileHashArgs>("media", Runs::Task, [](CallContext&, const FileHashArgs& args) {
-    return media_view(args.file_hash);
-  }));
+  dispatcher.add(command<FileHashArgs>(
+      "media", Runs::Task,
+      [](CallContext&, const FileHashArgs& args) { return media_view(args.file_hash); }));
   dispatcher.add(command<SpanArgs>("media_peaks", Runs::Task, [](CallContext&, const SpanArgs& args) {
     return media_peaks(args.file_hash, args.start_s, args.end_s);
   }));
-  dispatcher.add(command<WindowArgs>(
-      "growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
+  dispatcher.add(
+      command<WindowArgs>("growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
         return RawBytes{growing_preview(args.file_hash, args.offset, args.max)};
       }));
   dispatcher.add(command("cache_size", Runs::Task, [](CallContext&) { return cache_size(); }));

@@ -174,11 +174,11 @@ std::vector<GalleryTile> people_gallery(const std::string& file_hash, uint32_t l
     }
     if (!thumb) thumb = tracklet_thumb(*people, tile.tracklet);
     auto pick = picked.find({tile.member, tile.tracklet});
-    out.push_back(GalleryTile{
-        tile.tracklet, tile.member, tile.cls, tile.box_id,
-        seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms)), tile.seconds,
-        tile.height, std::move(thumb),
-        pick == picked.end() ? std::nullopt : std::optional<int64_t>(pick->second)});
+    out.push_back(
+        GalleryTile{tile.tracklet, tile.member, tile.cls, tile.box_id,
+                    seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms)),
+                    tile.seconds, tile.height, std::move(thumb),
+                    pick == picked.end() ? std::nullopt : std::optional<int64_t>(pick->second)});
   }
   return out;
 }

@@ -58,7 +58,8 @@ std::optional<HoldView> read_hold(const EngineDb& db, int64_t segment_id) {
                 {},
                 loose_json(track),
                 loose_json(framing)};
-  for (const auto& seed : read_seeds(seeds_text)) view.seeds.push_back({seed.t_s + offset_s, seed.box});
+  for (const auto& seed : read_seeds(seeds_text))
+    view.seeds.push_back({seed.t_s + offset_s, seed.box});
   return view;
 }
 

@@ -50,12 +50,11 @@ std::vector<MatchView> list_matches(const EngineDb& db, int64_t target_id) {
     auto span = people ? tracklet_span(*people, tracklet) : std::nullopt;
     auto [start, end] = span.value_or(std::pair{t_ms, t_ms});
     int64_t at = offset->second;
-    out.push_back(MatchView{id, round, rank, seconds_of(saturating_add(at, t_ms)),
-                            seconds_of(saturating_add(at, start)),
-                            seconds_of(saturating_add(saturating_add(at, end), 500)),
-                            parse_box_json(box),
-                            people ? tracklet_thumb(*people, tracklet) : std::nullopt,
-                            std::move(verdict)});
+    out.push_back(
+        MatchView{id, round, rank, seconds_of(saturating_add(at, t_ms)),
+                  seconds_of(saturating_add(at, start)),
+                  seconds_of(saturating_add(saturating_add(at, end), 500)), parse_box_json(box),
+                  people ? tracklet_thumb(*people, tracklet) : std::nullopt, std::move(verdict)});
   }
   return out;
 }

@@ -41,7 +41,7 @@ std::optional<int64_t> project_length(const PeopleMembers& members, PeopleDbCach
 }
 
 TargetView target_view(const sql::Database& db, const PeopleMembers& members, PeopleDbCache& cache,
-                 const TargetRow& row, std::optional<int64_t> length) {
+                       const TargetRow& row, std::optional<int64_t> length) {
   int64_t offset = members.offset_of(row.member_hash);
   const sql::Database* people = cache.get(row.member_hash);
   std::optional<int64_t> tracklet;

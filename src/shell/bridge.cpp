@@ -237,7 +237,8 @@ void Bridge::perform(int id, const Op& op, const typename Op::Options& options) 
       return ok(window_.shown_on_screen());
     } else if constexpr (std::is_same_v<A, std::vector<std::string>>) {
       std::vector<std::string> files;
-      for (const auto& file : std::exchange(opened_at_start, {})) files.push_back(file.toStdString());
+      for (const auto& file : std::exchange(opened_at_start, {}))
+        files.push_back(file.toStdString());
       return ok(files);
     } else if (operation == "process.restart") {
       // A running job finishes first; the restart follows on this thread.

@@ -101,8 +101,7 @@ inline constexpr const char* kThemeRefusal =
 // Every operation, in the order the description lists them. dialog.open answers a path, a
 // list of paths (with "multiple") or null, described as any value.
 inline constexpr auto kAll = std::make_tuple(
-    Operation<NoOptions, std::string>{"app.name"},
-    Operation<NoOptions, std::string>{"app.version"},
+    Operation<NoOptions, std::string>{"app.name"}, Operation<NoOptions, std::string>{"app.version"},
     Operation<NoOptions, std::string>{"app.identifier"},
     Operation<NoOptions, std::string>{"window.title"},
     Operation<NoOptions, bool>{"window.is_visible"},
@@ -114,8 +113,7 @@ inline constexpr auto kAll = std::make_tuple(
                                    "That is not a colour the window can use."},
     Operation<CheckOptions, std::optional<UpdateFound>>{
         "updater.check", "The update check can't use those options."},
-    Operation<NoOptions, void>{"updater.download"},
-    Operation<NoOptions, void>{"updater.install"},
+    Operation<NoOptions, void>{"updater.download"}, Operation<NoOptions, void>{"updater.install"},
     Operation<NoOptions, void>{"updater.download_and_install"},
     Operation<NoOptions, void>{"process.restart"},
     Operation<DialogOptions, Json>{"dialog.open", "The open dialog can't use those options."});
@@ -132,9 +130,9 @@ inline Json describe() {
   for_each([&](const auto& op) {
     using Op = std::remove_cvref_t<decltype(op)>;
     using O = typename Op::Options;
-    out[op.name] = Json{
-        {"options", describe::record_of<O>(describe::Side::Read, json_fields::rules_of<O>())},
-        {"result", describe::answer_of<typename Op::Answer>()}};
+    out[op.name] =
+        Json{{"options", describe::record_of<O>(describe::Side::Read, json_fields::rules_of<O>())},
+             {"result", describe::answer_of<typename Op::Answer>()}};
   });
   return out;
 }

@@ -171,8 +171,8 @@ void note_highlight_post(int64_t run_id, const std::string& target, const std::s
 }
 
 void register_highlight_post_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command("highlight_posts", Runs::Task,
-                         [](CallContext&) { return highlight_posts(); }));
+  dispatcher.add(
+      command("highlight_posts", Runs::Task, [](CallContext&) { return highlight_posts(); }));
   dispatcher.add(command<HighlightPostArgs>(
       "set_highlight_post", Runs::Task, [](CallContext&, const HighlightPostArgs& args) {
         return set_highlight_post(args.run_id, args.post, args.base);

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The view as the command answers it.
-Json view_json(const std::string& file_hash) { return write_json(media_view(file_hash)); }
+Json view_json(const std::string& file_hash) {
+  return write_json(media_view(file_hash));
+}
 using testing::write_file;
 
 constexpr const char* kHash = "0123456789abcdef0123456789abcdef";
