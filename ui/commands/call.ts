@@ -3,13 +3,14 @@
 // the native declarations' own (generated.ts, made from contract/commands.json):
 //
 //   export const addToCut = (runId: number, startS: number, endS: number) => call("add_to_cut", { runId, startS, endS });
-//   export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
+//   export const clips = (fileHash: string): Promise<ClipsView | null> => call("clips", { fileHash });
 //
 // The second form is for a command whose native body answers untyped JSON: the wrapper's
 // return type says what the answer is. The key-case rule and the commands that leave it
 // (ANSWERS_KEPT, SNAKE_RECORDS) are applied here and nowhere else, to the values and to their
 // types. Failures reach the error hook and are rethrown as a CommandFailure: callers decide
-// on its `kind`, and show its sentence.
+// on its `kind`, and show its sentence. The shell's own operations go through shell(), typed
+// from the native table of operations (Builtins in generated.ts) the same way.
 // The error hook is set once at start-up (main.tsx); it holds no state of its own.
 import { builtin, invoke } from "../core/bridge";
 import { errorText } from "../core/format";
