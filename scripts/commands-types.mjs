@@ -39,6 +39,9 @@ function typeOf(type, indent) {
     case "any":
       text = "unknown";
       break;
+    case "bytes":
+      text = "ArrayBuffer";
+      break;
     case "list": {
       const of = inner(type.of);
       text = type.of.nullable && of !== "unknown" ? `(${of})[]` : `${of}[]`;
@@ -85,11 +88,21 @@ function generate(description) {
     "/** Each command's arguments, as the native side reads them, and its answer, as it writes it (unknown where the command does not describe it). */",
     "export interface Commands {",
   ];
-  for (const [name, command] of Object.entries(description.commands)) {
-    const args = typeOf(command.args, 2);
-    const result = command.result ? typeOf(command.result, 2) : "unknown";
-    out.push(`  ${quoteKey(name)}: {`, `    args: ${args};`, `    result: ${result};`, "  };");
-  }
+  // Each entry by name: what it takes (under `key`) and what it answers (unknown where undescribed).
+  const members = (entries, key) => {
+    for (const [name, entry] of Object.entries(entries)) {
+      const result = entry.result ? typeOf(entry.result, 2) : "unknown";
+      out.push(`  ${quoteKey(name)}: {`, `    ${key}: ${typeOf(entry[key], 2)};`, `    result: ${result};`, "  };");
+    }
+  };
+  members(description.commands, "args");
+  out.push(
+    "}",
+    "",
+    "/** The shell's own operations (builtin()), each with the options it reads and what it answers. */",
+    "export interface Builtins {",
+  );
+  members(description.builtins, "options");
   out.push("}", "");
   return out.join("\n");
 }

@@ -76,6 +76,37 @@ test('start-up: the window shows, commands answer, events arrive, granted media 
     const notAllowed = await page.evaluate(() =>
       window.__TOVU__.builtin('window.set_size', { width: 10 }).catch((e) => ({ kind: e.kind, message: e.message })));
     assert.deepEqual(notAllowed, { kind: 'not_allowed', message: 'The window is not allowed to use \u201Cwindow.set_size\u201D.' });
+    // Options an operation cannot use are refused with its own sentence; nothing is changed.
+    const misfits = await page.evaluate(async () => {
+      const cases = [
+        ['window.set_theme', { theme: 'blue' }],
+        ['window.set_theme', { theme: 3 }],
+        ['window.set_background_color', {}],
+        ['window.set_background_color', { color: 'not a colour' }],
+        ['event.emit', { payload: 1 }],
+        ['dialog.open', { directory: 'yes' }],
+      ];
+      const out = [];
+      for (const [op, options] of cases) {
+        out.push(await window.__TOVU__.builtin(op, options).then(() => 'answered', (e) => `${e.kind}: ${e.message}`));
+      }
+      return out;
+    });
+    assert.deepEqual(misfits, [
+      'refused: The window theme must be \u201Clight\u201D, \u201Cdark\u201D or null.',
+      'refused: The window theme must be \u201Clight\u201D, \u201Cdark\u201D or null.',
+      'refused: That is not a colour the window can use.',
+      'refused: That is not a colour the window can use.',
+      'refused: An event needs a name.',
+      "refused: The open dialog can't use those options.",
+    ]);
+    // The answers are of the types the table describes.
+    const answers = await page.evaluate(async () => [
+      typeof (await window.__TOVU__.builtin('app.name')),
+      typeof (await window.__TOVU__.builtin('window.theme')),
+      await window.__TOVU__.builtin('window.set_theme', { theme: null }),
+    ]);
+    assert.deepEqual(answers, ['string', 'string', null]);
   });
 
   await t.test('an event arrives before the result of the call that made it', async () => {

@@ -15,6 +15,7 @@
 #include "run/commands.hpp"
 #include "sets/commands.hpp"
 #include "settings/commands.hpp"
+#include "shell/builtins.hpp"
 #include "watch/commands.hpp"
 
 namespace tovu {
@@ -41,7 +42,9 @@ void register_all_commands(Dispatcher& dispatcher) {
 std::string describe_all_commands() {
   Dispatcher dispatcher;
   register_all_commands(dispatcher);
-  return dispatcher.describe().dump(2) + "\n";
+  Json description = dispatcher.describe();
+  description["builtins"] = shell::builtins::describe();
+  return description.dump(2) + "\n";
 }
 
 }  // namespace tovu

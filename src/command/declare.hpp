@@ -125,8 +125,8 @@ A read_arguments(const std::string& command, const Json& raw) {
 
 namespace arguments {
 
-// The reply of a body that answers `Out`: untyped JSON (or a Reply) as it is, a typed value
-// written by its field tables, nothing as null.
+// The reply of a body that answers `Out`: untyped JSON (or a Reply) as it is, raw bytes as
+// bytes, a typed value written by its field tables, nothing as null.
 template <class Out, class Produce>
 Reply reply_of(Produce&& produce) {
   if constexpr (std::is_void_v<Out>) {
@@ -134,6 +134,8 @@ Reply reply_of(Produce&& produce) {
     return Reply();
   } else if constexpr (std::is_same_v<Out, Reply> || std::is_same_v<Out, Json>) {
     return produce();
+  } else if constexpr (std::is_same_v<Out, RawBytes>) {
+    return Reply::raw(produce().bytes);
   } else {
     return Reply(write_json(produce()));
   }

@@ -6,14 +6,25 @@
 // A type is an object with its "type": "string", "boolean", "number", "integer" (with "min"
 // and "max" when narrower than 64 bits), "any", "null", "list" and "map" (with "of"),
 // "tuple" (a record stored as the array of its fields, with "of": the fields' types) and
-// "record" (with "fields": key -> type). "nullable": true marks a type that may also be null;
+// "record" (with "fields": key -> type), and "bytes" (an answer sent as raw bytes, which the
+// page receives as an ArrayBuffer). "nullable": true marks a type that may also be null;
 // in a record, "optional": true a key that may be left out.
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "lib/json.hpp"
 #include "lib/json_fields.hpp"
+
+namespace tovu {
+
+// An answer of raw bytes rather than JSON, for a command that streams a file.
+struct RawBytes {
+  std::vector<uint8_t> bytes;
+};
+
+}  // namespace tovu
 
 namespace tovu::describe {
 
@@ -68,6 +79,8 @@ Json type_of(Side side) {
   using namespace json_fields;
   if constexpr (std::is_same_v<T, Json>) {
     return Json{{"type", "any"}};
+  } else if constexpr (std::is_same_v<T, RawBytes>) {
+    return Json{{"type", "bytes"}};
   } else if constexpr (std::is_same_v<T, std::string>) {
     return Json{{"type", "string"}};
   } else if constexpr (std::is_same_v<T, bool>) {

@@ -18,6 +18,12 @@ struct MarkEntry {
   double end_s = 0;
   std::string kind;
   std::optional<std::string> note;
+  static void fields(auto& self, auto&& field) {
+    field("start_s", self.start_s);
+    field("end_s", self.end_s);
+    field("kind", self.kind);
+    field("note", self.note);
+  }
 };
 
 // The highest label id of a deleted project under this exact hash, 0 when none.

@@ -87,10 +87,9 @@ void register_library_commands(Dispatcher& dispatcher) {
       "library_if_changed", Runs::Task, [](CallContext&, const LibraryIfChangedArgs& a) -> Reply {
         return library::library_if_changed(a.tag);
       }));
-  dispatcher.add(
-      command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) -> Reply {
-        return library::reel_view(a.file_hash);
-      }));
+  dispatcher.add(command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) {
+    return library::reel_view(a.file_hash);
+  }));
   dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::InPlace,
                                            [](CallContext&, const ReelIdentityArgs& a) {
                                              return reel_identity(a.hashes);

@@ -53,8 +53,8 @@ bool flag(const std::optional<int64_t>& value) {
   return value && *value != 0;
 }
 
-Json nullable_flag(const std::optional<int64_t>& value) {
-  return value ? Json(*value != 0) : Json(nullptr);
+std::optional<bool> nullable_flag(const std::optional<int64_t>& value) {
+  return value ? std::optional<bool>(*value != 0) : std::nullopt;
 }
 
 std::vector<std::string> split_reasons(const std::optional<std::string>& reasons) {
@@ -69,17 +69,6 @@ std::vector<std::string> split_reasons(const std::optional<std::string>& reasons
     start = comma + 1;
   }
   return pieces;
-}
-
-Json empty_results() {
-  return Json{
-      {"run_id", nullptr},       {"user_rating", nullptr},     {"user_reasons", Json::array()},
-      {"run_at", nullptr},       {"cut_path", nullptr},        {"cut_written_ms", nullptr},
-      {"output_dir", nullptr},   {"cut_seconds", 0.0},         {"clips", 0},
-      {"stills", Json::array()}, {"needs_recut", false},       {"was_clips", 0},
-      {"was_seconds", 0.0},      {"cut_clips", Json::array()}, {"joins", nullptr},
-      {"featuring", nullptr},    {"asked_seconds", nullptr},   {"chose_seconds", 0.0},
-      {"stills_asked", nullptr}};
 }
 
 std::string hold_word(const std::string& status, const std::optional<std::string>& quality) {
@@ -174,34 +163,35 @@ struct MomentRow {
   std::optional<double> presence;
 };
 
-Json moment_json(const MomentRow& row, double offset, bool in_video, const RunHolds& holds) {
-  const bool trimmed = row.from != row.video_from || row.to != row.video_to;
+ResultsClip moment_clip(const MomentRow& row, double offset, bool in_video, const RunHolds& holds) {
   auto seconds = [offset](int64_t ms) { return static_cast<double>(ms) / 1000.0 + offset; };
-  auto hold = holds.current.find(row.id);
-  const bool has_hold = hold != holds.current.end();
-  auto rendered_hold = holds.rendered_of.find(row.id);
-  return {
-      {"id", row.id},
-      {"start_s", seconds(row.from)},
-      {"end_s", seconds(row.to)},
-      {"trimmed", trimmed},
-      {"saved_start_s", trimmed && in_video ? Json(seconds(row.video_from)) : Json()},
-      {"saved_end_s", trimmed && in_video ? Json(seconds(row.video_to)) : Json()},
-      {"kept", nullable_flag(row.kept)},
-      {"added", flag(row.added)},
-      {"marked", flag(row.marked)},
-      {"in_video", in_video},
-      {"hold", has_hold ? hold->second.word : std::string("none")},
-      {"hold_id", has_hold ? Json(hold->second.id) : Json()},
-      {"held_in_video", has_hold && holds.rendered.count(hold->second.id) > 0},
-      {"rendered_hold_id",
-       rendered_hold == holds.rendered_of.end() ? Json() : Json(rendered_hold->second)},
-      {"presence", or_null(row.presence)},
-  };
+  ResultsClip clip;
+  clip.id = row.id;
+  clip.start_s = seconds(row.from);
+  clip.end_s = seconds(row.to);
+  clip.trimmed = row.from != row.video_from || row.to != row.video_to;
+  if (clip.trimmed && in_video) {
+    clip.saved_start_s = seconds(row.video_from);
+    clip.saved_end_s = seconds(row.video_to);
+  }
+  clip.kept = nullable_flag(row.kept);
+  clip.added = flag(row.added);
+  clip.marked = flag(row.marked);
+  clip.in_video = in_video;
+  if (auto hold = holds.current.find(row.id); hold != holds.current.end()) {
+    clip.hold = hold->second.word;
+    clip.hold_id = hold->second.id;
+    clip.held_in_video = holds.rendered.count(hold->second.id) > 0;
+  }
+  if (auto rendered = holds.rendered_of.find(row.id); rendered != holds.rendered_of.end()) {
+    clip.rendered_hold_id = rendered->second;
+  }
+  clip.presence = row.presence;
+  return clip;
 }
 
 // The run's listed moments of the reel's videos, on the reel's time line.
-std::vector<TimedRow> read_moments(const EngineDb& db, const Pieces& p, int64_t run,
+std::vector<std::pair<double, ResultsClip>> read_moments(const EngineDb& db, const Pieces& p, int64_t run,
                                    const std::map<std::string, int64_t>& offsets,
                                    const std::set<int64_t>& rendered, const RunHolds& holds) {
   sql::Statement st = db.prepare(
@@ -217,7 +207,7 @@ std::vector<TimedRow> read_moments(const EngineDb& db, const Pieces& p, int64_t 
             c_vto = columns::index(st, "video_to_ms"), c_kept = columns::index(st, "user_kept"),
             c_added = columns::index(st, "added"), c_presence = columns::index(st, "presence"),
             c_marked = columns::index(st, "marked");
-  std::vector<TimedRow> moments;
+  std::vector<std::pair<double, ResultsClip>> moments;
   while (st.step()) {
     MomentRow row;
     row.id = columns::integer(st, c_id);
@@ -234,14 +224,14 @@ std::vector<TimedRow> read_moments(const EngineDb& db, const Pieces& p, int64_t 
     if (member == offsets.end()) continue;
     const double offset = static_cast<double>(member->second) / 1000.0;
     const double start_s = static_cast<double>(row.from) / 1000.0 + offset;
-    moments.push_back({start_s, moment_json(row, offset, rendered.count(row.id) > 0, holds)});
+    moments.emplace_back(start_s, moment_clip(row, offset, rendered.count(row.id) > 0, holds));
   }
   return moments;
 }
 
 // The run's listed stills of the reel's videos, and the paths of their pictures.
 struct RunStills {
-  std::vector<TimedRow> rows;
+  std::vector<std::pair<double, ResultsStill>> rows;
   std::vector<std::string> paths;
 };
 
@@ -269,13 +259,8 @@ RunStills read_stills(const EngineDb& db, const Pieces& p, int64_t run,
     const double time =
         static_cast<double>(frame) / 1000.0 + static_cast<double>(member->second) / 1000.0;
     if (path) stills.paths.push_back(*path);
-    stills.rows.push_back({time,
-                           {{"id", id},
-                            {"time", time},
-                            {"path", or_null(path)},
-                            {"category", or_null(category)},
-                            {"kept", nullable_flag(kept)},
-                            {"added", flag(added)}}});
+    stills.rows.emplace_back(time,
+                             ResultsStill{id, time, path, category, nullable_flag(kept), flag(added)});
   }
   return stills;
 }
@@ -286,31 +271,13 @@ void grant_results(FileGrants& grants, const RunRow& run, const RunStills& still
   for (const std::string& path : stills.paths) grant_file_access(grants, path);
 }
 
-Json joins_json(const std::optional<JoinsFigure>& joins) {
-  if (!joins) return Json();
-  return {{"wanted", joins->wanted}, {"rendered", joins->rendered}, {"dips", joins->dips}};
-}
-
-Json featuring_json(const std::optional<Featuring>& featuring) {
-  if (!featuring) return Json();
-  return {{"mode", featuring->mode},       {"targets", featuring->targets},
-          {"classes", featuring->classes}, {"with_them", featuring->with_them},
-          {"clips", featuring->clips},     {"on_screen_s", featuring->on_screen_s}};
-}
-
-Json reasons_json(const std::optional<std::string>& reasons) {
-  Json list = Json::array();
-  for (std::string& reason : split_reasons(reasons)) list.push_back(std::move(reason));
-  return list;
-}
-
 }  // namespace
 
-Json project_results(const EngineDb& db, const std::string& file_hash,
-                     std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
+Results project_results(const EngineDb& db, const std::string& file_hash,
+                        std::optional<int64_t> run_id, int64_t runs_watermark, FileGrants* grants) {
   const Pieces p = choose_pieces(db);
   const std::optional<RunRow> run = read_run(db, p, file_hash, run_id, runs_watermark);
-  if (!run) return empty_results();
+  if (!run) return {};
 
   const std::vector<int64_t> rendered_ids = load_rendered_cut_ids(db, run->id);
   const std::set<int64_t> rendered(rendered_ids.begin(), rendered_ids.end());
@@ -318,41 +285,34 @@ Json project_results(const EngineDb& db, const std::string& file_hash,
   const RunHolds holds = read_run_holds(db, run->id);
   const RenderedCut now = measure_cut(db, p, run->id);
   const std::map<std::string, int64_t> offsets = load_reel_members(db, file_hash).offsets;
-  std::vector<TimedRow> moments = read_moments(db, p, run->id, offsets, rendered, holds);
+  auto moments = read_moments(db, p, run->id, offsets, rendered, holds);
   RunStills stills = read_stills(db, p, run->id, offsets);
-
   const AskedAndChose asked = read_asked_and_chose(db, run->id);
-  const std::optional<uint32_t> stills_asked = read_stills_asked(db, run->id);
-  const std::optional<uint64_t> written = cut_file_written_ms(run->cut_path);
-  const bool needs_recut = check_needs_recut(db, run->id);
-  const std::optional<JoinsFigure> joins = build_run_joins(db, run->id, holds.joins);
-  std::optional<Featuring> featuring;
+
+  Results results;
+  results.run_id = run->id;
+  results.user_rating = run->rating;
+  results.user_reasons = split_reasons(run->reasons);
+  results.run_at = run->run_at;
+  results.cut_path = run->cut_path;
+  results.cut_written_ms = cut_file_written_ms(run->cut_path);
+  results.output_dir = run->output_dir;
+  results.cut_seconds = now.seconds;
+  results.clips = now.clips;
+  results.stills = by_time(stills.rows);
+  results.needs_recut = check_needs_recut(db, run->id);
+  results.was_clips = was.clips;
+  results.was_seconds = was.seconds;
+  results.cut_clips = by_time(moments);
+  results.joins = build_run_joins(db, run->id, holds.joins);
   if (p.presence == "target_presence")
-    featuring = read_run_featuring(db, run->id, p.in_cut, now.clips);
+    results.featuring = read_run_featuring(db, run->id, p.in_cut, now.clips);
+  results.asked_seconds = asked.asked_seconds;
+  results.chose_seconds = asked.chose_seconds;
+  results.stills_asked = read_stills_asked(db, run->id);
 
   if (grants) grant_results(*grants, *run, stills);
-
-  return Json{
-      {"run_id", run->id},
-      {"user_rating", or_null(run->rating)},
-      {"user_reasons", reasons_json(run->reasons)},
-      {"run_at", run->run_at},
-      {"cut_path", or_null(run->cut_path)},
-      {"cut_written_ms", or_null(written)},
-      {"output_dir", or_null(run->output_dir)},
-      {"cut_seconds", now.seconds},
-      {"clips", now.clips},
-      {"stills", in_time_order(stills.rows)},
-      {"needs_recut", needs_recut},
-      {"was_clips", was.clips},
-      {"was_seconds", was.seconds},
-      {"cut_clips", in_time_order(moments)},
-      {"joins", joins_json(joins)},
-      {"featuring", featuring_json(featuring)},
-      {"asked_seconds", or_null(asked.asked_seconds)},
-      {"chose_seconds", asked.chose_seconds},
-      {"stills_asked", or_null(stills_asked)},
-  };
+  return results;
 }
 
 }  // namespace tovu::library

@@ -19,12 +19,12 @@ struct ResultsArgs {
   }
 };
 
-Reply results_command(CallContext& call, const ResultsArgs& args) {
-  return cuts::in_database_words([&]() -> Reply {
+library::Results results_command(CallContext& call, const ResultsArgs& args) {
+  return cuts::in_database_words([&] {
     EngineDb db = cuts::open_cut_db();
-    return Reply(library::project_results(db, args.file_hash, args.run_id,
-                                          library::forgotten_runs_mark(args.file_hash),
-                                          call.app.grants.get()));
+    return library::project_results(db, args.file_hash, args.run_id,
+                                    library::forgotten_runs_mark(args.file_hash),
+                                    call.app.grants.get());
   });
 }
 

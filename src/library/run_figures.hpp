@@ -39,6 +39,11 @@ struct JoinsFigure {
   std::string wanted;
   std::string rendered;
   bool dips = true;
+  static void fields(auto& self, auto&& field) {
+    field("wanted", self.wanted);
+    field("rendered", self.rendered);
+    field("dips", self.dips);
+  }
 };
 std::optional<JoinsFigure> build_run_joins(const sql::Database& db, int64_t run,
                                            const std::optional<cuts::RunJoins>& joins);
@@ -50,6 +55,14 @@ struct Featuring {
   uint32_t with_them = 0;
   uint32_t clips = 0;
   double on_screen_s = 0;
+  static void fields(auto& self, auto&& field) {
+    field("mode", self.mode);
+    field("targets", self.targets);
+    field("classes", self.classes);
+    field("with_them", self.with_them);
+    field("clips", self.clips);
+    field("on_screen_s", self.on_screen_s);
+  }
 };
 // Throws sql::Error when the count of moments with the targets fails.
 std::optional<Featuring> read_run_featuring(const sql::Database& db, int64_t run,

@@ -4,19 +4,17 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.hpp"
-
 namespace tovu::library {
 
-// A row and the time, in seconds, it is placed at.
-using TimedRow = std::pair<double, Json>;
-
-// The rows by time, keeping their order among equal times, as a JSON array.
-inline Json in_time_order(std::vector<TimedRow>& rows) {
+// The rows, each with the time in seconds it is placed at, by time, keeping their order among
+// equal times.
+template <class Row>
+std::vector<Row> by_time(std::vector<std::pair<double, Row>>& rows) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const TimedRow& a, const TimedRow& b) { return a.first < b.first; });
-  Json list = Json::array();
-  for (TimedRow& row : rows) list.push_back(std::move(row.second));
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Row> list;
+  list.reserve(rows.size());
+  for (auto& row : rows) list.push_back(std::move(row.second));
   return list;
 }
 

@@ -28,26 +28,10 @@ constexpr const char* kCandidates = R"(
                 LIMIT ?2
                 )";
 
-Json empty_timeline(const std::string& file_hash) {
-  Json view = Json::object();
-  view["file_hash"] = file_hash;
-  view["source_file"] = nullptr;
-  view["duration_s"] = 0.0;
-  view["run_id"] = nullptr;
-  view["run_at"] = nullptr;
-  view["settings"] = nullptr;
-  view["segments"] = Json::array();
-  view["labels"] = Json::array();
-  view["candidate_count"] = 0;
-  view["pending_verdicts"] = 0;
-  view["range_start_s"] = nullptr;
-  view["range_end_s"] = nullptr;
-  return view;
-}
-
-// Milliseconds as seconds shifted by a member's offset; null stays null.
-Json shifted(const std::optional<int64_t>& ms, double offset_s) {
-  return ms ? Json(static_cast<double>(*ms) / 1000.0 + offset_s) : Json(nullptr);
+// Milliseconds as seconds shifted by a member's offset; none stays none.
+std::optional<double> shifted(const std::optional<int64_t>& ms, double offset_s) {
+  if (!ms) return std::nullopt;
+  return static_cast<double>(*ms) / 1000.0 + offset_s;
 }
 
 int64_t pending_verdicts(const sql::Database& db, const std::vector<ReelMember>& members) {
@@ -62,10 +46,11 @@ int64_t pending_verdicts(const sql::Database& db, const std::vector<ReelMember>&
   }
 }
 
-Json candidates(const sql::Database& db, int64_t run_id, const std::vector<ReelMember>& members) {
+std::vector<TimelineSegment> candidates(const sql::Database& db, int64_t run_id,
+                                        const std::vector<ReelMember>& members) {
   sql::Statement st = db.prepare(kCandidates);
   st.bind(1, run_id).bind(2, kTimelineCandidates);
-  std::vector<TimedRow> rows;
+  std::vector<std::pair<double, TimelineSegment>> rows;
   while (st.step()) {
     std::string hash = columns::text(st, 1);
     auto member = std::find_if(members.begin(), members.end(),
@@ -73,30 +58,31 @@ Json candidates(const sql::Database& db, int64_t run_id, const std::vector<ReelM
     if (member == members.end()) continue;
     double offset_s = static_cast<double>(member->offset_ms) / 1000.0;
     double start_s = static_cast<double>(columns::integer(st, 2)) / 1000.0 + offset_s;
-    Json seg = Json::object();
-    seg["id"] = columns::integer(st, 0);
-    seg["start_s"] = start_s;
-    seg["end_s"] = static_cast<double>(columns::integer(st, 3)) / 1000.0 + offset_s;
-    seg["cut_start_s"] = shifted(columns::opt_integer(st, 4), offset_s);
-    seg["cut_end_s"] = shifted(columns::opt_integer(st, 5), offset_s);
-    seg["score"] = or_null(columns::opt_number(st, 6));
-    seg["llm_score"] = or_null(columns::opt_number(st, 7));
-    seg["selected"] = columns::opt_integer(st, 8).value_or(0) != 0;
-    seg["shortlisted"] = columns::opt_integer(st, 9).value_or(0) != 0;
-    seg["residual_motion"] = or_null(columns::opt_number(st, 10));
-    seg["global_motion"] = or_null(columns::opt_number(st, 11));
-    seg["speech_density"] = or_null(columns::opt_number(st, 12));
-    seg["transcript"] = or_null(columns::opt_text(st, 13));
+    TimelineSegment seg;
+    seg.id = columns::integer(st, 0);
+    seg.start_s = start_s;
+    seg.end_s = static_cast<double>(columns::integer(st, 3)) / 1000.0 + offset_s;
+    seg.cut_start_s = shifted(columns::opt_integer(st, 4), offset_s);
+    seg.cut_end_s = shifted(columns::opt_integer(st, 5), offset_s);
+    seg.score = columns::opt_number(st, 6);
+    seg.llm_score = columns::opt_number(st, 7);
+    seg.selected = columns::opt_integer(st, 8).value_or(0) != 0;
+    seg.shortlisted = columns::opt_integer(st, 9).value_or(0) != 0;
+    seg.residual_motion = columns::opt_number(st, 10);
+    seg.global_motion = columns::opt_number(st, 11);
+    seg.speech_density = columns::opt_number(st, 12);
+    seg.transcript = columns::opt_text(st, 13);
     rows.emplace_back(start_s, std::move(seg));
   }
-  return in_time_order(rows);
+  return by_time(rows);
 }
 
 }  // namespace
 
-Json timeline(const std::string& file_hash) {
-  return cuts::in_database_words([&]() -> Json {
-    Json view = empty_timeline(file_hash);
+Timeline timeline(const std::string& file_hash) {
+  return cuts::in_database_words([&] {
+    Timeline view;
+    view.file_hash = file_hash;
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return view;
 
@@ -110,11 +96,11 @@ Json timeline(const std::string& file_hash) {
     run.bind(1, file_hash).bind(2, forgotten_runs_mark(file_hash));
     if (run.step()) {
       run_id = columns::integer(run, 0);
-      view["run_at"] = columns::text(run, 1);
+      view.run_at = columns::text(run, 1);
       run_duration = columns::number(run, 2);
-      view["settings"] = columns::text(run, 3);
-      view["source_file"] = columns::text(run, 4);
-      view["run_id"] = *run_id;
+      view.settings = columns::text(run, 3);
+      view.source_file = columns::text(run, 4);
+      view.run_id = run_id;
     }
 
     std::optional<double> reel_duration;
@@ -123,26 +109,25 @@ Json timeline(const std::string& file_hash) {
       reel.bind(1, file_hash);
       if (reel.step()) reel_duration = columns::number(reel, 0);
     }
-    view["duration_s"] = run_duration ? *run_duration : reel_duration.value_or(0.0);
-    view["pending_verdicts"] = pending_verdicts(*db, members);
+    view.duration_s = run_duration ? *run_duration : reel_duration.value_or(0.0);
+    view.pending_verdicts = pending_verdicts(*db, members);
 
     if (run_id) {
       sql::Statement count = db->prepare("SELECT COUNT(*) FROM segments WHERE run_id = ?1");
       count.bind(1, *run_id);
-      view["candidate_count"] = count.step() ? count.int64(0) : 0;
-      view["segments"] = candidates(*db, *run_id, members);
+      view.candidate_count = count.step() ? count.int64(0) : 0;
+      view.segments = candidates(*db, *run_id, members);
     }
 
-    view["labels"] = cuts::serialize_marks(
-        cuts::load_marks(*db, members, false, cuts::get_labels_through(file_hash)));
+    view.labels = cuts::load_marks(*db, members, false, cuts::get_labels_through(file_hash));
 
     if (db->has_table("source_ranges")) {
       sql::Statement range =
           db->prepare("SELECT start_ms, end_ms FROM source_ranges WHERE file_hash = ?1");
       range.bind(1, file_hash);
       if (range.step()) {
-        view["range_start_s"] = shifted(columns::opt_integer(range, 0), 0);
-        view["range_end_s"] = shifted(columns::opt_integer(range, 1), 0);
+        view.range_start_s = shifted(columns::opt_integer(range, 0), 0);
+        view.range_end_s = shifted(columns::opt_integer(range, 1), 0);
       }
     }
     return view;

@@ -16,7 +16,7 @@ struct TimelineArgs {
 void register_timeline_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<TimelineArgs>(
       "timeline", Runs::Task,
-      [](CallContext&, const TimelineArgs& a) -> Reply { return library::timeline(a.file_hash); }));
+      [](CallContext&, const TimelineArgs& a) { return library::timeline(a.file_hash); }));
 }
 
 }  // namespace tovu

@@ -110,7 +110,7 @@ std::string claude_code_command(const McpServerEntry& entry) {
   return line;
 }
 
-Json mcp_setup(const App& app) {
+McpSetup mcp_setup(const App& app) {
   auto entry = build_mcp_entry(app);
   auto path = claude_config_path();
   bool present = path && path->has_parent_path() && is_folder(path->parent_path());
@@ -126,16 +126,9 @@ Json mcp_setup(const App& app) {
       // Unreadable settings count as no entry.
     }
   }
-  Json server = nullptr;
-  if (entry) {
-    Json env = Json::object();
-    for (const auto& [name, value] : entry->env) env[name] = value;
-    server = Json{{"command", entry->command}, {"args", entry->args}, {"env", env}};
-  }
-  return Json{{"server", server},
-              {"claudeDesktop", present},
-              {"claudeDesktopState", state},
-              {"claudeCodeCommand", entry ? Json(claude_code_command(*entry)) : Json(nullptr)}};
+  McpSetup setup{entry, present, std::move(state), std::nullopt};
+  if (entry) setup.claude_code_command = claude_code_command(*entry);
+  return setup;
 }
 
 void connect_claude_desktop(const App& app) {

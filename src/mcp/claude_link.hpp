@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -31,6 +32,27 @@ struct McpServerEntry {
   std::string command;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  static void fields(auto& self, auto&& field) {
+    field("command", self.command);
+    field("args", self.args);
+    field("env", self.env);
+  }
+};
+
+// How Tovu's MCP server is set up for Claude: the entry (none without an engine), whether
+// Claude Desktop is there, how its settings stand ("absent", "connected" or "other"), and the
+// line that adds the server to Claude Code.
+struct McpSetup {
+  std::optional<McpServerEntry> server;
+  bool claude_desktop = false;
+  std::string claude_desktop_state = "absent";
+  std::optional<std::string> claude_code_command;
+  static void fields(auto& self, auto&& field) {
+    field("server", self.server);
+    field("claudeDesktop", self.claude_desktop);
+    field("claudeDesktopState", self.claude_desktop_state);
+    field("claudeCodeCommand", self.claude_code_command);
+  }
 };
 
 // The entry, or none when the engine is not found.
@@ -46,8 +68,7 @@ std::string shell_quote(std::string_view text);
 // The text as it stands when it holds only characters no shell treats specially, else quoted.
 std::string shell_word(std::string_view text);
 
-// mcp_setup's answer: server, claudeDesktop, claudeDesktopState, claudeCodeCommand.
-Json mcp_setup(const App& app);
+McpSetup mcp_setup(const App& app);
 // Writes the entry into Claude Desktop's settings; throws CommandError with the sentence.
 void connect_claude_desktop(const App& app);
 

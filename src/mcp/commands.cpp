@@ -7,8 +7,8 @@
 namespace tovu {
 
 void register_mcp_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command("mcp_setup", Runs::Task,
-                         [](CallContext& call) -> Reply { return mcp_setup(call.app); }));
+  dispatcher.add(
+      command("mcp_setup", Runs::Task, [](CallContext& call) { return mcp_setup(call.app); }));
   dispatcher.add(command("connect_claude_desktop", Runs::Task,
                          [](CallContext& call) { connect_claude_desktop(call.app); }));
 }

@@ -28,7 +28,31 @@ struct WindowArgs {
   }
 };
 
-Reply probe_video(CallContext& call, const PathArgs& args) {
+// What the interface learns of a dropped video: the file, its hash and ffprobe's facts.
+struct VideoProbe : VideoFacts {
+  std::string path;
+  std::string name;
+  std::string file_hash;
+  uint64_t size_bytes = 0;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("name", self.name);
+    field("file_hash", self.file_hash);
+    field("size_bytes", self.size_bytes);
+    field("duration_s", self.duration_s);
+    field("width", self.width);
+    field("height", self.height);
+    field("display_width", self.display_width);
+    field("display_height", self.display_height);
+    field("fps", self.fps);
+    field("rotation", self.rotation);
+    field("video_codec", self.video_codec);
+    field("has_audio", self.has_audio);
+  }
+};
+
+VideoProbe probe_video(CallContext& call, const PathArgs& args) {
   const std::string& path = args.path;
   if (auto refusal = check_source_paths({path})) throw CommandError(*refusal);
   std::error_code ec;
@@ -39,7 +63,11 @@ Reply probe_video(CallContext& call, const PathArgs& args) {
                                    "it with: ") +
                        kFfmpegInstallHint);
   }
-  return probe_with(ffprobe->string(), path);
+  // The probe's facts come as one object; held to the record here, so that what the command
+  // answers is what it describes.
+  auto probe = try_read_record<VideoProbe>(probe_with(ffprobe->string(), path));
+  if (!probe) throw CommandError("That file could not be read.", FailureKind::Unreadable);
+  return *probe;
 }
 
 uint64_t clear_cache(CallContext& call) {
@@ -56,19 +84,17 @@ uint64_t clear_cache(CallContext& call) {
 }  // namespace
 
 void register_media_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command("health", Runs::Task, [](CallContext& call) -> Reply {
-    return health(call.app);
-  }));
+  dispatcher.add(command("health", Runs::Task, [](CallContext& call) { return health(call.app); }));
   dispatcher.add(command<PathArgs>("probe_video", Runs::Task, probe_video));
-  dispatcher.add(command<FileHashArgs>("media", Runs::Task, [](CallContext&, const FileHashArgs& args) {
-    return Reply(media_view(args.file_hash));
-  }));
+  dispatcher.add(command<FileHashArgs>(
+      "media", Runs::Task,
+      [](CallContext&, const FileHashArgs& args) { return media_view(args.file_hash); }));
   dispatcher.add(command<SpanArgs>("media_peaks", Runs::Task, [](CallContext&, const SpanArgs& args) {
     return media_peaks(args.file_hash, args.start_s, args.end_s);
   }));
-  dispatcher.add(command<WindowArgs>(
-      "growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
-        return Reply::raw(growing_preview(args.file_hash, args.offset, args.max));
+  dispatcher.add(
+      command<WindowArgs>("growing_preview", Runs::Task, [](CallContext&, const WindowArgs& args) {
+        return RawBytes{growing_preview(args.file_hash, args.offset, args.max)};
       }));
   dispatcher.add(command("cache_size", Runs::Task, [](CallContext&) { return cache_size(); }));
   dispatcher.add(command("clear_cache", Runs::Task, clear_cache));

@@ -100,18 +100,17 @@ std::optional<fs::path> locate_ffmpeg(const App& app) {
   return std::nullopt;
 }
 
-Json health(const App& app) {
+HealthReport health(const App& app) {
   auto ffprobe = locate_ffmpeg(app);
   LocalToolState local = cached_ffmpeg_check(app_executable(app));
   std::error_code ec;
-  Json report = Json::object();
-  report["ffmpeg"] = ffprobe.has_value();
-  report["ffmpeg_path"] = ffprobe ? Json(display_path(*ffprobe)) : Json(nullptr);
-  report["ffmpeg_hint"] = kFfmpegInstallHint;
-  report["ffmpeg_note"] =
-      local.kind == LocalToolState::Kind::Broken ? Json(local.note) : Json(nullptr);
-  report["database"] = fs::exists(app_db_path(), ec);
-  report["work_dir"] = display_path(resolve_work_dir());
+  HealthReport report;
+  report.ffmpeg = ffprobe.has_value();
+  if (ffprobe) report.ffmpeg_path = display_path(*ffprobe);
+  report.ffmpeg_hint = kFfmpegInstallHint;
+  if (local.kind == LocalToolState::Kind::Broken) report.ffmpeg_note = local.note;
+  report.database = fs::exists(app_db_path(), ec);
+  report.work_dir = display_path(resolve_work_dir());
   return report;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "command/app.hpp"
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu {
 
@@ -45,7 +45,24 @@ LocalToolState cached_ffmpeg_check(const std::optional<std::filesystem::path>& e
 // check runs once and again only when its file changes (tool_checks.hpp).
 std::optional<std::filesystem::path> locate_ffmpeg(const App& app);
 
-// The tool check: ffmpeg, ffmpeg_path, ffmpeg_hint, ffmpeg_note, database, work_dir.
-Json health(const App& app);
+// The tool check: whether ffprobe was found and where, how to install it, what is wrong with
+// the app's own copy, whether the engine's database exists, and the work folder.
+struct HealthReport {
+  bool ffmpeg = false;
+  std::optional<std::string> ffmpeg_path;
+  std::string ffmpeg_hint;
+  std::optional<std::string> ffmpeg_note;
+  bool database = false;
+  std::string work_dir;
+  static void fields(auto& self, auto&& field) {
+    field("ffmpeg", self.ffmpeg);
+    field("ffmpeg_path", self.ffmpeg_path);
+    field("ffmpeg_hint", self.ffmpeg_hint);
+    field("ffmpeg_note", self.ffmpeg_note);
+    field("database", self.database);
+    field("work_dir", self.work_dir);
+  }
+};
+HealthReport health(const App& app);
 
 }  // namespace tovu

@@ -144,40 +144,21 @@ std::optional<double> as_stored(double value) {
   return shortest;
 }
 
-Json peaks_json(const std::vector<std::optional<double>>& peaks) {
-  Json out = Json::array();
-  for (const auto& p : peaks) out.push_back(p ? Json(*p) : Json(nullptr));
-  return out;
-}
-
 bool exists_in(const fs::path& dir, const std::string& name, fs::path& full) {
   full = dir / name;
   std::error_code ec;
   return fs::exists(full, ec);
 }
 
-Json empty_view() {
-  Json view = Json::object();
-  view["ready"] = false;
-  view["rotation"] = 0;
-  view["duration_s"] = 0.0;
-  view["proxy_path"] = nullptr;
-  view["strip_path"] = nullptr;
-  view["strip"] = nullptr;
-  view["peaks"] = Json::array();
-  view["peaks_hz"] = 0.0;
-  return view;
-}
-
-Json read_early_media(const fs::path& dir) {
-  Json view = empty_view();
+MediaView read_early_media(const fs::path& dir) {
+  MediaView view;
   auto text = read_file_text(dir / "early.json");
   if (!text) return view;
   auto strip = read_json_text<StripGeometry>(*text);
   fs::path picture;
   if (!strip || !exists_in(dir, strip->path, picture)) return view;
-  view["strip_path"] = utf8_lossy(picture.native());
-  serialize_strip_geometry(view, strip);
+  view.strip_path = utf8_lossy(picture.native());
+  view.strip = std::move(strip);
   return view;
 }
 
@@ -191,29 +172,29 @@ void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& 
   object["strip"] = strip ? write_record(*strip) : Json(nullptr);
 }
 
-Json media_view(const std::string& file_hash) {
-  if (!is_file_hash(file_hash)) return empty_view();
+MediaView media_view(const std::string& file_hash) {
+  if (!is_file_hash(file_hash)) return {};
   fs::path dir = media_dir(file_hash);
   auto manifest = read_manifest(dir);
   if (!manifest) return read_early_media(dir);
   fs::path proxy;
-  if (!exists_in(dir, manifest->proxy, proxy)) return empty_view();
-  Json view = empty_view();
-  view["ready"] = true;
-  view["rotation"] = manifest->rotation;
-  view["duration_s"] = manifest->duration_s;
-  view["proxy_path"] = utf8_lossy(proxy.native());
+  if (!exists_in(dir, manifest->proxy, proxy)) return {};
+  MediaView view;
+  view.ready = true;
+  view.rotation = manifest->rotation;
+  view.duration_s = manifest->duration_s;
+  view.proxy_path = utf8_lossy(proxy.native());
   fs::path picture;
   if (manifest->strip && exists_in(dir, manifest->strip->path, picture)) {
-    view["strip_path"] = utf8_lossy(picture.native());
-    serialize_strip_geometry(view, manifest->strip);
+    view.strip_path = utf8_lossy(picture.native());
+    view.strip = manifest->strip;
   }
-  view["peaks_hz"] = manifest->peaks_hz;
+  view.peaks_hz = manifest->peaks_hz;
   if (manifest->peaks) {
     auto stored = read_peaks(dir / *manifest->peaks);
     auto answered = answer_peaks(stored, 0, stored.size());
-    view["peaks"] = peaks_json(answered.values);
-    if (answered.step > 1) view["peaks_hz"] = manifest->peaks_hz / static_cast<double>(answered.step);
+    view.peaks = std::move(answered.values);
+    if (answered.step > 1) view.peaks_hz = manifest->peaks_hz / static_cast<double>(answered.step);
   }
   return view;
 }

@@ -67,10 +67,33 @@ struct PeaksStretch {
 };
 inline constexpr const char* kNotAKnownVideo = "That is not a video Tovu knows.";
 
+// What the interface can show of a video now: before the proxy is ready, at most the early
+// strip; then the proxy, the strip and the peaks.
+struct MediaView {
+  bool ready = false;
+  int32_t rotation = 0;
+  double duration_s = 0;
+  std::optional<std::string> proxy_path;
+  std::optional<std::string> strip_path;
+  std::optional<StripGeometry> strip;
+  std::vector<std::optional<double>> peaks;
+  double peaks_hz = 0;
+  static void fields(auto& self, auto&& field) {
+    field("ready", self.ready);
+    field("rotation", self.rotation);
+    field("duration_s", self.duration_s);
+    field("proxy_path", self.proxy_path);
+    field("strip_path", self.strip_path);
+    field("strip", self.strip);
+    field("peaks", self.peaks);
+    field("peaks_hz", self.peaks_hz);
+  }
+};
+
 std::filesystem::path media_dir(const std::string& file_hash);
 
-// The MediaView object of a video; never fails.
-Json media_view(const std::string& file_hash);
+// What the interface can show of a video now; never fails.
+MediaView media_view(const std::string& file_hash);
 
 // The peaks of a finished video from `from_s` to `to_s` (seconds); none when the video has
 // no peaks or the stretch lies outside them. Never fails.

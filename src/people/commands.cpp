@@ -71,19 +71,17 @@ struct SegmentArgs {
 void register_people_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<FileHashArgs>(
       "people_scan", Runs::Task,
-      [](CallContext&, const FileHashArgs& args) -> Reply { return people_scan(args.file_hash); }));
-  dispatcher.add(command<GalleryArgs>("people_gallery", Runs::Task,
-                                      [](CallContext&, const GalleryArgs& args) -> Reply {
-                                        return people_gallery(args.file_hash, args.limit);
-                                      }));
+      [](CallContext&, const FileHashArgs& args) { return people_scan(args.file_hash); }));
   dispatcher.add(
-      command<AtArgs>("people_at", Runs::Task, [](CallContext&, const AtArgs& args) -> Reply {
-        return people_at(args.file_hash, args.t_s);
+      command<GalleryArgs>("people_gallery", Runs::Task, [](CallContext&, const GalleryArgs& args) {
+        return people_gallery(args.file_hash, args.limit);
       }));
-  dispatcher.add(command<FileHashArgs>("targets", Runs::Task,
-                                       [](CallContext&, const FileHashArgs& args) -> Reply {
-                                         return target_views(args.file_hash);
-                                       }));
+  dispatcher.add(command<AtArgs>("people_at", Runs::Task, [](CallContext&, const AtArgs& args) {
+    return people_at(args.file_hash, args.t_s);
+  }));
+  dispatcher.add(command<FileHashArgs>(
+      "targets", Runs::Task,
+      [](CallContext&, const FileHashArgs& args) { return target_views(args.file_hash); }));
   dispatcher.add(command<AddTargetArgs>(
       "add_target", Runs::Task, [](CallContext&, const AddTargetArgs& args) {
         return add_target(args.file_hash, args.t_s, args.box_id);
@@ -96,10 +94,9 @@ void register_people_commands(Dispatcher& dispatcher) {
       command<IdArgs>("restore_target", Runs::Task, [](CallContext&, const IdArgs& args) {
         set_target_current(args.id, true);
       }));
-  dispatcher.add(command<TargetIdArgs>("target_matches", Runs::Task,
-                                       [](CallContext&, const TargetIdArgs& args) -> Reply {
-                                         return target_matches(args.target_id);
-                                       }));
+  dispatcher.add(command<TargetIdArgs>(
+      "target_matches", Runs::Task,
+      [](CallContext&, const TargetIdArgs& args) { return target_matches(args.target_id); }));
   dispatcher.add(command<VerdictArgs>("set_match_verdict", Runs::Task,
                                       [](CallContext&, const VerdictArgs& args) {
                                         set_match_verdict(args.match_id, args.verdict);
@@ -107,7 +104,7 @@ void register_people_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<HoldArgs>("hold_clip", Runs::Task, hold_clip));
   dispatcher.add(command<SegmentArgs>(
       "hold_track", Runs::Task,
-      [](CallContext&, const SegmentArgs& args) -> Reply { return hold_track(args.segment_id); }));
+      [](CallContext&, const SegmentArgs& args) { return hold_track(args.segment_id); }));
   dispatcher.add(command<SegmentArgs>(
       "unhold", Runs::Task, [](CallContext&, const SegmentArgs& args) { unhold(args.segment_id); }));
 }

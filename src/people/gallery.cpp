@@ -100,11 +100,11 @@ ScanState read_scan_state(const PeopleMembers& members) {
   return out;
 }
 
-Json people_scan(const std::string& file_hash) {
-  return read_scan_state(resolve_people_members(file_hash)).to_json();
+ScanState people_scan(const std::string& file_hash) {
+  return read_scan_state(resolve_people_members(file_hash));
 }
 
-Json people_gallery(const std::string& file_hash, uint32_t limit) {
+std::vector<GalleryTile> people_gallery(const std::string& file_hash, uint32_t limit) {
   PeopleMembers members = resolve_people_members(file_hash);
   PeopleDbCache cache;
   struct Tile {
@@ -161,7 +161,8 @@ Json people_gallery(const std::string& file_hash, uint32_t limit) {
     }
   }
 
-  Json out = Json::array();
+  std::vector<GalleryTile> out;
+  out.reserve(tiles.size());
   for (const auto& tile : tiles) {
     const sql::Database* people = cache.get(tile.member);
     std::optional<std::string> thumb;
@@ -174,20 +175,15 @@ Json people_gallery(const std::string& file_hash, uint32_t limit) {
     if (!thumb) thumb = tracklet_thumb(*people, tile.tracklet);
     auto pick = picked.find({tile.member, tile.tracklet});
     out.push_back(
-        Json{{"tracklet", tile.tracklet},
-             {"member_hash", tile.member},
-             {"class", tile.cls},
-             {"box_id", tile.box_id},
-             {"t_s", seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms))},
-             {"seconds", tile.seconds},
-             {"height_px", tile.height},
-             {"thumb", write_json(thumb)},
-             {"picked", pick == picked.end() ? Json() : Json(pick->second)}});
+        GalleryTile{tile.tracklet, tile.member, tile.cls, tile.box_id,
+                    seconds_of(saturating_add(members.offset_of(tile.member), tile.t_ms)),
+                    tile.seconds, tile.height, std::move(thumb),
+                    pick == picked.end() ? std::nullopt : std::optional<int64_t>(pick->second)});
   }
   return out;
 }
 
-Json people_at(const std::string& file_hash, double t_s) {
+PeopleAt people_at(const std::string& file_hash, double t_s) {
   PeopleMembers members = resolve_people_members(file_hash);
   ScanState scan = read_scan_state(members);
   if (!std::isfinite(t_s)) throw CommandError(kTimeUnreadable);
@@ -220,16 +216,17 @@ Json people_at(const std::string& file_hash, double t_s) {
     if (!chosen || d < chosen->distance) chosen = Chosen{std::move(*people), offset, *frame, d};
   }
 
-  Json boxes = Json::array();
+  PeopleAt out;
+  out.scan = scan;
   if (!chosen) {
     FrameSize size = fallback.value_or(FrameSize{});
-    return Json{{"t_s", nullptr},
-                {"width", size.width},
-                {"height", size.height},
-                {"boxes", boxes},
-                {"scan", scan.to_json()}};
+    out.width = size.width;
+    out.height = size.height;
+    return out;
   }
   FrameSize size = read_frame_size(chosen->people);
+  out.width = size.width;
+  out.height = size.height;
   try {
     auto st = chosen->people.prepare(
         "SELECT id, class, x0, y0, x1, y1, score FROM boxes WHERE t_ms = ?1 AND self = 0 ORDER BY "
@@ -243,7 +240,7 @@ Json people_at(const std::string& file_hash, double t_s) {
                 columns::number(st, 5)};
         double score = columns::number(st, 6);
         if (!is_shown_class(cls)) continue;
-        boxes.push_back(Json{{"id", id}, {"class", cls}, {"box", box_json(box)}, {"score", score}});
+        out.boxes.push_back(FrameBox{id, std::move(cls), box, score});
       } catch (const sql::Error&) {
         // A row that cannot be read is skipped.
       }
@@ -251,11 +248,8 @@ Json people_at(const std::string& file_hash, double t_s) {
   } catch (const sql::Error& e) {
     throw_as_command(e);
   }
-  return Json{{"t_s", seconds_of(saturating_add(chosen->offset, chosen->frame))},
-              {"width", size.width},
-              {"height", size.height},
-              {"boxes", boxes},
-              {"scan", scan.to_json()}};
+  out.t_s = seconds_of(saturating_add(chosen->offset, chosen->frame));
+  return out;
 }
 
 }  // namespace tovu

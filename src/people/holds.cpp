@@ -20,13 +20,13 @@ std::vector<HoldSeed> read_seeds(const std::string& text) {
   return read_json_text<std::vector<HoldSeed>>(text).value_or(std::vector<HoldSeed>{});
 }
 
-Json read_hold(const EngineDb& db, int64_t segment_id) {
+std::optional<HoldView> read_hold(const EngineDb& db, int64_t segment_id) {
   auto st = db.prepare(
       "SELECT h.id, h.file_hash, r.file_hash, h.seeds, h.t0_ms, h.fps, h.track, h.framing, "
       "h.status, h.quality, h.detail FROM holds h JOIN runs r ON r.id = h.run_id WHERE "
       "h.segment_id = ?1 AND h.current = 1 ORDER BY h.id DESC LIMIT 1");
   st.bind(1, segment_id);
-  if (!st.step()) return nullptr;
+  if (!st.step()) return std::nullopt;
   int64_t id = columns::integer(st, 0);
   std::string video = columns::text(st, 1), run_video = columns::text(st, 2);
   std::string seeds_text = columns::text(st, 3);
@@ -38,21 +38,20 @@ Json read_hold(const EngineDb& db, int64_t segment_id) {
 
   ReelLayout layout = load_reel_members(db, run_video);
   auto offset = layout.offsets.find(video);
-  if (offset == layout.offsets.end()) return nullptr;
+  if (offset == layout.offsets.end()) return std::nullopt;
   double offset_s = seconds_of(offset->second);
-  Json seeds = Json::array();
-  for (const auto& seed : read_seeds(seeds_text)) {
-    seeds.push_back(Json{{"tS", write_json(seed.t_s + offset_s)}, {"box", box_json(seed.box)}});
-  }
-  return Json{{"holdId", id},
-              {"status", status},
-              {"quality", write_json(quality)},
-              {"detail", write_json(detail)},
-              {"t0S", t0_ms ? Json(seconds_of(*t0_ms) + offset_s) : Json()},
-              {"fps", write_json(fps)},
-              {"seeds", seeds},
-              {"track", loose_json(track)},
-              {"framing", loose_json(framing)}};
+  HoldView view{id,
+                std::move(status),
+                std::move(quality),
+                std::move(detail),
+                t0_ms ? std::optional<double>(seconds_of(*t0_ms) + offset_s) : std::nullopt,
+                fps,
+                {},
+                loose_json(track),
+                loose_json(framing)};
+  for (const auto& seed : read_seeds(seeds_text))
+    view.seeds.push_back({seed.t_s + offset_s, seed.box});
+  return view;
 }
 
 }  // namespace
@@ -95,9 +94,9 @@ size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id) 
   return ids.size();
 }
 
-Json hold_track(int64_t segment_id) {
+std::optional<HoldView> hold_track(int64_t segment_id) {
   auto db = open_app_db_or_fail();
-  if (!db || !db->has_holds()) return nullptr;
+  if (!db || !db->has_holds()) return std::nullopt;
   try {
     return read_hold(*db, segment_id);
   } catch (const sql::Error& e) {

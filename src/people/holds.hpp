@@ -27,14 +27,46 @@ struct HoldSeed {
   }
 };
 
+// The hold in force for a moment, as the interface shows it: times in project time.
+struct HoldView {
+  struct Seed {
+    double t_s = 0;
+    Box box;
+    static void fields(auto& self, auto&& field) {
+      field("tS", self.t_s);
+      field("box", self.box);
+    }
+  };
+  int64_t hold_id = 0;
+  std::string status;
+  std::optional<std::string> quality;
+  std::optional<std::string> detail;
+  std::optional<double> t0_s;
+  double fps = 0;
+  std::vector<Seed> seeds;
+  Json track;    // the engine's own track, null when absent or unreadable
+  Json framing;  // the engine's own framing, likewise
+  static void fields(auto& self, auto&& field) {
+    field("holdId", self.hold_id);
+    field("status", self.status);
+    field("quality", self.quality);
+    field("detail", self.detail);
+    field("t0S", self.t0_s);
+    field("fps", self.fps);
+    field("seeds", self.seeds);
+    field("track", self.track);
+    field("framing", self.framing);
+  }
+};
+
 // Marks every attempt still 'tracking' (of one moment, or of all) as failed and interrupted,
 // and leaves the newest earlier usable hold of its moment in force, else the failed attempt
 // itself. One transaction: all or nothing. Answers how many attempts it settled; throws
 // sql::Error with the database's words.
 size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id);
 
-// The HoldView of the moment's hold in force, or null; throws CommandError.
-Json hold_track(int64_t segment_id);
+// The moment's hold in force, or none; throws CommandError.
+std::optional<HoldView> hold_track(int64_t segment_id);
 // Releases every hold of the moment; throws CommandError.
 void unhold(int64_t segment_id);
 

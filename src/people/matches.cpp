@@ -26,10 +26,10 @@ std::optional<std::pair<int64_t, int64_t>> tracklet_span(const sql::Database& pe
   }
 }
 
-Json list_matches(const EngineDb& db, int64_t target_id) {
+std::vector<MatchView> list_matches(const EngineDb& db, int64_t target_id) {
   auto project = db.prepare("SELECT file_hash FROM targets WHERE id = ?1");
   project.bind(1, target_id);
-  if (!project.step()) return Json::array();
+  if (!project.step()) return {};
   ReelLayout layout = load_reel_members(db, columns::text(project, 0));
 
   auto st = db.prepare(
@@ -37,7 +37,7 @@ Json list_matches(const EngineDb& db, int64_t target_id) {
       "WHERE target_id = ?1 ORDER BY round, rank");
   st.bind(1, target_id);
   PeopleDbCache cache;
-  Json out = Json::array();
+  std::vector<MatchView> out;
   while (st.step()) {
     int64_t id = columns::integer(st, 0), round = columns::integer(st, 1),
             rank = columns::integer(st, 2);
@@ -50,24 +50,20 @@ Json list_matches(const EngineDb& db, int64_t target_id) {
     auto span = people ? tracklet_span(*people, tracklet) : std::nullopt;
     auto [start, end] = span.value_or(std::pair{t_ms, t_ms});
     int64_t at = offset->second;
-    out.push_back(Json{{"id", id},
-                       {"round", round},
-                       {"rank", rank},
-                       {"t_s", seconds_of(saturating_add(at, t_ms))},
-                       {"start_s", seconds_of(saturating_add(at, start))},
-                       {"end_s", seconds_of(saturating_add(saturating_add(at, end), 500))},
-                       {"box", box_json(parse_box_json(box))},
-                       {"thumb", people ? write_json(tracklet_thumb(*people, tracklet)) : Json()},
-                       {"verdict", verdict}});
+    out.push_back(
+        MatchView{id, round, rank, seconds_of(saturating_add(at, t_ms)),
+                  seconds_of(saturating_add(at, start)),
+                  seconds_of(saturating_add(saturating_add(at, end), 500)), parse_box_json(box),
+                  people ? tracklet_thumb(*people, tracklet) : std::nullopt, std::move(verdict)});
   }
   return out;
 }
 
 }  // namespace
 
-Json target_matches(int64_t target_id) {
+std::vector<MatchView> target_matches(int64_t target_id) {
   auto db = open_app_db_or_fail();
-  if (!db || !db->has_targets()) return Json::array();
+  if (!db || !db->has_targets()) return {};
   try {
     return list_matches(*db, target_id);
   } catch (const sql::Error& e) {

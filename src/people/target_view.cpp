@@ -40,8 +40,8 @@ std::optional<int64_t> project_length(const PeopleMembers& members, PeopleDbCach
   return first ? read_meta_int(*first, "duration_ms") : std::nullopt;
 }
 
-Json target_view(const sql::Database& db, const PeopleMembers& members, PeopleDbCache& cache,
-                 const TargetRow& row, std::optional<int64_t> length) {
+TargetView target_view(const sql::Database& db, const PeopleMembers& members, PeopleDbCache& cache,
+                       const TargetRow& row, std::optional<int64_t> length) {
   int64_t offset = members.offset_of(row.member_hash);
   const sql::Database* people = cache.get(row.member_hash);
   std::optional<int64_t> tracklet;
@@ -80,18 +80,18 @@ Json target_view(const sql::Database& db, const PeopleMembers& members, PeopleDb
     intervals.insert(intervals.end(), more.begin(), more.end());
   }
   Spans spans = join_spans(std::move(intervals), length);
-  Json span_list = Json::array();
-  for (const auto& [start, end] : spans.spans) span_list.push_back(Json::array({start, end}));
-  return Json{{"id", row.id},
-              {"class", row.cls},
-              {"t_s", seconds_of(saturating_add(offset, row.t_ms))},
-              {"box", box_json(row.box)},
-              {"thumb", tracklet ? write_json(tracklet_thumb(*people, *tracklet)) : Json()},
-              {"ready", tracklet.has_value()},
-              {"shown", shown},
-              {"matched", matched},
-              {"on_screen_s", spans.on_screen_s},
-              {"spans", span_list}};
+  TargetView view{row.id,
+                  row.cls,
+                  seconds_of(saturating_add(offset, row.t_ms)),
+                  row.box,
+                  tracklet ? tracklet_thumb(*people, *tracklet) : std::nullopt,
+                  tracklet.has_value(),
+                  shown,
+                  matched,
+                  spans.on_screen_s,
+                  {}};
+  for (const auto& [start, end] : spans.spans) view.spans.push_back({start, end});
+  return view;
 }
 
 }  // namespace
@@ -162,14 +162,14 @@ Spans join_spans(std::vector<BinInterval> intervals, std::optional<int64_t> leng
   return out;
 }
 
-Json target_views(const std::string& file_hash) {
+std::vector<TargetView> target_views(const std::string& file_hash) {
   PeopleMembers members = resolve_people_members(file_hash);
-  if (!members.app_db || !members.app_db->has_targets()) return Json::array();
+  if (!members.app_db || !members.app_db->has_targets()) return {};
   PeopleDbCache cache;
   try {
     std::vector<TargetRow> rows = current_targets(*members.app_db, file_hash);
     std::optional<int64_t> length = project_length(members, cache);
-    Json out = Json::array();
+    std::vector<TargetView> out;
     for (const auto& row : rows) {
       if (!members.has_member(row.member_hash)) continue;
       out.push_back(target_view(*members.app_db, members, cache, row, length));

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sqlite.hpp"
+#include "people/people_db.hpp"
 
 namespace tovu {
 
@@ -35,7 +36,44 @@ struct Spans {
 // last bin.
 Spans join_spans(std::vector<BinInterval> intervals, std::optional<int64_t> length_ms);
 
+// A stretch in seconds, written as [start, end].
+struct SpanSeconds {
+  double start = 0;
+  double end = 0;
+  static constexpr JsonForm kForm = JsonForm::Array;
+  static void fields(auto& self, auto&& field) {
+    field("start", self.start);
+    field("end", self.end);
+  }
+};
+
+// A current pick as the interface lists it.
+struct TargetView {
+  int64_t id = 0;
+  std::string cls;
+  double t_s = 0;  // project time of the frame it was picked at
+  Box box;
+  std::optional<std::string> thumb;  // none until its tracklet is found
+  bool ready = false;                // its tracklet is found
+  int64_t shown = 0;                 // matches shown
+  int64_t matched = 0;               // matches confirmed
+  double on_screen_s = 0;
+  std::vector<SpanSeconds> spans;
+  static void fields(auto& self, auto&& field) {
+    field("id", self.id);
+    field("class", self.cls);
+    field("t_s", self.t_s);
+    field("box", self.box);
+    field("thumb", self.thumb);
+    field("ready", self.ready);
+    field("shown", self.shown);
+    field("matched", self.matched);
+    field("on_screen_s", self.on_screen_s);
+    field("spans", self.spans);
+  }
+};
+
 // The reply of `targets`; throws CommandError.
-Json target_views(const std::string& file_hash);
+std::vector<TargetView> target_views(const std::string& file_hash);
 
 }  // namespace tovu

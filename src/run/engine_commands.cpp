@@ -52,17 +52,20 @@ RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
                  args.premake ? JobKind::Background : JobKind::Foreground);
 }
 
-Reply guess_kind(CallContext& call, const std::vector<std::string>& paths) {
+std::optional<Json> guess_kind(CallContext& call, const std::vector<std::string>& paths) {
   if (auto refusal = check_source_paths(paths)) throw CommandError(*refusal);
-  if (paths.empty()) return Reply();
+  if (paths.empty()) return std::nullopt;
   auto engine = locate_engine(call.app);
-  if (!engine) return Reply();
+  if (!engine) return std::nullopt;
   EngineCommand command = build_engine_command(call.app, *engine, with_paths("guess-kind", paths));
+  Json guess;
   try {
-    return read_guess(run_to_end(child_spec_for(std::move(command))).out);
+    guess = read_guess(run_to_end(child_spec_for(std::move(command))).out);
   } catch (const ChildError&) {
-    return Reply();
+    return std::nullopt;
   }
+  if (guess.is_null()) return std::nullopt;
+  return guess;
 }
 
 std::optional<std::string> checked_link(const std::string& url) {

@@ -44,7 +44,8 @@ std::vector<std::string> with_paths(const char* subcommand, const std::vector<st
 
 // The highlight run.
 RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args);
-// The engine's guess of what kind of video the paths hold, or null.
-Reply guess_kind(CallContext& call, const std::vector<std::string>& paths);
+// The engine's guess of what kind of video the paths hold (its own object, passed on whole:
+// "guess", "family", "confident" and whatever else it says), or none.
+std::optional<Json> guess_kind(CallContext& call, const std::vector<std::string>& paths);
 
 }  // namespace tovu

@@ -11,12 +11,15 @@
 #include "command/run_state.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/text.hpp"
+#include "shell/builtins.hpp"
 #include "shell/main_window.hpp"
 #include "update/session.hpp"
 
 namespace tovu::shell {
 
 namespace {
+
+using namespace builtins;
 
 class BridgeSink : public EventSink {
  public:
@@ -47,51 +50,6 @@ class WindowCaller : public Caller {
 
 QString to_qstring(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
 
-// The options of the built-in operations the page may call.
-struct EmitOptions {
-  std::string event;
-  Json payload;
-  static constexpr JsonRules kRules = JsonRules::Strict;
-  static void fields(auto& self, auto&& field) {
-    field("event", self.event);
-    field("payload", self.payload, may_omit);
-  }
-};
-
-struct ThemeOptions {
-  std::optional<std::string> theme;
-  static void fields(auto& self, auto&& field) { field("theme", self.theme); }
-};
-
-struct ColourOptions {
-  std::string color;
-  static void fields(auto& self, auto&& field) { field("color", self.color); }
-};
-
-struct FileFilter {
-  std::string name = "Files";
-  std::vector<std::string> extensions;
-  static void fields(auto& self, auto&& field) {
-    field("name", self.name);
-    field("extensions", self.extensions);
-  }
-};
-
-struct DialogOptions {
-  bool directory = false;
-  bool multiple = false;
-  std::vector<FileFilter> filters;
-  std::optional<std::string> title;
-  std::optional<std::string> default_path;
-  static void fields(auto& self, auto&& field) {
-    field("directory", self.directory);
-    field("multiple", self.multiple);
-    field("filters", self.filters);
-    field("title", self.title);
-    field("defaultPath", self.default_path);
-  }
-};
-
 // Whether an engine job is running now.
 std::function<bool()> job_running(std::shared_ptr<RunState> state) {
   return [state] {
@@ -99,11 +57,6 @@ std::function<bool()> job_running(std::shared_ptr<RunState> state) {
            state->with_slot([](RunState::Slot& slot) { return slot.has_value(); }).value_or(false);
   };
 }
-
-struct CheckOptions {
-  std::optional<uint64_t> timeout;  // milliseconds
-  static void fields(auto& self, auto&& field) { field("timeout", self.timeout); }
-};
 
 // Builds "Video (*.mp4 *.mov)" filters.
 QStringList name_filters(const std::vector<FileFilter>& filters) {
@@ -144,16 +97,10 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
   }
 }
 
-void Bridge::run_updater(int id, const std::string& operation, const Json& args) {
-  if (!updater_) return answer(id, Answer::failed(kNoUpdater.text(), FailureKind::NotAllowed));
+void Bridge::run_updater(int id, const std::string& operation, const CheckOptions& options) {
   std::optional<std::chrono::milliseconds> limit;
-  if (operation == "updater.check") {
-    auto options = try_read_record<CheckOptions>(args);
-    if (!options) return answer(id, Answer::failed("The update check can't use those options.",
-                                                FailureKind::Refused));
-    constexpr uint64_t kLongest = 3600000;  // an hour
-    if (options->timeout) limit = std::chrono::milliseconds(std::min(*options->timeout, kLongest));
-  }
+  constexpr uint64_t kLongest = 3600000;  // an hour
+  if (options.timeout) limit = std::chrono::milliseconds(std::min(*options.timeout, kLongest));
   QPointer<Bridge> self(this);
   auto events = [self](const Json& event) {
     if (Bridge* bridge = self.data()) bridge->send_event("tovu:update-download", event);
@@ -162,7 +109,10 @@ void Bridge::run_updater(int id, const std::string& operation, const Json& args)
     Answer result{true, Reply(nullptr), {}};
     try {
       if (operation == "updater.check") {
-        result.reply = Reply(limit ? session->check(*limit) : session->check());
+        Json found = limit ? session->check(*limit) : session->check();
+        std::optional<UpdateFound> update;
+        if (!found.is_null()) update = read_record<UpdateFound>(found);
+        result.reply = Reply(write_json(update));
       } else if (operation == "updater.download") {
         session->download(events);
       } else if (operation == "updater.install") {
@@ -245,112 +195,135 @@ void Bridge::builtin(int id, const QString& operation, const QString& args) {
 }
 
 void Bridge::run_builtin(int id, const std::string& operation, const Json& args) {
-  auto ok = [&](Json value) { answer(id, {true, Reply(std::move(value)), {}}); };
-  // Options that do not fit the operation.
-  auto fail = [&](std::string text) {
-    answer(id, Answer::failed(std::move(text), FailureKind::Refused));
-  };
+  // The updater's operations, where this build has none, are not the window's to use.
+  if (operation.starts_with("updater.") && !updater_) {
+    return answer(id, Answer::failed(kNoUpdater.text(), FailureKind::NotAllowed));
+  }
+  bool found = false;
+  for_each([&](const auto& op) {
+    using Op = std::remove_cvref_t<decltype(op)>;
+    if (found || operation != op.name) return;
+    found = true;
+    auto options = try_read_record<typename Op::Options>(args);
+    if (!options) return answer(id, Answer::failed(op.refusal, FailureKind::Refused));
+    perform(id, op, *options);
+  });
+  if (!found) answer(id, Answer::failed(not_allowed_text(operation), FailureKind::NotAllowed));
+}
 
-  if (operation == "app.name") return ok(context_.product_name);
-  if (operation == "app.version") return ok(context_.version);
-  if (operation == "app.identifier") return ok(context_.identifier);
-  if (operation == "window.title") return ok(window_.windowTitle().toStdString());
-  if (operation == "window.is_visible") return ok(window_.shown_on_screen());
-  if (operation == "window.theme") return ok(window_.theme().toStdString());
-  if (operation == "window.opened_files") {
-    Json files = Json::array();
-    for (const auto& file : std::exchange(opened_at_start, {})) files.push_back(file.toStdString());
-    return ok(std::move(files));
-  }
-  if (operation == "event.emit") {
-    // Broadcast to the page's listeners, in order with everything else it receives.
-    auto emit = try_read_record<EmitOptions>(args);
-    if (!emit || emit->event.empty()) return fail("An event needs a name.");
-    send_event(emit->event, emit->payload);
-    return ok(nullptr);
-  }
-  if (operation == "window.set_theme") {
-    auto theme = try_read_record<ThemeOptions>(args);
-    if (!theme || (theme->theme && *theme->theme != "light" && *theme->theme != "dark")) {
-      return fail("The window theme must be \u201Clight\u201D, \u201Cdark\u201D or null.");
-    }
-    window_.set_theme(theme->theme ? to_qstring(*theme->theme) : QString());
-    return ok(nullptr);
-  }
-  if (operation == "window.set_background_color") {
-    auto colour = try_read_record<ColourOptions>(args);
-    QColor color = colour ? QColor(to_qstring(colour->color)) : QColor();
-    if (!color.isValid()) return fail("That is not a colour the window can use.");
-    window_.set_background(color);
-    return ok(nullptr);
-  }
-  if (operation.starts_with("updater.")) return run_updater(id, operation, args);
-  if (operation == "process.restart") {
-    // A running job finishes first; the restart follows on this thread.
-    QPointer<Bridge> self(this);
-    std::thread([self, id, busy = job_running(app_.run_state)] {
-      wait_while_busy(busy);
-      QMetaObject::invokeMethod(qApp, [self, id] {
-        if (!self) return;
-        if (self->before_restart) self->before_restart();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                QCoreApplication::arguments().mid(1));
-        self->answer(id, {true, Reply(nullptr), {}});
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-      });
-    }).detach();
-    return;
-  }
-  if (operation == "dialog.open") {
-    auto options = try_read_record<DialogOptions>(args);
-    if (!options) return fail("The open dialog can't use those options.");
-    bool directory = options->directory;
-    bool multiple = options->multiple;
-    auto chosen = [multiple, directory](const QStringList& files) {
-      Json value = nullptr;
-      if (multiple && !directory) {
-        value = Json::array();
-        for (const auto& f : files) value.push_back(f.toStdString());
-      } else if (!files.isEmpty()) {
-        value = files.first().toStdString();
-      }
-      return value;
-    };
-    if (hooks_.open_answer) {
-      if (auto files = hooks_.open_answer()) {
-        if (files->isEmpty()) return ok(nullptr);
-        return ok(chosen(*files));
-      }
-    }
-    auto* dialog = new QFileDialog(&window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (directory) {
-      dialog->setFileMode(QFileDialog::Directory);
-      dialog->setOption(QFileDialog::ShowDirsOnly);
+template <class Op>
+void Bridge::perform(int id, const Op& op, const typename Op::Options& options) {
+  using A = typename Op::Answer;
+  const std::string operation = op.name;
+  // What the operation answers, written by its type: the table describes the same.
+  auto ok = [this, id](auto&&... value) {
+    if constexpr (std::is_void_v<A>) {
+      static_assert(sizeof...(value) == 0);
+      answer(id, {true, Reply(nullptr), {}});
     } else {
-      dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-      QStringList filters = name_filters(options->filters);
-      if (!filters.isEmpty()) dialog->setNameFilters(filters);
+      answer(id, {true, Reply(write_json(static_cast<const A&>(value)...)), {}});
     }
-    if (options->title) dialog->setWindowTitle(to_qstring(*options->title));
-    if (options->default_path) dialog->setDirectory(to_qstring(*options->default_path));
-    QPointer<Bridge> self(this);
-    auto settled = std::make_shared<bool>(false);
-    connect(dialog, &QFileDialog::filesSelected, this,
-            [self, id, settled, chosen](const QStringList& files) {
-              if (*settled || !self) return;
-              *settled = true;
-              self->answer(id, {true, Reply(chosen(files)), {}});
-            });
-    connect(dialog, &QDialog::finished, this, [self, id, settled](int) {
-      if (*settled || !self) return;
-      *settled = true;
-      self->answer(id, {true, Reply(nullptr), {}});
-    });
-    dialog->open();
-    return;
+  };
+  auto fail = [&] { answer(id, Answer::failed(op.refusal, FailureKind::Refused)); };
+
+  if constexpr (std::is_same_v<typename Op::Options, NoOptions>) {
+    if constexpr (std::is_same_v<A, std::string>) {
+      if (operation == "app.name") return ok(context_.product_name);
+      if (operation == "app.version") return ok(context_.version);
+      if (operation == "app.identifier") return ok(context_.identifier);
+      if (operation == "window.title") return ok(window_.windowTitle().toStdString());
+      if (operation == "window.theme") return ok(window_.theme().toStdString());
+    } else if constexpr (std::is_same_v<A, bool>) {
+      return ok(window_.shown_on_screen());
+    } else if constexpr (std::is_same_v<A, std::vector<std::string>>) {
+      std::vector<std::string> files;
+      for (const auto& file : std::exchange(opened_at_start, {}))
+        files.push_back(file.toStdString());
+      return ok(files);
+    } else if (operation == "process.restart") {
+      // A running job finishes first; the restart follows on this thread.
+      QPointer<Bridge> self(this);
+      std::thread([self, id, busy = job_running(app_.run_state)] {
+        wait_while_busy(busy);
+        QMetaObject::invokeMethod(qApp, [self, id] {
+          if (!self) return;
+          if (self->before_restart) self->before_restart();
+          QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                  QCoreApplication::arguments().mid(1));
+          self->answer(id, {true, Reply(nullptr), {}});
+          QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+      }).detach();
+      return;
+    } else {
+      return run_updater(id, operation, CheckOptions{});
+    }
+  } else if constexpr (std::is_same_v<typename Op::Options, EmitOptions>) {
+    // Broadcast to the page's listeners, in order with everything else it receives.
+    if (options.event.empty()) return fail();
+    send_event(options.event, options.payload);
+    return ok();
+  } else if constexpr (std::is_same_v<typename Op::Options, ThemeOptions>) {
+    if (options.theme && *options.theme != "light" && *options.theme != "dark") return fail();
+    window_.set_theme(options.theme ? to_qstring(*options.theme) : QString());
+    return ok();
+  } else if constexpr (std::is_same_v<typename Op::Options, ColourOptions>) {
+    QColor color(to_qstring(options.color));
+    if (!color.isValid()) return fail();
+    window_.set_background(color);
+    return ok();
+  } else if constexpr (std::is_same_v<typename Op::Options, CheckOptions>) {
+    return run_updater(id, operation, options);
+  } else {
+    static_assert(std::is_same_v<typename Op::Options, DialogOptions>);
+    open_dialog(id, options);
   }
-  answer(id, Answer::failed(not_allowed_text(operation), FailureKind::NotAllowed));
+}
+
+void Bridge::open_dialog(int id, const DialogOptions& options) {
+  bool directory = options.directory;
+  bool multiple = options.multiple;
+  auto chosen = [multiple, directory](const QStringList& files) {
+    Json value = nullptr;
+    if (multiple && !directory) {
+      value = Json::array();
+      for (const auto& f : files) value.push_back(f.toStdString());
+    } else if (!files.isEmpty()) {
+      value = files.first().toStdString();
+    }
+    return value;
+  };
+  if (hooks_.open_answer) {
+    if (auto files = hooks_.open_answer()) {
+      return answer(id, {true, Reply(files->isEmpty() ? Json() : chosen(*files)), {}});
+    }
+  }
+  auto* dialog = new QFileDialog(&window_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (directory) {
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList filters = name_filters(options.filters);
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  }
+  if (options.title) dialog->setWindowTitle(to_qstring(*options.title));
+  if (options.default_path) dialog->setDirectory(to_qstring(*options.default_path));
+  QPointer<Bridge> self(this);
+  auto settled = std::make_shared<bool>(false);
+  connect(dialog, &QFileDialog::filesSelected, this,
+          [self, id, settled, chosen](const QStringList& files) {
+            if (*settled || !self) return;
+            *settled = true;
+            self->answer(id, {true, Reply(chosen(files)), {}});
+          });
+  connect(dialog, &QDialog::finished, this, [self, id, settled](int) {
+    if (*settled || !self) return;
+    *settled = true;
+    self->answer(id, {true, Reply(nullptr), {}});
+  });
+  dialog->open();
 }
 
 }  // namespace tovu::shell

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "command/app.hpp"
+#include "shell/builtins.hpp"
 #include "shell/context.hpp"
 #include "shell/window_hooks.hpp"
 
@@ -51,9 +52,13 @@ class Bridge : public QObject {
   // Whether the window shows our own page, the only one that may use the bridge.
   bool from_own_page() const;
   void answer(int id, Answer answer);
+  // One of the shell's own operations, by the table in builtins.hpp.
   void run_builtin(int id, const std::string& operation, const Json& args);
+  template <class Op>
+  void perform(int id, const Op& op, const typename Op::Options& options);
   // The updater's operations, each on a thread of its own.
-  void run_updater(int id, const std::string& operation, const Json& args);
+  void run_updater(int id, const std::string& operation, const builtins::CheckOptions& options);
+  void open_dialog(int id, const builtins::DialogOptions& options);
 
   App& app_;
   const ApplicationContext& context_;

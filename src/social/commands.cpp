@@ -80,18 +80,6 @@ struct YouTubeArgs : YouTubePost {
   }
 };
 
-struct HighlightPostArgs {
-  int64_t run_id = 0;
-  Json post;
-  // The plan `post` was made from, as the page read it ({} for a highlight that had none).
-  std::optional<Json> base;
-  static void fields(auto& self, auto&& field) {
-    field("runId", self.run_id);
-    field("post", self.post);
-    field("base", self.base);
-  }
-};
-
 // A post of a marked clip or highlight: the mark is checked before anything goes out, and
 // the post is noted on it as soon as the platform has taken it.
 template <class Args>
@@ -157,13 +145,7 @@ void register_social_commands(Dispatcher& dispatcher) {
           return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
         });
       }));
-  dispatcher.add(command("highlight_posts", Runs::Task,
-                         [](CallContext&) -> Reply { return highlight_posts(); }));
-  dispatcher.add(command<HighlightPostArgs>(
-      "set_highlight_post", Runs::Task,
-      [](CallContext&, const HighlightPostArgs& args) -> Reply {
-        return set_highlight_post(args.run_id, args.post, args.base);
-      }));
+  register_highlight_post_commands(dispatcher);
 }
 
 }  // namespace tovu

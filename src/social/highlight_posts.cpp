@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "clips/clip_edit.hpp"
+#include "clips/clips_file.hpp"
 #include "command/command.hpp"
+#include "command/declare.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
@@ -17,13 +19,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One highlight's posting plan, as the commands answer it.
+struct HighlightPost {
+  int64_t run_id = 0;
+  Post post;
+  static void fields(auto& self, auto&& field) {
+    field("run_id", self.run_id);
+    field("post", self.post);
+  }
+};
+
+struct HighlightPostArgs {
+  int64_t run_id = 0;
+  Json post;
+  // The plan `post` was made from, as the page read it ({} for a highlight that had none).
+  std::optional<Json> base;
+  static void fields(auto& self, auto&& field) {
+    field("runId", self.run_id);
+    field("post", self.post);
+    field("base", self.base);
+  }
+};
+
 struct HighlightPostsFile {
   std::map<std::string, Post> plans;
   static constexpr JsonRules kRules = JsonRules::Strict;
   static void fields(auto& self, auto&& field) { field("plans", self.plans, may_omit); }
 };
 
-using Plans = std::map<int64_t, Json>;
+using Plans = std::map<int64_t, Post>;
 
 std::string unreadable(const std::string& detail) {
   return "Tovu couldn't read the posting plans of its highlights. (" + detail + ")";
@@ -37,13 +61,16 @@ std::optional<int64_t> run_id_of(const std::string& key) {
   return id;
 }
 
-Json plan_json(const Post& post) {
-  return Json{{"to", post.to},
-              {"text", post.text},
-              {"when", post.when ? Json(*post.when) : Json(nullptr)},
-              {"posted", post.posted},
-              {"skip", post.skip},
-              {"cover_s", post.cover_s ? Json(*post.cover_s) : Json(nullptr)}};
+// A plan as the clip rules shape it, back in its record.
+Post plan_of(const Json& shaped) {
+  return read_record<Post>(shaped);
+}
+
+// The plan stored for the run as the clip rules take it, or none.
+std::optional<Json> stored_plan(const Plans& plans, int64_t run_id) {
+  auto stored = plans.find(run_id);
+  if (stored == plans.end()) return std::nullopt;
+  return write_record(stored->second);
 }
 
 // The plans the file holds; none without a file. Throws the reading sentence otherwise.
@@ -70,14 +97,15 @@ Plans read_plans() {
   for (const auto& [key, post] : read.plans) {
     auto id = run_id_of(key);
     if (!id) throw CommandError(unreadable("“" + key + "” is not a highlight's run"));
-    plans[*id] = plan_json(post);
+    plans[*id] = post;
   }
   return plans;
 }
 
-Json answer(const Plans& plans) {
-  Json out = Json::array();
-  for (const auto& [id, plan] : plans) out.push_back(Json{{"run_id", id}, {"post", plan}});
+std::vector<HighlightPost> answer(const Plans& plans) {
+  std::vector<HighlightPost> out;
+  out.reserve(plans.size());
+  for (const auto& [id, plan] : plans) out.push_back({id, plan});
   return out;
 }
 
@@ -87,7 +115,7 @@ std::mutex& plans_mutex() {
 }
 
 // One locked cycle: read, change, write whole; answers the plans written.
-Json change_plans(const std::function<void(Plans&)>& change) {
+std::vector<HighlightPost> change_plans(const std::function<void(Plans&)>& change) {
   std::lock_guard guard(plans_mutex());
   fs::path file = highlight_posts_path();
   std::error_code ec;
@@ -98,7 +126,7 @@ Json change_plans(const std::function<void(Plans&)>& change) {
   Plans plans = read_plans();
   change(plans);
   Json document = Json::object();
-  for (const auto& [id, plan] : plans) document[std::to_string(id)] = plan;
+  for (const auto& [id, plan] : plans) document[std::to_string(id)] = write_record(plan);
   std::string text = Json{{"plans", document}}.dump(2, ' ', false,
                                                      nlohmann::json::error_handler_t::replace);
   if (auto failure = write_file_atomically(file, text)) {
@@ -111,32 +139,44 @@ void check_run(int64_t run_id) {
   if (run_id < 1) throw CommandError(kUnknownHighlight);
 }
 
+std::vector<HighlightPost> highlight_posts() {
+  return answer(read_plans());
+}
+
+std::vector<HighlightPost> set_highlight_post(int64_t run_id, const Json& post,
+                                              const std::optional<Json>& base) {
+  check_run(run_id);
+  return change_plans([&](Plans& plans) {
+    if (!base) {
+      plans[run_id] = plan_of(shaped_post(post));
+      return;
+    }
+    auto now = stored_plan(plans, run_id);
+    plans[run_id] = plan_of(merged_post(now ? &*now : nullptr, *base, post));
+  });
+}
+
 }  // namespace
 
 fs::path highlight_posts_path() {
   return resolve_work_dir() / "highlight-posts.json";
 }
 
-Json highlight_posts() {
-  return answer(read_plans());
-}
-
-Json set_highlight_post(int64_t run_id, const Json& post, const std::optional<Json>& base) {
-  check_run(run_id);
-  return change_plans([&](Plans& plans) {
-    auto stored = plans.find(run_id);
-    plans[run_id] =
-        base ? merged_post(stored == plans.end() ? nullptr : &stored->second, *base, post)
-             : shaped_post(post);
-  });
-}
-
 void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time) {
   check_run(run_id);
   change_plans([&](Plans& plans) {
-    auto known = plans.find(run_id);
-    plans[run_id] = plan_with_post(known == plans.end() ? nullptr : &known->second, target, time);
+    auto now = stored_plan(plans, run_id);
+    plans[run_id] = plan_of(plan_with_post(now ? &*now : nullptr, target, time));
   });
+}
+
+void register_highlight_post_commands(Dispatcher& dispatcher) {
+  dispatcher.add(
+      command("highlight_posts", Runs::Task, [](CallContext&) { return highlight_posts(); }));
+  dispatcher.add(command<HighlightPostArgs>(
+      "set_highlight_post", Runs::Task, [](CallContext&, const HighlightPostArgs& args) {
+        return set_highlight_post(args.run_id, args.post, args.base);
+      }));
 }
 
 }  // namespace tovu

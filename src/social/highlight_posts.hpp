@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json.hpp"
+#include "command/dispatcher.hpp"
 
 namespace tovu {
 
@@ -15,12 +15,11 @@ inline constexpr const char* kUnknownHighlight = "Tovu couldn't tell which highl
 
 std::filesystem::path highlight_posts_path();
 
-// Every highlight's plan, by run id ascending: [{"run_id", "post"}]; empty without a file.
-Json highlight_posts();
-// Stores the plan of one highlight, held to the rules of a clip's plan; answers as above.
-// With `base`, the plan `post` was made from, only what the change touched is written over
-// the plan stored now (merged_post).
-Json set_highlight_post(int64_t run_id, const Json& post, const std::optional<Json>& base = {});
+// highlight_posts: every highlight's plan, by run id ascending, empty without a file.
+// set_highlight_post: stores the plan of one highlight, held to the rules of a clip's plan,
+// and answers as above; with `base`, the plan `post` was made from, only what the change
+// touched is written over the plan stored now (merged_post).
+void register_highlight_post_commands(Dispatcher& dispatcher);
 // Notes in the highlight's plan that `target` took its post at `time`.
 void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time);
 

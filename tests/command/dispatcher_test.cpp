@@ -285,13 +285,14 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
   }));
   d.add(command("sparse", Runs::Task, [](CallContext&) { return Sparse{}; }));
   d.add(command("nothing", Runs::Task, [](CallContext&) {}));
+  d.add(command("bytes", Runs::Task, [](CallContext&) { return RawBytes{{1, 0, 255}}; }));
 
   const Json described = d.describe();
   EXPECT_EQ(described["failureKinds"],
             Json({"busy", "not_stitched", "unreadable", "refused", "not_allowed", "cancelled",
                   "other"}));
   const Json& commands = described["commands"];
-  EXPECT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands.size(), 6u);
   const Json string_type{{"type", "string"}};
   const Json optional_list = [](Json of) {
     return Json{{"type", "list"}, {"of", std::move(of)}, {"nullable", true}, {"optional", true}};
@@ -343,6 +344,7 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
             Json({{"type", "record"}, {"fields", {{"note", {{"type", "string"}, {"optional", true}}}}}}));
   EXPECT_EQ(commands["nothing"]["result"], Json({{"type", "null"}}));
   EXPECT_EQ(commands["nothing"]["args"], Json({{"type", "record"}, {"fields", Json::object()}}));
+  EXPECT_EQ(commands["bytes"]["result"], Json({{"type", "bytes"}}));
 
   // What is described is what is answered.
   EXPECT_EQ(call(d, "written", Json::object()).reply.json,
@@ -350,6 +352,9 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
   EXPECT_EQ(call(d, "sparse", Json::object()).reply.json, Json::object());
   EXPECT_TRUE(call(d, "nothing", Json::object()).reply.json.is_null());
   EXPECT_EQ(call(d, "store", Json{{"stored", {{"on", true}}}}).reply.json, true);
+  Answer bytes = call(d, "bytes", Json::object());
+  ASSERT_TRUE(bytes.reply.bytes.has_value());
+  EXPECT_EQ(*bytes.reply.bytes, (std::vector<uint8_t>{1, 0, 255}));
 }
 
 TEST(Dispatcher, SlowTasksDoNotHoldUpOthers) {

@@ -13,6 +13,11 @@ namespace tovu {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The view as the command answers it.
+Json view_json(const std::string& file_hash) {
+  return write_json(media_view(file_hash));
+}
 using testing::write_file;
 
 constexpr const char* kHash = "0123456789abcdef0123456789abcdef";
@@ -101,7 +106,7 @@ TEST_F(MediaView, AnswersReadyEarlyOrEmptyByWhatTheEngineHasWritten) {
     fs::remove_all(dir());
     fs::create_directories(dir());
     for (const auto& [name, content] : c.files) put(name, content);
-    Json v = media_view(kHash);
+    Json v = view_json(kHash);
     EXPECT_EQ(v["ready"], c.ready);
     EXPECT_EQ(v["rotation"], c.rotation);
     EXPECT_EQ(v["strip"].is_object(), c.strip);
@@ -118,13 +123,13 @@ TEST_F(MediaView, FinishedAnswerCarriesEveryMemberInOrder) {
   put("manifest.json", manifest(R"(,"strip":null)"));
   put("proxy.mp4", "p");
   put("peaks.json", "[0.1, 1, -2, 1e40]");
-  EXPECT_EQ(media_view(kHash).dump(),
+  EXPECT_EQ(view_json(kHash).dump(),
             R"({"ready":true,"rotation":0,"duration_s":30.5,"proxy_path":")" +
                 (dir() / "proxy.mp4").string() +
                 R"(","strip_path":null,"strip":null,"peaks":[0.1,1.0,-2.0,null],"peaks_hz":10.0})");
   put("peaks.json", R"({"not":"an array"})");
-  EXPECT_EQ(media_view(kHash)["peaks"], Json::array());
-  EXPECT_EQ(media_view(kHash)["ready"], true);
+  EXPECT_EQ(view_json(kHash)["peaks"], Json::array());
+  EXPECT_EQ(view_json(kHash)["ready"], true);
 }
 
 TEST_F(MediaView, APeaksFileIsReadOnlyAsAJsonArrayOfNumbers) {
@@ -154,12 +159,12 @@ TEST_F(MediaView, APeaksFileIsReadOnlyAsAJsonArrayOfNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     put("peaks.json", c.file);
-    EXPECT_EQ(media_view(kHash)["peaks"].dump(), c.peaks);
+    EXPECT_EQ(view_json(kHash)["peaks"].dump(), c.peaks);
   }
 }
 
 TEST_F(MediaView, ABadHashIsEmptyForMediaAndRefusedForThePreview) {
-  EXPECT_EQ(media_view("../x")["ready"], false);
+  EXPECT_EQ(view_json("../x")["ready"], false);
   EXPECT_THROW(growing_preview("../x", 0, 10), CommandError);
   try {
     growing_preview("", 0, 10);
@@ -193,7 +198,7 @@ std::map<size_t, double> MediaView::put_long_recording() {
 
 TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStandsFor) {
   auto loud = put_long_recording();
-  Json v = media_view(kHash);
+  Json v = view_json(kHash);
   const Json& peaks = v["peaks"];
   ASSERT_LE(peaks.size(), kPeaksAnswered);
   ASSERT_GE(peaks.size(), kPeaksAnswered / 2);
@@ -209,8 +214,8 @@ TEST_F(MediaView, ALongRecordsPeaksComeReducedEachKeepingTheLoudestOfWhatItStand
   }
   // A short recording's peaks come as they are stored, sign and all.
   put("peaks.json", "[0.5,-0.25,0.125]");
-  EXPECT_EQ(media_view(kHash)["peaks"].dump(), "[0.5,-0.25,0.125]");
-  EXPECT_EQ(media_view(kHash)["peaks_hz"], 10.0);
+  EXPECT_EQ(view_json(kHash)["peaks"].dump(), "[0.5,-0.25,0.125]");
+  EXPECT_EQ(view_json(kHash)["peaks_hz"], 10.0);
 }
 
 TEST_F(MediaView, AStretchOfPeaksComesAtTheStoredRateWhereTheBoundAllows) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "shell/builtins.hpp"
+
 #include "support/temp_env.hpp"
 
 namespace tovu::shell {
@@ -21,6 +25,16 @@ TEST(Context, HasAnUpdaterOnlyWhenBuiltWithAKey) {
   EXPECT_TRUE(keyed.has_updater());
   EXPECT_EQ(keyed.update_pubkey, "RWQ-a-key");
   EXPECT_EQ(keyed.update_endpoint, "http://127.0.0.1:9/latest-v2.json");
+}
+
+// The page's types of the operations come from the table; an operation the window may use
+// but the table lacks would reach the page untyped and be refused as unknown.
+TEST(Context, PermitsExactlyTheOperationsTheTableDescribes) {
+  ApplicationContext context = build_context(WindowHooks{});
+  std::set<std::string> described;
+  const Json table = builtins::describe();
+  for (const auto& [name, operation] : table.items()) described.insert(name);
+  EXPECT_EQ(context.permissions, described);
 }
 
 }  // namespace

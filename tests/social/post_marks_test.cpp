@@ -97,7 +97,9 @@ TEST_F(PostMarks, AClipTrimmedWhileItsPostWentOutIsFoundByItsMadeFile) {
 }
 
 TEST_F(PostMarks, AHighlightsPostIsNotedInTheWorkFoldersHighlightPlans) {
-  set_highlight_post(7, Json{{"to", {"linkedin", "facebook"}}, {"coverS", 2.5}});
+  ASSERT_TRUE(call("set_highlight_post",
+                   {{"runId", 7}, {"post", {{"to", {"linkedin", "facebook"}}, {"coverS", 2.5}}}})
+                  .ok);
   ASSERT_TRUE(call("post_to_facebook", facebook({{"fileHash", kHash}, {"runId", 7}})).ok);
   ASSERT_TRUE(call("post_to_facebook", facebook({{"fileHash", kHash}, {"runId", 9}})).ok);
   Answer plans = call("highlight_posts");

@@ -7,12 +7,7 @@ export type PassStatus = ResultOf<"ai_pass_status">;
 export type ProblemReport = ArgsOf<"report_problem">;
 
 /** `mcp_setup`'s answer; its server entry is Claude Desktop's own record, kept as it is. */
-export interface McpSetup {
-  server: { command: string; args: string[]; env: Record<string, string> } | null;
-  claudeDesktop: boolean;
-  claudeDesktopState: "connected" | "other" | "absent" | string;
-  claudeCodeCommand: string | null;
-}
+export type McpSetup = ResultOf<"mcp_setup">;
 
 export const setAiPass = (pass: string) => call("set_ai_pass", { pass });
 export const aiPassStatus = () => call("ai_pass_status");
@@ -21,5 +16,5 @@ export const subscribeAi = (email?: string | null) => call("subscribe_ai", { sig
 export const openAccountPage = () => call("open_account_page");
 export const deleteAiAccount = () => call("delete_ai_account");
 export const reportProblem = (report: ProblemReport) => call("report_problem", { ...report });
-export const mcpSetup = (): Promise<McpSetup> => call("mcp_setup");
+export const mcpSetup = () => call("mcp_setup");
 export const connectClaudeDesktop = () => call("connect_claude_desktop");

@@ -3,20 +3,25 @@
 // the native declarations' own (generated.ts, made from contract/commands.json):
 //
 //   export const addToCut = (runId: number, startS: number, endS: number) => call("add_to_cut", { runId, startS, endS });
-//   export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
+//   export const clips = (fileHash: string): Promise<ClipsView | null> => call("clips", { fileHash });
 //
 // The second form is for a command whose native body answers untyped JSON: the wrapper's
 // return type says what the answer is. The key-case rule and the commands that leave it
 // (ANSWERS_KEPT, SNAKE_RECORDS) are applied here and nowhere else, to the values and to their
 // types. Failures reach the error hook and are rethrown as a CommandFailure: callers decide
-// on its `kind`, and show its sentence.
+// on its `kind`, and show its sentence. The shell's own operations go through shell(), typed
+// from the native table of operations (Builtins in generated.ts) the same way.
 // The error hook is set once at start-up (main.tsx); it holds no state of its own.
 import { builtin, invoke } from "../core/bridge";
 import { errorText } from "../core/format";
-import { FAILURE_KINDS, type Commands, type FailureKind } from "./generated";
+import { FAILURE_KINDS, type Builtins, type Commands, type FailureKind } from "./generated";
 import { snakeTop, toCamel, type Camelized, type CamelTop } from "./keyCase";
 
 export type CommandName = keyof Commands;
+/** The shell's own operations, as the native table describes them; their answers come as they are. */
+export type BuiltinName = keyof Builtins;
+export type BuiltinOptions<O extends BuiltinName> = Builtins[O]["options"];
+export type BuiltinResult<O extends BuiltinName> = Builtins[O]["result"];
 export type { FailureKind };
 
 /** Commands whose answers are taken as they come: already camelCase (the clips view), another program's record, or bytes. */
@@ -54,6 +59,7 @@ export type ArgsOf<C extends CommandName> = C extends keyof Snaked
 export type ResultOf<C extends CommandName> = C extends Kept ? Commands[C]["result"] : Camelized<Commands[C]["result"]>;
 
 type CallRest<C extends CommandName> = {} extends ArgsOf<C> ? [args?: ArgsOf<C>] : [args: ArgsOf<C>];
+type BuiltinRest<O extends BuiltinName> = {} extends BuiltinOptions<O> ? [options?: BuiltinOptions<O>] : [options: BuiltinOptions<O>];
 
 /** A failed call: the sentence to show, and the kind code decides on. */
 export class CommandFailure extends Error {
@@ -113,9 +119,9 @@ export async function call<C extends CommandName, R extends ResultOf<C> = Result
 }
 
 /** One of the shell's own operations (docs/bridge.md); its failures are CommandFailures too, and never reach the hook. */
-export async function shell<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function shell<O extends BuiltinName>(operation: O, ...[options]: BuiltinRest<O>): Promise<BuiltinResult<O>> {
   try {
-    return await builtin<T>(operation, args);
+    return await builtin<BuiltinResult<O>>(operation, options ?? {});
   } catch (thrown) {
     throw asFailure(thrown);
   }

@@ -5,7 +5,7 @@ import { ErrorRing } from "../core/errorRing";
 import { errorText } from "../core/format";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import * as account from "./account";
-import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type ResultOf } from "./call";
+import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type BuiltinResult, type ResultOf } from "./call";
 import * as clips from "./clips";
 import * as cuts from "./cuts";
 import * as desktop from "./desktop";
@@ -39,8 +39,35 @@ describe("the typed boundary", () => {
     expectTypeOf<ResultOf<"settings">["clipStyle"]>().toHaveProperty("punchIns");
     expectTypeOf<ResultOf<"prepare_media">>().toEqualTypeOf<{ ok: boolean; code: number | null; detail: string | null }>();
     expectTypeOf<ResultOf<"remove_from_cut">>().toEqualTypeOf<null>();
-    expectTypeOf<ResultOf<"timeline">>().toEqualTypeOf<unknown>();
+    expectTypeOf<ResultOf<"timeline">["segments"][number]["llmScore"]>().toEqualTypeOf<number | null>();
+    expectTypeOf<ResultOf<"reel">>().toEqualTypeOf<library.Reel | null>();
+    expectTypeOf<ResultOf<"growing_preview">>().toEqualTypeOf<ArrayBuffer>();
     expectTypeOf(library.renameCut).parameter(2).toEqualTypeOf<number | null | undefined>();
+  });
+
+  it("a field an answer does not have, or an option a built-in does not take, fails the type check", () => {
+    const read = (timeline: ResultOf<"timeline">, results: ResultOf<"results">) => [
+      timeline.candidateCount,
+      // @ts-expect-error the timeline answer has no such field
+      timeline.candidates,
+      results.cutClips[0].heldInVideo,
+      // @ts-expect-error a moment of the results has no such field
+      results.cutClips[0].held,
+    ];
+    const operations = () => [
+      shell("window.set_theme", { theme: "dark" }),
+      // @ts-expect-error the theme is text or null
+      shell("window.set_theme", { theme: 3 }),
+      // @ts-expect-error the colour is needed
+      shell("window.set_background_color", {}),
+      // @ts-expect-error the open dialog takes no such option
+      shell("dialog.open", { folders: true }),
+      // @ts-expect-error the shell has no such operation
+      shell("window.set_size", { width: 1 }),
+    ];
+    expect([read, operations].every((f) => typeof f === "function")).toBe(true);
+    expectTypeOf<BuiltinResult<"window.opened_files">>().toEqualTypeOf<string[]>();
+    expectTypeOf<BuiltinResult<"updater.check">>().toEqualTypeOf<{ version: string; currentVersion: string; body: string; date: string } | null>();
   });
 });
 
@@ -166,6 +193,7 @@ describe("failures, the error hook and ring", () => {
   });
 
   it("the shell's refusals carry their kind too", async () => {
+    // @ts-expect-error an operation the shell does not have, as an old page might ask
     await expect(shell("window.set_size", { width: 1 })).rejects.toMatchObject({ kind: "not_allowed" });
   });
 

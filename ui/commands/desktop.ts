@@ -2,20 +2,14 @@
 import { call, shell, type ResultOf } from "./call";
 
 /** The tool check's answer. */
-export interface HealthAnswer {
-  ffmpeg?: boolean;
-  ffmpegPath?: string | null;
-  ffmpegHint?: string | null;
-  ffmpegNote?: string | null;
-  [key: string]: unknown;
-}
+export type HealthAnswer = ResultOf<"health">;
 
 export type AboutThisTovu = ResultOf<"about_this_tovu">;
 
 type KnownPage = "stock-key" | "youtube-terms" | "google-access" | "changelog";
 const openKnownPage = (which: KnownPage) => call("open_known_page", { which });
 
-export const health = (): Promise<HealthAnswer> => call("health");
+export const health = () => call("health");
 export const aboutThisTovu = () => call("about_this_tovu");
 export const openStockKeyPage = () => openKnownPage("stock-key");
 export const openYouTubeTerms = () => openKnownPage("youtube-terms");
@@ -27,7 +21,7 @@ export const taskbarLight = () => call("taskbar_light");
 export const setWindowIcons = (taskbar: number[], title: number[]) => call("set_window_icons", { taskbar, title });
 export const setDockIcon = (png: number[]) => call("set_dock_icon", { png });
 // The window's own operations, through the shell rather than a command.
-export const setWindowTheme = (theme: "light" | "dark" | null) => shell<null>("window.set_theme", { theme });
-export const setWindowBackground = (color: string) => shell<null>("window.set_background_color", { color });
+export const setWindowTheme = (theme: "light" | "dark" | null) => shell("window.set_theme", { theme });
+export const setWindowBackground = (color: string) => shell("window.set_background_color", { color });
 /** The files this start of the app was given ("Open with"), the first time it is asked; then none. */
-export const openedFiles = () => shell<string[]>("window.opened_files").catch((): string[] => []);
+export const openedFiles = () => shell("window.opened_files").catch((): string[] => []);

@@ -363,7 +363,7 @@ export interface Commands {
       offset: number;
       max: number;
     };
-    result: unknown;
+    result: ArrayBuffer;
   };
   guess_kind: {
     args: {
@@ -373,7 +373,14 @@ export interface Commands {
   };
   health: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      ffmpeg: boolean;
+      ffmpeg_path: string | null;
+      ffmpeg_hint: string;
+      ffmpeg_note: string | null;
+      database: boolean;
+      work_dir: string;
+    };
   };
   hide_recents: {
     args: {
@@ -383,7 +390,17 @@ export interface Commands {
   };
   highlight_posts: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      run_id: number;
+      post: {
+        to: string[];
+        text: Record<string, string>;
+        when: string | null;
+        posted: Record<string, string>;
+        skip: boolean;
+        cover_s: number | null;
+      };
+    }[];
   };
   hold_clip: {
     args: {
@@ -403,7 +420,20 @@ export interface Commands {
     args: {
       segmentId: number;
     };
-    result: unknown;
+    result: {
+      holdId: number;
+      status: string;
+      quality: string | null;
+      detail: string | null;
+      t0S: number | null;
+      fps: number;
+      seeds: {
+        tS: number;
+        box: [number, number, number, number];
+      }[];
+      track: unknown;
+      framing: unknown;
+    } | null;
   };
   judge_sets: {
     args: Record<string, never>;
@@ -427,13 +457,39 @@ export interface Commands {
   };
   mcp_setup: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      server: {
+        command: string;
+        args: string[];
+        env: Record<string, string>;
+      } | null;
+      claudeDesktop: boolean;
+      claudeDesktopState: string;
+      claudeCodeCommand: string | null;
+    };
   };
   media: {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      ready: boolean;
+      rotation: number;
+      duration_s: number;
+      proxy_path: string | null;
+      strip_path: string | null;
+      strip: {
+        path: string;
+        columns: number;
+        rows: number;
+        tile_width: number;
+        tile_height: number;
+        interval_s: number;
+        count: number;
+      } | null;
+      peaks: (number | null)[];
+      peaks_hz: number;
+    };
   };
   media_peaks: {
     args: {
@@ -505,20 +561,47 @@ export interface Commands {
       fileHash: string;
       tS: number;
     };
-    result: unknown;
+    result: {
+      t_s: number | null;
+      width: number;
+      height: number;
+      boxes: {
+        id: number;
+        class: string;
+        box: [number, number, number, number];
+        score: number;
+      }[];
+      scan: {
+        state: string;
+        scanned: number;
+      };
+    };
   };
   people_gallery: {
     args: {
       fileHash: string;
       limit: number;
     };
-    result: unknown;
+    result: {
+      tracklet: number;
+      member_hash: string;
+      class: string;
+      box_id: number;
+      t_s: number;
+      seconds: number;
+      height_px: number;
+      thumb: string | null;
+      picked: number | null;
+    }[];
   };
   people_scan: {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      state: string;
+      scanned: number;
+    };
   };
   pipeline_available: {
     args: Record<string, never>;
@@ -617,7 +700,21 @@ export interface Commands {
     args: {
       path: string;
     };
-    result: unknown;
+    result: {
+      path: string;
+      name: string;
+      file_hash: string;
+      size_bytes: number;
+      duration_s: number;
+      width: number;
+      height: number;
+      display_width: number;
+      display_height: number;
+      fps: number;
+      rotation: number;
+      video_codec: string;
+      has_audio: boolean;
+    };
   };
   proposals: {
     args: {
@@ -668,7 +765,30 @@ export interface Commands {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      file_hash: string;
+      name: string;
+      duration_s: number | null;
+      clips: {
+        position: number;
+        file_hash: string;
+        source_file: string;
+        name: string;
+        present: boolean;
+        offset_s: number;
+        duration_s: number;
+        strip: {
+          path: string;
+          columns: number;
+          rows: number;
+          tile_width: number;
+          tile_height: number;
+          interval_s: number;
+          count: number;
+        } | null;
+        strip_path: string | null;
+      }[];
+    } | null;
   };
   reel_identity: {
     args: {
@@ -792,7 +912,61 @@ export interface Commands {
       fileHash: string;
       runId?: number | null;
     };
-    result: unknown;
+    result: {
+      run_id: number | null;
+      user_rating: number | null;
+      user_reasons: string[];
+      run_at: string | null;
+      cut_path: string | null;
+      cut_written_ms: number | null;
+      output_dir: string | null;
+      cut_seconds: number;
+      clips: number;
+      stills: {
+        id: number;
+        time: number;
+        path: string | null;
+        category: string | null;
+        kept: boolean | null;
+        added: boolean;
+      }[];
+      needs_recut: boolean;
+      was_clips: number;
+      was_seconds: number;
+      cut_clips: {
+        id: number;
+        start_s: number;
+        end_s: number;
+        trimmed: boolean;
+        saved_start_s: number | null;
+        saved_end_s: number | null;
+        kept: boolean | null;
+        added: boolean;
+        marked: boolean;
+        in_video: boolean;
+        hold: string;
+        hold_id: number | null;
+        held_in_video: boolean;
+        rendered_hold_id: number | null;
+        presence: number | null;
+      }[];
+      joins: {
+        wanted: string;
+        rendered: string;
+        dips: boolean;
+      } | null;
+      featuring: {
+        mode: string;
+        targets: number;
+        classes: string[];
+        with_them: number;
+        clips: number;
+        on_screen_s: number;
+      } | null;
+      asked_seconds: number | null;
+      chose_seconds: number;
+      stills_asked: number | null;
+    };
   };
   reveal: {
     args: {
@@ -1362,7 +1536,17 @@ export interface Commands {
       post: unknown;
       base?: unknown;
     };
-    result: unknown;
+    result: {
+      run_id: number;
+      post: {
+        to: string[];
+        text: Record<string, string>;
+        when: string | null;
+        posted: Record<string, string>;
+        skip: boolean;
+        cover_s: number | null;
+      };
+    }[];
   };
   set_joins: {
     args: {
@@ -2099,13 +2283,34 @@ export interface Commands {
     args: {
       targetId: number;
     };
-    result: unknown;
+    result: {
+      id: number;
+      round: number;
+      rank: number;
+      t_s: number;
+      start_s: number;
+      end_s: number;
+      box: [number, number, number, number];
+      thumb: string | null;
+      verdict: string;
+    }[];
   };
   targets: {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      id: number;
+      class: string;
+      t_s: number;
+      box: [number, number, number, number];
+      thumb: string | null;
+      ready: boolean;
+      shown: number;
+      matched: number;
+      on_screen_s: number;
+      spans: [number, number][];
+    }[];
   };
   taskbar_light: {
     args: Record<string, never>;
@@ -2115,7 +2320,39 @@ export interface Commands {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      file_hash: string;
+      source_file: string | null;
+      duration_s: number;
+      run_id: number | null;
+      run_at: string | null;
+      settings: string | null;
+      segments: {
+        id: number;
+        start_s: number;
+        end_s: number;
+        cut_start_s: number | null;
+        cut_end_s: number | null;
+        score: number | null;
+        llm_score: number | null;
+        selected: boolean;
+        shortlisted: boolean;
+        residual_motion: number | null;
+        global_motion: number | null;
+        speech_density: number | null;
+        transcript: string | null;
+      }[];
+      labels: {
+        start_s: number;
+        end_s: number;
+        kind: string;
+        note: string | null;
+      }[];
+      candidate_count: number;
+      pending_verdicts: number;
+      range_start_s: number | null;
+      range_end_s: number | null;
+    };
   };
   trim_in_cut: {
     args: {
@@ -2184,5 +2421,96 @@ export interface Commands {
   window_ready: {
     args: Record<string, never>;
     result: null;
+  };
+}
+
+/** The shell's own operations (builtin()), each with the options it reads and what it answers. */
+export interface Builtins {
+  "app.name": {
+    options: Record<string, never>;
+    result: string;
+  };
+  "app.version": {
+    options: Record<string, never>;
+    result: string;
+  };
+  "app.identifier": {
+    options: Record<string, never>;
+    result: string;
+  };
+  "window.title": {
+    options: Record<string, never>;
+    result: string;
+  };
+  "window.is_visible": {
+    options: Record<string, never>;
+    result: boolean;
+  };
+  "window.theme": {
+    options: Record<string, never>;
+    result: string;
+  };
+  "window.opened_files": {
+    options: Record<string, never>;
+    result: string[];
+  };
+  "event.emit": {
+    options: {
+      event: string;
+      payload?: unknown;
+    };
+    result: null;
+  };
+  "window.set_theme": {
+    options: {
+      theme?: string | null;
+    };
+    result: null;
+  };
+  "window.set_background_color": {
+    options: {
+      color: string;
+    };
+    result: null;
+  };
+  "updater.check": {
+    options: {
+      timeout?: number | null;
+    };
+    result: {
+      version: string;
+      currentVersion: string;
+      body: string;
+      date: string;
+    } | null;
+  };
+  "updater.download": {
+    options: Record<string, never>;
+    result: null;
+  };
+  "updater.install": {
+    options: Record<string, never>;
+    result: null;
+  };
+  "updater.download_and_install": {
+    options: Record<string, never>;
+    result: null;
+  };
+  "process.restart": {
+    options: Record<string, never>;
+    result: null;
+  };
+  "dialog.open": {
+    options: {
+      directory?: boolean;
+      multiple?: boolean;
+      filters?: {
+        name?: string;
+        extensions?: string[];
+      }[];
+      title?: string | null;
+      defaultPath?: string | null;
+    };
+    result: unknown;
   };
 }

@@ -25,20 +25,8 @@ export interface LibraryEntry {
   stripPath: string | null;
 }
 
-export interface Timeline {
-  fileHash: string;
-  sourceFile?: string;
-  durationS: number;
-  runId: number | null;
-  segments?: { selected?: unknown; [key: string]: unknown }[];
-  [key: string]: unknown;
-}
-
-export interface Results {
-  runId?: number | null;
-  cutPath?: string | null;
-  [key: string]: unknown;
-}
+export type Timeline = ResultOf<"timeline">;
+export type Results = ResultOf<"results">;
 
 export interface CutRow {
   fileHash: string;
@@ -48,24 +36,8 @@ export interface CutRow {
   [key: string]: unknown;
 }
 
-export interface ReelMember {
-  position: number;
-  fileHash: string;
-  sourceFile: string;
-  name: string;
-  present: boolean;
-  offsetS: number;
-  durationS: number;
-  strip: (FrameStrip & { path?: string }) | null;
-  stripPath: string | null;
-}
-
-export interface Reel {
-  fileHash: string;
-  name: string;
-  durationS: number | null;
-  clips: ReelMember[];
-}
+export type Reel = NonNullable<ResultOf<"reel">>;
+export type ReelMember = Reel["clips"][number];
 
 export type DeleteReport = ResultOf<"delete_project">;
 
@@ -87,15 +59,15 @@ export interface ClipProjectEntry {
 export const libraryIfChanged = (tag: string | null): Promise<{ tag: string; entries: LibraryEntry[] | null }> => call("library_if_changed", { tag });
 /** Every run made, newest first; or a page of them: at most `limit`, older than `beforeRun`. */
 export const cuts = (page: { limit?: number; beforeRun?: number } = {}): Promise<CutRow[]> => call("cuts_made", page);
-export const timeline = (fileHash: string): Promise<Timeline> => call("timeline", { fileHash });
-export const results = (fileHash: string, runId?: number | null): Promise<Results> => call("results", { fileHash, runId: orNull(runId) });
+export const timeline = (fileHash: string) => call("timeline", { fileHash });
+export const results = (fileHash: string, runId?: number | null) => call("results", { fileHash, runId: orNull(runId) });
 export const restoreRecents = (fileHashes: string[], setUp = false) => call("restore_recents", { fileHashes, setUp });
 /** True when the opening was written down, false when there is nothing to write it to. */
 export const noteOpened = (fileHash: string, sourceFile: string, durationS: number) => call("note_opened", { fileHash, sourceFile, durationS });
 export const deleteProject = (fileHash: string, trashMade: boolean) => call("delete_project", { fileHash, trashMade });
 export const renameProject = (fileHash: string, name: string) => call("rename_project", { fileHash, name });
 export const renameCut = (fileHash: string, name: string, runId?: number | null) => call("rename_cut", { fileHash, name, runId: orNull(runId) });
-export const reel = (fileHash: string): Promise<Reel | null> => call("reel", { fileHash });
+export const reel = (fileHash: string) => call("reel", { fileHash });
 export const reelIdentity = (hashes: string[]) => call("reel_identity", { hashes });
 export const clipProjects = (): Promise<ClipProjectEntry[]> => call("clip_projects");
 /** Answers in the clips view, which is camelCase already. */

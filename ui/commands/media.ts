@@ -1,33 +1,8 @@
 // A video's facts and previews, and the temporary files they take.
-import type { FrameStrip } from "../core/frames";
-import { call } from "./call";
+import { call, type ResultOf } from "./call";
 
-export interface VideoProbe {
-  path: string;
-  name: string;
-  fileHash: string;
-  sizeBytes: number;
-  durationS: number;
-  width: number;
-  height: number;
-  displayWidth: number;
-  displayHeight: number;
-  fps: number;
-  rotation: number;
-  videoCodec: string;
-  hasAudio: boolean;
-}
-
-export interface MediaView {
-  ready: boolean;
-  rotation: number;
-  durationS: number;
-  proxyPath: string | null;
-  stripPath: string | null;
-  strip: (FrameStrip & { path?: string }) | null;
-  peaks: (number | null)[];
-  peaksHz: number;
-}
+export type VideoProbe = ResultOf<"probe_video">;
+export type MediaView = ResultOf<"media">;
 
 export interface GrowingChunk {
   /** The growing file's whole length so far. */
@@ -58,8 +33,8 @@ export function splitGrowing(value: unknown): GrowingChunk {
   return { length, bytes: all.subarray(8) };
 }
 
-export const probeVideo = (path: string): Promise<VideoProbe> => call("probe_video", { path });
-export const media = (fileHash: string): Promise<MediaView> => call("media", { fileHash });
+export const probeVideo = (path: string) => call("probe_video", { path });
+export const media = (fileHash: string) => call("media", { fileHash });
 export const mediaPeaks = (fileHash: string, startS: number, endS: number) => call("media_peaks", { fileHash, startS, endS });
 export const growingPreview = async (fileHash: string, offset: number, max: number) =>
   splitGrowing(await call("growing_preview", { fileHash, offset, max }));

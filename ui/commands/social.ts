@@ -14,10 +14,7 @@ export interface PostResult {
 export type PostMark = { fileHash: string; startS: number; endS: number } | { fileHash: string; runId: number };
 
 /** A highlight's posting plan as the work folder keeps it. */
-export interface HighlightPost {
-  runId: number;
-  post: unknown;
-}
+export type HighlightPost = ResultOf<"highlight_posts">[number];
 
 export const socialConnections = () => call("social_connections");
 export const openPlatforms = () => call("open_platforms");
@@ -34,9 +31,9 @@ export const postToFacebook = (path: string, description: string, mark: PostMark
   call("post_to_facebook", { path, description, mark });
 export const postToLinkedIn = (path: string, text: string, title: string, mark: PostMark): Promise<PostResult> =>
   call("post_to_linkedin", { path, text, title, mark });
-export const highlightPosts = (): Promise<HighlightPost[]> => call("highlight_posts");
+export const highlightPosts = () => call("highlight_posts");
 /** Stores a highlight's plan: whole, or, given the plan it was made from, only what changed from that. */
-export const setHighlightPost = (runId: number, post: unknown, base?: unknown): Promise<HighlightPost[]> =>
+export const setHighlightPost = (runId: number, post: unknown, base?: unknown) =>
   call("set_highlight_post", base === undefined ? { runId, post } : { runId, post, base });
 export const deletePost = (url: string) => call("delete_post", { url });
 export const openPost = (url: string) => call("open_post", { url });

@@ -1,16 +1,9 @@
 // The shell's updater and restart, as the page reaches them (see docs/bridge.md).
 import { listen } from "../core/bridge";
-import { shell } from "./call";
+import { shell, type BuiltinResult } from "./call";
 
-/** A later version the update feed offers. */
-export interface UpdateFound {
-  version: string;
-  currentVersion?: string;
-  body?: string;
-  date?: string;
-  /** A preview build installs without restarting. */
-  preview?: boolean;
-}
+/** A later version the update feed offers; the page marks a preview build, which installs without restarting. */
+export type UpdateFound = NonNullable<BuiltinResult<"updater.check">> & { preview?: boolean };
 
 export type DownloadEvent =
   | { event: "Started"; data: { contentLength?: number | null } }
@@ -21,7 +14,7 @@ export const DOWNLOAD_EVENT = "tovu:update-download";
 
 /** The update the feed offers, or null; with a time limit in milliseconds when given. */
 export const checkForUpdate = (timeoutMs?: number) =>
-  shell<UpdateFound | null>("updater.check", timeoutMs === undefined ? {} : { timeout: timeoutMs });
+  shell("updater.check", timeoutMs === undefined ? {} : { timeout: timeoutMs });
 
 /** Downloads the update last found, checks its signature and installs it, telling its progress. */
 export async function downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void> {
@@ -34,4 +27,4 @@ export async function downloadAndInstall(onEvent: (event: DownloadEvent) => void
 }
 
 /** Restarts the app once no engine job is running. */
-export const restartApp = () => shell<null>("process.restart");
+export const restartApp = () => shell("process.restart");

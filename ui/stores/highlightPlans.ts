@@ -8,12 +8,12 @@ import { Store } from "./store";
 import { afterMigrations } from "./storedMigrations";
 
 export interface HighlightPlansState {
-  /** The stored plan of each highlight by its run id. */
-  plans: Record<number, unknown>;
+  /** The stored plan of each highlight by its run id (the native record, or the change shown until it is stored). */
+  plans: Record<number, PostPlan>;
   loaded: boolean;
 }
 
-const byRun = (list: social.HighlightPost[]): Record<number, unknown> =>
+const byRun = (list: social.HighlightPost[]): Record<number, PostPlan> =>
   Object.fromEntries(list.filter((p) => Number.isInteger(p.runId)).map((p) => [p.runId, p.post]));
 
 export class HighlightPlans extends Store<HighlightPlansState> {
@@ -49,7 +49,7 @@ export class HighlightPlans extends Store<HighlightPlansState> {
     }).catch(() => undefined);
 
   /** The stored plan of a highlight, undefined without one. */
-  stored(runId: number): unknown {
+  stored(runId: number): PostPlan | undefined {
     return this.get().plans[runId];
   }
 
@@ -65,7 +65,7 @@ export class HighlightPlans extends Store<HighlightPlansState> {
    * the plan it holds by then (a post noted meanwhile stays). It shows at once; a failure is
    * passed on and the plans are read again.
    */
-  change(runId: number, change: (stored: unknown) => unknown): Promise<void> {
+  change(runId: number, change: (stored: PostPlan | undefined) => PostPlan): Promise<void> {
     this.set({ ...this.get(), plans: { ...this.get().plans, [runId]: change(this.stored(runId)) } });
     return this.queue(async () => {
       const fresh = byRun(await social.highlightPosts());

@@ -7,7 +7,7 @@ import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
 import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
-import type { EngineOutcome, KindGuess } from "../commands/run";
+import type { EngineOutcome } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
 import { Store } from "./store";
 import type { ClipJobStore } from "./clipJobs";
@@ -15,7 +15,7 @@ import type { ClipStyle } from "./clipStyle";
 import type { RunController, RunStartArgs } from "./runController";
 import type { SettingsView } from "./settings";
 import {
-  cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, makesClips, makesCut, type Kind, type Make,
+  cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, makesClips, makesCut, type Kind, type KindGuess, type Make,
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
 

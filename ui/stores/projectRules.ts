@@ -43,13 +43,9 @@ export function countsOf(list: ClipLike[] | null | undefined): Counts {
 
 export const madeOpenedBefore = (fileHash: string) => readText(madeOpenedKey(fileHash)) === "1";
 
-interface TimelineLike {
-  runId?: number | null;
-  segments?: { selected?: unknown }[] | null;
-}
-
-export const hasSelectedRun = (timeline: TimelineLike | null | undefined) =>
-  !!timeline && timeline.runId !== null && timeline.runId !== undefined && (timeline.segments ?? []).some((s) => !!s.selected);
+/** Whether the timeline's run picked any moment. */
+export const hasSelectedRun = (timeline: { runId: number | null; segments: readonly Pick<libraryCommands.Timeline["segments"][number], "selected">[] } | null | undefined) =>
+  !!timeline && timeline.runId !== null && timeline.segments.some((s) => s.selected);
 
 /** What opening a video reads first: the face it opens on, its clips' counts, its timeline (null when that failed) and the first source its clips file names. */
 export interface FirstLook {

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import { Store } from "./store";
 import { checkNow, installUpdate, progressFraction, releaseLines, startupCheck, type UpdateState } from "./updates";
+import { updateWith } from "../test/views";
 
 let fake: FakeBridge;
 let store: Store<UpdateState>;
@@ -82,7 +83,7 @@ describe("download and install", () => {
       fake.emit("tovu:update-download", { event: "Finished" });
       return null;
     });
-    expect(await installUpdate({ version: "0.4.0" }, store)).toBe(true);
+    expect(await installUpdate(updateWith({ version: "0.4.0" }), store)).toBe(true);
     expect(seen).toEqual([
       { kind: "downloading", done: 0, total: null },
       { kind: "downloading", done: 0, total: 100 },
@@ -101,13 +102,13 @@ describe("download and install", () => {
       expect(store.get()).toEqual({ kind: "downloading", done: 7, total: null });
       return null;
     });
-    expect(await installUpdate({ version: "0.4.0", preview: true }, store)).toBe(true);
+    expect(await installUpdate(updateWith({ version: "0.4.0", preview: true }), store)).toBe(true);
     expect(fake.builtinCalls.map((c) => c.operation)).toEqual(["updater.download_and_install"]);
 
     fake.answerBuiltin("updater.download_and_install", () => {
       throw "The update is signed with a key this app does not trust.";
     });
-    expect(await installUpdate({ version: "0.4.0" }, store)).toBe(false);
+    expect(await installUpdate(updateWith({ version: "0.4.0" }), store)).toBe(false);
     expect(store.get()).toEqual({ kind: "failed", message: "The update is signed with a key this app does not trust.", during: "install" });
     expect(fake.builtinCalls.filter((c) => c.operation === "process.restart")).toHaveLength(0);
   });

@@ -1,6 +1,5 @@
 // The set-up sentence's words: kinds of video, what to make, what to look for, and the
 // option lists of clips and highlights.
-import type { KindGuess } from "../commands/run";
 import { captionStylesNamed, FOCUS_WORDS, JOIN_WORDS, SHAPE } from "../core/contract";
 
 export type Kind = "vlog" | "holiday" | "sport" | "esports" | "podcast" | "interview";
@@ -186,6 +185,12 @@ const FAMILIES: Record<string, Kind[]> = {
 
 const TALKING: Kind[] = ["podcast", "interview"];
 
+
+/**
+ * What the page reads of the engine's guess. `guess_kind` passes the engine's own object on
+ * whole (its type is open), so each member is checked where it is read.
+ */
+export type KindGuess = { guess?: unknown; family?: unknown; confident?: unknown };
 
 /** Turns the engine's guess into one of the kinds the user films. */
 export function kindFromGuess(guess: KindGuess, userKinds: Kind[]): Kind {

@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HealthAnswer } from "../../commands/desktop";
+import { healthWith } from "../../test/views";
 import { HealthGate } from "./HealthGate";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -33,11 +34,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const missing: HealthAnswer = { ffmpeg: false, ffmpegHint: "sudo apt install ffmpeg", ffmpegNote: null };
+const missing = healthWith({ ffmpeg: false, ffmpegHint: "sudo apt install ffmpeg", ffmpegNote: null });
 
 describe("HealthGate", () => {
   it("steps aside at once for a good answer, after the fade", () => {
-    render({ ffmpeg: true });
+    render(healthWith({ ffmpeg: true }));
     expect(text()).toContain("Checking ffmpeg");
     advance(219);
     expect(done).toBe(0);

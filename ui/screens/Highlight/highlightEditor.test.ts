@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { canShorten, clickStretch, dragStretch, emptyView, inHighlight, lengthLine, makeButton, nudgedEnd, onlyMineOffered, playerMove, readResults, recutError, remake, sceneBar, sceneTitle, scenesOf, setAside, stillsHeading, type Scene } from "./highlightEditor";
 import { brandSignature, lookChanged, lookSummary, soundSummary, startingLook, withPictureCaptions, LOOK_DEFAULTS } from "./highlightLook";
 import { runEdit, type CutCommands } from "./highlightEdits";
+import { resultsWith } from "../../test/views";
 
 const scene = (id: number, startS: number, endS: number, more: Partial<Scene> = {}): Scene => ({
   key: String(id), id, startS, endS, title: "", kept: true, mine: false, trimmed: false, ...more,
@@ -23,17 +24,17 @@ function fakeCut() {
 }
 
 describe("results and scenes", () => {
-  it("reads the run's moments and stills, ignoring what does not fit", () => {
-    const r = readResults({
+  it("reads the run's moments and stills, the stills in time order", () => {
+    const r = readResults(resultsWith({
       runId: 7,
-      cutClips: [{ id: 1, startS: 4, endS: 9, kept: null, marked: false }, { id: "x" }, { id: 2, startS: 1, endS: 3, kept: false, marked: true }],
+      cutClips: [{ id: 1, startS: 4, endS: 9, kept: null, marked: false }, { id: 2, startS: 1, endS: 3, kept: false, marked: true }],
       stills: [{ id: 5, time: 20, path: "/a.jpg", kept: false, added: true }, { id: 6, time: 2 }],
       needsRecut: true,
-    });
+    }));
     expect(r.runId).toBe(7);
     expect(r.cutClips.map((c) => c.id)).toEqual([1, 2]);
     expect(r.stills.map((s) => [s.id, s.timeS])).toEqual([[6, 2], [5, 20]]);
-    expect(readResults(null)).toMatchObject({ runId: null, cutClips: [], stills: [], needsRecut: false });
+    expect(readResults(resultsWith({ cutPath: "" }))).toMatchObject({ runId: null, cutPath: null, cutClips: [], stills: [], needsRecut: false });
   });
 
   it.each([
@@ -47,7 +48,7 @@ describe("results and scenes", () => {
   });
 
   it("puts kept scenes in the highlight and sets aside the engine's others, in time order", () => {
-    const r = readResults({
+    const r = readResults(resultsWith({
       runId: 1,
       cutClips: [
         { id: 1, startS: 30, endS: 35, kept: null },
@@ -55,7 +56,7 @@ describe("results and scenes", () => {
         { id: 3, startS: 20, endS: 25, kept: false },
         { id: 4, startS: 5, endS: 8, kept: false, marked: true },
       ],
-    });
+    }));
     const scenes = scenesOf(r, []);
     expect(inHighlight(scenes).map((s) => s.id)).toEqual([2, 1]);
     expect(setAside(scenes).map((s) => s.id)).toEqual([3]);
@@ -202,7 +203,7 @@ describe("the scene player", () => {
 
 describe("stills and the empty faces", () => {
   it("counts the stills kept", () => {
-    const r = readResults({ stills: [{ id: 1, time: 1, kept: null }, { id: 2, time: 2, kept: false }, { id: 3, time: 3, kept: true }] });
+    const r = readResults(resultsWith({ stills: [{ id: 1, time: 1, kept: null }, { id: 2, time: 2, kept: false }, { id: 3, time: 3, kept: true }] }));
     expect(stillsHeading(r.stills)).toBe("2 of 3 stills kept");
   });
 

@@ -2,6 +2,7 @@
 // their titles, trims and adds, the Make button, and the words each part shows (the edits
 // are in highlightEdits.ts, the look in highlightLook.ts).
 // `selectedScenes` is a per-page memory of the scene last chosen in each video, shared with no other screen.
+import type { Results, Timeline } from "../../commands/library";
 import type { EngineOutcome } from "../../commands/run";
 import { errorText, shortLength, timecode } from "../../core/format";
 
@@ -33,41 +34,24 @@ export interface ResultsView {
   stills: Still[];
 }
 
-const num = (v: unknown, or = 0) => (typeof v === "number" && Number.isFinite(v) ? v : or);
-const flag = (v: unknown): boolean | null => (typeof v === "boolean" ? v : null);
-const list = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.filter((x) => x && typeof x === "object") : []);
-
-/** The answer of `results`, read defensively: anything missing reads as nothing. */
-export function readResults(raw: unknown): ResultsView {
-  const r = (raw && typeof raw === "object" ? raw : {}) as Record<string, unknown>;
+/** What the editor takes of the `results` answer; an empty cut path reads as none. */
+export function readResults(r: Results): ResultsView {
   return {
-    runId: typeof r.runId === "number" ? r.runId : null,
-    cutPath: typeof r.cutPath === "string" && r.cutPath ? r.cutPath : null,
-    needsRecut: r.needsRecut === true,
-    askedSeconds: typeof r.askedSeconds === "number" ? r.askedSeconds : null,
-    cutClips: list(r.cutClips)
-      .filter((c) => typeof c.id === "number")
-      .map((c) => ({ id: c.id as number, startS: num(c.startS), endS: num(c.endS), kept: flag(c.kept), trimmed: c.trimmed === true, marked: c.marked === true })),
-    stills: list(r.stills)
-      .filter((s) => typeof s.id === "number")
-      .map((s) => ({
-        id: s.id as number,
-        timeS: num(s.timeS ?? s.time),
-        path: typeof s.path === "string" ? s.path : null,
-        kept: flag(s.kept),
-        added: s.added === true,
-      }))
+    runId: r.runId,
+    cutPath: r.cutPath || null,
+    needsRecut: r.needsRecut,
+    askedSeconds: r.askedSeconds,
+    cutClips: r.cutClips.map(({ id, startS, endS, kept, trimmed, marked }) => ({ id, startS, endS, kept, trimmed, marked })),
+    stills: r.stills
+      .map(({ id, time, path, kept, added }) => ({ id, timeS: time, path, kept, added }))
       .sort((a, b) => a.timeS - b.timeS),
   };
 }
 
 // ---------------------------------------------------------------- scenes
 
-export interface Segment {
-  id?: unknown;
-  transcript?: unknown;
-  [key: string]: unknown;
-}
+/** What the scenes read of the timeline's candidate moments. */
+export type Segment = Pick<Timeline["segments"][number], "id" | "transcript">;
 
 export interface Scene {
   key: string;

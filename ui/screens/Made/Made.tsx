@@ -13,7 +13,7 @@ import { useAppStores } from "../../stores/appStores";
 import type { FoundClip } from "../../stores/foundClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
-import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeResults, type MadeTile } from "./made";
+import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeTile } from "./made";
 import { RatingCard } from "./RatingCard";
 
 export interface MadeProps {
@@ -39,7 +39,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const style = useStyle(stores.clipStyle);
   const [clips, setClips] = useState<FoundClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
-  const [results, setResults] = useState<MadeResults | null>(null);
+  const [results, setResults] = useState<libraryCommands.Results | null>(null);
   const [rows, setRows] = useState<MadeCutRow[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
   const [open, setOpen] = useState<MadeTile | null>(null);
@@ -76,7 +76,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
     try {
       const [answer, all] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
       if (!live.current) return;
-      setResults(answer as MadeResults);
+      setResults(answer);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
       if (live.current) setFailure(errorText(e));
@@ -89,7 +89,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   }, [loadCuts]);
 
   const loading = clips === null || !cutsLoaded;
-  const planOf = (runId: number) => (plans[runId] ?? null) as PostPlanLike | null;
+  const planOf = (runId: number): PostPlanLike | null => (plans[runId] ? { ...plans[runId] } : null);
   const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project, planOf });
   const folder = loading ? null : folderToShow(results, clips);
   const notes = loading ? [] : madeNotes(results, clips);

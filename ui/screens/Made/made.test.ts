@@ -17,6 +17,7 @@ import {
   toggledReason,
   type MadeCutRow,
 } from "./made";
+import { resultsWith } from "../../test/views";
 
 const NOW = new Date(2026, 11, 14, 15, 0);
 
@@ -80,7 +81,7 @@ describe("the tiles", () => {
       fileHash: "h1",
       clips: [clip(), clip({ startS: 50, endS: 60, saved: null })],
       rows,
-      results: { runId: 2, stills: [{ path: "/a.jpg", kept: true, time: 1 }, { path: "/b.jpg", kept: false, time: 2 }] },
+      results: resultsWith({ runId: 2, stills: [{ path: "/a.jpg", kept: true, time: 1 }, { path: "/b.jpg", kept: false, time: 2 }] }),
       shape: "source",
       project: "trip",
       now: NOW,
@@ -103,7 +104,7 @@ describe("the tiles", () => {
   });
 
   it("marks a highlight whose file is gone as missing and never postable", () => {
-    const tiles = madeTiles({ fileHash: "h1", clips: [], rows: [row(2, { present: false }), row(1)], results: { runId: 2 }, shape: "9:16", project: null, planOf: () => null });
+    const tiles = madeTiles({ fileHash: "h1", clips: [], rows: [row(2, { present: false }), row(1)], results: resultsWith({ runId: 2 }), shape: "9:16", project: null, planOf: () => null });
     const gone = tiles.find((t) => t.key === "cut:2")!;
     expect(gone).toMatchObject({ missing: true, canPost: false, where: "File missing" });
     expect(tileMeta(gone, null)).toBe("1:15 · File missing");
@@ -126,7 +127,7 @@ describe("notes and folder", () => {
   ])("asked %s s, chose %s s", (asked, chose, note) => expect(shorterNote(asked, chose)).toBe(note));
 
   it("counts the run's own stills against those asked", () => {
-    const stills = [{ path: "/a.jpg" }, { path: "/b.jpg" }, { path: "/c.jpg", added: true }];
+    const stills = [{ added: false }, { added: false }, { added: true }];
     expect(stillsNote(stills, 5)).toBe("2 of 5 stills; the rest weren't sharp enough.");
     expect(stillsNote(stills, 2)).toBeNull();
     expect(stillsNote([], 5)).toBeNull();
@@ -142,7 +143,7 @@ describe("notes and folder", () => {
   });
 
   it("shows the run's folder, else the made clips' project folder", () => {
-    expect(folderToShow({ cutPath: "/out/trip/trip.mp4", outputDir: "/out/trip" }, [clip()])).toBe("/out/trip");
+    expect(folderToShow(resultsWith({ cutPath: "/out/trip/trip.mp4", outputDir: "/out/trip" }), [clip()])).toBe("/out/trip");
     expect(folderToShow(null, [clip()])).toBe("/out/trip");
     expect(folderToShow(null, [clip({ saved: { path: "/elsewhere/a.mp4" } })])).toBe("/elsewhere");
     expect(folderToShow(null, [])).toBeNull();

@@ -1,6 +1,7 @@
 // The rules of the Made screen: the tiles of what was made, their names and posting
 // status, the notes above the grid, the folder to show, and the rating card's words,
 // colours, reasons and chained saves.
+import type { Results } from "../../commands/library";
 import { isVideoPath } from "../../core/files";
 import type { FrameStrip } from "../../core/frames";
 import { fileName, stem, timecode } from "../../core/format";
@@ -12,25 +13,12 @@ import {
   POST_TARGETS,
   postedTargets,
   type PostPlanLike,
-  type StillRecord,
   type ViewerItem,
 } from "../../widgets/viewer/viewer";
 import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
 
 /** What `results` answers that this screen reads. */
-export interface MadeResults {
-  runId?: number | null;
-  cutPath?: string | null;
-  outputDir?: string | null;
-  needsRecut?: boolean;
-  askedSeconds?: number | null;
-  choseSeconds?: number | null;
-  stillsAsked?: number | null;
-  stills?: (StillRecord & { added?: boolean })[];
-  userRating?: number | null;
-  userReasons?: string[];
-  [key: string]: unknown;
-}
+export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked">;
 
 /** One row of `cuts_made`. */
 export interface MadeCutRow {
@@ -259,7 +247,7 @@ export function shorterNote(askedS: number | null | undefined, choseS: number | 
 }
 
 /** The note for fewer stills than asked, counting the run's own (not swapped in), or null. */
-export function stillsNote(stills: MadeResults["stills"], asked: number | null | undefined): string | null {
+export function stillsNote(stills: readonly Pick<MadeResults["stills"][number], "added">[] | undefined, asked: number | null | undefined): string | null {
   const got = (stills ?? []).filter((s) => !s.added).length;
   return asked && got > 0 && got < asked ? `${got} of ${asked} stills; the rest weren't sharp enough.` : null;
 }

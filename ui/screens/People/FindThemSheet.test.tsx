@@ -14,9 +14,9 @@ let container: HTMLDivElement;
 let root: Root;
 let matches: TargetMatch[];
 let changed: number;
-const target: Target = { id: 4, class: "dog", tS: 12, thumb: null, matched: 0, onScreenS: 75, spans: [[10, 20]] };
+const target: Target = { id: 4, class: "dog", tS: 12, box: [0, 0, 1, 1], thumb: null, ready: true, shown: 0, matched: 0, onScreenS: 75, spans: [[10, 20]] };
 
-const match = (id: number, round: number, verdict = ""): TargetMatch => ({ id, round, rank: id, tS: id * 10, thumb: null, verdict });
+const match = (id: number, round: number, verdict = ""): TargetMatch => ({ id, round, rank: id, tS: id * 10, startS: id * 10, endS: id * 10 + 1, box: [0, 0, 1, 1], thumb: null, verdict });
 const text = () => container.textContent ?? "";
 const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => (b.getAttribute("aria-label") ?? b.textContent) === name);
 async function settle() {

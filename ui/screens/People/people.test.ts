@@ -4,10 +4,10 @@ import type { GalleryTile, Target, TargetMatch } from "../../commands/people";
 import { castRows, classGroup, lookCount, matchLabel, matchRounds, onScreenText, pickLabel, readNames, secondsText, subtitle, type RowFacts } from "./people";
 
 const tile = (tracklet: number, extra: Partial<GalleryTile> = {}): GalleryTile => ({
-  memberHash: "m1", tracklet, class: "person", boxId: tracklet * 10, tS: tracklet * 10, seconds: tracklet, thumb: null, picked: null, ...extra,
+  memberHash: "m1", tracklet, class: "person", boxId: tracklet * 10, tS: tracklet * 10, seconds: tracklet, heightPx: 100, thumb: null, picked: null, ...extra,
 });
 const target = (id: number, extra: Partial<Target> = {}): Target => ({
-  id, class: "person", tS: 0, thumb: null, matched: 0, onScreenS: 0, spans: [], ...extra,
+  id, class: "person", tS: 0, box: [0, 0, 1, 1], thumb: null, ready: true, shown: 0, matched: 0, onScreenS: 0, spans: [], ...extra,
 });
 const facts = (f: Partial<RowFacts>): RowFacts => ({ gallery: [], targets: [], localPicks: {}, names: {}, checking: [], ...f });
 
@@ -70,7 +70,7 @@ describe("label of the pick", () => {
 });
 
 describe("matches", () => {
-  const match = (id: number, round: number, rank: number, verdict: string | null = ""): TargetMatch => ({ id, round, rank, tS: id, thumb: null, verdict });
+  const match = (id: number, round: number, rank: number, verdict = ""): TargetMatch => ({ id, round, rank, tS: id, startS: id, endS: id + 1, box: [0, 0, 1, 1], thumb: null, verdict });
   it("groups by round and rank, and asks for more once the engine has looked", () => {
     const list = [match(1, 2, 2), match(2, 1, 2), match(3, 2, 1), match(4, 1, 1)];
     expect(matchRounds(list).map((r) => [r.round, r.matches.map((m) => m.id)])).toEqual([[1, [4, 2]], [2, [3, 1]]]);

@@ -14,9 +14,9 @@ let targets: Target[];
 let gallery: GalleryTile[];
 
 const tile = (tracklet: number, extra: Partial<GalleryTile> = {}): GalleryTile => ({
-  memberHash: "m1", tracklet, class: "person", boxId: tracklet * 10, tS: tracklet * 5, seconds: tracklet, thumb: null, picked: null, ...extra,
+  memberHash: "m1", tracklet, class: "person", boxId: tracklet * 10, tS: tracklet * 5, seconds: tracklet, heightPx: 100, thumb: null, picked: null, ...extra,
 });
-const target = (id: number): Target => ({ id, class: "person", tS: 5, thumb: null, matched: 0, onScreenS: 2, spans: [[4, 6]] });
+const target = (id: number): Target => ({ id, class: "person", tS: 5, box: [0, 0, 1, 1], thumb: null, ready: true, shown: 0, matched: 0, onScreenS: 2, spans: [[4, 6]] });
 const count = (command: string) => fake.commands().filter((c) => c === command).length;
 const ok: EngineOutcome = { ok: true, code: 0, detail: null };
 

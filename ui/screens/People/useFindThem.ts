@@ -78,7 +78,7 @@ export function useFindThem(target: Target, onChanged: () => void) {
   const toggle = async (match: TargetMatch) => {
     const old = match.verdict;
     const verdict = flipVerdict(old);
-    const put = (v: string | null) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
+    const put = (v: string) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
     put(verdict);
     setError(null);
     try {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SettingsView } from "../../commands/settings";
+import { healthWith } from "../../test/views";
 import type { PlatformConnection } from "../../commands/social";
 import { targetOf, type PostTarget } from "../../stores/postRules";
 import type { WatchState } from "../../stores/watchLoop";
@@ -124,12 +125,12 @@ describe("General and This computer words", () => {
   ])("watch %j", (patch, note) => expect(watchNote(watch(patch))).toBe(note));
 
   it("shows ffmpeg only when it cannot be used, with the path only when it is one", () => {
-    expect(ffmpegRow({ ffmpeg: true })).toBeNull();
+    expect(ffmpegRow(healthWith({ ffmpeg: true }))).toBeNull();
     expect(ffmpegRow(null)).toBeNull();
-    expect(ffmpegRow({ ffmpeg: false, ffmpegHint: "sudo apt install ffmpeg", ffmpegPath: "ffmpeg" })).toEqual({
+    expect(ffmpegRow(healthWith({ ffmpeg: false, ffmpegHint: "sudo apt install ffmpeg", ffmpegPath: "ffmpeg" }))).toEqual({
       note: "Not found. Install it with: sudo apt install ffmpeg", status: "Missing", path: null,
     });
-    expect(ffmpegRow({ ffmpeg: false, ffmpegHint: "x", ffmpegNote: "It crashed.", ffmpegPath: "/opt/ffmpeg" })).toEqual({
+    expect(ffmpegRow(healthWith({ ffmpeg: false, ffmpegHint: "x", ffmpegNote: "It crashed.", ffmpegPath: "/opt/ffmpeg" }))).toEqual({
       note: "It crashed. Install one built for this computer with: x", status: "Cannot run", path: "/opt/ffmpeg",
     });
   });

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { UpdateState } from "../../stores/updates";
 import { RELEASES, compareVersions, currentRelease, whatsNewFor, type Release } from "../../stores/releaseNotes";
 import { rowAction, rowNote } from "./row";
+import { updateWith } from "../../test/views";
 
 describe("release notes", () => {
   it.each([
@@ -31,7 +32,7 @@ describe("release notes", () => {
 });
 
 describe("the Updates row", () => {
-  const found: UpdateState = { kind: "found", update: { version: "0.4.0", body: "  Faster saves \n" } };
+  const found: UpdateState = { kind: "found", update: updateWith({ version: "0.4.0", body: "  Faster saves \n" }) };
   it.each([
     [found, false, "Faster saves", "Install 0.4.0"],
     [found, true, "Finish the highlight to install.", "Check now"],

@@ -29,7 +29,7 @@ export function useViewerItem(item: ViewerItem) {
       .results(item.fileHash, item.cut.runId)
       .then((answer) => {
         if (!live) return;
-        const list = keptStills(answer?.stills as never);
+        const list = keptStills(answer.stills);
         setStills(list.length ? { state: "ready", list } : { state: "none" });
       })
       .catch(() => live && setStills({ state: "none" }));

@@ -1,5 +1,6 @@
 // The rules of the viewer of made items: what an item is, its neighbours in a list, the
 // stills it pages through, its first aspect, and the texts of its details.
+import type { Results } from "../../commands/library";
 import type { CutRow } from "../../commands/library";
 import { tileAspect, type FrameStrip } from "../../core/frames";
 import { dayLabel } from "../../core/format";
@@ -100,12 +101,8 @@ export function firstAspect(item: Pick<ViewerItem, "kind" | "cut">): number {
   return 16 / 9;
 }
 
-export interface StillRecord {
-  path?: string | null;
-  kept?: boolean | null;
-  time?: number | null;
-  [key: string]: unknown;
-}
+/** What the viewer reads of a still of the `results` answer. */
+export type StillRecord = Pick<Results["stills"][number], "path" | "kept" | "time">;
 
 export interface ShownStill {
   path: string;
@@ -113,10 +110,9 @@ export interface ShownStill {
 }
 
 /** The stills a run kept (not marked unkept) that have a file, in time order. */
-export function keptStills(stills: StillRecord[] | null | undefined): ShownStill[] {
-  return (Array.isArray(stills) ? stills : [])
-    .filter((s) => s.kept !== false && typeof s.path === "string" && s.path !== "")
-    .map((s) => ({ path: s.path as string, time: typeof s.time === "number" ? s.time : 0 }))
+export function keptStills(stills: readonly StillRecord[] | null | undefined): ShownStill[] {
+  return (stills ?? [])
+    .flatMap(({ path, kept, time }) => (kept !== false && path ? [{ path, time }] : []))
     .sort((a, b) => a.time - b.time);
 }
 
