@@ -16,7 +16,7 @@ constexpr const char* kInstagramSite = "https://www.instagram.com/";
 
 }  // namespace
 
-Json post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
                        const std::string& caption, std::optional<uint32_t> cover_ms,
                        const StatusWait& wait) {
   using std::chrono::seconds;

@@ -138,7 +138,7 @@ std::string escape_linkedin_commentary(const std::string& text) {
   return out;
 }
 
-Json post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
                       const std::string& text, const std::optional<std::string>& title,
                       const StatusWait& wait) {
   const auto clip = check_post_file(path, app.grants.get());

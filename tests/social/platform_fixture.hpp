@@ -37,11 +37,11 @@ class PlatformTest : public SocialTest {
   }
   // The post's result as compact JSON, or its failure's sentence. Nothing it writes to the
   // log may hold the token.
-  std::string attempt(const std::function<Json()>& post) {
+  std::string attempt(const std::function<PostResult()>& post) {
     ::testing::internal::CaptureStderr();
     std::string outcome;
     try {
-      outcome = to_compact(post());
+      outcome = to_compact(write_json(post()));
     } catch (const CommandError& e) {
       outcome = e.what();
     }

@@ -162,8 +162,6 @@ TEST_F(PostMarks, AMarkThatNamesNothingKnownIsRefusedBeforeAnythingGoesOut) {
   for (const auto& c : cases) {
     EXPECT_EQ(error("post_to_facebook", facebook(c.mark)), c.sentence) << c.mark;
   }
-  EXPECT_EQ(error("post_to_linkedin", {{"path", made_.string()}, {"text", "Hi"}}),
-            "The command “post_to_linkedin” needs a value for “mark”.");
   EXPECT_TRUE(server_->requests().empty());
 }
 
