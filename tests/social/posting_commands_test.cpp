@@ -4,14 +4,13 @@
 // post is of, the note on that clip.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
 
 namespace tovu {
 namespace {
 
+using testing::is_stamp;
 using testing::json_answer;
 using testing::MockRequest;
 using testing::MockResponse;
@@ -66,11 +65,6 @@ MockResponse every_platform_takes_it(const MockRequest& r, const std::string& or
     return json_answer(200, R"({"success":true})");
   }
   return MockResponse{404, "", {}, {}};
-}
-
-bool is_stamp(const Json& value) {
-  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00)");
-  return value.is_string() && std::regex_match(value.get<std::string>(), stamp);
 }
 
 class PostingCommands : public testing::PlatformTest {
