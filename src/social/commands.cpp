@@ -121,8 +121,8 @@ void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) {
     return open_platforms();
   }));
-  dispatcher.add(command<PathArgs>(
-      "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) {
+  dispatcher.add(
+      command<PathArgs>("post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) {
         return post_to_tiktok(call.app, call.events, args.path);
       }));
   dispatcher.add(command<YouTubeArgs>(

@@ -12,7 +12,7 @@
 namespace tovu {
 
 PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& description, const StatusWait& wait) {
+                            const std::string& description, const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "facebook");

@@ -5,8 +5,8 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
-#include "social/posting.hpp"
 #include "social/clip_upload.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -20,8 +20,8 @@ inline constexpr const char* kFacebookUnheard =
 // Starts, uploads and publishes the Reel, then follows its processing for a while; answers
 // the PostResult with the Reel's page.
 PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& description,
-                      const StatusWait& wait = {std::chrono::seconds(4),
-                                                std::chrono::seconds(300)});
+                            const std::string& description,
+                            const StatusWait& wait = {std::chrono::seconds(4),
+                                                      std::chrono::seconds(300)});
 
 }  // namespace tovu

@@ -17,8 +17,8 @@ constexpr const char* kInstagramSite = "https://www.instagram.com/";
 }  // namespace
 
 PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                       const std::string& caption, std::optional<uint32_t> cover_ms,
-                       const StatusWait& wait) {
+                             const std::string& caption, std::optional<uint32_t> cover_ms,
+                             const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "instagram");

@@ -39,8 +39,8 @@ PostResult note_post(const PostMark& mark, const std::string& target, const std:
       throw CommandError(kUnmarkedPost);
     }
   } catch (const CommandError& e) {
-    result.note = "Posted, but Tovu couldn't note it here (" + std::string(e.what()) +
-                     "). Mark it posted.";
+    result.note =
+        "Posted, but Tovu couldn't note it here (" + std::string(e.what()) + "). Mark it posted.";
   }
   return result;
 }

@@ -97,7 +97,7 @@ std::string map_tiktok_error(App& app, long status, const Json& body,
 }
 
 PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                    const TikTokTimings& timings) {
+                          const TikTokTimings& timings) {
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "tiktok");
   HttpClient client(Redirects::None);
@@ -209,8 +209,9 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
                last_status.c_str(), looks);
   progress("done", 1);
   PostResult result = make_post_result(
-      "", "TikTok is still processing it. It should reach your TikTok inbox in a few minutes; if "
-          "it doesn't, send it again.");
+      "",
+      "TikTok is still processing it. It should reach your TikTok inbox in a few minutes; if "
+      "it doesn't, send it again.");
   result.still_processing = true;
   return result;
 }

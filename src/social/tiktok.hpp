@@ -30,6 +30,6 @@ std::string map_tiktok_error(App& app, long status, const Json& body, const std:
 
 // Uploads the clip and answers the PostResult (url "" and a note).
 PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                    const TikTokTimings& timings = {});
+                          const TikTokTimings& timings = {});
 
 }  // namespace tovu

@@ -48,7 +48,7 @@ std::optional<uint64_t> last_received(const std::optional<std::string>& range) {
 }
 
 PostResult finish(const Json& body, const PostingProgress& progress, const std::string& privacy,
-            bool is_private) {
+                  bool is_private) {
   Json id = json_member(body, "id");
   progress("done", 1);
   if (!id.is_string() || id.get<std::string>().empty()) {

@@ -6,8 +6,8 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
-#include "social/posting.hpp"
 #include "lib/json_fields.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 

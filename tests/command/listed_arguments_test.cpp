@@ -110,14 +110,15 @@ TEST_F(ListedArguments, Settings) {
 }
 
 TEST_F(ListedArguments, Desktop) {
-  check_family(register_desktop_commands,
-               {{"window_ready", Json::object()},
-                {"about_this_tovu", Json::object()},
-                {"open_known_page", {{"which", "stock-key"}}},
-                {"reveal", {{"path", video()}}},
-                {"set_dock_icon", {{"png", {137, 80, 78, 71}}}},
-                {"set_window_icons", {{"taskbar", {137, 80, 78, 71}}, {"title", {137, 80, 78, 71}}}},
-                {"taskbar_light", Json::object()}});
+  check_family(
+      register_desktop_commands,
+      {{"window_ready", Json::object()},
+       {"about_this_tovu", Json::object()},
+       {"open_known_page", {{"which", "stock-key"}}},
+       {"reveal", {{"path", video()}}},
+       {"set_dock_icon", {{"png", {137, 80, 78, 71}}}},
+       {"set_window_icons", {{"taskbar", {137, 80, 78, 71}}, {"title", {137, 80, 78, 71}}}},
+       {"taskbar_light", Json::object()}});
 }
 
 TEST_F(ListedArguments, Run) {
@@ -189,43 +190,44 @@ TEST_F(ListedArguments, Clips) {
 }
 
 TEST_F(ListedArguments, MarksAndCuts) {
-  check_family(register_cuts_commands,
-               {{"marks", {{"fileHash", kHash}}},
-                {"add_mark", {{"fileHash", kHash}, {"sourceFile", video()}, {"startS", 1}, {"endS", 2}}},
-                {"move_mark",
-                 {{"fileHash", kHash}, {"oldStartS", 1}, {"oldEndS", 2}, {"startS", 1}, {"endS", 3}}},
-                {"remove_mark", {{"fileHash", kHash}, {"startS", 1}, {"endS", 3}}},
-                {"add_to_cut", {{"runId", 1}, {"startS", 1}, {"endS", 2}}},
-                {"undo_add", {{"id", 1}}},
-                {"unmark_in_cut", {{"id", 1}}},
-                {"trim_in_cut", {{"id", 1}, {"startS", 1}, {"endS", 2}}},
-                {"untrim", {{"id", 1}}},
-                {"remove_from_cut", {{"id", 1}}},
-                {"restore_to_cut", {{"id", 1}}},
-                {"replace_in_cut", {{"id", 1}}},
-                {"set_joins", {{"runId", 1}, {"style", "cut"}}},
-                {"undo_finish", {{"runId", 1}}},
-                {"rate_run", {{"runId", 1}, {"reasons", Json::array()}}},
-                {"remove_still", {{"id", 1}}},
-                {"restore_still", {{"id", 1}}},
-                {"set_source_range", {{"fileHash", kHash}}}});
+  check_family(
+      register_cuts_commands,
+      {{"marks", {{"fileHash", kHash}}},
+       {"add_mark", {{"fileHash", kHash}, {"sourceFile", video()}, {"startS", 1}, {"endS", 2}}},
+       {"move_mark",
+        {{"fileHash", kHash}, {"oldStartS", 1}, {"oldEndS", 2}, {"startS", 1}, {"endS", 3}}},
+       {"remove_mark", {{"fileHash", kHash}, {"startS", 1}, {"endS", 3}}},
+       {"add_to_cut", {{"runId", 1}, {"startS", 1}, {"endS", 2}}},
+       {"undo_add", {{"id", 1}}},
+       {"unmark_in_cut", {{"id", 1}}},
+       {"trim_in_cut", {{"id", 1}, {"startS", 1}, {"endS", 2}}},
+       {"untrim", {{"id", 1}}},
+       {"remove_from_cut", {{"id", 1}}},
+       {"restore_to_cut", {{"id", 1}}},
+       {"replace_in_cut", {{"id", 1}}},
+       {"set_joins", {{"runId", 1}, {"style", "cut"}}},
+       {"undo_finish", {{"runId", 1}}},
+       {"rate_run", {{"runId", 1}, {"reasons", Json::array()}}},
+       {"remove_still", {{"id", 1}}},
+       {"restore_still", {{"id", 1}}},
+       {"set_source_range", {{"fileHash", kHash}}}});
 }
 
 TEST_F(ListedArguments, Sets) {
-  check_family(register_sets_commands,
-               {{"proposals", {{"fileHash", kHash}}},
-                {"pending_proposals", Json::object()},
-                {"set_verdict", {{"fileHash", kHash}, {"batch", "b1"}, {"ordinal", 1}, {"verdict", "yes"}}},
-                {"clear_verdict", {{"fileHash", kHash}, {"batch", "b1"}, {"ordinal", 1}}},
-                {"judge_sets", Json::object()},
-                {"agreement", Json::object()}});
+  check_family(
+      register_sets_commands,
+      {{"proposals", {{"fileHash", kHash}}},
+       {"pending_proposals", Json::object()},
+       {"set_verdict", {{"fileHash", kHash}, {"batch", "b1"}, {"ordinal", 1}, {"verdict", "yes"}}},
+       {"clear_verdict", {{"fileHash", kHash}, {"batch", "b1"}, {"ordinal", 1}}},
+       {"judge_sets", Json::object()},
+       {"agreement", Json::object()}});
 }
 
 TEST_F(ListedArguments, Music) {
-  check_family(register_music_commands,
-               {{"music_tracks", Json::object()},
-                {"add_music", {{"path", (root() / "song.mp3").string()}}},
-                {"remove_music", {{"id", "user:song.mp3"}}}});
+  check_family(register_music_commands, {{"music_tracks", Json::object()},
+                                         {"add_music", {{"path", (root() / "song.mp3").string()}}},
+                                         {"remove_music", {{"id", "user:song.mp3"}}}});
 }
 
 TEST_F(ListedArguments, LibraryReelsNamingAndDeletion) {
@@ -252,38 +254,39 @@ TEST_F(ListedArguments, LibraryReelsNamingAndDeletion) {
 }
 
 TEST_F(ListedArguments, People) {
-  check_family(register_people_commands,
-               {{"people_scan", {{"fileHash", kHash}}},
-                {"people_gallery", {{"fileHash", kHash}, {"limit", 20}}},
-                {"people_at", {{"fileHash", kHash}, {"tS", 1.5}}},
-                {"targets", {{"fileHash", kHash}}},
-                {"add_target", {{"fileHash", kHash}, {"tS", 1.5}, {"boxId", 1}}},
-                {"remove_target", {{"id", 1}}},
-                {"restore_target", {{"id", 1}}},
-                {"target_matches", {{"targetId", 1}}},
-                {"set_match_verdict", {{"matchId", 1}, {"verdict", "yes"}}},
-                {"hold_clip", {{"segmentId", 1}, {"seeds", Json::array({{{"tS", 1.5}, {"box", {0.1, 0.1, 0.5, 0.5}}}})}}},
-                {"hold_track", {{"segmentId", 1}}},
-                {"unhold", {{"segmentId", 1}}}});
+  check_family(
+      register_people_commands,
+      {{"people_scan", {{"fileHash", kHash}}},
+       {"people_gallery", {{"fileHash", kHash}, {"limit", 20}}},
+       {"people_at", {{"fileHash", kHash}, {"tS", 1.5}}},
+       {"targets", {{"fileHash", kHash}}},
+       {"add_target", {{"fileHash", kHash}, {"tS", 1.5}, {"boxId", 1}}},
+       {"remove_target", {{"id", 1}}},
+       {"restore_target", {{"id", 1}}},
+       {"target_matches", {{"targetId", 1}}},
+       {"set_match_verdict", {{"matchId", 1}, {"verdict", "yes"}}},
+       {"hold_clip",
+        {{"segmentId", 1}, {"seeds", Json::array({{{"tS", 1.5}, {"box", {0.1, 0.1, 0.5, 0.5}}}})}}},
+       {"hold_track", {{"segmentId", 1}}},
+       {"unhold", {{"segmentId", 1}}}});
 }
 
 TEST_F(ListedArguments, Account) {
-  check_family(register_account_commands,
-               {{"set_ai_pass", {{"pass", "pass-1"}}},
-                {"delete_ai_account", Json::object()},
-                {"open_account_page", Json::object()},
-                {"subscribe_ai", {{"signIn", false}}},
-                {"signin_code", {{"code", "123456"}}},
-                {"cancel_connect", Json::object()},
-                {"ai_pass_status", Json::object()},
-                {"report_problem",
-                 {{"kind", "problem"},
-                  {"message", "It stopped."},
-                  {"email", ""},
-                  {"place", "keep"},
-                  {"ai", ""},
-                  {"errors", Json::array()}}},
-                {"share_feedback", Json::object()}});
+  check_family(register_account_commands, {{"set_ai_pass", {{"pass", "pass-1"}}},
+                                           {"delete_ai_account", Json::object()},
+                                           {"open_account_page", Json::object()},
+                                           {"subscribe_ai", {{"signIn", false}}},
+                                           {"signin_code", {{"code", "123456"}}},
+                                           {"cancel_connect", Json::object()},
+                                           {"ai_pass_status", Json::object()},
+                                           {"report_problem",
+                                            {{"kind", "problem"},
+                                             {"message", "It stopped."},
+                                             {"email", ""},
+                                             {"place", "keep"},
+                                             {"ai", ""},
+                                             {"errors", Json::array()}}},
+                                           {"share_feedback", Json::object()}});
 }
 
 TEST_F(ListedArguments, Mcp) {
@@ -316,9 +319,9 @@ TEST_F(ListedArguments, EveryCommandBelongsToAFamily) {
   for (auto add : {register_settings_commands, register_desktop_commands, register_run_commands,
                    register_media_commands, register_watch_commands, register_clips_commands,
                    register_cuts_commands, register_sets_commands, register_music_commands,
-                   register_library_commands, register_results_commands,
-                   register_timeline_commands, register_people_commands,
-                   register_account_commands, register_mcp_commands, register_social_commands}) {
+                   register_library_commands, register_results_commands, register_timeline_commands,
+                   register_people_commands, register_account_commands, register_mcp_commands,
+                   register_social_commands}) {
     add(families);
   }
   Dispatcher all;

@@ -25,7 +25,8 @@ MockResponse every_platform_takes_it(const MockRequest& r, const std::string& or
   const std::string path = r.path();
   // TikTok
   if (path == "/v2/post/publish/inbox/video/init/") {
-    return json_answer(200, Json{{"data", {{"upload_url", origin + "/tiktok-up"}, {"publish_id", "p-1"}}}}.dump());
+    return json_answer(
+        200, Json{{"data", {{"upload_url", origin + "/tiktok-up"}, {"publish_id", "p-1"}}}}.dump());
   }
   if (path == "/tiktok-up") return MockResponse{201, "", {}, {}};
   if (path == "/v2/post/publish/status/fetch/") {
@@ -35,12 +36,14 @@ MockResponse every_platform_takes_it(const MockRequest& r, const std::string& or
   if (path == "/upload/youtube/v3/videos") {
     return MockResponse{200, "", {{"Location", origin + "/youtube-up?upload_id=u1"}}, {}};
   }
-  if (path == "/youtube-up") return json_answer(201, R"({"id":"yt1","status":{"privacyStatus":"public"}})");
+  if (path == "/youtube-up")
+    return json_answer(201, R"({"id":"yt1","status":{"privacyStatus":"public"}})");
   // Instagram
   if (path == "/v25.0/ig-1/media") return json_answer(200, R"({"id":"c-1"})");
   if (path == "/v25.0/c-1") return json_answer(200, R"({"status_code":"FINISHED"})");
   if (path == "/v25.0/ig-1/media_publish") return json_answer(200, R"({"id":"m-1"})");
-  if (path == "/v25.0/m-1") return json_answer(200, R"({"permalink":"https://www.instagram.com/reel/R1/"})");
+  if (path == "/v25.0/m-1")
+    return json_answer(200, R"({"permalink":"https://www.instagram.com/reel/R1/"})");
   // Facebook
   if (path == "/v25.0/page-1/video_reels") {
     if (r.body.starts_with("upload_phase=start")) return json_answer(200, R"({"video_id":"v-1"})");
@@ -71,12 +74,16 @@ class PostingCommands : public testing::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    for (auto [key, member] : {std::pair{"tiktok", "m"}, {"youtube", "chan"}, {"instagram", "ig-1"},
-                               {"facebook", "page-1"}, {"linkedin", "p-1"}}) {
+    for (auto [key, member] : {std::pair{"tiktok", "m"},
+                               {"youtube", "chan"},
+                               {"instagram", "ig-1"},
+                               {"facebook", "page-1"},
+                               {"linkedin", "p-1"}}) {
       connect(key, member);
     }
     made_ = clip("Lake/Clips/one.mp4", 80'000);
-    serve_platform([this](const MockRequest& r) { return every_platform_takes_it(r, server_->origin()); });
+    serve_platform(
+        [this](const MockRequest& r) { return every_platform_takes_it(r, server_->origin()); });
     env_.set("TOVU_TIKTOK_API_URL", server_->origin());
     env_.set("TOVU_YOUTUBE_UPLOAD_URL", server_->origin());
   }
@@ -87,7 +94,9 @@ class PostingCommands : public testing::PlatformTest {
     for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].method + " " + all[i].path());
     return out;
   }
-  std::filesystem::path clips_file() const { return work() / "clips" / (std::string(kHash) + ".json"); }
+  std::filesystem::path clips_file() const {
+    return work() / "clips" / (std::string(kHash) + ".json");
+  }
 
   std::filesystem::path made_;
 };
@@ -109,8 +118,9 @@ std::vector<Post> posts() {
         "POST /v2/post/publish/status/fetch/"},
        {"tiktok uploading 0", "tiktok uploading 0.95", "tiktok processing 0.96", "tiktok done 1"},
        {{"url", ""},
-        {"note", "Sent to your TikTok inbox. Open TikTok, tap the notification, paste the caption "
-                 "and post."}}},
+        {"note",
+         "Sent to your TikTok inbox. Open TikTok, tap the notification, paste the caption "
+         "and post."}}},
       {"post_to_youtube",
        {{"title", "Lake day"}},
        {"POST /upload/youtube/v3/videos", "PUT /youtube-up"},
@@ -130,8 +140,8 @@ std::vector<Post> posts() {
        {{"url", "https://www.facebook.com/reel/v-1"}, {"note", nullptr}}},
       {"post_to_linkedin",
        {{"text", "Lake day"}},
-       {"POST /rest/videos", "PUT /linkedin-up", "POST /rest/videos", "GET /rest/videos/urn%3Ali%3Avideo%3AC1",
-        "POST /rest/posts"},
+       {"POST /rest/videos", "PUT /linkedin-up", "POST /rest/videos",
+        "GET /rest/videos/urn%3Ali%3Avideo%3AC1", "POST /rest/posts"},
        {},
        {{"url", "https://www.linkedin.com/feed/update/urn:li:share:7/"}, {"note", nullptr}}},
   };
@@ -155,7 +165,8 @@ TEST_F(PostingCommands, EachPostsWithTheArgumentsEveryPostNeedsAlone) {
     EXPECT_TRUE(stages.back().ends_with("done 1")) << stages.back();
   }
   EXPECT_FALSE(std::filesystem::exists(work() / "clips")) << "nothing is noted without a mark";
-  EXPECT_FALSE(std::filesystem::exists(highlight_posts_path())) << "nothing is noted without a mark";
+  EXPECT_FALSE(std::filesystem::exists(highlight_posts_path()))
+      << "nothing is noted without a mark";
 }
 
 TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
