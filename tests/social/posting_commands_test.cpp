@@ -109,7 +109,7 @@ struct Post {
   Json answer;
 };
 
-// Only what each command must be given, as the posting queue gives it.
+// Each command with only the arguments it must be given.
 std::vector<Post> posts() {
   return {
       {"post_to_tiktok",
@@ -130,19 +130,21 @@ std::vector<Post> posts() {
        {{"caption", "Lake day"}},
        {"POST /v25.0/ig-1/media", "POST /ig-api-upload/c-1", "GET /v25.0/c-1",
         "POST /v25.0/ig-1/media_publish", "GET /v25.0/m-1"},
-       {},
+       {"reels uploading 0", "reels processing 0.9", "reels posting 0.97", "reels done 1"},
        {{"url", "https://www.instagram.com/reel/R1/"}, {"note", nullptr}}},
       {"post_to_facebook",
        {{"description", "Lake day"}},
        {"POST /v25.0/page-1/video_reels", "POST /video-upload/v25.0/v-1",
         "POST /v25.0/page-1/video_reels", "GET /v25.0/v-1"},
-       {},
+       {"facebook uploading 0", "facebook posting 0.9", "facebook processing 0.95",
+        "facebook done 1"},
        {{"url", "https://www.facebook.com/reel/v-1"}, {"note", nullptr}}},
       {"post_to_linkedin",
        {{"text", "Lake day"}},
        {"POST /rest/videos", "PUT /linkedin-up", "POST /rest/videos",
         "GET /rest/videos/urn%3Ali%3Avideo%3AC1", "POST /rest/posts"},
-       {},
+       {"linkedin uploading 0", "linkedin uploading 0.9", "linkedin processing 0.92",
+        "linkedin posting 0.97", "linkedin done 1"},
        {{"url", "https://www.linkedin.com/feed/update/urn:li:share:7/"}, {"note", nullptr}}},
   };
 }
@@ -158,11 +160,7 @@ TEST_F(PostingCommands, EachPostsWithTheArgumentsEveryPostNeedsAlone) {
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.reply.json, post.answer);
     EXPECT_EQ(exchange(requests_before), post.requests);
-    const auto stages = this->stages(events_before);
-    ASSERT_FALSE(stages.empty());
-    if (!post.stages.empty()) EXPECT_EQ(stages, post.stages);
-    EXPECT_TRUE(stages.front().ends_with("uploading 0")) << stages.front();
-    EXPECT_TRUE(stages.back().ends_with("done 1")) << stages.back();
+    EXPECT_EQ(stages(events_before), post.stages);
   }
   EXPECT_FALSE(std::filesystem::exists(work() / "clips")) << "nothing is noted without a mark";
   EXPECT_FALSE(std::filesystem::exists(highlight_posts_path()))
