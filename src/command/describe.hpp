@@ -54,7 +54,7 @@ Json record_of(Side side, JsonRules rules) {
       bool optional = false;
       if (side == Side::Written) {
         // Every field is written; a record that skips unset optionals leaves them out.
-        if constexpr (requires { R::kSkipUnset; } && is_optional<F>::value) {
+        if constexpr (skips_unset_v<R, F, decltype(marks)...>) {
           type.erase("nullable");
           optional = true;
         }

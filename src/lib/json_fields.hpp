@@ -75,6 +75,10 @@ inline constexpr MayOmit may_omit{};
 // (command arguments): given, it must be a value of its type.
 struct NullRefused {};
 inline constexpr NullRefused null_refused{};
+// Marks an optional field that is written only when set: a key an answer gained later, left
+// out where it has nothing to say so the answer keeps the keys it always had.
+struct OmitUnset {};
+inline constexpr OmitUnset omit_unset{};
 
 namespace json_fields {
 
@@ -116,6 +120,11 @@ inline constexpr bool omittable_v =
 // Whether null, where a command's arguments hold the field, counts as the key left out.
 template <class... Marks>
 inline constexpr bool null_is_absent_v = !has_mark<NullRefused, Marks...>;
+// Whether record R writes the field of type F with these marks only when it is set.
+template <class R, class F, class... Marks>
+inline constexpr bool skips_unset_v =
+    is_optional<std::remove_cvref_t<F>>::value &&
+    (requires { R::kSkipUnset; } || has_mark<OmitUnset, Marks...>);
 
 template <class R>
 constexpr JsonForm form_of() {
@@ -431,9 +440,9 @@ Json write_record(const R& r) {
     return out;
   }
   Json out = Json::object();
-  R::fields(r, [&](const char* name, const auto& field, auto&&...) {
+  R::fields(r, [&](const char* name, const auto& field, auto&&... marks) {
     using F = std::remove_cvref_t<decltype(field)>;
-    if constexpr (requires { R::kSkipUnset; } && json_fields::is_optional<F>::value) {
+    if constexpr (json_fields::skips_unset_v<R, F, decltype(marks)...>) {
       if (!field) return;
     }
     out[name] = write_json(field);
@@ -441,8 +450,8 @@ Json write_record(const R& r) {
   return out;
 }
 
-// Every field in table order (a record with kSkipUnset leaves out its unset optionals); an
-// unset optional and a non-finite number are written as null.
+// Every field in table order (a record with kSkipUnset, or a field marked omit_unset, leaves
+// out its unset optionals); an unset optional and a non-finite number are written as null.
 template <class T>
 Json write_json(const T& v) {
   using namespace json_fields;

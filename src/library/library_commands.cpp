@@ -70,10 +70,10 @@ struct HideRecentsArgs {
 
 struct RestoreRecentsArgs {
   std::vector<std::string> file_hashes;
-  bool set_up = false;
+  bool set_up = false;  // left out: a deleted project stays hidden until it is set up again
   static void fields(auto& self, auto&& field) {
     field("fileHashes", self.file_hashes);
-    field("setUp", self.set_up);
+    field("setUp", self.set_up, may_omit);
   }
 };
 

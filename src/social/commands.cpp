@@ -38,7 +38,7 @@ struct UploadPageArgs {
 struct FacebookArgs {
   std::string path;
   std::string description;
-  PostMark mark;
+  std::optional<PostMark> mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("description", self.description);
@@ -50,7 +50,7 @@ struct InstagramArgs {
   std::string path;
   std::string caption;
   std::optional<uint32_t> cover_ms;
-  PostMark mark;
+  std::optional<PostMark> mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("caption", self.caption);
@@ -63,7 +63,7 @@ struct LinkedInArgs {
   std::string path;
   std::string text;
   std::optional<std::string> title;
-  PostMark mark;
+  std::optional<PostMark> mark;
   static void fields(auto& self, auto&& field) {
     field("path", self.path);
     field("text", self.text);
@@ -73,19 +73,22 @@ struct LinkedInArgs {
 };
 
 struct YouTubeArgs : YouTubePost {
-  PostMark mark;
+  std::optional<PostMark> mark;
   static void fields(auto& self, auto&& field) {
     YouTubePost::fields(self, field);
     field("mark", self.mark);
   }
 };
 
-// A post of a marked clip or highlight: the mark is checked before anything goes out, and
-// the post is noted on it as soon as the platform has taken it.
+// A post, and when the page names what it is of (`mark`), that clip or highlight: the mark is
+// checked before anything goes out, and the post is noted on it as soon as the platform has
+// taken it. Without a mark the post goes out alone and nothing is noted.
 template <class Args>
-Reply marked_post(const Args& args, const char* target, const std::function<Json()>& post) {
-  check_post_mark(args.mark, args.path);
-  return note_post(args.mark, target, args.path, post());
+PostResult marked_post(const Args& args, const char* target,
+                       const std::function<PostResult()>& post) {
+  if (!args.mark) return post();
+  check_post_mark(*args.mark, args.path);
+  return note_post(*args.mark, target, args.path, post());
 }
 
 }  // namespace
@@ -106,12 +109,12 @@ void register_social_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("open_platforms", Runs::Task, [](CallContext&) {
     return open_platforms();
   }));
-  dispatcher.add(command<PathArgs>(
-      "post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) -> Reply {
+  dispatcher.add(
+      command<PathArgs>("post_to_tiktok", Runs::Task, [](CallContext& call, const PathArgs& args) {
         return post_to_tiktok(call.app, call.events, args.path);
       }));
   dispatcher.add(command<YouTubeArgs>(
-      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubeArgs& args) -> Reply {
+      "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubeArgs& args) {
         return marked_post(args, "shorts", [&] { return post_to_youtube(call.app, call.events, args); });
       }));
   dispatcher.add(command<PostUrlArgs>(
@@ -128,19 +131,19 @@ void register_social_commands(Dispatcher& dispatcher) {
         delete_post(call.app, args.url);
       }));
   dispatcher.add(command<FacebookArgs>(
-      "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) -> Reply {
+      "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) {
         return marked_post(args, "facebook", [&] {
           return post_to_facebook(call.app, call.events, args.path, args.description);
         });
       }));
   dispatcher.add(command<InstagramArgs>(
-      "post_to_instagram", Runs::Task, [](CallContext& call, const InstagramArgs& args) -> Reply {
+      "post_to_instagram", Runs::Task, [](CallContext& call, const InstagramArgs& args) {
         return marked_post(args, "reels", [&] {
           return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms);
         });
       }));
   dispatcher.add(command<LinkedInArgs>(
-      "post_to_linkedin", Runs::Task, [](CallContext& call, const LinkedInArgs& args) -> Reply {
+      "post_to_linkedin", Runs::Task, [](CallContext& call, const LinkedInArgs& args) {
         return marked_post(args, "linkedin", [&] {
           return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
         });

@@ -11,8 +11,8 @@
 
 namespace tovu {
 
-Json post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& description, const StatusWait& wait) {
+PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                            const std::string& description, const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "facebook");

@@ -6,6 +6,7 @@
 #include "command/command.hpp"
 #include "lib/json.hpp"
 #include "social/clip_upload.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -18,9 +19,9 @@ inline constexpr const char* kFacebookUnheard =
 
 // Starts, uploads and publishes the Reel, then follows its processing for a while; answers
 // the PostResult with the Reel's page.
-Json post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& description,
-                      const StatusWait& wait = {std::chrono::seconds(4),
-                                                std::chrono::seconds(300)});
+PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                            const std::string& description,
+                            const StatusWait& wait = {std::chrono::seconds(4),
+                                                      std::chrono::seconds(300)});
 
 }  // namespace tovu

@@ -16,9 +16,9 @@ constexpr const char* kInstagramSite = "https://www.instagram.com/";
 
 }  // namespace
 
-Json post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                       const std::string& caption, std::optional<uint32_t> cover_ms,
-                       const StatusWait& wait) {
+PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                             const std::string& caption, std::optional<uint32_t> cover_ms,
+                             const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "instagram");

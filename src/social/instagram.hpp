@@ -8,6 +8,7 @@
 #include "command/command.hpp"
 #include "lib/json.hpp"
 #include "social/clip_upload.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -15,9 +16,9 @@ struct App;
 
 // Creates the Reel's container, uploads the clip, waits for Instagram to process it,
 // publishes it and looks up its page; answers the PostResult with that page.
-Json post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                       const std::string& caption, std::optional<uint32_t> cover_ms,
-                       const StatusWait& wait = {std::chrono::seconds(4),
-                                                 std::chrono::seconds(300)});
+PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                             const std::string& caption, std::optional<uint32_t> cover_ms,
+                             const StatusWait& wait = {std::chrono::seconds(4),
+                                                       std::chrono::seconds(300)});
 
 }  // namespace tovu

@@ -138,9 +138,9 @@ std::string escape_linkedin_commentary(const std::string& text) {
   return out;
 }
 
-Json post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& text, const std::optional<std::string>& title,
-                      const StatusWait& wait) {
+PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                            const std::string& text, const std::optional<std::string>& title,
+                            const StatusWait& wait) {
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "linkedin");
   const std::string& token = sign_in.access_token;

@@ -13,6 +13,7 @@
 #include "lib/json_fields.hpp"
 #include "net/http_client.hpp"
 #include "social/clip_upload.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -62,9 +63,9 @@ std::string escape_linkedin_commentary(const std::string& text);
 
 // Uploads the clip in the parts LinkedIn plans, waits a while for the video, and posts it;
 // answers the PostResult with the post's page.
-Json post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                      const std::string& text, const std::optional<std::string>& title,
-                      const StatusWait& wait = {std::chrono::seconds(3),
-                                                std::chrono::seconds(120)});
+PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                            const std::string& text, const std::optional<std::string>& title,
+                            const StatusWait& wait = {std::chrono::seconds(3),
+                                                      std::chrono::seconds(120)});
 
 }  // namespace tovu

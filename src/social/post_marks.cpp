@@ -28,8 +28,8 @@ void check_post_mark(const PostMark& mark, const std::string& path) {
   check_clip_for_post(mark.file_hash, *mark.start_s, *mark.end_s, path);
 }
 
-Json note_post(const PostMark& mark, const std::string& target, const std::string& path,
-               Json result) {
+PostResult note_post(const PostMark& mark, const std::string& target, const std::string& path,
+                     PostResult result) {
   try {
     if (is_highlight(mark)) {
       note_highlight_post(*mark.run_id, target, now_utc_text());
@@ -39,8 +39,8 @@ Json note_post(const PostMark& mark, const std::string& target, const std::strin
       throw CommandError(kUnmarkedPost);
     }
   } catch (const CommandError& e) {
-    result["note"] = "Posted, but Tovu couldn't note it here (" + std::string(e.what()) +
-                     "). Mark it posted.";
+    result.note =
+        "Posted, but Tovu couldn't note it here (" + std::string(e.what()) + "). Mark it posted.";
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/json_fields.hpp"
+#include "social/post_result.hpp"
 
 namespace tovu {
 
@@ -37,7 +38,7 @@ void check_post_mark(const PostMark& mark, const std::string& path);
 // Notes on the marked clip or highlight that `target` took the post now. The posting
 // command's result comes back unchanged, or, when the note cannot be written, with a note
 // that says so: the post went out all the same.
-Json note_post(const PostMark& mark, const std::string& target, const std::string& path,
-               Json result);
+PostResult note_post(const PostMark& mark, const std::string& target, const std::string& path,
+                     PostResult result);
 
 }  // namespace tovu

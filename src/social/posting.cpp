@@ -58,8 +58,8 @@ void PostingProgress::operator()(const char* stage, double fraction) const {
   }
 }
 
-Json make_post_result(const std::string& url, const std::optional<std::string>& note) {
-  return Json{{"url", url}, {"note", note ? Json(*note) : Json(nullptr)}};
+PostResult make_post_result(const std::string& url, const std::optional<std::string>& note) {
+  return PostResult{url, note, std::nullopt};
 }
 
 std::string platform_api_origin(const char* variable, const char* default_origin) {

@@ -12,6 +12,7 @@
 #include "command/command.hpp"
 #include "command/grants.hpp"
 #include "lib/json.hpp"
+#include "social/post_result.hpp"
 
 namespace tovu {
 
@@ -41,8 +42,7 @@ class PostingProgress {
   std::string platform_;
 };
 
-// The result of every posting command: the post's page ("" when it has none) and a note.
-Json make_post_result(const std::string& url, const std::optional<std::string>& note);
+PostResult make_post_result(const std::string& url, const std::optional<std::string>& note);
 
 // A platform's API origin without trailing "/": the variable's value when set, else the
 // platform's own address.

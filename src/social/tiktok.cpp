@@ -96,8 +96,8 @@ std::string map_tiktok_error(App& app, long status, const Json& body,
   return "TikTok refused " + activity + detail;
 }
 
-Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                    const TikTokTimings& timings) {
+PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                          const TikTokTimings& timings) {
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "tiktok");
   HttpClient client(Redirects::None);
@@ -208,9 +208,12 @@ Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::stri
   std::fprintf(stderr, "tovu: TikTok publish_id %s still %s after %d looks\n", publish_id.c_str(),
                last_status.c_str(), looks);
   progress("done", 1);
-  return make_post_result("",
-                          "TikTok is still processing it. It should reach your TikTok inbox in a "
-                          "few minutes; if it doesn't, send it again.");
+  PostResult result = make_post_result(
+      "",
+      "TikTok is still processing it. It should reach your TikTok inbox in a few minutes; if "
+      "it doesn't, send it again.");
+  result.still_processing = true;
+  return result;
 }
 
 }  // namespace tovu

@@ -7,6 +7,7 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -28,7 +29,7 @@ TikTokChunks plan_tiktok_chunks(uint64_t size);
 std::string map_tiktok_error(App& app, long status, const Json& body, const std::string& activity);
 
 // Uploads the clip and answers the PostResult (url "" and a note).
-Json post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                    const TikTokTimings& timings = {});
+PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,
+                          const TikTokTimings& timings = {});
 
 }  // namespace tovu

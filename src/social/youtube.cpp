@@ -47,8 +47,8 @@ std::optional<uint64_t> last_received(const std::optional<std::string>& range) {
   return value;
 }
 
-Json finish(const Json& body, const PostingProgress& progress, const std::string& privacy,
-            bool is_private) {
+PostResult finish(const Json& body, const PostingProgress& progress, const std::string& privacy,
+                  bool is_private) {
   Json id = json_member(body, "id");
   progress("done", 1);
   if (!id.is_string() || id.get<std::string>().empty()) {
@@ -113,7 +113,7 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
          with_server_detail(json_member(error, "message"), " (" + std::to_string(status) + ").");
 }
 
-Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post) {
+PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post) {
   const auto clip = check_post_file(post.path, app.grants.get());
   const std::string token = get_platform_token(app, "youtube").access_token;
   HttpClient client(Redirects::None);

@@ -7,6 +7,7 @@
 #include "command/command.hpp"
 #include "lib/json.hpp"
 #include "lib/json_fields.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
 
@@ -38,6 +39,6 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
                               const std::string& activity);
 
 // Uploads the clip and answers with the Short's page and a note, or throws CommandError.
-Json post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post);
+PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const YouTubePost& post);
 
 }  // namespace tovu

@@ -13,6 +13,7 @@
 #include "command/run_state.hpp"
 #include "lib/text.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/quiet_desktop.hpp"
 #include "support/recording_grants.hpp"
 
 namespace tovu {
@@ -23,15 +24,6 @@ using namespace std::chrono_literals;
 
 // How long one call may take before it counts as a hang.
 constexpr auto kCallLimit = 20s;
-
-// A desktop without a browser: a sign-in that would wait for the browser's return answers
-// at once that the browser did not open, instead of waiting for a user who is not there.
-class QuietDesktop : public Desktop {
- public:
-  std::optional<std::string> open(const std::string&) override { return "no browser here"; }
-  std::optional<std::string> reveal(const fs::path&, bool) override { return std::nullopt; }
-  bool taskbar_light() override { return true; }
-};
 
 std::string nested(size_t levels) {
   return std::string(levels, '[') + std::string(levels, ']');
@@ -99,7 +91,7 @@ class Robustness : public testing::EngineTest {
     // No engine anywhere: engine commands end at once with their refusal.
     fs::remove(engine());
     app_.executable = root() / "app" / "tovu-desktop";
-    app_.desktop = std::make_shared<QuietDesktop>();
+    app_.desktop = std::make_shared<testing::QuietDesktop>();
     app_.grants = std::make_shared<testing::RecordingGrants>();
     register_all_commands(app_.dispatcher);
   }

@@ -246,6 +246,16 @@ struct Sparse {
   static void fields(auto& self, auto&& field) { field("note", self.note); }
 };
 
+// An answer that gained a key later: written only when set, beside a key always written.
+struct Grown {
+  std::optional<std::string> note;
+  std::optional<bool> late;
+  static void fields(auto& self, auto&& field) {
+    field("note", self.note);
+    field("late", self.late, omit_unset);
+  }
+};
+
 struct Pair {
   double start = 0;
   std::string label;
@@ -284,6 +294,7 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
     return std::vector<Written>{{"a", std::nullopt, {-1, 2}}};
   }));
   d.add(command("sparse", Runs::Task, [](CallContext&) { return Sparse{}; }));
+  d.add(command("grown", Runs::Task, [](CallContext&) { return Grown{}; }));
   d.add(command("nothing", Runs::Task, [](CallContext&) {}));
   d.add(command("bytes", Runs::Task, [](CallContext&) { return RawBytes{{1, 0, 255}}; }));
 
@@ -342,6 +353,11 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
                         {"of", {{"type", "integer"}, {"min", -2147483648ll}, {"max", 2147483647}}}}}}}}}}));
   EXPECT_EQ(commands["sparse"]["result"],
             Json({{"type", "record"}, {"fields", {{"note", {{"type", "string"}, {"optional", true}}}}}}));
+  EXPECT_EQ(commands["grown"]["result"],
+            Json({{"type", "record"},
+                  {"fields",
+                   {{"note", {{"type", "string"}, {"nullable", true}}},
+                    {"late", {{"type", "boolean"}, {"optional", true}}}}}}));
   EXPECT_EQ(commands["nothing"]["result"], Json({{"type", "null"}}));
   EXPECT_EQ(commands["nothing"]["args"], Json({{"type", "record"}, {"fields", Json::object()}}));
   EXPECT_EQ(commands["bytes"]["result"], Json({{"type", "bytes"}}));
@@ -350,6 +366,8 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
   EXPECT_EQ(call(d, "written", Json::object()).reply.json,
             Json::parse(R"([{"name":"a","size_bytes":null,"marks":[-1,2]}])"));
   EXPECT_EQ(call(d, "sparse", Json::object()).reply.json, Json::object());
+  EXPECT_EQ(call(d, "grown", Json::object()).reply.json, Json::parse(R"({"note":null})"));
+  EXPECT_EQ(write_json(Grown{std::nullopt, false}), Json::parse(R"({"note":null,"late":false})"));
   EXPECT_TRUE(call(d, "nothing", Json::object()).reply.json.is_null());
   EXPECT_EQ(call(d, "store", Json{{"stored", {{"on", true}}}}).reply.json, true);
   Answer bytes = call(d, "bytes", Json::object());

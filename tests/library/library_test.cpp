@@ -672,6 +672,12 @@ TEST_F(Library, RestoringBringsBackHiddenProjectsAndDeletedOnesOnlyWhenSetUpAgai
     EXPECT_EQ(s.hidden_recents, want);  // B, only hidden, comes back in any case
     EXPECT_EQ(c.deleted && s.forgotten.at(kVideoA).set_up_again, c.set_up_after);
   }
+  // Without setUp, a deleted project stays hidden and one only hidden comes back.
+  settings(R"({"hidden_recents":[")" + std::string(kVideoA) + R"(",")" + kVideoB +
+           R"("],"forgotten":{")" + kVideoA + R"(":{"runs_through":3,"set_up_again":false}}})");
+  ok("restore_recents", {{"fileHashes", {kVideoA, kVideoB}}});
+  EXPECT_EQ(load_settings().hidden_recents, std::vector<std::string>{kVideoA});
+  EXPECT_FALSE(load_settings().forgotten.at(kVideoA).set_up_again);
   // Nothing hidden and nothing deleted: nothing is written.
   settings("{}");
   ok("restore_recents", {{"fileHashes", {kVideoC}}, {"setUp", true}});

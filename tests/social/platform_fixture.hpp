@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "social/posting.hpp"
 #include "social_fixture.hpp"
 
 namespace tovu::testing {
+
+// Whether a value is a time stamp as a post's note on its clip or highlight holds it.
+inline bool is_stamp(const Json& value) {
+  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00)");
+  return value.is_string() && std::regex_match(value.get<std::string>(), stamp);
+}
 
 class PlatformTest : public SocialTest {
  protected:
@@ -37,11 +44,11 @@ class PlatformTest : public SocialTest {
   }
   // The post's result as compact JSON, or its failure's sentence. Nothing it writes to the
   // log may hold the token.
-  std::string attempt(const std::function<Json()>& post) {
+  std::string attempt(const std::function<PostResult()>& post) {
     ::testing::internal::CaptureStderr();
     std::string outcome;
     try {
-      outcome = to_compact(post());
+      outcome = to_compact(write_json(post()));
     } catch (const CommandError& e) {
       outcome = e.what();
     }

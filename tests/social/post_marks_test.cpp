@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "clips/commands.hpp"
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
@@ -13,6 +11,7 @@
 namespace tovu {
 namespace {
 
+using testing::is_stamp;
 using testing::json_answer;
 using testing::read_file;
 using testing::write_file;
@@ -23,11 +22,6 @@ constexpr const char* kHash = "0123abcd";
 constexpr const char* kClipGoneText =
     "That clip isn't in the list any more. Find clips again, or reopen this video.";
 constexpr const char* kUnreadablePlans = "Tovu couldn't read the posting plans of its highlights.";
-
-bool is_stamp(const Json& value) {
-  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00)");
-  return value.is_string() && std::regex_match(value.get<std::string>(), stamp);
-}
 
 class PostMarks : public testing::PlatformTest {
  protected:
@@ -164,8 +158,6 @@ TEST_F(PostMarks, AMarkThatNamesNothingKnownIsRefusedBeforeAnythingGoesOut) {
   for (const auto& c : cases) {
     EXPECT_EQ(error("post_to_facebook", facebook(c.mark)), c.sentence) << c.mark;
   }
-  EXPECT_EQ(error("post_to_linkedin", {{"path", made_.string()}, {"text", "Hi"}}),
-            "The command “post_to_linkedin” needs a value for “mark”.");
   EXPECT_TRUE(server_->requests().empty());
 }
 

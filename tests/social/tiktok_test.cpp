@@ -34,7 +34,7 @@ class TikTok : public testing::SocialTest {
   }
   std::string post(const std::filesystem::path& path) {
     try {
-      return to_compact(post_to_tiktok(app_, sink_, path.string(), {5ms}));
+      return to_compact(write_json(post_to_tiktok(app_, sink_, path.string(), {5ms})));
     } catch (const CommandError& e) {
       return e.what();
     }
@@ -59,9 +59,8 @@ TEST_F(TikTok, SendsTheClipToTheInboxWithProgressInOrder) {
   ::testing::internal::CaptureStderr();
   std::string result = post(path);
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result, to_compact(make_post_result(
-                        "", "Sent to your TikTok inbox. Open TikTok, tap the notification, paste "
-                            "the caption and post.")));
+  EXPECT_EQ(result, R"({"url":"","note":"Sent to your TikTok inbox. Open TikTok, tap the )"
+                    R"(notification, paste the caption and post."})");
   EXPECT_EQ(looks, 3);
   EXPECT_EQ(log.find(kToken), std::string::npos);
   EXPECT_NE(log.find("publish_id p-1 is in the inbox"), std::string::npos);
@@ -162,6 +161,7 @@ TEST_F(TikTok, EndsWithTheStillProcessingNoteWhenTikTokDoesNotSay) {
   EXPECT_EQ(result["note"],
             "TikTok is still processing it. It should reach your TikTok inbox in a few minutes; "
             "if it doesn't, send it again.");
+  EXPECT_EQ(result["stillProcessing"], true) << "the page tells this answer by its key";
   EXPECT_TRUE(server_->requests_to("/v2/post/publish/status/fetch/").empty())
       << "no publish id, no status requests";
 }
@@ -179,6 +179,7 @@ TEST_F(TikTok, ALostStatusAnswerAfterTheUploadCountsAsSent) {
   EXPECT_EQ(result["note"],
             "TikTok took the video, but Tovu couldn't hear back about it. Look in your TikTok "
             "inbox before sending it again.");
+  EXPECT_FALSE(result.contains("stillProcessing")) << result;
   EXPECT_NE(sink_->events().back().find("\"done\""), std::string::npos);
   EXPECT_EQ(server_->requests_to("/up").size(), 1u) << "the video is never sent twice";
 }

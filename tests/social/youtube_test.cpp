@@ -40,7 +40,7 @@ class YouTube : public testing::SocialTest {
   std::string post(const std::filesystem::path& path, YouTubePost args = {}) {
     args.path = path.string();
     try {
-      return to_compact(post_to_youtube(app_, sink_, args));
+      return to_compact(write_json(post_to_youtube(app_, sink_, args)));
     } catch (const CommandError& e) {
       return e.what();
     }
@@ -82,7 +82,7 @@ TEST_F(YouTube, UploadsInPiecesWithProgressInOrder) {
   ::testing::internal::CaptureStderr();
   std::string result = post(path, args("  <b>Big</b>\t\nday ", "<keep>  me"));
   std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result, to_compact(make_post_result("https://www.youtube.com/shorts/abc", std::nullopt)));
+  EXPECT_EQ(result, R"({"url":"https://www.youtube.com/shorts/abc","note":null})");
   EXPECT_EQ(log.find(kToken), std::string::npos);
 
   auto opened = server_->requests_to("/upload/youtube/v3/videos");
@@ -119,7 +119,7 @@ TEST_F(YouTube, UploadsInPiecesWithProgressInOrder) {
 
 TEST_F(YouTube, TheRangeSaysWhereTheNextPieceStartsAndMustMoveForward) {
   const std::string part_way = "YouTube's upload went wrong part way. Try again.";
-  const std::string done = to_compact(make_post_result("https://www.youtube.com/shorts/v", std::nullopt));
+  const std::string done = R"({"url":"https://www.youtube.com/shorts/v","note":null})";
   auto path = clip(kPiece + 8);
   struct Case {
     std::vector<MockResponse> pieces;

@@ -611,48 +611,64 @@ export interface Commands {
     args: {
       path: string;
       description: string;
-      mark: {
+      mark?: {
         fileHash: string;
         startS?: number | null;
         endS?: number | null;
         runId?: number | null;
-      };
+      } | null;
     };
-    result: unknown;
+    result: {
+      url: string;
+      note: string | null;
+      stillProcessing?: boolean;
+    };
   };
   post_to_instagram: {
     args: {
       path: string;
       caption: string;
       coverMs?: number | null;
-      mark: {
+      mark?: {
         fileHash: string;
         startS?: number | null;
         endS?: number | null;
         runId?: number | null;
-      };
+      } | null;
     };
-    result: unknown;
+    result: {
+      url: string;
+      note: string | null;
+      stillProcessing?: boolean;
+    };
   };
   post_to_linkedin: {
     args: {
       path: string;
       text: string;
       title?: string | null;
-      mark: {
+      mark?: {
         fileHash: string;
         startS?: number | null;
         endS?: number | null;
         runId?: number | null;
-      };
+      } | null;
     };
-    result: unknown;
+    result: {
+      url: string;
+      note: string | null;
+      stillProcessing?: boolean;
+    };
   };
   post_to_tiktok: {
     args: {
       path: string;
     };
-    result: unknown;
+    result: {
+      url: string;
+      note: string | null;
+      stillProcessing?: boolean;
+    };
   };
   post_to_youtube: {
     args: {
@@ -661,14 +677,18 @@ export interface Commands {
       description?: string | null;
       fallbackTitle?: string | null;
       private?: boolean | null;
-      mark: {
+      mark?: {
         fileHash: string;
         startS?: number | null;
         endS?: number | null;
         runId?: number | null;
-      };
+      } | null;
     };
-    result: unknown;
+    result: {
+      url: string;
+      note: string | null;
+      stillProcessing?: boolean;
+    };
   };
   premake_clips: {
     args: {
@@ -885,7 +905,7 @@ export interface Commands {
   restore_recents: {
     args: {
       fileHashes: string[];
-      setUp: boolean;
+      setUp?: boolean | null;
     };
     result: null;
   };

@@ -122,6 +122,22 @@ describe("the posting queue", () => {
     expect(queue.get().notice).toBeNull();
   });
 
+  it("tells a TikTok video still processing by the answer's key, whatever its note says", async () => {
+    const cases = [
+      { reply: { url: "", note: "Any words at all.", stillProcessing: true }, notice: "TikTok is still processing it" },
+      { reply: { url: "", note: "TikTok is still processing it, reworded." }, notice: "Sent to TikTok drafts" },
+      { reply: { url: "", note: null, stillProcessing: false }, notice: "Sent to TikTok drafts" },
+    ];
+    for (const { reply, notice } of cases) {
+      fake.answer("post_to_tiktok", reply);
+      queue.enqueue(request(["tiktok"]));
+      await drained();
+      expect(queue.get().notice?.text).toBe(notice);
+      expect(queue.outcome(ROW, "tiktok")).toMatchObject({ sent: true, said: reply.note ?? expect.any(String) });
+    }
+    expect(fake.calls.find((c) => c.command === "post_to_tiktok")?.args).toEqual({ path: "/made/talk-1.mp4" });
+  });
+
   it("marks a post with the clip where its store has moved it, and shows the command's note", async () => {
     const store = plans.clips.of("h");
     await store.load();

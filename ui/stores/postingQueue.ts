@@ -239,7 +239,7 @@ export class PostingQueue extends Store<PostingState> {
         const reply = await social.postToTikTok(task.path);
         const note = reply?.note || null;
         this.setOutcome(row, platform, { sent: true, said: note ?? (copied ? TIKTOK_COPIED : TIKTOK_NOT_COPIED) });
-        result = { platform, result: "sent", stillProcessing: !!note?.startsWith("TikTok is still processing") };
+        result = { platform, result: "sent", stillProcessing: reply?.stillProcessing === true };
       } else {
         const mark = await this.planned(task.target);
         let reply: PostResult;

@@ -1,0 +1,196 @@
+// Each posting command called through the dispatcher as the page calls it, with only the
+// arguments every post needs, against one stand-in that plays all five platforms: the whole
+// exchange (requests in order, progress events, answer) and, when the page names the clip a
+// post is of, the note on that clip.
+#include <gtest/gtest.h>
+
+#include "platform_fixture.hpp"
+#include "social/highlight_posts.hpp"
+
+namespace tovu {
+namespace {
+
+using testing::is_stamp;
+using testing::json_answer;
+using testing::MockRequest;
+using testing::MockResponse;
+using testing::read_file;
+using testing::write_file;
+
+constexpr const char* kHash = "0123abcd";
+
+// A platform that takes every post at once: TikTok's inbox, a YouTube channel, an Instagram
+// account (ig-1), a Facebook Page (page-1) and a LinkedIn member (p-1).
+MockResponse every_platform_takes_it(const MockRequest& r, const std::string& origin) {
+  const std::string path = r.path();
+  // TikTok
+  if (path == "/v2/post/publish/inbox/video/init/") {
+    return json_answer(
+        200, Json{{"data", {{"upload_url", origin + "/tiktok-up"}, {"publish_id", "p-1"}}}}.dump());
+  }
+  if (path == "/tiktok-up") return MockResponse{201, "", {}, {}};
+  if (path == "/v2/post/publish/status/fetch/") {
+    return json_answer(200, R"({"data":{"status":"SEND_TO_USER_INBOX"},"error":{"code":"ok"}})");
+  }
+  // YouTube
+  if (path == "/upload/youtube/v3/videos") {
+    return MockResponse{200, "", {{"Location", origin + "/youtube-up?upload_id=u1"}}, {}};
+  }
+  if (path == "/youtube-up")
+    return json_answer(201, R"({"id":"yt1","status":{"privacyStatus":"public"}})");
+  // Instagram
+  if (path == "/v25.0/ig-1/media") return json_answer(200, R"({"id":"c-1"})");
+  if (path == "/v25.0/c-1") return json_answer(200, R"({"status_code":"FINISHED"})");
+  if (path == "/v25.0/ig-1/media_publish") return json_answer(200, R"({"id":"m-1"})");
+  if (path == "/v25.0/m-1")
+    return json_answer(200, R"({"permalink":"https://www.instagram.com/reel/R1/"})");
+  // Facebook
+  if (path == "/v25.0/page-1/video_reels") {
+    if (r.body.starts_with("upload_phase=start")) return json_answer(200, R"({"video_id":"v-1"})");
+    return json_answer(200, R"({"success":true})");
+  }
+  if (path == "/v25.0/v-1") return json_answer(200, R"({"status":{"video_status":"ready"}})");
+  // LinkedIn
+  if (r.target == "/rest/videos?action=initializeUpload") {
+    Json part{{"uploadUrl", origin + "/linkedin-up"}, {"firstByte", 0}, {"lastByte", 79'999}};
+    return json_answer(200, Json{{"value",
+                                  {{"uploadInstructions", {part}},
+                                   {"uploadToken", "up-token"},
+                                   {"video", "urn:li:video:C1"}}}}
+                                .dump());
+  }
+  if (path == "/linkedin-up") return MockResponse{200, "", {{"ETag", "\"e1\""}}, {}};
+  if (r.target == "/rest/videos?action=finalizeUpload") return json_answer(200, "{}");
+  if (path.starts_with("/rest/videos/")) return json_answer(200, R"({"status":"AVAILABLE"})");
+  if (path == "/rest/posts") return MockResponse{201, "", {{"x-restli-id", "urn:li:share:7"}}, {}};
+  // Facebook's and Instagram's upload host
+  if (path.starts_with("/video-upload/") || path.starts_with("/ig-api-upload/")) {
+    return json_answer(200, R"({"success":true})");
+  }
+  return MockResponse{404, "", {}, {}};
+}
+
+class PostingCommands : public testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    for (auto [key, member] : {std::pair{"tiktok", "m"},
+                               {"youtube", "chan"},
+                               {"instagram", "ig-1"},
+                               {"facebook", "page-1"},
+                               {"linkedin", "p-1"}}) {
+      connect(key, member);
+    }
+    made_ = clip("Lake/Clips/one.mp4", 80'000);
+    serve_platform(
+        [this](const MockRequest& r) { return every_platform_takes_it(r, server_->origin()); });
+    env_.set("TOVU_TIKTOK_API_URL", server_->origin());
+    env_.set("TOVU_YOUTUBE_UPLOAD_URL", server_->origin());
+  }
+  // The requests since `from`, as "METHOD path".
+  std::vector<std::string> exchange(size_t from) {
+    std::vector<std::string> out;
+    auto all = server_->requests();
+    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].method + " " + all[i].path());
+    return out;
+  }
+  std::filesystem::path clips_file() const {
+    return work() / "clips" / (std::string(kHash) + ".json");
+  }
+
+  std::filesystem::path made_;
+};
+
+struct Post {
+  const char* command;
+  Json args;  // besides `path`
+  std::vector<std::string> requests;
+  std::vector<std::string> stages;
+  Json answer;
+};
+
+// Each command with only the arguments it must be given.
+std::vector<Post> posts() {
+  return {
+      {"post_to_tiktok",
+       Json::object(),
+       {"POST /v2/post/publish/inbox/video/init/", "PUT /tiktok-up",
+        "POST /v2/post/publish/status/fetch/"},
+       {"tiktok uploading 0", "tiktok uploading 0.95", "tiktok processing 0.96", "tiktok done 1"},
+       {{"url", ""},
+        {"note",
+         "Sent to your TikTok inbox. Open TikTok, tap the notification, paste the caption "
+         "and post."}}},
+      {"post_to_youtube",
+       {{"title", "Lake day"}},
+       {"POST /upload/youtube/v3/videos", "PUT /youtube-up"},
+       {"shorts uploading 0", "shorts done 1"},
+       {{"url", "https://www.youtube.com/shorts/yt1"}, {"note", nullptr}}},
+      {"post_to_instagram",
+       {{"caption", "Lake day"}},
+       {"POST /v25.0/ig-1/media", "POST /ig-api-upload/c-1", "GET /v25.0/c-1",
+        "POST /v25.0/ig-1/media_publish", "GET /v25.0/m-1"},
+       {"reels uploading 0", "reels processing 0.9", "reels posting 0.97", "reels done 1"},
+       {{"url", "https://www.instagram.com/reel/R1/"}, {"note", nullptr}}},
+      {"post_to_facebook",
+       {{"description", "Lake day"}},
+       {"POST /v25.0/page-1/video_reels", "POST /video-upload/v25.0/v-1",
+        "POST /v25.0/page-1/video_reels", "GET /v25.0/v-1"},
+       {"facebook uploading 0", "facebook posting 0.9", "facebook processing 0.95",
+        "facebook done 1"},
+       {{"url", "https://www.facebook.com/reel/v-1"}, {"note", nullptr}}},
+      {"post_to_linkedin",
+       {{"text", "Lake day"}},
+       {"POST /rest/videos", "PUT /linkedin-up", "POST /rest/videos",
+        "GET /rest/videos/urn%3Ali%3Avideo%3AC1", "POST /rest/posts"},
+       {"linkedin uploading 0", "linkedin uploading 0.9", "linkedin processing 0.92",
+        "linkedin posting 0.97", "linkedin done 1"},
+       {{"url", "https://www.linkedin.com/feed/update/urn:li:share:7/"}, {"note", nullptr}}},
+  };
+}
+
+TEST_F(PostingCommands, EachPostsWithTheArgumentsEveryPostNeedsAlone) {
+  for (const Post& post : posts()) {
+    SCOPED_TRACE(post.command);
+    const size_t requests_before = server_->requests().size();
+    const size_t events_before = sink_->events().size();
+    Json args = post.args;
+    args["path"] = made_.string();
+    Answer answer = call(post.command, args);
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.reply.json, post.answer);
+    EXPECT_EQ(exchange(requests_before), post.requests);
+    EXPECT_EQ(stages(events_before), post.stages);
+  }
+  EXPECT_FALSE(std::filesystem::exists(work() / "clips")) << "nothing is noted without a mark";
+  EXPECT_FALSE(std::filesystem::exists(highlight_posts_path()))
+      << "nothing is noted without a mark";
+}
+
+TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
+  Json clip{{"start_s", 10}, {"end_s", 20}, {"kept", true}, {"saved", {{"path", made_.string()}}}};
+  write_file(clips_file(), Json{{"file_hash", kHash}, {"clips", {clip}}}.dump());
+  const Json mark{{"fileHash", kHash}, {"startS", 10}, {"endS", 20}};
+  const std::map<std::string, std::string> targets = {{"post_to_youtube", "shorts"},
+                                                      {"post_to_instagram", "reels"},
+                                                      {"post_to_facebook", "facebook"},
+                                                      {"post_to_linkedin", "linkedin"}};
+  for (const Post& post : posts()) {
+    auto target = targets.find(post.command);
+    if (target == targets.end()) continue;  // TikTok's inbox holds a draft, not a post
+    SCOPED_TRACE(post.command);
+    const size_t requests_before = server_->requests().size();
+    Json args = post.args;
+    args["path"] = made_.string();
+    args["mark"] = mark;
+    Answer answer = call(post.command, args);
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.reply.json, post.answer);
+    EXPECT_EQ(exchange(requests_before), post.requests);
+    const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
+    EXPECT_TRUE(is_stamp(posted[target->second])) << posted;
+  }
+}
+
+}  // namespace
+}  // namespace tovu
