@@ -29,6 +29,7 @@
 #include "shell/engine_setup.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
+#include "shell/quit_signals.hpp"
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/start_up_memory.hpp"
@@ -103,10 +104,14 @@ int run_window(int argc, char** argv) {
   // page to take them.
   QStringList given = shell::files_from_arguments(argc, argv);
   std::unique_ptr<shell::SingleInstance> guard;
-  if (!several) {
-    guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
+  // Without a folder only this user can reach, this start runs on its own.
+  const QString key = several ? QString() : shell::instance_key(data_folder);
+  if (!key.isEmpty()) {
+    guard = std::make_unique<shell::SingleInstance>(key);
     if (guard->hand_over_to_running(given)) return 0;
   }
+  // Asked by the system to end, the window ends as when it is closed, its socket removed.
+  shell::quit_on_termination_signals();
 
   App app;
   auto grants = std::make_shared<shell::WindowGrants>();
