@@ -110,8 +110,6 @@ int run_window(int argc, char** argv) {
     guard = std::make_unique<shell::SingleInstance>(key);
     if (guard->hand_over_to_running(given)) return 0;
   }
-  // Asked by the system to end, the window ends as when it is closed, its socket removed.
-  shell::quit_on_termination_signals();
 
   App app;
   auto grants = std::make_shared<shell::WindowGrants>();
@@ -205,6 +203,9 @@ int run_window(int argc, char** argv) {
   // Asked to exit, and on exit: no engine job outlives the window.
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&app] { app.run_state->stop_at_exit(); });
+  // Asked by the system to end, the window ends as when it is closed, its socket removed.
+  // Installed last: the web engine sets up its own handling of these signals while it starts.
+  shell::quit_on_termination_signals();
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);
