@@ -282,6 +282,46 @@ TEST(SingleInstance, AStartNeverHandsOverToAnotherUsersSocket) {
   ::waitpid(other, &status, 0);
 }
 
+// Another user's program that reaches the window's socket (made reachable here on purpose)
+// is let go unheard.
+TEST(SingleInstance, TheWindowHearsNoStartOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int argc = 1;
+  char name[] = "shell_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  testing::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string key = (dir.path() / "tovu.sock").string();
+  SingleInstance window(QString::fromStdString(key));
+  int heard = 0;
+  ASSERT_TRUE(window.listen([&](const QStringList&) { ++heard; }));
+  ASSERT_EQ(::chmod(key.c_str(), 0777), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = connect_to(QString::fromStdString(key));
+    if (fd < 0) ::_exit(3);
+    static const char kSaid[] = "open\n/videos/a.mp4";
+    (void)!::send(fd, kSaid, sizeof kSaid, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char answer[8];
+    pollfd waiting{fd, POLLIN, 0};
+    // Let go without an answer: the window closes its side at once.
+    ::_exit(::poll(&waiting, 1, 5000) == 1 && ::recv(fd, answer, sizeof answer, 0) <= 0 ? 0 : 4);
+  }
+  int status = -1;
+  QElapsedTimer timer;
+  timer.start();
+  while (::waitpid(other, &status, WNOHANG) == 0 && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(heard, 0);
+}
+
 // The socket's folder: the runtime folder, else one of this user's own in the temporary
 // folder, never a folder someone else made or could change.
 TEST(SingleInstance, TheSocketLivesWhereOnlyThisUserCanReach) {
