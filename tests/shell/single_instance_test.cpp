@@ -226,16 +226,19 @@ TEST_F(HandOver, SilentStartsAreLetGoSoonAndOnlySoManyAreHeld) {
   EXPECT_EQ(heard, 1);
 }
 
-// What another user's program hears when it listens where a start looks for the window:
-// it is made here as root, then takes another user's identity before it listens.
-TEST(SingleInstance, AStartNeverHandsOverToAnotherUsersSocket) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  int argc = 1;
-  char name[] = "shell_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  testing::TempDir dir;
-  const std::string key = (dir.path() / "tovu.sock").string();
+// A socket in the test's own folder that a child of this test, as another user, reaches:
+// it is made here as root, then takes that user's identity.
+class OtherUser : public HandOver {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  }
+  const std::string shared_key = (dir_.path() / "tovu.sock").string();
+};
+
+// What another user's program hears when it listens where a start looks for the window.
+TEST_F(OtherUser, AStartNeverHandsOverToAnotherUsersSocket) {
+  const std::string& key = shared_key;
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   pid_t other = ::fork();
@@ -284,15 +287,9 @@ TEST(SingleInstance, AStartNeverHandsOverToAnotherUsersSocket) {
 
 // Another user's program that reaches the window's socket (made reachable here on purpose)
 // is let go unheard.
-TEST(SingleInstance, TheWindowHearsNoStartOfAnotherUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  int argc = 1;
-  char name[] = "shell_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  testing::TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const std::string key = (dir.path() / "tovu.sock").string();
+TEST_F(OtherUser, TheWindowHearsNoStartOfAnotherUser) {
+  ::chmod(dir_.path().c_str(), 0755);
+  const std::string& key = shared_key;
   SingleInstance window(QString::fromStdString(key));
   int heard = 0;
   ASSERT_TRUE(window.listen([&](const QStringList&) { ++heard; }));
