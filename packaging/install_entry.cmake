@@ -1,10 +1,8 @@
 # Run by `cmake --install` once the programs are in place: the engine's folder, the link in
 # bin/ and the menu entry, which names the launcher where this install puts it.
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# The prefix is whole and free of line breaks and tabs by now (install_prefix.cmake).
 set(launcher "${CMAKE_INSTALL_PREFIX}/bin/tovu-desktop")
-if(launcher MATCHES "[\n\r\t]")
-  message(FATAL_ERROR "Tovu cannot be installed under a prefix with a line break or a tab in it.")
-endif()
 
 # The engine search takes pipeline/tovu only with a folder "_internal" beside it.
 file(MAKE_DIRECTORY "${root}/${TOVU_APP_DIR}/pipeline/_internal")

@@ -12,7 +12,8 @@
 #   --url    the address the files in --out will be served from: writes latest-v2.json there
 #   --notes  what the update sheet says about the release
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+# The repository's real path: the key's is compared with it, however the script was reached.
+repo=$(realpath "$(dirname "$(realpath "$0")")/..")
 build=$repo/build
 out=$repo/dist
 key=
@@ -20,6 +21,26 @@ url=
 notes=
 usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 stop() { echo "$*" >&2; exit 1; }
+# Whether an installed Tovu reads a feed there: https anywhere, http only on this computer
+# (localhost, 127.0.0.0/8 or ::1), as the app's own check says.
+reachable_by_the_app() {
+  local url=${1,,} rest host
+  [[ $url == https://* ]] && return 0
+  [[ $url == http://* ]] || return 1
+  rest=${url#http://}
+  rest=${rest%%[/?#]*}
+  rest=${rest##*@}
+  if [[ $rest == \[* ]]; then
+    host=${rest#[}
+    host=${host%%]*}
+    [[ $host == ::1 || $host == 0:0:0:0:0:0:0:1 ]]
+    return
+  fi
+  host=${rest%%:*}
+  [[ $host == localhost ]] && return 0
+  [[ $host =~ ^127\.(0|[1-9][0-9]{0,2})\.(0|[1-9][0-9]{0,2})\.(0|[1-9][0-9]{0,2})$ ]] &&
+    ((10#${BASH_REMATCH[1]} <= 255 && 10#${BASH_REMATCH[2]} <= 255 && 10#${BASH_REMATCH[3]} <= 255))
+}
 while (($#)); do
   case $1 in
     --build) build=${2:?}; shift 2 ;;
@@ -34,6 +55,8 @@ done
 if [ -n "$url" ]; then
   [ -n "$key" ] || stop "The update feed needs the package's signature: give --sign with --url."
   [[ $url =~ ^https?://[^[:space:]]+$ ]] || stop "The address $url is not an http or https address."
+  reachable_by_the_app "$url" ||
+    stop "The address $url is not one Tovu may read updates from: every installed copy would refuse it. Use https (http only on this computer: localhost, 127.x.x.x or [::1])."
 fi
 if [ -n "$key" ]; then
   [ -f "$key" ] || stop "There is no secret key at $key."

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, symlinkSync, existsSync } from 'node:fs';
+import { writeFileSync, symlinkSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
@@ -207,4 +207,19 @@ test('with a data folder of its own, a second instance runs beside the first', a
     await until('the window to show', () => app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible')));
   }
   assert.ok(existsSync(join(dirs.root, 'data-2', 'webview')));
+});
+
+test('ended by SIGTERM, the window ends as when closed and leaves no socket behind', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const sockets = () => readdirSync(dirs.root).filter((name) => name.endsWith('.sock'));
+  await until('the hand-over socket', () => sockets().length === 1);
+  const ended = new Promise((r) => app.child.once('exit', (code, signal) => r({ code, signal })));
+  app.child.kill('SIGTERM');
+  const { code, signal } = await ended;
+  assert.equal(signal, null, app.log());
+  assert.equal(code, 0, app.log());
+  assert.deepEqual(sockets(), []);
 });

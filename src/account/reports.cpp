@@ -27,7 +27,9 @@ std::string report_body(const ProblemReport& report) {
 }
 
 void report_problem(const ProblemReport& report) {
-  HttpClient client = default_http_client();
+  // The report carries the user's words and e-mail: it follows a redirect only within the
+  // server's own origin, as the sign-in does.
+  HttpClient client = sign_in_http_client();
   HttpRequest request;
   request.method = "POST";
   request.url = ai_origin() + "/v1/tovu/report";

@@ -439,6 +439,9 @@ std::optional<std::string> LineReader::next() {
 Completed run_to_end(ChildSpec spec, std::optional<std::chrono::milliseconds> limit) {
   spec.stdout_mode = OutputMode::Pipe;
   spec.stderr_mode = OutputMode::Pipe;
+  // This thread waits for the child to its end, so the child may die with it: nothing run
+  // to its end outlives a process that is killed meanwhile.
+  spec.die_with_parent = true;
   auto deadline = limit ? std::chrono::steady_clock::now() + *limit
                         : std::chrono::steady_clock::time_point::max();
   auto remaining_ms = [&]() -> int {

@@ -152,8 +152,9 @@ struct Completed {
 
 // Starts the child (stdout and stderr become pipes, whatever the given modes say), collects both
 // outputs and waits for it. With a limit, a child still running (or still holding its
-// pipes open) when it passes is killed with its group. Throws ChildError when the child
-// cannot be started.
+// pipes open) when it passes is killed with its group. The child dies with this process
+// (die_with_parent: this thread waits for it). Throws ChildError when the child cannot be
+// started.
 Completed run_to_end(ChildSpec spec, std::optional<std::chrono::milliseconds> limit = {});
 
 }  // namespace tovu

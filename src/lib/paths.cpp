@@ -94,11 +94,13 @@ bool is_within(const fs::path& path, const fs::path& folder) {
   return path_below(path, folder).has_value();
 }
 
+std::string cannot_open_text(const std::string& path) {
+  return "\u201C" + path + "\u201D isn't a file Tovu can open.";
+}
+
 std::optional<std::string> check_source_paths(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
-    if (!is_absolute_path(path)) {
-      return "\u201C" + path + "\u201D isn't a file Tovu can open.";
-    }
+    if (!is_absolute_path(path)) return cannot_open_text(path);
   }
   return std::nullopt;
 }

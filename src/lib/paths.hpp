@@ -44,5 +44,7 @@ bool is_within(const fs::path& path, const fs::path& folder);
 
 // Passes when every path is absolute; otherwise the sentence for the first that is not.
 std::optional<std::string> check_source_paths(const std::vector<std::string>& paths);
+// "“{path}” isn't a file Tovu can open.": said of a path that is no file Tovu may read.
+std::string cannot_open_text(const std::string& path);
 
 }  // namespace tovu

@@ -41,6 +41,9 @@ void append_utf8(std::string& out, char32_t code_point);
 bool is_white_space(char32_t code_point);
 // True for the control characters: U+0000 to U+001F and U+007F to U+009F.
 bool is_control(char32_t code_point);
+// True for the bidirectional formatting characters (embeddings, overrides, isolates and the
+// directional marks), which can make a text read otherwise than it is written.
+bool is_bidi_control(char32_t code_point);
 
 // Counting and cutting by characters. A character begins at every byte that does not
 // continue a sequence (every byte but 10xxxxxx), so a cut never splits a well-formed sequence

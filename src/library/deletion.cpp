@@ -373,8 +373,38 @@ void trash_made_files(const std::string& hash, DeleteReport& report) {
 
 }  // namespace
 
+bool is_known_project(const std::string& hash) {
+  if (!is_file_hash(hash)) return false;
+  Settings settings = load_settings();
+  const auto& hidden = settings.hidden_recents;
+  if (settings.project_names.contains(hash) || settings.forgotten.contains(hash) ||
+      std::find(hidden.begin(), hidden.end(), hash) != hidden.end()) {
+    return true;
+  }
+  std::error_code ec;
+  if (auto clips = resolve_clip_list_path(hash);
+      clips && fs::exists(fs::symlink_status(*clips, ec))) {
+    return true;
+  }
+  if (fs::is_directory(fs::symlink_status(resolve_work_dir() / "media" / hash, ec))) return true;
+  AppDb opened = open_app_db();
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db) return false;
+  for (const char* table : {"runs", "opened", "reels", "labels", "proposals"}) {
+    if (!db->has_table(table)) continue;
+    try {
+      sql::Statement st =
+          db->prepare(std::string("SELECT 1 FROM ") + table + " WHERE file_hash = ?1 LIMIT 1");
+      st.bind(1, hash);
+      if (st.step()) return true;
+    } catch (const sql::Error&) {
+    }
+  }
+  return false;
+}
+
 DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made) {
-  if (!is_file_hash(hash)) throw CommandError(kUnknownProject);
+  if (!is_known_project(hash)) throw CommandError(kUnknownProject);
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) throw CommandError(*error);

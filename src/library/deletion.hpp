@@ -33,6 +33,11 @@ struct DeleteReport {
   }
 };
 
+// True when Tovu has anything of the project: a row of its own in the database, an entry of
+// the settings, a clips file or a folder of working copies. A hash is matched exactly, so an
+// upper-case copy of a known hash, or any made-up one, is no project.
+bool is_known_project(const std::string& file_hash);
+
 // Throws CommandError with the sentence for the user; see the header comment for the order.
 DeleteReport delete_project(RunState& run_state, const std::string& file_hash, bool trash_made);
 

@@ -488,7 +488,7 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
 
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
                              const std::string& name) {
-  if (!is_file_hash(hash)) throw CommandError(kUnknownProject);
+  if (!is_known_project(hash)) throw CommandError(kUnknownProject);
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process. Without it the folder stays where it is.
   std::string lock_error;

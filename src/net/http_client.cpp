@@ -165,6 +165,8 @@ std::string server_text(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     Utf8Char c = next_char(text, i);
     i += c.size;
+    // A direction override would make the sentence around it read otherwise.
+    if (is_bidi_control(c.code_point)) continue;
     if (is_white_space(c.code_point) || is_control(c.code_point)) {
       space = !line.empty();
       continue;

@@ -103,7 +103,7 @@ std::string origin_of(const std::string& url);
 
 // A server's own words (an error message in its answer) as one line of at most
 // kServerTextChars characters: runs of white space and control characters become one space,
-// ill-formed UTF-8 becomes U+FFFD, and a longer text is cut at a word where it can be, ending
+// bidirectional controls are dropped, ill-formed UTF-8 becomes U+FFFD, and a longer text is cut at a word where it can be, ending
 // in "…".
 inline constexpr size_t kServerTextChars = 160;
 std::string server_text(std::string_view text);

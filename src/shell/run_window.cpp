@@ -29,6 +29,7 @@
 #include "shell/engine_setup.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
+#include "shell/quit_signals.hpp"
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/start_up_memory.hpp"
@@ -103,8 +104,10 @@ int run_window(int argc, char** argv) {
   // page to take them.
   QStringList given = shell::files_from_arguments(argc, argv);
   std::unique_ptr<shell::SingleInstance> guard;
-  if (!several) {
-    guard = std::make_unique<shell::SingleInstance>(shell::instance_key(data_folder));
+  // Without a folder only this user can reach, this start runs on its own.
+  const QString key = several ? QString() : shell::instance_key(data_folder);
+  if (!key.isEmpty()) {
+    guard = std::make_unique<shell::SingleInstance>(key);
     if (guard->hand_over_to_running(given)) return 0;
   }
 
@@ -200,6 +203,9 @@ int run_window(int argc, char** argv) {
   // Asked to exit, and on exit: no engine job outlives the window.
   QObject::connect(&application, &QCoreApplication::aboutToQuit,
                    [&app] { app.run_state->stop_at_exit(); });
+  // Asked by the system to end, the window ends as when it is closed, its socket removed.
+  // Installed last: the web engine sets up its own handling of these signals while it starts.
+  shell::quit_on_termination_signals();
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);

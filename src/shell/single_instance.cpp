@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,11 +13,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tovu::shell {
 
@@ -83,7 +86,25 @@ std::optional<sockaddr_un> address_of(const QString& path) {
   return address;
 }
 
-int stream_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int stream_socket() {
+  return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+// True when the other end of a connected socket runs as this user.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) &&
+         peer.uid == ::getuid();
+}
+
+// A folder (not a link to one) of this user's that nobody else may enter or change.
+bool is_private_folder(const QString& path) {
+  struct stat info {};
+  return !path.isEmpty() && QDir::isAbsolutePath(path) &&
+         ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+}
 
 // Waits up to `ms` for `events` on `fd`.
 bool wait_for(int fd, short events, int ms) {
@@ -107,10 +128,12 @@ int bind_private(const QString& path) {
   if (address) {
     fd = stream_socket();
     // Listening before it moves into place, so a later start never finds it there unanswered.
-    if (fd >= 0 && (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-                    ::listen(fd, 8) != 0 ||
-                    ::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
-                    ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0)) {
+    if (fd >= 0 &&
+        (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+         ::listen(fd, 8) != 0 ||
+         ::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
+         ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) !=
+             0)) {
       ::close(fd);
       fd = -1;
     }
@@ -123,75 +146,133 @@ int bind_private(const QString& path) {
 }  // namespace
 
 std::function<void(const QStringList&)> take_later_starts(
-    std::function<void()> come_forward,
-    std::function<void(const std::string&, const Json&)> send) {
-  return [come_forward = std::move(come_forward), send = std::move(send)](const QStringList& files) {
-    come_forward();
-    if (files.isEmpty()) return;
-    Json paths = Json::array();
-    for (const auto& file : files) paths.push_back(file.toStdString());
-    send(kOpenedFilesEvent, Json{{"paths", std::move(paths)}});
-  };
+    std::function<void()> come_forward, std::function<void(const std::string&, const Json&)> send) {
+  return
+      [come_forward = std::move(come_forward), send = std::move(send)](const QStringList& files) {
+        come_forward();
+        if (files.isEmpty()) return;
+        Json paths = Json::array();
+        for (const auto& file : files) paths.push_back(file.toStdString());
+        send(kOpenedFilesEvent, Json{{"paths", std::move(paths)}});
+      };
+}
+
+QString private_runtime_folder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (is_private_folder(runtime)) return QDir::cleanPath(runtime);
+  // No runtime folder: one of this user's own in the shared temporary folder. Someone else
+  // may have made that name first; then it is not used.
+  const QString folder = QDir::cleanPath(QDir::tempPath() + QString("/tovu-%1").arg(::getuid()));
+  if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return {};
+  return is_private_folder(folder) ? folder : QString();
 }
 
 QString instance_key(const QString& data_folder) {
-  QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(data_folder).toUtf8(),
-                                               QCryptographicHash::Sha256)
-                          .toHex()
-                          .left(16);
-  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
+  const QString folder = private_runtime_folder();
+  if (folder.isEmpty()) return {};
+  QByteArray digest =
+      QCryptographicHash::hash(QDir::cleanPath(data_folder).toUtf8(), QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
   return folder + QString("/tovu-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
-SingleInstance::SingleInstance(QString key) : name_(std::move(key)) {}
+SingleInstance::SingleInstance(QString key, std::chrono::milliseconds idle_limit)
+    : name_(std::move(key)), idle_limit_(idle_limit) {}
 
-SingleInstance::~SingleInstance() { close(); }
+SingleInstance::~SingleInstance() {
+  close();
+}
+
+// Takes the lock beside the socket without waiting and, holding it, puts this instance's
+// socket in place (over one left by an instance that did not end cleanly).
+bool SingleInstance::claim_first() {
+  if (listener_ >= 0) return true;
+  if (!address_of(name_)) return false;
+  if (lock_ < 0) {
+    lock_ = ::open(QFile::encodeName(name_ + ".lock").constData(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (lock_ < 0) return false;
+  }
+  if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) return false;
+  listener_ = bind_private(name_);
+  if (listener_ < 0) {
+    ::unlink(QFile::encodeName(name_).constData());
+    listener_ = bind_private(name_);
+  }
+  if (listener_ < 0) {
+    ::flock(lock_, LOCK_UN);
+    return false;
+  }
+  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
 
 bool SingleInstance::hand_over_to_running(const QStringList& files) {
   auto address = address_of(name_);
   if (!address) return false;
-  int fd = stream_socket();
-  if (fd < 0) return false;
-  bool handed = false;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-    // A window that stopped reading does not hold this start for long.
-    timeval limit{3, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-    handed = send_all(fd, hand_over_message(files));
-    ::shutdown(fd, SHUT_WR);
-    // The running instance answers once it has acted, so the hand-over is known to be taken.
-    char answer[8];
-    if (handed && wait_for(fd, POLLIN, 3000)) (void)::recv(fd, answer, sizeof(answer), 0);
+  // The first start holds the lock from before its socket is in place until after it is
+  // gone: a start that cannot take the lock waits a moment for the socket to answer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!claim_first()) {
+    int fd = stream_socket();
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+      // Whoever answers there must be this user's: another's never hears this start's files.
+      bool handed = peer_is_this_user(fd);
+      if (handed) {
+        // A window that stopped reading does not hold this start for long.
+        timeval limit{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        handed = send_all(fd, hand_over_message(files));
+        ::shutdown(fd, SHUT_WR);
+        // The running instance answers once it has acted, so the hand-over is known taken.
+        char answer[8];
+        if (handed && wait_for(fd, POLLIN, 3000)) (void)::recv(fd, answer, sizeof(answer), 0);
+      }
+      ::close(fd);
+      return handed;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ::close(fd);
-  return handed;
+  return false;
 }
 
 bool SingleInstance::listen(std::function<void(const QStringList&)> on_second_start) {
-  close();
-  listener_ = bind_private(name_);
-  if (listener_ < 0) {
-    // A socket left by an instance that did not end cleanly: nobody answered on it.
-    ::unlink(QFile::encodeName(name_).constData());
-    listener_ = bind_private(name_);
-  }
-  if (listener_ < 0) return false;
-  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+  notifier_.reset();
+  if (!claim_first()) return false;
   on_second_start_ = std::move(on_second_start);
   notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept_waiting(); });
   return true;
 }
 
+void SingleInstance::let_go(QSocketNotifier* said) {
+  if (said->parent() == nullptr) return;  // already let go, its deletion pending
+  const int peer = static_cast<int>(said->socket());
+  said->setEnabled(false);
+  said->setParent(nullptr);
+  said->deleteLater();
+  ::close(peer);
+}
+
 void SingleInstance::accept_waiting() {
   for (;;) {
     int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) return;
+    // Only this user's starts are heard, and only so many at once: each holds a descriptor.
+    if (!peer_is_this_user(peer) ||
+        notifier_->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly).size() >=
+            kMostWaitingStarts) {
+      ::close(peer);
+      continue;
+    }
     // A later start writes its message at once and closes its side; the answer waits for it
-    // without holding up the window, and whoever connects and says nothing is let go at the
-    // next close.
+    // without holding up the window, and whoever connects and stays silent is let go soon.
     auto* said = new QSocketNotifier(peer, QSocketNotifier::Read, notifier_.get());
+    QTimer::singleShot(idle_limit_, said, [this, said] { let_go(said); });
     auto heard = std::make_shared<QByteArray>();
     QObject::connect(said, &QSocketNotifier::activated, said, [this, said, peer, heard] {
       bool ended = false;
@@ -214,10 +295,7 @@ void SingleInstance::accept_waiting() {
         on_second_start_(heard->size() <= kLongestHandOver ? handed_files(*heard) : QStringList{});
         (void)::send(peer, kDone, sizeof(kDone) - 1, MSG_NOSIGNAL);
       }
-      said->setEnabled(false);
-      said->setParent(nullptr);
-      said->deleteLater();
-      ::close(peer);
+      let_go(said);
     });
   }
 }
@@ -225,13 +303,20 @@ void SingleInstance::accept_waiting() {
 void SingleInstance::close() {
   if (notifier_) {
     // Peers still waiting to be heard are let go with the listener.
-    for (auto* said : notifier_->findChildren<QSocketNotifier*>()) ::close(static_cast<int>(said->socket()));
+    for (auto* said : notifier_->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+      ::close(static_cast<int>(said->socket()));
+    }
   }
   notifier_.reset();
   if (listener_ >= 0) {
     ::close(listener_);
     listener_ = -1;
     ::unlink(QFile::encodeName(name_).constData());
+  }
+  // The socket is gone before the lock is let go, so the next first start finds no stale one.
+  if (lock_ >= 0) {
+    ::close(lock_);
+    lock_ = -1;
   }
 }
 

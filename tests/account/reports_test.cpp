@@ -65,6 +65,28 @@ TEST_F(Reports, RefusalsAndSilenceGiveOneSentence) {
             "The command \u201creport_problem\u201d needs a value for \u201cmessage\u201d.");
 }
 
+TEST_F(Reports, TheReportNeverFollowsARedirectToAnotherOrigin) {
+  testing::MockServer elsewhere([](const MockRequest&) { return MockResponse{204, "", {}, {}}; });
+  for (int status : {301, 302, 307, 308}) {
+    serve([&](const MockRequest& r) {
+      return MockResponse{status, "", {{"Location", elsewhere.origin() + r.path()}}, {}};
+    });
+    EXPECT_EQ(error("report_problem", report(Json::array(), "ann@example.com")), kReportNotSent)
+        << status;
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  // Within the server's own origin a redirect is still followed.
+  serve([](const MockRequest& r) {
+    if (r.path() == "/v1/tovu/report") {
+      return MockResponse{308, "", {{"Location", "/v1/tovu/report-here"}}, {}};
+    }
+    return MockResponse{204, "", {}, {}};
+  });
+  EXPECT_TRUE(call("report_problem", report()).ok);
+  EXPECT_EQ(server_->requests_to("/v1/tovu/report-here").size(), 1u);
+}
+
 TEST_F(Reports, FeedbackRunsTheEnginesShareJobAndAnswersItsOutcome) {
   testing::write_program(engine(), "echo \"$@\" > \"$TOVU_WORK_DIR/args\"\nexit 3\n");
   Answer outcome = call("share_feedback");

@@ -258,7 +258,8 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
 TEST_F(Deletion, RefusalsChangeNothing) {
   for (const std::string& hash :
        {std::string(), std::string("../a"), std::string("-ab"), std::string("ab\0cd", 5),
-        std::string(65, 'a'), std::string("\xff\xfe")}) {
+        std::string(65, 'a'), std::string("\xff\xfe"),
+        std::string(32, 'A') /* kVideoA in upper case */, std::string(32, '0')}) {
     try {
       delete_project(run_state_, hash, true);
       ADD_FAILURE() << hash;

@@ -173,12 +173,20 @@ TEST_F(RenameProject, RefusalsChangeNothing) {
   write_file(work() / "settings.json", "{ not json");
   EXPECT_THROW(rename_project(run_state_, kVideoA, "Beach"), CommandError);
   EXPECT_TRUE(present(cut_));  // the settings are read before anything moves
-  try {
-    rename_project(run_state_, "../x", "Beach");
-    ADD_FAILURE();
-  } catch (const CommandError& e) {
-    EXPECT_STREQ(e.what(), "That isn't a project Tovu knows.");
+  write_file(work() / "settings.json", "{}");
+  // Only a hash Tovu has anything of is a project: an upper-case copy of one is not.
+  for (const std::string& hash :
+       {std::string("../x"), std::string(32, 'A') /* kVideoA in upper case */,
+        std::string(32, '0')}) {
+    try {
+      rename_project(run_state_, hash, "Beach");
+      ADD_FAILURE() << hash;
+    } catch (const CommandError& e) {
+      EXPECT_STREQ(e.what(), "That isn't a project Tovu knows.");
+    }
   }
+  EXPECT_EQ(read_file(work() / "settings.json"), "{}");
+  EXPECT_TRUE(present(cut_));
 }
 
 using RenameCut = RenameProject;

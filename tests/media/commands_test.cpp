@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "support/video_fixtures.hpp"
@@ -28,7 +30,13 @@ TEST_F(Commands, ProbeRefusesPathsThatCouldReachFfprobeAsOptions) {
       {(root() / "missing.mp4").string(), "No such file: " + (root() / "missing.mp4").string()},
       // An absolute path goes to ffprobe as a file, never as an option or a protocol.
       {file, "That file could not be read. (file:" + file + ": "},
+      // Only a regular file reaches ffprobe: opening a pipe or a device could wait for good.
+      {(root() / "pipe.mp4").string(),
+       "\u201C" + (root() / "pipe.mp4").string() + "\u201D isn't a file Tovu can open."},
+      {root().string(), "\u201C" + root().string() + "\u201D isn't a file Tovu can open."},
+      {"/dev/zero", "\u201C/dev/zero\u201D isn't a file Tovu can open."},
   };
+  ASSERT_EQ(::mkfifo((root() / "pipe.mp4").c_str(), 0600), 0);
   for (const auto& c : cases) {
     EXPECT_EQ(error("probe_video", {{"path", c.path}}).substr(0, c.error.size()), c.error);
   }

@@ -1,13 +1,18 @@
 #include "media/probe.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "support/video_fixtures.hpp"
 #include "command/command.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
+
+extern char** environ;
 
 namespace tovu {
 namespace {
@@ -291,6 +296,46 @@ TEST(FileHash, NamesThePathInItsSentences) {
     FAIL();
   } catch (const CommandError& e) {
     EXPECT_STREQ(e.what(), "cannot stat /no/such.mp4: No such file or directory");
+  }
+}
+
+// The command line's probe, ended from outside while ffprobe still reads: its ffprobe goes
+// with it, however it was ended.
+class ProbeCall : public testing::TempEnvTest {};
+
+TEST_F(ProbeCall, FfprobeEndsWithTheCallThatStartedIt) {
+  const fs::path bin = root() / "bin";
+  const fs::path started = root() / "ffprobe-pid";
+  testing::write_program(bin / "ffprobe",
+                         "[ \"$1\" = -version ] && { echo 'ffprobe version 6'; exit 0; }\n"
+                         "echo $$ > '" +
+                             started.string() +
+                             ".part'\n"
+                             "mv '" +
+                             started.string() + ".part' '" + started.string() +
+                             "'\n"
+                             "exec sleep 60\n");
+  env_.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  write_file(root() / "a.mp4", "not a video");
+  const std::string args = Json{{"path", (root() / "a.mp4").string()}}.dump();
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    fs::remove(started);
+    std::vector<std::string> argv{TOVU_DESKTOP_EXE, "call", "probe_video", args};
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t call = 0;
+    ASSERT_EQ(::posix_spawn(&call, raw[0], nullptr, nullptr, raw.data(), environ), 0);
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(started));
+    const pid_t ffprobe = std::stoi(testing::read_file(started));
+    ::kill(call, sig);
+    ::waitpid(call, nullptr, 0);
+    EXPECT_TRUE(testing::gone_within(ffprobe, std::chrono::seconds(5)));
+    ::kill(ffprobe, SIGKILL);
   }
 }
 

@@ -315,6 +315,9 @@ TEST(ServerText, OneLineOfASentencesLength) {
       {"  Two\r\nlines\u2028and\ttabs  ", "Two lines and tabs"},
       {"bell\x07 and escape\x1b[31m", "bell and escape [31m"},
       {"bad \xff byte", "bad \uFFFD byte"},
+      // Direction controls are dropped, so the sentence reads as its characters stand.
+      {"Pay \u202Egnp.exe\u202C now", "Pay gnp.exe now"},
+      {"\u2066a\u2069 \u2067b\u2068\u200E\u200F\u061C \u202A\u202B\u202Dc", "a b c"},
       {"\n \t", ""},
       {std::string(5000, 'a'), std::string(kServerTextChars - 1, 'a') + "\u2026"},
   };

@@ -60,4 +60,23 @@ found=$(cd / && env -i PATH=/usr/bin:/bin HOME="$home" TOVU_WORK_DIR="$scratch/w
   "$prefix/bin/tovu-desktop" call pipeline_available '{}' | tail -n 1)
 expected=$(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$app/pipeline/tovu")
 [ "$found" = "$expected" ] || fail "the installed app's engine is $found, not $expected"
+# A prefix the menu entry cannot name is refused before anything is copied.
+for bad in "$scratch/tab	prefix" "$scratch/line
+break"; do
+  if cmake --install "$build" --prefix "$bad" >"$scratch/refused.txt" 2>&1; then
+    fail "a prefix with a tab or a line break was taken"
+  fi
+  grep -q "a line break or a tab" "$scratch/refused.txt" || fail "it said: $(cat "$scratch/refused.txt")"
+  [ ! -e "$bad" ] || fail "a refused install left $(find "$bad" | head -n 3)"
+done
+
+# A relative prefix is taken from the folder the install runs in: the entry names the
+# launcher by its whole path.
+mkdir -p "$scratch/here"
+(cd "$scratch/here" && cmake --install "$(realpath "$build")" --prefix rel >/dev/null)
+relative_entry="$scratch/here/rel/share/applications/app.tovu.desktop.desktop"
+grep -qxF "TryExec=$scratch/here/rel/bin/tovu-desktop" "$relative_entry" ||
+  fail "a relative prefix's entry says $(grep '^TryExec=' "$relative_entry")"
+grep -qxF "Exec=\"$scratch/here/rel/bin/tovu-desktop\" %F" "$relative_entry" ||
+  fail "a relative prefix's entry says $(grep '^Exec=' "$relative_entry")"
 echo "installed and checked under $prefix"

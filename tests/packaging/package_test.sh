@@ -7,7 +7,8 @@ set -euo pipefail
 source=$1
 keys=$2
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+secret=
+trap 'rm -rf "$scratch"; [ -z "$secret" ] || rm -f "$secret"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A stand-in build whose cache holds the key value given (empty: a build without a key).
@@ -52,4 +53,46 @@ other-key|$update_key_line|other|refused
 other-build-key|$other_pub_file|update|refused
 keyless-build||update|signed
 CASES
-echo "package.sh signs only with the build's own key"
+# A key kept in the repository is refused however the script is reached: through a link to
+# the repository too.
+build="$scratch/linked/build"
+fake_build "$build" "$update_key_line"
+ln -s "$source" "$scratch/linked/repo"
+secret="$source/tovu-test-secret.key"
+cp "$keys/update.key" "$secret"
+status=0
+bash "$scratch/linked/repo/scripts/package.sh" --build "$build" --out "$scratch/linked/dist" \
+  --sign "$scratch/linked/repo/tovu-test-secret.key" >"$scratch/linked/said" 2>&1 || status=$?
+rm -f "$secret"
+[ "$status" = 1 ] || fail "linked: a key in the repository was taken ($status): $(cat "$scratch/linked/said")"
+grep -q "is in the repository" "$scratch/linked/said" || fail "linked: it said: $(cat "$scratch/linked/said")"
+[ ! -e "$scratch/linked/dist/$package" ] || fail "linked: a package was made"
+
+# The feed's address: one every installed copy reads, or none is written.
+build="$scratch/feed/build"
+fake_build "$build" "$update_key_line"
+while IFS='|' read -r url outcome; do
+  out="$scratch/feed/dist"
+  rm -rf "$out"
+  status=0
+  bash "$source/scripts/package.sh" --build "$build" --out "$out" --sign "$keys/update.key" \
+    --url "$url" >"$scratch/feed/said" 2>&1 || status=$?
+  if [ "$outcome" = written ]; then
+    [ "$status" = 0 ] && [ -f "$out/latest-v2.json" ] || fail "$url: no feed: $(cat "$scratch/feed/said")"
+  else
+    [ "$status" = 1 ] || fail "$url: package.sh ended with $status, not 1"
+    grep -q "every installed copy would refuse it" "$scratch/feed/said" || fail "$url: it said: $(cat "$scratch/feed/said")"
+    [ ! -e "$out/latest-v2.json" ] && [ ! -e "$out/$package" ] || fail "$url: something was written"
+  fi
+done <<CASES
+https://updates.example.com/tovu|written
+http://localhost:8080/updates|written
+http://127.0.0.1/updates|written
+http://[::1]:9000/u|written
+http://updates.example.com/tovu|refused
+http://127.0.0.1.example.com/u|refused
+http://localhost@evil.example.com/u|refused
+http://127.01.0.1/u|refused
+http://[::2]/u|refused
+CASES
+echo "package.sh signs only with the build's own key, outside the repository, for a feed the app reads"

@@ -2,21 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "shell/quit_signals.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::shell {
@@ -140,6 +151,256 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   testing::write_file(key.toStdString(), "");
   SingleInstance again(key);
   EXPECT_TRUE(again.listen([](const QStringList&) {}));
+}
+
+TEST_F(HandOver, OfTwoStartsAtTheSameMomentOnlyOneIsFirst) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    SingleInstance one(key), two(key);
+    std::atomic<int> answered{0};
+    std::atomic<bool> handed[2] = {false, false};
+    std::atomic<bool> done[2] = {false, false};
+    std::atomic<bool> go{false};
+    auto start = [&](SingleInstance& start, int which) {
+      while (!go) std::this_thread::yield();
+      handed[which] = start.hand_over_to_running({"/videos/a.mp4"});
+      done[which] = true;
+      ++answered;
+    };
+    std::thread first(start, std::ref(one), 0), second(start, std::ref(two), 1);
+    go = true;
+    // Whichever is first serves the other once it has said so.
+    int heard = 0;
+    bool serving = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (answered < 2 && timer.elapsed() < 10000) {
+      for (int which : {0, 1}) {
+        SingleInstance& start = which == 0 ? one : two;
+        if (!serving && done[which] && !handed[which]) {
+          serving = start.listen([&](const QStringList&) { ++heard; });
+        }
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    first.join();
+    second.join();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_NE(handed[0].load(), handed[1].load()) << "exactly one start opens a window";
+    EXPECT_EQ(heard, 1);
+  }
+}
+
+TEST_F(HandOver, SilentStartsAreLetGoSoonAndOnlySoManyAreHeld) {
+  SingleInstance first(key, std::chrono::milliseconds(300));
+  int heard = 0;
+  ASSERT_TRUE(first.listen([&](const QStringList&) { ++heard; }));
+  std::vector<int> silent;
+  for (int i = 0; i < kMostWaitingStarts * 3; ++i) {
+    int fd = connect_to(key);
+    ASSERT_GE(fd, 0);
+    silent.push_back(fd);
+    QCoreApplication::processEvents();  // the window accepts as they come
+  }
+  auto let_go = [&] {
+    int count = 0;
+    for (int fd : silent) {
+      pollfd one{fd, POLLIN, 0};
+      char byte;
+      if (::poll(&one, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++count;
+    }
+    return count;
+  };
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_GE(let_go(), kMostWaitingStarts * 2) << "no more than the cap are held";
+  QElapsedTimer timer;
+  timer.start();
+  while (let_go() < static_cast<int>(silent.size()) && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(let_go(), static_cast<int>(silent.size())) << "the silent ones are let go";
+  for (int fd : silent) ::close(fd);
+
+  // A real start is heard afterwards.
+  while_served([&] { EXPECT_TRUE(SingleInstance(key).hand_over_to_running()); });
+  EXPECT_EQ(heard, 1);
+}
+
+// A socket in the test's own folder that a child of this test, as another user, reaches:
+// it is made here as root, then takes that user's identity.
+class OtherUser : public HandOver {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  }
+  const std::string shared_key = (dir_.path() / "tovu.sock").string();
+};
+
+// What another user's program hears when it listens where a start looks for the window.
+TEST_F(OtherUser, AStartNeverHandsOverToAnotherUsersSocket) {
+  const std::string& key = shared_key;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // Holds the lock, so the start cannot be first, and listens as another user.
+    int lock = ::open((key + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.c_str());
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(key.c_str(), 0777) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+        ::listen(fd, 4) != 0) {
+      ::_exit(2);
+    }
+    (void)!::write(report[1], "L", 1);
+    long total = 0;
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 8000) == 1) {
+      int peer = ::accept(fd, nullptr, nullptr);
+      char bytes[4096];
+      pollfd said{peer, POLLIN, 0};
+      while (::poll(&said, 1, 2000) == 1) {
+        ssize_t n = ::recv(peer, bytes, sizeof bytes, 0);
+        if (n <= 0) break;
+        total += n;
+      }
+    }
+    (void)!::write(report[1], &total, sizeof total);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  char listening = 0;
+  ASSERT_EQ(::read(report[0], &listening, 1), 1);
+  EXPECT_FALSE(
+      SingleInstance(QString::fromStdString(key)).hand_over_to_running({"/videos/private.mp4"}));
+  long heard = -1;
+  EXPECT_EQ(::read(report[0], &heard, sizeof heard), static_cast<ssize_t>(sizeof heard));
+  EXPECT_EQ(heard, 0) << "the other user heard nothing of this start";
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+}
+
+// Another user's program that reaches the window's socket (made reachable here on purpose)
+// is let go unheard.
+TEST_F(OtherUser, TheWindowHearsNoStartOfAnotherUser) {
+  ::chmod(dir_.path().c_str(), 0755);
+  const std::string& key = shared_key;
+  SingleInstance window(QString::fromStdString(key));
+  int heard = 0;
+  ASSERT_TRUE(window.listen([&](const QStringList&) { ++heard; }));
+  ASSERT_EQ(::chmod(key.c_str(), 0777), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = connect_to(QString::fromStdString(key));
+    if (fd < 0) ::_exit(3);
+    static const char kSaid[] = "open\n/videos/a.mp4";
+    (void)!::send(fd, kSaid, sizeof kSaid, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char answer[8];
+    pollfd waiting{fd, POLLIN, 0};
+    // Let go without an answer: the window closes its side at once.
+    ::_exit(::poll(&waiting, 1, 5000) == 1 && ::recv(fd, answer, sizeof answer, 0) <= 0 ? 0 : 4);
+  }
+  int status = -1;
+  QElapsedTimer timer;
+  timer.start();
+  while (::waitpid(other, &status, WNOHANG) == 0 && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(heard, 0);
+}
+
+// The socket's folder: the runtime folder, else one of this user's own in the temporary
+// folder, never a folder someone else made or could change.
+TEST(SingleInstance, TheSocketLivesWhereOnlyThisUserCanReach) {
+  testing::TempDir dir;
+  testing::ScopedEnv env;
+  const std::string tmp = (dir.path() / "tmp").string();
+  ::mkdir(tmp.c_str(), 01777);
+  ::chmod(tmp.c_str(), 01777);
+  env.set("TMPDIR", tmp);
+  const std::string ours = tmp + "/tovu-" + std::to_string(::getuid());
+  const std::string runtime = (dir.path() / "run").string();
+  ::mkdir(runtime.c_str(), 0700);
+  const std::string loose_runtime = (dir.path() / "loose-run").string();
+  ::mkdir(loose_runtime.c_str(), 0700);
+  ::chmod(loose_runtime.c_str(), 0755);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> runtime;
+    std::function<void()> before;  // what is at the temporary folder's name beforehand
+    std::string folder;            // where the socket goes; empty for no guard at all
+  };
+  const std::string elsewhere = (dir.path() / "elsewhere").string();
+  std::vector<Case> cases{
+      {"the runtime folder", runtime, [] {}, runtime},
+      {"no runtime folder: a private one made", std::nullopt, [] {}, ours},
+      {"a runtime folder others may enter", loose_runtime, [] {}, ours},
+      {"the private folder made before is used again", std::nullopt,
+       [&] { ::mkdir(ours.c_str(), 0700); }, ours},
+      {"one others may enter is not", std::nullopt,
+       [&] {
+         ::mkdir(ours.c_str(), 0700);
+         ::chmod(ours.c_str(), 0777);
+       },
+       ""},
+      {"nor a link, even to a private folder", std::nullopt,
+       [&] {
+         ::mkdir(elsewhere.c_str(), 0700);
+         (void)!::symlink(elsewhere.c_str(), ours.c_str());
+       },
+       ""},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"nor another user's", std::nullopt,
+                     [&] {
+                       ::mkdir(ours.c_str(), 0700);
+                       (void)!::chown(ours.c_str(), ::getuid() + 1, ::getgid());
+                     },
+                     ""});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ours);
+    if (c.runtime) {
+      env.set("XDG_RUNTIME_DIR", *c.runtime);
+    } else {
+      env.unset("XDG_RUNTIME_DIR");
+    }
+    c.before();
+    const QString key = instance_key("/data/folder");
+    if (c.folder.empty()) {
+      EXPECT_TRUE(key.isEmpty()) << key.toStdString();
+      continue;
+    }
+    EXPECT_EQ(QFileInfo(key).absolutePath().toStdString(), c.folder);
+    struct stat info {};
+    ASSERT_EQ(::lstat(c.folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+  }
+}
+
+TEST_F(HandOver, ASignalToEndQuitsTheEventLoopSoTheSocketGoes) {
+  auto first = std::make_unique<SingleInstance>(key);
+  ASSERT_TRUE(first->listen([](const QStringList&) {}));
+  quit_on_termination_signals();
+  QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  first.reset();  // as the window's start-up does once its event loop has ended
+  EXPECT_FALSE(QFileInfo::exists(key));
 }
 
 TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
