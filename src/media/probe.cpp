@@ -15,6 +15,7 @@
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/text.hpp"
 
 namespace tovu {
@@ -292,13 +293,9 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
     throw CommandError("That file could not be read. (" + trim(run.err) + ")",
                        FailureKind::Unreadable);
   }
-  Json answer;
-  try {
-    answer = Json::parse(run.out);
-  } catch (const Json::exception& e) {
-    throw CommandError(std::string("unreadable ffprobe output: ") + e.what());
-  }
-  auto read = read_probe_answer(answer, path);
+  ParsedJson answer = parse_json(run.out);
+  if (!answer.ok) throw CommandError("unreadable ffprobe output: " + answer.error);
+  auto read = read_probe_answer(answer.root, path);
   if (auto* refusal = std::get_if<CommandError>(&read)) throw *refusal;
   const auto& facts = std::get<VideoFacts>(read);
 

@@ -163,7 +163,8 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
   } cases[] = {
       {"echo 'moov atom not found' >&2; exit 1",
        "That file could not be read. (moov atom not found)", "unreadable"},
-      {"echo '{\"streams\":'", "unreadable ffprobe output: ", "other"},
+      {"echo '{\"streams\":'",
+       "unreadable ffprobe output: it ends before the JSON is complete", "other"},
       {"exec sleep 30", "That file could not be read. (ffprobe took too long to answer.)",
        "unreadable"},
   };
@@ -171,6 +172,7 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
     auto ffprobe = script(c.body);
     auto failure = probe_failure(ffprobe.string(), "/v/a.mp4", std::chrono::milliseconds(300));
     EXPECT_EQ(failure.sentence.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(failure.sentence.find("json.exception"), std::string::npos) << failure.sentence;
     EXPECT_EQ(failure.kind, c.kind) << c.body;
   }
   EXPECT_EQ(probe_error((dir_.path() / "missing").string(), "/v/a.mp4").substr(0, 24),
