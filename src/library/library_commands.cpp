@@ -90,7 +90,7 @@ void register_library_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) {
     return library::reel_view(a.file_hash);
   }));
-  dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::InPlace,
+  dispatcher.add(command<ReelIdentityArgs>("reel_identity", Runs::Task,
                                            [](CallContext&, const ReelIdentityArgs& a) {
                                              return reel_identity(a.hashes);
                                            }));

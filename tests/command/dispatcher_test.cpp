@@ -303,7 +303,7 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
             Json({"busy", "not_stitched", "unreadable", "refused", "not_allowed", "cancelled",
                   "other"}));
   const Json& commands = described["commands"];
-  EXPECT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands.size(), 7u);
   const Json string_type{{"type", "string"}};
   const Json optional_list = [](Json of) {
     return Json{{"type", "list"}, {"of", std::move(of)}, {"nullable", true}, {"optional", true}};
