@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sqlite.hpp"
 #include "reel/reel_members.hpp"
 
@@ -18,6 +18,12 @@ struct MarkEntry {
   double end_s = 0;
   std::string kind;
   std::optional<std::string> note;
+  static void fields(auto& self, auto&& field) {
+    field("start_s", self.start_s);
+    field("end_s", self.end_s);
+    field("kind", self.kind);
+    field("note", self.note);
+  }
 };
 
 // The highest label id of a deleted project under this exact hash, 0 when none.
@@ -31,7 +37,7 @@ std::vector<MarkEntry> load_marks(const sql::Database& db, const std::vector<Ree
 Json serialize_marks(const std::vector<MarkEntry>& marks);
 
 // The command bodies. Each opens the database itself; failures are CommandError.
-Json marks(const std::string& file_hash);
+std::vector<MarkEntry> marks(const std::string& file_hash);
 void add_mark(const std::string& file_hash, const std::string& source_file, double start_s,
               double end_s);
 void move_mark(const std::string& file_hash, double old_start_s, double old_end_s, double start_s,

@@ -8,35 +8,12 @@ import type { ClipStyle } from "../../stores/clipStyle";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { clipKey, decisionOf, type Decision } from "../../widgets/review/review";
 
-export interface KeepClip extends Clip {
-  hookS?: number | null;
-  said?: string | null;
-  reason?: string | null;
-  score?: number | null;
-  found?: { startS?: number } | null;
-  editedAt?: string | null;
-  mine?: boolean;
-  new?: boolean;
-  broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
-  words?: unknown[] | null;
-  poster?: { path?: string; cx?: number; looked?: boolean } | null;
-  saved?: { path?: string; at?: string; notes?: unknown } | null;
-}
-
-export interface ChosenBy {
-  picker?: string;
-  from?: string;
-  detail?: string;
-}
-
-export interface KeepView extends ClipsView {
-  clips: KeepClip[];
-  sources?: string[];
-  durationS?: number;
-  madeAt?: string | null;
-  chosenBy?: ChosenBy | null;
-  asked?: { count?: number; more?: boolean; look_for?: string } | null;
-}
+/** A clip as the Keep screen shows it: the clips view's own. */
+export type KeepClip = Clip;
+/** Who picked the clips. */
+export type ChosenBy = ClipsView["chosenBy"];
+/** The clips file as the Keep screen shows it. */
+export type KeepView = ClipsView;
 
 /** The shape the video shows in (its display size when it has one), or null unknown. */
 export const aspectOfVideo = (info: { width: number; height: number; displayWidth?: number; displayHeight?: number } | null): number | null =>

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
+import { clipWith, type Some } from "../../test/views";
 import type { KeepClip } from "./keepClips";
 import {
   aheadList, attemptOf, dialogButton, dialogLine, dialogTitle, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton,
@@ -9,7 +10,7 @@ import {
 
 beforeEach(() => localStorage.clear());
 
-const clip = (startS: number, more: Partial<KeepClip> = {}): KeepClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Some<KeepClip> = {}): KeepClip => clipWith({ startS, endS: startS + 20, ...more });
 const made = { path: "/o/x.mp4", at: "2026-01-01T10:00:00+00:00" };
 
 const answers = (more: Partial<ProjectAnswers> = {}): ProjectAnswers => ({

@@ -7,7 +7,7 @@ import type { FrameStrip } from "../../core/frames";
 import { durationLabel, fileName, monthLabeller, shortLength, stem } from "../../core/format";
 import { readJson, writeJson } from "../../core/storage";
 import { rowOf } from "../../stores/postRules";
-import { displayName as clipName, type KeepClip } from "../Keep/keepClips";
+import { displayName as clipName } from "../Keep/keepClips";
 import { plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
 
 export type Filter = "All" | "Cuts" | "Clips" | "Stills" | "Posted";
@@ -51,11 +51,7 @@ export interface MadeCut extends CutRow {
 }
 
 /** A clips file as `clips` or `archived_clips` gives it. */
-export interface MadeClips extends ClipsView {
-  fileHash?: string;
-  sources?: string[];
-  clips: KeepClip[];
-}
+export type MadeClips = ClipsView;
 
 const timeOf = (at: string | number | null | undefined) => {
   const t = at === null || at === undefined || at === "" ? NaN : new Date(at).getTime();
