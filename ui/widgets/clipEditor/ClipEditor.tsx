@@ -32,13 +32,7 @@ import { CaptionsTab, ReframeTab } from "./LookTabs";
 import { SaveState } from "./SaveState";
 import { CLIP_SHAPES } from "../../core/contract";
 
-export interface ClipEditorClip extends EditorClip {
-  said?: string | null;
-  pauses?: unknown;
-  kept?: boolean;
-  saved?: { path?: string; [key: string]: unknown } | null;
-  poster?: { path?: string; cx?: number } | null;
-}
+export type ClipEditorClip = EditorClip;
 
 export type ClipPatch = ClipEdit;
 
