@@ -21,9 +21,9 @@ struct ClipProjectEntry {
   int64_t found = 0;
   int64_t kept = 0;
   int64_t saved = 0;
-  int64_t posted = 0;        // saved, and posted somewhere
+  int64_t posted = 0;            // saved, and posted somewhere
   std::optional<Poster> poster;  // the first clip's that has one
-  bool hidden = false;       // hidden from the recents
+  bool hidden = false;           // hidden from the recents
   static void fields(auto& self, auto&& field) {
     field("fileHash", self.file_hash);
     field("sources", self.sources);

@@ -132,8 +132,9 @@ struct SourceRangeArgs {
 };
 
 void register_mark_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command<HashArgs>("marks", Runs::Task,
-                                   [](CallContext&, const HashArgs& a) { return marks(a.file_hash); }));
+  dispatcher.add(command<HashArgs>("marks", Runs::Task, [](CallContext&, const HashArgs& a) {
+    return marks(a.file_hash);
+  }));
   dispatcher.add(
       command<AddMarkArgs>("add_mark", Runs::Task, [](CallContext&, const AddMarkArgs& a) {
         add_mark(a.file_hash, a.source_file, a.start_s, a.end_s);

@@ -128,9 +128,9 @@ template <class... Marks>
 inline constexpr bool null_is_absent_v = !has_mark<NullRefused, Marks...>;
 // Whether a field of record R, of type F with these marks, is left out when unset.
 template <class R, class F, class... Marks>
-inline constexpr bool skips_unset_v =
-    is_optional<std::remove_cvref_t<F>>::value &&
-    (requires { R::kSkipUnset; } || has_mark<OmitUnset, Marks...>);
+inline constexpr bool skips_unset_v = is_optional<std::remove_cvref_t<F>>::value && (requires {
+                                        R::kSkipUnset;
+                                      } || has_mark<OmitUnset, Marks...>);
 // Whether a field with these marks keeps the keys the others do not name.
 template <class... Marks>
 inline constexpr bool keeps_other_keys_v = has_mark<OtherKeys, Marks...>;

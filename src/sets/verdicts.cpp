@@ -126,7 +126,8 @@ std::vector<PendingProposal> pending_proposals() {
       entry.end_s = static_cast<double>(columns::integer(st, 5)) / 1000.0;
       entry.score = columns::opt_number(st, 6);
       entry.band = columns::opt_text(st, 7);
-      entry.ready = is_file_hash(entry.file_hash) && is_file(media_dir(entry.file_hash) / "proxy.mp4");
+      entry.ready =
+          is_file_hash(entry.file_hash) && is_file(media_dir(entry.file_hash) / "proxy.mp4");
       entry.present = is_file(entry.source_file);
       rows.push_back(std::move(entry));
     }

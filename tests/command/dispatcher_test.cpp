@@ -379,13 +379,12 @@ TEST(Dispatcher, AnOpenRecordPassesOnTheKeysItDoesNotName) {
     return read_record<Relayed>(args.reply);
   }));
   const Json result = d.describe()["commands"]["relay"]["result"];
-  EXPECT_EQ(result,
-            Json({{"type", "record"},
-                  {"fields",
-                   {{"looks", {{"type", "list"}, {"of", {{"type", "any"}}}}},
-                    {"model", {{"type", "string"}, {"nullable", true}}},
-                    {"from", {{"type", "string"}, {"optional", true}}}}},
-                  {"open", true}}));
+  EXPECT_EQ(result, Json({{"type", "record"},
+                          {"fields",
+                           {{"looks", {{"type", "list"}, {"of", {{"type", "any"}}}}},
+                            {"model", {{"type", "string"}, {"nullable", true}}},
+                            {"from", {{"type", "string"}, {"optional", true}}}}},
+                          {"open", true}}));
 
   struct Case {
     const char* reply;

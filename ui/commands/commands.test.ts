@@ -39,6 +39,9 @@ describe("the typed boundary", () => {
     expectTypeOf<ResultOf<"settings">["clipStyle"]>().toHaveProperty("punchIns");
     expectTypeOf<ResultOf<"prepare_media">>().toEqualTypeOf<{ ok: boolean; code: number | null; detail: string | null }>();
     expectTypeOf<ResultOf<"remove_from_cut">>().toEqualTypeOf<null>();
+    expectTypeOf<ResultOf<"pending_proposals">[number]>().toHaveProperty("sourceFile");
+    // An open record: the engine's reply passed on, its looks declared and any other key taken as it came.
+    expectTypeOf<ResultOf<"broll_looks">>().toEqualTypeOf<{ looks: unknown[]; [key: string]: unknown }>();
     expectTypeOf<ResultOf<"timeline">>().toEqualTypeOf<unknown>();
     expectTypeOf(library.renameCut).parameter(2).toEqualTypeOf<number | null | undefined>();
   });
