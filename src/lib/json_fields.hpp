@@ -364,17 +364,18 @@ class JsonReader {
   static void read_other_keys(const Json& v, R& out) {
     using namespace json_fields;
     Json* rest = nullptr;
-    std::vector<std::string_view> named;
-    R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
+    R::fields(out, [&](const char*, auto& field, auto&&... marks) {
       if constexpr (keeps_other_keys_v<decltype(marks)...>) {
         static_assert(std::is_same_v<std::remove_cvref_t<decltype(field)>, Json>,
                       "other keys are kept in a Json member");
         rest = &field;
-      } else {
-        named.emplace_back(name);
       }
     });
-    if (!rest) return;
+    if (!rest) return;  // a closed record: nothing more is read
+    std::vector<std::string_view> named;
+    R::fields(out, [&](const char* name, auto&, auto&&... marks) {
+      if constexpr (!keeps_other_keys_v<decltype(marks)...>) named.emplace_back(name);
+    });
     *rest = Json::object();
     for (const auto& [key, value] : v.items()) {
       if (std::find(named.begin(), named.end(), key) == named.end()) (*rest)[key] = value;
