@@ -54,7 +54,7 @@ function typeOf(type, indent) {
       text = `[${type.of.map(inner).join(", ")}]`;
       break;
     case "record":
-      text = recordOf(type.fields, indent);
+      text = recordOf(type.fields, indent, type.open === true);
       break;
     default:
       throw new Error(`contract/commands.json: no TypeScript for the type ${JSON.stringify(type)}`);
@@ -63,14 +63,16 @@ function typeOf(type, indent) {
   return text;
 }
 
-function recordOf(fields, indent) {
+/** A record's fields; an open record (one that passes on another program's keys) takes any further key. */
+function recordOf(fields, indent, open) {
   const keys = Object.keys(fields);
-  if (!keys.length) return "Record<string, never>";
+  if (!keys.length) return open ? "Record<string, unknown>" : "Record<string, never>";
   const pad = "  ".repeat(indent + 1);
   const lines = keys.map((key) => {
     const field = fields[key];
     return `${pad}${quoteKey(key)}${field.optional ? "?" : ""}: ${typeOf(field, indent + 1)};`;
   });
+  if (open) lines.push(`${pad}[key: string]: unknown;`);
   return `{\n${lines.join("\n")}\n${"  ".repeat(indent)}}`;
 }
 

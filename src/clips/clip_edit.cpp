@@ -283,7 +283,7 @@ void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdi
   clip["edited_at"] = now;
 }
 
-Json edit_clip(const EditClipArgs& args) {
+ClipsView edit_clip(const EditClipArgs& args) {
   return edit_clip_list(args.file_hash, [&](Json& document) {
     apply_clip_edit(document, args.start_s, args.end_s, args.edit, now_utc_text());
   });

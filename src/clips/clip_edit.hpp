@@ -78,7 +78,7 @@ void apply_clip_edit(Json& document, double start_s, double end_s, const ClipEdi
                      const std::string& now);
 
 // The locked cycle: read, edit, write; answers the clips view.
-Json edit_clip(const EditClipArgs& args);
+ClipsView edit_clip(const EditClipArgs& args);
 
 // The clip a post goes out for: the one at these bounds, else the one whose made file is
 // `path` (a clip trimmed while its post went out); null when neither is in the document.

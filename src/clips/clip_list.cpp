@@ -48,12 +48,12 @@ JoinSegment join_segment(double t, const std::vector<double>& joins,
   return segment;
 }
 
-Json clips_of(App& app, const std::string& file_hash) {
+std::optional<ClipsView> clips_of(App& app, const std::string& file_hash) {
   auto path = clip_list_path(file_hash);
   std::error_code error;
   auto text = read_file_text(path, error);
   if (!text) {
-    if (error == std::errc::no_such_file_or_directory) return nullptr;
+    if (error == std::errc::no_such_file_or_directory) return std::nullopt;
     throw CommandError("Tovu couldn't open its list of clips. (" + error.message() + ")");
   }
   ClipsFile file = read_clips_file(*text);
@@ -63,7 +63,7 @@ Json clips_of(App& app, const std::string& file_hash) {
   return clips_view(file);
 }
 
-Json add_clip(const std::string& file_hash, double start_s, double end_s) {
+ClipsView add_clip(const std::string& file_hash, double start_s, double end_s) {
   return edit_clip_list(file_hash, [&](Json& document) {
     std::string now = now_utc_text();
     std::optional<double> duration = document_duration(document);
@@ -95,7 +95,7 @@ Json add_clip(const std::string& file_hash, double start_s, double end_s) {
   });
 }
 
-Json remove_clip(const std::string& file_hash, double start_s, double end_s) {
+ClipsView remove_clip(const std::string& file_hash, double start_s, double end_s) {
   return edit_clip_list(file_hash, [&](Json& document) {
     if (!document.is_object() || !document.contains("clips") || !document["clips"].is_array()) {
       throw CommandError(kClipListUnreadable);

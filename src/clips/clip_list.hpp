@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/clips_file.hpp"
 #include "command/app.hpp"
 #include "lib/json.hpp"
 
@@ -31,10 +32,10 @@ JoinSegment join_segment(double t, const std::vector<double>& joins,
                          std::optional<double> duration);
 
 // The clips view of the video's clips file, or null when it has none. Grants each saved clip.
-Json clips_of(App& app, const std::string& file_hash);
+std::optional<ClipsView> clips_of(App& app, const std::string& file_hash);
 // Appends a 3-second clip marked by the user at these bounds; answers the clips view.
-Json add_clip(const std::string& file_hash, double start_s, double end_s);
+ClipsView add_clip(const std::string& file_hash, double start_s, double end_s);
 // Takes out the user's clip at these bounds; answers the clips view.
-Json remove_clip(const std::string& file_hash, double start_s, double end_s);
+ClipsView remove_clip(const std::string& file_hash, double start_s, double end_s);
 
 }  // namespace tovu

@@ -34,51 +34,41 @@ std::vector<ClipsFile> read_clips_folder(const fs::path& folder) {
   return files;
 }
 
-Json project_entry(const ClipsFile& file) {
-  int64_t kept = 0, saved = 0, posted = 0;
-  Json poster = nullptr;
+ClipProjectEntry project_entry(const ClipsFile& file) {
+  ClipProjectEntry entry;
+  entry.file_hash = file.file_hash;
+  entry.sources = file.sources;
+  if (std::isfinite(file.duration_s)) entry.duration_s = file.duration_s;
+  entry.made_at = file.made_at;
+  entry.picker = file.chosen_by.picker;
+  entry.found = static_cast<int64_t>(file.clips.size());
   for (const auto& clip : file.clips) {
-    if (clip.kept) ++kept;
-    if (clip.saved) ++saved;
-    if (clip.saved && clip.post && !clip.post->posted.empty()) ++posted;
-    if (poster.is_null() && clip.poster) {
-      poster = {
-          {"path", clip.poster->path}, {"cx", clip.poster->cx}, {"looked", clip.poster->looked}};
-    }
+    if (clip.kept) ++entry.kept;
+    if (clip.saved) ++entry.saved;
+    if (clip.saved && clip.post && !clip.post->posted.empty()) ++entry.posted;
+    if (!entry.poster && clip.poster) entry.poster = clip.poster;
   }
-  Json entry = Json::object();
-  entry["fileHash"] = file.file_hash;
-  entry["sources"] = file.sources;
-  entry["durationS"] = std::isfinite(file.duration_s) ? Json(file.duration_s) : Json(nullptr);
-  entry["madeAt"] = file.made_at;
-  entry["picker"] = file.chosen_by.picker;
-  entry["found"] = file.clips.size();
-  entry["kept"] = kept;
-  entry["saved"] = saved;
-  entry["posted"] = posted;
-  entry["poster"] = std::move(poster);
-  entry["hidden"] = false;
   return entry;
 }
 
 }  // namespace
 
-Json clip_projects() {
+std::vector<ClipProjectEntry> clip_projects() {
   std::vector<ClipsFile> files = read_clips_folder(clips_folder());
   std::vector<std::string> hidden = load_settings().hidden_recents;
   std::stable_sort(files.begin(), files.end(),
                    [](const ClipsFile& a, const ClipsFile& b) { return a.made_at > b.made_at; });
-  Json list = Json::array();
+  std::vector<ClipProjectEntry> list;
   for (const auto& file : files) {
-    Json entry = project_entry(file);
-    entry["hidden"] = std::find(hidden.begin(), hidden.end(), file.file_hash) != hidden.end();
+    ClipProjectEntry entry = project_entry(file);
+    entry.hidden = std::find(hidden.begin(), hidden.end(), file.file_hash) != hidden.end();
     list.push_back(std::move(entry));
   }
   return list;
 }
 
-Json archived_clips(App& app) {
-  Json list = Json::array();
+std::vector<ClipsView> archived_clips(App& app) {
+  std::vector<ClipsView> list;
   for (auto& file : read_clips_folder(archived_clips_folder())) {
     std::erase_if(file.clips, [](const ClipSuggestion& clip) {
       std::error_code ec;

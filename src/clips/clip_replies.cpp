@@ -81,8 +81,8 @@ std::string two_decimals(double value) {
 
 }  // namespace
 
-Json store_clip_hooks(const std::string& file_hash, double start_s, double end_s,
-                      const std::vector<std::string>& lines) {
+ClipsView store_clip_hooks(const std::string& file_hash, double start_s, double end_s,
+                           const std::vector<std::string>& lines) {
   return edit_clip_list(file_hash, [&](Json& document) {
     Json tidy = Json::array();
     for (const auto& line : lines) {
@@ -117,8 +117,8 @@ Json parse_broll_ideas(const Json& shots) {
   return ideas;
 }
 
-Json store_clip_broll(const std::string& file_hash, double start_s, double end_s,
-                      const Json& shots) {
+ClipsView store_clip_broll(const std::string& file_hash, double start_s, double end_s,
+                           const Json& shots) {
   return edit_clip_list(file_hash, [&](Json& document) {
     Json ideas = parse_broll_ideas(shots);
     Json* clip = find_clip(document, start_s, end_s);
@@ -140,7 +140,7 @@ std::vector<std::string> build_broll_looks_args(const BrollLooksArgs& args) {
   return list;
 }
 
-Reply suggest_hooks(CallContext& call, const ClipSuggestArgs& args) {
+ClipsView suggest_hooks(CallContext& call, const ClipSuggestArgs& args) {
   check_sources(args.paths, kNothingToWriteFrom);
   if (!load_settings().use_api) {
     throw CommandError("Tovu's lines need AI help on. Turn it on in Settings.");
@@ -158,7 +158,7 @@ Reply suggest_hooks(CallContext& call, const ClipSuggestArgs& args) {
   return store_clip_hooks(args.file_hash, args.start_s, args.end_s, lines);
 }
 
-Reply suggest_broll(CallContext& call, const ClipSuggestArgs& args) {
+ClipsView suggest_broll(CallContext& call, const ClipSuggestArgs& args) {
   check_sources(args.paths, kNothingToSuggestFrom);
   if (!load_settings().use_api) {
     throw CommandError("Suggesting shots needs AI help on. Turn it on in Settings.");
@@ -172,15 +172,14 @@ Reply suggest_broll(CallContext& call, const ClipSuggestArgs& args) {
   return store_clip_broll(args.file_hash, args.start_s, args.end_s, (*reply)["shots"]);
 }
 
-Reply broll_looks(CallContext& call, const BrollLooksArgs& args) {
+BrollLooks broll_looks(CallContext& call, const BrollLooksArgs& args) {
   if (!is_file_hash(args.file_hash)) throw CommandError(kUnknownVideo);
-  Json nothing = {{"looks", Json::array()}};
-  if (args.shots.empty()) return nothing;
-  if (build_stock_env(credential_store(call.app)).empty()) return nothing;
+  if (args.shots.empty()) return {};
+  if (build_stock_env(credential_store(call.app)).empty()) return {};
   auto reply =
       reply_with_list(collect_engine_output(call.app, build_broll_looks_args(args)), "looks");
   if (!reply) throw CommandError(kNoPictures);
-  return *reply;
+  return read_record<BrollLooks>(*reply);  // an object with a list under `looks` reads
 }
 
 }  // namespace tovu

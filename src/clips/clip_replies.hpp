@@ -45,6 +45,18 @@ struct BrollAsk {
   }
 };
 
+// What broll_looks answers: the engine's reply as it came, which holds one look per shot asked,
+// by position (each passed on unread), and whatever else the engine wrote beside them.
+struct BrollLooks {
+  std::vector<Json> looks;
+  Json rest = Json::object();
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("looks", self.looks);
+    field("rest", self.rest, other_keys);
+  }
+};
+
 struct BrollLooksArgs {
   std::string file_hash;
   std::vector<BrollAsk> shots;
@@ -58,18 +70,18 @@ struct BrollLooksArgs {
 
 // The engine's lines tidied and stored as the clip's other titles (and its title when it has
 // none); answers the clips view.
-Json store_clip_hooks(const std::string& file_hash, double start_s, double end_s,
-                      const std::vector<std::string>& lines);
+ClipsView store_clip_hooks(const std::string& file_hash, double start_s, double end_s,
+                           const std::vector<std::string>& lines);
 // At most three ideas read from the engine's shots, rounded and cut to size.
 Json parse_broll_ideas(const Json& shots);
 // The ideas stored as the clip's b-roll; answers the clips view.
-Json store_clip_broll(const std::string& file_hash, double start_s, double end_s,
-                      const Json& shots);
+ClipsView store_clip_broll(const std::string& file_hash, double start_s, double end_s,
+                           const Json& shots);
 // The `broll-looks` command line.
 std::vector<std::string> build_broll_looks_args(const BrollLooksArgs& args);
 
-Reply suggest_hooks(CallContext& call, const ClipSuggestArgs& args);
-Reply suggest_broll(CallContext& call, const ClipSuggestArgs& args);
-Reply broll_looks(CallContext& call, const BrollLooksArgs& args);
+ClipsView suggest_hooks(CallContext& call, const ClipSuggestArgs& args);
+ClipsView suggest_broll(CallContext& call, const ClipSuggestArgs& args);
+BrollLooks broll_looks(CallContext& call, const BrollLooksArgs& args);
 
 }  // namespace tovu

@@ -64,83 +64,37 @@ void read_cover_alias(Json& document) {
   }
 }
 
-Json or_null(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-Json or_null(const std::optional<double>& number) {
-  return number ? Json(*number) : Json(nullptr);
-}
-Json number(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-
-Json spans(const std::vector<Span>& list) {
-  Json out = Json::array();
-  for (const auto& s : list) out.push_back({s.start, s.end});
-  return out;
-}
-
-Json post_view(const Post& post) {
-  return {{"to", post.to},
-          {"text", write_json(post.text)},
-          {"when", or_null(post.when)},
-          {"posted", write_json(post.posted)},
-          {"skip", post.skip},
-          {"coverS", or_null(post.cover_s)}};
-}
-
-Json clip_view(const ClipSuggestion& c) {
-  Json view = Json::object();
-  view["startS"] = c.start_s;
-  view["endS"] = c.end_s;
-  view["hookS"] = or_null(c.hook_s);
-  view["kind"] = or_null(c.type);
-  view["title"] = or_null(c.title);
-  view["otherTitles"] = c.other_titles;
-  view["reason"] = or_null(c.reason);
-  view["score"] = or_null(c.score);
-  view["parts"] = c.parts ? Json{{"hook", c.parts->hook},
-                                 {"flow", c.parts->flow},
-                                 {"payoff", c.parts->payoff},
-                                 {"standsAlone", c.parts->stands_alone}}
-                          : Json(nullptr);
+ClipView clip_view(const ClipSuggestion& c) {
+  ClipView view;
+  view.start_s = c.start_s;
+  view.end_s = c.end_s;
+  view.hook_s = c.hook_s;
+  view.kind = c.type;
+  view.title = c.title;
+  view.other_titles = c.other_titles;
+  view.reason = c.reason;
+  view.score = c.score;
+  if (c.parts) view.parts = {c.parts->hook, c.parts->flow, c.parts->payoff, c.parts->stands_alone};
   if (c.broll) {
-    Json list = Json::array();
-    for (const auto& b : *c.broll) {
-      list.push_back({{"atS", b.at_s},
-                      {"endS", b.end_s},
-                      {"what", b.what},
-                      {"words", b.words},
-                      {"use", b.use}});
-    }
-    view["broll"] = std::move(list);
-  } else {
-    view["broll"] = nullptr;
+    view.broll.emplace();
+    for (const auto& b : *c.broll) view.broll->push_back({b.at_s, b.end_s, b.what, b.words, b.use});
   }
-  view["said"] = c.said;
-  view["cutWords"] = spans(c.cut_words);
-  view["pauses"] = spans(c.pauses);
-  view["music"] = c.music ? *c.music : Json(nullptr);
-  view["saved"] = c.saved ? Json{{"path", c.saved->path},
-                                 {"captions", or_null(c.saved->captions)},
-                                 {"at", c.saved->at},
-                                 {"notes", c.saved->notes}}
-                          : Json(nullptr);
-  view["kept"] = c.kept;
-  view["found"] = c.found ? Json{{"startS", c.found->start_s},
-                                 {"endS", c.found->end_s},
-                                 {"title", or_null(c.found->title)}}
-                          : Json(nullptr);
-  Json words = Json::array();
-  for (const auto& w : c.words) words.push_back({w.start, w.end, w.text});
-  view["words"] = std::move(words);
-  view["poster"] =
-      c.poster ? Json{{"path", c.poster->path}, {"cx", c.poster->cx}, {"looked", c.poster->looked}}
-               : Json(nullptr);
-  view["editedAt"] = or_null(c.edited_at);
-  view["post"] = c.post ? post_view(*c.post) : Json(nullptr);
-  view["mine"] = c.mine;
-  view["new"] = c.is_new;
+  view.said = c.said;
+  view.cut_words = c.cut_words;
+  view.pauses = c.pauses;
+  view.music = c.music;
+  view.saved = c.saved;
+  view.kept = c.kept;
+  if (c.found) view.found = {c.found->start_s, c.found->end_s, c.found->title};
+  view.words = c.words;
+  view.poster = c.poster;
+  view.edited_at = c.edited_at;
+  if (c.post) {
+    const Post& p = *c.post;
+    view.post = PostView{p.to, p.text, p.when, p.posted, p.skip, p.cover_s};
+  }
+  view.mine = c.mine;
+  view.is_new = c.is_new;
   return view;
 }
 
@@ -228,7 +182,7 @@ std::unique_lock<std::mutex> clip_list_lock() {
   return std::unique_lock<std::mutex>(clips_mutex());
 }
 
-Json edit_clip_list(std::string_view file_hash, const std::function<void(Json&)>& change) {
+ClipsView edit_clip_list(std::string_view file_hash, const std::function<void(Json&)>& change) {
   std::filesystem::path path = clip_list_path(file_hash);
   auto guard = clip_list_lock();
   std::string lock_error;
@@ -259,26 +213,19 @@ Json* find_clip(Json& document, double start_s, double end_s) {
   return nullptr;
 }
 
-Json clips_view(const ClipsFile& file) {
-  Json chosen = Json::object();
-  chosen["picker"] = file.chosen_by.picker;
-  chosen["model"] = or_null(file.chosen_by.model);
-  chosen["costUsd"] = number(file.chosen_by.cost_usd);
-  chosen["detail"] = or_null(file.chosen_by.detail);
-  if (file.chosen_by.from) chosen["from"] = *file.chosen_by.from;
-  Json clips = Json::array();
-  for (const auto& clip : file.clips) clips.push_back(clip_view(clip));
-  Json view = Json::object();
-  view["fileHash"] = file.file_hash;
-  view["sources"] = file.sources;
-  view["durationS"] = number(file.duration_s);
-  view["madeAt"] = file.made_at;
-  view["chosenBy"] = std::move(chosen);
-  view["teaserEndsS"] = or_null(file.teaser_ends_s);
-  view["adReads"] = spans(file.ad_reads);
-  view["joins"] = file.joins;
-  view["asked"] = file.asked ? *file.asked : Json(nullptr);
-  view["clips"] = std::move(clips);
+ClipsView clips_view(const ClipsFile& file) {
+  const ChosenBy& chosen = file.chosen_by;
+  ClipsView view;
+  view.file_hash = file.file_hash;
+  view.sources = file.sources;
+  view.duration_s = file.duration_s;
+  view.made_at = file.made_at;
+  view.chosen_by = {chosen.picker, chosen.model, chosen.cost_usd, chosen.detail, chosen.from};
+  view.teaser_ends_s = file.teaser_ends_s;
+  view.ad_reads = file.ad_reads;
+  view.joins = file.joins;
+  view.asked = file.asked;
+  for (const auto& clip : file.clips) view.clips.push_back(clip_view(clip));
   return view;
 }
 

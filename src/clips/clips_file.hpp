@@ -235,6 +235,157 @@ struct ClipsFile {
   }
 };
 
+// ---- the clips view: what the clip commands answer, camelCase keys in a fixed order, written
+// from the typed record only (keys it does not know never reach the page). Records whose keys
+// are the same in the file and the view (SavedClip, Poster, the pairs and triples) serve both.
+
+struct ChosenByView {
+  std::string picker;
+  std::optional<std::string> model;
+  double cost_usd = 0;
+  std::optional<std::string> detail;
+  std::optional<std::string> from;  // left out when the file has none
+  static void fields(auto& self, auto&& field) {
+    field("picker", self.picker);
+    field("model", self.model);
+    field("costUsd", self.cost_usd);
+    field("detail", self.detail);
+    field("from", self.from, omit_unset);
+  }
+};
+
+struct ClipPartsView {
+  double hook = 0;
+  double flow = 0;
+  double payoff = 0;
+  double stands_alone = 0;
+  static void fields(auto& self, auto&& field) {
+    field("hook", self.hook);
+    field("flow", self.flow);
+    field("payoff", self.payoff);
+    field("standsAlone", self.stands_alone);
+  }
+};
+
+struct BrollIdeaView {
+  double at_s = 0;
+  double end_s = 0;
+  std::string what;
+  std::string words;
+  bool use = true;
+  static void fields(auto& self, auto&& field) {
+    field("atS", self.at_s);
+    field("endS", self.end_s);
+    field("what", self.what);
+    field("words", self.words);
+    field("use", self.use);
+  }
+};
+
+struct FoundView {
+  double start_s = 0;
+  double end_s = 0;
+  std::optional<std::string> title;
+  static void fields(auto& self, auto&& field) {
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+    field("title", self.title);
+  }
+};
+
+struct PostView {
+  std::vector<std::string> to;
+  std::map<std::string, std::string> text;  // by platform, in byte order
+  std::optional<std::string> when;
+  std::map<std::string, std::string> posted;
+  bool skip = false;
+  std::optional<double> cover_s;
+  static void fields(auto& self, auto&& field) {
+    field("to", self.to);
+    field("text", self.text);
+    field("when", self.when);
+    field("posted", self.posted);
+    field("skip", self.skip);
+    field("coverS", self.cover_s);
+  }
+};
+
+struct ClipView {
+  double start_s = 0;
+  double end_s = 0;
+  std::optional<double> hook_s;
+  std::optional<std::string> kind;  // the file's `type`
+  std::optional<std::string> title;
+  std::vector<std::string> other_titles;
+  std::optional<std::string> reason;
+  std::optional<double> score;
+  std::optional<ClipPartsView> parts;
+  std::optional<std::vector<BrollIdeaView>> broll;
+  std::string said;
+  std::vector<Span> cut_words;
+  std::vector<Span> pauses;
+  std::optional<Json> music;  // as stored, whatever it holds
+  std::optional<SavedClip> saved;
+  bool kept = false;
+  std::optional<FoundView> found;
+  std::vector<WordTriple> words;
+  std::optional<Poster> poster;
+  std::optional<std::string> edited_at;
+  std::optional<PostView> post;
+  bool mine = false;
+  bool is_new = false;
+  static void fields(auto& self, auto&& field) {
+    field("startS", self.start_s);
+    field("endS", self.end_s);
+    field("hookS", self.hook_s);
+    field("kind", self.kind);
+    field("title", self.title);
+    field("otherTitles", self.other_titles);
+    field("reason", self.reason);
+    field("score", self.score);
+    field("parts", self.parts);
+    field("broll", self.broll);
+    field("said", self.said);
+    field("cutWords", self.cut_words);
+    field("pauses", self.pauses);
+    field("music", self.music);
+    field("saved", self.saved);
+    field("kept", self.kept);
+    field("found", self.found);
+    field("words", self.words);
+    field("poster", self.poster);
+    field("editedAt", self.edited_at);
+    field("post", self.post);
+    field("mine", self.mine);
+    field("new", self.is_new);
+  }
+};
+
+struct ClipsView {
+  std::string file_hash;
+  std::vector<std::string> sources;
+  double duration_s = 0;
+  std::string made_at;
+  ChosenByView chosen_by;
+  std::optional<double> teaser_ends_s;
+  std::vector<Span> ad_reads;
+  std::vector<double> joins;
+  std::optional<Json> asked;  // the find request as the engine recorded it
+  std::vector<ClipView> clips;
+  static void fields(auto& self, auto&& field) {
+    field("fileHash", self.file_hash);
+    field("sources", self.sources);
+    field("durationS", self.duration_s);
+    field("madeAt", self.made_at);
+    field("chosenBy", self.chosen_by);
+    field("teaserEndsS", self.teaser_ends_s);
+    field("adReads", self.ad_reads);
+    field("joins", self.joins);
+    field("asked", self.asked);
+    field("clips", self.clips);
+  }
+};
+
 // The work folder's clips folder, and the folder deletion sets clips files aside in.
 std::filesystem::path clips_folder();
 std::filesystem::path archived_clips_folder();
@@ -281,14 +432,15 @@ std::unique_lock<std::mutex> clip_list_lock();
 // One locked cycle on a video's clips file: the path check, the program-wide lock, the file's
 // advisory lock, the read, `change` on the free document, the write; answers the clips view of
 // what was written. `change` throws CommandError to give up without writing.
-Json edit_clip_list(std::string_view file_hash, const std::function<void(Json& document)>& change);
+ClipsView edit_clip_list(std::string_view file_hash,
+                         const std::function<void(Json& document)>& change);
 
 // The first clip object of the document whose bounds lie within kClipTolerance of these, or
 // null; the document's clips must be a list (else kClipListUnreadable is thrown).
 Json* find_clip(Json& document, double start_s, double end_s);
 
-// The clips view: camelCase keys in a fixed order, written from the typed record only.
-Json clips_view(const ClipsFile& file);
+// The clips view of the record.
+ClipsView clips_view(const ClipsFile& file);
 
 // x rounded to 2 decimals, halves away from zero.
 double round2(double value);

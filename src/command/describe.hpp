@@ -8,7 +8,8 @@
 // "tuple" (a record stored as the array of its fields, with "of": the fields' types) and
 // "record" (with "fields": key -> type), and "bytes" (an answer sent as raw bytes, which the
 // page receives as an ArrayBuffer). "nullable": true marks a type that may also be null;
-// in a record, "optional": true a key that may be left out.
+// in a record, "optional": true a key that may be left out, and "open": true on the record
+// that it may carry further keys of any type (what another program wrote, passed on).
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -47,13 +48,18 @@ Json record_of(Side side, JsonRules rules) {
     return Json{{"type", "tuple"}, {"of", std::move(of)}};
   } else {
     Json fields = Json::object();
+    bool open = false;
     R sample{};
     R::fields(sample, [&](const char* key, auto& field, auto&&... marks) {
       using F = std::remove_cvref_t<decltype(field)>;
+      if constexpr (keeps_other_keys_v<decltype(marks)...>) {
+        open = true;
+        return;
+      }
       Json type = type_of<F>(side);
       bool optional = false;
       if (side == Side::Written) {
-        // Every field is written; a record that skips unset optionals leaves them out.
+        // Every field is written; an unset optional that the record skips is left out.
         if constexpr (skips_unset_v<R, F, decltype(marks)...>) {
           type.erase("nullable");
           optional = true;
@@ -70,7 +76,9 @@ Json record_of(Side side, JsonRules rules) {
       if (optional) type["optional"] = true;
       fields[key] = std::move(type);
     });
-    return Json{{"type", "record"}, {"fields", std::move(fields)}};
+    Json record{{"type", "record"}, {"fields", std::move(fields)}};
+    if (open) record["open"] = true;
+    return record;
   }
 }
 

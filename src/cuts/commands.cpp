@@ -128,7 +128,7 @@ struct SourceRangeArgs {
 
 void register_mark_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<FileHashArgs>("marks", Runs::Task, [](CallContext&, const FileHashArgs& a) {
-    return Reply(marks(a.file_hash));
+    return marks(a.file_hash);
   }));
   dispatcher.add(
       command<AddMarkArgs>("add_mark", Runs::Task, [](CallContext&, const AddMarkArgs& a) {

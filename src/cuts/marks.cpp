@@ -68,24 +68,15 @@ std::vector<MarkEntry> load_marks(const sql::Database& db, const std::vector<Ree
 }
 
 Json serialize_marks(const std::vector<MarkEntry>& marks) {
-  Json list = Json::array();
-  for (const MarkEntry& m : marks) {
-    Json entry = Json::object();
-    entry["start_s"] = m.start_s;
-    entry["end_s"] = m.end_s;
-    entry["kind"] = m.kind;
-    entry["note"] = m.note ? Json(*m.note) : Json(nullptr);
-    list.push_back(std::move(entry));
-  }
-  return list;
+  return write_json(marks);
 }
 
-Json marks(const std::string& file_hash) {
-  return in_database_words([&]() -> Json {
+std::vector<MarkEntry> marks(const std::string& file_hash) {
+  return in_database_words([&]() -> std::vector<MarkEntry> {
     std::optional<EngineDb> db = open_db_if_made();
-    if (!db) return Json::array();
+    if (!db) return {};
     ReelLayout layout = load_reel_members(*db, file_hash);
-    return serialize_marks(load_marks(*db, layout.members, true, get_labels_through(file_hash)));
+    return load_marks(*db, layout.members, true, get_labels_through(file_hash));
   });
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sqlite.hpp"
 #include "reel/reel_members.hpp"
 
@@ -37,7 +37,7 @@ std::vector<MarkEntry> load_marks(const sql::Database& db, const std::vector<Ree
 Json serialize_marks(const std::vector<MarkEntry>& marks);
 
 // The command bodies. Each opens the database itself; failures are CommandError.
-Json marks(const std::string& file_hash);
+std::vector<MarkEntry> marks(const std::string& file_hash);
 void add_mark(const std::string& file_hash, const std::string& source_file, double start_s,
               double end_s);
 void move_mark(const std::string& file_hash, double old_start_s, double old_end_s, double start_s,

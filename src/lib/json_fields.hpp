@@ -15,6 +15,7 @@
 //
 // and that table drives reading (read_record), checking and writing (write_record). Command
 // arguments are records too (see command/declare.hpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -75,10 +76,15 @@ inline constexpr MayOmit may_omit{};
 // (command arguments): given, it must be a value of its type.
 struct NullRefused {};
 inline constexpr NullRefused null_refused{};
-// Marks an optional field that is written only when set: a key an answer gained later, left
-// out where it has nothing to say so the answer keeps the keys it always had.
+// Marks an optional field that is written only when it is set, where the record's other unset
+// optionals are written as null (kSkipUnset leaves out every unset optional of a record).
 struct OmitUnset {};
 inline constexpr OmitUnset omit_unset{};
+// Marks the Json member that keeps the keys of an object its other fields do not name: read
+// into it as an object, written back after the named fields. Such a record is open: it passes
+// on what another program wrote beside the keys it knows.
+struct OtherKeys {};
+inline constexpr OtherKeys other_keys{};
 
 namespace json_fields {
 
@@ -120,11 +126,14 @@ inline constexpr bool omittable_v =
 // Whether null, where a command's arguments hold the field, counts as the key left out.
 template <class... Marks>
 inline constexpr bool null_is_absent_v = !has_mark<NullRefused, Marks...>;
-// Whether record R writes the field of type F with these marks only when it is set.
+// Whether a field of record R, of type F with these marks, is left out when unset.
 template <class R, class F, class... Marks>
-inline constexpr bool skips_unset_v =
-    is_optional<std::remove_cvref_t<F>>::value &&
-    (requires { R::kSkipUnset; } || has_mark<OmitUnset, Marks...>);
+inline constexpr bool skips_unset_v = is_optional<std::remove_cvref_t<F>>::value && (requires {
+                                        R::kSkipUnset;
+                                      } || has_mark<OmitUnset, Marks...>);
+// Whether a field with these marks keeps the keys the others do not name.
+template <class... Marks>
+inline constexpr bool keeps_other_keys_v = has_mark<OtherKeys, Marks...>;
 
 template <class R>
 constexpr JsonForm form_of() {
@@ -314,10 +323,12 @@ class JsonReader {
       return positional<R>(v, at, std::move(start), rules);
     if (!v.is_object() || form == JsonForm::Array) misfit(v, at, expected<R>());
     R out = std::move(start);
+    read_other_keys(v, out);
     if (rules == JsonRules::Stored) {
       for (const auto& [key, value] : v.items()) {
         bool known = false;
-        R::fields(out, [&](const char* name, auto& field, auto&&...) {
+        R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
+          if constexpr (keeps_other_keys_v<decltype(marks)...>) return;
           if (known || key != name) return;
           known = true;
           if (repeated_.count({at, key})) throw repeated_error(at, key);
@@ -328,6 +339,7 @@ class JsonReader {
     }
     R::fields(out, [&](const char* name, auto& field, auto&&... marks) {
       using F = std::remove_reference_t<decltype(field)>;
+      if constexpr (keeps_other_keys_v<decltype(marks)...>) return;
       constexpr bool omittable = omittable_v<F, decltype(marks)...>;
       constexpr bool null_is_absent = null_is_absent_v<decltype(marks)...>;
       auto it = v.find(name);
@@ -347,6 +359,29 @@ class JsonReader {
   static std::string needs_text(const std::string& key) { return "missing field `" + key + "`"; }
 
  private:
+  // The keys of the object that no field of R names, into the field that keeps them, if any.
+  template <class R>
+  static void read_other_keys(const Json& v, R& out) {
+    using namespace json_fields;
+    Json* rest = nullptr;
+    R::fields(out, [&](const char*, auto& field, auto&&... marks) {
+      if constexpr (keeps_other_keys_v<decltype(marks)...>) {
+        static_assert(std::is_same_v<std::remove_cvref_t<decltype(field)>, Json>,
+                      "other keys are kept in a Json member");
+        rest = &field;
+      }
+    });
+    if (!rest) return;  // a closed record: nothing more is read
+    std::vector<std::string_view> named;
+    R::fields(out, [&](const char* name, auto&, auto&&... marks) {
+      if constexpr (!keeps_other_keys_v<decltype(marks)...>) named.emplace_back(name);
+    });
+    *rest = Json::object();
+    for (const auto& [key, value] : v.items()) {
+      if (std::find(named.begin(), named.end(), key) == named.end()) (*rest)[key] = value;
+    }
+  }
+
   // A record in its array form: element i is the i-th field; more elements than fields do
   // not fit.
   template <class R>
@@ -440,18 +475,30 @@ Json write_record(const R& r) {
     return out;
   }
   Json out = Json::object();
+  const Json* rest = nullptr;
   R::fields(r, [&](const char* name, const auto& field, auto&&... marks) {
     using F = std::remove_cvref_t<decltype(field)>;
-    if constexpr (json_fields::skips_unset_v<R, F, decltype(marks)...>) {
-      if (!field) return;
+    if constexpr (json_fields::keeps_other_keys_v<decltype(marks)...>) {
+      rest = &field;
+      return;
+    } else {
+      if constexpr (json_fields::skips_unset_v<R, F, decltype(marks)...>) {
+        if (!field) return;
+      }
+      out[name] = write_json(field);
     }
-    out[name] = write_json(field);
   });
+  if (rest && rest->is_object()) {
+    for (const auto& [key, value] : rest->items()) {
+      if (!out.contains(key)) out[key] = value;
+    }
+  }
   return out;
 }
 
-// Every field in table order (a record with kSkipUnset, or a field marked omit_unset, leaves
-// out its unset optionals); an unset optional and a non-finite number are written as null.
+// Every field in table order (a record with kSkipUnset leaves out its unset optionals, a field
+// marked omit_unset its own), then the keys a field marked other_keys kept; an
+// unset optional and a non-finite number are written as null.
 template <class T>
 Json write_json(const T& v) {
   using namespace json_fields;

@@ -17,11 +17,10 @@ struct MusicIdArgs {
 
 void register_music_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("music_tracks", Runs::InPlace,
-                         [](CallContext& call) -> Reply { return music_tracks(call.app); }));
-  dispatcher.add(command<PathArgs>("add_music", Runs::InPlace,
-                                   [](CallContext& call, const PathArgs& args) -> Reply {
-                                     return add_music(call.app, args.path);
-                                   }));
+                         [](CallContext& call) { return music_tracks(call.app); }));
+  dispatcher.add(command<PathArgs>(
+      "add_music", Runs::InPlace,
+      [](CallContext& call, const PathArgs& args) { return add_music(call.app, args.path); }));
   dispatcher.add(command<MusicIdArgs>("remove_music", Runs::InPlace,
                                       [](CallContext&, const MusicIdArgs& args) {
                                         remove_music(args.id);

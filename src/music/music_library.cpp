@@ -114,7 +114,7 @@ fs::path free_music_name(const fs::path& folder, const fs::path& source) {
   }
 }
 
-Json music_tracks(App& app) {
+std::vector<MusicTrack> music_tracks(App& app) {
   std::vector<MusicTrack> tracks;
   if (auto builtin = resolve_music_dir(app)) tracks = listed_tracks(*builtin);
   std::vector<MusicTrack> own;
@@ -131,15 +131,11 @@ Json music_tracks(App& app) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [key, index] : keys) tracks.push_back(own[index]);
 
-  Json list = Json::array();
-  for (const auto& track : tracks) {
-    grant(app, track.path);
-    list.push_back(write_record(track));
-  }
-  return list;
+  for (const auto& track : tracks) grant(app, track.path);
+  return tracks;
 }
 
-Json add_music(App& app, const std::string& given) {
+MusicTrack add_music(App& app, const std::string& given) {
   fs::path source = trim(given);
   if (!is_music_extension(source)) {
     throw CommandError("Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
@@ -167,7 +163,7 @@ Json add_music(App& app, const std::string& given) {
   grant(app, target);
   auto track = track_from_file(target);
   if (!track) throw CommandError("Tovu couldn't read the copied file's name.");
-  return write_record(*track);
+  return *track;
 }
 
 void remove_music(const std::string& id) {

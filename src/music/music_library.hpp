@@ -75,8 +75,8 @@ std::filesystem::path free_music_name(const std::filesystem::path& folder,
                                       const std::filesystem::path& source);
 
 // The commands' bodies.
-Json music_tracks(App& app);
-Json add_music(App& app, const std::string& path);
+std::vector<MusicTrack> music_tracks(App& app);
+MusicTrack add_music(App& app, const std::string& path);
 void remove_music(const std::string& id);
 
 }  // namespace tovu

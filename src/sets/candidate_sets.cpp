@@ -179,16 +179,15 @@ std::vector<CandidateSet> candidate_sets(const std::vector<VideoEntry>& videos) 
   return sets;
 }
 
-Json judge_sets() {
-  return cuts::in_database_words([&]() -> Json {
+std::vector<CandidateSet> judge_sets() {
+  return cuts::in_database_words([&]() -> std::vector<CandidateSet> {
     std::optional<EngineDb> db = cuts::open_db_if_made();
-    Json list = Json::array();
-    if (!db) return list;
-    for (CandidateSet& set : candidate_sets(analysed_videos(*db))) {
+    if (!db) return {};
+    std::vector<CandidateSet> sets = candidate_sets(analysed_videos(*db));
+    for (CandidateSet& set : sets) {
       set.present = std::all_of(set.paths.begin(), set.paths.end(), is_file);
-      list.push_back(write_record(set));
     }
-    return list;
+    return sets;
   });
 }
 

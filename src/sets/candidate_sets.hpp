@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 
 namespace tovu::sets {
 
@@ -49,6 +49,6 @@ std::vector<CandidateSet> candidate_sets(const std::vector<VideoEntry>& videos);
 
 // The command: every analysed video of the engine's database, as candidate sets, each with
 // whether all its files are still there; an empty list without a database.
-Json judge_sets();
+std::vector<CandidateSet> judge_sets();
 
 }  // namespace tovu::sets

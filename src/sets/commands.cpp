@@ -41,9 +41,9 @@ struct VerdictArgs {
 void register_sets_commands(Dispatcher& dispatcher) {
   dispatcher.add(command<FileHashArgs>(
       "proposals", Runs::Task,
-      [](CallContext&, const FileHashArgs& a) { return Reply(sets::proposals(a.file_hash)); }));
+      [](CallContext&, const FileHashArgs& a) { return sets::proposals(a.file_hash); }));
   dispatcher.add(command<NoArgs>("pending_proposals", Runs::Task, [](CallContext&, const NoArgs&) {
-    return Reply(sets::pending_proposals());
+    return sets::pending_proposals();
   }));
   dispatcher.add(
       command<VerdictArgs>("set_verdict", Runs::Task, [](CallContext&, const VerdictArgs& a) {
@@ -54,10 +54,10 @@ void register_sets_commands(Dispatcher& dispatcher) {
         sets::clear_verdict(a.file_hash, a.batch, a.ordinal);
       }));
   dispatcher.add(command<NoArgs>("judge_sets", Runs::Task, [](CallContext&, const NoArgs&) {
-    return Reply(sets::judge_sets());
+    return sets::judge_sets();
   }));
   dispatcher.add(command<NoArgs>("agreement", Runs::Task, [](CallContext&, const NoArgs&) {
-    return Reply(sets::agreement());
+    return sets::agreement();
   }));
 }
 

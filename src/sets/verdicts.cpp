@@ -65,15 +65,6 @@ void delete_verdict_label(const sql::Database& db, const std::string& file_hash,
       .run();
 }
 
-Json optional_number(const sql::Statement& st, int col) {
-  auto v = columns::opt_number(st, col);
-  return v ? Json(*v) : Json(nullptr);
-}
-Json optional_text(const sql::Statement& st, int col) {
-  auto v = columns::opt_text(st, col);
-  return v ? Json(*v) : Json(nullptr);
-}
-
 int band_rank(const std::string& band) {
   if (band == "high") return 0;
   if (band == "mid") return 1;
@@ -83,84 +74,78 @@ int band_rank(const std::string& band) {
 
 }  // namespace
 
-Json proposals(const std::string& file_hash) {
-  return cuts::in_database_words([&]() -> Json {
+std::vector<ProposalEntry> proposals(const std::string& file_hash) {
+  return cuts::in_database_words([&]() -> std::vector<ProposalEntry> {
     std::optional<EngineDb> db = cuts::open_db_if_made();
-    if (!db) return Json::array();
+    if (!db) return {};
     std::vector<ReelMember> members = load_reel_members(*db, file_hash).members;
     sql::Statement st = db->prepare(
         "SELECT p.file_hash, p.batch, p.ordinal, p.source_file, p.start_ms, p.end_ms, p.score, "
         "p.band FROM proposals p WHERE p.file_hash IN (" +
         sql_placeholders(members.size()) + ") AND " + kUnanswered + " ORDER BY p.batch, p.ordinal");
     bind_members(st, members);
-    Json list = Json::array();
+    std::vector<ProposalEntry> list;
     while (st.step()) {
       std::string hash = columns::text(st, 0);
       auto member = std::find_if(members.begin(), members.end(),
                                  [&](const ReelMember& m) { return m.file_hash == hash; });
       double offset_s =
           member == members.end() ? 0.0 : static_cast<double>(member->offset_ms) / 1000.0;
-      Json entry = Json::object();
-      entry["batch"] = columns::text(st, 1);
-      entry["ordinal"] = columns::integer(st, 2);
-      entry["source_file"] = columns::text(st, 3);
-      entry["start_s"] = static_cast<double>(columns::integer(st, 4)) / 1000.0 + offset_s;
-      entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0 + offset_s;
-      entry["score"] = optional_number(st, 6);
-      entry["band"] = optional_text(st, 7);
+      ProposalEntry entry;
+      entry.batch = columns::text(st, 1);
+      entry.ordinal = columns::integer(st, 2);
+      entry.source_file = columns::text(st, 3);
+      entry.start_s = static_cast<double>(columns::integer(st, 4)) / 1000.0 + offset_s;
+      entry.end_s = static_cast<double>(columns::integer(st, 5)) / 1000.0 + offset_s;
+      entry.score = columns::opt_number(st, 6);
+      entry.band = columns::opt_text(st, 7);
       list.push_back(std::move(entry));
     }
     return list;
   });
 }
 
-Json pending_proposals() {
-  return cuts::in_database_words([&]() -> Json {
+std::vector<PendingProposal> pending_proposals() {
+  return cuts::in_database_words([&]() -> std::vector<PendingProposal> {
     std::optional<EngineDb> db = cuts::open_db_if_made();
-    if (!db) return Json::array();
+    if (!db) return {};
     sql::Statement st = db->prepare(
         std::string("SELECT p.file_hash, p.source_file, p.batch, p.ordinal, p.start_ms, "
                     "p.end_ms, p.score, p.band FROM proposals p WHERE ") +
         kUnanswered + " ORDER BY p.file_hash, p.batch, p.ordinal");
-    std::vector<Json> rows;
+    std::vector<PendingProposal> rows;
     while (st.step()) {
-      std::string hash = columns::text(st, 0);
-      std::string source = columns::text(st, 1);
-      fs::path name = fs::path(source).filename();
-      Json entry = Json::object();
-      entry["file_hash"] = hash;
-      entry["source_file"] = source;
-      entry["name"] = name.empty() ? source : name.string();
-      entry["batch"] = columns::text(st, 2);
-      entry["ordinal"] = columns::integer(st, 3);
-      entry["start_s"] = static_cast<double>(columns::integer(st, 4)) / 1000.0;
-      entry["end_s"] = static_cast<double>(columns::integer(st, 5)) / 1000.0;
-      entry["score"] = optional_number(st, 6);
-      entry["band"] = optional_text(st, 7);
-      entry["ready"] = is_file_hash(hash) && is_file(media_dir(hash) / "proxy.mp4");
-      entry["present"] = is_file(source);
+      PendingProposal entry;
+      entry.file_hash = columns::text(st, 0);
+      entry.source_file = columns::text(st, 1);
+      fs::path name = fs::path(entry.source_file).filename();
+      entry.name = name.empty() ? entry.source_file : name.string();
+      entry.batch = columns::text(st, 2);
+      entry.ordinal = columns::integer(st, 3);
+      entry.start_s = static_cast<double>(columns::integer(st, 4)) / 1000.0;
+      entry.end_s = static_cast<double>(columns::integer(st, 5)) / 1000.0;
+      entry.score = columns::opt_number(st, 6);
+      entry.band = columns::opt_text(st, 7);
+      entry.ready =
+          is_file_hash(entry.file_hash) && is_file(media_dir(entry.file_hash) / "proxy.mp4");
+      entry.present = is_file(entry.source_file);
       rows.push_back(std::move(entry));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-      bool ar = a["ready"], br = b["ready"], ap = a["present"], bp = b["present"];
-      if (ar != br) return ar;
-      if (ap != bp) return ap;
-      return a["file_hash"].get_ref<const std::string&>() <
-             b["file_hash"].get_ref<const std::string&>();
-    });
-    Json list = Json::array();
-    if (rows.size() <= kTurn) {
-      for (auto& row : rows) list.push_back(std::move(row));
-      return list;
-    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PendingProposal& a, const PendingProposal& b) {
+                       if (a.ready != b.ready) return a.ready;
+                       if (a.present != b.present) return a.present;
+                       return a.file_hash < b.file_hash;
+                     });
+    if (rows.size() <= kTurn) return rows;
     // The videos take turns of up to ten, in the order they first appear.
     std::vector<std::string> order;
-    std::map<std::string, std::vector<Json>> groups;
+    std::map<std::string, std::vector<PendingProposal>> groups;
     for (auto& row : rows) {
-      std::string hash = row["file_hash"];
-      if (!groups.count(hash)) order.push_back(hash);
-      groups[hash].push_back(std::move(row));
+      if (!groups.count(row.file_hash)) order.push_back(row.file_hash);
+      groups[row.file_hash].push_back(std::move(row));
     }
+    std::vector<PendingProposal> list;
     std::map<std::string, size_t> taken;
     for (bool moved = true; moved;) {
       moved = false;
@@ -241,35 +226,26 @@ void clear_verdict(const std::string& file_hash, const std::string& batch, int64
   });
 }
 
-Json agreement() {
-  return cuts::in_database_words([&]() -> Json {
-    Json answer = Json::object();
-    answer["bands"] = Json::array();
-    answer["judged"] = 0;
-    answer["kept"] = 0;
+Agreement agreement() {
+  return cuts::in_database_words([&]() -> Agreement {
+    Agreement answer;
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return answer;
     sql::Statement st = db->prepare(
         "SELECT COALESCE(band, 'unbanded') AS band, COUNT(*) AS judged, SUM(CASE WHEN verdict = "
         "'yes' THEN 1 ELSE 0 END) AS kept FROM proposals WHERE verdict IS NOT NULL GROUP BY "
         "COALESCE(band, 'unbanded')");
-    std::vector<Json> bands;
-    int64_t judged = 0, kept = 0;
     while (st.step()) {
-      Json tally = Json::object();
-      tally["band"] = columns::text(st, 0);
-      tally["judged"] = columns::integer(st, 1);
-      tally["kept"] = columns::opt_integer(st, 2).value_or(0);
-      judged += tally["judged"].get<int64_t>();
-      kept += tally["kept"].get<int64_t>();
-      bands.push_back(std::move(tally));
+      BandTally tally{columns::text(st, 0), columns::integer(st, 1),
+                      columns::opt_integer(st, 2).value_or(0)};
+      answer.judged += tally.judged;
+      answer.kept += tally.kept;
+      answer.bands.push_back(std::move(tally));
     }
-    std::stable_sort(bands.begin(), bands.end(), [](const Json& a, const Json& b) {
-      return band_rank(a["band"]) < band_rank(b["band"]);
-    });
-    for (auto& b : bands) answer["bands"].push_back(std::move(b));
-    answer["judged"] = judged;
-    answer["kept"] = kept;
+    std::stable_sort(answer.bands.begin(), answer.bands.end(),
+                     [](const BandTally& a, const BandTally& b) {
+                       return band_rank(a.band) < band_rank(b.band);
+                     });
     return answer;
   });
 }

@@ -19,7 +19,7 @@ std::string golden(const std::string& name) {
 TEST(ClipsFileReading, AFileWithOnlyItsHashReadsWithEveryDefaultInItsView) {
   ClipsFile file = read_clips_file(R"({"file_hash":"ab"})");
   EXPECT_EQ(
-      to_compact(clips_view(file)),
+      to_compact(write_json(clips_view(file))),
       R"({"fileHash":"ab","sources":[],"durationS":0.0,"madeAt":"","chosenBy":{"picker":"","model":null,"costUsd":0.0,"detail":null},"teaserEndsS":null,"adReads":[],"joins":[],"asked":null,"clips":[]})");
 }
 
@@ -27,7 +27,7 @@ TEST(ClipsFileReading, AClipShowsEveryViewKeyInOrderWithTheStoredValuesAndDefaul
   ClipsFile file = read_clips_file(R"({"file_hash":"ab","chosen_by":{"from":"action"},"clips":[
     {"start_s":1,"end_s":4,"music":7,"poster":{"path":"/p.jpg"},"post":{"coverS":2.5,"text":{"x":"b","all":"a"}},
      "translations":{"fr":"x"},"cut_words":[[1,2]],"words":[[1,1.5,"hi"]],"broll":[[1,2,"sky"]]}]})");
-  Json view = clips_view(file);
+  Json view = write_json(clips_view(file));
   EXPECT_EQ(view["chosenBy"]["from"], "action");
   EXPECT_EQ(
       to_compact(view["clips"][0]),

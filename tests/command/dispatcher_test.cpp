@@ -375,6 +375,58 @@ TEST(Dispatcher, DescribesEachCommandFromItsDeclaration) {
   EXPECT_EQ(*bytes.reply.bytes, (std::vector<uint8_t>{1, 0, 255}));
 }
 
+// A reply another program wrote, passed on: the keys it names are typed, the others go
+// through as they came; `from` is left out when unset while `model` is answered as null.
+struct Relayed {
+  std::vector<Json> looks;
+  std::optional<std::string> model;
+  std::optional<std::string> from;
+  Json rest;
+  static constexpr JsonRules kRules = JsonRules::Strict;
+  static void fields(auto& self, auto&& field) {
+    field("looks", self.looks);
+    field("model", self.model);
+    field("from", self.from, omit_unset);
+    field("rest", self.rest, other_keys);
+  }
+};
+
+struct RelayArgs {
+  Json reply;
+  static void fields(auto& self, auto&& field) { field("reply", self.reply); }
+};
+
+TEST(Dispatcher, AnOpenRecordPassesOnTheKeysItDoesNotName) {
+  Dispatcher d;
+  d.add(command<RelayArgs>("relay", Runs::Task, [](CallContext&, const RelayArgs& args) {
+    return read_record<Relayed>(args.reply);
+  }));
+  const Json result = d.describe()["commands"]["relay"]["result"];
+  EXPECT_EQ(result, Json({{"type", "record"},
+                          {"fields",
+                           {{"looks", {{"type", "list"}, {"of", {{"type", "any"}}}}},
+                            {"model", {{"type", "string"}, {"nullable", true}}},
+                            {"from", {{"type", "string"}, {"optional", true}}}}},
+                          {"open", true}}));
+
+  struct Case {
+    const char* reply;
+    const char* answer;
+  } cases[] = {
+      {R"({"looks":[{"image":null}],"rest":1,"credit":"x"})",
+       R"({"looks":[{"image":null}],"model":null,"rest":1,"credit":"x"})"},
+      {R"({"from":"a","looks":[],"model":"m"})", R"({"looks":[],"model":"m","from":"a"})"},
+      {R"({"looks":[]})", R"({"looks":[],"model":null})"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = call(d, "relay", Json{{"reply", Json::parse(c.reply)}});
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(to_compact(answer.reply.json), c.answer) << c.reply;
+  }
+  // What it names must still fit.
+  EXPECT_FALSE(call(d, "relay", Json{{"reply", {{"looks", 3}, {"x", 1}}}}).ok);
+}
+
 TEST(Dispatcher, SlowTasksDoNotHoldUpOthers) {
   Dispatcher d;
   std::promise<void> release;

@@ -42,6 +42,9 @@ describe("the typed boundary", () => {
     expectTypeOf<ResultOf<"timeline">["segments"][number]["llmScore"]>().toEqualTypeOf<number | null>();
     expectTypeOf<ResultOf<"reel">>().toEqualTypeOf<library.Reel | null>();
     expectTypeOf<ResultOf<"growing_preview">>().toEqualTypeOf<ArrayBuffer>();
+    expectTypeOf<ResultOf<"pending_proposals">[number]>().toHaveProperty("sourceFile");
+    // An open record: the engine's reply passed on, its looks declared and any other key taken as it came.
+    expectTypeOf<ResultOf<"broll_looks">>().toEqualTypeOf<{ looks: unknown[]; [key: string]: unknown }>();
     expectTypeOf(library.renameCut).parameter(2).toEqualTypeOf<number | null | undefined>();
   });
 

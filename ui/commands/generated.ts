@@ -22,7 +22,79 @@ export interface Commands {
       startS: number;
       endS: number;
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    };
   };
   add_mark: {
     args: {
@@ -37,7 +109,15 @@ export interface Commands {
     args: {
       path: string;
     };
-    result: unknown;
+    result: {
+      id: string;
+      title: string;
+      artist: string | null;
+      mood: string | null;
+      licence: string | null;
+      path: string;
+      mine: boolean;
+    };
   };
   add_target: {
     args: {
@@ -57,7 +137,15 @@ export interface Commands {
   };
   agreement: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      bands: {
+        band: string;
+        judged: number;
+        kept: number;
+      }[];
+      judged: number;
+      kept: number;
+    };
   };
   ai_pass_status: {
     args: Record<string, never>;
@@ -85,7 +173,79 @@ export interface Commands {
   };
   archived_clips: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    }[];
   };
   broll_looks: {
     args: {
@@ -97,7 +257,10 @@ export interface Commands {
       }[];
       shape: string;
     };
-    result: unknown;
+    result: {
+      looks: unknown[];
+      [key: string]: unknown;
+    };
   };
   cache_size: {
     args: Record<string, never>;
@@ -135,13 +298,101 @@ export interface Commands {
   };
   clip_projects: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number | null;
+      madeAt: string;
+      picker: string;
+      found: number;
+      kept: number;
+      saved: number;
+      posted: number;
+      poster: {
+        path: string;
+        cx: number;
+        looked: boolean;
+      } | null;
+      hidden: boolean;
+    }[];
   };
   clips: {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    } | null;
   };
   connect_claude_desktop: {
     args: Record<string, never>;
@@ -312,7 +563,79 @@ export interface Commands {
         music?: unknown;
       };
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    };
   };
   fetch_link: {
     args: {
@@ -437,7 +760,17 @@ export interface Commands {
   };
   judge_sets: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      key: string;
+      name: string;
+      paths: string[];
+      duration_s: number;
+      judged: number;
+      pending: number;
+      candidates: number;
+      reason: string;
+      present: boolean;
+    }[];
   };
   library: {
     args: Record<string, never>;
@@ -453,7 +786,12 @@ export interface Commands {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      start_s: number;
+      end_s: number;
+      kind: string;
+      note: string | null;
+    }[];
   };
   mcp_setup: {
     args: Record<string, never>;
@@ -515,7 +853,15 @@ export interface Commands {
   };
   music_tracks: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      id: string;
+      title: string;
+      artist: string | null;
+      mood: string | null;
+      licence: string | null;
+      path: string;
+      mine: boolean;
+    }[];
   };
   note_opened: {
     args: {
@@ -554,7 +900,19 @@ export interface Commands {
   };
   pending_proposals: {
     args: Record<string, never>;
-    result: unknown;
+    result: {
+      file_hash: string;
+      source_file: string;
+      name: string;
+      batch: string;
+      ordinal: number;
+      start_s: number;
+      end_s: number;
+      score: number | null;
+      band: string | null;
+      ready: boolean;
+      present: boolean;
+    }[];
   };
   people_at: {
     args: {
@@ -740,7 +1098,15 @@ export interface Commands {
     args: {
       fileHash: string;
     };
-    result: unknown;
+    result: {
+      batch: string;
+      ordinal: number;
+      source_file: string;
+      start_s: number;
+      end_s: number;
+      score: number | null;
+      band: string | null;
+    }[];
   };
   propose_moments: {
     args: {
@@ -822,7 +1188,79 @@ export interface Commands {
       startS: number;
       endS: number;
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    };
   };
   remove_from_cut: {
     args: {
@@ -2288,7 +2726,79 @@ export interface Commands {
       startS: number;
       endS: number;
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    };
   };
   suggest_hooks: {
     args: {
@@ -2297,7 +2807,79 @@ export interface Commands {
       startS: number;
       endS: number;
     };
-    result: unknown;
+    result: {
+      fileHash: string;
+      sources: string[];
+      durationS: number;
+      madeAt: string;
+      chosenBy: {
+        picker: string;
+        model: string | null;
+        costUsd: number;
+        detail: string | null;
+        from?: string;
+      };
+      teaserEndsS: number | null;
+      adReads: [number, number][];
+      joins: number[];
+      asked: unknown;
+      clips: {
+        startS: number;
+        endS: number;
+        hookS: number | null;
+        kind: string | null;
+        title: string | null;
+        otherTitles: string[];
+        reason: string | null;
+        score: number | null;
+        parts: {
+          hook: number;
+          flow: number;
+          payoff: number;
+          standsAlone: number;
+        } | null;
+        broll: {
+          atS: number;
+          endS: number;
+          what: string;
+          words: string;
+          use: boolean;
+        }[] | null;
+        said: string;
+        cutWords: [number, number][];
+        pauses: [number, number][];
+        music: unknown;
+        saved: {
+          path: string;
+          captions: string | null;
+          at: string;
+          notes: string[];
+        } | null;
+        kept: boolean;
+        found: {
+          startS: number;
+          endS: number;
+          title: string | null;
+        } | null;
+        words: [number, number, string][];
+        poster: {
+          path: string;
+          cx: number;
+          looked: boolean;
+        } | null;
+        editedAt: string | null;
+        post: {
+          to: string[];
+          text: Record<string, string>;
+          when: string | null;
+          posted: Record<string, string>;
+          skip: boolean;
+          coverS: number | null;
+        } | null;
+        mine: boolean;
+        new: boolean;
+      }[];
+    };
   };
   target_matches: {
     args: {

@@ -41,19 +41,8 @@ export type ReelMember = Reel["clips"][number];
 
 export type DeleteReport = ResultOf<"delete_project">;
 
-export interface ClipProjectEntry {
-  fileHash: string;
-  sources: string[];
-  durationS: number | null;
-  madeAt: string;
-  picker: string;
-  found: number;
-  kept: number;
-  saved: number;
-  posted: number;
-  poster: { path: string; cx: number; looked: boolean } | null;
-  hidden: boolean;
-}
+/** One video's clips, summed up for the lists of projects. */
+export type ClipProjectEntry = ResultOf<"clip_projects">[number];
 
 /** The library list and its tag; `entries` is null when the list is still the one `tag` was given with. */
 export const libraryIfChanged = (tag: string | null): Promise<{ tag: string; entries: LibraryEntry[] | null }> => call("library_if_changed", { tag });
@@ -69,6 +58,6 @@ export const renameProject = (fileHash: string, name: string) => call("rename_pr
 export const renameCut = (fileHash: string, name: string, runId?: number | null) => call("rename_cut", { fileHash, name, runId: orNull(runId) });
 export const reel = (fileHash: string) => call("reel", { fileHash });
 export const reelIdentity = (hashes: string[]) => call("reel_identity", { hashes });
-export const clipProjects = (): Promise<ClipProjectEntry[]> => call("clip_projects");
+export const clipProjects = () => call("clip_projects");
 /** Answers in the clips view, which is camelCase already. */
-export const archivedClips = (): Promise<Record<string, unknown>[]> => call("archived_clips");
+export const archivedClips = () => call("archived_clips");

@@ -7,7 +7,7 @@ import type { AppStores } from "../stores/app";
 import { APP_VERSION } from "../core/contract";
 import { preloadScreens } from "../core/lazyScreen";
 import type { RunController } from "../stores/runController";
-import { runStart } from "../test/views";
+import { clipsViewWith, clipWith, runStart } from "../test/views";
 
 let fake: FakeBridge;
 let run: RunController;
@@ -208,8 +208,8 @@ describe("the application root", () => {
   it("hears the screens: settings open at a page, and the open video's counts follow its clips", async () => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });
-    act(() => stores.clips.of("h1").show({ fileHash: "h1", clips: [{ startS: 0, endS: 5, kept: true }, { startS: 9, endS: 14 }] }));
-    act(() => stores.clips.of("other").show({ fileHash: "other", clips: [] }));
+    act(() => stores.clips.of("h1").show(clipsViewWith({ fileHash: "h1", clips: [clipWith({ startS: 0, endS: 5, kept: true }), clipWith({ startS: 9, endS: 14 })] })));
+    act(() => stores.clips.of("other").show(clipsViewWith({ fileHash: "other", clips: [] })));
     expect(places().get().counts).toMatchObject({ found: 2, kept: 1 });
     act(() => stores.overlays.openSettings("ai"));
     expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "ai" });

@@ -2,7 +2,7 @@
 import * as clipCommands from "../commands/clips";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome } from "../commands/run";
-import type { RenderOptions } from "../commands/clips";
+import type { ClipAsk, RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
 import { Store } from "./store";
@@ -56,7 +56,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
     return this.get()?.running === true;
   }
 
-  startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: Record<string, unknown> | null): Promise<void> {
+  startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: ClipAsk | null): Promise<void> {
     return this.run("find", fileHash, [], setBusyJob, "Tovu is finding clips",
       "Tovu couldn't find clips in this video. Try again in a moment.",
       () => clipCommands.findClips(paths, ask));

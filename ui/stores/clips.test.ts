@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, expectTypeOf, it } from "vitest";
+import type { ArgsOf, ResultOf } from "../commands/call";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { clipWith } from "../test/views";
 import type { Clip } from "../commands/clips";
 import { ClipsStores, sameClip, type VideoClips } from "./clips";
 
@@ -16,10 +18,7 @@ const view = () => ({ fileHash: "h", clips: clips.map((c) => ({ ...c })) });
 
 beforeEach(() => {
   fake = installFake();
-  clips = [
-    { startS: 10, endS: 20 },
-    { startS: 30, endS: 40, kept: true },
-  ];
+  clips = [clipWith({ startS: 10, endS: 20 }), clipWith({ startS: 30, endS: 40, kept: true })];
   held = [];
   holding = false;
   fake.answer("clips", view);
@@ -29,7 +28,7 @@ beforeEach(() => {
     const clip = clips.find((c) => sameClip(c, args as { startS: number; endS: number }));
     if (!clip) throw "That clip isn't in the list any more. Find clips again, or reopen this video.";
     const { postBase: _base, ...edit } = args.edit as Record<string, unknown>;
-    if (typeof edit.startS === "number") clip.found ??= { startS: clip.startS, endS: clip.endS };
+    if (typeof edit.startS === "number") clip.found ??= { startS: clip.startS, endS: clip.endS, title: null };
     Object.assign(clip, edit);
     return view();
   });
@@ -123,5 +122,33 @@ describe("a video's clips store", () => {
     stores.open("other");
     expect(store.undo.newest()).toBeNull();
     expect(heard).toContainEqual(["h", 2]);
+  });
+});
+
+// The store passes the native declarations through: a key or a type edit_clip does not take,
+// and a field the clips view does not hold, fail `tsc` (these lines are checked by it, and an
+// expected error that does not come fails it too).
+describe("the clips store's types", () => {
+  it("takes only what edit_clip takes and answers only what the clips view holds", async () => {
+    expectTypeOf<Parameters<VideoClips["edit"]>[1]>().toEqualTypeOf<ArgsOf<"edit_clip">["edit"]>();
+    expectTypeOf(store.load).returns.resolves.toEqualTypeOf<ResultOf<"clips">>();
+    const refused = (at: VideoClips) => [
+      // @ts-expect-error kept is true or false
+      at.edit({ startS: 10, endS: 20 }, { kept: "yes" }),
+      // @ts-expect-error no edit is called tittle
+      at.edit({ startS: 10, endS: 20 }, { tittle: 3 }),
+      // @ts-expect-error the start is a number of seconds
+      at.edit({ startS: 10, endS: 20 }, { startS: "12" }),
+    ];
+    expect(typeof refused).toBe("function");
+
+    const view = await store.load();
+    const clip = view!.clips[0];
+    // @ts-expect-error the view names a clip's kind `kind`, never `type`
+    expect(clip.type).toBeUndefined();
+    // @ts-expect-error nor does it hold keys the file keeps for the engine
+    expect(view!.translations).toBeUndefined();
+    expectTypeOf(clip.kept).toEqualTypeOf<boolean>();
+    expectTypeOf(clip.post).toEqualTypeOf<{ to: string[]; text: Record<string, string>; when: string | null; posted: Record<string, string>; skip: boolean; coverS: number | null } | null>();
   });
 });

@@ -2,7 +2,7 @@
 // it (one at a time, in the order asked), the undo entries of those changes, and whoever
 // follows them. Screens, the posting queue and the project's counts all go through it.
 import * as clipCommands from "../commands/clips";
-import type { Clip, ClipsView } from "../commands/clips";
+import type { Clip, ClipEdit, ClipsView } from "../commands/clips";
 import { Store } from "./store";
 import { UndoStack } from "./undo";
 
@@ -22,8 +22,6 @@ export const foundStartOf = (clip: { startS: number; found?: { startS?: unknown 
   const found = clip.found?.startS;
   return typeof found === "number" && Number.isFinite(found) ? found : clip.startS;
 };
-
-export type ClipEdit = Record<string, unknown>;
 
 export interface EditOptions {
   /** Runs too when the change is taken back (a kept clip's own marks). */
@@ -125,12 +123,13 @@ export class VideoClips extends Store<ClipsState> {
    * passed on, and the list is read again.
    */
   edit(target: ClipBounds, change: ClipEdit, options: EditOptions = {}): Promise<ClipsView> {
-    if (typeof change.kept === "boolean") this.patchShown(target, (c) => ({ ...c, kept: change.kept as boolean }));
+    const kept = change.kept;
+    if (typeof kept === "boolean") this.patchShown(target, (c) => ({ ...c, kept }));
     const known = this.find(target);
     const found = known ? foundStartOf(known) : target.startS;
     return this.write(target, async (at) => {
       const view = await clipCommands.editClip(this.fileHash, at.startS, at.endS, change);
-      const asked = typeof change.startS === "number" && typeof change.endS === "number" ? { startS: change.startS as number, endS: change.endS as number } : null;
+      const asked = typeof change.startS === "number" && typeof change.endS === "number" ? { startS: change.startS, endS: change.endS } : null;
       const moved = view.clips.find((c) => foundStartOf(c) === found) ?? (asked && view.clips.find((c) => sameClip(c, asked))) ?? null;
       if (moved && !sameClip(moved, at)) this.moved(at, moved);
       if (!options.noUndo) this.record(change, at, moved ?? at, options);

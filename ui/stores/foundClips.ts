@@ -3,36 +3,14 @@
 import type { Clip, ClipsView } from "../commands/clips";
 import { timecode } from "../core/format";
 
-export interface FoundClip extends Clip {
-  hookS?: number | null;
-  said?: string | null;
-  reason?: string | null;
-  score?: number | null;
-  found?: { startS?: number } | null;
-  editedAt?: string | null;
-  mine?: boolean;
-  new?: boolean;
-  broll?: { atS?: number; endS?: number; what?: string; use?: boolean }[] | null;
-  words?: unknown[] | null;
-  poster?: { path?: string; cx?: number; looked?: boolean } | null;
-  saved?: { path?: string; at?: string; notes?: unknown } | null;
-}
+/** A clip as the clips view answers it. */
+export type FoundClip = Clip;
 
 /** How the clips were chosen: by the AI or on this computer, and why. */
-export interface ChosenBy {
-  picker?: string;
-  from?: string;
-  detail?: string;
-}
+export type ChosenBy = ClipsView["chosenBy"];
 
-export interface FoundClips extends ClipsView {
-  clips: FoundClip[];
-  sources?: string[];
-  durationS?: number;
-  madeAt?: string | null;
-  chosenBy?: ChosenBy | null;
-  asked?: { count?: number; more?: boolean; look_for?: string } | null;
-}
+/** A video's clips file as the clips commands answer it. */
+export type FoundClips = ClipsView;
 
 const wordsOf = (text: string) => text.trim().split(/\s+/).filter(Boolean);
 

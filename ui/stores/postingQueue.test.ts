@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { clipWith } from "../test/views";
 import type { Clip } from "../commands/clips";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
@@ -48,7 +49,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   fake = installFake();
-  clips = [{ startS: 10, endS: 20, saved: { path: "/made/talk-1.mp4" } }];
+  clips = [clipWith({ startS: 10, endS: 20, saved: { path: "/made/talk-1.mp4" } })];
   fake.answer("clips", () => ({ fileHash: "h", clips }));
   fake.answer("edit_clip", (args: Record<string, unknown>) => {
     const found = clips.find((c) => c.startS === args.startS && c.endS === args.endS);

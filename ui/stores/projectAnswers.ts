@@ -5,6 +5,7 @@
 import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
+import type { ClipAsk } from "../commands/clips";
 import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome } from "../commands/run";
@@ -256,7 +257,7 @@ export function cutsOf(answers: ProjectAnswers): Cut[] {
 }
 
 /** The `ask` of `find_clips`. */
-export function findAsk(answers: ProjectAnswers, ai: boolean): Record<string, unknown> {
+export function findAsk(answers: ProjectAnswers, ai: boolean): ClipAsk {
   const words = (answers.describe ?? "").trim();
   return {
     kind: kindInfo(answers.kind).clipKind,

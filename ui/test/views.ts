@@ -4,10 +4,11 @@ import type { PassStatus } from "../commands/account";
 import type { HealthAnswer } from "../commands/desktop";
 import type { Results } from "../commands/library";
 import type { UpdateFound } from "../commands/update";
+import type { Clip, ClipsView } from "../commands/clips";
 import type { SettingsView } from "../commands/settings";
 import type { RunStartArgs } from "../stores/runController";
 
-type Some<T> = T extends readonly unknown[] ? T : T extends object ? { [K in keyof T]?: Some<T[K]> } : T;
+export type Some<T> = T extends readonly unknown[] ? T : T extends object ? { [K in keyof T]?: Some<T[K]> } : T;
 
 export const settingsWith = (members: Some<SettingsView> = {}): SettingsView => members as SettingsView;
 export const statusWith = (members: Some<PassStatus> = {}): PassStatus => members as PassStatus;
@@ -30,6 +31,10 @@ export const resultsWith = ({ cutClips = [], stills = [], ...members }: ResultsG
   }) as Results;
 export const healthWith = (members: Some<HealthAnswer> = {}): HealthAnswer => members as HealthAnswer;
 export const updateWith = (members: Some<UpdateFound> = {}): UpdateFound => members as UpdateFound;
+/** A clip of the clips view: its bounds and what the test is about. */
+export const clipWith = (members: Some<Clip> & { startS: number; endS: number }): Clip => members as Clip;
+export const clipsViewWith = (members: Some<ClipsView> = {}): ClipsView => members as ClipsView;
+export const chosenByWith = (members: Some<ClipsView["chosenBy"]>): ClipsView["chosenBy"] => members as ClipsView["chosenBy"];
 
 /** A run as the set-up starts one, with the needed `run_pipeline` arguments at plain values. */
 export const runStart = (fileHash: string, paths: string[], more: Partial<RunStartArgs> = {}): RunStartArgs => ({

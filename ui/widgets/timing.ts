@@ -191,16 +191,25 @@ export function zoomAt(punchIns: number[], t: number): number {
 }
 
 interface ClipsFileLike {
-  asked?: { count?: unknown; more?: unknown; look_for?: unknown; lookFor?: unknown } | null;
+  /** The find request as the engine recorded it: any JSON, read with `askedOf`. */
+  asked?: unknown;
   clips?: { mine?: unknown }[] | null;
 }
 
-export function foundNote(clipsFile: ClipsFileLike | null | undefined): string | null {
+/** What a clips file's find request asked for: its count (null when none), whether it asked for more, and the words looked for. */
+export function askedOf(clipsFile: ClipsFileLike | null | undefined): { count: number | null; more: boolean; lookFor: string } {
   const asked = clipsFile?.asked;
-  if (!asked || typeof asked.count !== "number" || asked.more === true) return null;
+  const record = asked && typeof asked === "object" && !Array.isArray(asked) ? (asked as Record<string, unknown>) : {};
+  const words = typeof record.look_for === "string" ? record.look_for : typeof record.lookFor === "string" ? record.lookFor : "";
+  return { count: typeof record.count === "number" ? record.count : null, more: record.more === true, lookFor: words };
+}
+
+export function foundNote(clipsFile: ClipsFileLike | null | undefined): string | null {
+  const asked = askedOf(clipsFile);
+  if (asked.count === null || asked.more) return null;
   const own = (clipsFile?.clips ?? []).filter((c) => c.mine !== true).length;
   if (own < 1 || own >= asked.count) return null;
-  const words = typeof asked.look_for === "string" ? asked.look_for : typeof asked.lookFor === "string" ? asked.lookFor : "";
+  const words = asked.lookFor;
   return words.trim()
     ? `${own} of ${asked.count} found for “${words.trim()}”.`
     : `${own} of ${asked.count} found.`;

@@ -8,7 +8,7 @@ import { aiOn as aiOnOf } from "../../stores/settings";
 import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation } from "../../widgets/media/hooks";
 import { useDropped } from "../../widgets/review/panels";
-import { foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
+import { askedOf, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
 import { clipTitle, emptyFace, heading, metaLine, saveState, styleInForce } from "./keepClips";
 import { KeepEmpty } from "./KeepEmpty";
 import { KeepList } from "./KeepList";
@@ -84,7 +84,7 @@ export function KeepClipsScreen() {
   const statusLines = (
     <KeepStatusLines
       job={jobHere} finding={finding} saving={saving} shapeAspect={aspect} windowWidth={windowSize.width} noClips={clips.length === 0}
-      noNew={noNew} low={!finding && !noNew ? lowScoreNote(clips) : null} found={foundNote(view)} askedWords={!!(view?.asked?.look_for ?? "").trim()}
+      noNew={noNew} low={!finding && !noNew ? lowScoreNote(clips) : null} found={foundNote(view)} askedWords={!!askedOf(view).lookFor.trim()}
       errors={list.errors} onCancel={cancel} onNoNewSeen={() => setNoNewShown(false)} onChangeTopic={toSetUp}
       onDismissJobError={() => stores.clipJobs.clearError()} onDismissError={list.dismissError}
     />

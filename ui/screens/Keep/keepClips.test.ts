@@ -3,8 +3,9 @@ import { describe, expect, it } from "vitest";
 import { chooserNote, clipTitle, decide, heading, metaLine, nextUndecided, PreviewAttempts, saveState, timelineNote, type SaveJobLike } from "./keepClips";
 import { displayName, type FoundClip } from "../../stores/foundClips";
 import { isUndoPress } from "../../core/shortcuts";
+import { chosenByWith, clipWith, type Some } from "../../test/views";
 
-const clip = (startS: number, more: Partial<FoundClip> = {}): FoundClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Some<FoundClip> = {}): FoundClip => clipWith({ startS, endS: startS + 20, ...more });
 
 describe("what a clip is called and where it stands", () => {
   it("names a clip by its title, its first nine words, or its time", () => {
@@ -29,7 +30,7 @@ describe("what a clip is called and where it stands", () => {
 
   it("writes the meta line with only the parts that apply", () => {
     expect(metaLine(2, 5, clip(0, { new: true, mine: true }), "waiting")).toBe("Clip 2 of 5 · 20s · New · Marked by you · Waiting to be made");
-    expect(metaLine(1, 1, { startS: 0, endS: 75 }, "unsaved")).toBe("Clip 1 of 1 · 1m 15s");
+    expect(metaLine(1, 1, clipWith({ startS: 0, endS: 75 }), "unsaved")).toBe("Clip 1 of 1 · 1m 15s");
   });
 
   it("counts the decisions in the heading and the timeline note", () => {
@@ -67,7 +68,7 @@ describe("chooser note", () => {
     [{ picker: "local", detail: "Tovu AI pass expired" }, "Picked on this computer · AI pass not working, check it in Settings.", null],
     [{ picker: "local", detail: "timeout" }, "Picked on this computer · The AI couldn't this time.", null],
   ])("%o", (chosenBy, text, extra) => {
-    const note = chooserNote(chosenBy);
+    const note = chooserNote(chosenByWith(chosenBy));
     if (text === null) expect(note).toBeNull();
     else expect(note).toEqual({ text, extra });
   });

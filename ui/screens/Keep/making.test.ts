@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import type { FoundClip } from "../../stores/foundClips";
+import { clipWith, type Some } from "../../test/views";
 import {
   aheadList, attemptOf, dialogButton, dialogLine, dialogTitle, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton,
   highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
@@ -9,7 +10,7 @@ import {
 
 beforeEach(() => localStorage.clear());
 
-const clip = (startS: number, more: Partial<FoundClip> = {}): FoundClip => ({ startS, endS: startS + 20, ...more });
+const clip = (startS: number, more: Some<FoundClip> = {}): FoundClip => clipWith({ startS, endS: startS + 20, ...more });
 const made = { path: "/o/x.mp4", at: "2026-01-01T10:00:00+00:00" };
 
 const answers = (more: Partial<ProjectAnswers> = {}): ProjectAnswers => ({

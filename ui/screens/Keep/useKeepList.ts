@@ -13,7 +13,7 @@ import type { FoundClip, FoundClips } from "../../stores/foundClips";
 export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
   const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
   const { view: shown, loaded } = useStore(clipsStore);
-  const view = shown as FoundClips | null;
+  const view: FoundClips | null = shown;
   const undoState = useStore(clipsStore.undo);
   const [errors, setErrors] = useState<string[]>([]);
   const open = useRef(fileHash);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../commands/library";
+import { clipsViewWith, clipWith } from "../../test/views";
 import { COUNTS_KEY, countsOf, emptyText, folderTail, groupByAge, libraryRows, narrowingSearch, shownItems, storedCounts, tileLine, TILE_BOXES, type Filter } from "./library";
 import { buildItems, buildItemsInSlices, highlightName, planWhere, type LibraryItem, type MadeClips, type MadeCut } from "./libraryItems";
 
@@ -26,11 +27,12 @@ const cut = (runId: number, hash: string, patch: Partial<MadeCut> = {}): MadeCut
   ...patch,
 });
 
-const clips = (hash: string, list: { path: string; at: string; kept?: boolean; post?: unknown; title?: string }[], sources = [`/v/${hash}.mp4`]): MadeClips => ({
-  fileHash: hash,
-  sources,
-  clips: list.map((c, i) => ({ startS: i * 10, endS: i * 10 + 42, title: c.title ?? null, kept: c.kept ?? true, saved: { path: c.path, at: c.at }, post: (c.post as never) ?? null })),
-});
+const clips = (hash: string, list: { path: string; at: string; kept?: boolean; post?: unknown; title?: string }[], sources = [`/v/${hash}.mp4`]): MadeClips =>
+  clipsViewWith({
+    fileHash: hash,
+    sources,
+    clips: list.map((c, i) => clipWith({ startS: i * 10, endS: i * 10 + 42, title: c.title ?? null, kept: c.kept ?? true, saved: { path: c.path, at: c.at }, post: (c.post as never) ?? null })),
+  });
 
 const build = (patch: Partial<Parameters<typeof buildItems>[0]>) =>
   buildItems({ entries: [], cuts: [], projectClips: [], archived: [], outputDir: "/home/me/Videos/Tovu", plans: () => null, now: NOW, ...patch });

@@ -5,7 +5,7 @@ import type { ClipProjectEntry, CutRow, LibraryEntry } from "../../commands/libr
 import type { FrameStrip } from "../../core/frames";
 import { durationLabel, fileName, shortLength, stem } from "../../core/format";
 import { rowOf } from "../../stores/postRules";
-import { displayName as clipName, type FoundClip } from "../../stores/foundClips";
+import { displayName as clipName } from "../../stores/foundClips";
 import { plannedAhead, POST_TARGETS, postedTargets, type PostPlanLike, type ViewerItem } from "../../widgets/viewer/viewer";
 
 export interface LibraryItem extends ViewerItem {
@@ -39,11 +39,7 @@ export interface MadeCut extends CutRow {
 }
 
 /** A clips file as `clips` or `archived_clips` gives it. */
-export interface MadeClips extends ClipsView {
-  fileHash?: string;
-  sources?: string[];
-  clips: FoundClip[];
-}
+export type MadeClips = ClipsView;
 
 const timeOf = (at: string | number | null | undefined) => {
   const t = at === null || at === undefined || at === "" ? NaN : new Date(at).getTime();

@@ -21,14 +21,9 @@ let lastItems: LibraryItem[] | null = null;
 async function readClips(): Promise<{ projectClips: MadeClips[]; archived: MadeClips[] }> {
   const [projects, archived] = await Promise.all([libraryCommands.clipProjects(), libraryCommands.archivedClips()]);
   const read = await Promise.all(
-    withMadeClips(projects).map((p) =>
-      clipCommands.clips(p.fileHash).then(
-        (view) => (view ? ({ ...view, fileHash: view.fileHash ?? p.fileHash, sources: (view.sources as string[] | undefined) ?? p.sources } as MadeClips) : null),
-        () => null,
-      ),
-    ),
+    withMadeClips(projects).map((p) => clipCommands.clips(p.fileHash).catch(() => null)),
   );
-  return { projectClips: read.filter((v): v is MadeClips => v !== null), archived: archived as unknown as MadeClips[] };
+  return { projectClips: read.filter((v): v is MadeClips => v !== null), archived };
 }
 
 /**

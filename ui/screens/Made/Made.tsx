@@ -58,7 +58,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   useEffect(() => {
     clipCommands
       .clips(fileHash)
-      .then((view) => live.current && setClips(((view?.clips ?? []) as FoundClip[]).filter((c) => !!c.saved)))
+      .then((view) => live.current && setClips((view?.clips ?? []).filter((c) => !!c.saved)))
       .catch((e) => {
         if (!live.current) return;
         setClips([]);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FoundClip } from "../../stores/foundClips";
+import { clipWith, type Some } from "../../test/views";
 import {
   brollNotes,
   chain,
@@ -38,14 +39,15 @@ const row = (runId: number, over: Partial<MadeCutRow> = {}): MadeCutRow => ({
   ...over,
 });
 
-const clip = (over: Partial<FoundClip> = {}): FoundClip => ({
-  startS: 10,
-  endS: 42,
-  title: "The big wave",
-  kept: true,
-  saved: { path: "/out/trip/Clips/The big wave.mp4", at: "2026-12-14T10:00:00Z", notes: [] },
-  ...over,
-});
+const clip = (over: Some<FoundClip> = {}): FoundClip =>
+  clipWith({
+    startS: 10,
+    endS: 42,
+    title: "The big wave",
+    kept: true,
+    saved: { path: "/out/trip/Clips/The big wave.mp4", at: "2026-12-14T10:00:00Z", notes: [] },
+    ...over,
+  });
 
 describe("names and status", () => {
   it.each([

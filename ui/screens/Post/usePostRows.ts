@@ -28,7 +28,7 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   const { plans: cutPlans } = useStore(stores.highlightPlans);
   const [cuts, setCuts] = useState<MadeCutRow[] | null>(null);
   const [clipsFailed, setClipsFailed] = useState(false);
-  const clips: FoundClip[] | null = shown.loaded ? ((shown.view?.clips ?? NO_CLIPS) as FoundClip[]) : clipsFailed ? NO_CLIPS : null;
+  const clips: FoundClip[] | null = shown.loaded ? (shown.view?.clips ?? NO_CLIPS) : clipsFailed ? NO_CLIPS : null;
   const [failure, setFailure] = useState<string | null>(null);
   const { tags, targets: defaults } = useStore(stores.posting);
   const { onStoredPlan } = stores.posting;

@@ -5,10 +5,11 @@ import { sharedPlayhead } from "../../core/layout";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { mountEachTest, page, press, render } from "../../test/widget";
 import { ClipTrim } from "./ClipTrim";
+import { clipWith } from "../../test/views";
 
 mountEachTest();
 
-const clip = {
+const clip = clipWith({
   startS: 100,
   endS: 130,
   found: { startS: 100, endS: 130, title: null },
@@ -20,7 +21,7 @@ const clip = {
     [116, 116.5, "Last"],
   ],
   music: { track: "t", parts: ["opening"] },
-};
+});
 
 const trim = (live: boolean, onEdit = vi.fn(async () => undefined), style = STYLE_DEFAULTS) => (
   <ClipTrim clip={clip} lo={95} hi={150} cuts={[]} style={style} aspect={9 / 16} media={null} editable live={live} onEdit={onEdit} />

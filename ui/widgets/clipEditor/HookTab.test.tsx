@@ -4,11 +4,12 @@ import { describe, expect, it, vi } from "vitest";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { blur, field, mountEachTest, press, render, text, type } from "../../test/widget";
 import { HookTab } from "./HookTab";
+import { clipWith } from "../../test/views";
 
 mountEachTest();
 
 const LINE = "Type the line as it will appear";
-const clip = { startS: 0, endS: 20, title: "Found line", found: { startS: 0, endS: 20, title: "Found line" }, otherTitles: [] };
+const clip = clipWith({ startS: 0, endS: 20, title: "Found line", found: { startS: 0, endS: 20, title: "Found line" }, otherTitles: [] });
 
 function hook(over: Partial<Parameters<typeof HookTab>[0]> = {}) {
   const props = { clip, style: STYLE_DEFAULTS, aiOn: true, ownKey: false, editable: true, onEdit: vi.fn(async () => undefined), onStyle: vi.fn(), onSuggest: vi.fn(async () => undefined), ...over };
@@ -40,7 +41,7 @@ describe("the Hook tab", () => {
   });
 
   it("without AI and without lines says so", async () => {
-    const { element } = hook({ aiOn: false, clip: { startS: 0, endS: 20, title: null, found: null } });
+    const { element } = hook({ aiOn: false, clip: clipWith({ startS: 0, endS: 20, title: null, found: null }) });
     await render(element);
     expect(text()).toContain("Tovu's lines need Tovu AI. You can still type your own.");
     expect(text()).not.toContain("Write");

@@ -6,14 +6,8 @@ import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { useAppStores } from "../../stores/appStores";
 import { useAsk } from "./useAsk";
-import { flipShot, looksAsk, shotLine, shotName, type Shot } from "./clipEditor";
+import { flipShot, looksAsk, readLook, shotLine, shotName, type Look, type Shot } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
-
-interface Look {
-  image?: string | null;
-  credit?: string | null;
-  error?: string | null;
-}
 
 export interface SuggestedShotsProps {
   fileHash: string;
@@ -41,7 +35,7 @@ export function SuggestedShots(p: SuggestedShotsProps) {
     let live = true;
     clipCommands
       .brollLooks(p.fileHash, JSON.parse(ask), p.shape)
-      .then((answer) => live && setLooks(Array.isArray(answer?.looks) ? (answer.looks as Look[]) : []))
+      .then((answer) => live && setLooks(answer.looks.map(readLook)))
       .catch(() => undefined);
     return () => {
       live = false;

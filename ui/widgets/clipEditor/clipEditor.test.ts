@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import {
-  captionsNote, captionsSummary, earlierStart, reframeSummary, endCardAfter, extrasSummary, flipShot, hookChoices, laterEnd, looksAsk, musicBar, punchMarks, showsReset, shotLine, shotName,
+  captionsNote, captionsSummary, earlierStart, reframeSummary, endCardAfter, extrasSummary, flipShot, hookChoices, laterEnd, looksAsk, musicBar, readLook, punchMarks, showsReset, shotLine, shotName,
   soundSummary, trimBounds, typedTitle, wordsSummary, writeLinesLabel,
 } from "./clipEditor";
+import { clipWith, type Some } from "../../test/views";
+import type { Clip } from "../../commands/clips";
 
-const clip = (extra: Record<string, unknown> = {}) => ({ startS: 100, endS: 130, found: { startS: 100, endS: 130, title: "Found" }, title: "Found", ...extra });
+const clip = (extra: Some<Clip> = {}) => clipWith({ startS: 100, endS: 130, found: { startS: 100, endS: 130, title: "Found" }, title: "Found", ...extra });
 
 describe("trim bounds", () => {
   it("keeps a clip within 20 s of where it was found and inside its video of a reel", () => {
@@ -14,7 +16,7 @@ describe("trim bounds", () => {
     expect(trimBounds(clip(), 135, [])).toEqual({ lo: 80, hi: 135 });
     // An unknown length reaches 20 s past the found end; a clip near the start stops at 0.
     expect(trimBounds(clip(), 0, [])).toEqual({ lo: 80, hi: 150 });
-    expect(trimBounds({ startS: 5, endS: 20, found: null }, 60, [])).toEqual({ lo: 0, hi: 40 });
+    expect(trimBounds(clipWith({ startS: 5, endS: 20, found: null }), 60, [])).toEqual({ lo: 0, hi: 40 });
   });
 
   it("bounds follow the found range, not the trimmed one", () => {
@@ -77,16 +79,16 @@ describe("reset and hook", () => {
     expect(showsReset(clip({ endS: 128 }))).toBe(true);
     expect(showsReset(clip({ title: "Mine" }))).toBe(true);
     expect(showsReset(clip({ cutWords: [[101, 102]] }))).toBe(true);
-    expect(showsReset({ startS: 1, endS: 9, title: "x", found: null })).toBe(false);
+    expect(showsReset(clipWith({ startS: 1, endS: 9, title: "x", found: null }))).toBe(false);
   });
 
   it("offers the found title, the others and the current one without blanks or repeats", () => {
     expect(hookChoices(clip({ title: "Mine", otherTitles: ["Other", " ", "Found", "Mine"] }))).toEqual(["Found", "Other", "Mine"]);
-    expect(hookChoices({ startS: 0, endS: 9, title: null, found: null })).toEqual([]);
+    expect(hookChoices(clipWith({ startS: 0, endS: 9, title: null, found: null }))).toEqual([]);
   });
 
   it("offers writing lines only with AI and few choices", () => {
-    expect(writeLinesLabel({ startS: 0, endS: 9, title: null }, true)).toBe("Write lines for this clip");
+    expect(writeLinesLabel(clipWith({ startS: 0, endS: 9, title: null }), true)).toBe("Write lines for this clip");
     expect(writeLinesLabel(clip(), true)).toBe("Write more lines");
     expect(writeLinesLabel(clip(), false)).toBeNull();
     expect(writeLinesLabel(clip({ otherTitles: ["Other"] }), true)).toBeNull();
@@ -119,7 +121,7 @@ describe("timeline marks and shots", () => {
 
   it("names shots, flips one flag and asks looks of at least a second", () => {
     const shots = [
-      { atS: 2, endS: 2.5, what: "city", use: true },
+      { atS: 2, endS: 2.5, what: "city", words: "", use: true },
       { atS: 65, endS: 70, what: "sea", words: "the sea", use: false },
     ];
     expect(shotLine(shots[1])).toBe("sea 1:05 · “the sea”");
@@ -130,6 +132,16 @@ describe("timeline marks and shots", () => {
       { what: "city", seconds: 1, use: true },
       { what: "sea", seconds: 5, use: false },
     ]);
+  });
+
+  it.each([
+    [{ image: "/m/h/broll/1.jpg", credit: "Stock", error: null }, { image: "/m/h/broll/1.jpg", credit: "Stock", error: null }],
+    [{ image: null, error: "no key" }, { image: null, credit: null, error: "no key" }],
+    [{ image: 7, credit: ["x"] }, { image: null, credit: null, error: null }],
+    [null, { image: null, credit: null, error: null }],
+    ["/a.jpg", { image: null, credit: null, error: null }],
+  ])("reads the engine's look %o as only the texts it holds", (entry, look) => {
+    expect(readLook(entry)).toEqual(look);
   });
 
   it("turns the end card back on as the last kind used", () => {

@@ -1,6 +1,7 @@
 // The rules of the clip editor: how far a clip may be trimmed, the tab row and its
 // summaries, the hook choices, the music bar, punch-in marks, suggested shots and the
 // save state line.
+import type { Clip } from "../../commands/clips";
 import { timecode } from "../../core/format";
 import { foundStartOf } from "../../stores/clips";
 import { aiCostLabel } from "../account/credits";
@@ -38,28 +39,24 @@ export const SCORE_PARTS: { key: string; label: string }[] = [
   { key: "standsAlone", label: "Stands alone" },
 ];
 
-export interface EditorClip {
-  startS: number;
-  endS: number;
-  found?: { startS?: unknown; endS?: unknown; title?: unknown } | null;
-  title?: string | null;
-  otherTitles?: unknown;
-  cutWords?: unknown;
-  words?: unknown;
-  kind?: unknown;
-  parts?: Record<string, unknown> | null;
-  reason?: string | null;
-  score?: number | null;
-  broll?: Shot[] | null;
-  music?: unknown;
+/** The clip the editor shows: the clips view's own. */
+export type EditorClip = Clip;
+
+/** One suggested b-roll shot of a clip. */
+export type Shot = NonNullable<Clip["broll"]>[number];
+
+/** A shot's stock picture: the engine's own entry of `broll_looks`, read here. */
+export interface Look {
+  image: string | null;
+  credit: string | null;
+  error: string | null;
 }
 
-export interface Shot {
-  atS?: number;
-  endS?: number;
-  what?: string;
-  words?: string;
-  use?: boolean;
+/** One entry of `broll_looks`' looks; what is not text counts as none. */
+export function readLook(entry: unknown): Look {
+  const look = entry && typeof entry === "object" ? (entry as Record<string, unknown>) : {};
+  const text = (value: unknown) => (typeof value === "string" ? value : null);
+  return { image: text(look.image), credit: text(look.credit), error: text(look.error) };
 }
 
 const num = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);

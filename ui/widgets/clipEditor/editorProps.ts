@@ -5,13 +5,7 @@ import type { ClipStyle } from "../../stores/clipStyle";
 import type { SoundSettings } from "../music";
 import type { EditorClip, EditorSaveState } from "./clipEditor";
 
-export interface ClipEditorClip extends EditorClip {
-  said?: string | null;
-  pauses?: unknown;
-  kept?: boolean;
-  saved?: { path?: string; [key: string]: unknown } | null;
-  poster?: { path?: string; cx?: number } | null;
-}
+export type ClipEditorClip = EditorClip;
 
 export type ClipPatch = ClipEdit;
 
