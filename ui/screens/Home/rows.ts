@@ -63,7 +63,7 @@ function entryRow(entry: LibraryEntry, project: ClipProjectEntry | null): Row {
     path: entry.present ? entry.sourceFile : null,
     entry,
     project,
-    when: later(entry.lastSeen, project?.madeAt || null),
+    when: later(entry.lastSeen || null, project?.madeAt || null),
     // Places for them from the start: added later, they would take each row an array of its own.
     ownKey: undefined,
     quietKey: undefined,
@@ -161,6 +161,10 @@ export function searchIndex(rows: Row[], activity: Activity): (search: string) =
 }
 
 export const searchRows = (rows: Row[], search: string, activity: Activity): Row[] => searchIndex(rows, activity)(search);
+
+/** What the home says while older projects are still being read: what it shows may change. */
+export const arrivingText = (read: number): string =>
+  `Still reading your projects: ${read.toLocaleString("en")} so far. Search, shelves and counts take in the rest as it comes.`;
 
 const files = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
 
