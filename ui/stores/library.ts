@@ -15,18 +15,21 @@ export interface LibraryState {
 
 /** The newest projects, read first so that the home shows them at once; then the rest a page at a time. */
 export const FIRST_PAGE = 60;
-export const PAGE = 2000;
+export const PAGE = 1000;
 
 /**
  * What the screens use of an entry, in an object of its own: a large library keeps thousands,
  * and the answer's rows carry counts nothing shows. A name that is the file's name is kept once.
  */
 function keptEntry(e: LibraryAnswer | LibraryEntry): LibraryEntry {
+  // The file's name is most often the end of its path: kept as that part of the path's text.
+  const { sourceFile } = e;
+  const fileName = e.fileName && sourceFile?.endsWith(`/${e.fileName}`) ? sourceFile.slice(-e.fileName.length) : e.fileName;
   return {
     fileHash: e.fileHash,
-    sourceFile: e.sourceFile,
-    name: e.name === e.fileName ? e.fileName : e.name,
-    fileName: e.fileName,
+    sourceFile,
+    name: e.name === e.fileName ? fileName : e.name,
+    fileName,
     present: e.present,
     durationS: e.durationS,
     runCount: e.runCount,
@@ -63,20 +66,6 @@ interface HeldPage {
   start: string;
   tag: string;
   entries: LibraryEntry[];
-}
-
-/** The pages' entries in order, each project once (one that moved up while the pages were read is kept where it was read first). */
-function listOf(pages: HeldPage[]): LibraryEntry[] {
-  if (pages.length === 1) return pages[0].entries;
-  const seen = new Set<string>();
-  const list: LibraryEntry[] = [];
-  for (const page of pages)
-    for (const e of page.entries)
-      if (!seen.has(e.fileHash)) {
-        seen.add(e.fileHash);
-        list.push(e);
-      }
-  return list;
 }
 
 const startOf = (page: LibraryPage) => JSON.stringify([page.limit, page.after?.lastSeen, page.after?.fileHash]);
@@ -117,12 +106,16 @@ export class LibraryStore extends Store<LibraryState> {
     const known = new Map((this.get().entries ?? []).map((e) => [e.fileHash, e]));
     try {
       const pages: HeldPage[] = [];
+      const list: LibraryEntry[] = [];
+      const listed = new Set<string>();
       let page: LibraryPage = { limit: FIRST_PAGE };
       for (let i = 0; ; i++) {
         const read = await this.readPage(i, page, known);
         pages.push(read);
+        // Each project once: one that moved up while the pages were read stays where it was read first.
+        for (const e of read.entries) if (!listed.has(e.fileHash) && listed.add(e.fileHash)) list.push(e);
         const whole = read.entries.length < page.limit!;
-        this.update({ entries: sameList(this.get().entries, listOf(pages)), arriving: !whole, homeError: null });
+        this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
         if (whole) break;
         const last = read.entries[read.entries.length - 1];
         page = { limit: PAGE, after: { lastSeen: last.lastSeen, fileHash: last.fileHash } };

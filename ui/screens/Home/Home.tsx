@@ -46,7 +46,10 @@ export function Home() {
   const finding = clipJob?.running && clipJob.kind === "find" ? clipJob.fileHash : null;
   const preparing = run.preparing?.fileHash ?? null;
   const activity: Activity = useMemo(() => ({ running, finding, preparing }), [running, finding, preparing]);
-  const rows = useMemo(() => buildRows((showRecents && entries) || [], projects).filter((r) => !deleted.has(r.fileHash)), [entries, showRecents, projects, deleted]);
+  const rows = useMemo(() => {
+    const all = buildRows((showRecents && entries) || [], projects);
+    return deleted.size ? all.filter((r) => !deleted.has(r.fileHash)) : all;
+  }, [entries, showRecents, projects, deleted]);
   const { waitingToPrepare } = useStore(stores.places);
   const banner = justMade(run, rows, deleted);
   const work = workCard(run, rows, waitingToPrepare);
@@ -70,15 +73,16 @@ export function Home() {
     <section data-screen="projects" className={`${drag ? "select-none" : ""} mx-auto flex max-w-6xl flex-col gap-6 p-10`}>
       <div className="flex flex-wrap items-end justify-between gap-4">
         <h2 className="font-display text-5xl uppercase">Projects</h2>
+        {/* Beside the heading, so that the cards stay where they are when it goes. */}
+        {arriving && rows.length > 0 && (
+          <p role="status" data-testid="home-arriving" className="min-w-0 flex-1 self-center text-sm opacity-70">
+            {arrivingText(entries?.length ?? 0)}
+          </p>
+        )}
         {rows.length > 0 && (
           <SearchField placeholder="Search projects" value={search} onChange={setSearch} found={shown.length} total={rows.length} />
         )}
       </div>
-      {arriving && rows.length > 0 && (
-        <p role="status" data-testid="home-arriving" className="-mt-3 text-sm opacity-70">
-          {arrivingText(entries?.length ?? 0)}
-        </p>
-      )}
       {rows.length > 0 && (
         <Shelves
           state={shelves}
