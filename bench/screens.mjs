@@ -297,29 +297,24 @@ async function main() {
     const rows = [];
     const worst = [];
     if (only.has('home')) {
-      const homes = await interleave(pairs, () => home(large), () => home(small));
-      rows.push(
-        row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
-        row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
-        row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
-      );
-      worst.push(
-        ['longest task, home search 5,000', pick(homes.a, 'longest')],
-        ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')],
-        ['longest task, home scroll bar 5,000', pick(homes.a, 'thumbLongest')],
-      );
-      const huges = await interleave(pairs, () => home(huge), () => home(small));
-      rows.push(
-        row('home newest card, 20,000 / 50', 'ms', 0, 1.5, pick(huges.a, 'shown'), pick(huges.b, 'shown')),
-        row('home search, 20,000 / 50', 'ms', 0, 1.5, pick(huges.a, 'search'), pick(huges.b, 'search')),
-        row('home page heap, 20,000 / 50', 'MiB', 1, 3, pick(huges.a, 'heap'), pick(huges.b, 'heap')),
-      );
-      worst.push(
-        ['longest task, home arriving 20,000', pick(huges.a, 'arrivingLongest')],
-        ['longest task, home search 20,000', pick(huges.a, 'longest')],
-        ['longest task, home scroll 20,000', pick(huges.a, 'scrollLongest')],
-        ['longest task, home scroll bar 20,000', pick(huges.a, 'thumbLongest')],
-      );
+      // The home at each large size against 50: its rows, and its longest tasks at that size.
+      for (const [side, size, heapGoal] of [
+        [large, '5,000', 2],
+        [huge, '20,000', 3],
+      ]) {
+        const homes = await interleave(pairs, () => home(side), () => home(small));
+        rows.push(
+          row(`home newest card, ${size} / 50`, 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
+          row(`home search, ${size} / 50`, 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
+          row(`home page heap, ${size} / 50`, 'MiB', 1, heapGoal, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
+        );
+        worst.push(
+          [`longest task, home arriving ${size}`, pick(homes.a, 'arrivingLongest')],
+          [`longest task, home search ${size}`, pick(homes.a, 'longest')],
+          [`longest task, home scroll ${size}`, pick(homes.a, 'scrollLongest')],
+          [`longest task, home scroll bar ${size}`, pick(homes.a, 'thumbLongest')],
+        );
+      }
     }
     if (only.has('library')) {
       const libs = await interleave(pairs, () => library(large), () => library(small));

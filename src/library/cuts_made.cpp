@@ -92,7 +92,7 @@ std::string file_stem(const std::string& name) {
 }  // namespace
 
 std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
-               const CutsPage& page) {
+                              const CutsPage& page) {
   sql::Statement st = db.prepare(cuts_statement(choose_fragments(db), page));
   st.bind_named(":forgotten", runs_marks);
   if (page.before_run) st.bind_named(":before", *page.before_run);

@@ -66,6 +66,6 @@ struct CutRow {
 // The list; `runs_marks` is build_forgotten_runs_json's text. Each cut and poster is granted
 // to `grants` when given. Throws sql::Error in the database's words.
 std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
-               const CutsPage& page = {});
+                              const CutsPage& page = {});
 
 }  // namespace tovu::library

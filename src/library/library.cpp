@@ -15,10 +15,10 @@
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
 #include "library/listing.hpp"
-#include "lib/json_fields.hpp"
 #include "sets/unanswered.hpp"
 #include "settings/settings_file.hpp"
 
