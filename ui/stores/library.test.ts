@@ -99,11 +99,14 @@ describe("a reload", () => {
     ]);
 
     // Read again with one project added at the top: every page moved, so each is read again;
-    // the unchanged entries stay the objects they were.
+    // the whole list stays shown until the new one is whole, and the unchanged entries stay the
+    // objects they were.
     const before = store.get().entries!;
     fake.calls.length = 0;
     fake.answer("library", [answered("new"), ...all]);
+    seen.length = 0;
     await store.reload();
+    expect(seen.every((s) => !s.arriving && (s.count === before.length || s.count === before.length + 1))).toBe(true);
     const after = store.get().entries!;
     expect(after.length).toBe(all.length + 1);
     expect(after[1]).toBe(before[0]);

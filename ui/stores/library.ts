@@ -104,6 +104,9 @@ export class LibraryStore extends Store<LibraryState> {
   private async readAll(): Promise<void> {
     this.update({ loading: true });
     const known = new Map((this.get().entries ?? []).map((e) => [e.fileHash, e]));
+    // A whole list held stays shown until the one read again is whole too: shown page by page,
+    // it would shrink to the newest and grow back under a user scrolled down it.
+    const held = this.pages.length > 0 && !this.get().arriving;
     try {
       const pages: HeldPage[] = [];
       const list: LibraryEntry[] = [];
@@ -115,7 +118,7 @@ export class LibraryStore extends Store<LibraryState> {
         // Each project once: one that moved up while the pages were read stays where it was read first.
         for (const e of read.entries) if (!listed.has(e.fileHash) && listed.add(e.fileHash)) list.push(e);
         const whole = read.entries.length < page.limit!;
-        this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
+        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
         if (whole) break;
         const last = read.entries[read.entries.length - 1];
         page = { limit: PAGE, after: { lastSeen: last.lastSeen, fileHash: last.fileHash } };

@@ -377,7 +377,9 @@ describe("the projects home", () => {
       const page = { tag: `${from}`, entries: many.slice(from, from + limit) };
       return after ? new Promise((r) => (release = () => r(page))) : page;
     });
-    await act(async () => void app.stores.library.reload());
+    // A fresh start: the first reading of the list is the one shown as it arrives.
+    app.unmount();
+    app = await mountApp();
     await settle();
     expect(names()[0]).toBe("clip 0");
     expect($('[data-testid="home-arriving"]')?.textContent).toBe(
