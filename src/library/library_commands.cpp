@@ -69,16 +69,12 @@ struct LibraryArgs {
   library::LibraryPage page() const { return {limit, after}; }
 };
 
-struct LibraryIfChangedArgs {
+struct LibraryIfChangedArgs : LibraryArgs {
   std::optional<std::string> tag;
-  std::optional<uint32_t> limit;
-  std::optional<library::LibraryAfter> after;
   static void fields(auto& self, auto&& field) {
     field("tag", self.tag);
-    field("limit", self.limit);
-    field("after", self.after);
+    LibraryArgs::fields(self, field);
   }
-  library::LibraryPage page() const { return {limit, after}; }
 };
 
 struct HideRecentsArgs {
