@@ -1,5 +1,7 @@
 #include "library/library.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -289,28 +292,49 @@ std::vector<Row> gather(const EngineDb& db, const Pieces& p, const std::string& 
   return rows;
 }
 
+// A map by text that finds a key from a view of it, without making a string of each row's.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The text of a column as a view, valid until the next step; empty for NULL.
+std::string_view text_view(const sql::Statement& st, int col) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), col));
+  return text ? std::string_view(text, sqlite3_column_bytes(st.handle(), col)) : std::string_view();
+}
+
 // The hashes of a page, as the JSON array `Only` binds: each project's latest time from one
-// grouped pass over each table's hashes and times (none of the figures), put in the list's
-// order, the hidden left out, and the page taken after its start.
+// pass over each table's hashes and times (none of the figures), put in the list's order, the
+// hidden left out, and the page taken after its start.
 std::string page_hashes(const EngineDb& db, const Pieces& p,
                         const std::unordered_set<std::string>& hidden, const LibraryPage& page) {
-  std::string sources =
-      "SELECT file_hash, MAX(created_at) AS seen FROM runs GROUP BY file_hash "
-      "UNION ALL SELECT file_hash, MAX(created_at) FROM labels GROUP BY file_hash "
-      "UNION ALL SELECT file_hash, MAX(created_at) FROM proposals GROUP BY file_hash";
-  if (p.reels) sources += " UNION ALL SELECT file_hash, created_at FROM reels";
-  if (p.opened) sources += " UNION ALL SELECT file_hash, last_opened_at FROM opened";
-  sql::Statement st =
-      db.prepare("SELECT file_hash, MAX(seen) FROM (" + sources + ") GROUP BY file_hash");
+  std::vector<std::string> sources = {"SELECT file_hash, created_at FROM runs",
+                                      "SELECT file_hash, created_at FROM labels",
+                                      "SELECT file_hash, created_at FROM proposals"};
+  if (p.reels) sources.push_back("SELECT file_hash, created_at FROM reels");
+  if (p.opened) sources.push_back("SELECT file_hash, last_opened_at FROM opened");
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> latest;
+  for (const std::string& query : sources) {
+    sql::Statement st = db.prepare(query);
+    while (st.step()) {
+      if (st.column_type(0) != SQLITE_TEXT) columns::text(st, 0);  // fails in the database's words
+      if (!st.is_null(1) && st.column_type(1) != SQLITE_TEXT) columns::text(st, 1);
+      const std::string_view hash = text_view(st, 0), seen = text_view(st, 1);
+      auto at = latest.find(hash);
+      if (at == latest.end())
+        latest.emplace(std::string(hash), std::string(seen));
+      else if (at->second < seen)
+        at->second.assign(seen);
+    }
+  }
   struct Seen {
     std::string seen, hash;
   };
   std::vector<Seen> all;
-  while (st.step()) {
-    std::string hash = columns::text(st, 0);
-    if (hidden.count(hash)) continue;
-    all.push_back({columns::opt_text(st, 1).value_or(""), std::move(hash)});
-  }
+  all.reserve(latest.size());
+  for (auto& [hash, seen] : latest)
+    if (!hidden.count(hash)) all.push_back({std::move(seen), hash});
   std::sort(all.begin(), all.end(),
             [](const Seen& a, const Seen& b) { return newer(a.seen, a.hash, b.seen, b.hash); });
   auto from = all.begin();
