@@ -298,8 +298,11 @@ struct TextHash {
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-// The text of a column as a view, valid until the next step; empty for NULL.
-std::string_view text_view(const sql::Statement& st, int col) {
+// The text of a column as a view, valid until the next step (empty for NULL where `nullable`);
+// any other value fails as columns::text fails, in the database's words.
+std::string_view text_view(const sql::Statement& st, int col, bool nullable) {
+  const int type = st.column_type(col);
+  if (type != SQLITE_TEXT && !(nullable && type == SQLITE_NULL)) columns::text(st, col);
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), col));
   return text ? std::string_view(text, sqlite3_column_bytes(st.handle(), col)) : std::string_view();
 }
@@ -318,9 +321,7 @@ std::string page_hashes(const EngineDb& db, const Pieces& p,
   for (const std::string& query : sources) {
     sql::Statement st = db.prepare(query);
     while (st.step()) {
-      if (st.column_type(0) != SQLITE_TEXT) columns::text(st, 0);  // fails in the database's words
-      if (!st.is_null(1) && st.column_type(1) != SQLITE_TEXT) columns::text(st, 1);
-      const std::string_view hash = text_view(st, 0), seen = text_view(st, 1);
+      const std::string_view hash = text_view(st, 0, false), seen = text_view(st, 1, true);
       auto at = latest.find(hash);
       if (at == latest.end())
         latest.emplace(std::string(hash), std::string(seen));

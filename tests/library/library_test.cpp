@@ -596,10 +596,17 @@ TEST_F(Library, FailsInTheDatabasesWordsAndNeverLeavesTheMediaFolder) {
   EXPECT_EQ((*evil)["strip"], nullptr);
   EXPECT_EQ((*evil)["strip_path"], nullptr);
 
+  // A page reads the times first: a time that is no text fails it as it fails the list.
+  data().exec("UPDATE runs SET created_at = X'3031' WHERE file_hash = '../evil'");
+  for (const Json& args : {Json::object(), Json{{"limit", 5}}})
+    EXPECT_EQ(call("library", args).error.rfind("Invalid column type Blob", 0), 0u) << args.dump();
+  data().exec("UPDATE runs SET created_at = '2026-01-01' WHERE file_hash = '../evil'");
+
   data().exec("DROP TABLE stills");
   Answer a = call("library");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "no such table: stills");
+  EXPECT_EQ(call("library", {{"limit", 5}}).error, "no such table: stills");
 }
 
 TEST_F(Library, ReadsBackAReelWithItsMembersInPlace) {
