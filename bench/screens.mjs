@@ -27,7 +27,11 @@
 // BENCH_CPU_SLOWDOWN=4 runs Keep's and the editor's moves and drags (not their opening) with the
 // page's CPU slowed four times, as on a slower machine: a long task there shows at any load.
 //
-// The libraries are measure.mjs's, at 5,000 and 50 projects. The last rows measure the large
+//   arriving        (20,000 only) the longest task from the newest card shown until the rest of
+//                   the list has arrived (the home's "Still reading" line gone)
+//
+// The libraries are measure.mjs's, at 20,000, 5,000 and 50 projects (the home against 50 at
+// both large sizes; the library screen at 5,000). The last rows measure the large
 // home with V8's lite mode (--js-flags=--lite-mode, interpreted only) against without, when
 // BENCH_ONLY asks for them. BENCH_PAIRS sets the pairs (default 3).
 import { spawn, execFileSync } from 'node:child_process';
@@ -125,6 +129,10 @@ async function home(side, flags) {
     const { page } = w;
     await first(page, `${cards}.length > 0`);
     const shown = Number(process.hrtime.bigint() - w.started) / 1e6;
+    // The rest of a large list arrives in pages after the newest; the measures below take it whole.
+    await page.evaluate(LONG_TASKS);
+    await page.evaluate(when(`!document.querySelector('[data-testid="home-arriving"]')`));
+    const arrivingLongest = await page.evaluate('window.__longest');
     const heap = await heapOf(page);
     let scrollLongest = 0;
     let thumbLongest = 0;
@@ -138,7 +146,7 @@ async function home(side, flags) {
     const target = side.count - 1;
     await page.evaluate(`document.querySelector('[data-screen="projects"] input[type="search"]').focus()`);
     const typed = await typeUntil(page, searchFor(target), `${cards}.length === 1 && ${cards}[0].dataset.hash === '${hashOf(target)}'`);
-    return { shown, search: typed.ms, longest: typed.longest, heap, scrollLongest, thumbLongest };
+    return { shown, search: typed.ms, longest: typed.longest, heap, scrollLongest, thumbLongest, arrivingLongest };
   } finally {
     await closeWindow(w);
   }
@@ -278,26 +286,35 @@ async function main() {
   statSync(exe);
   const small = prepare(50);
   const large = prepare(5000);
+  const huge = only.has('home') ? prepare(20000) : null;
   try {
     // A first look at each warms the disk cache and the engine's own files.
     if (only.has('home') || only.has('library')) {
       await home(small);
       await home(large);
+      if (huge) await home(huge);
     }
     const rows = [];
     const worst = [];
     if (only.has('home')) {
-      const homes = await interleave(pairs, () => home(large), () => home(small));
-      rows.push(
-        row('home newest card, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
-        row('home search, 5,000 / 50', 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
-        row('home page heap, 5,000 / 50', 'MiB', 1, 2, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
-      );
-      worst.push(
-        ['longest task, home search 5,000', pick(homes.a, 'longest')],
-        ['longest task, home scroll 5,000', pick(homes.a, 'scrollLongest')],
-        ['longest task, home scroll bar 5,000', pick(homes.a, 'thumbLongest')],
-      );
+      // The home at each large size against 50: its rows, and its longest tasks at that size.
+      for (const [side, size, heapGoal] of [
+        [large, '5,000', 2],
+        [huge, '20,000', 3],
+      ]) {
+        const homes = await interleave(pairs, () => home(side), () => home(small));
+        rows.push(
+          row(`home newest card, ${size} / 50`, 'ms', 0, 1.5, pick(homes.a, 'shown'), pick(homes.b, 'shown')),
+          row(`home search, ${size} / 50`, 'ms', 0, 1.5, pick(homes.a, 'search'), pick(homes.b, 'search')),
+          row(`home page heap, ${size} / 50`, 'MiB', 1, heapGoal, pick(homes.a, 'heap'), pick(homes.b, 'heap')),
+        );
+        worst.push(
+          [`longest task, home arriving ${size}`, pick(homes.a, 'arrivingLongest')],
+          [`longest task, home search ${size}`, pick(homes.a, 'longest')],
+          [`longest task, home scroll ${size}`, pick(homes.a, 'scrollLongest')],
+          [`longest task, home scroll bar ${size}`, pick(homes.a, 'thumbLongest')],
+        );
+      }
     }
     if (only.has('library')) {
       const libs = await interleave(pairs, () => library(large), () => library(small));
@@ -365,7 +382,7 @@ async function main() {
     printRows(rows);
     for (const [name, values] of worst) absolute(name, 'ms', values, 50);
   } finally {
-    for (const side of [small, large]) rmSync(side.root, { recursive: true, force: true });
+    for (const side of [small, large, huge]) if (side) rmSync(side.root, { recursive: true, force: true });
   }
 }
 

@@ -9,7 +9,9 @@
 #include "folders/app_db.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
+#include "folders/work_dir.hpp"
 #include "library/forgotten.hpp"
+#include "library/listing.hpp"
 #include "library/run_figures.hpp"
 #include "media/media_view.hpp"
 #include "reel/reel_members.hpp"
@@ -89,8 +91,8 @@ std::string file_stem(const std::string& name) {
 
 }  // namespace
 
-Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
-               const CutsPage& page) {
+std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
+                              const CutsPage& page) {
   sql::Statement st = db.prepare(cuts_statement(choose_fragments(db), page));
   st.bind_named(":forgotten", runs_marks);
   if (page.before_run) st.bind_named(":before", *page.before_run);
@@ -104,8 +106,9 @@ Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* gr
             c_stills = columns::index(st, "still_count"),
             c_poster = columns::index(st, "poster_path"),
             c_member = columns::index(st, "first_member"), c_first = columns::index(st, "first_ms");
-  Json rows = Json::array();
+  std::vector<CutRow> rows;
   std::vector<std::string> shown;
+  const fs::path media = resolve_work_dir() / "media";
   while (st.step()) {
     const int64_t run = columns::integer(st, c_run);
     const std::string file_hash = columns::text(st, c_hash);
@@ -148,27 +151,25 @@ Json cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* gr
       }
     }
 
-    Json row = Json::object();
-    row["run_id"] = run;
-    row["file_hash"] = file_hash;
-    row["source_file"] = source_file;
-    row["name"] = name;
-    row["source_name"] = source_name;
-    row["made_at"] = made_at;
-    row["cut_path"] = or_null(cut_path);
-    row["cut_written_ms"] = or_null(cut_file_written_ms(cut_path));
-    row["output_dir"] = or_null(output_dir);
-    row["present"] = present;
-    row["cut_seconds"] = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0;
-    row["clips"] = clips;
-    row["still_count"] = still_count;
-    row["poster_path"] = or_null(poster);
-    row["opens_at_s"] = or_null(opens_at_s);
-    std::optional<MediaStrip> strip = read_media_manifest(file_hash);
-    serialize_strip_geometry(row, strip ? std::optional(strip->geometry) : std::nullopt);
-    row["strip_path"] = strip ? Json(utf8_lossy(strip->picture.native())) : Json(nullptr);
-    row["forgotten"] = forgotten;
-    rows.push_back(std::move(row));
+    PreviewStrip strip = preview_strip(media, file_hash);
+    rows.push_back({.run_id = run,
+                    .file_hash = file_hash,
+                    .source_file = source_file,
+                    .name = std::move(name),
+                    .source_name = source_name,
+                    .made_at = made_at,
+                    .cut_path = cut_path,
+                    .cut_written_ms = cut_file_written_ms(cut_path),
+                    .output_dir = output_dir,
+                    .present = present,
+                    .cut_seconds = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0,
+                    .clips = clips,
+                    .still_count = still_count,
+                    .poster_path = poster,
+                    .opens_at_s = opens_at_s,
+                    .strip = std::move(strip.strip),
+                    .strip_path = std::move(strip.strip_path),
+                    .forgotten = forgotten});
     for (const auto& path : {cut_path, poster})
       if (path && !path->empty()) shown.push_back(*path);
   }

@@ -1,11 +1,15 @@
 #include "library/library.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
 #include "library/listing.hpp"
@@ -43,6 +48,19 @@ Pieces probe(const EngineDb& db) {
   }
   return p;
 }
+
+// The projects a query reads: every one, or just those of a page (a JSON array of their
+// hashes, bound to :only), so that a page costs its own projects' rows and not the library's.
+struct Only {
+  std::optional<std::string> hashes;
+  std::string holds(const char* column) const {
+    return hashes ? std::string(column) + " IN (SELECT value FROM json_each(:only))"
+                  : std::string("1");
+  }
+  void bind(sql::Statement& st) const {
+    if (hashes) st.bind_named(":only", *hashes);
+  }
+};
 
 // A project as the tables tell it. Run figures come from the newest run above the watermark
 // only: a video analysed nine times has not got nine times the moments, and a stills-only run
@@ -94,7 +112,8 @@ class Gathered {
 // Each video's runs: the greatest path and latest time, how many lie above its watermark, its
 // newest above it and its newest with a cut, and of the newest whether it made a cut and its
 // length. The marks are joined once, not searched for each run.
-void gather_runs(const EngineDb& db, const std::string& forgotten, Gathered& g) {
+void gather_runs(const EngineDb& db, const std::string& forgotten, const Only& only,
+                 Gathered& g) {
   const std::string above = run_above_mark("r", "f");
   sql::Statement st = db.prepare(R"(
 WITH marks AS MATERIALIZED ()" + std::string(kForgottenMarks) +
@@ -110,12 +129,14 @@ kept AS (
            MAX(CASE WHEN )" + above +
                                  R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run
     FROM runs r LEFT JOIN marks f ON f.file_hash = r.file_hash
+    WHERE )" + only.holds("r.file_hash") + R"(
     GROUP BY r.file_hash
 )
 SELECT k.file_hash, k.source_file, k.last_seen, k.run_count, k.newest, k.cut_run,
        CASE WHEN k.newest IS NOT NULL THEN n.cut_path IS NOT NULL END, n.duration_s
 FROM kept k LEFT JOIN runs n ON n.id = k.newest)");
   st.bind_named(":forgotten", forgotten);
+  only.bind(st);
   while (st.step()) {
     Row& r = g.named(columns::text(st, 0), columns::text(st, 1), columns::text(st, 2));
     r.run_count = columns::integer(st, 3);
@@ -183,10 +204,12 @@ void gather_run_figures(const EngineDb& db, const cuts::CutRules& rules, Gathere
 
 // Each video's marks (how many say "keep this") and proposals (how many wait for an answer, how
 // many were taken and refused).
-void gather_marks_and_proposals(const EngineDb& db, Gathered& g) {
+void gather_marks_and_proposals(const EngineDb& db, const Only& only, Gathered& g) {
   sql::Statement marks = db.prepare(
       "SELECT file_hash, MAX(source_file), MAX(created_at), "
-      "COUNT(CASE WHEN kind = 'positive' THEN 1 END) FROM labels GROUP BY file_hash");
+      "COUNT(CASE WHEN kind = 'positive' THEN 1 END) FROM labels WHERE " +
+      only.holds("file_hash") + " GROUP BY file_hash");
+  only.bind(marks);
   while (marks.step()) {
     g.named(columns::text(marks, 0), columns::text(marks, 1), columns::text(marks, 2)).label_count =
         columns::integer(marks, 3);
@@ -196,7 +219,9 @@ void gather_marks_and_proposals(const EngineDb& db, Gathered& g) {
                   "COUNT(CASE WHEN ") +
       kUnanswered +
       " THEN 1 END), COUNT(CASE WHEN p.verdict = 'yes' THEN 1 END), "
-      "COUNT(CASE WHEN p.verdict = 'no' THEN 1 END) FROM proposals p GROUP BY p.file_hash");
+      "COUNT(CASE WHEN p.verdict = 'no' THEN 1 END) FROM proposals p WHERE " +
+      only.holds("p.file_hash") + " GROUP BY p.file_hash");
+  only.bind(proposals);
   while (proposals.step()) {
     Row& r = g.named(columns::text(proposals, 0), columns::text(proposals, 1),
                      columns::text(proposals, 2));
@@ -208,7 +233,8 @@ void gather_marks_and_proposals(const EngineDb& db, Gathered& g) {
 
 // Reels (named by their first member's path, when made) and files only opened, where the
 // database has them; and how many members each hash has as a reel.
-void gather_reels_and_opened(const EngineDb& db, const Pieces& p, Gathered& g) {
+void gather_reels_and_opened(const EngineDb& db, const Pieces& p, const Only& only,
+                             Gathered& g) {
   if (p.reels) {
     sql::Statement reels = db.prepare(R"(
 SELECT e.file_hash,
@@ -216,7 +242,8 @@ SELECT e.file_hash,
                  WHERE m.reel_hash = e.file_hash
                  ORDER BY m.position LIMIT 1), ''),
        e.created_at, e.name, e.duration_s
-FROM reels e)");
+FROM reels e WHERE )" + only.holds("e.file_hash"));
+    only.bind(reels);
     while (reels.step()) {
       Row& r = g.named(columns::text(reels, 0), columns::text(reels, 1), columns::text(reels, 2));
       r.reel_name = columns::opt_text(reels, 3);
@@ -225,7 +252,9 @@ FROM reels e)");
   }
   if (p.opened) {
     sql::Statement opened =
-        db.prepare("SELECT file_hash, source_file, last_opened_at, duration_s FROM opened");
+        db.prepare("SELECT file_hash, source_file, last_opened_at, duration_s FROM opened WHERE " +
+                   only.holds("file_hash"));
+    only.bind(opened);
     while (opened.step()) {
       g.named(columns::text(opened, 0), columns::text(opened, 1), columns::text(opened, 2))
           .opened_duration = columns::opt_number(opened, 3);
@@ -233,51 +262,101 @@ FROM reels e)");
   }
   if (p.reels) {
     sql::Statement members =
-        db.prepare("SELECT reel_hash, COUNT(*) FROM reel_members GROUP BY reel_hash");
+        db.prepare("SELECT reel_hash, COUNT(*) FROM reel_members WHERE " +
+                   only.holds("reel_hash") + " GROUP BY reel_hash");
+    only.bind(members);
     while (members.step()) {
       if (Row* r = g.find(columns::text(members, 0))) r->clips = columns::integer(members, 1);
     }
   }
 }
 
-// Every project the database knows, newest first (at the same moment, the greater hash first).
-std::vector<Row> gather(const EngineDb& db, const std::string& forgotten) {
-  const Pieces p = probe(db);
-  sql::Transaction one_read(db);
+// The list's order: the latest time first, at the same time the greater hash first.
+bool newer(const std::string& seen_a, const std::string& hash_a, const std::string& seen_b,
+           const std::string& hash_b) {
+  return seen_a != seen_b ? seen_a > seen_b : hash_a > hash_b;
+}
+
+// Every project the database knows (or those `only` names), newest first.
+std::vector<Row> gather(const EngineDb& db, const Pieces& p, const std::string& forgotten,
+                        const Only& only) {
   Gathered g;
-  gather_runs(db, forgotten, g);
+  gather_runs(db, forgotten, only, g);
   gather_run_figures(db, p.rules, g);
-  gather_marks_and_proposals(db, g);
-  gather_reels_and_opened(db, p, g);
+  gather_marks_and_proposals(db, only, g);
+  gather_reels_and_opened(db, p, only, g);
   std::vector<Row> rows = std::move(g.rows());
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.file_hash > b.file_hash;
+    return newer(a.last_seen, a.file_hash, b.last_seen, b.file_hash);
   });
   return rows;
 }
 
-// An object written key after key. Its keys are distinct by construction, so each goes in at
-// the end, without the search an insertion by key makes, into room made for all of them.
-class Fields {
- public:
-  explicit Fields(size_t count) : object_(Json::object()) { pairs().reserve(count); }
-  Fields& add(const char* key, Json value) {
-    pairs().emplace_back(key, std::move(value));
-    return *this;
-  }
-  Json take() { return std::move(object_); }
-
- private:
-  Json::object_t::Container& pairs() { return object_.get_ref<Json::object_t&>(); }
-  Json object_;
+// A map by text that finds a key from a view of it, without making a string of each row's.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-constexpr size_t kEntryKeys = 20;
+// The text of a column as a view, valid until the next step (empty for NULL where `nullable`);
+// any other value fails as columns::text fails, in the database's words.
+std::string_view text_view(const sql::Statement& st, int col, bool nullable) {
+  const int type = st.column_type(col);
+  if (type != SQLITE_TEXT && !(nullable && type == SQLITE_NULL)) columns::text(st, col);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), col));
+  return text ? std::string_view(text, sqlite3_column_bytes(st.handle(), col)) : std::string_view();
+}
+
+// The hashes of a page, as the JSON array `Only` binds: each project's latest time from one
+// pass over each table's hashes and times (none of the figures), put in the list's order, the
+// hidden left out, and the page taken after its start.
+std::string page_hashes(const EngineDb& db, const Pieces& p,
+                        const std::unordered_set<std::string>& hidden, const LibraryPage& page) {
+  std::vector<std::string> sources = {"SELECT file_hash, created_at FROM runs",
+                                      "SELECT file_hash, created_at FROM labels",
+                                      "SELECT file_hash, created_at FROM proposals"};
+  if (p.reels) sources.push_back("SELECT file_hash, created_at FROM reels");
+  if (p.opened) sources.push_back("SELECT file_hash, last_opened_at FROM opened");
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> latest;
+  for (const std::string& query : sources) {
+    sql::Statement st = db.prepare(query);
+    while (st.step()) {
+      const std::string_view hash = text_view(st, 0, false), seen = text_view(st, 1, true);
+      auto at = latest.find(hash);
+      if (at == latest.end())
+        latest.emplace(std::string(hash), std::string(seen));
+      else if (at->second < seen)
+        at->second.assign(seen);
+    }
+  }
+  struct Seen {
+    std::string seen, hash;
+  };
+  std::vector<Seen> all;
+  all.reserve(latest.size());
+  for (auto& [hash, seen] : latest)
+    if (!hidden.count(hash)) all.push_back({std::move(seen), hash});
+  std::sort(all.begin(), all.end(),
+            [](const Seen& a, const Seen& b) { return newer(a.seen, a.hash, b.seen, b.hash); });
+  auto from = all.begin();
+  if (page.after) {
+    const LibraryAfter& after = *page.after;
+    from = std::partition_point(all.begin(), all.end(), [&](const Seen& s) {
+      return !newer(after.last_seen, after.file_hash, s.seen, s.hash);
+    });
+  }
+  const size_t left = static_cast<size_t>(all.end() - from);
+  const size_t count = page.limit ? std::min<size_t>(*page.limit, left) : left;
+  Json hashes = Json::array();
+  for (auto at = from; at != from + static_cast<std::ptrdiff_t>(count); ++at)
+    hashes.push_back(std::move(at->hash));
+  return to_compact(hashes);
+}
 
 // What the disk says of a project: whether its source is there, and its strip.
 struct OnDisk {
   bool present = false;
-  Strip strip;
+  PreviewStrip strip;
 };
 
 // A stat and a manifest read for each project: for thousands of them, spread over a few
@@ -288,7 +367,7 @@ std::vector<OnDisk> look_on_disk(const std::vector<Row>& rows, const fs::path& m
   std::vector<OnDisk> found(rows.size());
   auto look = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
-      found[i] = {source_present(rows[i].source_file), strip_of(media, rows[i].file_hash)};
+      found[i] = {source_present(rows[i].source_file), preview_strip(media, rows[i].file_hash)};
   };
   const size_t threads = std::clamp<size_t>(rows.size() / kRowsPerThread, 1, kMostThreads);
   const size_t stretch = (rows.size() + threads - 1) / threads;
@@ -302,38 +381,40 @@ std::vector<OnDisk> look_on_disk(const std::vector<Row>& rows, const fs::path& m
   return found;
 }
 
-Json entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
-  std::string file_name = r.reel_name ? std::move(*r.reel_name) : name_of_source(r.source_file);
-  Fields e(kEntryKeys);
-  e.add("file_hash", std::move(r.file_hash))
-      .add("source_file", std::move(r.source_file))
-      .add("name", given_name ? *given_name : file_name)
-      .add("file_name", std::move(file_name))
-      .add("present", disk.present)
-      .add("duration_s", finite_or_null(r.run_duration    ? *r.run_duration
-                                        : r.reel_duration ? *r.reel_duration
-                                                          : r.opened_duration.value_or(0.0)))
-      .add("run_count", r.run_count)
-      .add("segment_count", r.segment_count)
-      .add("clip_count", r.clip_count)
-      .add("made_cut", r.made_cut.value_or(0) != 0)
-      .add("cut_seconds", r.cut_ms ? static_cast<double>(*r.cut_ms) / 1000.0 : 0.0)
-      .add("still_count", r.still_count)
-      .add("label_count", r.label_count)
-      .add("pending_verdicts", r.pending_verdicts)
-      .add("verdicts_yes", r.verdicts_yes)
-      .add("verdicts_no", r.verdicts_no)
-      .add("last_seen", std::move(r.last_seen))
-      .add("clips", r.clips)
-      .add("strip", std::move(disk.strip.strip))
-      .add("strip_path", std::move(disk.strip.strip_path));
-  return e.take();
+LibraryEntry entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
+  LibraryEntry e;
+  e.file_name = r.reel_name ? std::move(*r.reel_name) : name_of_source(r.source_file);
+  e.name = given_name ? *given_name : e.file_name;
+  e.file_hash = std::move(r.file_hash);
+  e.source_file = std::move(r.source_file);
+  e.present = disk.present;
+  const double duration = r.run_duration    ? *r.run_duration
+                          : r.reel_duration ? *r.reel_duration
+                                            : r.opened_duration.value_or(0.0);
+  if (std::isfinite(duration)) e.duration_s = duration;
+  e.run_count = r.run_count;
+  e.segment_count = r.segment_count;
+  e.clip_count = r.clip_count;
+  e.made_cut = r.made_cut.value_or(0) != 0;
+  e.cut_seconds = r.cut_ms ? static_cast<double>(*r.cut_ms) / 1000.0 : 0.0;
+  e.still_count = r.still_count;
+  e.label_count = r.label_count;
+  e.pending_verdicts = r.pending_verdicts;
+  e.verdicts_yes = r.verdicts_yes;
+  e.verdicts_no = r.verdicts_no;
+  e.last_seen = std::move(r.last_seen);
+  e.clips = r.clips;
+  e.strip = std::move(disk.strip.strip);
+  e.strip_path = std::move(disk.strip.strip_path);
+  return e;
 }
 
 // The reels with at least one member whose file is gone.
-std::set<std::string> reels_missing_a_member(const sql::Database& db) {
+std::set<std::string> reels_missing_a_member(const sql::Database& db, const Only& only) {
   std::set<std::string> missing;
-  sql::Statement st = db.prepare("SELECT reel_hash, source_file FROM reel_members");
+  sql::Statement st = db.prepare("SELECT reel_hash, source_file FROM reel_members WHERE " +
+                                 only.holds("reel_hash"));
+  only.bind(st);
   while (st.step()) {
     std::string reel = columns::text(st, 0);
     if (!source_present(columns::text(st, 1))) missing.insert(std::move(reel));
@@ -343,19 +424,23 @@ std::set<std::string> reels_missing_a_member(const sql::Database& db) {
 
 }  // namespace
 
-Json library() {
-  return cuts::in_database_words([]() -> Json {
-    Json list = Json::array();
+std::vector<LibraryEntry> library(const LibraryPage& page) {
+  return cuts::in_database_words([&]() -> std::vector<LibraryEntry> {
+    std::vector<LibraryEntry> list;
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return list;
     Settings settings = load_settings();
     const std::unordered_set<std::string> hidden(settings.hidden_recents.begin(),
                                                  settings.hidden_recents.end());
     const fs::path media = resolve_work_dir() / "media";
+    const Pieces p = probe(*db);
+    sql::Transaction one_read(*db);
+    Only only;
+    if (page.limit || page.after) only.hashes = page_hashes(*db, p, hidden, page);
 
     std::vector<Row> rows;
     std::vector<const std::string*> given;  // the name the user gave each, if any
-    for (Row& r : gather(*db, build_forgotten_runs_json(settings.forgotten))) {
+    for (Row& r : gather(*db, p, build_forgotten_runs_json(settings.forgotten), only)) {
       if (hidden.count(r.file_hash)) continue;
       auto named = settings.project_names.find(r.file_hash);
       const bool has_name = named != settings.project_names.end() && !named->second.name.empty();
@@ -364,32 +449,33 @@ Json library() {
     }
 
     std::vector<OnDisk> disk = look_on_disk(rows, media);
-    std::vector<size_t> reels;  // the entries of reels with members
+    bool any_reel = false;
+    list.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].clips > 0) reels.push_back(i);
+      any_reel = any_reel || rows[i].clips > 0;
       list.push_back(entry_of(rows[i], given[i], disk[i]));
     }
 
     // A reel is there when every member is.
-    if (!reels.empty()) {
-      std::set<std::string> missing = reels_missing_a_member(*db);
-      for (size_t i : reels) {
-        Json& e = list[i];
-        e["present"] = !missing.count(e["file_hash"].get<std::string>());
-      }
+    if (any_reel) {
+      std::set<std::string> missing = reels_missing_a_member(*db, only);
+      for (LibraryEntry& e : list)
+        if (e.clips > 0) e.present = !missing.count(e.file_hash);
     }
     return list;
   });
 }
 
-Json library_if_changed(const std::optional<std::string>& known) {
-  Json list = library();
+TaggedLibrary library_if_changed(const std::optional<std::string>& known,
+                                 const LibraryPage& page) {
+  TaggedLibrary answer;
+  answer.entries = library(page);
   Blake2b16 digest;
   // The text the list is answered as: a path that is not UTF-8 is written with replacements.
-  digest.update(to_compact(list));
-  std::string tag = digest.hex_digest();
-  const bool same = known && *known == tag;
-  return Json{{"tag", std::move(tag)}, {"entries", same ? Json(nullptr) : std::move(list)}};
+  digest.update(to_compact(write_json(*answer.entries)));
+  answer.tag = digest.hex_digest();
+  if (known && *known == answer.tag) answer.entries.reset();
+  return answer;
 }
 
 }  // namespace tovu::library

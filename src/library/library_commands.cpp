@@ -58,9 +58,23 @@ struct RenameCutArgs {
   }
 };
 
-struct LibraryIfChangedArgs {
+// A page of the list (both left out: the whole list).
+struct LibraryArgs {
+  std::optional<uint32_t> limit;
+  std::optional<library::LibraryAfter> after;
+  static void fields(auto& self, auto&& field) {
+    field("limit", self.limit);
+    field("after", self.after);
+  }
+  library::LibraryPage page() const { return {limit, after}; }
+};
+
+struct LibraryIfChangedArgs : LibraryArgs {
   std::optional<std::string> tag;
-  static void fields(auto& self, auto&& field) { field("tag", self.tag); }
+  static void fields(auto& self, auto&& field) {
+    field("tag", self.tag);
+    LibraryArgs::fields(self, field);
+  }
 };
 
 struct HideRecentsArgs {
@@ -80,12 +94,13 @@ struct RestoreRecentsArgs {
 }  // namespace
 
 void register_library_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command<NoArgs>("library", Runs::Task, [](CallContext&, const NoArgs&) -> Reply {
-    return library::library();
-  }));
+  dispatcher.add(command<LibraryArgs>("library", Runs::Task,
+                                      [](CallContext&, const LibraryArgs& a) {
+                                        return library::library(a.page());
+                                      }));
   dispatcher.add(command<LibraryIfChangedArgs>(
-      "library_if_changed", Runs::Task, [](CallContext&, const LibraryIfChangedArgs& a) -> Reply {
-        return library::library_if_changed(a.tag);
+      "library_if_changed", Runs::Task, [](CallContext&, const LibraryIfChangedArgs& a) {
+        return library::library_if_changed(a.tag, a.page());
       }));
   dispatcher.add(command<FileHashArgs>("reel", Runs::Task, [](CallContext&, const FileHashArgs& a) {
     return library::reel_view(a.file_hash);

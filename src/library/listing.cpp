@@ -30,10 +30,16 @@ bool source_present(const std::string& source_file) {
   return !source_file.empty() && ::stat(source_file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Strip strip_of(const fs::path& media, const std::string& file_hash) {
+PreviewStrip preview_strip(const fs::path& media, const std::string& file_hash) {
   auto strip = read_media_manifest(media, file_hash);
-  if (!strip) return {nullptr, nullptr};
-  return {write_record(strip->geometry), utf8_lossy(strip->picture.native())};
+  if (!strip) return {};
+  return {std::move(strip->geometry), utf8_lossy(strip->picture.native())};
+}
+
+Strip strip_of(const fs::path& media, const std::string& file_hash) {
+  PreviewStrip strip = preview_strip(media, file_hash);
+  if (!strip.strip) return {nullptr, nullptr};
+  return {write_record(*strip.strip), std::move(*strip.strip_path)};
 }
 
 void write_strip(Json& object, const std::string& file_hash) {

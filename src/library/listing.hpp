@@ -2,9 +2,11 @@
 // What the project listings (the library, a reel's members) say about one source video: the
 // name shown for its path, whether the file is still there, and its preview strip.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "lib/json.hpp"
+#include "media/media_view.hpp"
 
 namespace tovu::library {
 
@@ -19,6 +21,12 @@ struct Strip {
   Json strip_path;
 };
 Strip strip_of(const std::filesystem::path& media, const std::string& file_hash);
+// The same as the fields of a typed answer.
+struct PreviewStrip {
+  std::optional<StripGeometry> strip;
+  std::optional<std::string> strip_path;
+};
+PreviewStrip preview_strip(const std::filesystem::path& media, const std::string& file_hash);
 // Writes them into the object, from the work folder's media folder.
 void write_strip(Json& object, const std::string& file_hash);
 // The number, or null when it is not finite.

@@ -494,11 +494,11 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   std::string lock_error;
   std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
   if (!lock) std::fprintf(stderr, "could not lock the project's renames: %s\n", lock_error.c_str());
-  const Json list = library();
-  const Json* entry = nullptr;
-  for (const Json& e : list)
-    if (e.value("file_hash", "") == hash) entry = &e;
-  const std::string default_name = entry ? entry->value("file_name", "") : "";
+  const std::vector<LibraryEntry> list = library();
+  const LibraryEntry* entry = nullptr;
+  for (const LibraryEntry& e : list)
+    if (e.file_hash == hash) entry = &e;
+  const std::string default_name = entry ? entry->file_name : "";
 
   const std::string display =
       trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
@@ -508,7 +508,7 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
     stored = display;
     wanted = folder_safe_name(stored);
   } else if (entry) {
-    bool reel = entry->value("clips", int64_t{0}) > 0;
+    bool reel = entry->clips > 0;
     wanted = folder_safe_name(reel ? default_name : without_extension(default_name));
   }
 

@@ -37,13 +37,12 @@ struct CutsMadeArgs {
   }
 };
 
-Reply cuts_made_command(CallContext& call, const CutsMadeArgs& args) {
-  return cuts::in_database_words([&]() -> Reply {
+std::vector<library::CutRow> cuts_made_command(CallContext& call, const CutsMadeArgs& args) {
+  return cuts::in_database_words([&]() -> std::vector<library::CutRow> {
     std::optional<EngineDb> db = cuts::open_db_if_made();
-    if (!db) return Reply(Json::array());
-    return Reply(
-        library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get(),
-                           {args.limit, args.before_run}));
+    if (!db) return {};
+    return library::cuts_made(*db, library::build_forgotten_runs_json(), call.app.grants.get(),
+                              {args.limit, args.before_run});
   });
 }
 

@@ -126,7 +126,7 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
   EXPECT_TRUE(present(out() / "Other/Highlight.mp4"));
 
   // The library no longer lists it; the other video is still there.
-  std::string shown = library::library().dump();
+  std::string shown = write_json(library::library()).dump();
   EXPECT_EQ(shown.find(kVideoA), std::string::npos) << shown;
   EXPECT_NE(shown.find(kVideoB), std::string::npos) << shown;
 }

@@ -470,6 +470,64 @@ TEST_F(Library, AnswersTheWholeListOnlyWhenItChangedSinceTheTagGiven) {
   EXPECT_EQ(ok("library_if_changed", {{"tag", nullptr}})["entries"], library());
 }
 
+// A page is the stretch of the whole list after the entry it starts after: walked page by page
+// the pages give the list itself, whatever the page's size, with equal times, a reel, a file
+// only opened, a hidden project and a name given.
+TEST_F(Library, PagesWalkedOneAfterAnotherGiveTheWholeList) {
+  const std::string noon = "2026-01-02T12:00:00+00:00";
+  data().add_run({{"file_hash", kVideoA}, {"created_at", noon}});
+  data().add_run({{"file_hash", kVideoB}, {"created_at", noon}});  // the same time as A
+  data().add_run({{"file_hash", kVideoC}, {"created_at", "2026-01-01T00:00:00+00:00"}});
+  add_label(kVideoC, 0, 1'000, "positive");
+  data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'000}});
+  ok("note_opened", {{"fileHash", "0123456789abcdef0123456789abcdef"},
+                     {"sourceFile", source("opened.mp4")},
+                     {"durationS", 4.0}});
+  data().add_run({{"file_hash", "dddddddddddddddddddddddddddddddd"}});
+  settings(R"({"hidden_recents":["dddddddddddddddddddddddddddddddd"],"project_names":{")" +
+           std::string(kVideoB) + R"(":{"name":"Lake"}}})");
+
+  const Json whole = library();
+  ASSERT_EQ(whole.size(), 5u);
+  EXPECT_EQ(entry(whole, "dddddddddddddddddddddddddddddddd"), nullptr);
+  for (uint32_t size : {1u, 2u, 3u, 5u, 9u}) {
+    Json walked = Json::array();
+    Json args = {{"limit", size}};
+    for (int pages = 0; pages < 10; ++pages) {
+      Json page = ok("library", args);
+      for (const Json& e : page) walked.push_back(e);
+      if (page.size() < size) break;
+      args["after"] = {{"lastSeen", page.back()["last_seen"]},
+                       {"fileHash", page.back()["file_hash"]}};
+    }
+    EXPECT_EQ(walked, whole) << "pages of " << size;
+  }
+  // After an entry that has gone since, the page starts where it stood.
+  Json rest = ok("library", {{"after", {{"lastSeen", noon}, {"fileHash", "b0"}}}});
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest[0], whole[whole.size() - rest.size()]);
+  EXPECT_EQ(rest[0]["file_hash"], kVideoA);
+  EXPECT_EQ(ok("library", {{"limit", 0}}), Json::array());
+
+  // A page has a tag of its own: unchanged, it is answered without its entries.
+  Json first = ok("library_if_changed", {{"limit", 2}});
+  EXPECT_EQ(first["entries"], ok("library", {{"limit", 2}}));
+  Json again = ok("library_if_changed", {{"limit", 2}, {"tag", first["tag"]}});
+  EXPECT_TRUE(again["entries"].is_null());
+  EXPECT_NE(ok("library_if_changed", {{"limit", 3}, {"tag", first["tag"]}})["entries"], nullptr);
+}
+
+TEST_F(Library, RefusesAPageItCannotRead) {
+  data().add_run();
+  for (const Json& args : {Json{{"limit", -1}}, Json{{"limit", "10"}}, Json{{"limit", 1e12}},
+                           Json{{"after", "aaaa"}}, Json{{"after", {{"lastSeen", "x"}}}},
+                           Json{{"after", {{"lastSeen", 3}, {"fileHash", kVideoA}}}}}) {
+    Answer a = call("library", args);
+    EXPECT_FALSE(a.ok) << args.dump();
+    EXPECT_NE(a.error.find("library"), std::string::npos) << a.error;
+  }
+}
+
 // A file name in another encoding than UTF-8 is answered as the list answers it, not refused.
 TEST_F(Library, TagsAListWhosePathsAreNotUtf8) {
   data().add_run({{"source_file", std::string("/videos/caf\xe9.mp4")}});
@@ -538,10 +596,17 @@ TEST_F(Library, FailsInTheDatabasesWordsAndNeverLeavesTheMediaFolder) {
   EXPECT_EQ((*evil)["strip"], nullptr);
   EXPECT_EQ((*evil)["strip_path"], nullptr);
 
+  // A page reads the times first: a time that is no text fails it as it fails the list.
+  data().exec("UPDATE runs SET created_at = X'3031' WHERE file_hash = '../evil'");
+  for (const Json& args : {Json::object(), Json{{"limit", 5}}})
+    EXPECT_EQ(call("library", args).error.rfind("Invalid column type Blob", 0), 0u) << args.dump();
+  data().exec("UPDATE runs SET created_at = '2026-01-01' WHERE file_hash = '../evil'");
+
   data().exec("DROP TABLE stills");
   Answer a = call("library");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "no such table: stills");
+  EXPECT_EQ(call("library", {{"limit", 5}}).error, "no such table: stills");
 }
 
 TEST_F(Library, ReadsBackAReelWithItsMembersInPlace) {

@@ -414,7 +414,34 @@ export interface Commands {
       limit?: number | null;
       beforeRun?: number | null;
     };
-    result: unknown;
+    result: {
+      run_id: number;
+      file_hash: string;
+      source_file: string;
+      name: string;
+      source_name: string;
+      made_at: string;
+      cut_path: string | null;
+      cut_written_ms: number | null;
+      output_dir: string | null;
+      present: boolean;
+      cut_seconds: number;
+      clips: number;
+      still_count: number;
+      poster_path: string | null;
+      opens_at_s: number | null;
+      strip: {
+        path: string;
+        columns: number;
+        rows: number;
+        tile_width: number;
+        tile_height: number;
+        interval_s: number;
+        count: number;
+      } | null;
+      strip_path: string | null;
+      forgotten: boolean;
+    }[];
   };
   delete_ai_account: {
     args: Record<string, never>;
@@ -773,14 +800,86 @@ export interface Commands {
     }[];
   };
   library: {
-    args: Record<string, never>;
-    result: unknown;
+    args: {
+      limit?: number | null;
+      after?: {
+        lastSeen: string;
+        fileHash: string;
+      } | null;
+    };
+    result: {
+      file_hash: string;
+      source_file: string;
+      name: string;
+      file_name: string;
+      present: boolean;
+      duration_s: number | null;
+      run_count: number;
+      segment_count: number;
+      clip_count: number;
+      made_cut: boolean;
+      cut_seconds: number;
+      still_count: number;
+      label_count: number;
+      pending_verdicts: number;
+      verdicts_yes: number;
+      verdicts_no: number;
+      last_seen: string;
+      clips: number;
+      strip: {
+        path: string;
+        columns: number;
+        rows: number;
+        tile_width: number;
+        tile_height: number;
+        interval_s: number;
+        count: number;
+      } | null;
+      strip_path: string | null;
+    }[];
   };
   library_if_changed: {
     args: {
       tag?: string | null;
+      limit?: number | null;
+      after?: {
+        lastSeen: string;
+        fileHash: string;
+      } | null;
     };
-    result: unknown;
+    result: {
+      tag: string;
+      entries: {
+        file_hash: string;
+        source_file: string;
+        name: string;
+        file_name: string;
+        present: boolean;
+        duration_s: number | null;
+        run_count: number;
+        segment_count: number;
+        clip_count: number;
+        made_cut: boolean;
+        cut_seconds: number;
+        still_count: number;
+        label_count: number;
+        pending_verdicts: number;
+        verdicts_yes: number;
+        verdicts_no: number;
+        last_seen: string;
+        clips: number;
+        strip: {
+          path: string;
+          columns: number;
+          rows: number;
+          tile_width: number;
+          tile_height: number;
+          interval_s: number;
+          count: number;
+        } | null;
+        strip_path: string | null;
+      }[] | null;
+    };
   };
   marks: {
     args: {

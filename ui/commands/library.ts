@@ -1,40 +1,27 @@
 // Projects, results and files: the library, a video's timeline and results, recents,
 // reels, renaming and deleting.
-import type { FrameStrip } from "../core/frames";
-import { call, orNull, type ResultOf } from "./call";
+import { call, orNull, type ArgsOf, type ResultOf } from "./call";
+
+/** One project of the home list as the native side answers it: a video, a reel or a file only opened. */
+export type LibraryAnswer = ResultOf<"library">[number];
 
 /**
- * One project of the home list: a video, a reel or a file only opened. The answer counts more
- * (moments, marks, verdicts), which no screen shows; the library store keeps only these.
+ * What the page keeps of a project: what the home's cards and search and the other screens show.
+ * The answer counts more (moments, marks, verdicts, a reel's members), which no screen shows.
  */
-export interface LibraryEntry {
-  fileHash: string;
-  sourceFile: string;
-  name: string;
-  fileName: string;
-  present: boolean;
-  durationS: number | null;
-  runCount: number;
-  madeCut: boolean;
-  cutSeconds: number;
-  stillCount: number;
-  lastSeen: string | null;
-  /** Members of a reel; 0 for a plain video. */
-  clips: number;
-  strip: (FrameStrip & { path?: string }) | null;
-  stripPath: string | null;
-}
+export type LibraryEntry = Pick<
+  LibraryAnswer,
+  "fileHash" | "sourceFile" | "name" | "fileName" | "present" | "durationS" | "runCount" | "madeCut" | "cutSeconds" | "stillCount" | "lastSeen" | "strip" | "stripPath"
+>;
+
+/** A page of the list: at most `limit` projects, after the one `after` names (newest first). */
+export type LibraryPage = ArgsOf<"library">;
 
 export type Timeline = ResultOf<"timeline">;
 export type Results = ResultOf<"results">;
 
-export interface CutRow {
-  fileHash: string;
-  runId: number;
-  sourceFile: string;
-  cutPath?: string | null;
-  [key: string]: unknown;
-}
+/** One run that made a highlight or stills. */
+export type CutRow = ResultOf<"cuts_made">[number];
 
 export type Reel = NonNullable<ResultOf<"reel">>;
 export type ReelMember = Reel["clips"][number];
@@ -44,10 +31,10 @@ export type DeleteReport = ResultOf<"delete_project">;
 /** One video's clips, summed up for the lists of projects. */
 export type ClipProjectEntry = ResultOf<"clip_projects">[number];
 
-/** The library list and its tag; `entries` is null when the list is still the one `tag` was given with. */
-export const libraryIfChanged = (tag: string | null): Promise<{ tag: string; entries: LibraryEntry[] | null }> => call("library_if_changed", { tag });
+/** The library list (or a page of it) and its tag; `entries` is null when it is still the one `tag` was given with. */
+export const libraryIfChanged = (tag: string | null, page: LibraryPage = {}) => call("library_if_changed", { tag, ...page });
 /** Every run made, newest first; or a page of them: at most `limit`, older than `beforeRun`. */
-export const cuts = (page: { limit?: number; beforeRun?: number } = {}): Promise<CutRow[]> => call("cuts_made", page);
+export const cuts = (page: ArgsOf<"cuts_made"> = {}) => call("cuts_made", page);
 export const timeline = (fileHash: string) => call("timeline", { fileHash });
 export const results = (fileHash: string, runId?: number | null) => call("results", { fileHash, runId: orNull(runId) });
 export const restoreRecents = (fileHashes: string[], setUp = false) => call("restore_recents", { fileHashes, setUp });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
-import { LibraryStore } from "./library";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
+import { FIRST_PAGE, LibraryStore, PAGE } from "./library";
 
 // An entry as the native side answers it, with the counts no screen shows.
 const answered = (hash: string, patch: Record<string, unknown> = {}) => ({
@@ -41,7 +41,7 @@ describe("the projects' entries", () => {
     await store.reload();
     const [entry] = store.get().entries!;
     expect(Object.keys(entry).sort()).toEqual(
-      ["clips", "cutSeconds", "durationS", "fileHash", "fileName", "lastSeen", "madeCut", "name", "present", "runCount", "sourceFile", "stillCount", "strip", "stripPath"].sort(),
+      ["cutSeconds", "durationS", "fileHash", "fileName", "lastSeen", "madeCut", "name", "present", "runCount", "sourceFile", "stillCount", "strip", "stripPath"].sort(),
     );
     expect(entry.strip).toEqual({ path: "strip.jpg", columns: 10, rows: 2, tileWidth: 160, tileHeight: 90, intervalS: 2.5, count: 15 });
   });
@@ -81,28 +81,76 @@ describe("a reload", () => {
     expect(sent).toEqual([null, JSON.stringify([answered("a")])]);
   });
 
-  it("reads the list whole when told it is unchanged since a list another reload has replaced", async () => {
-    const lists: Record<string, string[]> = { t1: ["a"], t2: ["a", "b"] };
-    let latest = "t1";
-    // Each later answer is given by hand with the list as the native side found it.
-    const answers: ((found: string) => void)[] = [];
-    fake.answer("library_if_changed", ({ tag }: { tag: string | null }) =>
-      tag === null
-        ? { tag: latest, entries: lists[latest].map((h) => answered(h)) }
-        : new Promise((resolve) => answers.push((found) => resolve({ tag: found, entries: found === tag ? null : lists[found].map((h) => answered(h)) }))),
-    );
+  it("shows the newest page at once and the rest as it arrives, saying so until the list is whole", async () => {
+    const all = Array.from({ length: FIRST_PAGE + PAGE + 5 }, (_, i) => answered(`h${i}`));
+    fake.answer("library", all);
+    const seen: { count: number; arriving: boolean }[] = [];
+    store.subscribe(() => seen.push({ count: store.get().entries?.length ?? 0, arriving: store.get().arriving }));
     await store.reload();
-    latest = "t2";
-    const changed = store.reload();
-    const unchanged = store.reload();
-    await Promise.resolve();
-    answers[0]("t2");
-    await changed;
-    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(["a", "b"]);
-    // Found before the change, answered after it: the entries held are newer than it says.
-    answers[1]("t1");
-    await unchanged;
-    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(["a", "b"]);
-    expect(fake.calls.map((c) => c.args.tag)).toEqual([null, "t1", "t1", null]);
+    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(all.map((e) => e.file_hash));
+    expect(store.get().arriving).toBe(false);
+    // Each page was taken in apart, the first small, and the list said it was still arriving.
+    expect(seen.filter((s) => s.arriving).map((s) => s.count)).toEqual(expect.arrayContaining([FIRST_PAGE, FIRST_PAGE + PAGE]));
+    const pages = fake.calls.filter((c) => c.command === "library_if_changed").map((c) => c.args);
+    expect(pages.map((p) => [p.limit, (p.after as { fileHash: string } | undefined)?.fileHash])).toEqual([
+      [FIRST_PAGE, undefined],
+      [PAGE, `h${FIRST_PAGE - 1}`],
+      [PAGE, `h${FIRST_PAGE + PAGE - 1}`],
+    ]);
+
+    // Read again with one project added at the top: every page moved, so each is read again;
+    // the whole list stays shown until the new one is whole, and the unchanged entries stay the
+    // objects they were.
+    const before = store.get().entries!;
+    fake.calls.length = 0;
+    fake.answer("library", [answered("new"), ...all]);
+    seen.length = 0;
+    await store.reload();
+    expect(seen.every((s) => !s.arriving && (s.count === before.length || s.count === before.length + 1))).toBe(true);
+    const after = store.get().entries!;
+    expect(after.length).toBe(all.length + 1);
+    expect(after[1]).toBe(before[0]);
+    expect(after[after.length - 1]).toBe(before[before.length - 1]);
+  });
+
+  it("takes in only the pages that changed", async () => {
+    const all = Array.from({ length: FIRST_PAGE + 3 }, (_, i) => answered(`h${i}`));
+    fake.answer("library", all);
+    await store.reload();
+    const first = store.get().entries!;
+    all[FIRST_PAGE + 1] = answered(`h${FIRST_PAGE + 1}`, { still_count: 9 });
+    await store.reload();
+    const answers = fake.calls.slice(-2).map((c) => c.args.tag);
+    expect(answers[0]).toBe(JSON.stringify(all.slice(0, FIRST_PAGE)));
+    const next = store.get().entries!;
+    expect(next[0]).toBe(first[0]);
+    expect(next[FIRST_PAGE + 1].stillCount).toBe(9);
+  });
+
+  it("asked again while it reads, reads once more after, and both callers wait for the newer list", async () => {
+    let list = ["a"];
+    let release: () => void = () => undefined;
+    let held = true;
+    fake.answer("library", () => (held ? new Promise((r) => (release = () => r(list.map((h) => answered(h))))) : list.map((h) => answered(h))));
+    const firstCall = store.reload();
+    list = ["b", "a"];
+    const secondCall = store.reload();
+    held = false;
+    release();
+    await Promise.all([firstCall, secondCall]);
+    expect(store.get().entries!.map((e) => e.fileHash)).toEqual(["b", "a"]);
+    expect(fake.calls.filter((c) => c.command === "library_if_changed")).toHaveLength(2);
+  });
+
+  it("shows why when a later page cannot be read, and stops saying the list arrives", async () => {
+    const all = Array.from({ length: FIRST_PAGE + 3 }, (_, i) => answered(`h${i}`));
+    fake.answer("library_if_changed", ({ after }: { after?: unknown }) => {
+      if (after) throw refusal("other", "database is locked");
+      return { tag: "t", entries: all.slice(0, FIRST_PAGE) };
+    });
+    await store.reload();
+    expect(store.get().entries).toHaveLength(FIRST_PAGE);
+    expect(store.get().arriving).toBe(false);
+    expect(store.get().homeError).toMatch(/database is locked/);
   });
 });

@@ -1,5 +1,5 @@
 // The projects home's list, and the error the home shows (a failed reload or opening).
-import { libraryIfChanged, type LibraryEntry } from "../commands/library";
+import { libraryIfChanged, type LibraryAnswer, type LibraryEntry, type LibraryPage } from "../commands/library";
 import { openingErrorText } from "./projectRules";
 import { Store } from "./store";
 
@@ -8,19 +8,28 @@ export type { LibraryEntry } from "../commands/library";
 export interface LibraryState {
   entries: LibraryEntry[] | null;
   loading: boolean;
+  /** True while the newest projects are in and older ones are still being read. */
+  arriving: boolean;
   homeError: string | null;
 }
+
+/** The newest projects, read first so that the home shows them at once; then the rest a page at a time. */
+export const FIRST_PAGE = 60;
+export const PAGE = 1000;
 
 /**
  * What the screens use of an entry, in an object of its own: a large library keeps thousands,
  * and the answer's rows carry counts nothing shows. A name that is the file's name is kept once.
  */
-function keptEntry(e: LibraryEntry): LibraryEntry {
+function keptEntry(e: LibraryAnswer | LibraryEntry): LibraryEntry {
+  // The file's name is most often the end of its path: kept as that part of the path's text.
+  const { sourceFile } = e;
+  const fileName = e.fileName && sourceFile?.endsWith(`/${e.fileName}`) ? sourceFile.slice(-e.fileName.length) : e.fileName;
   return {
     fileHash: e.fileHash,
-    sourceFile: e.sourceFile,
-    name: e.name === e.fileName ? e.fileName : e.name,
-    fileName: e.fileName,
+    sourceFile,
+    name: e.name === e.fileName ? fileName : e.name,
+    fileName,
     present: e.present,
     durationS: e.durationS,
     runCount: e.runCount,
@@ -28,7 +37,6 @@ function keptEntry(e: LibraryEntry): LibraryEntry {
     cutSeconds: e.cutSeconds,
     stillCount: e.stillCount,
     lastSeen: e.lastSeen,
-    clips: e.clips,
     strip: e.strip,
     stripPath: e.stripPath,
   };
@@ -40,54 +48,97 @@ const sameStrip = (a: LibraryEntry["strip"], b: LibraryEntry["strip"]) =>
 const sameEntry = (a: LibraryEntry, b: LibraryEntry) =>
   (Object.keys(b) as (keyof LibraryEntry)[]).every((k) => (k === "strip" ? sameStrip(a.strip, b.strip) : a[k] === b[k]));
 
-/**
- * The entries read, each one that has not changed kept as the object it was (and the list too
- * when nothing changed), so that what is made from them is made again only for what changed.
- */
-export function keptEntries(before: LibraryEntry[] | null, read: LibraryEntry[]): LibraryEntry[] {
-  const known = new Map((before ?? []).map((e) => [e.fileHash, e]));
-  let changed = !before || before.length !== read.length;
-  const kept = read.map((e, i) => {
+/** Each entry read kept as the object it was when it has not changed, so that what is made from it is not made again. */
+function keptFrom(known: Map<string, LibraryEntry>, read: readonly (LibraryAnswer | LibraryEntry)[]): LibraryEntry[] {
+  return read.map((e) => {
     const fresh = keptEntry(e);
     const was = known.get(fresh.fileHash);
-    if (was && sameEntry(was, fresh)) {
-      if (before![i] !== was) changed = true;
-      return was;
-    }
-    changed = true;
-    return fresh;
+    return was && sameEntry(was, fresh) ? was : fresh;
   });
-  return changed ? kept : before!;
 }
+
+/** The list held when the one read has the same entries in the same order, else the one read. */
+const sameList = (before: LibraryEntry[] | null, next: LibraryEntry[]) =>
+  before && before.length === next.length && next.every((e, i) => before[i] === e) ? before : next;
+
+/** One page as last read: where it started, its tag, and its entries. */
+interface HeldPage {
+  start: string;
+  tag: string;
+  entries: LibraryEntry[];
+}
+
+const startOf = (page: LibraryPage) => JSON.stringify([page.limit, page.after?.lastSeen, page.after?.fileHash]);
 
 export class LibraryStore extends Store<LibraryState> {
   constructor() {
-    super({ entries: null, loading: false, homeError: null });
+    super({ entries: null, loading: false, arriving: false, homeError: null });
   }
 
-  // The tag of the list the entries were read from: a reload with nothing changed since then
-  // (going home, entering the library) is answered without the list, which for thousands of
-  // projects is megabytes for the page to take in.
-  private tag: string | null = null;
+  // The pages the entries were read as, each with its tag: a reload with nothing changed since
+  // (going home, entering the library) is answered without them, and a page that changed is all
+  // the page takes in, a short task of its own, never the whole list of thousands at once.
+  private pages: HeldPage[] = [];
+  private reading: Promise<void> | null = null;
+  private again = false;
 
-  reload = async (): Promise<void> => {
+  /** Reads the list; asked while it is being read, it is read once more after, and both callers wait for that. */
+  reload = (): Promise<void> => {
+    if (this.reading) {
+      this.again = true;
+      return this.reading;
+    }
+    this.reading = (async () => {
+      try {
+        do {
+          this.again = false;
+          await this.readAll();
+        } while (this.again);
+      } finally {
+        this.reading = null;
+      }
+    })();
+    return this.reading;
+  };
+
+  private async readAll(): Promise<void> {
     this.update({ loading: true });
+    const known = new Map((this.get().entries ?? []).map((e) => [e.fileHash, e]));
+    // A whole list held stays shown until the one read again is whole too: shown page by page,
+    // it would shrink to the newest and grow back under a user scrolled down it.
+    const held = this.pages.length > 0 && !this.get().arriving;
     try {
-      const sent = this.get().entries ? this.tag : null;
-      let read = await libraryIfChanged(sent);
-      // Unchanged since a list other than the one held now (another reload came in between):
-      // read it whole.
-      if (read.entries === null && sent !== this.tag) read = await libraryIfChanged(null);
-      if (read.entries) {
-        this.tag = read.tag;
-        this.update({ entries: keptEntries(this.get().entries, read.entries), homeError: null });
-      } else this.update({ homeError: null });
+      const pages: HeldPage[] = [];
+      const list: LibraryEntry[] = [];
+      const listed = new Set<string>();
+      let page: LibraryPage = { limit: FIRST_PAGE };
+      for (let i = 0; ; i++) {
+        const read = await this.readPage(i, page, known);
+        pages.push(read);
+        // Each project once: one that moved up while the pages were read stays where it was read first.
+        for (const e of read.entries) if (!listed.has(e.fileHash) && listed.add(e.fileHash)) list.push(e);
+        const whole = read.entries.length < page.limit!;
+        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
+        if (whole) break;
+        const last = read.entries[read.entries.length - 1];
+        page = { limit: PAGE, after: { lastSeen: last.lastSeen, fileHash: last.fileHash } };
+      }
+      this.pages = pages;
     } catch (failure) {
-      this.update({ homeError: openingErrorText(failure) });
+      this.update({ homeError: openingErrorText(failure), arriving: false });
     } finally {
       this.update({ loading: false });
     }
-  };
+  }
+
+  /** The i-th page from `page`'s start, taken in only when it changed since it was last read from there. */
+  private async readPage(i: number, page: LibraryPage, known: Map<string, LibraryEntry>): Promise<HeldPage> {
+    const start = startOf(page);
+    const held = this.pages[i]?.start === start ? this.pages[i] : null;
+    const read = await libraryIfChanged(held?.tag ?? null, page);
+    if (read.entries) return { start, tag: read.tag, entries: keptFrom(known, read.entries) };
+    return held!;
+  }
 
   showHomeError(text: string | null): void {
     this.update({ homeError: text });

@@ -39,9 +39,12 @@ export class FakeBridge implements NativeBridge {
     return await answer(args);
   }
 
-  /** The window's rule over the scripted "library" answer: the list's tag is its text. */
+  /** The window's rule over the scripted "library" answer: a page of it, after the entry `after` names and at most `limit`; the page's tag is its text. */
   private async libraryIfChanged(args: Record<string, unknown>): Promise<unknown> {
-    const entries = await this.answers.get("library")!(args);
+    const list = (await this.answers.get("library")!(args)) as { file_hash: string }[];
+    const { limit, after } = args as { limit?: number; after?: { fileHash: string } };
+    const from = after ? list.findIndex((e) => e.file_hash === after.fileHash) + 1 : 0;
+    const entries = list.slice(from, limit === undefined ? undefined : from + limit);
     const tag = JSON.stringify(entries);
     return { tag, entries: args.tag === tag ? null : entries };
   }

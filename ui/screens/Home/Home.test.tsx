@@ -367,4 +367,35 @@ describe("the projects home", () => {
     await settle();
     expect(open).toHaveBeenCalledWith("/out/From links/trip [0a1b2c3d4e5].mp4");
   });
+
+  it("shows the newest projects while the rest arrive, says the search covers only those read, then searches them all", async () => {
+    const many = Array.from({ length: 70 }, (_, i) => entry(`h${String(i).padStart(3, "0")}`, `clip ${i}`, { last_seen: `2026-03-01T00:00:${String(99 - i).padStart(2, "0")}` }));
+    let release: () => void = () => undefined;
+    fake.answer("library", many);
+    fake.answer("library_if_changed", ({ limit, after }: { limit: number; after?: { fileHash: string } }) => {
+      const from = after ? many.findIndex((e) => e.file_hash === after.fileHash) + 1 : 0;
+      const page = { tag: `${from}`, entries: many.slice(from, from + limit) };
+      return after ? new Promise((r) => (release = () => r(page))) : page;
+    });
+    // A fresh start: the first reading of the list is the one shown as it arrives.
+    app.unmount();
+    app = await mountApp();
+    await settle();
+    expect(names()[0]).toBe("clip 0");
+    expect($('[data-testid="home-arriving"]')?.textContent).toBe(
+      "Still reading your projects: 60 so far. Search, shelves and counts take in the rest as it comes.",
+    );
+    expect($('[data-testid="search-count"]')).toBeNull();
+    await act(async () => release());
+    await settle();
+    expect($('[data-testid="home-arriving"]')).toBeNull();
+    const search = $('input[type="search"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(search, "clip 69");
+      search.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await settle();
+    expect(names()).toEqual(["clip 69"]);
+    expect($('[data-testid="search-count"]')?.textContent).toBe("1 of 71"); // and the clip project of its own
+  });
 });

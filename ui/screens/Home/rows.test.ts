@@ -14,8 +14,7 @@ const entry = (fileHash: string, patch: Partial<LibraryEntry> = {}): LibraryEntr
   madeCut: false,
   cutSeconds: 0,
   stillCount: 0,
-  lastSeen: null,
-  clips: 0,
+  lastSeen: "",
   strip: null,
   stripPath: null,
   ...patch,
@@ -43,7 +42,7 @@ const row = (e: Partial<LibraryEntry> | null, p: Partial<ClipProjectEntry> | nul
 describe("the home's rows", () => {
   it("joins entries and clip projects, drops hidden ones and sorts newest first", () => {
     const rows = buildRows(
-      [entry("a", { lastSeen: "2026-01-01" }), entry("b", { lastSeen: null, present: false }), entry("c", { lastSeen: "2026-01-02" })],
+      [entry("a", { lastSeen: "2026-01-01" }), entry("b", { lastSeen: "", present: false }), entry("c", { lastSeen: "2026-01-02" })],
       [
         project("a", { madeAt: "2026-03-01" }),
         project("d", { sources: ["/x/one.mp4", "/x/two.mp4", "/x/three.mp4"], madeAt: "2026-02-01" }),

@@ -5,13 +5,13 @@ import { fileName, sizeLabel, timecode } from "../../core/format";
 import { displayName } from "../../stores/projectNames";
 
 export interface Row {
-  fileHash: string;
-  name: string;
-  fileName: string;
-  path: string | null;
-  entry: LibraryEntry | null;
-  project: ClipProjectEntry | null;
-  when: string | null;
+  readonly fileHash: string;
+  readonly name: string;
+  readonly fileName: string;
+  readonly path: string | null;
+  readonly entry: LibraryEntry | null;
+  readonly project: ClipProjectEntry | null;
+  readonly when: string | null;
   /**
    * Its own search text (its file name lowered where that changes it, its name where the file
    * name does not hold it) and the rest while nothing works on it (summary and badge, one
@@ -50,33 +50,52 @@ function projectName(project: ClipProjectEntry): string {
 
 const later = (a: string | null, b: string | null) => (a && b ? (a > b ? a : b) : (a ?? b));
 
-// The row made of each entry, made again only when its entry or clip project is another.
-const entryRows = new WeakMap<LibraryEntry, Row>();
-
-function entryRow(entry: LibraryEntry, project: ClipProjectEntry | null): Row {
-  const made = entryRows.get(entry);
-  if (made && made.project === project) return made;
-  const row: Row = {
-    fileHash: entry.fileHash,
-    name: displayName(entry.name, entry.fileName),
-    fileName: entry.fileName,
-    path: entry.present ? entry.sourceFile : null,
-    entry,
-    project,
-    when: later(entry.lastSeen, project?.madeAt || null),
-    // Places for them from the start: added later, they would take each row an array of its own.
-    ownKey: undefined,
-    quietKey: undefined,
-  };
-  entryRows.set(entry, row);
-  return row;
+/**
+ * The row of a library entry: what it shows is read from the entry when asked, so that a library
+ * of thousands keeps no copies of it, only the row's own search texts once made.
+ */
+class EntryRow implements Row {
+  ownKey: string | undefined = undefined;
+  quietKey: string | undefined = undefined;
+  constructor(
+    readonly entry: LibraryEntry,
+    readonly project: ClipProjectEntry | null,
+  ) {}
+  get fileHash() {
+    return this.entry.fileHash;
+  }
+  get name() {
+    return displayName(this.entry.name, this.entry.fileName);
+  }
+  get fileName() {
+    return this.entry.fileName;
+  }
+  get path() {
+    return this.entry.present ? this.entry.sourceFile : null;
+  }
+  get when() {
+    return later(this.entry.lastSeen || null, this.project?.madeAt || null);
+  }
 }
+
+// The rows last made (a page-wide cache no other screen reads): each entry's row is made again
+// only when its entry or clip project is another, found through a map made for the moment
+// rather than one kept beside every row of a large library.
+let lastRows: Row[] = [];
 
 export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[]): Row[] {
   const shown = projects.filter((p) => !p.hidden);
   const byHash = new Map(shown.map((p) => [p.fileHash, p]));
-  const rows: Row[] = entries.map((entry) => entryRow(entry, byHash.get(entry.fileHash) ?? null));
-  const listed = new Set(entries.map((e) => e.fileHash));
+  const listed = new Set<string>();
+  const made = new Map<LibraryEntry, Row>();
+  for (const row of lastRows) if (row.entry) made.set(row.entry, row);
+  const rows: Row[] = entries.map((entry) => {
+    const project = byHash.get(entry.fileHash) ?? null;
+    if (project) listed.add(entry.fileHash);
+    const before = made.get(entry);
+    return before && before.project === project ? before : new EntryRow(entry, project);
+  });
+  lastRows = rows;
   for (const project of shown) {
     if (listed.has(project.fileHash)) continue;
     const name = projectName(project);
@@ -92,7 +111,11 @@ export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[])
       quietKey: undefined,
     });
   }
-  return rows.sort((a, b) => (a.when === b.when ? 0 : a.when === null ? 1 : b.when === null ? -1 : a.when < b.when ? 1 : -1));
+  return rows.sort((a, b) => {
+    const x = a.when;
+    const y = b.when;
+    return x === y ? 0 : x === null ? 1 : y === null ? -1 : x < y ? 1 : -1;
+  });
 }
 
 export function rowSummary(row: Row): string {
@@ -161,6 +184,10 @@ export function searchIndex(rows: Row[], activity: Activity): (search: string) =
 }
 
 export const searchRows = (rows: Row[], search: string, activity: Activity): Row[] => searchIndex(rows, activity)(search);
+
+/** What the home says while older projects are still being read: what it shows may change. */
+export const arrivingText = (read: number): string =>
+  `Still reading your projects: ${read.toLocaleString("en")} so far. Search, shelves and counts take in the rest as it comes.`;
 
 const files = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
 

@@ -23,7 +23,7 @@ export interface LibraryItem extends ViewerItem {
 }
 
 /** One highlight as `cuts_made` lists it. */
-export interface MadeCut extends CutRow {
+export interface MadeCut extends Pick<CutRow, "fileHash" | "runId" | "sourceFile">, Partial<Omit<CutRow, "fileHash" | "runId" | "sourceFile" | "strip">> {
   name?: string;
   sourceName?: string;
   madeAt?: string;

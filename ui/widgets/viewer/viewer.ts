@@ -23,7 +23,7 @@ export interface ViewerItem {
   name: string;
   fileHash: string;
   /** The highlight's record (run id, strip, paths), for highlights and stills. */
-  cut: (Partial<CutRow> & { runId: number; strip?: FrameStrip | null }) | null;
+  cut: (Partial<Omit<CutRow, "strip">> & { runId: number; strip?: FrameStrip | null }) | null;
   /** The file to play, or null for stills. */
   video: string | null;
   /** The made time in ms; the address version of the file. */
