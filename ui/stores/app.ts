@@ -174,7 +174,7 @@ export function startApp(stores: AppStores): () => void {
   const loop = new WatchLoop({
     run,
     settings: () => settings.get(),
-    library: () => library.get().entries,
+    library: () => (library.get().arriving ? null : library.get().entries),
     onMade: () => void library.reload(),
     clipJobs,
     watch: stores.watch,

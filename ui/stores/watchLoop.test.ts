@@ -12,7 +12,7 @@ let fake: FakeBridge;
 let run: RunController;
 let clipJobs: ClipJobStore;
 let watchStore: WatchStore;
-let library: { fileHash: string }[];
+let library: { fileHash: string }[] | null;
 let made: number;
 let folderFiles: string[];
 let finishRun: ((o: EngineOutcome) => void)[];
@@ -71,6 +71,19 @@ describe("WatchLoop", () => {
     expect(folderFiles).toEqual([]);
     expect(fake.commands()).not.toContain("run_pipeline");
     expect(watchStore.get().note).toBeNull();
+  });
+
+  it("leaves the folder untouched until the whole library is read, then skips what it holds", async () => {
+    folderFiles = ["/w/known.mp4"];
+    const whole = library;
+    library = null;
+    await loop().look();
+    expect(fake.commands()).toEqual([]);
+    expect(folderFiles).toEqual(["/w/known.mp4"]);
+    library = whole;
+    await loop().look();
+    expect(folderFiles).toEqual([]);
+    expect(fake.commands()).not.toContain("run_pipeline");
   });
 
   it("does not touch the folder while the user's run is going", async () => {

@@ -44,6 +44,7 @@ function takeNative(native: NativeWatchState | null): Pick<WatchState, "folder" 
 export interface WatchLoopDeps {
   run: RunController;
   settings: () => SettingsView | null;
+  /** Every project, or null while the list is not yet read whole (a video is judged new only against all of it). */
   library: () => { fileHash?: string }[] | null;
   onMade: () => void;
   clipJobs: ClipJobStore;
@@ -101,6 +102,9 @@ export class WatchLoop {
 
   async look(): Promise<void> {
     if (this.looking || !this.watch.get().folder || !this.deps.settings() || this.engineBusy()) return;
+    // Judged against part of the list, a video already made could be made again: the folder
+    // waits, untouched, until every project is read.
+    if (!this.deps.library()) return;
     this.looking = true;
     try {
       if (this.deferred) {
