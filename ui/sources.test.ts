@@ -1,6 +1,8 @@
 // Reads the interface's own sources: the layers import only downward, nothing imports in a
 // circle, every export is used somewhere, and screens tell each other things through the
-// stores, never through window events of the page's own.
+// stores, never through window events of the page's own; no function runs past about 150 lines
+// and no screen or widget file past 400.
+import ts from "typescript";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -167,5 +169,31 @@ describe("the interface's sources", () => {
       if (/\bnew\s+CustomEvent\b|\bwindow\.dispatchEvent\s*\(/.test(text)) sent.push(`${source.path}: an event sent to the window`);
     }
     expect(sent).toEqual([]);
+  });
+
+  // Long functions and files hide what a screen does: a hook or view that grows past these is
+  // split by what its parts do.
+  const MOST_FUNCTION_LINES = 150;
+  const MOST_FILE_LINES = 400;
+
+  it("keep each function within about 150 lines, and each screen or widget file within 400", () => {
+    const long: string[] = [];
+    for (const source of all) {
+      if (source.test) continue;
+      const lines = source.text.trimEnd().split("\n").length;
+      if (/^(screens|widgets)\//.test(source.path) && lines > MOST_FILE_LINES) long.push(`${source.path}: ${lines} lines`);
+      const file = ts.createSourceFile(source.path, source.text, ts.ScriptTarget.Latest, true, source.path.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+      const visit = (node: ts.Node) => {
+        if (ts.isFunctionLike(node) && "body" in node && node.body) {
+          const first = file.getLineAndCharacterOfPosition(node.getStart(file)).line;
+          const last = file.getLineAndCharacterOfPosition(node.getEnd()).line;
+          const name = "name" in node && node.name ? node.name.getText(file) : `a function at line ${first + 1}`;
+          if (last - first + 1 > MOST_FUNCTION_LINES) long.push(`${source.path}: ${name}, ${last - first + 1} lines`);
+        }
+        ts.forEachChild(node, visit);
+      };
+      visit(file);
+    }
+    expect(long).toEqual([]);
   });
 });
