@@ -30,6 +30,8 @@ TEST(EmbeddedAssets, ServeTheBuiltInterfaceDecompressed) {
     EXPECT_LT(kEmbeddedAssets[i].packed_size, kEmbeddedAssets[i].plain_size + 64);
   }
   EXPECT_TRUE(script && style && font);
+  // The whole interface, as the window carries it, stays within 500 KB compressed.
+  EXPECT_LE(kPackedAssets.size, 500'000u);
 
   EXPECT_FALSE(find_asset("/missing.js"));
   EXPECT_FALSE(find_asset("index.html"));
