@@ -11,8 +11,11 @@ export type LibraryAnswer = ResultOf<"library">[number];
  */
 export type LibraryEntry = Pick<
   LibraryAnswer,
-  "fileHash" | "sourceFile" | "name" | "fileName" | "present" | "durationS" | "runCount" | "madeCut" | "cutSeconds" | "stillCount" | "lastSeen" | "strip" | "stripPath"
->;
+  "fileHash" | "sourceFile" | "name" | "fileName" | "present" | "durationS" | "runCount" | "madeCut" | "cutSeconds" | "stillCount" | "strip" | "stripPath"
+> & {
+  /** When it was last seen, as `timeKey` gives it: the home orders by it and shows no time. */
+  seen: number | null;
+};
 
 /** A page of the list: at most `limit` projects, after the one `after` names (newest first). */
 export type LibraryPage = ArgsOf<"library">;

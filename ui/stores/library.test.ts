@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
-import { FIRST_PAGE, LibraryStore, PAGE } from "./library";
+import { fileNameHolds, FIRST_PAGE, LibraryStore, PAGE, timeKey } from "./library";
 
 // An entry as the native side answers it, with the counts no screen shows.
 const answered = (hash: string, patch: Record<string, unknown> = {}) => ({
@@ -36,14 +36,27 @@ beforeEach(() => {
 });
 
 describe("the projects' entries", () => {
-  it("keep only what the screens show, a name that is the file's name held once", async () => {
-    fake.answer("library", [answered("a")]);
+  it("keep only what the screens show, a name that is the file's name read from its path", async () => {
+    fake.answer("library", [answered("a"), answered("b", { name: "Trip" }), answered("c", { file_name: "other.mp4", name: "other.mp4" }), answered("d", { last_seen: "" })]);
     await store.reload();
-    const [entry] = store.get().entries!;
-    expect(Object.keys(entry).sort()).toEqual(
-      ["cutSeconds", "durationS", "fileHash", "fileName", "lastSeen", "madeCut", "name", "present", "runCount", "sourceFile", "stillCount", "strip", "stripPath"].sort(),
-    );
-    expect(entry.strip).toEqual({ path: "strip.jpg", columns: 10, rows: 2, tileWidth: 160, tileHeight: 90, intervalS: 2.5, count: 15 });
+    const [a, b, c, d] = store.get().entries!;
+    expect(a).toMatchObject({ fileHash: "a", sourceFile: "/v/a.mp4", name: "a.mp4", fileName: "a.mp4", present: true, durationS: 60, runCount: 1 });
+    expect(a).toMatchObject({ madeCut: true, cutSeconds: 28, stillCount: 6, seen: timeKey("2026-01-01T00:00:00+00:00"), stripPath: "/w/media/a/strip.jpg" });
+    expect(a.strip).toEqual({ path: "strip.jpg", columns: 10, rows: 2, tileWidth: 160, tileHeight: 90, intervalS: 2.5, count: 15 });
+    for (const counted of ["segmentCount", "clipCount", "labelCount", "pendingVerdicts", "lastSeen"]) expect(counted in a).toBe(false);
+    expect([b.name, b.fileName]).toEqual(["Trip", "b.mp4"]);
+    expect([c.name, c.fileName]).toEqual(["other.mp4", "other.mp4"]);
+    expect(d.seen).toBeNull();
+    // The file's name is searched in the path's end only, never in its folders.
+    expect([fileNameHolds(a, "a.mp4"), fileNameHolds(a, "/v/"), fileNameHolds(c, "other"), fileNameHolds(c, "/v/")]).toEqual([true, false, true, false]);
+  });
+
+  it.each([
+    ["2026-01-01T00:00:01+00:00", "2026-01-01T00:00:00+00:00"],
+    ["2026-01-01T01:00:00+00:00", "2026-01-01T01:30:00+02:00"],
+    ["2060-01-01T00:00:00Z", "2019-01-01T00:00:00Z"],
+  ])("order times as their texts' times stand: %s after %s", (later, earlier) => {
+    expect(timeKey(later)!).toBeGreaterThan(timeKey(earlier)!);
   });
 
   it("stay the objects they were when a reload finds them unchanged, and the list too when nothing changed", async () => {

@@ -17,43 +17,88 @@ export interface LibraryState {
 export const FIRST_PAGE = 60;
 export const PAGE = 1000;
 
+// Times are kept as whole seconds from the start of 2020: a small integer until 2054, which the
+// page holds in the entry itself, where the text or a larger number would each be an object of
+// their own for every project of a large library.
+const TIME_ZERO_MS = Date.UTC(2020, 0, 1);
+
+/** A time's text as a number in the order the texts' times stand, or null for none or no time. */
+export function timeKey(text: string | null | undefined): number | null {
+  const ms = text ? Date.parse(text) : NaN;
+  return Number.isNaN(ms) ? null : Math.floor((ms - TIME_ZERO_MS) / 1000);
+}
+
 /**
  * What the screens use of an entry, in an object of its own: a large library keeps thousands,
- * and the answer's rows carry counts nothing shows. A name that is the file's name is kept once.
+ * and the answer's rows carry counts nothing shows. The file's name is most often the end of
+ * its path and the name the file's name: then each is read from the path when asked rather
+ * than held, and the time is held as a number.
  */
-function keptEntry(e: LibraryAnswer | LibraryEntry): LibraryEntry {
-  // The file's name is most often the end of its path: kept as that part of the path's text.
-  const { sourceFile } = e;
-  const fileName = e.fileName && sourceFile?.endsWith(`/${e.fileName}`) ? sourceFile.slice(-e.fileName.length) : e.fileName;
-  return {
-    fileHash: e.fileHash,
-    sourceFile,
-    name: e.name === e.fileName ? fileName : e.name,
-    fileName,
-    present: e.present,
-    durationS: e.durationS,
-    runCount: e.runCount,
-    madeCut: e.madeCut,
-    cutSeconds: e.cutSeconds,
-    stillCount: e.stillCount,
-    lastSeen: e.lastSeen,
-    strip: e.strip,
-    stripPath: e.stripPath,
-  };
+class KeptEntry implements LibraryEntry {
+  readonly fileHash: string;
+  readonly sourceFile: string;
+  // The file's name: how many of the path's last characters hold it, or its own text.
+  private readonly file: number | string;
+  // The name, when it is not the file's name.
+  private readonly ownName: string | null;
+  readonly present: boolean;
+  readonly durationS: number | null;
+  readonly runCount: number;
+  readonly madeCut: boolean;
+  readonly cutSeconds: number;
+  readonly stillCount: number;
+  readonly seen: number | null;
+  readonly strip: LibraryEntry["strip"];
+  readonly stripPath: LibraryEntry["stripPath"];
+
+  constructor(e: LibraryAnswer) {
+    const { sourceFile, fileName } = e;
+    this.fileHash = e.fileHash;
+    this.sourceFile = sourceFile;
+    this.file = fileName && sourceFile?.endsWith(`/${fileName}`) ? fileName.length : fileName;
+    this.ownName = e.name === fileName ? null : e.name;
+    this.present = e.present;
+    this.durationS = e.durationS;
+    this.runCount = e.runCount;
+    this.madeCut = e.madeCut;
+    this.cutSeconds = e.cutSeconds;
+    this.stillCount = e.stillCount;
+    this.seen = timeKey(e.lastSeen);
+    this.strip = e.strip;
+    this.stripPath = e.stripPath;
+  }
+
+  get fileName(): string {
+    return typeof this.file === "number" ? this.sourceFile.slice(-this.file) : this.file;
+  }
+
+  get name(): string {
+    return this.ownName ?? this.fileName;
+  }
+
+  /** Whether the file's name holds `text`, without making the name's text. */
+  fileNameHolds(text: string): boolean {
+    if (typeof this.file === "string") return this.file.includes(text);
+    return this.sourceFile.indexOf(text, this.sourceFile.length - this.file) !== -1;
+  }
 }
+
+/** Whether the entry's file name holds `text` (a kept entry answers without making its name's text). */
+export const fileNameHolds = (entry: LibraryEntry, text: string): boolean =>
+  entry instanceof KeptEntry ? entry.fileNameHolds(text) : (entry.fileName || "").includes(text);
 
 const sameStrip = (a: LibraryEntry["strip"], b: LibraryEntry["strip"]) =>
   a === b || (!!a && !!b && Object.keys(a).length === Object.keys(b).length && Object.entries(a).every(([k, v]) => (b as unknown as Record<string, unknown>)[k] === v));
 
-const sameEntry = (a: LibraryEntry, b: LibraryEntry) =>
-  (Object.keys(b) as (keyof LibraryEntry)[]).every((k) => (k === "strip" ? sameStrip(a.strip, b.strip) : a[k] === b[k]));
+const sameEntry = (a: KeptEntry, b: KeptEntry) =>
+  (Object.keys(b) as (keyof KeptEntry)[]).every((k) => (k === "strip" ? sameStrip(a.strip, b.strip) : a[k] === b[k]));
 
 /** Each entry read kept as the object it was when it has not changed, so that what is made from it is not made again. */
-function keptFrom(known: Map<string, LibraryEntry>, read: readonly (LibraryAnswer | LibraryEntry)[]): LibraryEntry[] {
+function keptFrom(known: Map<string, LibraryEntry>, read: readonly LibraryAnswer[]): LibraryEntry[] {
   return read.map((e) => {
-    const fresh = keptEntry(e);
+    const fresh = new KeptEntry(e);
     const was = known.get(fresh.fileHash);
-    return was && sameEntry(was, fresh) ? was : fresh;
+    return was instanceof KeptEntry && sameEntry(was, fresh) ? was : fresh;
   });
 }
 
@@ -61,11 +106,15 @@ function keptFrom(known: Map<string, LibraryEntry>, read: readonly (LibraryAnswe
 const sameList = (before: LibraryEntry[] | null, next: LibraryEntry[]) =>
   before && before.length === next.length && next.every((e, i) => before[i] === e) ? before : next;
 
-/** One page as last read: where it started, its tag, and its entries. */
+/** The place after a page's last project, as the next page asks from it (its time as the library wrote it). */
+type After = NonNullable<LibraryPage["after"]>;
+
+/** One page as last read: where it started, its tag, its entries and where the next page starts. */
 interface HeldPage {
   start: string;
   tag: string;
   entries: LibraryEntry[];
+  next: After | null;
 }
 
 const startOf = (page: LibraryPage) => JSON.stringify([page.limit, page.after?.lastSeen, page.after?.fileHash]);
@@ -120,8 +169,7 @@ export class LibraryStore extends Store<LibraryState> {
         const whole = read.entries.length < page.limit!;
         if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
         if (whole) break;
-        const last = read.entries[read.entries.length - 1];
-        page = { limit: PAGE, after: { lastSeen: last.lastSeen, fileHash: last.fileHash } };
+        page = { limit: PAGE, after: read.next };
       }
       this.pages = pages;
     } catch (failure) {
@@ -136,7 +184,11 @@ export class LibraryStore extends Store<LibraryState> {
     const start = startOf(page);
     const held = this.pages[i]?.start === start ? this.pages[i] : null;
     const read = await libraryIfChanged(held?.tag ?? null, page);
-    if (read.entries) return { start, tag: read.tag, entries: keptFrom(known, read.entries) };
+    if (read.entries) {
+      const last = read.entries[read.entries.length - 1];
+      const next = last ? { lastSeen: last.lastSeen, fileHash: last.fileHash } : null;
+      return { start, tag: read.tag, entries: keptFrom(known, read.entries), next };
+    }
     return held!;
   }
 

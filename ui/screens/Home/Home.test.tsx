@@ -369,7 +369,7 @@ describe("the projects home", () => {
   });
 
   it("shows the newest projects while the rest arrive, says the search covers only those read, then searches them all", async () => {
-    const many = Array.from({ length: 70 }, (_, i) => entry(`h${String(i).padStart(3, "0")}`, `clip ${i}`, { last_seen: `2026-03-01T00:00:${String(99 - i).padStart(2, "0")}` }));
+    const many = Array.from({ length: 70 }, (_, i) => entry(`h${String(i).padStart(3, "0")}`, `clip ${i}`, { last_seen: new Date(Date.UTC(2026, 2, 1, 0, 0, 99 - i)).toISOString() }));
     let release: () => void = () => undefined;
     fake.answer("library", many);
     fake.answer("library_if_changed", ({ limit, after }: { limit: number; after?: { fileHash: string } }) => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ClipProjectEntry, LibraryEntry } from "../../commands/library";
+import { timeKey } from "../../stores/library";
 import { buildRows, deleteMessage, rowBadge, rowSummary, searchRows, type Activity, type Row } from "./rows";
 import { addToShelf, deletedToast, startedToast, takeOffShelf } from "./shelves";
 
@@ -14,7 +15,7 @@ const entry = (fileHash: string, patch: Partial<LibraryEntry> = {}): LibraryEntr
   madeCut: false,
   cutSeconds: 0,
   stillCount: 0,
-  lastSeen: "",
+  seen: null,
   strip: null,
   stripPath: null,
   ...patch,
@@ -42,7 +43,7 @@ const row = (e: Partial<LibraryEntry> | null, p: Partial<ClipProjectEntry> | nul
 describe("the home's rows", () => {
   it("joins entries and clip projects, drops hidden ones and sorts newest first", () => {
     const rows = buildRows(
-      [entry("a", { lastSeen: "2026-01-01" }), entry("b", { lastSeen: "", present: false }), entry("c", { lastSeen: "2026-01-02" })],
+      [entry("a", { seen: timeKey("2026-01-01") }), entry("b", { present: false }), entry("c", { seen: timeKey("2026-01-02") })],
       [
         project("a", { madeAt: "2026-03-01" }),
         project("d", { sources: ["/x/one.mp4", "/x/two.mp4", "/x/three.mp4"], madeAt: "2026-02-01" }),
@@ -51,10 +52,10 @@ describe("the home's rows", () => {
       ],
     );
     expect(rows.map((r) => [r.fileHash, r.name, r.when])).toEqual([
-      ["a", "a", "2026-03-01"],
-      ["d", "one.mp4 +2", "2026-02-01"],
-      ["c", "c", "2026-01-02"],
-      ["e", "A video", "2025-01-01"],
+      ["a", "a", timeKey("2026-03-01")],
+      ["d", "one.mp4 +2", timeKey("2026-02-01")],
+      ["c", "c", timeKey("2026-01-02")],
+      ["e", "A video", timeKey("2025-01-01")],
       ["b", "b", null],
     ]);
     expect(rows.find((r) => r.fileHash === "b")!.path).toBeNull();

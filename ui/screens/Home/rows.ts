@@ -2,6 +2,7 @@
 // line, status badge, search and the sentence a delete leaves.
 import type { ClipProjectEntry, DeleteReport, LibraryEntry } from "../../commands/library";
 import { fileName, sizeLabel, timecode } from "../../core/format";
+import { fileNameHolds, timeKey } from "../../stores/library";
 import { displayName } from "../../stores/projectNames";
 
 export interface Row {
@@ -11,7 +12,8 @@ export interface Row {
   readonly path: string | null;
   readonly entry: LibraryEntry | null;
   readonly project: ClipProjectEntry | null;
-  readonly when: string | null;
+  /** When it was last seen or made, as `timeKey` gives it: rows are ordered by it. */
+  readonly when: number | null;
   /**
    * Its own search text (its file name lowered where that changes it, its name where the file
    * name does not hold it) and the rest while nothing works on it (summary and badge, one
@@ -48,7 +50,7 @@ function projectName(project: ClipProjectEntry): string {
   return fileName(first) + (more > 0 ? ` +${more}` : "");
 }
 
-const later = (a: string | null, b: string | null) => (a && b ? (a > b ? a : b) : (a ?? b));
+const later = (a: number | null, b: number | null) => (a !== null && b !== null ? Math.max(a, b) : (a ?? b));
 
 /**
  * The row of a library entry: what it shows is read from the entry when asked, so that a library
@@ -74,7 +76,7 @@ class EntryRow implements Row {
     return this.entry.present ? this.entry.sourceFile : null;
   }
   get when() {
-    return later(this.entry.lastSeen || null, this.project?.madeAt || null);
+    return later(this.entry.seen, this.project ? timeKey(this.project.madeAt) : null);
   }
 }
 
@@ -106,7 +108,7 @@ export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[])
       path: null,
       entry: null,
       project,
-      when: project.madeAt || null,
+      when: timeKey(project.madeAt),
       ownKey: undefined,
       quietKey: undefined,
     });
@@ -164,22 +166,26 @@ const restKey = (row: Row, activity: Activity) => `${rowSummary(row)}\n${rowBadg
 /**
  * A search over rows, their texts lowered once: the rows whose name, file name, summary or
  * badge holds the search text. The texts of rows while nothing works on them are made once for
- * as long as the rows live, so that a new index (another shelf, a job starting) shares them.
+ * as long as the rows live, so that a new index (another shelf, a job starting) shares them;
+ * only the few rows something works on have texts of the index's own.
  */
 export function searchIndex(rows: Row[], activity: Activity): (search: string) => Row[] {
   const busy = [activity.running, activity.finding, activity.preparing];
   const same = new Map<string, string>();
   const shared = (text: string) => same.get(text) ?? (same.set(text, text), text);
-  const rests = rows.map((row) => {
+  const busyRests = new Map<Row, string>();
+  for (const row of rows) {
     row.ownKey ??= ownKey(row);
-    if (busy.includes(row.fileHash)) return restKey(row, activity);
-    return (row.quietKey ??= shared(restKey(row, NOTHING_BUSY)));
-  });
+    if (busy.includes(row.fileHash)) busyRests.set(row, restKey(row, activity));
+    else row.quietKey ??= shared(restKey(row, NOTHING_BUSY));
+  }
+  const fileHolds = (row: Row, needle: string) => (row.entry ? fileNameHolds(row.entry, needle) : (row.fileName || "").includes(needle));
+  const restOf = busyRests.size ? (row: Row) => busyRests.get(row) ?? row.quietKey! : (row: Row) => row.quietKey!;
   return (search) => {
     const needle = search.trim().toLowerCase();
     if (!needle) return rows;
     // A needle is one line, so no match runs across two parts of a row's text.
-    return rows.filter((row, i) => (row.fileName || "").includes(needle) || row.ownKey!.includes(needle) || rests[i].includes(needle));
+    return rows.filter((row) => fileHolds(row, needle) || row.ownKey!.includes(needle) || restOf(row).includes(needle));
   };
 }
 
