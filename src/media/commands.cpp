@@ -29,30 +29,6 @@ struct WindowArgs {
   }
 };
 
-// What the interface learns of a dropped video: the file, its hash and ffprobe's facts.
-struct VideoProbe : VideoFacts {
-  std::string path;
-  std::string name;
-  std::string file_hash;
-  uint64_t size_bytes = 0;
-  static constexpr JsonRules kRules = JsonRules::Strict;
-  static void fields(auto& self, auto&& field) {
-    field("path", self.path);
-    field("name", self.name);
-    field("file_hash", self.file_hash);
-    field("size_bytes", self.size_bytes);
-    field("duration_s", self.duration_s);
-    field("width", self.width);
-    field("height", self.height);
-    field("display_width", self.display_width);
-    field("display_height", self.display_height);
-    field("fps", self.fps);
-    field("rotation", self.rotation);
-    field("video_codec", self.video_codec);
-    field("has_audio", self.has_audio);
-  }
-};
-
 VideoProbe probe_video(CallContext& call, const PathArgs& args) {
   const std::string& path = args.path;
   if (auto refusal = check_source_paths({path})) throw CommandError(*refusal);
@@ -71,11 +47,7 @@ VideoProbe probe_video(CallContext& call, const PathArgs& args) {
                                    "it with: ") +
                        kFfmpegInstallHint);
   }
-  // The probe's facts come as one object; held to the record here, so that what the command
-  // answers is what it describes.
-  auto probe = try_read_record<VideoProbe>(probe_with(ffprobe->string(), path));
-  if (!probe) throw CommandError("That file could not be read.", FailureKind::Unreadable);
-  return *probe;
+  return probe_with(ffprobe->string(), path);
 }
 
 uint64_t clear_cache(CallContext& call) {

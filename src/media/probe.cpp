@@ -269,7 +269,7 @@ std::string file_hash(const std::string& path) {
   }
 }
 
-Json probe_with(const std::string& ffprobe, const std::string& path,
+VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
                 std::chrono::milliseconds limit) {
   ChildSpec spec;
   // The "file:" prefix keeps ffprobe from reading the path as an option or a protocol.
@@ -304,20 +304,12 @@ Json probe_with(const std::string& ffprobe, const std::string& path,
   if (ec) size = 0;
   std::string hash = hashing.get();
 
-  Json probe = Json::object();
-  probe["path"] = path;
-  probe["name"] = last_component(path);
-  probe["file_hash"] = hash;
-  probe["size_bytes"] = size;
-  probe["duration_s"] = facts.duration_s;
-  probe["width"] = facts.width;
-  probe["height"] = facts.height;
-  probe["display_width"] = facts.display_width;
-  probe["display_height"] = facts.display_height;
-  probe["fps"] = facts.fps;
-  probe["rotation"] = facts.rotation;
-  probe["video_codec"] = facts.video_codec;
-  probe["has_audio"] = facts.has_audio;
+  VideoProbe probe;
+  static_cast<VideoFacts&>(probe) = facts;
+  probe.path = path;
+  probe.name = last_component(path);
+  probe.file_hash = hash;
+  probe.size_bytes = size;
   return probe;
 }
 

@@ -26,6 +26,29 @@ struct VideoFacts {
   bool has_audio = false;
 };
 
+// What the interface learns of a dropped video: the file, its hash and ffprobe's facts.
+struct VideoProbe : VideoFacts {
+  std::string path;
+  std::string name;
+  std::string file_hash;
+  uint64_t size_bytes = 0;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("name", self.name);
+    field("file_hash", self.file_hash);
+    field("size_bytes", self.size_bytes);
+    field("duration_s", self.duration_s);
+    field("width", self.width);
+    field("height", self.height);
+    field("display_width", self.display_width);
+    field("display_height", self.display_height);
+    field("fps", self.fps);
+    field("rotation", self.rotation);
+    field("video_codec", self.video_codec);
+    field("has_audio", self.has_audio);
+  }
+};
+
 inline constexpr const char* kUnstitchedText =
     "This is 360 footage straight from the camera: each lens as its own picture, not yet "
     "stitched into one. Tovu can't stitch it yet. Export a flat or 360 MP4 from the Insta360 "
@@ -50,9 +73,10 @@ bool is_unstitched_dual_lens(const std::filesystem::path& path, const Json& stre
 // "cannot read ..." and the system's words.
 std::string file_hash(const std::string& path);
 
-// Runs ffprobe on the path and answers the VideoProbe object; throws CommandError with the
-// sentence for the user. The path must already have passed the source-path check.
-Json probe_with(const std::string& ffprobe, const std::string& path,
+// Runs ffprobe on the path and answers what the interface learns of the video; throws
+// CommandError with the sentence for the user. The path must already have passed the
+// source-path check.
+VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
                 std::chrono::milliseconds limit = kProbeTimeLimit);
 
 }  // namespace tovu

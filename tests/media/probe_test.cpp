@@ -9,6 +9,7 @@
 
 #include "support/video_fixtures.hpp"
 #include "command/command.hpp"
+#include "lib/json_fields.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
@@ -78,7 +79,7 @@ class ProbeFixtures : public ::testing::Test {
 testing::TempDir* ProbeFixtures::dir_ = nullptr;
 
 TEST_F(ProbeFixtures, ReadsTheFactsOfAPlainVideo) {
-  Json p = probe_with("ffprobe", at("plain.mp4").string());
+  Json p = write_json(probe_with("ffprobe", at("plain.mp4").string()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : p.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "file_hash", "size_bytes", "duration_s",
@@ -117,7 +118,7 @@ TEST_F(ProbeFixtures, AnswersTheDisplaySizeOrRefusesWithTheSentence) {
       EXPECT_EQ(failure.kind, c.kind);
       continue;
     }
-    Json p = probe_with("ffprobe", at(c.file).string());
+    Json p = write_json(probe_with("ffprobe", at(c.file).string()));
     EXPECT_EQ(p["width"], c.width);
     EXPECT_EQ(p["height"], c.height);
     EXPECT_EQ(p["display_width"], c.display_width);
@@ -131,7 +132,7 @@ TEST_F(ProbeFixtures, TheSameWideVideoWithoutTheTrailerIsAccepted) {
   auto copy = dir.path() / "wide.mp4";
   auto bytes = testing::read_file(at("dual.mp4"));
   write_file(copy, bytes.substr(0, bytes.size() - 32));
-  EXPECT_EQ(probe_with("ffprobe", copy.string())["display_width"], 640);
+  EXPECT_EQ(probe_with("ffprobe", copy.string()).display_width, 640u);
 }
 
 // A stand-in ffprobe: a shell script that records its arguments and answers as told.
