@@ -67,10 +67,6 @@ std::vector<MarkEntry> load_marks(const sql::Database& db, const std::vector<Ree
   return entries;
 }
 
-Json serialize_marks(const std::vector<MarkEntry>& marks) {
-  return write_json(marks);
-}
-
 std::vector<MarkEntry> marks(const std::string& file_hash) {
   return in_database_words([&]() -> std::vector<MarkEntry> {
     std::optional<EngineDb> db = open_db_if_made();

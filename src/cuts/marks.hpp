@@ -34,7 +34,6 @@ int64_t get_labels_through(const std::string& file_hash);
 std::vector<MarkEntry> load_marks(const sql::Database& db, const std::vector<ReelMember>& members,
                                   bool positive_only, int64_t labels_through);
 
-Json serialize_marks(const std::vector<MarkEntry>& marks);
 
 // The command bodies. Each opens the database itself; failures are CommandError.
 std::vector<MarkEntry> marks(const std::string& file_hash);

@@ -2,10 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
-
-#include "folders/work_dir.hpp"
-#include "lib/json_fields.hpp"
 #include "lib/text.hpp"
 #include "media/media_view.hpp"
 
@@ -34,22 +30,6 @@ PreviewStrip preview_strip(const fs::path& media, const std::string& file_hash) 
   auto strip = read_media_manifest(media, file_hash);
   if (!strip) return {};
   return {std::move(strip->geometry), utf8_lossy(strip->picture.native())};
-}
-
-Strip strip_of(const fs::path& media, const std::string& file_hash) {
-  PreviewStrip strip = preview_strip(media, file_hash);
-  if (!strip.strip) return {nullptr, nullptr};
-  return {write_record(*strip.strip), std::move(*strip.strip_path)};
-}
-
-void write_strip(Json& object, const std::string& file_hash) {
-  Strip strip = strip_of(resolve_work_dir() / "media", file_hash);
-  object["strip"] = std::move(strip.strip);
-  object["strip_path"] = std::move(strip.strip_path);
-}
-
-Json finite_or_null(double value) {
-  return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 }  // namespace tovu::library

@@ -168,10 +168,6 @@ fs::path media_dir(const std::string& file_hash) {
   return resolve_work_dir() / "media" / file_hash;
 }
 
-void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& strip) {
-  object["strip"] = strip ? write_record(*strip) : Json(nullptr);
-}
-
 MediaView media_view(const std::string& file_hash) {
   if (!is_file_hash(file_hash)) return {};
   fs::path dir = media_dir(file_hash);

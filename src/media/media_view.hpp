@@ -106,9 +106,6 @@ std::optional<MediaStrip> read_media_manifest(const std::string& file_hash);
 std::optional<MediaStrip> read_media_manifest(const std::filesystem::path& media,
                                               const std::string& file_hash);
 
-// Writes the member "strip" of a result object: null or the geometry.
-void serialize_strip_geometry(Json& object, const std::optional<StripGeometry>& strip);
-
 // The length of proxy.part.mp4 as 8 little-endian bytes, then up to min(max, length -
 // offset, 4 MiB) bytes from offset. Throws CommandError for a bad hash or a failed read.
 std::vector<uint8_t> growing_preview(const std::string& file_hash, uint64_t offset, uint64_t max);
