@@ -10,7 +10,6 @@
 #include "lib/text.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
-#include "settings/settings_migrations.hpp"
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -73,10 +72,9 @@ SettingsView set_advanced(App& app, const Advanced& advanced) {
 
 SettingsView set_clip_style(App& app, const ClipStyle& style) {
   if (is_logo_picture(style.logo)) grant_logo_access(app, style.logo);
-  // A value of early versions is kept as today's, as a stored one was brought up to date.
-  ClipStyle kept = style;
-  migrate_legacy_style_values(kept);
-  change_settings([&](Settings& s) { s.clip_style = kept; });
+  // Stored as it came, an early version's value included: every load brings it up to date,
+  // so the view answered already shows today's value.
+  change_settings([&](Settings& s) { s.clip_style = style; });
   return answer(app);
 }
 

@@ -2,6 +2,7 @@
 
 
 #include "command/app.hpp"
+#include "lib/contract.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings_file.hpp"
 #include "support/recording_grants.hpp"
@@ -110,15 +111,40 @@ TEST_F(SettingsCommands, PreferencesApplyTheirRules) {
   EXPECT_TRUE(grants_->trees.count(chosen.string()));
 }
 
+// Early versions' values are stored as they arrive; each load brings them up to date, so the
+// view answered shows today's values while the file keeps what was sent.
+TEST_F(SettingsCommands, AClipStyleIsStoredAsSentAndAnsweredUpToDate) {
+  Json v = view("set_clip_style",
+                R"({"style":{"length":"short","format":"source","captions":"subtitle",)"
+                R"("caption_place":"top"}})");
+  ClipStyle sent;
+  sent.length = "short";
+  sent.format = "source";
+  sent.captions = "subtitle";
+  sent.caption_place = "top";
+  const std::string text = read_file(file());
+  EXPECT_EQ(Json::parse(text)["clip_style"], write_record(sent)) << text;
+  EXPECT_NE(text.find("\"length\": \"short\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"caption_place\": \"top\""), std::string::npos) << text;
+
+  ClipStyle today = sent;
+  today.length = "60s";
+  today.format = words().shapes.wide.value;
+  today.captions = "plain";
+  today.caption_place = "middle";
+  EXPECT_EQ(v["clip_style"], write_record(today));
+  EXPECT_EQ(write_record(load_settings_strict().clip_style), write_record(today));
+  // A read leaves the file as it was.
+  EXPECT_EQ(read_file(file()), text);
+}
+
 TEST_F(SettingsCommands, StylesAreReplacedWhole) {
   view("set_clip_style", R"({"style": {"captions": "pop", "broll": true}})");
-  Json v = view("set_clip_style", R"({"style": {"length": "short", "logoCorner": "top-left"}})");
-  EXPECT_EQ(v["clip_style"]["length"], "60s");  // an old value is kept as today's
+  Json v = view("set_clip_style", R"({"style": {"length": "60s", "logoCorner": "top-left"}})");
+  EXPECT_EQ(v["clip_style"]["length"], "60s");
   EXPECT_EQ(v["clip_style"]["captions"], "bold");
   EXPECT_EQ(v["clip_style"]["broll"], false);
   EXPECT_EQ(v["clip_style"]["logo_corner"], "bottom-right");
-  EXPECT_EQ(load_settings_strict().clip_style.length, "60s");
-  EXPECT_EQ(read_file(file()).find("\"short\""), std::string::npos);
 
   v = view("set_advanced", R"({"advanced": {"lead_in": 2, "quality": "best"}})");
   EXPECT_EQ(
