@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace tovu {
@@ -36,7 +38,72 @@ struct Connection {
   int fd = -1;
   std::string head;
   Clock::time_point deadline;
+  // Whether the program at the other end runs as this user; only then can its return count.
+  bool own = false;
 };
+
+// The fields of one line of a /proc/net/tcp table, split at white space.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return fields;
+    size_t end = line.find_first_of(" \t", at);
+    fields.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return fields;
+    at = end;
+  }
+}
+
+// Hexadecimal digits as a number; none for anything else or more than 32 bits.
+std::optional<uint32_t> hex_value(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (!is_hex_digit(c)) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return value;
+}
+
+// Whether a table's "ADDRESS:PORT" names `end`. The kernel writes each 32-bit word of the
+// address as a number in this machine's byte order and the port in the usual order; the
+// address of an IPv6 table is four such words, where an IPv4 address stands mapped.
+bool names_end(std::string_view text, const sockaddr_in& end) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  auto port = hex_value(text.substr(colon + 1));
+  if (!port || *port != ntohs(end.sin_port)) return false;
+  std::string_view address = text.substr(0, colon);
+  if (address.size() == 8) {
+    auto word = hex_value(address);
+    return word && *word == end.sin_addr.s_addr;
+  }
+  if (address.size() != 32) return false;
+  in6_addr mapped{};
+  mapped.s6_addr[10] = 0xff;
+  mapped.s6_addr[11] = 0xff;
+  std::memcpy(&mapped.s6_addr[12], &end.sin_addr.s_addr, 4);
+  for (size_t i = 0; i < 4; ++i) {
+    uint32_t expected;
+    std::memcpy(&expected, &mapped.s6_addr[i * 4], 4);
+    auto word = hex_value(address.substr(i * 8, 8));
+    if (!word || *word != expected) return false;
+  }
+  return true;
+}
+
+std::optional<uid_t> decimal_uid(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uid_t>(value);
+}
 
 // Sends what it can without waiting; a browser reads a short answer at once.
 void send_answer(int fd, const std::string& answer) {
@@ -69,7 +136,7 @@ struct LoopbackListener::Shared {
   // Answers the connection and closes it. A good return leaves its release in the slot
   // before the browser is answered, so whoever sees the answer finds the release kept.
   void finish(Connection& c) {
-    auto good = judge_loopback_request(c.head, state);
+    auto good = c.own ? judge_loopback_request(c.head, state) : std::nullopt;
     if (good) {
       std::lock_guard lock(mutex);
       release = *good;
@@ -140,8 +207,11 @@ struct LoopbackListener::Shared {
         finish(open.front());
         open.pop_front();
       }
-      open.push_back(
-          Connection{fd, {}, Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs)});
+      // Told while the other end is surely still there: it waits for an answer.
+      const auto owner = tcp_peer_owner(fd);
+      open.push_back(Connection{fd, {},
+                                Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs),
+                                owner && *owner == ::geteuid()});
     }
   }
 };
@@ -175,6 +245,40 @@ std::optional<std::string> judge_loopback_request(std::string_view head, const s
     if (!is_hex_digit(c)) return std::nullopt;
   }
   return std::string(release->second);
+}
+
+std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_in& from,
+                                        const sockaddr_in& to) {
+  while (!table.empty()) {
+    size_t end = table.find('\n');
+    std::string_view line = table.substr(0, end);
+    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+    // "sl local rem st tx:rx tr:when retrnsmt uid ..."
+    auto fields = fields_of(line);
+    if (fields.size() < 8 || !names_end(fields[1], from) || !names_end(fields[2], to)) continue;
+    return decimal_uid(fields[7]);
+  }
+  return std::nullopt;
+}
+
+std::optional<uid_t> tcp_peer_owner(int fd) {
+  sockaddr_in here{};
+  sockaddr_in there{};
+  socklen_t here_size = sizeof here;
+  socklen_t there_size = sizeof there;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&here), &here_size) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&there), &there_size) != 0 ||
+      here.sin_family != AF_INET || there.sin_family != AF_INET) {
+    return std::nullopt;
+  }
+  // The other end's own socket: its end is `there`, the end it talks to is `here`.
+  constexpr uint64_t kLargestTable = uint64_t{64} << 20;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    auto text = read_file_text(table, kLargestTable);
+    if (!text) continue;
+    if (auto owner = tcp_owner_in_table(*text, there, here)) return owner;
+  }
+  return std::nullopt;
 }
 
 std::string loopback_redirect_answer(const std::string& location) {
