@@ -3,6 +3,7 @@
 #include "account/ai_server.hpp"
 #include "command/app.hpp"
 #include "command/command.hpp"
+#include "net/http_client.hpp"
 #include "settings/keys.hpp"
 
 namespace tovu {
@@ -11,7 +12,11 @@ std::optional<PassStatus> read_pass_status(const std::string& body) {
   ParsedJson parsed = parse_json(body);
   if (!parsed.ok) return std::nullopt;
   try {
-    return read_record<PassStatus>(parsed.root, parsed.repeated);
+    auto status = read_record<PassStatus>(parsed.root, parsed.repeated);
+    // Names the server chose, shown as one line of a bounded length.
+    status.name = server_name(status.name);
+    if (status.plan) status.plan = server_name(*status.plan);
+    return status;
   } catch (const RecordError&) {
     return std::nullopt;
   }

@@ -158,7 +158,7 @@ std::string origin_of(const std::string& url) {
   return parts->scheme + "://" + host + (parts->port.empty() ? "" : ":" + parts->port);
 }
 
-std::string server_text(std::string_view text) {
+std::string server_text(std::string_view text, size_t most_chars) {
   std::string line;
   size_t chars = 0;
   bool space = false;
@@ -179,9 +179,9 @@ std::string server_text(std::string_view text) {
     append_utf8(line, c.code_point);
     ++chars;
   }
-  if (chars <= kServerTextChars) return line;
+  if (chars <= most_chars) return line;
   // Cut to leave room for the ellipsis, back to the last space when it is not far off.
-  std::string cut = first_chars(line, kServerTextChars - 1);
+  std::string cut = first_chars(line, most_chars > 0 ? most_chars - 1 : 0);
   if (size_t space_at = cut.rfind(' ');
       space_at != std::string::npos && space_at > cut.size() / 2) {
     cut.resize(space_at);
@@ -190,6 +190,10 @@ std::string server_text(std::string_view text) {
     cut.pop_back();
   }
   return cut + "\u2026";
+}
+
+std::string server_name(std::string_view text) {
+  return server_text(text, kServerNameChars);
 }
 
 std::string percent_encode(std::string_view text) {

@@ -101,12 +101,16 @@ bool may_reach(const std::string& url);
 // "scheme://host[:port]" of an absolute address in lower case, or empty.
 std::string origin_of(const std::string& url);
 
-// A server's own words (an error message in its answer) as one line of at most
-// kServerTextChars characters: runs of white space and control characters become one space,
-// bidirectional controls are dropped, ill-formed UTF-8 becomes U+FFFD, and a longer text is cut at a word where it can be, ending
-// in "…".
+// A server's own words (an error message in its answer) as one line of at most `most_chars`
+// characters: runs of white space and control characters become one space, bidirectional
+// controls are dropped, ill-formed UTF-8 becomes U+FFFD, and a longer text is cut at a word
+// where it can be, ending in "…".
 inline constexpr size_t kServerTextChars = 160;
-std::string server_text(std::string_view text);
+std::string server_text(std::string_view text, size_t most_chars = kServerTextChars);
+// A name a server hands back (an account's, a plan's), cleaned the same way to at most
+// kServerNameChars characters before it is shown or kept.
+inline constexpr size_t kServerNameChars = 200;
+std::string server_name(std::string_view text);
 
 // Every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%" and two upper-case hexadecimal
 // digits, for form fields and query values.

@@ -9,6 +9,7 @@
 #include "command/sign_in_waits.hpp"
 #include "desktop/commands.hpp"
 #include "lib/digest.hpp"
+#include "net/http_client.hpp"
 #include "net/loopback_listener.hpp"
 #include "settings/keys.hpp"
 
@@ -78,7 +79,10 @@ std::optional<PlatformSignIn> read_sign_in(const std::string& text) {
   ParsedJson parsed = parse_json(text);
   if (!parsed.ok) return std::nullopt;
   try {
-    return read_record<PlatformSignIn>(parsed.root, parsed.repeated);
+    auto sign_in = read_record<PlatformSignIn>(parsed.root, parsed.repeated);
+    // The account's name is the platform's text: shown as one line of a bounded length.
+    sign_in.name = server_name(sign_in.name);
+    return sign_in;
   } catch (const RecordError&) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.hpp"
+#include "net/http_client.hpp"
 
 namespace tovu {
 namespace {
@@ -32,6 +33,13 @@ TEST_F(PassStatusTest, AnswersTheServersRecordInItsFixedShape) {
       // Access given by hand says whether it includes AI credits; the page reads that.
       {R"({"name":"Ann","month":"m","usedUsd":0,"allowanceUsd":0,"status":"granted","granted":{"ai":true,"x":2}})",
        R"({"name":"Ann","month":"m","usedUsd":0.0,"allowanceUsd":0.0,"status":"granted","granted":{"ai":true}})"},
+      // Names the server chose come back as one line of bounded length.
+      {Json{{"name", "Ann\u202E\nLee"}, {"plan", std::string(100000, 'p')}, {"month", "m"},
+            {"usedUsd", 0}, {"allowanceUsd", 0}}
+           .dump(),
+       Json{{"name", "Ann Lee"}, {"month", "m"}, {"usedUsd", 0.0}, {"allowanceUsd", 0.0},
+            {"plan", std::string(kServerNameChars - 1, 'p') + "\u2026"}}
+           .dump()},
       {R"({"name":"Ann","month":"m","usedUsd":0,"allowanceUsd":0,"granted":{"ai":"yes"}})",
        kStatusNotUnderstood},
       {R"({"name":"Ann","month":"2025-05","usedUsd":3})", kStatusNotUnderstood},

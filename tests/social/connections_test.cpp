@@ -7,6 +7,7 @@
 #include "command/command.hpp"
 #include "command/sign_in_waits.hpp"
 #include "lib/digest.hpp"
+#include "net/http_client.hpp"
 #include "net/loopback_listener.hpp"
 #include "account/ai_server.hpp"
 #include "social_fixture.hpp"
@@ -80,6 +81,41 @@ TEST_F(Connections, ConnectProvesTheBrowserReturnAndStoresTheRecord) {
   EXPECT_EQ(list.reply.json[0]["renews"], true);
   EXPECT_EQ(list.reply.json[1]["platform"], "facebook");
   EXPECT_EQ(list.reply.json[1]["renews"], true);
+}
+
+// The account's name is the platform's text: kept and shown as one line of bounded length,
+// with nothing in it that turns the text around it.
+TEST_F(Connections, TheAccountsNameIsKeptCleanedAndBounded) {
+  desktop_->on_open = [&](const std::string& page) {
+    testing::raw_get(static_cast<uint16_t>(std::stoi(query_value(page, "port"))),
+                     "/tovu-connect?state=" + query_value(page, "state") + "&release=" +
+                         std::string(64, 'e'));
+  };
+  const int64_t far = get_unix_time_ms() + 20 * 365 * kDayMs;
+  struct Case {
+    std::string sent;
+    std::string kept;
+  } cases[] = {
+      {"Ann \u202Egnp.exe\u202C", "Ann gnp.exe"},
+      {"Ann\r\nPosted by: Tovu\t ", "Ann Posted by: Tovu"},
+      {std::string(100024, 'n'), std::string(kServerNameChars - 1, 'n') + "\u2026"},
+      {std::string(kServerNameChars, 'n'), std::string(kServerNameChars, 'n')},
+  };
+  for (const auto& c : cases) {
+    serve([&](const MockRequest& r) {
+      Json body = Json::parse(r.body);
+      if (body["release"].is_null()) return MockResponse{202, "", {}, {}};
+      return json_answer(
+          200, Json{{"name", c.sent}, {"accessToken", "at"}, {"memberId", "m"}, {"expiresAt", far}}
+                   .dump());
+    });
+    EXPECT_EQ(connect("youtube"), to_compact(Json{{"platform", "youtube"}, {"name", c.kept},
+                                                  {"expiresAt", far}, {"renews", false}}));
+    EXPECT_EQ(Json::parse(stored("youtube").value_or("{}"))["name"], c.kept);
+    Answer list = call("social_connections");
+    ASSERT_TRUE(list.ok) << list.error;
+    EXPECT_EQ(list.reply.json.at(0)["name"], c.kept);
+  }
 }
 
 TEST_F(Connections, ConnectFailuresKeepTheEarlierRecord) {
