@@ -52,6 +52,22 @@ fs::path beside(const fs::path& config, const char* extension) {
   return other.replace_extension(extension);
 }
 
+// The file that holds the settings: the path itself, or, when it is a link (many keep their
+// settings in a folder of their own and link them here), the file the link leads to, so that
+// the link stays and what it leads to changes.
+fs::path file_behind(const fs::path& path) {
+  fs::path file = path;
+  // As many links in a row as the system itself follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error))) break;
+    fs::path next = fs::read_symlink(file, error);
+    if (error) break;
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  return file;
+}
+
 bool is_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -160,13 +176,15 @@ void connect_claude_desktop(const App& app) {
   std::string text = settings.dump(2, ' ', false, SortedJson::error_handler_t::replace);
 
   // The new text goes beside the file first, with the file's own permissions (a new file is
-  // the user's alone), and then replaces it in one rename.
-  fs::path partial = beside(*path, ".json.tovu-partial");
+  // the user's alone), and then replaces it in one rename; a link is left in place and the file
+  // it leads to is replaced in its own folder.
+  const fs::path file = file_behind(*path);
+  fs::path partial = beside(file, ".json.tovu-partial");
   AtomicWrite how;
   how.mode = 0600;
   how.temp = partial;
-  auto failure = write_temporary_file(*path, text, how);
-  if (!failure) failure = rename_over(partial, *path);
+  auto failure = write_temporary_file(file, text, how);
+  if (!failure) failure = rename_over(partial, file);
   if (failure) throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
 }
 

@@ -101,6 +101,47 @@ TEST_F(ClaudeLink, ConnectingTwiceKeepsOneUntouchedCopyOfTheOriginal) {
   EXPECT_FALSE(fs::exists(folder() / "claude_desktop_config.json.tovu-partial"));
 }
 
+// Settings kept in a folder of their own and linked into Claude's: the link stays, the file it
+// leads to (through a relative link and a second one) takes the new settings, and the copy of
+// the old text is kept beside the link as always.
+TEST_F(ClaudeLink, ALinkedSettingsFileStaysALinkAndItsFileChanges) {
+  fs::create_directories(folder());
+  fs::create_directories(root() / "dotfiles" / "claude");
+  const fs::path file = root() / "dotfiles" / "claude" / "settings.json";
+  const std::string original = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}}}\n";
+  write_file(file, original);
+  ::chmod(file.c_str(), 0640);
+  fs::create_symlink("../dotfiles/claude/settings.json", root() / "config" / "middle.json");
+  fs::create_symlink("../middle.json", config());
+
+  ASSERT_EQ(connect_error(), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config())));
+  EXPECT_EQ(fs::read_symlink(config()), "../middle.json");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root() / "config" / "middle.json")));
+  EXPECT_EQ(read_file(file), nlohmann::json::parse("{\"mcpServers\": {\"other\": {\"command\": "
+                                                   "\"x\"}, \"tovu\": " +
+                                                   entry_text() + "}}")
+                                 .dump(2, ' ', false));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(read_file(kept()), original);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(kept())));
+  EXPECT_EQ(setup()["claudeDesktopState"], "connected");
+  EXPECT_FALSE(fs::exists(file.parent_path() / "settings.json.tovu-partial"));
+  EXPECT_FALSE(fs::exists(folder() / "claude_desktop_config.json.tovu-partial"));
+
+  // A link whose file is not there yet: the file is made where it leads.
+  fs::remove(config());
+  const fs::path fresh = root() / "dotfiles" / "claude" / "fresh.json";
+  fs::create_symlink(fresh, config());
+  ASSERT_EQ(connect_error(), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config())));
+  EXPECT_EQ(read_file(fresh), nlohmann::json::parse("{\"mcpServers\": {\"tovu\": " +
+                                                    entry_text() + "}}")
+                                  .dump(2, ' ', false));
+}
+
 TEST_F(ClaudeLink, SettingsFilesOfEveryShape) {
   fs::create_directories(folder());
   struct Case {
