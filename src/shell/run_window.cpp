@@ -108,7 +108,16 @@ int run_window(int argc, char** argv) {
   const QString key = several ? QString() : shell::instance_key(data_folder);
   if (!key.isEmpty()) {
     guard = std::make_unique<shell::SingleInstance>(key);
-    if (guard->hand_over_to_running(given)) return 0;
+    switch (guard->hand_over_to_running(given)) {
+      case shell::HandOver::Taken:
+        return 0;
+      case shell::HandOver::Unheard:
+        std::fprintf(stderr, "%s\n",
+                     given.isEmpty() ? shell::kWindowDidNotAnswer : shell::kFilesNotHandedOver);
+        return 1;
+      case shell::HandOver::First:
+        break;
+    }
   }
 
   App app;

@@ -21,6 +21,8 @@
 #include <optional>
 #include <thread>
 
+#include "lib/unique_fd.hpp"
+
 namespace tovu::shell {
 
 namespace {
@@ -75,16 +77,40 @@ bool send_all(int fd, const QByteArray& bytes) {
   return true;
 }
 
-std::optional<sockaddr_un> address_of(const QString& path) {
-  const QByteArray bytes = QFile::encodeName(path);
-  sockaddr_un address{};
-  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= sizeof(address.sun_path)) {
-    return std::nullopt;
+// A socket's address. A path longer than an address can hold (a runtime folder deep down) is
+// reached through this process's handle of its folder, "/proc/self/fd/N/name", which is short
+// whatever the folder's path; the handle stays open as long as the address is in use.
+class SocketAddress {
+ public:
+  explicit SocketAddress(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || bytes.contains('\0')) return;
+    if (static_cast<size_t>(bytes.size()) < sizeof(address_.sun_path)) {
+      set(bytes);
+      return;
+    }
+    const QFileInfo file(path);
+    folder_.reset(::open(QFile::encodeName(file.absolutePath()).constData(),
+                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_) return;
+    set("/proc/self/fd/" + QByteArray::number(folder_.get()) + "/" +
+        QFile::encodeName(file.fileName()));
   }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
-  return address;
-}
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t size() const { return sizeof(address_); }
+
+ private:
+  void set(const QByteArray& bytes) {
+    if (static_cast<size_t>(bytes.size()) >= sizeof(address_.sun_path)) return;
+    address_.sun_family = AF_UNIX;
+    std::memcpy(address_.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ok_ = true;
+  }
+  sockaddr_un address_{};
+  UniqueFd folder_;
+  bool ok_ = false;
+};
 
 int stream_socket() {
   return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -124,13 +150,12 @@ int bind_private(const QString& path) {
   if (!::mkdtemp(folder.data())) return -1;
   const QString staged = QFile::decodeName(folder) + "/s";
   int fd = -1;
-  auto address = address_of(staged);
-  if (address) {
+  const SocketAddress address(staged);
+  if (address.ok()) {
     fd = stream_socket();
     // Listening before it moves into place, so a later start never finds it there unanswered.
     if (fd >= 0 &&
-        (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-         ::listen(fd, 8) != 0 ||
+        (::bind(fd, address.get(), address.size()) != 0 || ::listen(fd, 8) != 0 ||
          ::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
          ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) !=
              0)) {
@@ -185,64 +210,72 @@ SingleInstance::~SingleInstance() {
 }
 
 // Takes the lock beside the socket without waiting and, holding it, puts this instance's
-// socket in place (over one left by an instance that did not end cleanly).
-bool SingleInstance::claim_first() {
-  if (listener_ >= 0) return true;
-  if (!address_of(name_)) return false;
+// socket in place (over one left by an instance that did not end cleanly). The lock is kept
+// even when no socket can be had: this start is the first all the same, and a later one
+// finds it held and opens no second window.
+SingleInstance::Claim SingleInstance::claim_first() {
   if (lock_ < 0) {
     lock_ = ::open(QFile::encodeName(name_ + ".lock").constData(),
                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (lock_ < 0) return false;
+    if (lock_ < 0) return Claim::Unguarded;
+  } else if (holds_lock_) {
+    return Claim::First;
   }
-  if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) return false;
+  if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK || errno == EINTR ? Claim::Taken : Claim::Unguarded;
+  }
+  holds_lock_ = true;
   listener_ = bind_private(name_);
   if (listener_ < 0) {
     ::unlink(QFile::encodeName(name_).constData());
     listener_ = bind_private(name_);
   }
-  if (listener_ < 0) {
-    ::flock(lock_, LOCK_UN);
-    return false;
-  }
-  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
-  return true;
+  if (listener_ >= 0) ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
+  return Claim::First;
 }
 
-bool SingleInstance::hand_over_to_running(const QStringList& files) {
-  auto address = address_of(name_);
-  if (!address) return false;
+HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   // The first start holds the lock from before its socket is in place until after it is
   // gone: a start that cannot take the lock waits a moment for the socket to answer.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!claim_first()) {
-    int fd = stream_socket();
-    if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+  while (true) {
+    switch (claim_first()) {
+      case Claim::First:
+      case Claim::Unguarded:
+        return HandOver::First;
+      case Claim::Taken:
+        break;
+    }
+    const SocketAddress address(name_);
+    int fd = address.ok() ? stream_socket() : -1;
+    if (fd >= 0 && ::connect(fd, address.get(), address.size()) == 0) {
       // Whoever answers there must be this user's: another's never hears this start's files.
-      bool handed = peer_is_this_user(fd);
-      if (handed) {
+      bool taken = false;
+      if (peer_is_this_user(fd)) {
         // A window that stopped reading does not hold this start for long.
         timeval limit{3, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        handed = send_all(fd, hand_over_message(files));
+        const bool sent = send_all(fd, hand_over_message(files));
         ::shutdown(fd, SHUT_WR);
-        // The running instance answers once it has acted, so the hand-over is known taken.
+        // The running instance answers once it has acted; a window that let this start go
+        // unheard closes without a word.
         char answer[8];
-        if (handed && wait_for(fd, POLLIN, 3000)) (void)::recv(fd, answer, sizeof(answer), 0);
+        taken = sent && wait_for(fd, POLLIN, 3000) && ::recv(fd, answer, sizeof(answer), 0) > 0;
       }
       ::close(fd);
-      return handed;
+      return taken ? HandOver::Taken : HandOver::Unheard;
     }
-    ::close(fd);
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (fd >= 0) ::close(fd);
+    // Held all along and never answering: a window runs that this start cannot reach. It
+    // opens no second one on the same data.
+    if (std::chrono::steady_clock::now() >= deadline) return HandOver::Unheard;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
 }
 
 bool SingleInstance::listen(std::function<void(const QStringList&)> on_second_start) {
   notifier_.reset();
-  if (!claim_first()) return false;
+  if (claim_first() != Claim::First || listener_ < 0) return false;
   on_second_start_ = std::move(on_second_start);
   notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept_waiting(); });
@@ -318,6 +351,7 @@ void SingleInstance::close() {
     ::close(lock_);
     lock_ = -1;
   }
+  holds_lock_ = false;
 }
 
 QStringList files_from_arguments(int argc, char** argv) {

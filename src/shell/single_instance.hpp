@@ -5,7 +5,8 @@
 //
 // Who is first is one atomic step: the first start holds an exclusive lock on a file beside
 // the socket for its window's life, so two starts at the same moment never both open a
-// window. Socket and lock live in a folder only this user can reach, and a start hands over
+// window, and a start that finds the lock held never opens a second one. A socket whose path
+// is longer than an address can hold is reached through a handle of its folder. Socket and lock live in a folder only this user can reach, and a start hands over
 // only to a window of its own user.
 //
 // Plain Unix sockets watched by the event loop: the window runs for hours and the guard is
@@ -27,6 +28,23 @@ namespace tovu::shell {
 inline constexpr std::chrono::milliseconds kHandOverIdleLimit{3000};
 inline constexpr int kMostWaitingStarts = 16;
 
+// How a start's hand-over went.
+enum class HandOver {
+  // This start is the first (or runs without a guard): it opens the window.
+  First,
+  // The running window took this start and its files; this start ends.
+  Taken,
+  // A window of this user is open but did not take this start (it let it go unheard, or its
+  // socket could not be reached); this start ends without opening a second window.
+  Unheard,
+};
+
+// What a start that was not taken says on its standard error, with files and without.
+inline constexpr const char* kFilesNotHandedOver =
+    "Tovu is already open, but its window didn't take these files; open them from there.";
+inline constexpr const char* kWindowDidNotAnswer =
+    "Tovu is already open, but its window didn't answer.";
+
 class SingleInstance {
  public:
   explicit SingleInstance(QString key, std::chrono::milliseconds idle_limit = kHandOverIdleLimit);
@@ -34,24 +52,26 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // True when another instance of this user took the hand-over of this start and its `files`
-  // (absolute paths); this process should then end. False when this start is the first (it
-  // then holds the lock and its socket already takes later starts, which listen() serves),
-  // or when no instance of this user answers: this start then runs on its own.
-  bool hand_over_to_running(const QStringList& files = {});
+  // Hands this start and its `files` (absolute paths) to the instance of this user that is
+  // first, waiting a few seconds for its answer. First when this start is the first: it then
+  // holds the lock, and its socket (when one could be had) already takes later starts, which
+  // listen() serves; also when no lock can be had at all, and this start runs on its own.
+  HandOver hand_over_to_running(const QStringList& files = {});
   // Serves later starts; `on_second_start` runs on this thread for each, with the absolute
-  // paths it handed over. False when another instance is first.
+  // paths it handed over. False when another instance is first or no socket could be had.
   bool listen(std::function<void(const QStringList& files)> on_second_start);
   void close();
 
  private:
-  bool claim_first();
+  enum class Claim { First, Taken, Unguarded };
+  Claim claim_first();
   void accept_waiting();
   void let_go(QSocketNotifier* said);
 
   QString name_;
   std::chrono::milliseconds idle_limit_;
   int lock_ = -1;
+  bool holds_lock_ = false;
   int listener_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const QStringList&)> on_second_start_;

@@ -33,6 +33,9 @@
 namespace tovu::shell {
 namespace {
 
+// How a start's hand-over went (the fixture below is named for the hand-over too).
+using Went = tovu::shell::HandOver;
+
 int connect_to(const QString& key) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -75,7 +78,7 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   EXPECT_NE(key, instance_key("/some/other/folder"));
 
   // Nobody runs yet: the first start takes over.
-  EXPECT_FALSE(SingleInstance(key).hand_over_to_running());
+  EXPECT_EQ(SingleInstance(key).hand_over_to_running(), Went::First);
   SingleInstance first(key);
   int focused = 0;
   std::vector<QStringList> opened;
@@ -95,7 +98,7 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
   bool handed = false;
-  while_served([&] { handed = SingleInstance(key).hand_over_to_running(); });
+  while_served([&] { handed = SingleInstance(key).hand_over_to_running() == Went::Taken; });
   EXPECT_TRUE(handed);
   EXPECT_EQ(focused, 1);
   ASSERT_EQ(opened.size(), 1u);
@@ -103,7 +106,8 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
 
   // A start with files hands them over, a name with a line break and a space included.
   const QStringList files{"/videos/lake swim.mp4", "/videos/two\nlines.mov"};
-  while_served([&] { handed = SingleInstance(key).hand_over_to_running(files); });
+  while_served(
+      [&] { handed = SingleInstance(key).hand_over_to_running(files) == Went::Taken; });
   EXPECT_TRUE(handed);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1], files);
@@ -163,7 +167,7 @@ TEST_F(HandOver, OfTwoStartsAtTheSameMomentOnlyOneIsFirst) {
     std::atomic<bool> go{false};
     auto start = [&](SingleInstance& start, int which) {
       while (!go) std::this_thread::yield();
-      handed[which] = start.hand_over_to_running({"/videos/a.mp4"});
+      handed[which] = start.hand_over_to_running({"/videos/a.mp4"}) == Went::Taken;
       done[which] = true;
       ++answered;
     };
@@ -222,8 +226,69 @@ TEST_F(HandOver, SilentStartsAreLetGoSoonAndOnlySoManyAreHeld) {
   for (int fd : silent) ::close(fd);
 
   // A real start is heard afterwards.
-  while_served([&] { EXPECT_TRUE(SingleInstance(key).hand_over_to_running()); });
+  while_served([&] { EXPECT_EQ(SingleInstance(key).hand_over_to_running(), Went::Taken); });
   EXPECT_EQ(heard, 1);
+}
+
+// A window whose hand-over slots are all held lets the next start go unheard: that start
+// learns its files were not taken.
+TEST_F(HandOver, AStartTheWindowLetsGoUnheardKnowsItsFilesWereNotTaken) {
+  SingleInstance first(key);
+  int heard = 0;
+  ASSERT_TRUE(first.listen([&](const QStringList&) { ++heard; }));
+  std::vector<int> silent;
+  for (int i = 0; i < kMostWaitingStarts; ++i) {
+    silent.push_back(connect_to(key));
+    ASSERT_GE(silent.back(), 0);
+    QCoreApplication::processEvents();  // the window accepts as they come
+  }
+  Went went = Went::First;
+  while_served([&] { went = SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}); });
+  EXPECT_EQ(went, Went::Unheard);
+  EXPECT_EQ(heard, 0);
+
+  for (int fd : silent) ::close(fd);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while_served([&] { went = SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}); });
+  EXPECT_EQ(went, Went::Taken);
+  EXPECT_EQ(heard, 1);
+}
+
+// A runtime folder deeper than a socket's address can name: the lock is taken all the same,
+// and a later start hands over through a short name of the same socket.
+TEST_F(HandOver, ALongRuntimeFolderStillGuardsAndHandsOver) {
+  testing::ScopedEnv env;
+  const std::filesystem::path runtime = dir_.path() / std::string(100, 'r') / "run";
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  env.set("XDG_RUNTIME_DIR", runtime.string());
+  const QString deep = instance_key("/data/folder");
+  ASSERT_EQ(QFileInfo(deep).absolutePath().toStdString(), runtime.string());
+  ASSERT_GT(deep.toUtf8().size(), 108);
+
+  SingleInstance first(deep);
+  EXPECT_EQ(first.hand_over_to_running(), Went::First);
+  std::vector<QStringList> opened;
+  ASSERT_TRUE(first.listen([&](const QStringList& files) { opened.push_back(files); }));
+  struct stat info {};
+  ASSERT_EQ(::stat(deep.toLocal8Bit().constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  Went went = Went::First;
+  while_served([&] { went = SingleInstance(deep).hand_over_to_running({"/videos/a.mp4"}); });
+  EXPECT_EQ(went, Went::Taken);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QStringList{"/videos/a.mp4"});
+
+  // Where no socket answers while the lock is held, a later start opens no second window.
+  first.close();
+  const int held = ::open((deep + ".lock").toLocal8Bit().constData(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(SingleInstance(deep).hand_over_to_running(), Went::Unheard);
+  ::close(held);
+  EXPECT_EQ(SingleInstance(deep).hand_over_to_running(), Went::First);
 }
 
 // A socket in the test's own folder that a child of this test, as another user, reaches:
@@ -275,8 +340,9 @@ TEST_F(OtherUser, AStartNeverHandsOverToAnotherUsersSocket) {
   ::close(report[1]);
   char listening = 0;
   ASSERT_EQ(::read(report[0], &listening, 1), 1);
-  EXPECT_FALSE(
-      SingleInstance(QString::fromStdString(key)).hand_over_to_running({"/videos/private.mp4"}));
+  EXPECT_EQ(
+      SingleInstance(QString::fromStdString(key)).hand_over_to_running({"/videos/private.mp4"}),
+      Went::Unheard);
   long heard = -1;
   EXPECT_EQ(::read(report[0], &heard, sizeof heard), static_cast<ssize_t>(sizeof heard));
   EXPECT_EQ(heard, 0) << "the other user heard nothing of this start";
@@ -412,12 +478,14 @@ TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
       [&](const std::string& event, const Json& payload) { sent.emplace_back(event, payload); })));
 
   // A start without files only brings the window forward.
-  while_served([&] { EXPECT_TRUE(SingleInstance(key).hand_over_to_running()); });
+  while_served([&] { EXPECT_EQ(SingleInstance(key).hand_over_to_running(), Went::Taken); });
   EXPECT_EQ(forward, 1);
   EXPECT_TRUE(sent.empty());
 
   while_served([&] {
-    EXPECT_TRUE(SingleInstance(key).hand_over_to_running({"/videos/lake swim.mp4", "/videos/é.mov"}));
+    EXPECT_EQ(
+        SingleInstance(key).hand_over_to_running({"/videos/lake swim.mp4", "/videos/é.mov"}),
+        Went::Taken);
   });
   EXPECT_EQ(forward, 2);
   ASSERT_EQ(sent.size(), 1u);
