@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, symlinkSync, existsSync, readdirSync } from 'node:fs';
+import { writeFileSync, symlinkSync, existsSync, readdirSync, mkdirSync, chmodSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
@@ -222,4 +223,54 @@ test('ended by SIGTERM, the window ends as when closed and leaves no socket behi
   assert.equal(signal, null, app.log());
   assert.equal(code, 0, app.log());
   assert.deepEqual(sockets(), []);
+});
+
+test('from a runtime folder of 100 characters, a second start still hands over and one window stays', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const runtime = join(dirs.root, 'r'.repeat(Math.max(1, 100 - dirs.root.length - 1)));
+  assert.ok(runtime.length >= 100);
+  mkdirSync(runtime, { mode: 0o700 });
+  chmodSync(runtime, 0o700);
+  const app = await launchApp(dirs, { XDG_RUNTIME_DIR: runtime });
+  t.after(() => app.stop());
+  await until('the hand-over socket', () => readdirSync(runtime).some((name) => name.endsWith('.sock')));
+  // A second window would run on; the start that hands over ends at once.
+  const second = await runToEnd(app.env, [], 15000);
+  assert.equal(second.code, 0, second.out);
+  assert.equal(app.child.exitCode, null);
+  assert.equal(await app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible')), true);
+});
+
+test('a start whose files the window lets go unheard says so and exits non-zero', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const socket = join(dirs.root, await until('the hand-over socket', () => readdirSync(dirs.root).find((name) => name.endsWith('.sock'))));
+  // Silent connections take every place the window holds for later starts; each that the
+  // window lets go is made again at once, so the places stay taken.
+  let holding = true;
+  const held = new Set();
+  const hold = () =>
+    new Promise((resolve) => {
+      const c = connect(socket, resolve);
+      held.add(c);
+      c.on('error', () => undefined);
+      c.on('close', () => {
+        held.delete(c);
+        if (holding) void hold();
+      });
+    });
+  t.after(() => {
+    holding = false;
+    for (const c of held) c.destroy();
+  });
+  for (let i = 0; i < 24; ++i) await hold();
+  await new Promise((r) => setTimeout(r, 200));
+
+  const second = await runToEnd(app.env, [join(dirs.work, 'media', 'lake swim.mp4')], 15000);
+  assert.equal(second.code, 1, second.out);
+  assert.match(second.out, /^Tovu is already open, but its window didn't take these files; open them from there\.$/m);
+  assert.equal(app.child.exitCode, null);
 });
