@@ -208,6 +208,39 @@ describe("the highlight editor", () => {
     expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1" } });
     expect(stores.places.get().face).toBe("results");
   });
+
+  it("shows and sends the voice slid last when the look is written afresh while the user slides", async () => {
+    fake.answer("music_tracks", []);
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+    // The settings the editor reads when it opens come back only when the test lets them: their
+    // answer writes the look afresh, here after the user has started sliding.
+    let answerSettings = () => undefined as void;
+    fake.answer("settings", () => new Promise((resolve) => (answerSettings = () => resolve({ onboarded: true }))));
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    const slider = () => container.querySelector<HTMLInputElement>('[data-testid="highlight-sheet"] input[aria-label="Voice"]')!;
+    const slide = (value: number) => act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(slider(), String(value));
+      slider().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Sound")));
+    slide(80);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    slide(60);
+    await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
+    expect(slider().value).toBe("60");
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    expect(slider().value).toBe("60");
+    expect(text('[data-testid="highlight-sheet"]')).toContain("60%");
+
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const sent = fake.calls.find((c) => c.command === "recut")!.args as { look: { music: Record<string, unknown> } };
+    expect(sent.look.music).toMatchObject({ voice: 60 });
+  });
 });
 
 describe("the highlight editor's player", () => {
