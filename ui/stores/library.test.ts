@@ -167,3 +167,27 @@ describe("a reload", () => {
     expect(store.get().homeError).toMatch(/database is locked/);
   });
 });
+
+describe("the home's error", () => {
+  const opening = "Tovu couldn't open that. The database is locked.";
+
+  // A read's outcome speaks only for reads: an error the user's opening or drop put there is theirs.
+  it.each([
+    ["a failed read's", "goes when the next read lands", "read", null, null],
+    ["a failed read's", "gives way to the next read's failure", "read", "The disk is gone.", "Tovu couldn't open that. The disk is gone."],
+    ["an opening's", "stays when a read lands", "opening", null, opening],
+    ["an opening's", "stays when a read fails", "opening", "The disk is gone.", opening],
+  ])("%s %s", async (_, __, setBy, next, left) => {
+    let failure: string | null = "The database is locked.";
+    fake.answer("library_if_changed", () => {
+      if (failure) throw refusal("other", failure);
+      return { tag: "t", entries: [answered("a")] };
+    });
+    if (setBy === "read") await store.reload();
+    else store.showHomeError(opening);
+    expect(store.get().homeError).toBe(opening);
+    failure = next;
+    await store.reload();
+    expect(store.get().homeError).toBe(left);
+  });
+});

@@ -130,6 +130,10 @@ export class LibraryStore extends Store<LibraryState> {
   private pages: HeldPage[] = [];
   private reading: Promise<void> | null = null;
   private again = false;
+  // Whether the home's error is a failed read's. Only such an error is a read's to clear or
+  // replace: one that an opening or a drop put there stays until the user's next opening, drop
+  // or pick, however the pages of a read begun before it land.
+  private readFailed = false;
 
   /** Reads the list; asked while it is being read, it is read once more after, and both callers wait for that. */
   reload = (): Promise<void> => {
@@ -167,13 +171,13 @@ export class LibraryStore extends Store<LibraryState> {
         // Each project once: one that moved up while the pages were read stays where it was read first.
         for (const e of read.entries) if (!listed.has(e.fileHash) && listed.add(e.fileHash)) list.push(e);
         const whole = read.entries.length < page.limit!;
-        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, homeError: null });
+        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, ...this.readSays(null) });
         if (whole) break;
         page = { limit: PAGE, after: read.next };
       }
       this.pages = pages;
     } catch (failure) {
-      this.update({ homeError: openingErrorText(failure), arriving: false });
+      this.update({ arriving: false, ...this.readSays(openingErrorText(failure)) });
     } finally {
       this.update({ loading: false });
     }
@@ -192,7 +196,16 @@ export class LibraryStore extends Store<LibraryState> {
     return held!;
   }
 
+  /** What a read's outcome changes of the home's error: nothing while the error shown is not a read's. */
+  private readSays(text: string | null): Partial<LibraryState> {
+    if (this.get().homeError !== null && !this.readFailed) return {};
+    this.readFailed = text !== null;
+    return { homeError: text };
+  }
+
+  /** The error of an opening or a drop, or none: it stays until the next one is shown. */
   showHomeError(text: string | null): void {
+    this.readFailed = false;
     this.update({ homeError: text });
   }
 

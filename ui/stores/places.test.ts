@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { installFake } from "../test/fakeBridge";
-import { createAppStores, startApp } from "./app";
+import { flush, installFake, refusal } from "../test/fakeBridge";
+import { createAppStores, startApp, type AppStores } from "./app";
 import { projectPaths, videoNameOf } from "./places";
 
 beforeEach(() => {
@@ -31,6 +31,57 @@ describe("opening a project", () => {
     const stores = createAppStores();
     expect(await stores.places.openProject("h")).toBe(false);
     expect(stores.library.get().homeError).toContain("The video's record could not be read.");
+  });
+});
+
+describe("the home's error after an opening", () => {
+  // Seventy projects: the newest page is in at once, the next one held until the test lets it land.
+  function heldLibrary() {
+    const fake = installFake();
+    const list = Array.from({ length: 70 }, (_, i) => ({ file_hash: `h${i}`, name: `h${i}.mp4` }));
+    let land = () => undefined as void;
+    const held = new Promise<void>((resolve) => (land = resolve));
+    fake.answer("library", async ({ after }: { after?: unknown }) => {
+      if (after) await held;
+      return list;
+    });
+    fake.answer("clips", null);
+    fake.fail("timeline", refusal("other", "The database is locked."));
+    fake.fail("probe_video", refusal("unreadable", "That file could not be read. (broken)"));
+    return { fake, land };
+  }
+
+  it.each([
+    ["a card whose timeline is refused", (s: AppStores) => s.places.openProject("h3"), "Tovu couldn't open that. The database is locked."],
+    ["a drop of unreadable files", (s: AppStores) => s.places.openPaths(["/v/a.mp4", "/v/b.mp4"]), "None of those files could be read."],
+  ])("set by %s stays when the library's next page lands", async (_, open, sentence) => {
+    const { land } = heldLibrary();
+    const stores = createAppStores();
+    const reading = stores.library.reload();
+    await flush();
+    expect(stores.library.get()).toMatchObject({ arriving: true, homeError: null });
+    await open(stores);
+    expect(stores.library.get().homeError).toBe(sentence);
+    land();
+    await reading;
+    expect(stores.library.get()).toMatchObject({ arriving: false, homeError: sentence });
+    expect(stores.library.get().entries).toHaveLength(70);
+    expect(stores.places.place()).toBe("projects");
+    expect(stores.places.get().project).toBeNull();
+  });
+
+  it("goes at the user's next opening, so a later trip home does not show it again", async () => {
+    const { fake, land } = heldLibrary();
+    land();
+    const stores = createAppStores();
+    await stores.places.openProject("h3");
+    expect(stores.library.get().homeError).toBe("Tovu couldn't open that. The database is locked.");
+    fake.answer("timeline", { fileHash: "h4", sourceFile: null, durationS: 60, runId: null, segments: [] });
+    fake.answer("reel", null);
+    expect(await stores.places.openProject("h4")).toBe(true);
+    stores.places.goHome();
+    await stores.library.reload();
+    expect(stores.library.get().homeError).toBeNull();
   });
 });
 

@@ -148,6 +148,8 @@ export class Places extends Store<PlacesState> {
 
   openProject = async (fileHash: string, sourcePath?: string, clips?: ReelClip[]): Promise<boolean> => {
     const token = ++this.opening;
+    // What the home said of an earlier opening goes with this one: a reload no longer takes it away.
+    this.deps.library.showHomeError(null);
     libraryCommands.restoreRecents([fileHash]).catch(() => undefined);
     this.update({ info: null });
     const { face, counts, timeline: looked, clipSource } = await this.faceOf(fileHash);

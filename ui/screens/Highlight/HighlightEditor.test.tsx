@@ -208,6 +208,86 @@ describe("the highlight editor", () => {
     expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1" } });
     expect(stores.places.get().face).toBe("results");
   });
+
+  it("shows and sends the voice slid last when the look is written afresh while the user slides", async () => {
+    fake.answer("music_tracks", []);
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+    // The settings the editor reads when it opens come back only when the test lets them: their
+    // answer writes the look afresh, here after the user has started sliding.
+    let answerSettings = () => undefined as void;
+    fake.answer("settings", () => new Promise((resolve) => (answerSettings = () => resolve({ onboarded: true }))));
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    const slider = () => container.querySelector<HTMLInputElement>('[data-testid="highlight-sheet"] input[aria-label="Voice"]')!;
+    const slide = (value: number) => act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(slider(), String(value));
+      slider().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Sound")));
+    slide(80);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    slide(60);
+    await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
+    expect(slider().value).toBe("60");
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    expect(slider().value).toBe("60");
+    expect(text('[data-testid="highlight-sheet"]')).toContain("60%");
+
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const sent = fake.calls.find((c) => c.command === "recut")!.args as { look: { music: Record<string, unknown> } };
+    expect(sent.look.music).toMatchObject({ voice: 60 });
+  });
+
+  // The settings read on opening turn on the clip style's captions ("pop") for a look the
+  // answers do not hold; the user changes the sheet before that answer lands.
+  it.each([
+    {
+      changed: "the shape and the progress bar",
+      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
+        await tab("Reframe");
+        await sheetButton("1:1");
+        await tab("Extras");
+        await click(container.querySelector('[data-testid="highlight-sheet"] [role="switch"][aria-label="Progress bar"]') ?? undefined);
+      },
+      shown: { Captions: "Word pop", Reframe: "1:1", Extras: "1 on" },
+      sent: { captions: "pop", shape: "1:1", progressBar: true, frame: "fit" },
+    },
+    {
+      changed: "the captions",
+      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
+        await tab("Captions");
+        await sheetButton("Plain");
+      },
+      shown: { Captions: "Plain", Reframe: "As shot", Extras: "None" },
+      sent: { captions: "plain", shape: "source", progressBar: false },
+    },
+  ])("keeps $changed changed before the settings answer lands, and takes the rest from it", async ({ change, shown, sent }) => {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+    let answerSettings = () => undefined as void;
+    fake.answer("settings", () => new Promise((resolve) => (answerSettings = () => resolve({ onboarded: true, advanced: { captions: true }, clip_style: { captions: "pop" } }))));
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
+    const tab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
+    const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label)));
+    const summaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
+
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await change(tab, sheetButton);
+    await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(summaries()).toMatchObject(shown);
+
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const look = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null };
+    expect(look.look).toMatchObject(sent);
+  });
 });
 
 describe("the highlight editor's player", () => {

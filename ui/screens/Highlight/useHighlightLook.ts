@@ -1,17 +1,29 @@
 // The look of the highlight being edited: reset for each video, with captions in the
 // picture applied when the answers hold no look; the look last made beside it.
-import { useEffect, useMemo, useState, type MutableRefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import * as settingsCommands from "../../commands/settings";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 
 export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null, open: MutableRefObject<string>) {
   const start = useMemo(() => startingLook(answers), [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [look, setLook] = useState<Look>(start);
+  const [look, setShownLook] = useState<Look>(start);
   const [made, setMade] = useState<Look>(start);
   const [sheetOpen, setSheetOpen] = useState(false);
+  // The fields of the look the user has changed since it was reset: the settings' answer,
+  // which can land after the user has been at the sheet, leaves them as the user set them.
+  const changedByUser = useRef(new Set<keyof Look>());
+  const setLook = useCallback((next: Look) => {
+    setShownLook((now) => {
+      for (const key of Object.keys(next) as (keyof Look)[]) {
+        if (JSON.stringify(next[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
+      }
+      return next;
+    });
+  }, []);
   useEffect(() => {
-    setLook(start);
+    changedByUser.current.clear();
+    setShownLook(start);
     setMade(start);
     setSheetOpen(false);
     if (answers?.cutLook) return;
@@ -21,9 +33,9 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
       .then((s) => {
         if (open.current !== hash) return;
         const on = s?.advanced?.captions === true;
-        const next = withPictureCaptions(start, on, s?.clipStyle?.captions);
-        setLook(next);
-        setMade(next);
+        const loaded = withPictureCaptions(start, on, s?.clipStyle?.captions);
+        setShownLook((now) => ({ ...loaded, ...Object.fromEntries(Array.from(changedByUser.current, (key) => [key, now[key]])) }));
+        setMade(loaded);
       })
       .catch(() => undefined);
   }, [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps

@@ -201,4 +201,40 @@ describe("the Keep clips screen", () => {
     await click(shot!);
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { brollUse: [false] } });
   });
+
+  it("shows and saves the volume slid last while an earlier save's answer is on its way", async () => {
+    fake.answer("music_tracks", [{ id: "calm", title: "Calm", artist: null, mood: "Easy", licence: "CC0", path: "/music/calm.mp3", mine: false }]);
+    // Each sound change is written only when the test lets its answer come back.
+    const written = fake.answers.get("edit_clip")!;
+    const held: (() => void)[] = [];
+    fake.answer("edit_clip", (a: Record<string, unknown>) => new Promise((resolve) => held.push(() => resolve(written(a)))));
+    const answerNext = () => act(async () => { held.shift()!(); await vi.advanceTimersByTimeAsync(1); });
+    const slider = () => container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!;
+    const slide = (value: number) => act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(slider(), String(value));
+      slider().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    const sent = () => edits().map((e) => (e.edit as { music: { music: number } }).music.music);
+
+    await open([{ ...clip(0, "One"), music: { track: "calm", music: 35 } }]);
+    await press("e");
+    await click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Sound")));
+    slide(37);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    expect(sent()).toEqual([37]);
+    slide(50);
+    await answerNext();
+    expect(slider().value).toBe("50");
+    expect(text('[data-testid="sound-tab"]')).toContain("50%");
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    expect(sent()).toEqual([37, 50]);
+    await answerNext();
+    expect(slider().value).toBe("50");
+    expect(list[0].music).toMatchObject({ track: "calm", music: 50 });
+
+    // A change from elsewhere, with nothing being slid, is what the slider shows.
+    fake.answer("edit_clip", written);
+    await act(async () => void (await stores.clips.of("h1").edit({ startS: 0, endS: 10 }, { music: { track: "calm", music: 20 } })));
+    expect(slider().value).toBe("20");
+  });
 });

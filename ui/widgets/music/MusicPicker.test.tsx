@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { appStores, button, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
-import { MusicPicker } from ".";
+import { appStores, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
+import { MusicPicker, type SoundSettings } from ".";
 
 mountEachTest();
 
@@ -37,6 +37,38 @@ describe("MusicPicker volume", () => {
     act(() => vi.advanceTimersByTime(60));
     expect(onMusic).toHaveBeenCalledTimes(1);
     expect(onMusic.mock.calls[0][0]).toMatchObject({ track: "calm", music: 60, voice: 100 });
+  });
+
+  it("keeps the volume slid last shown while earlier saves' answers land one by one", async () => {
+    vi.useFakeTimers();
+    // An owner that stores each save when its answer comes back, and lets the test answer them in turn.
+    const answers: (() => void)[] = [];
+    const sent: unknown[] = [];
+    let store: (music: unknown) => void = () => undefined;
+    function Owner() {
+      const [music, setMusic] = useState<unknown>({ track: "calm", music: 35 });
+      store = setMusic;
+      const send = (next: SoundSettings | null) => {
+        sent.push(next?.music);
+        return new Promise<void>((done) => answers.push(() => (setMusic(next), done())));
+      };
+      return <MusicPicker music={music} onMusic={send} />;
+    }
+    await render(<Owner />);
+    const answerNext = () => act(async () => answers.shift()!());
+    type("Music", 37);
+    act(() => vi.advanceTimersByTime(350));
+    type("Music", 50);
+    act(() => vi.advanceTimersByTime(350));
+    expect(answers).toHaveLength(2);
+    await answerNext();
+    expect(field("Music").value).toBe("50");
+    await answerNext();
+    expect(field("Music").value).toBe("50");
+    expect(sent).toEqual([37, 50]);
+    // With nothing slid or on its way, a change from elsewhere is what shows.
+    act(() => store({ track: "calm", music: 20 }));
+    expect(field("Music").value).toBe("20");
   });
 
   it("saves a change made just before the panel closes", async () => {

@@ -1,6 +1,6 @@
 // The music picker's sound as the user changes it: the stored settings with the volumes
-// still being slid over them (saved a moment after the last move, or when the panel
-// closes), tracks added and removed.
+// slid over them (saved a moment after the last move, or when the panel closes), tracks
+// added and removed.
 import { useEffect, useRef, useState } from "react";
 import type { MusicTrack } from "../../commands/music";
 import { pickMusic } from "../../core/files";
@@ -34,18 +34,35 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   const [error, setError] = useState<string | null>(null);
   const [allDone, setAllDone] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Saves sent whose answers have not come back yet.
+  const sending = useRef(0);
   const latest = useRef({ stored, volumes, onMusic });
   latest.current = { stored, volumes, onMusic };
 
-  // A new stored value replaces what was shown.
-  useEffect(() => setVolumes({}), [storedKey]);
+  // A new stored value replaces the volumes shown only when nothing is being slid or saved:
+  // the answer of an earlier save, or a change from elsewhere landing mid-slide, is older
+  // than what the user slid last, which stays shown and is what the next save sends.
+  useEffect(() => {
+    if (timer.current === null && sending.current === 0) setVolumes({});
+  }, [storedKey]);
+
+  const send = (music: SoundSettings | null) => {
+    const answer = latest.current.onMusic(music);
+    // An owner that keeps the sound in the page answers at once: there is nothing to wait for.
+    if (typeof (answer as PromiseLike<unknown> | null)?.then !== "function") return;
+    sending.current += 1;
+    const done = () => {
+      sending.current -= 1;
+    };
+    Promise.resolve(answer).then(done, done);
+  };
 
   const save = (change: Partial<SoundSettings>) => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
     setAllDone(false);
-    const { stored: now, volumes: pending, onMusic: send } = latest.current;
-    void send(savedSound(now, { ...pending, ...change }));
+    const { stored: now, volumes: pending } = latest.current;
+    send(savedSound(now, { ...pending, ...change }));
   };
 
   // A volume change not yet saved when the panel closes is saved then.
@@ -54,8 +71,8 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
       if (timer.current === null) return;
       clearTimeout(timer.current);
       timer.current = null;
-      const { stored: now, volumes: pending, onMusic: send } = latest.current;
-      void send(savedSound(now, pending));
+      const { stored: now, volumes: pending } = latest.current;
+      send(savedSound(now, pending));
     },
     [],
   );
