@@ -226,3 +226,28 @@ describe("the kind and make read from work already done", () => {
     if (sent === "find_clips") expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind } });
   });
 });
+
+describe("a kind picked on a fresh video before its clips file is read", () => {
+  it("stays as the user picked it, with no guess started or shown over it", async () => {
+    const held: (() => void)[] = [];
+    fake.answer("clips", () => new Promise((resolve) => held.push(() => resolve(null))));
+    fake.answer("guess_kind", () => new Promise(() => undefined));
+    app = await mountApp();
+    await act(async () => void app.stores.places.openProject("h1"));
+    await settle();
+    // Whatever read the opening made of the file lands at once; the screen's own stays held.
+    while (held.length && !root().querySelector('[data-screen="setup"]')) {
+      await act(async () => { held.shift()!(); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    }
+    expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
+    expect(held.length).toBeGreaterThan(0);
+    await act(async () => root().querySelector<HTMLElement>('[data-word="kind"]')!.click());
+    const region = root().querySelector('[role="region"][aria-label="What kind of video is this?"]')!;
+    await act(async () => Array.from(region.querySelectorAll("button")).find((b) => b.textContent === "A vlog")!.click());
+    await act(async () => { held.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(byTestId("setup-sentence")!.querySelector('[data-word="kind"]')!.textContent).toBe("vlog");
+    expect(fake.commands()).not.toContain("guess_kind");
+  });
+});

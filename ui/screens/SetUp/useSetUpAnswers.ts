@@ -25,7 +25,8 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
     if (!fileHash) return;
     let live = true;
     const guess = (touchMake: boolean) => {
-      if (!paths.length) return;
+      // A kind the user picked while the file was read needs no guess shown over it.
+      if (!paths.length || userChoseKind.current) return;
       setGuessing(true);
       void kept.guessKind(fileHash, paths).then((kind) => {
         if (!live) return;
