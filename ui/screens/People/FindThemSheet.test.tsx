@@ -101,6 +101,50 @@ describe("the find sheet", () => {
     expect(changed).toBe(1);
   });
 
+  // The matches are read again once a look ends; the user can tick while that read is on its way.
+  it.each([
+    { save: "answered at once", holdSave: false },
+    { save: "still on its way", holdSave: true },
+  ])("a tick flipped while the matches are read again keeps the user's state, its save $save", async ({ holdSave }) => {
+    matches = [match(1, 1, "yes"), match(2, 1, "unanswered")];
+    const reads: (() => void)[] = [];
+    let holdReads = false;
+    fake.answer("target_matches", () => {
+      const now = matches;
+      return holdReads ? new Promise((resolve) => reads.push(() => resolve(now))) : now;
+    });
+    fake.answer("find_matches", { ok: true, code: 0, detail: null });
+    const saves: (() => void)[] = [];
+    fake.answer("set_match_verdict", ({ matchId, verdict }: Record<string, unknown>) => {
+      const store = () => void (matches = matches.map((m) => (m.id === matchId ? { ...m, verdict: verdict as string } : m)));
+      if (!holdSave) return store();
+      return new Promise<null>((resolve) => saves.push(() => resolve(store() ?? null)));
+    });
+    const tick = () => button("Untick the appearance at 0:10") ?? button("Tick the appearance at 0:10");
+    await open();
+
+    holdReads = true;
+    await act(async () => button("Show 30 more")!.click());
+    await settle();
+    expect(reads.length).toBe(1);
+    await act(async () => tick()!.click());
+    await settle();
+    await act(async () => { reads.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(tick()!.getAttribute("aria-checked")).toBe("false");
+    await act(async () => { saves.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(tick()!.getAttribute("aria-checked")).toBe("false");
+    expect(fake.calls.filter((c) => c.command === "set_match_verdict").map((c) => c.args)).toEqual([{ matchId: 1, verdict: "no" }]);
+
+    // A read begun after the save was answered is shown as it reads.
+    holdReads = false;
+    matches = matches.map((m) => (m.id === 1 ? { ...m, verdict: "yes" } : m));
+    await act(async () => button("Show 30 more")!.click());
+    await settle();
+    expect(tick()!.getAttribute("aria-checked")).toBe("true");
+  });
+
   it("opens only for a known target and closes when it goes away", async () => {
     matches = [match(1, 1)];
     act(() => root.render(<Host targets={[]} />));

@@ -24,6 +24,24 @@ export function useFindThem(target: Target, onChanged: () => void) {
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
   const searching = useRef(false);
+  // The ticks the user flipped, by match id, with the moment their save was answered (null
+  // while it is on its way). A read begun before that moment cannot hold the flip, so the
+  // user's verdict is shown over it; a read begun after it is taken as it is.
+  const flips = useRef(new Map<number, { verdict: string; answered: number | null }>());
+  const clock = useRef(0);
+  const readMatches = async (): Promise<TargetMatch[]> => {
+    const began = ++clock.current;
+    const list = await loadMatches(target.id);
+    return list.map((m) => {
+      const flip = flips.current.get(m.id);
+      if (!flip) return m;
+      if (flip.answered !== null && flip.answered < began) {
+        flips.current.delete(m.id);
+        return m;
+      }
+      return { ...m, verdict: flip.verdict };
+    });
+  };
   useEffect(() => {
     live.current = true;
     return () => {
@@ -60,14 +78,14 @@ export function useFindThem(target: Target, onChanged: () => void) {
     if (!live.current) return;
     setLooking(false);
     setError(text);
-    const fresh = await loadMatches(target.id);
+    const fresh = await readMatches();
     if (!live.current) return;
     setMatches(fresh);
     onChanged();
   };
 
   useEffect(() => {
-    void loadMatches(target.id).then((list) => {
+    void readMatches().then((list) => {
       if (!live.current) return;
       setMatches(list);
       if (!list.length) void lookForMore(list);
@@ -79,12 +97,16 @@ export function useFindThem(target: Target, onChanged: () => void) {
     const old = match.verdict;
     const verdict = flipVerdict(old);
     const put = (v: string) => setMatches((list) => list?.map((m) => (m.id === match.id ? { ...m, verdict: v } : m)) ?? list);
+    const flip = { verdict, answered: null as number | null };
+    flips.current.set(match.id, flip);
     put(verdict);
     setError(null);
     try {
       await people.setMatchVerdict(match.id, verdict);
+      flip.answered = ++clock.current;
       onChanged();
     } catch (failure) {
+      if (flips.current.get(match.id) === flip) flips.current.delete(match.id);
       if (!live.current) return;
       put(old);
       setError(errorText(failure));

@@ -172,3 +172,82 @@ describe("starting from Set up", () => {
     expect(shapes).toEqual(["As shot", "9:16", "1:1", "16:9"]);
   });
 });
+
+// A video with clips already found opens with the kind and the make of that work, read
+// from its clips file; the user can be at the sentence before that read lands.
+describe("the kind and make read from work already done", () => {
+  /** Opens the word's panel, presses the choice and closes the panel again. */
+  async function choose(word: string, panel: string, label: string) {
+    await act(async () => root().querySelector<HTMLElement>(`[data-word="${word}"]`)!.click());
+    const region = root().querySelector(`[role="region"][aria-label="${panel}"]`)!;
+    await act(async () => Array.from(region.querySelectorAll("button")).find((b) => b.textContent === label)!.click());
+    await act(async () => root().querySelector<HTMLElement>(`[data-word="${word}"]`)!.click());
+  }
+  const pickVlog = () => choose("kind", "What kind of video is this?", "A vlog");
+  const clipsOn = () => choose("clips", "Clips to post", "Yes");
+  const clipsOff = () => choose("clips", "Clips to post", "No");
+
+  it.each([
+    { picked: "nothing", asked: "interview", picks: async () => undefined, kind: "interview", make: "clips", sent: "find_clips" },
+    { picked: "the kind", asked: "interview", picks: pickVlog, kind: "vlog", make: "clips", sent: "find_clips" },
+    { picked: "the make", asked: "interview", picks: clipsOn, kind: "interview", make: "both", sent: "find_clips" },
+    { picked: "the kind and the make", asked: "interview", picks: async () => { await pickVlog(); await clipsOff(); }, kind: "vlog", make: "cut", sent: "run_pipeline" },
+    // No kind matches the one asked; the kind is the user's, with no guess shown over it.
+    { picked: "the kind, of work whose kind is unknown", asked: "unknown", picks: pickVlog, kind: "vlog", make: "clips", sent: "find_clips" },
+  ])("with $picked picked before it lands, what the user picked stays and the rest is the work's", async ({ asked, picks, kind, make, sent }) => {
+    // The opening reads the clips file to choose its face (Keep, with clips found); the
+    // Set up screen's own read of it is held until the user has been at the sentence.
+    const file = { clips: [{ id: 1, start: 10, end: 20, score: 0.8 }], asked: { kind: asked } };
+    const held: (() => void)[] = [];
+    let hold = false;
+    fake.answer("clips", () => (hold ? new Promise((resolve) => held.push(() => resolve(file))) : file));
+    fake.answer("guess_kind", () => new Promise(() => undefined));
+    fake.answer("find_clips", () => new Promise(() => undefined)).answer("run_pipeline", () => new Promise(() => undefined));
+    app = await mountApp();
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    hold = true;
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    await picks();
+    await act(async () => { held.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+
+    const sentence = byTestId("setup-sentence")!;
+    const word = (k: string) => sentence.querySelector<HTMLElement>(`[data-word="${k}"]`)!;
+    expect(word("kind").textContent).toBe(kind);
+    expect(word("clips").className.includes("line-through")).toBe(make === "cut");
+    expect(word("cut").className.includes("line-through")).toBe(make === "clips");
+
+    await act(async () => start().click());
+    await settle();
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind, make, madeChosen: true });
+    expect(fake.commands()).toContain(sent);
+    if (sent === "find_clips") expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind } });
+  });
+});
+
+describe("a kind picked on a fresh video before its clips file is read", () => {
+  it("stays as the user picked it, with no guess started or shown over it", async () => {
+    const held: (() => void)[] = [];
+    fake.answer("clips", () => new Promise((resolve) => held.push(() => resolve(null))));
+    fake.answer("guess_kind", () => new Promise(() => undefined));
+    app = await mountApp();
+    await act(async () => void app.stores.places.openProject("h1"));
+    await settle();
+    // Whatever read the opening made of the file lands at once; the screen's own stays held.
+    while (held.length && !root().querySelector('[data-screen="setup"]')) {
+      await act(async () => { held.shift()!(); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    }
+    expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
+    expect(held.length).toBeGreaterThan(0);
+    await act(async () => root().querySelector<HTMLElement>('[data-word="kind"]')!.click());
+    const region = root().querySelector('[role="region"][aria-label="What kind of video is this?"]')!;
+    await act(async () => Array.from(region.querySelectorAll("button")).find((b) => b.textContent === "A vlog")!.click());
+    await act(async () => { held.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(byTestId("setup-sentence")!.querySelector('[data-word="kind"]')!.textContent).toBe("vlog");
+    expect(fake.commands()).not.toContain("guess_kind");
+  });
+});

@@ -14,6 +14,9 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
   const [answers, setAnswers] = useState<ProjectAnswers>(() => ({ ...(stored.current ?? kept.fresh(settings)), extraCuts: [] }));
   const [guessing, setGuessing] = useState(false);
   const userChoseKind = useRef(false);
+  // Whether the user chose what to make since the screen opened: the stored `madeChosen`
+  // can come from the defaults, and says nothing of what was done here.
+  const userChoseMake = useRef(false);
   const [openWord, setOpenWord] = useState<WordKey | null>(null);
   const [clipCount, setClipCount] = useState(0);
 
@@ -22,7 +25,8 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
     if (!fileHash) return;
     let live = true;
     const guess = (touchMake: boolean) => {
-      if (!paths.length) return;
+      // A kind the user picked while the file was read needs no guess shown over it.
+      if (!paths.length || userChoseKind.current) return;
       setGuessing(true);
       void kept.guessKind(fileHash, paths).then((kind) => {
         if (!live) return;
@@ -47,8 +51,15 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
         if (!count && !highlightExists) return guess(true);
         const asked = (file as { asked?: { kind?: unknown } } | null)?.asked?.kind;
         const found = kindAndMakeFromWork(asked, count, highlightExists, KINDS);
-        setAnswers((a) => ({ ...a, kind: found.kind ?? a.kind, make: found.make, madeChosen: true }));
-        if (!found.kind) guess(false);
+        // The user may have been at the sentence while the file was read: a kind or a make
+        // chosen meanwhile stays, and a chosen kind needs no guess.
+        setAnswers((a) => ({
+          ...a,
+          kind: userChoseKind.current ? a.kind : found.kind ?? a.kind,
+          make: userChoseMake.current ? a.make : found.make,
+          madeChosen: true,
+        }));
+        if (!found.kind && !userChoseKind.current) guess(false);
       });
     return () => {
       live = false;
@@ -61,6 +72,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
       userChoseKind.current = true;
       setGuessing(false);
     }
+    if (key === "make") userChoseMake.current = true;
     setAnswers((a) => choose(a, key, value));
   };
   const toggleWord = (k: WordKey) => setOpenWord((w) => (w === k ? null : k));
