@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -56,13 +57,12 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   }
 }
 
-// Hexadecimal digits as a number; none for anything else or more than 32 bits.
-std::optional<uint32_t> hex_value(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
+// The whole text as a number in `base`; none for anything else, or a number too large.
+std::optional<uint32_t> whole_number(std::string_view digits, int base) {
   uint32_t value = 0;
-  for (char c : digits) {
-    if (!is_hex_digit(c)) return std::nullopt;
-    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
   }
   return value;
 }
@@ -73,11 +73,11 @@ std::optional<uint32_t> hex_value(std::string_view digits) {
 bool names_end(std::string_view text, const sockaddr_in& end) {
   size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
-  auto port = hex_value(text.substr(colon + 1));
+  auto port = whole_number(text.substr(colon + 1), 16);
   if (!port || *port != ntohs(end.sin_port)) return false;
   std::string_view address = text.substr(0, colon);
   if (address.size() == 8) {
-    auto word = hex_value(address);
+    auto word = whole_number(address, 16);
     return word && *word == end.sin_addr.s_addr;
   }
   if (address.size() != 32) return false;
@@ -88,21 +88,10 @@ bool names_end(std::string_view text, const sockaddr_in& end) {
   for (size_t i = 0; i < 4; ++i) {
     uint32_t expected;
     std::memcpy(&expected, &mapped.s6_addr[i * 4], 4);
-    auto word = hex_value(address.substr(i * 8, 8));
+    auto word = whole_number(address.substr(i * 8, 8), 16);
     if (!word || *word != expected) return false;
   }
   return true;
-}
-
-std::optional<uid_t> decimal_uid(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<uid_t>(value);
 }
 
 // Sends what it can without waiting; a browser reads a short answer at once.
@@ -256,7 +245,9 @@ std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_i
     // "sl local rem st tx:rx tr:when retrnsmt uid ..."
     auto fields = fields_of(line);
     if (fields.size() < 8 || !names_end(fields[1], from) || !names_end(fields[2], to)) continue;
-    return decimal_uid(fields[7]);
+    auto owner = whole_number(fields[7], 10);
+    if (!owner) return std::nullopt;
+    return static_cast<uid_t>(*owner);
   }
   return std::nullopt;
 }

@@ -214,17 +214,17 @@ SingleInstance::~SingleInstance() {
 // even when no socket can be had: this start is the first all the same, and a later one
 // finds it held and opens no second window.
 SingleInstance::Claim SingleInstance::claim_first() {
-  if (lock_ < 0) {
-    lock_ = ::open(QFile::encodeName(name_ + ".lock").constData(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (lock_ < 0) return Claim::Unguarded;
-  } else if (holds_lock_) {
-    return Claim::First;
-  }
+  // Open only while held.
+  if (lock_ >= 0) return Claim::First;
+  lock_ = ::open(QFile::encodeName(name_ + ".lock").constData(),
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (lock_ < 0) return Claim::Unguarded;
   if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK || errno == EINTR ? Claim::Taken : Claim::Unguarded;
+    const int why = errno;
+    ::close(lock_);
+    lock_ = -1;
+    return why == EWOULDBLOCK || why == EINTR ? Claim::Taken : Claim::Unguarded;
   }
-  holds_lock_ = true;
   listener_ = bind_private(name_);
   if (listener_ < 0) {
     ::unlink(QFile::encodeName(name_).constData());
@@ -238,6 +238,7 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   // The first start holds the lock from before its socket is in place until after it is
   // gone: a start that cannot take the lock waits a moment for the socket to answer.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const SocketAddress address(name_);
   while (true) {
     switch (claim_first()) {
       case Claim::First:
@@ -246,7 +247,6 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
       case Claim::Taken:
         break;
     }
-    const SocketAddress address(name_);
     int fd = address.ok() ? stream_socket() : -1;
     if (fd >= 0 && ::connect(fd, address.get(), address.size()) == 0) {
       // Whoever answers there must be this user's: another's never hears this start's files.
@@ -351,7 +351,6 @@ void SingleInstance::close() {
     ::close(lock_);
     lock_ = -1;
   }
-  holds_lock_ = false;
 }
 
 QStringList files_from_arguments(int argc, char** argv) {

@@ -6,8 +6,9 @@
 // Who is first is one atomic step: the first start holds an exclusive lock on a file beside
 // the socket for its window's life, so two starts at the same moment never both open a
 // window, and a start that finds the lock held never opens a second one. A socket whose path
-// is longer than an address can hold is reached through a handle of its folder. Socket and lock live in a folder only this user can reach, and a start hands over
-// only to a window of its own user.
+// is longer than an address can hold is reached through a handle of its folder. Socket and
+// lock live in a folder only this user can reach, and a start hands over only to a window of
+// its own user.
 //
 // Plain Unix sockets watched by the event loop: the window runs for hours and the guard is
 // all it would use of Qt's network library, whose code would otherwise stay in its memory.
@@ -70,8 +71,8 @@ class SingleInstance {
 
   QString name_;
   std::chrono::milliseconds idle_limit_;
+  // The lock file, open only while this instance holds its lock.
   int lock_ = -1;
-  bool holds_lock_ = false;
   int listener_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const QStringList&)> on_second_start_;

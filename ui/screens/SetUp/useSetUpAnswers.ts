@@ -52,14 +52,14 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
         const asked = (file as { asked?: { kind?: unknown } } | null)?.asked?.kind;
         const found = kindAndMakeFromWork(asked, count, highlightExists, KINDS);
         // The user may have been at the sentence while the file was read: a kind or a make
-        // chosen meanwhile stays, and a chosen kind needs no guess.
+        // chosen meanwhile stays.
         setAnswers((a) => ({
           ...a,
           kind: userChoseKind.current ? a.kind : found.kind ?? a.kind,
           make: userChoseMake.current ? a.make : found.make,
           madeChosen: true,
         }));
-        if (!found.kind && !userChoseKind.current) guess(false);
+        if (!found.kind) guess(false);
       });
     return () => {
       live = false;
