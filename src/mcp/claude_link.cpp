@@ -1,7 +1,10 @@
 #include "mcp/claude_link.hpp"
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <system_error>
 
 #include "command/app.hpp"
@@ -66,6 +69,18 @@ fs::path file_behind(const fs::path& path) {
     file = next.is_absolute() ? next : file.parent_path() / next;
   }
   return file;
+}
+
+// Whether this user may have Tovu write `file`, the end of a link: a file of the user's own,
+// or, where there is none yet, a name in a folder of the user's own. Whatever else a link
+// leads to (another user's file or folder, something that is no plain file) is left alone.
+bool ours_to_write(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0) return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+  if (errno != ENOENT) return false;
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid();
 }
 
 bool is_folder(const fs::path& path) {
@@ -153,6 +168,8 @@ void connect_claude_desktop(const App& app) {
   auto path = claude_config_path();
   if (!path || !path->has_parent_path()) throw CommandError(kNoClaudeSettingsPlace);
   if (!is_folder(path->parent_path())) throw CommandError(kNoClaudeDesktop);
+  const fs::path file = file_behind(*path);
+  if (file != *path && !ours_to_write(file)) throw CommandError(kClaudeSettingsNotYours);
   SortedJson settings = read_claude_config(*path);
 
   std::error_code error;
@@ -177,15 +194,13 @@ void connect_claude_desktop(const App& app) {
 
   // The new text goes beside the file first, with the file's own permissions (a new file is
   // the user's alone), and then replaces it in one rename; a link is left in place and the file
-  // it leads to is replaced in its own folder.
-  const fs::path file = file_behind(*path);
-  fs::path partial = beside(file, ".json.tovu-partial");
+  // it leads to is replaced in its own folder. Nothing is left beside it when that fails.
   AtomicWrite how;
   how.mode = 0600;
-  how.temp = partial;
-  auto failure = write_temporary_file(file, text, how);
-  if (!failure) failure = rename_over(partial, file);
-  if (failure) throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
+  how.temp = beside(file, ".json.tovu-partial");
+  if (auto failure = write_file_atomically(file, text, how)) {
+    throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
+  }
 }
 
 }  // namespace tovu

@@ -25,6 +25,8 @@ inline constexpr const char* kNoClaudeDesktop =
     "Claude desktop isn't on this computer. Install it, open it once, then try again.";
 inline constexpr const char* kClaudeSettingsUnreadable =
     "Claude's settings file isn't one Tovu can read, so it was left alone.";
+inline constexpr const char* kClaudeSettingsNotYours =
+    "Claude's settings file leads to a place that isn't yours, so it was left alone.";
 
 // The server entry: the engine with the single argument "mcp" and the app's folders in its
 // environment (names in ascending byte order).

@@ -237,7 +237,7 @@ void Bridge::perform(int id, const Op& op, const typename Op::Options& options) 
       return ok(window_.shown_on_screen());
     } else if constexpr (std::is_same_v<A, std::vector<std::string>>) {
       std::vector<std::string> files;
-      for (const auto& file : std::exchange(opened_at_start, {}))
+      for (const auto& file : opened_files.take())
         files.push_back(file.toStdString());
       return ok(files);
     } else if (operation == "process.restart") {

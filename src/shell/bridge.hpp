@@ -13,6 +13,7 @@
 #include "command/app.hpp"
 #include "shell/builtins.hpp"
 #include "shell/context.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window_hooks.hpp"
 
 namespace tovu {
@@ -39,10 +40,12 @@ class Bridge : public QObject {
 
   // Called before the application restarts itself.
   std::function<void()> before_restart;
-  // The files this start was given (the menu entry's "Open with"); the page takes them once,
-  // through "window.opened_files", when it can open them. A later start's files come as the
-  // event kOpenedFilesEvent (single_instance.hpp).
-  QStringList opened_at_start;
+  // The files this start and later ones were given (the menu entry's "Open with"); the page
+  // takes them through "window.opened_files" when it can open them, and hears of later ones
+  // as the event kOpenedFilesEvent (single_instance.hpp).
+  FilesForPage opened_files{[this](const std::string& name, const Json& payload) {
+    send_event(name, payload);
+  }};
 
  Q_SIGNALS:
   void message(const QString& json);

@@ -111,6 +111,10 @@ int run_window(int argc, char** argv) {
     switch (guard->hand_over_to_running(given)) {
       case shell::HandOver::Taken:
         return 0;
+      case shell::HandOver::TakenInPart:
+        std::fprintf(stderr, "%s\n",
+                     shell::files_left_out_text(guard->files_left_out()).toUtf8().constData());
+        return 1;
       case shell::HandOver::Unheard:
         std::fprintf(stderr, "%s\n",
                      given.isEmpty() ? shell::kWindowDidNotAnswer : shell::kFilesNotHandedOver);
@@ -149,7 +153,7 @@ int run_window(int argc, char** argv) {
 
     window = std::make_unique<shell::MainWindow>(context.window, profile.get());
     bridge = std::make_unique<shell::Bridge>(app, context, shell::window_hooks(), *window);
-    bridge->opened_at_start = given;
+    bridge->opened_files.hand(given);
     channel = std::make_unique<QWebChannel>();
     channel->registerObject(QStringLiteral("tovu"), bridge.get());
     window->page()->setWebChannel(channel.get());
@@ -177,10 +181,7 @@ int run_window(int argc, char** argv) {
     };
 
     if (guard && !guard->listen(shell::take_later_starts(
-                     [w = window.get()] { w->show_and_focus(); },
-                     [b = bridge.get()](const std::string& event, const Json& payload) {
-                       b->send_event(event, payload);
-                     }))) {
+                     [w = window.get()] { w->show_and_focus(); }, bridge->opened_files))) {
       std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
     }
     bridge->before_restart = [&guard] {

@@ -15,11 +15,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "lib/unique_fd.hpp"
 
@@ -37,14 +39,20 @@ constexpr char kDone[] = "ok\n";
 constexpr qsizetype kLongestHandOver = 1 << 20;
 constexpr qsizetype kMostFiles = 1000;
 
-QByteArray hand_over_message(const QStringList& files) {
+// The message handing over `files`; `left_out` counts those it cannot carry.
+QByteArray hand_over_message(const QStringList& files, qsizetype& left_out) {
+  left_out = 0;
   if (files.isEmpty()) return kFocus;
   QByteArray message(kOpen);
   qsizetype count = 0;
   for (const auto& file : files) {
     QByteArray name = QFile::encodeName(file);
-    if (name.isEmpty() || name.contains('\0') || !QDir::isAbsolutePath(file)) continue;
-    if (message.size() + name.size() + 1 > kLongestHandOver || ++count > kMostFiles) break;
+    if (name.isEmpty() || name.contains('\0') || !QDir::isAbsolutePath(file) || count == kMostFiles ||
+        message.size() + name.size() + 1 > kLongestHandOver) {
+      ++left_out;
+      continue;
+    }
+    ++count;
     message += name;
     message += '\0';
   }
@@ -112,8 +120,44 @@ class SocketAddress {
   bool ok_ = false;
 };
 
+// Waits up to `ms` for `events` on `fd`.
+bool wait_for(int fd, short events, int ms) {
+  pollfd one{fd, events, 0};
+  int ready;
+  do {
+    ready = ::poll(&one, 1, ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (one.revents & events);
+}
+
 int stream_socket() {
   return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
+}
+
+// Connects a new socket to `address` without waiting on a window whose queue of starts is
+// full: -1 when it cannot be reached now. The socket it gives blocks again.
+int connect_now(const SocketAddress& address, Clock::time_point deadline) {
+  if (!address.ok()) return -1;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return -1;
+  if (::connect(fd.get(), address.get(), address.size()) != 0) {
+    if (errno != EINPROGRESS) return -1;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (!wait_for(fd.get(), POLLOUT, ms_until(deadline)) ||
+        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+      return -1;
+    }
+  }
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
 }
 
 // True when the other end of a connected socket runs as this user.
@@ -130,16 +174,6 @@ bool is_private_folder(const QString& path) {
   return !path.isEmpty() && QDir::isAbsolutePath(path) &&
          ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
          info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
-}
-
-// Waits up to `ms` for `events` on `fd`.
-bool wait_for(int fd, short events, int ms) {
-  pollfd one{fd, events, 0};
-  int ready;
-  do {
-    ready = ::poll(&one, 1, ms);
-  } while (ready < 0 && errno == EINTR);
-  return ready == 1 && (one.revents & events);
 }
 
 // A socket at `path` that only this user can reach: bound in a private folder beside it,
@@ -170,16 +204,39 @@ int bind_private(const QString& path) {
 
 }  // namespace
 
-std::function<void(const QStringList&)> take_later_starts(
-    std::function<void()> come_forward, std::function<void(const std::string&, const Json&)> send) {
-  return
-      [come_forward = std::move(come_forward), send = std::move(send)](const QStringList& files) {
-        come_forward();
-        if (files.isEmpty()) return;
-        Json paths = Json::array();
-        for (const auto& file : files) paths.push_back(file.toStdString());
-        send(kOpenedFilesEvent, Json{{"paths", std::move(paths)}});
-      };
+std::function<void(const QStringList&)> take_later_starts(std::function<void()> come_forward,
+                                                          FilesForPage& files) {
+  return [come_forward = std::move(come_forward), &files](const QStringList& handed) {
+    come_forward();
+    files.hand(handed);
+  };
+}
+
+void FilesForPage::hand(const QStringList& files) {
+  if (files.isEmpty()) return;
+  if (!taken_) {
+    held_ += files;
+    return;
+  }
+  Json paths = Json::array();
+  for (const auto& file : files) paths.push_back(file.toStdString());
+  send_(kOpenedFilesEvent, Json{{"paths", std::move(paths)}});
+}
+
+QStringList FilesForPage::take() {
+  taken_ = true;
+  return std::exchange(held_, {});
+}
+
+QString files_left_out_text(qsizetype left_out) {
+  return left_out == 1
+             ? QStringLiteral(
+                   "Tovu is already open, but its window didn't take 1 of these files; open it "
+                   "from there.")
+             : QStringLiteral(
+                   "Tovu is already open, but its window didn't take %1 of these files; open "
+                   "them from there.")
+                   .arg(left_out);
 }
 
 QString private_runtime_folder() {
@@ -237,8 +294,9 @@ SingleInstance::Claim SingleInstance::claim_first() {
 HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   // The first start holds the lock from before its socket is in place until after it is
   // gone: a start that cannot take the lock waits a moment for the socket to answer.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + kHandOverLimit;
   const SocketAddress address(name_);
+  const QByteArray message = hand_over_message(files, left_out_);
   while (true) {
     switch (claim_first()) {
       case Claim::First:
@@ -247,28 +305,31 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
       case Claim::Taken:
         break;
     }
-    int fd = address.ok() ? stream_socket() : -1;
-    if (fd >= 0 && ::connect(fd, address.get(), address.size()) == 0) {
+    // A window that is not accepting (stopped, or its queue full) is tried again until the
+    // time is up, never waited on.
+    UniqueFd fd(connect_now(address, deadline));
+    if (fd) {
       // Whoever answers there must be this user's: another's never hears this start's files.
       bool taken = false;
-      if (peer_is_this_user(fd)) {
+      if (peer_is_this_user(fd.get())) {
         // A window that stopped reading does not hold this start for long.
-        timeval limit{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        const bool sent = send_all(fd, hand_over_message(files));
-        ::shutdown(fd, SHUT_WR);
+        const int limit_ms = std::min(3000, ms_until(deadline));
+        timeval limit{limit_ms / 1000, (limit_ms % 1000) * 1000};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        const bool sent = limit_ms > 0 && send_all(fd.get(), message);
+        ::shutdown(fd.get(), SHUT_WR);
         // The running instance answers once it has acted; a window that let this start go
         // unheard closes without a word.
         char answer[8];
-        taken = sent && wait_for(fd, POLLIN, 3000) && ::recv(fd, answer, sizeof(answer), 0) > 0;
+        taken = sent && wait_for(fd.get(), POLLIN, std::min(3000, ms_until(deadline))) &&
+                ::recv(fd.get(), answer, sizeof(answer), 0) > 0;
       }
-      ::close(fd);
-      return taken ? HandOver::Taken : HandOver::Unheard;
+      if (!taken) return HandOver::Unheard;
+      return left_out_ > 0 ? HandOver::TakenInPart : HandOver::Taken;
     }
-    if (fd >= 0) ::close(fd);
     // Held all along and never answering: a window runs that this start cannot reach. It
     // opens no second one on the same data.
-    if (std::chrono::steady_clock::now() >= deadline) return HandOver::Unheard;
+    if (Clock::now() >= deadline) return HandOver::Unheard;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

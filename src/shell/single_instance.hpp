@@ -28,6 +28,8 @@ namespace tovu::shell {
 // many may be waiting at once (more are let go at once).
 inline constexpr std::chrono::milliseconds kHandOverIdleLimit{3000};
 inline constexpr int kMostWaitingStarts = 16;
+// How long a later start may take to hand over, whatever the window does meanwhile.
+inline constexpr std::chrono::milliseconds kHandOverLimit{5000};
 
 // How a start's hand-over went.
 enum class HandOver {
@@ -35,6 +37,9 @@ enum class HandOver {
   First,
   // The running window took this start and its files; this start ends.
   Taken,
+  // The running window took this start but not all of its files (a hand-over holds only so
+  // many): files_left_out() says how many it did not take. This start ends.
+  TakenInPart,
   // A window of this user is open but did not take this start (it let it go unheard, or its
   // socket could not be reached); this start ends without opening a second window.
   Unheard,
@@ -45,6 +50,8 @@ inline constexpr const char* kFilesNotHandedOver =
     "Tovu is already open, but its window didn't take these files; open them from there.";
 inline constexpr const char* kWindowDidNotAnswer =
     "Tovu is already open, but its window didn't answer.";
+// What a start says when the window took only some of its files.
+QString files_left_out_text(qsizetype left_out);
 
 class SingleInstance {
  public:
@@ -54,10 +61,13 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Hands this start and its `files` (absolute paths) to the instance of this user that is
-  // first, waiting a few seconds for its answer. First when this start is the first: it then
-  // holds the lock, and its socket (when one could be had) already takes later starts, which
-  // listen() serves; also when no lock can be had at all, and this start runs on its own.
+  // first, waiting a few seconds for its answer, and never longer than kHandOverLimit in
+  // all. First when this start is the first: it then holds the lock, and its socket (when one
+  // could be had) already takes later starts, which listen() serves; also when no lock can be
+  // had at all, and this start runs on its own.
   HandOver hand_over_to_running(const QStringList& files = {});
+  // How many of the files given to the last hand-over it could not carry.
+  qsizetype files_left_out() const { return left_out_; }
   // Serves later starts; `on_second_start` runs on this thread for each, with the absolute
   // paths it handed over. False when another instance is first or no socket could be had.
   bool listen(std::function<void(const QStringList& files)> on_second_start);
@@ -71,6 +81,7 @@ class SingleInstance {
 
   QString name_;
   std::chrono::milliseconds idle_limit_;
+  qsizetype left_out_ = 0;
   // The lock file, open only while this instance holds its lock.
   int lock_ = -1;
   int listener_ = -1;
@@ -83,11 +94,29 @@ class SingleInstance {
 // only the screen that takes drops hears.
 inline constexpr const char* kOpenedFilesEvent = "tovu://opened-files";
 
+// The files given to the window, by its own start and by later ones, on their way to the page.
+// The page asks for them ("window.opened_files") once it can open them, and hears of more
+// from then on: until it has asked, files are held for it in the order they came, so that a
+// later start's files open as if the first start had been given them too; afterwards they go
+// to it at once as kOpenedFilesEvent through `send`. Used on the window's thread.
+class FilesForPage {
+ public:
+  using Send = std::function<void(const std::string& event, const Json& payload)>;
+  explicit FilesForPage(Send send) : send_(std::move(send)) {}
+  void hand(const QStringList& files);
+  // What is held, once: from then on the page hears of files as they come.
+  QStringList take();
+
+ private:
+  Send send_;
+  QStringList held_;
+  bool taken_ = false;
+};
+
 // What the running window does for each later start: it comes forward, and the files that
-// start was given (if any) go to the page as kOpenedFilesEvent through `send`.
-std::function<void(const QStringList& files)> take_later_starts(
-    std::function<void()> come_forward,
-    std::function<void(const std::string& event, const Json& payload)> send);
+// start was given (if any) go to `files`.
+std::function<void(const QStringList& files)> take_later_starts(std::function<void()> come_forward,
+                                                                FilesForPage& files);
 
 // The files a start was given on its command line, as absolute paths: each argument that is
 // not an option, a path taken from the start's own folder or a file:// address.

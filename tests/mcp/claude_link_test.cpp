@@ -1,7 +1,11 @@
 #include "mcp/claude_link.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "mcp/commands.hpp"
 #include "support/engine_fixture.hpp"
@@ -140,6 +144,77 @@ TEST_F(ClaudeLink, ALinkedSettingsFileStaysALinkAndItsFileChanges) {
   EXPECT_EQ(read_file(fresh), nlohmann::json::parse("{\"mcpServers\": {\"tovu\": " +
                                                     entry_text() + "}}")
                                   .dump(2, ' ', false));
+}
+
+// Run as root (as in a container), a link must not become a way to rewrite another user's
+// files or to make one in another user's folder: only the user's own are followed.
+TEST_F(ClaudeLink, ALinkIsFollowedOnlyToTheUsersOwnFileOrFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  constexpr uid_t kOther = 65534;
+  fs::create_directories(folder());
+  const fs::path theirs = root() / "theirs";
+  const fs::path locked = root() / "locked";
+  fs::create_directories(theirs);
+  fs::create_directories(locked);
+  const fs::path their_file = theirs / "settings.json";
+  const std::string original = "{\"mcpServers\": {}}\n";
+  write_file(their_file, original);
+  ASSERT_EQ(::chmod(their_file.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  for (const fs::path& p : {theirs, their_file, locked}) ASSERT_EQ(::chown(p.c_str(), kOther, kOther), 0);
+
+  struct Case {
+    const char* name;
+    fs::path target;
+  } cases[] = {{"another user's file", their_file},
+               {"a file not there yet in another user's folder", locked / "claude.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(config());
+    fs::create_symlink(c.target, config());
+    EXPECT_EQ(connect_error(), kClaudeSettingsNotYours);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config())));
+    EXPECT_FALSE(fs::exists(kept()));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(their_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kOther);
+  EXPECT_EQ(read_file(their_file), original);
+  EXPECT_EQ(fs::directory_iterator(locked), fs::directory_iterator()) << "nothing made there";
+  EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1);
+
+  // The user's own file behind a link is still written.
+  const fs::path mine = root() / "settings.json";
+  write_file(mine, original);
+  fs::remove(config());
+  fs::create_symlink(mine, config());
+  EXPECT_EQ(connect_error(), "");
+  EXPECT_NE(read_file(mine), original);
+}
+
+// The settings cannot replace the file (it is marked immutable here): the attempt fails with a
+// sentence and leaves no partial file beside it.
+TEST_F(ClaudeLink, AFailedWriteLeavesNoPartialFile) {
+  fs::create_directories(folder());
+  const std::string original = "{\"mcpServers\": {}}\n";
+  write_file(config(), original);
+  ::chmod(config().c_str(), 0666);
+  const int fd = ::open(config().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+  if (!marked) {
+    ::close(fd);
+    GTEST_SKIP() << "this file system or user cannot mark a file immutable";
+  }
+  const std::string failure = connect_error();
+  flags &= ~FS_IMMUTABLE_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_EQ(failure.rfind("Tovu couldn't write Claude's settings. (", 0), 0u) << failure;
+  EXPECT_EQ(read_file(config()), original);
+  EXPECT_FALSE(fs::exists(folder() / "claude_desktop_config.json.tovu-partial"));
 }
 
 TEST_F(ClaudeLink, SettingsFilesOfEveryShape) {

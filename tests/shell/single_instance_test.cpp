@@ -473,9 +473,12 @@ TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
   SingleInstance first(key);
   int forward = 0;
   std::vector<std::pair<std::string, Json>> sent;
-  ASSERT_TRUE(first.listen(take_later_starts(
-      [&] { ++forward; },
-      [&](const std::string& event, const Json& payload) { sent.emplace_back(event, payload); })));
+  FilesForPage files([&](const std::string& event, const Json& payload) {
+    sent.emplace_back(event, payload);
+  });
+  ASSERT_TRUE(first.listen(take_later_starts([&] { ++forward; }, files)));
+  files.hand({"/videos/given to the first.mp4"});
+  EXPECT_EQ(files.take(), QStringList{"/videos/given to the first.mp4"});
 
   // A start without files only brings the window forward.
   while_served([&] { EXPECT_EQ(SingleInstance(key).hand_over_to_running(), Went::Taken); });
@@ -491,6 +494,110 @@ TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].first, "tovu://opened-files");
   EXPECT_EQ(sent[0].second, (Json{{"paths", {"/videos/lake swim.mp4", "/videos/é.mov"}}}));
+  EXPECT_TRUE(files.take().isEmpty());
+}
+
+// A later start that comes while the window's page is still starting: its event would find
+// nobody listening, so its files wait with the first start's own until the page asks.
+TEST_F(HandOver, FilesHandedOverBeforeThePageAsksWaitForIt) {
+  SingleInstance first(key);
+  std::vector<Json> sent;
+  FilesForPage files([&](const std::string&, const Json& payload) { sent.push_back(payload); });
+  files.hand({"/videos/first.mp4"});
+  ASSERT_TRUE(first.listen(take_later_starts([] {}, files)));
+  while_served([&] {
+    EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/second.mp4", "/videos/third.mov"}),
+              Went::Taken);
+  });
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(files.take(),
+            (QStringList{"/videos/first.mp4", "/videos/second.mp4", "/videos/third.mov"}));
+  EXPECT_TRUE(files.take().isEmpty()) << "taken once";
+
+  files.hand({"/videos/later.mp4"});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Json{{"paths", {"/videos/later.mp4"}}}));
+}
+
+// A hand-over carries only so many files, and so many bytes: a start whose files did not all
+// fit knows how many were left out, and the window has the rest.
+TEST_F(HandOver, AHandOverCutShortSaysHowManyFilesWereLeftOut) {
+  SingleInstance first(key);
+  std::vector<QStringList> heard;
+  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  struct Case {
+    const char* name;
+    int count;
+    int length;  // of each name
+  };
+  for (const Case& c : {Case{"one more than a hand-over holds", 1001, 20},
+                        Case{"names longer than a hand-over holds", 300, 3900}}) {
+    SCOPED_TRACE(c.name);
+    QStringList files;
+    for (int i = 0; i < c.count; ++i) {
+      QString name = QString("/videos/%1-").arg(i);
+      files.push_back(name + QString(c.length - name.size(), u'x'));
+    }
+    heard.clear();
+    Went went = Went::First;
+    qsizetype left_out = 0;
+    while_served([&] {
+      SingleInstance later(key);
+      went = later.hand_over_to_running(files);
+      left_out = later.files_left_out();
+    });
+    EXPECT_EQ(went, Went::TakenInPart);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_GT(left_out, 0);
+    EXPECT_EQ(heard[0].size() + left_out, c.count);
+    EXPECT_EQ(heard[0], files.mid(0, heard[0].size()));
+  }
+
+  EXPECT_EQ(files_left_out_text(1),
+            "Tovu is already open, but its window didn't take 1 of these files; open it from "
+            "there.");
+  EXPECT_EQ(files_left_out_text(35),
+            "Tovu is already open, but its window didn't take 35 of these files; open them from "
+            "there.");
+}
+
+// A window that has stopped accepting (stopped by a signal, say) with its queue of starts
+// full: a later start is refused at once by the system, so it tries again until its time is
+// up and ends unheard, never waiting on the window for good.
+TEST_F(HandOver, AStartFacingAFullQueueEndsUnheardInItsTime) {
+  SingleInstance first(key);
+  ASSERT_TRUE(first.listen([](const QStringList&) {}));
+  // The window's loop is not run here, so nothing is accepted: fill its queue.
+  std::vector<int> queued;
+  for (int i = 0; i < 64; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.toLocal8Bit().constData());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_LT(queued.size(), 64u) << "the queue never filled";
+
+  std::atomic<bool> done{false};
+  Went went = Went::First;
+  std::thread later([&] {
+    went = SingleInstance(key).hand_over_to_running({"/videos/a.mp4"});
+    done = true;
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool ended = done;
+  // A start still waiting is freed by the window going away, so the test itself ends.
+  if (!ended) first.close();
+  later.join();
+  for (int fd : queued) ::close(fd);
+  EXPECT_TRUE(ended) << "the start waited on the window";
+  EXPECT_EQ(went, Went::Unheard);
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {
