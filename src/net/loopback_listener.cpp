@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,6 +23,7 @@
 
 #include "lib/files.hpp"
 #include "lib/text.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace tovu {
 namespace {
@@ -30,6 +34,8 @@ constexpr const char* kRefusalBody = "This isn't a sign-in Tovu on this computer
 // Connections served side by side; past that the oldest is refused to make room.
 constexpr size_t kMaxConnections = 64;
 constexpr int kIdleTurnMs = 100;
+// How long the kernel may take to answer a question about one socket.
+constexpr int kSocketQueryLimitMs = 1000;
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -39,8 +45,6 @@ struct Connection {
   int fd = -1;
   std::string head;
   Clock::time_point deadline;
-  // Whether the program at the other end runs as this user; only then can its return count.
-  bool own = false;
 };
 
 // The fields of one line of a /proc/net/tcp table, split at white space.
@@ -94,6 +98,71 @@ bool names_end(std::string_view text, const sockaddr_in& end) {
   return true;
 }
 
+// What the kernel's socket diagnostics tell of the TCP socket whose own end is `from` and
+// whose other end is `to`: `found` when it has such a socket, whose owner is told only when an
+// open file stands behind it (an orphan or a socket in time-wait has none, and the kernel
+// gives it root or whoever made it). Any failure reads as not found.
+struct SocketQuery {
+  bool found = false;
+  std::optional<uid_t> owner;
+};
+
+SocketQuery ask_kernel(int family, const sockaddr_in& from, const sockaddr_in& to) {
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd) return {};
+  timeval limit{kSocketQueryLimitMs / 1000, kSocketQueryLimitMs % 1000 * 1000};
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return {};
+
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 body;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.header.nlmsg_flags = NLM_F_REQUEST;
+  request.header.nlmsg_seq = 1;
+  request.body.sdiag_family = static_cast<uint8_t>(family);
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.idiag_states = ~0u;
+  request.body.id.idiag_sport = from.sin_port;
+  request.body.id.idiag_dport = to.sin_port;
+  // An IPv6 socket talking to an IPv4 address has both ends as IPv4 addresses mapped.
+  const size_t word = family == AF_INET6 ? 3 : 0;
+  if (family == AF_INET6) {
+    request.body.id.idiag_src[2] = request.body.id.idiag_dst[2] = htonl(0xffff);
+  }
+  request.body.id.idiag_src[word] = from.sin_addr.s_addr;
+  request.body.id.idiag_dst[word] = to.sin_addr.s_addr;
+  request.body.id.idiag_cookie[0] = request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
+    return {};
+  }
+
+  alignas(nlmsghdr) char buffer[8192];
+  sockaddr_nl sender{};
+  socklen_t sender_size = sizeof sender;
+  ssize_t n = ::recvfrom(fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
+                         &sender_size);
+  if (n <= 0 || sender.nl_pid != 0) return {};
+  int left = static_cast<int>(n);
+  for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, left);
+       message = NLMSG_NEXT(message, left)) {
+    if (message->nlmsg_seq != 1 || message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      continue;  // an error (no such socket) or nothing of ours
+    }
+    const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+    // A listening socket on the asked-for end would answer too: it has no other end.
+    if (entry->id.idiag_sport != from.sin_port || entry->id.idiag_dport != to.sin_port) continue;
+    if (entry->idiag_inode == 0) return {true, std::nullopt};
+    return {true, static_cast<uid_t>(entry->idiag_uid)};
+  }
+  return {};
+}
+
 // Sends what it can without waiting; a browser reads a short answer at once.
 void send_answer(int fd, const std::string& answer) {
   size_t done = 0;
@@ -125,7 +194,7 @@ struct LoopbackListener::Shared {
   // Answers the connection and closes it. A good return leaves its release in the slot
   // before the browser is answered, so whoever sees the answer finds the release kept.
   void finish(Connection& c) {
-    auto good = c.own ? judge_loopback_request(c.head, state) : std::nullopt;
+    auto good = judge_loopback_request(c.head, state);
     if (good) {
       std::lock_guard lock(mutex);
       release = *good;
@@ -184,7 +253,9 @@ struct LoopbackListener::Shared {
     for (auto& c : open) ::close(c.fd);
   }
 
-  // Accepts every connection that is waiting; false when accepting failed for good.
+  // Accepts every connection that is waiting; false when accepting failed for good. Only a
+  // connection from a program of this user can bring a return that counts: any other is
+  // refused at once, unread, and holds no place.
   bool accept_waiting(std::deque<Connection>& open) {
     while (true) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -192,15 +263,19 @@ struct LoopbackListener::Shared {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
       }
+      // Told while the other end is surely still there: a browser waits for its answer.
+      const auto owner = tcp_peer_owner(fd);
+      if (!owner || *owner != ::geteuid()) {
+        send_answer(fd, loopback_refusal_answer());
+        ::close(fd);
+        continue;
+      }
       if (open.size() >= kMaxConnections) {
         finish(open.front());
         open.pop_front();
       }
-      // Told while the other end is surely still there: it waits for an answer.
-      const auto owner = tcp_peer_owner(fd);
-      open.push_back(Connection{fd, {},
-                                Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs),
-                                owner && *owner == ::geteuid()});
+      open.push_back(
+          Connection{fd, {}, Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs)});
     }
   }
 };
@@ -242,11 +317,12 @@ std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_i
     size_t end = table.find('\n');
     std::string_view line = table.substr(0, end);
     table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
-    // "sl local rem st tx:rx tr:when retrnsmt uid ..."
+    // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
     auto fields = fields_of(line);
-    if (fields.size() < 8 || !names_end(fields[1], from) || !names_end(fields[2], to)) continue;
+    if (fields.size() < 10 || !names_end(fields[1], from) || !names_end(fields[2], to)) continue;
     auto owner = whole_number(fields[7], 10);
-    if (!owner) return std::nullopt;
+    auto inode = whole_number(fields[9], 10);
+    if (!owner || !inode || *inode == 0) return std::nullopt;
     return static_cast<uid_t>(*owner);
   }
   return std::nullopt;
@@ -263,6 +339,13 @@ std::optional<uid_t> tcp_peer_owner(int fd) {
     return std::nullopt;
   }
   // The other end's own socket: its end is `there`, the end it talks to is `here`.
+  for (int family : {AF_INET, AF_INET6}) {
+    auto other = ask_kernel(family, there, here);
+    if (other.found) return other.owner;
+  }
+  // None such: the other end is gone, unless the kernel cannot be asked at all, which a
+  // question about this end's own socket shows. Then only its tables can tell.
+  if (ask_kernel(AF_INET, here, there).found) return std::nullopt;
   constexpr uint64_t kLargestTable = uint64_t{64} << 20;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     auto text = read_file_text(table, kLargestTable);

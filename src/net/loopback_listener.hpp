@@ -3,10 +3,11 @@
 // the browser to http://127.0.0.1:<port>/tovu-connect?state=...&release=...; a return with
 // the sign-in's own state and a well-formed release is answered with a redirect to the page
 // the caller names, and its release is kept for the command that polls the server. Anything
-// else gets a plain refusal, and so does every connection that another user's program makes:
-// the page's address, state and port included, is on the browser's command line, which every
-// user of the computer can read. Connections are served side by side, so a client that
-// connects and sends nothing does not hold up the browser's return.
+// else gets a plain refusal. So does every connection that is not made by an open socket of
+// this user's, at once, unread: the page's address, state and port included, is on the
+// browser's command line, which every user of the computer can read. Connections are served
+// side by side, so a client that connects and sends nothing does not hold up the browser's
+// return, and another user's connections hold no place among them.
 #include <netinet/in.h>
 #include <sys/types.h>
 
@@ -61,11 +62,14 @@ std::optional<std::string> judge_loopback_request(std::string_view head, const s
 
 // The user that owns the TCP socket whose own end is `from` and whose other end is `to`, as a
 // table in the form of /proc/net/tcp or /proc/net/tcp6 lists it (an IPv6 socket talking to an
-// IPv4 address is listed there under the address mapped into IPv6); none without such a line.
+// IPv4 address is listed there under the address mapped into IPv6); none without such a line,
+// or when its inode is 0: no open socket stands behind it (an orphan or a socket in
+// time-wait, which the kernel lists as root's or its maker's).
 std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_in& from,
                                         const sockaddr_in& to);
 // The user that owns the other end of a TCP connection accepted from this computer, as the
-// kernel's tables tell it; none when it cannot be told.
+// kernel tells it for that one socket (its socket diagnostics, or its tables where those
+// cannot be asked); none when it cannot be told or no open socket stands behind that end.
 std::optional<uid_t> tcp_peer_owner(int fd);
 
 // The two answers, as sent.

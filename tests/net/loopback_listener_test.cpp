@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -190,6 +191,19 @@ TEST(TcpOwner, TheLineOfTheOtherEndsOwnSocketTellsItsUser) {
        loopback_end("127.0.0.1", 0xA3B2), std::nullopt},
       {"   0: 0100007F:A3B2 0100007F:1F90 01 0:0 0:0 0 99999999999 0 1\n",
        loopback_end("127.0.0.1", 0xA3B2), std::nullopt},
+      {"   0: 0100007F:A3B2 0100007F:1F90 01 0:0 0:0 0 1000 0\n", loopback_end("127.0.0.1", 0xA3B2),
+       std::nullopt},  // no inode
+      // No socket stands behind a line of inode 0: an orphan still listed as its maker's, a
+      // time-wait listed as root's.
+      {"   0: 0100007F:A3B2 0100007F:1F90 04 00000001:00000000 01:00000014 00000000  1000        "
+       "0 0 2 0000000000000000 20 0 0 11 -1\n",
+       loopback_end("127.0.0.1", 0xA3B2), std::nullopt},
+      {"   0: 0100007F:A3B2 0100007F:1F90 05 00000000:00000000 03:00001692 00000000     0        "
+       "0 0 3 0000000000000000\n",
+       loopback_end("127.0.0.1", 0xA3B2), std::nullopt},
+      {"   0: 0000000000000000FFFF00000100007F:C001 0000000000000000FFFF00000100007F:1F90 05 "
+       "00000000:00000000 03:00001692 00000000     0        0 0 3 0000000000000000\n",
+       loopback_end("127.0.0.1", 0xC001), std::nullopt},
   };
   for (const auto& c : cases) {
     char text[INET_ADDRSTRLEN];
@@ -204,10 +218,94 @@ TEST(TcpOwner, AConnectionOfThisProcessIsThisUsers) {
   ASSERT_TRUE(listener);
   int fd = connect_to(listener->port());
   ASSERT_GE(fd, 0);
-  // Seen from this end, the other end is the listener, whose socket is this process's too.
-  EXPECT_EQ(tcp_peer_owner(fd), ::geteuid());
+  // Seen from this end, the other end is the listener's socket for it, this process's too once
+  // the listener has taken it (no file stands behind it before).
+  std::optional<uid_t> owner;
+  for (int i = 0; i < 1000 && !(owner = tcp_peer_owner(fd)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(owner, ::geteuid());
   ::close(fd);
 }
+
+// The other end of a connection accepted on a plain listener of the test's own.
+TEST(TcpOwner, AnOpenSocketTellsItsUserAndOneClosedAtOnceNone) {
+  int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback_end("127.0.0.1", 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const uint16_t port = ntohs(address.sin_port);
+
+  // An IPv4 socket, and an IPv6 one talking to the IPv4 address mapped into IPv6.
+  int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 mapped{};
+  mapped.sin6_family = AF_INET6;
+  mapped.sin6_port = htons(port);
+  ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr);
+  ASSERT_EQ(::connect(v6, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped), 0);
+  int v4 = connect_to(port);
+  ASSERT_GE(v4, 0);
+  for (int client : {v6, v4}) {
+    int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_EQ(tcp_peer_owner(fd), ::geteuid()) << (client == v6 ? "IPv6" : "IPv4");
+    ::close(fd);
+    ::close(client);
+  }
+
+  // A client that sends and hangs up before it is looked up: its socket lives on with no file
+  // behind it, then in time-wait, and is nobody's all along.
+  int gone = connect_to(port);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(::send(gone, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL), 18);
+  ::close(gone);
+  int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(tcp_peer_owner(fd), std::nullopt) << "after " << i * 30 << " ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ::close(fd);
+  ::close(server);
+}
+
+// Runs `work` in a child process acting as another user (nobody) and gives its exit status
+// (100: it could not become that user; -1: it did not run or end). `work` may make only calls
+// that are safe after a fork of a threaded program.
+template <typename Work>
+int as_another_user(Work work) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(work());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Whether everything that comes back on `fd` until the other end closes (within 10 s) is
+// `expected`; safe after a fork.
+bool answered_with(int fd, const std::string& expected) {
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char answer[512];
+  size_t got = 0;
+  ssize_t n;
+  while (got < sizeof answer && (n = ::recv(fd, answer + got, sizeof answer - got, 0)) > 0) {
+    got += static_cast<size_t>(n);
+  }
+  return got == expected.size() && std::memcmp(answer, expected.data(), got) == 0;
+}
+
+bool send_whole(int fd, const std::string& data) {
+  return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+const std::string kGoodRequest = "GET /tovu-connect?state=" + kState + "&release=" + kRelease +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 // The page's address is on the browser's command line, which every user can read: another
 // user's program that returns first, with the right state, is refused and leaves nothing.
@@ -215,42 +313,75 @@ TEST(LoopbackListener, AReturnFromAnotherUsersProgramIsRefusedAndKeptNowhere) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks");
   ASSERT_TRUE(listener);
-  const std::string request = "GET /tovu-connect?state=" + kState + "&release=" + kRelease +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string refusal = loopback_refusal_answer();
   const uint16_t port = listener->port();
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Only calls that are safe after a fork of a threaded program, down to the exit.
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-      ::_exit(5);
-    }
-    char answer[512];
-    size_t got = 0;
-    ssize_t n;
-    while (got < sizeof answer && (n = ::recv(fd, answer + got, sizeof answer - got, 0)) > 0) {
-      got += static_cast<size_t>(n);
-    }
-    ::_exit(got == refusal.size() && std::memcmp(answer, refusal.data(), got) == 0 ? 0 : 6);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "3, 4, 5: the child failed; 6: it was not refused";
+  int status = as_another_user([&] {
+    int fd = connect_to(port);
+    if (fd < 0) return 4;
+    if (!send_whole(fd, kGoodRequest)) return 5;
+    return answered_with(fd, refusal) ? 0 : 6;
+  });
+  EXPECT_EQ(status, 0) << "4, 5: the child failed; 6: it was not refused";
   EXPECT_FALSE(listener->release());
 
   // The user's own browser still comes back.
   EXPECT_EQ(raw_get(port, "/tovu-connect?state=" + kState + "&release=" + kRelease),
             loopback_redirect_answer("https://tovu.app/billing/thanks"));
+  EXPECT_EQ(listener->release(), kRelease);
+}
+
+// A program that hangs up right after sending leaves a socket with no file behind it, which
+// the kernel no longer lists as its user's; while the listener is busy, many such returns are
+// looked up only after they were closed.
+TEST(LoopbackListener, ReturnsClosedAtOnceByAnotherUsersProgramAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks");
+  ASSERT_TRUE(listener);
+  const uint16_t port = listener->port();
+  int status = as_another_user([&] {
+    for (int i = 0; i < 64; ++i) {
+      int fd = connect_to(port);
+      if (fd < 0) return 4;
+      if (!send_whole(fd, kGoodRequest)) return 5;
+      ::close(fd);
+    }
+    return 0;
+  });
+  ASSERT_EQ(status, 0) << "4, 5: the child failed";
+  // Answered after every connection before it: by then each of those has been judged.
+  EXPECT_EQ(raw_get(port, "/tovu-connect?state=wrong&release=" + kRelease),
+            loopback_refusal_answer());
+  EXPECT_FALSE(listener->release());
+}
+
+// Another user's connections are refused at once and take no place among those served, so a
+// stream of them cannot push out the user's own browser, connected and about to send.
+TEST(LoopbackListener, AStreamOfAnotherUsersConnectionsDoesNotCrowdOutTheUsersReturn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks");
+  ASSERT_TRUE(listener);
+  const uint16_t port = listener->port();
+  const std::string refusal = loopback_refusal_answer();
+  int own = connect_to(port);
+  ASSERT_GE(own, 0);
+
+  constexpr int kSilent = 100;  // more than the places there are
+  int status = as_another_user([&] {
+    int fds[kSilent];
+    for (int& fd : fds) {
+      fd = connect_to(port);
+      if (fd < 0) return 4;
+    }
+    for (int fd : fds) {
+      if (!answered_with(fd, refusal)) return 6;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "4: the child failed; 6: a silent connection was not refused";
+
+  ASSERT_TRUE(send_whole(own, kGoodRequest));
+  EXPECT_TRUE(answered_with(own, loopback_redirect_answer("https://tovu.app/billing/thanks")));
+  ::close(own);
   EXPECT_EQ(listener->release(), kRelease);
 }
 
