@@ -152,6 +152,15 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await full.getByRole('button', { name: /own tune/, pressed: true }).waitFor({ timeout: 20000 });
   await full.getByRole('group', { name: 'Where the music plays' }).waitFor();
   await page.screenshot({ path: join(shots, 'keep-editor-sound.png') });
+  // Music slid down and straight on to the next clip: the level is this clip's, not the next one's.
+  const musicLevel = () => full.getByRole('slider', { name: 'Music' });
+  await musicLevel().fill('10');
+  await full.getByRole('button', { name: 'Next clip' }).click();
+  await full.getByRole('tab', { name: 'Sound' }).click();
+  assert.equal(await musicLevel().inputValue(), '35', 'the next clip shows its own level');
+  await full.getByRole('button', { name: 'Previous clip' }).click();
+  await full.getByRole('tab', { name: 'Sound' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="clip-editor"] input[aria-label="Music"]')?.value === '10');
   await full.getByRole('button', { name: '← All clips' }).click();
   await page.getByTestId('keep-heading').waitFor();
   // Back beside the carousel, the side editor sums up the sound and shows where the music plays.
@@ -178,6 +187,8 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   const clips = files.flatMap((f) => JSON.parse(readFileSync(join(clipsDir, f), 'utf8')).clips ?? []);
   const edited = clips.find((c) => c.music?.track);
   assert.ok(edited, 'a clip has the own music');
+  assert.equal(edited.music.music, 10, 'the level slid on it');
+  assert.equal(clips.filter((c) => c.music).length, 1, 'no other clip took its sound');
   assert.ok(edited.kept, 'the clip with music is kept');
   assert.notEqual(edited.end_s, edited.found?.end_s, 'its end was trimmed');
 

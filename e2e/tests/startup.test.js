@@ -242,32 +242,67 @@ test('from a runtime folder of 100 characters, a second start still hands over a
   assert.equal(await app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible')), true);
 });
 
+// Keeps `count` silent connections to the window's hand-over socket, so that the places the
+// window keeps for later starts stay taken. Every attempt settles (it connects, fails, or is
+// given up after two seconds) and none is awaited. One the window let go after holding it is
+// made again at once, to take its place back; one turned away or refused (its backlog full)
+// is made again after a pause.
+function holdPlaces(socket, count) {
+  const HELD_MS = 1500;
+  let holding = true;
+  let turnedAway = 0;
+  const sockets = new Map();
+  const timers = new Set();
+  const later = (ms, run) => {
+    if (!holding) return;
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      if (holding) run();
+    }, ms);
+    timers.add(timer);
+  };
+  const attempt = () => {
+    const c = connect(socket);
+    sockets.set(c, null);
+    const giveUp = setTimeout(() => c.destroy(), 2000);
+    c.on('connect', () => {
+      clearTimeout(giveUp);
+      sockets.set(c, Date.now());
+    });
+    c.on('error', () => undefined);
+    c.on('close', () => {
+      clearTimeout(giveUp);
+      const since = sockets.get(c);
+      sockets.delete(c);
+      const held = since !== null && Date.now() - since >= HELD_MS;
+      // Closed soon after it was let in: the window had no place left for it.
+      if (since !== null && !held) turnedAway += 1;
+      later(held ? 0 : 100, attempt);
+    });
+  };
+  for (let i = 0; i < count; ++i) attempt();
+  return {
+    turnedAway: () => turnedAway,
+    stop: () => {
+      holding = false;
+      for (const timer of timers) clearTimeout(timer);
+      for (const c of sockets.keys()) c.destroy();
+    },
+  };
+}
+
 test('a start whose files the window lets go unheard says so and exits non-zero', async (t) => {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
   const app = await launchApp(dirs);
   t.after(() => app.stop());
   const socket = join(dirs.root, await until('the hand-over socket', () => readdirSync(dirs.root).find((name) => name.endsWith('.sock'))));
-  // Silent connections take every place the window holds for later starts; each that the
-  // window lets go is made again at once, so the places stay taken.
-  let holding = true;
-  const held = new Set();
-  const hold = () =>
-    new Promise((resolve) => {
-      const c = connect(socket, resolve);
-      held.add(c);
-      c.on('error', () => undefined);
-      c.on('close', () => {
-        held.delete(c);
-        if (holding) void hold();
-      });
-    });
-  t.after(() => {
-    holding = false;
-    for (const c of held) c.destroy();
-  });
-  for (let i = 0; i < 24; ++i) await hold();
-  await new Promise((r) => setTimeout(r, 200));
+  // Silent connections take every place the window keeps for later starts, with a few more
+  // than it keeps (fewer than its backlog holds): once it turns one of those away, every
+  // place is taken.
+  const places = holdPlaces(socket, 20);
+  t.after(() => places.stop());
+  await until('the window to turn a silent start away', () => places.turnedAway() > 0, 30000);
 
   const second = await runToEnd(app.env, [join(dirs.work, 'media', 'lake swim.mp4')], 15000);
   assert.equal(second.code, 1, second.out);

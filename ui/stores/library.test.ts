@@ -171,12 +171,12 @@ describe("a reload", () => {
 describe("the home's error", () => {
   const opening = "Tovu couldn't open that. The database is locked.";
 
-  // A read's outcome speaks only for reads: an error the user's opening or drop put there is theirs.
+  // A read asked for after the error was shown clears it when it lands; a failed read says so, whatever was shown.
   it.each([
     ["a failed read's", "goes when the next read lands", "read", null, null],
     ["a failed read's", "gives way to the next read's failure", "read", "The disk is gone.", "Tovu couldn't open that. The disk is gone."],
-    ["an opening's", "stays when a read lands", "opening", null, opening],
-    ["an opening's", "stays when a read fails", "opening", "The disk is gone.", opening],
+    ["an opening's", "goes when a read asked for after it lands", "opening", null, null],
+    ["an opening's", "gives way to a read's failure", "opening", "The disk is gone.", "Tovu couldn't open that. The disk is gone."],
   ])("%s %s", async (_, __, setBy, next, left) => {
     let failure: string | null = "The database is locked.";
     fake.answer("library_if_changed", () => {

@@ -130,13 +130,16 @@ export class LibraryStore extends Store<LibraryState> {
   private pages: HeldPage[] = [];
   private reading: Promise<void> | null = null;
   private again = false;
-  // Whether the home's error is a failed read's. Only such an error is a read's to clear or
-  // replace: one that an opening or a drop put there stays until the user's next opening, drop
-  // or pick, however the pages of a read begun before it land.
-  private readFailed = false;
+  // When the newest reload was asked for and when the home's error was shown, on one count: a
+  // read that lands clears the error only when it was asked for after the error was shown, so
+  // the pages of a read begun before an opening or a drop failed leave its sentence.
+  private clock = 0;
+  private askedAt = 0;
+  private errorAt = 0;
 
   /** Reads the list; asked while it is being read, it is read once more after, and both callers wait for that. */
   reload = (): Promise<void> => {
+    this.askedAt = ++this.clock;
     if (this.reading) {
       this.again = true;
       return this.reading;
@@ -156,6 +159,8 @@ export class LibraryStore extends Store<LibraryState> {
 
   private async readAll(): Promise<void> {
     this.update({ loading: true });
+    // The newest reload asked for: those asked while this one reads are read again after it.
+    const begun = this.askedAt;
     const known = new Map((this.get().entries ?? []).map((e) => [e.fileHash, e]));
     // A whole list held stays shown until the one read again is whole too: shown page by page,
     // it would shrink to the newest and grow back under a user scrolled down it.
@@ -171,13 +176,15 @@ export class LibraryStore extends Store<LibraryState> {
         // Each project once: one that moved up while the pages were read stays where it was read first.
         for (const e of read.entries) if (!listed.has(e.fileHash) && listed.add(e.fileHash)) list.push(e);
         const whole = read.entries.length < page.limit!;
-        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, ...this.readSays(null) });
+        if (whole || !held) this.update({ entries: sameList(this.get().entries, list.slice()), arriving: !whole, ...(begun > this.errorAt ? { homeError: null } : {}) });
         if (whole) break;
         page = { limit: PAGE, after: read.next };
       }
       this.pages = pages;
     } catch (failure) {
-      this.update({ arriving: false, ...this.readSays(openingErrorText(failure)) });
+      // A failed read says so whatever the home said before; a read asked for after it clears it.
+      this.errorAt = begun;
+      this.update({ arriving: false, homeError: openingErrorText(failure) });
     } finally {
       this.update({ loading: false });
     }
@@ -196,16 +203,9 @@ export class LibraryStore extends Store<LibraryState> {
     return held!;
   }
 
-  /** What a read's outcome changes of the home's error: nothing while the error shown is not a read's. */
-  private readSays(text: string | null): Partial<LibraryState> {
-    if (this.get().homeError !== null && !this.readFailed) return {};
-    this.readFailed = text !== null;
-    return { homeError: text };
-  }
-
-  /** The error of an opening or a drop, or none: it stays until the next one is shown. */
+  /** The error of an opening or a drop, or none: it stays until the next is shown or a reload asked for after it lands. */
   showHomeError(text: string | null): void {
-    this.readFailed = false;
+    this.errorAt = ++this.clock;
     this.update({ homeError: text });
   }
 

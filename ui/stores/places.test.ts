@@ -40,7 +40,11 @@ describe("the home's error after an opening", () => {
     const fake = installFake();
     const list = Array.from({ length: 70 }, (_, i) => ({ file_hash: `h${i}`, name: `h${i}.mp4` }));
     let land = () => undefined as void;
-    const held = new Promise<void>((resolve) => (land = resolve));
+    let fail = (_failure: unknown) => undefined as void;
+    const held = new Promise<void>((resolve, reject) => {
+      land = resolve;
+      fail = reject;
+    });
     fake.answer("library", async ({ after }: { after?: unknown }) => {
       if (after) await held;
       return list;
@@ -48,8 +52,13 @@ describe("the home's error after an opening", () => {
     fake.answer("clips", null);
     fake.fail("timeline", refusal("other", "The database is locked."));
     fake.fail("probe_video", refusal("unreadable", "That file could not be read. (broken)"));
-    return { fake, land };
+    return { fake, land, fail };
   }
+  const openingError = "Tovu couldn't open that. The database is locked.";
+  const read = async (stores: AppStores) => {
+    for (let i = 0; i < 50 && stores.library.get().loading; i++) await flush();
+    expect(stores.library.get().loading).toBe(false);
+  };
 
   it.each([
     ["a card whose timeline is refused", (s: AppStores) => s.places.openProject("h3"), "Tovu couldn't open that. The database is locked."],
@@ -68,6 +77,36 @@ describe("the home's error after an opening", () => {
     expect(stores.library.get().entries).toHaveLength(70);
     expect(stores.places.place()).toBe("projects");
     expect(stores.places.get().project).toBeNull();
+  });
+
+  it("set by a drop gives way to the failure of a page of a read begun before it", async () => {
+    const { fail } = heldLibrary();
+    const stores = createAppStores();
+    const reading = stores.library.reload();
+    await flush();
+    await stores.places.openPaths(["/v/a.mp4", "/v/b.mp4"]);
+    expect(stores.library.get().homeError).toBe("None of those files could be read.");
+    fail(refusal("other", "The disk is gone."));
+    await reading;
+    expect(stores.library.get()).toMatchObject({ arriving: false, homeError: "Tovu couldn't open that. The disk is gone." });
+    expect(stores.library.get().entries).toHaveLength(60);
+  });
+
+  it.each([
+    ["going home", (s: AppStores) => s.places.goHome()],
+    ["the Library and back", (s: AppStores) => (s.places.enterLibrary(), s.places.goHome())],
+  ])("goes with the reload of %s after it", async (_, away) => {
+    const { land } = heldLibrary();
+    land();
+    const stores = createAppStores();
+    await stores.library.reload();
+    await stores.places.openProject("h3");
+    expect(stores.library.get().homeError).toBe(openingError);
+    away(stores);
+    await read(stores);
+    expect(stores.places.place()).toBe("projects");
+    expect(stores.library.get()).toMatchObject({ homeError: null, arriving: false });
+    expect(stores.library.get().entries).toHaveLength(70);
   });
 
   it("goes at the user's next opening, so a later trip home does not show it again", async () => {

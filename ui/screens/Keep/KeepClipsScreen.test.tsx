@@ -237,4 +237,33 @@ describe("the Keep clips screen", () => {
     await act(async () => void (await stores.clips.of("h1").edit({ startS: 0, endS: 10 }, { music: { track: "calm", music: 20 } })));
     expect(slider().value).toBe("20");
   });
+
+  it.each([
+    ["ArrowRight", 0, 20],
+    ["ArrowLeft", 20, 0],
+  ])("saves a volume slid just before %s on the clip it was slid on, and the neighbour keeps its own", async (key, slidAt, neighbourAt) => {
+    fake.answer("music_tracks", [{ id: "calm", title: "Calm", artist: null, mood: "Easy", licence: "CC0", path: "/music/calm.mp3", mine: false }]);
+    const slider = () => container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!;
+    const soundTab = () => click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith("Sound")));
+    const levelAt = (startS: number) => (list.find((c) => c.startS === startS)!.music as { music: number }).music;
+    const levels = { 0: 35, 20: 90, 40: 60 } as Record<number, number>;
+    await open([0, 20, 40].map((s) => ({ ...clip(s, `At ${s}`), music: { track: "calm", music: levels[s] } })));
+    if (slidAt === 20) await press("ArrowRight");
+    await press("e");
+    await soundTab();
+    expect(slider().value).toBe(String(levels[slidAt]));
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(slider(), "10");
+      slider().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await press(key);
+    expect(text('[data-testid="clip-title"]')).toBe(`At ${neighbourAt}`);
+    // Saved at once, on its own clip.
+    expect(levelAt(slidAt)).toBe(10);
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    expect(edits().filter((e) => e.startS === neighbourAt)).toEqual([]);
+    expect(levelAt(neighbourAt)).toBe(levels[neighbourAt]);
+    await soundTab();
+    expect(slider().value).toBe(String(levels[neighbourAt]));
+  });
 });

@@ -106,7 +106,8 @@ export function ClipEditor(p: ClipEditorProps) {
       )}
       {tab === "sound" && (
         <div data-testid="sound-tab" className="py-3">
-          <MusicPicker music={clip.music} onMusic={(music) => p.onEdit({ music })} onSoundAll={p.onSoundAll} />
+          {/* One picker per clip: a volume still waiting to be saved when another clip is shown is saved on its own clip. */}
+          <MusicPicker key={key} music={clip.music} onMusic={(music) => p.onEdit({ music })} onSoundAll={p.onSoundAll} />
         </div>
       )}
       {tab === "hook" && <HookTab clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}
