@@ -142,20 +142,12 @@ int ms_until(Clock::time_point deadline) {
 }
 
 // Connects a new socket to `address` without waiting on a window whose queue of starts is
-// full: -1 when it cannot be reached now. The socket it gives blocks again.
-int connect_now(const SocketAddress& address, Clock::time_point deadline) {
+// full (a local socket then refuses at once): -1 when it cannot be reached now. The socket it
+// gives blocks again.
+int connect_now(const SocketAddress& address) {
   if (!address.ok()) return -1;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return -1;
-  if (::connect(fd.get(), address.get(), address.size()) != 0) {
-    if (errno != EINPROGRESS) return -1;
-    int error = 0;
-    socklen_t size = sizeof(error);
-    if (!wait_for(fd.get(), POLLOUT, ms_until(deadline)) ||
-        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-      return -1;
-    }
-  }
+  if (!fd || ::connect(fd.get(), address.get(), address.size()) != 0) return -1;
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
@@ -307,7 +299,7 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
     }
     // A window that is not accepting (stopped, or its queue full) is tried again until the
     // time is up, never waited on.
-    UniqueFd fd(connect_now(address, deadline));
+    UniqueFd fd(connect_now(address));
     if (fd) {
       // Whoever answers there must be this user's: another's never hears this start's files.
       bool taken = false;
