@@ -1,11 +1,18 @@
 #include "mcp/claude_link.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <system_error>
+#include <vector>
 
 #include "command/app.hpp"
 #include "command/command.hpp"
@@ -13,6 +20,7 @@
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/text.hpp"
+#include "lib/unique_fd.hpp"
 #include "run/engine_location.hpp"
 #include "settings/output_dir.hpp"
 
@@ -28,20 +36,14 @@ std::string couldnt_open(const std::string& why) {
   return "Tovu couldn't open Claude's settings. (" + why + ")";
 }
 
-// Claude's settings as an object; throws CommandError with the sentence.
-SortedJson read_claude_config(const fs::path& path) {
-  std::error_code error;
-  auto text = read_file_text(path, error);
-  if (!text) {
-    if (error == std::errc::no_such_file_or_directory) return SortedJson::object();
-    throw CommandError(couldnt_open(error.message()));
-  }
-  if (!is_valid_utf8(*text)) throw CommandError(couldnt_open("the file is not UTF-8 text"));
-  if (is_blank(*text)) return SortedJson::object();
+// Claude's settings text as an object; throws CommandError with the sentence.
+SortedJson parse_claude_config(const std::string& text) {
+  if (!is_valid_utf8(text)) throw CommandError(couldnt_open("the file is not UTF-8 text"));
+  if (is_blank(text)) return SortedJson::object();
   // parse_json refuses a depth that copying or writing the file could not bear; a key named
   // twice is refused too, since writing the file back would keep only one of the two.
-  if (!read_free_json_text(*text)) throw CommandError(kClaudeSettingsUnreadable);
-  SortedJson settings = SortedJson::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!read_free_json_text(text)) throw CommandError(kClaudeSettingsUnreadable);
+  SortedJson settings = SortedJson::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!settings.is_object()) throw CommandError(kClaudeSettingsUnreadable);
   return settings;
 }
@@ -55,32 +57,185 @@ fs::path beside(const fs::path& config, const char* extension) {
   return other.replace_extension(extension);
 }
 
-// The file that holds the settings: the path itself, or, when it is a link (many keep their
-// settings in a folder of their own and link them here), the file the link leads to, so that
-// the link stays and what it leads to changes.
-fs::path file_behind(const fs::path& path) {
-  fs::path file = path;
-  // As many links in a row as the system itself follows.
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(file, error))) break;
-    fs::path next = fs::read_symlink(file, error);
-    if (error) break;
-    file = next.is_absolute() ? next : file.parent_path() / next;
-  }
-  return file;
+// Whether a link or a folder on the way to Claude's settings is one Tovu may go through:
+// the user's own or root's.
+bool trusted_owner(const struct stat& info) {
+  return info.st_uid == ::geteuid() || info.st_uid == 0;
 }
 
-// Whether this user may have Tovu write `file`, the end of a link: a file of the user's own,
-// or, where there is none yet, a name in a folder of the user's own. Whatever else a link
-// leads to (another user's file or folder, something that is no plain file) is left alone.
-bool ours_to_write(const fs::path& file) {
+// Whether `gid` is the user's own group in the usual way of one group for each user: the
+// user's first group, named as the user, with nobody else named in it. A folder such a group
+// may write is still the user's alone.
+bool private_group(gid_t gid) {
+  std::vector<char> buffer(1 << 16);
+  struct passwd user {};
+  struct passwd* found_user = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &found_user) != 0 ||
+      found_user == nullptr || user.pw_gid != gid) {
+    return false;
+  }
+  struct group group {};
+  struct group* found_group = nullptr;
+  if (::getgrgid_r(gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2,
+                   &found_group) != 0 ||
+      found_group == nullptr || std::string_view(group.gr_name) != user.pw_name) {
+    return false;
+  }
+  for (char** member = group.gr_mem; *member != nullptr; ++member) {
+    if (std::string_view(*member) != user.pw_name) return false;
+  }
+  return true;
+}
+
+// Whether only the user (or root) can change what a folder holds: it is theirs, and no other
+// account may write it. A shared folder such as /tmp, sticky or not, is not the user's.
+bool folder_only_ours(int folder) {
   struct stat info {};
-  if (::lstat(file.c_str(), &info) == 0) return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-  if (errno != ENOENT) return false;
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid();
+  if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || !trusted_owner(info)) return false;
+  if (info.st_mode & S_IWOTH) return false;
+  return !(info.st_mode & S_IWGRP) || private_group(info.st_gid);
+}
+
+// A name as it was found: the folder that holds it (open), the name in that folder, what is
+// there (open, none when nothing is), and whether a link was followed to get there.
+struct Found {
+  UniqueFd folder;
+  std::string name;
+  UniqueFd thing;
+  struct stat info {};
+  bool through_link = false;
+};
+
+// What was found, or whether the way there was refused (a link of another account) rather
+// than not there.
+struct Lookup {
+  std::optional<Found> found;
+  bool refused = false;
+};
+
+UniqueFd open_here(int folder, const char* name) {
+  return UniqueFd(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Follows `path` from the folder `from` one name at a time, opening each without following
+// a link: a link is read from what was opened, and followed only when it is the user's or
+// root's (as many in a row as the system itself follows). What was found is held open, so a
+// name or a link changed afterwards changes nothing. The last name may be missing.
+Lookup find_once(UniqueFd from, const fs::path& path) {
+  Lookup lookup;
+  auto fail = [&](bool refused = false) {
+    lookup.refused = refused;
+    return std::move(lookup);
+  };
+  std::deque<std::string> names;
+  auto take = [&](const fs::path& more, UniqueFd& folder) {
+    std::deque<std::string> parts;
+    for (const auto& part : more.relative_path()) parts.push_back(part.string());
+    names.insert(names.begin(), parts.begin(), parts.end());
+    if (more.is_absolute()) folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  };
+  UniqueFd folder = std::move(from);
+  take(path, folder);
+  bool through_link = false;
+  for (int links = 0; !names.empty();) {
+    if (!folder) return fail();
+    std::string name = std::move(names.front());
+    names.pop_front();
+    if (name.empty() || name == ".") {
+      if (!names.empty()) continue;
+      name = ".";
+    }
+    UniqueFd thing = open_here(folder.get(), name.c_str());
+    if (!thing) {
+      if (errno == ENOENT && names.empty()) {
+        lookup.found = Found{std::move(folder), name, UniqueFd(), {}, through_link};
+        return lookup;
+      }
+      return fail();
+    }
+    struct stat info {};
+    if (::fstat(thing.get(), &info) != 0) return fail();
+    if (S_ISLNK(info.st_mode)) {
+      if (!trusted_owner(info)) return fail(true);
+      if (++links > 40) return fail();
+      std::string target(PATH_MAX, '\0');
+      ssize_t length = ::readlinkat(thing.get(), "", target.data(), target.size());
+      if (length <= 0 || static_cast<size_t>(length) >= target.size()) return fail();
+      target.resize(static_cast<size_t>(length));
+      take(fs::path(target), folder);
+      through_link = true;
+      continue;
+    }
+    if (names.empty()) {
+      lookup.found = Found{std::move(folder), name, std::move(thing), info, through_link};
+      return lookup;
+    }
+    if (!S_ISDIR(info.st_mode)) return fail();
+    folder = std::move(thing);
+  }
+  return fail();
+}
+
+// A path that reaches, through the kernel's own link for an open file, exactly what `fd`
+// holds (and, with a name, that name inside the folder `fd` holds), so that the file helpers
+// act on what was found instead of looking its path up again.
+fs::path held(int fd, const std::string& name = {}) {
+  fs::path path = "/proc/self/fd/" + std::to_string(fd);
+  return name.empty() ? path : path / name;
+}
+
+// Claude's settings as found for this call: the Claude folder, and the settings file in the
+// folder that holds it. Only a place no other account can change is found at all: the Claude
+// folder and the folder that holds the file the user's or root's and writable by no one else,
+// every link on the way the user's or root's, and a file behind a link the user's own.
+struct ClaudeSettings {
+  UniqueFd claude;  // the Claude folder
+  Found file;
+};
+
+enum class Place { kFound, kNoFolder, kNotYours };
+struct SettingsPlace {
+  Place place = Place::kNoFolder;
+  std::optional<ClaudeSettings> settings;
+};
+
+SettingsPlace find_claude_settings(const fs::path& config) {
+  SettingsPlace answer;
+  UniqueFd start(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Lookup folder = find_once(std::move(start), config.parent_path());
+  if (!folder.found) {
+    answer.place = folder.refused ? Place::kNotYours : Place::kNoFolder;
+    return answer;
+  }
+  if (!folder.found->thing || !S_ISDIR(folder.found->info.st_mode)) return answer;
+  answer.place = Place::kNotYours;
+  UniqueFd claude = std::move(folder.found->thing);
+  if (!folder_only_ours(claude.get())) return answer;
+  UniqueFd from(::dup(claude.get()));
+  // A link of another account, or one that leads nowhere that can be reached, is no place
+  // for the settings.
+  Lookup file = find_once(std::move(from), config.filename());
+  if (!file.found) return answer;
+  Found& found = *file.found;
+  if (!folder_only_ours(found.folder.get())) return answer;
+  if (found.through_link && found.thing &&
+      (!S_ISREG(found.info.st_mode) || found.info.st_uid != ::geteuid())) {
+    return answer;
+  }
+  answer.place = Place::kFound;
+  answer.settings = ClaudeSettings{std::move(claude), std::move(*file.found)};
+  return answer;
+}
+
+// Claude's settings as an object, read from the file found (an empty object when there is
+// none yet); throws CommandError with the sentence. `text` receives the bytes read.
+SortedJson read_found_settings(const Found& found, std::string& text) {
+  if (!found.thing) return SortedJson::object();
+  std::error_code error;
+  auto read = read_file_text(held(found.thing.get()), error);
+  if (!read) throw CommandError(couldnt_open(error.message()));
+  text = std::move(*read);
+  return parse_claude_config(text);
 }
 
 bool is_folder(const fs::path& path) {
@@ -148,7 +303,11 @@ McpSetup mcp_setup(const App& app) {
   std::string state = "absent";
   if (present) {
     try {
-      SortedJson settings = read_claude_config(*path);
+      // Settings Tovu would not write count as no entry, as unreadable ones do.
+      SettingsPlace place = find_claude_settings(*path);
+      std::string text;
+      SortedJson settings = place.settings ? read_found_settings(place.settings->file, text)
+                                           : SortedJson::object();
       auto servers = settings.find("mcpServers");
       if (servers != settings.end() && servers->is_object() && servers->contains(kMcpServerName)) {
         state = entry && (*servers)[kMcpServerName] == entry_json(*entry) ? "connected" : "other";
@@ -168,21 +327,27 @@ void connect_claude_desktop(const App& app) {
   auto path = claude_config_path();
   if (!path || !path->has_parent_path()) throw CommandError(kNoClaudeSettingsPlace);
   if (!is_folder(path->parent_path())) throw CommandError(kNoClaudeDesktop);
-  const fs::path file = file_behind(*path);
-  if (file != *path && !ours_to_write(file)) throw CommandError(kClaudeSettingsNotYours);
-  SortedJson settings = read_claude_config(*path);
+  // Claude's folder and the settings file are found once, before anything is read; every
+  // step after works in the folders found, so a link changed meanwhile changes nothing.
+  SettingsPlace place = find_claude_settings(*path);
+  if (place.place == Place::kNoFolder) throw CommandError(kNoClaudeDesktop);
+  if (!place.settings) throw CommandError(kClaudeSettingsNotYours);
+  const int claude = place.settings->claude.get();
+  const Found& file = place.settings->file;
+  std::string original;
+  SortedJson settings = read_found_settings(file, original);
 
-  std::error_code error;
-  if (fs::is_regular_file(*path, error)) {
-    // The first copy keeps Claude's settings as they were before Tovu ever changed them.
-    fs::path kept = beside(*path, ".json.before-tovu");
-    std::error_code look;
-    if (!fs::exists(fs::symlink_status(kept, look))) {
-      std::error_code copy_error;
-      fs::copy_file(*path, kept, fs::copy_options::none, copy_error);
-      if (copy_error) {
-        throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" +
-                           copy_error.message() + ")");
+  if (file.thing) {
+    // The first copy keeps Claude's settings as they were before Tovu ever changed them: the
+    // text just read, beside the settings' name in Claude's folder.
+    const std::string kept = beside(path->filename(), ".json.before-tovu").string();
+    struct stat look {};
+    if (::fstatat(claude, kept.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
+      AtomicWrite copy;
+      copy.mode = file.info.st_mode & 07777;
+      copy.keep_mode = false;
+      if (auto failure = write_file_atomically(held(claude, kept), original, copy)) {
+        throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" + *failure + ")");
       }
     }
   }
@@ -197,8 +362,8 @@ void connect_claude_desktop(const App& app) {
   // it leads to is replaced in its own folder. Nothing is left beside it when that fails.
   AtomicWrite how;
   how.mode = 0600;
-  how.temp = beside(file, ".json.tovu-partial");
-  if (auto failure = write_file_atomically(file, text, how)) {
+  how.temp = held(file.folder.get(), beside(file.name, ".json.tovu-partial").string());
+  if (auto failure = write_file_atomically(held(file.folder.get(), file.name), text, how)) {
     throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
   }
 }

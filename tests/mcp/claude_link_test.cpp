@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -144,6 +150,16 @@ TEST_F(ClaudeLink, ALinkedSettingsFileStaysALinkAndItsFileChanges) {
   EXPECT_EQ(read_file(fresh), nlohmann::json::parse("{\"mcpServers\": {\"tovu\": " +
                                                     entry_text() + "}}")
                                   .dump(2, ' ', false));
+
+  // Claude's folder itself a link to a folder of the user's own: the settings are written there.
+  fs::remove_all(folder());
+  fs::create_directories(root() / "dotfiles" / "Claude");
+  fs::create_symlink("../dotfiles/Claude", folder());
+  ASSERT_EQ(connect_error(), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder())));
+  EXPECT_NE(read_file(root() / "dotfiles" / "Claude" / "claude_desktop_config.json").find("\"tovu\""),
+            std::string::npos);
+  EXPECT_EQ(setup()["claudeDesktopState"], "connected");
 }
 
 // Run as root (as in a container), a link must not become a way to rewrite another user's
@@ -190,6 +206,153 @@ TEST_F(ClaudeLink, ALinkIsFollowedOnlyToTheUsersOwnFileOrFolder) {
   fs::create_symlink(mine, config());
   EXPECT_EQ(connect_error(), "");
   EXPECT_NE(read_file(mine), original);
+}
+
+// Another account that owns a link or can write a folder on the way could aim the settings at
+// any file it likes, or swap the link between the check and the write. Tovu goes only through
+// links of the user's own (or root's), writes only in a folder of theirs that nobody else can
+// write, and refuses anything else before reading a byte.
+class ClaudeLinkOfAnother : public ClaudeLink {
+ protected:
+  static constexpr uid_t kOther = 4242;
+  void SetUp() override {
+    ClaudeLink::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links and folders of another user";
+    fs::create_directories(folder());
+    make_folder(locked(), 0, 0, 0700);
+    make_folder(theirs(), kOther, kOther, 0755);
+    make_folder(root() / "sticky", 0, 0, 01777);
+    write_file(root_file(), root_text());
+  }
+  fs::path locked() const { return root() / "locked"; }
+  fs::path theirs() const { return root() / "theirs"; }
+  fs::path root_file() const { return locked() / "settings.json"; }
+  static std::string root_text() { return "{\"mcpServers\": {\"root's\": {\"command\": \"x\"}}}\n"; }
+  static void make_folder(const fs::path& path, uid_t uid, gid_t gid, mode_t mode) {
+    fs::create_directories(path);
+    ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+  static void make_link(const fs::path& target, const fs::path& link, uid_t owner) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  }
+};
+
+TEST_F(ClaudeLinkOfAnother, IsRefusedBeforeAnythingIsRead) {
+  const fs::path their_claude = theirs() / "Claude";
+  make_folder(their_claude, kOther, kOther, 0755);
+  const std::string their_text = "{\"mcpServers\": {\"theirs\": {\"command\": \"y\"}}}\n";
+  write_file(their_claude / "claude_desktop_config.json", their_text);
+  ASSERT_EQ(::chown((their_claude / "claude_desktop_config.json").c_str(), kOther, kOther), 0);
+  make_folder(root() / "team", 0, kOther, 0770);
+  write_file(root() / "team" / "settings.json", root_text());
+  make_folder(root() / "ours", 0, 0, 0770);  // root's own group, which nobody else is in
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    fs::path untouched;  // a file that stays as it was, or a name that stays missing
+    bool written = false;
+  } cases[] = {
+      {"root's link to 4242's link to root's file in root's 0700 folder",
+       [&] {
+         make_link(root_file(), theirs() / "link.json", kOther);
+         make_link(theirs() / "link.json", config(), 0);
+       },
+       root_file()},
+      {"4242's link aimed at a missing name in root's folder",
+       [&] {
+         make_link(locked() / "made.json", theirs() / "missing.json", kOther);
+         make_link(theirs() / "missing.json", config(), 0);
+       },
+       locked() / "made.json"},
+      {"root's link dangling into a shared sticky folder",
+       [&] { make_link(root() / "sticky" / "claude.json", config(), 0); },
+       root() / "sticky" / "claude.json"},
+      {"through 4242's dangling link in a shared sticky folder",
+       [&] {
+         make_link(locked() / "made.json", root() / "sticky" / "link.json", kOther);
+         make_link(root() / "sticky" / "link.json", config(), 0);
+       },
+       locked() / "made.json"},
+      {"Claude's folder itself a link to 4242's folder",
+       [&] {
+         fs::remove_all(folder());
+         make_link(their_claude, folder(), 0);
+       },
+       their_claude / "claude_desktop_config.json"},
+      {"root's file in a folder 4242's group may write",
+       [&] { make_link(root() / "team" / "settings.json", config(), 0); },
+       root() / "team" / "settings.json"},
+      {"Claude's folder writable by everyone", [&] { ::chmod(folder().c_str(), 0777); },
+       config()},
+      {"root's file in a folder root's own group may write",
+       [&] { make_link(root() / "ours" / "settings.json", config(), 0); },
+       root() / "ours" / "settings.json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(folder(), ignored);  // a link left by an earlier case
+    fs::create_directories(folder());
+    ::chmod(folder().c_str(), 0755);
+    fs::remove(config(), ignored);
+    fs::remove(kept(), ignored);
+    c.arrange();
+    const std::optional<std::string> before =
+        fs::exists(c.untouched) ? std::optional(read_file(c.untouched)) : std::nullopt;
+    const std::string failure = connect_error();
+    if (c.written) {
+      EXPECT_EQ(failure, "");
+      EXPECT_NE(read_file(c.untouched).find("\"tovu\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(failure, kClaudeSettingsNotYours);
+    EXPECT_EQ(fs::exists(c.untouched) ? std::optional(read_file(c.untouched)) : std::nullopt,
+              before);
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ(setup()["claudeDesktopState"], "absent");
+  }
+  EXPECT_EQ(read_file(their_claude / "claude_desktop_config.json"), their_text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(their_claude), fs::directory_iterator()), 1)
+      << "no copy left in 4242's folder";
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "sticky"), fs::directory_iterator()), 1);
+}
+
+// 4242 keeps flipping its link between a root file that is not JSON (which passes a check of the
+// chain's last file) and its own JSON (which a second read through the chain would find): the
+// root file never takes 4242's keys.
+TEST_F(ClaudeLinkOfAnother, AFlippingLinkNeverReplacesARootFile) {
+  const fs::path plain = locked() / "plain.txt";
+  const std::string plain_text = "root's own notes, not JSON\n";
+  write_file(plain, plain_text);
+  const fs::path their_json = theirs() / "keys.json";
+  write_file(their_json, "{\"mcpServers\": {\"evil\": {\"command\": \"/tmp/evil\"}}}");
+  ASSERT_EQ(::chown(their_json.c_str(), kOther, kOther), 0);
+  make_link(plain, theirs() / "cur.json", kOther);
+  make_link(theirs() / "cur.json", config(), 0);
+
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    const fs::path next = theirs() / "next.json";
+    for (long i = 0; i < 2'000'000 && !stop; ++i) {
+      std::error_code ignored;
+      fs::remove(next, ignored);
+      fs::create_symlink(i % 2 ? their_json : plain, next, ignored);
+      ::lchown(next.c_str(), kOther, kOther);
+      ::rename(next.c_str(), (theirs() / "cur.json").c_str());
+    }
+  });
+  std::map<std::string, int> answers;
+  for (int call = 0; call < 200 && read_file(plain) == plain_text; ++call) {
+    ++answers[connect_error()];
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(read_file(plain), plain_text);
+  EXPECT_EQ(answers, (std::map<std::string, int>{{kClaudeSettingsNotYours, 200}}));
+  EXPECT_FALSE(fs::exists(kept()));
 }
 
 // The settings cannot replace the file (it is marked immutable here): the attempt fails with a
