@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +47,6 @@ std::string text_field(const Json& object, const char* key, bool required) {
   }
   if (!it->is_string()) throw UpdateError(kBadFeed);
   return it->get<std::string>();
-}
-
-// Both folders swap names in one step: a reader sees the old files or the new ones.
-bool exchange(const fs::path& a, const fs::path& b) {
-  return syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -217,47 +218,170 @@ void wait_while_busy(const std::function<bool()>& busy, std::chrono::millisecond
   while (busy && busy()) std::this_thread::sleep_for(poll);
 }
 
+namespace {
+
+// A name no one has used beside the install folder: "." + its name + ".update." + six
+// random letters, made as an empty folder only this user can enter. None when no fresh
+// name could be made.
+std::optional<std::string> make_fresh_folder(int parent, const std::string& base) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return std::nullopt;
+    }
+    std::string name = base;
+    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    if (::mkdirat(parent, name.c_str(), 0700) == 0) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool write_all_to(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Unpacks the gzip tar `archive` into the folder open as `folder`. tar reads the very bytes
+// given, from a sealed file in memory on its standard input, and starts in that folder: no
+// name is looked up again. False when tar fails or is still running after `limit`.
+bool unpack_into(int folder, const std::string& archive, std::chrono::milliseconds limit) {
+  UniqueFd bytes(::memfd_create("tovu-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!bytes || !write_all_to(bytes.get(), archive) ||
+      ::fcntl(bytes.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+          0 ||
+      ::lseek(bytes.get(), 0, SEEK_SET) != 0) {
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  bool planned =
+      posix_spawn_file_actions_adddup2(&actions, bytes.get(), STDIN_FILENO) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+      posix_spawn_file_actions_addfchdir_np(&actions, folder) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+      posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+      posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  char* argv[] = {const_cast<char*>("tar"), const_cast<char*>("--extract"),
+                  const_cast<char*>("--gzip"), const_cast<char*>("--no-same-owner"),
+                  const_cast<char*>("--file=-"), nullptr};
+  pid_t pid = -1;
+  if (planned && posix_spawnp(&pid, "tar", &actions, &attributes, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (pid < 0) return false;
+
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (true) {
+    pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The two names in `folder` swap in one step: a reader sees the old files or the new ones.
+bool exchange_in(int folder, const std::string& a, const std::string& b) {
+  return syscall(SYS_renameat2, folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+}  // namespace
+
 void install_update(const std::string& archive, const fs::path& install_dir,
                     const std::string& program,
                     const std::function<bool(const fs::path&)>& confirm) {
   fs::path target = fs::absolute(install_dir).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();
-  fs::path staging = target.parent_path() / ("." + target.filename().string() + ".update");
-  fs::path package = staging.string() + ".tar.gz";
-  remove_quietly(staging);
-  std::error_code error;
-  fs::create_directory(staging, error);
-  if (error || write_file_atomically(package, archive)) {
-    remove_quietly(staging);
-    remove_quietly(package);
+  const std::string target_name = target.filename().string();
+  // The folder beside the install is found once; everything after works in it. What is
+  // already there under any name is neither used nor removed: the new files go into a folder
+  // made fresh, under a name nobody had.
+  UniqueFd parent(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) throw UpdateError(kNotInstalled);
+  auto name = make_fresh_folder(parent.get(), "." + target_name + ".update.");
+  if (!name) throw UpdateError(kNotInstalled);
+  const std::string staging_name = *name;
+  const fs::path staging = target.parent_path() / staging_name;
+  // The fresh name is emptied again only while it still holds what is expected there.
+  auto remove_staging = [&](const struct stat& expected) {
+    struct stat there {};
+    if (::fstatat(parent.get(), staging_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(there, expected)) {
+      remove_quietly(staging);
+    }
+  };
+  UniqueFd staged(::openat(parent.get(), staging_name.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat made {};
+  if (!staged || ::fstat(staged.get(), &made) != 0 || made.st_uid != ::geteuid()) {
     throw UpdateError(kNotInstalled);
   }
-  ChildSpec tar;
-  tar.argv = {"tar", "--extract", "--gzip", "--no-same-owner", "--file", package.string(),
-              "--directory", staging.string()};
-  tar.search_path = true;
-  bool unpacked = false;
-  try {
-    unpacked = run_to_end(tar, std::chrono::minutes(5)).status.success();
-  } catch (const ChildError&) {
+  auto refuse = [&] {
+    remove_staging(made);
+    throw UpdateError(kNotInstalled);
+  };
+
+  struct stat st {};
+  if (!unpack_into(staged.get(), archive, std::chrono::minutes(5)) ||
+      ::fstatat(staged.get(), program.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+      ::faccessat(staged.get(), program.c_str(), X_OK, 0) != 0) {
+    refuse();
   }
-  remove_quietly(package);
-  fs::path new_program = staging / program;
-  if (!unpacked || !fs::is_regular_file(new_program, error) ||
-      access(new_program.c_str(), X_OK) != 0) {
-    remove_quietly(staging);
+  // The new folder takes the installed folder's permissions (it was made for this user alone).
+  struct stat installed {};
+  struct stat old {};
+  mode_t mode = ::fstatat(parent.get(), target_name.c_str(), &installed, 0) == 0
+                    ? installed.st_mode & 07777
+                    : 0755;
+  if (::fchmod(staged.get(), mode) != 0 ||
+      ::fstatat(parent.get(), target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !exchange_in(parent.get(), staging_name, target_name)) {
+    refuse();
+  }
+  // `staging` now holds the old files. What stands under the install's name must be the
+  // folder unpacked above; anything else put in its place meanwhile is swapped back out.
+  struct stat now {};
+  if (::fstatat(parent.get(), target_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(now, made)) {
+    // Whatever came back under the fresh name is not Tovu's to remove.
+    exchange_in(parent.get(), staging_name, target_name);
     throw UpdateError(kNotInstalled);
   }
-  if (!exchange(staging, target)) {
-    remove_quietly(staging);
-    throw UpdateError(kNotInstalled);
-  }
-  // `staging` now holds the old files.
   if (confirm && !confirm(target)) {
-    if (exchange(staging, target)) remove_quietly(staging);
+    if (exchange_in(parent.get(), staging_name, target_name)) remove_staging(made);
     throw UpdateError(kNotInstalled);
   }
-  remove_quietly(staging);
+  remove_staging(old);
 }
 
 }  // namespace tovu

@@ -80,9 +80,11 @@ std::string download_update(const Update& update, const MinisignKey& key,
 void wait_while_busy(const std::function<bool()>& busy,
                      std::chrono::milliseconds poll = std::chrono::milliseconds(250));
 
-// Unpacks the checked archive (gzip tar) beside `install_dir`, and swaps the two folders in
-// one step. `confirm` looks at the new files in place; when it says no, or any step fails,
-// the old files come back and UpdateError says why. The archive must hold `program`.
+// Unpacks the checked archive (gzip tar), from these very bytes, into a folder made fresh
+// beside `install_dir` under a name nobody had, and swaps the two folders in one step; nothing
+// already beside the install is used or removed. `confirm` looks at the new files in place;
+// when it says no, or any step fails, the old files come back and UpdateError says why. The
+// archive must hold `program`.
 void install_update(const std::string& archive, const std::filesystem::path& install_dir,
                     const std::string& program,
                     const std::function<bool(const std::filesystem::path&)>& confirm);
