@@ -331,7 +331,9 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   auto name = make_fresh_folder(parent.get(), "." + target_name + ".update.");
   if (!name) throw UpdateError(kNotInstalled);
   const std::string staging_name = *name;
-  const fs::path staging = target.parent_path() / staging_name;
+  // The staging folder by a path through the folder held open (the kernel's own link for it).
+  const fs::path staging =
+      fs::path("/proc/self/fd/" + std::to_string(parent.get())) / staging_name;
   // The fresh name is emptied again only while it still holds what is expected there.
   auto remove_staging = [&](const struct stat& expected) {
     struct stat there {};
