@@ -251,8 +251,9 @@ QString instance_key(const QString& data_folder) {
   return folder + QString("/tovu-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
-SingleInstance::SingleInstance(QString key, std::chrono::milliseconds idle_limit)
-    : name_(std::move(key)), idle_limit_(idle_limit) {}
+SingleInstance::SingleInstance(QString key, std::chrono::milliseconds idle_limit,
+                               std::chrono::milliseconds hand_over_limit)
+    : name_(std::move(key)), idle_limit_(idle_limit), hand_over_limit_(hand_over_limit) {}
 
 SingleInstance::~SingleInstance() {
   close();
@@ -286,7 +287,7 @@ SingleInstance::Claim SingleInstance::claim_first() {
 HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   // The first start holds the lock from before its socket is in place until after it is
   // gone: a start that cannot take the lock waits a moment for the socket to answer.
-  const auto deadline = Clock::now() + kHandOverLimit;
+  const auto deadline = Clock::now() + hand_over_limit_;
   const SocketAddress address(name_);
   const QByteArray message = hand_over_message(files, left_out_);
   while (true) {

@@ -55,7 +55,9 @@ QString files_left_out_text(qsizetype left_out);
 
 class SingleInstance {
  public:
-  explicit SingleInstance(QString key, std::chrono::milliseconds idle_limit = kHandOverIdleLimit);
+  // `idle_limit` and `hand_over_limit` stand in for kHandOverIdleLimit and kHandOverLimit.
+  explicit SingleInstance(QString key, std::chrono::milliseconds idle_limit = kHandOverIdleLimit,
+                          std::chrono::milliseconds hand_over_limit = kHandOverLimit);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -81,6 +83,7 @@ class SingleInstance {
 
   QString name_;
   std::chrono::milliseconds idle_limit_;
+  std::chrono::milliseconds hand_over_limit_;
   qsizetype left_out_ = 0;
   // The lock file, open only while this instance holds its lock.
   int lock_ = -1;
