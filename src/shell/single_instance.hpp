@@ -81,6 +81,13 @@ class SingleInstance {
   void accept_waiting();
   void let_go(QSocketNotifier* said);
 
+ public:
+  struct Hearing;
+
+ private:
+  // Reads what a later start has said and acts on it: answers, takes it, or lets it go.
+  void hear(QSocketNotifier* said, Hearing& hearing);
+
   QString name_;
   std::chrono::milliseconds idle_limit_;
   std::chrono::milliseconds hand_over_limit_;
