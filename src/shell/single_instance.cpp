@@ -399,13 +399,9 @@ struct SingleInstance::Hearing {
   bool asked = false;
 };
 
-namespace {
-
-enum class Step { Wait, Take, LetGo };
-
 // What the window does with what a start has said so far (`ended`: nothing more can come),
 // answering "ready" to a whole list of today's form. Take hands on `h.files`.
-Step next_step(SingleInstance::Hearing& h, bool ended, int peer) {
+SingleInstance::Step SingleInstance::next_step(Hearing& h, bool ended, int peer) {
   const QByteArray& heard = h.heard;
   if (heard.startsWith(kHand)) {
     if (h.list_end < 0) {
@@ -445,8 +441,6 @@ Step next_step(SingleInstance::Hearing& h, bool ended, int peer) {
   }
   return Step::Take;
 }
-
-}  // namespace
 
 void SingleInstance::hear(QSocketNotifier* said, Hearing& h) {
   const int peer = static_cast<int>(said->socket());
@@ -493,6 +487,7 @@ void SingleInstance::accept_waiting() {
     auto* said = new QSocketNotifier(peer, QSocketNotifier::Read, notifier_.get());
     auto hearing = std::make_shared<Hearing>();
     QTimer::singleShot(idle_limit_, said, [this, said, peer, hearing] {
+      if (said->parent() == nullptr) return;  // already let go, its descriptor closed
       if (!hearing->asked) {
         let_go(said);
         return;

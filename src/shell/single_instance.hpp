@@ -80,11 +80,10 @@ class SingleInstance {
   Claim claim_first();
   void accept_waiting();
   void let_go(QSocketNotifier* said);
-
- public:
+  // What a later start has said so far, and what the window does with it.
   struct Hearing;
-
- private:
+  enum class Step { Wait, Take, LetGo };
+  static Step next_step(Hearing& hearing, bool ended, int peer);
   // Reads what a later start has said and acts on it: answers, takes it, or lets it go.
   void hear(QSocketNotifier* said, Hearing& hearing);
 
