@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -33,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kRefusalBody = "This isn't a sign-in Tovu on this computer is waiting for.";
 // Connections served side by side; past that the oldest is refused to make room.
 constexpr size_t kMaxConnections = 64;
+// The listener's backlog, and how many connections one turn accepts at most.
+constexpr int kBacklog = 128;
+constexpr size_t kMostAcceptedPerTurn = kBacklog;
 constexpr int kIdleTurnMs = 100;
 // How long the kernel may take to answer a question about one socket.
 constexpr int kSocketQueryLimitMs = 1000;
@@ -71,31 +75,80 @@ std::optional<uint32_t> whole_number(std::string_view digits, int base) {
   return value;
 }
 
-// Whether a table's "ADDRESS:PORT" names `end`. The kernel writes each 32-bit word of the
-// address as a number in this machine's byte order and the port in the usual order; the
-// address of an IPv6 table is four such words, where an IPv4 address stands mapped.
-bool names_end(std::string_view text, const sockaddr_in& end) {
+// An IPv4 end: its address as it is on the wire, its port as a number.
+struct TcpEnd {
+  uint32_t address = 0;
+  uint32_t port = 0;
+  auto operator<=>(const TcpEnd&) const = default;
+};
+
+TcpEnd end_of(const sockaddr_in& end) {
+  return {end.sin_addr.s_addr, ntohs(end.sin_port)};
+}
+
+// The end a table's "ADDRESS:PORT" names; none for anything but an IPv4 address. The kernel
+// writes each 32-bit word of the address as a number in this machine's byte order and the
+// port in the usual order; the address of an IPv6 table is four such words, where an IPv4
+// address stands mapped.
+std::optional<TcpEnd> end_in_table(std::string_view text) {
   size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
+  if (colon == std::string_view::npos) return std::nullopt;
   auto port = whole_number(text.substr(colon + 1), 16);
-  if (!port || *port != ntohs(end.sin_port)) return false;
+  if (!port) return std::nullopt;
   std::string_view address = text.substr(0, colon);
   if (address.size() == 8) {
     auto word = whole_number(address, 16);
-    return word && *word == end.sin_addr.s_addr;
+    if (!word) return std::nullopt;
+    return TcpEnd{*word, *port};
   }
-  if (address.size() != 32) return false;
-  in6_addr mapped{};
-  mapped.s6_addr[10] = 0xff;
-  mapped.s6_addr[11] = 0xff;
-  std::memcpy(&mapped.s6_addr[12], &end.sin_addr.s_addr, 4);
-  for (size_t i = 0; i < 4; ++i) {
-    uint32_t expected;
-    std::memcpy(&expected, &mapped.s6_addr[i * 4], 4);
+  if (address.size() != 32) return std::nullopt;
+  static const auto kMappedWords = [] {
+    in6_addr mapped{};
+    mapped.s6_addr[10] = 0xff;
+    mapped.s6_addr[11] = 0xff;
+    std::array<uint32_t, 3> words{};
+    std::memcpy(words.data(), mapped.s6_addr, sizeof words);
+    return words;
+  }();
+  for (size_t i = 0; i < 3; ++i) {
     auto word = whole_number(address.substr(i * 8, 8), 16);
-    if (!word || *word != expected) return false;
+    if (!word || *word != kMappedWords[i]) return std::nullopt;
   }
-  return true;
+  auto word = whole_number(address.substr(24, 8), 16);
+  if (!word) return std::nullopt;
+  return TcpEnd{*word, *port};
+}
+
+// A connection as a table lists the socket of one of its ends: that end, then the other.
+using TcpPair = std::pair<TcpEnd, TcpEnd>;
+
+// Tells, from one table, the owners of the sockets `wanted` names (each with the place of
+// its answer in `owners`), once each: the first line of such a socket decides for that table,
+// and gives no owner when its inode is 0 (no open socket stands behind it) or a field cannot
+// be read. An owner already told is kept.
+void owners_in_table(std::string_view table, const std::map<TcpPair, size_t>& wanted,
+                     std::vector<std::optional<uid_t>>& owners) {
+  std::vector<bool> decided(owners.size(), false);
+  size_t left = wanted.size();
+  while (!table.empty() && left > 0) {
+    size_t end = table.find('\n');
+    std::string_view line = table.substr(0, end);
+    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+    // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
+    auto fields = fields_of(line);
+    if (fields.size() < 10) continue;
+    auto from = end_in_table(fields[1]);
+    auto to = from ? end_in_table(fields[2]) : std::nullopt;
+    if (!to) continue;
+    auto found = wanted.find({*from, *to});
+    if (found == wanted.end() || decided[found->second]) continue;
+    decided[found->second] = true;
+    --left;
+    auto owner = whole_number(fields[7], 10);
+    auto inode = whole_number(fields[9], 10);
+    auto& told = owners[found->second];
+    if (!told && owner && inode && *inode != 0) told = static_cast<uid_t>(*owner);
+  }
 }
 
 // What the kernel's socket diagnostics tell of the TCP socket whose own end is `from` and
@@ -182,6 +235,7 @@ struct LoopbackListener::Shared {
   uint16_t port = 0;
   std::string state;
   std::string redirect;
+  OwnerLookup lookup;
   mutable std::mutex mutex;
   std::optional<std::string> release;
   std::thread thread;
@@ -253,19 +307,28 @@ struct LoopbackListener::Shared {
     for (auto& c : open) ::close(c.fd);
   }
 
-  // Accepts every connection that is waiting; false when accepting failed for good. Only a
-  // connection from a program of this user can bring a return that counts: any other is
-  // refused at once, unread, and holds no place.
+  // Accepts the connections that are waiting, a backlog's worth at most, so that those in
+  // hand are served between turns however fast others come; false when accepting failed for
+  // good. Only a connection from a program of this user can bring a return that counts: any
+  // other is refused at once, unread, and holds no place.
   bool accept_waiting(std::deque<Connection>& open) {
-    while (true) {
+    std::vector<int> accepted;
+    bool accepting = true;
+    while (accepted.size() < kMostAcceptedPerTurn) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        accepting = errno == EAGAIN || errno == EWOULDBLOCK;
+        break;
       }
-      // Told while the other end is surely still there: a browser waits for its answer.
-      const auto owner = tcp_peer_owner(fd);
-      if (!owner || *owner != ::geteuid()) {
+      accepted.push_back(fd);
+    }
+    // Told while the other ends are surely still there (a browser waits for its answer), for
+    // all of them at once.
+    const auto owners = tcp_peer_owners(accepted, lookup);
+    for (size_t i = 0; i < accepted.size(); ++i) {
+      const int fd = accepted[i];
+      if (!owners[i] || *owners[i] != ::geteuid()) {
         send_answer(fd, loopback_refusal_answer());
         ::close(fd);
         continue;
@@ -277,6 +340,7 @@ struct LoopbackListener::Shared {
       open.push_back(
           Connection{fd, {}, Clock::now() + std::chrono::milliseconds(kLoopbackReceiveLimitMs)});
     }
+    return accepting;
   }
 };
 
@@ -313,46 +377,57 @@ std::optional<std::string> judge_loopback_request(std::string_view head, const s
 
 std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_in& from,
                                         const sockaddr_in& to) {
-  while (!table.empty()) {
-    size_t end = table.find('\n');
-    std::string_view line = table.substr(0, end);
-    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
-    // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-    auto fields = fields_of(line);
-    if (fields.size() < 10 || !names_end(fields[1], from) || !names_end(fields[2], to)) continue;
-    auto owner = whole_number(fields[7], 10);
-    auto inode = whole_number(fields[9], 10);
-    if (!owner || !inode || *inode == 0) return std::nullopt;
-    return static_cast<uid_t>(*owner);
-  }
-  return std::nullopt;
+  std::vector<std::optional<uid_t>> owner(1);
+  owners_in_table(table, {{{end_of(from), end_of(to)}, 0}}, owner);
+  return owner[0];
 }
 
 std::optional<uid_t> tcp_peer_owner(int fd) {
-  sockaddr_in here{};
-  sockaddr_in there{};
-  socklen_t here_size = sizeof here;
-  socklen_t there_size = sizeof there;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&here), &here_size) != 0 ||
-      ::getpeername(fd, reinterpret_cast<sockaddr*>(&there), &there_size) != 0 ||
-      here.sin_family != AF_INET || there.sin_family != AF_INET) {
-    return std::nullopt;
+  return tcp_peer_owners(std::span(&fd, 1), OwnerLookup{})[0];
+}
+
+std::vector<std::optional<uid_t>> tcp_peer_owners(std::span<const int> fds,
+                                                  const OwnerLookup& lookup) {
+  std::vector<std::optional<uid_t>> owners(fds.size());
+  // The connections whose other end only the tables can tell.
+  std::map<TcpPair, size_t> unknown;
+  bool kernel_answers = lookup.ask_kernel;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    sockaddr_in here{};
+    sockaddr_in there{};
+    socklen_t here_size = sizeof here;
+    socklen_t there_size = sizeof there;
+    if (::getsockname(fds[i], reinterpret_cast<sockaddr*>(&here), &here_size) != 0 ||
+        ::getpeername(fds[i], reinterpret_cast<sockaddr*>(&there), &there_size) != 0 ||
+        here.sin_family != AF_INET || there.sin_family != AF_INET) {
+      continue;
+    }
+    if (kernel_answers) {
+      // The other end's own socket: its end is `there`, the end it talks to is `here`.
+      bool found = false;
+      for (int family : {AF_INET, AF_INET6}) {
+        auto other = ask_kernel(family, there, here);
+        if (other.found) {
+          owners[i] = other.owner;
+          found = true;
+          break;
+        }
+      }
+      if (found) continue;
+      // None such: the other end is gone, unless the kernel cannot be asked at all, which a
+      // question about this end's own socket shows. Then it is not asked again for the rest.
+      if (ask_kernel(AF_INET, here, there).found) continue;
+      kernel_answers = false;
+    }
+    unknown.emplace(TcpPair{end_of(there), end_of(here)}, i);
   }
-  // The other end's own socket: its end is `there`, the end it talks to is `here`.
-  for (int family : {AF_INET, AF_INET6}) {
-    auto other = ask_kernel(family, there, here);
-    if (other.found) return other.owner;
-  }
-  // None such: the other end is gone, unless the kernel cannot be asked at all, which a
-  // question about this end's own socket shows. Then only its tables can tell.
-  if (ask_kernel(AF_INET, here, there).found) return std::nullopt;
+  if (unknown.empty()) return owners;
   constexpr uint64_t kLargestTable = uint64_t{64} << 20;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    auto text = read_file_text(table, kLargestTable);
-    if (!text) continue;
-    if (auto owner = tcp_owner_in_table(*text, there, here)) return owner;
+  for (const auto& table : lookup.tables) {
+    if (auto text = read_file_text(table, kLargestTable)) owners_in_table(*text, unknown, owners);
   }
-  return std::nullopt;
+  if (lookup.tables_read) lookup.tables_read();
+  return owners;
 }
 
 std::string loopback_redirect_answer(const std::string& location) {
@@ -386,10 +461,12 @@ std::optional<std::string> LoopbackListener::release() const {
 }
 
 std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
-                                                          const std::string& redirect) {
+                                                          const std::string& redirect,
+                                                          OwnerLookup lookup) {
   auto shared = std::make_unique<LoopbackListener::Shared>();
   shared->state = state;
   shared->redirect = redirect;
+  shared->lookup = std::move(lookup);
   shared->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (shared->listen_fd < 0) return nullptr;
   sockaddr_in address{};
@@ -398,7 +475,7 @@ std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& sta
   address.sin_port = 0;
   socklen_t size = sizeof address;
   if (::bind(shared->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(shared->listen_fd, 128) != 0 ||
+      ::listen(shared->listen_fd, kBacklog) != 0 ||
       ::getsockname(shared->listen_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     return nullptr;
   }

@@ -12,10 +12,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovu {
 
@@ -26,6 +29,18 @@ inline constexpr const char* kListenerFailed =
 // before it is judged as it stands.
 inline constexpr int kLoopbackReceiveLimitMs = 5000;
 inline constexpr size_t kLoopbackHeadLimit = 8192;
+
+// How the owner of a connection's other end is told: the kernel's socket diagnostics, asked
+// about that one socket, and where they cannot be asked (a confinement may refuse them) the
+// TCP tables, read once for all the connections waiting at that moment. What people run
+// always takes the defaults; tests stand in for a kernel that cannot be asked and a busy
+// machine's tables.
+struct OwnerLookup {
+  bool ask_kernel = true;
+  std::vector<std::string> tables{"/proc/net/tcp", "/proc/net/tcp6"};
+  // Told each time the tables have been read.
+  std::function<void()> tables_read;
+};
 
 class LoopbackListener {
  public:
@@ -44,7 +59,8 @@ class LoopbackListener {
 
  private:
   friend std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
-                                                                   const std::string& redirect);
+                                                                   const std::string& redirect,
+                                                                   OwnerLookup lookup);
   explicit LoopbackListener(std::unique_ptr<Shared> shared);
   std::unique_ptr<Shared> shared_;
 };
@@ -52,7 +68,8 @@ class LoopbackListener {
 // Listens on 127.0.0.1 at a port of the system's choosing and serves until dropped; null when
 // the listener could not be set up (kListenerFailed is the sentence for that).
 std::unique_ptr<LoopbackListener> start_loopback_listener(const std::string& state,
-                                                          const std::string& redirect);
+                                                          const std::string& redirect,
+                                                          OwnerLookup lookup = {});
 
 // The release value when the request head is a good return for `state`: a GET of
 // "/tovu-connect?" whose query (split on "&", each piece at its first "=", later keys
@@ -71,6 +88,9 @@ std::optional<uid_t> tcp_owner_in_table(std::string_view table, const sockaddr_i
 // kernel tells it for that one socket (its socket diagnostics, or its tables where those
 // cannot be asked); none when it cannot be told or no open socket stands behind that end.
 std::optional<uid_t> tcp_peer_owner(int fd);
+// The same for each of `fds`, in order, reading the tables at most once for them all.
+std::vector<std::optional<uid_t>> tcp_peer_owners(std::span<const int> fds,
+                                                  const OwnerLookup& lookup);
 
 // The two answers, as sent.
 std::string loopback_redirect_answer(const std::string& location);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -29,60 +30,57 @@ namespace tovu::shell {
 
 namespace {
 
-// A later start says "focus\n", or "open\n" and then its files, each path ended by a NUL,
-// and closes its side. A window that only knows "focus" reads the first line and comes
-// forward all the same.
-constexpr char kFocus[] = "focus\n";
+// A later start says "hand\n", then its files, each path ended by a NUL, and an empty name
+// that ends the list ("hand\n\0" without files). The window answers "ready\n" once it has the
+// whole list and takes it only when the start, still waiting, answers "go\n": a start that
+// gave up before it was heard never has its files opened, and one that said "go" has them
+// taken. A start of an earlier release says "focus\n", or "open\n" and its files, and closes its
+// side; the window takes that at once and answers "ok\n", as such a window does with anything
+// but "open", today's list included.
+constexpr char kHand[] = "hand\n";
+constexpr char kReady[] = "ready\n";
+constexpr char kGo[] = "go\n";
 constexpr char kOpen[] = "open\n";
 constexpr char kDone[] = "ok\n";
 // What a hand-over may say at most: more is taken as a plain "focus".
 constexpr qsizetype kLongestHandOver = 1 << 20;
 constexpr qsizetype kMostFiles = 1000;
 
-// The message handing over `files`; `left_out` counts those it cannot carry.
-QByteArray hand_over_message(const QStringList& files, qsizetype& left_out) {
-  left_out = 0;
-  if (files.isEmpty()) return kFocus;
-  QByteArray message(kOpen);
-  qsizetype count = 0;
+constexpr qsizetype length_of(const char* word) {
+  return static_cast<qsizetype>(std::char_traits<char>::length(word));
+}
+
+// The list handing over `files`: `carried` counts those it holds, `left_out` those it cannot.
+QByteArray hand_over_message(const QStringList& files, qsizetype& carried, qsizetype& left_out) {
+  carried = left_out = 0;
+  QByteArray message(kHand);
   for (const auto& file : files) {
     QByteArray name = QFile::encodeName(file);
-    if (name.isEmpty() || name.contains('\0') || !QDir::isAbsolutePath(file) || count == kMostFiles ||
-        message.size() + name.size() + 1 > kLongestHandOver) {
+    // Room is kept for the empty name that ends the list.
+    if (name.isEmpty() || name.contains('\0') || !QDir::isAbsolutePath(file) ||
+        carried == kMostFiles || message.size() + name.size() + 2 > kLongestHandOver) {
       ++left_out;
       continue;
     }
-    ++count;
+    ++carried;
     message += name;
     message += '\0';
   }
+  message += '\0';
   return message;
 }
 
-// The files of a complete "open" message, each ended by a NUL; none for anything else.
-QStringList handed_files(const QByteArray& message) {
+// The files named in `names`, each ended by a NUL: absolute paths only, and no empty ones.
+QStringList named_files(const QByteArray& names) {
   QStringList files;
-  if (!message.startsWith(kOpen)) return files;
-  QList<QByteArray> names = message.mid(sizeof(kOpen) - 1).split('\0');
-  names.removeLast();  // what follows the last NUL: nothing, or a name cut short
-  for (const auto& name : names) {
+  QList<QByteArray> each = names.split('\0');
+  each.removeLast();  // what follows the last NUL: nothing, or a name cut short
+  for (const auto& name : each) {
     if (name.isEmpty() || files.size() >= kMostFiles) continue;
     QString file = QFile::decodeName(name);
     if (QDir::isAbsolutePath(file)) files.push_back(QDir::cleanPath(file));
   }
   return files;
-}
-
-bool send_all(int fd, const QByteArray& bytes) {
-  qsizetype sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
-                       MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += n;
-  }
-  return true;
 }
 
 // A socket's address. A path longer than an address can hold (a runtime folder deep down) is
@@ -141,14 +139,55 @@ int ms_until(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, 1 << 30));
 }
 
+// Sends all of `bytes` on a socket that never blocks, waiting for room no later than
+// `deadline`.
+bool send_all_by(int fd, const QByteArray& bytes, Clock::time_point deadline) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_for(fd, POLLOUT, ms_until(deadline))) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// The line the other end says no later than `deadline`, as it came; what came before it
+// closed or the time was up when none.
+QByteArray answer_by(int fd, Clock::time_point deadline) {
+  QByteArray line;
+  char chunk[16];
+  while (!line.contains('\n') && line.size() < 16) {
+    const ssize_t n = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (n > 0) {
+      line.append(chunk, n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_for(fd, POLLIN, ms_until(deadline))) {
+      continue;
+    }
+    break;
+  }
+  return line;
+}
+
 // Connects a new socket to `address` without waiting on a window whose queue of starts is
 // full (a local socket then refuses at once): -1 when it cannot be reached now. The socket it
-// gives blocks again.
+// gives never blocks either.
 int connect_now(const SocketAddress& address) {
   if (!address.ok()) return -1;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd || ::connect(fd.get(), address.get(), address.size()) != 0) return -1;
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
 
@@ -251,8 +290,9 @@ QString instance_key(const QString& data_folder) {
   return folder + QString("/tovu-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
-SingleInstance::SingleInstance(QString key, std::chrono::milliseconds idle_limit)
-    : name_(std::move(key)), idle_limit_(idle_limit) {}
+SingleInstance::SingleInstance(QString key, std::chrono::milliseconds idle_limit,
+                               std::chrono::milliseconds hand_over_limit)
+    : name_(std::move(key)), idle_limit_(idle_limit), hand_over_limit_(hand_over_limit) {}
 
 SingleInstance::~SingleInstance() {
   close();
@@ -285,10 +325,12 @@ SingleInstance::Claim SingleInstance::claim_first() {
 
 HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   // The first start holds the lock from before its socket is in place until after it is
-  // gone: a start that cannot take the lock waits a moment for the socket to answer.
-  const auto deadline = Clock::now() + kHandOverLimit;
+  // gone: a start that cannot take the lock waits a moment for the socket to answer. Every
+  // step of the hand-over counts against the one time limit.
+  const auto deadline = Clock::now() + hand_over_limit_;
   const SocketAddress address(name_);
-  const QByteArray message = hand_over_message(files, left_out_);
+  qsizetype carried = 0;
+  const QByteArray message = hand_over_message(files, carried, left_out_);
   while (true) {
     switch (claim_first()) {
       case Claim::First:
@@ -304,17 +346,18 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
       // Whoever answers there must be this user's: another's never hears this start's files.
       bool taken = false;
       if (peer_is_this_user(fd.get())) {
-        // A window that stopped reading does not hold this start for long.
-        const int limit_ms = std::min(3000, ms_until(deadline));
-        timeval limit{limit_ms / 1000, (limit_ms % 1000) * 1000};
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        const bool sent = limit_ms > 0 && send_all(fd.get(), message);
-        ::shutdown(fd.get(), SHUT_WR);
-        // The running instance answers once it has acted; a window that let this start go
-        // unheard closes without a word.
-        char answer[8];
-        taken = sent && wait_for(fd.get(), POLLIN, std::min(3000, ms_until(deadline))) &&
-                ::recv(fd.get(), answer, sizeof(answer), 0) > 0;
+        // A window that stopped reading, or never answers, holds this start no longer than
+        // its time; a window that let it go unheard closes without a word.
+        const QByteArray answer =
+            send_all_by(fd.get(), message, deadline) ? answer_by(fd.get(), deadline) : QByteArray();
+        if (answer == kReady) {
+          // The window takes the files on this word: once it is said, they are its.
+          taken = ::send(fd.get(), kGo, length_of(kGo), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                  length_of(kGo);
+        } else if (answer == kDone) {
+          // A window of an earlier release, which came forward and took none of the files.
+          taken = carried == 0;
+        }
       }
       if (!taken) return HandOver::Unheard;
       return left_out_ > 0 ? HandOver::TakenInPart : HandOver::Taken;
@@ -344,6 +387,90 @@ void SingleInstance::let_go(QSocketNotifier* said) {
   ::close(peer);
 }
 
+// What a later start has said so far, and how far its hand-over has come.
+struct SingleInstance::Hearing {
+  QByteArray heard;
+  // Where a list of today's form ends in `heard` (after the empty name that ends it), once
+  // it is whole; how far `heard` was searched for that end.
+  qsizetype list_end = -1;
+  qsizetype searched = length_of(kHand);
+  QStringList files;
+  // "ready" said: the list waits for the start's "go".
+  bool asked = false;
+};
+
+// What the window does with what a start has said so far (`ended`: nothing more can come),
+// answering "ready" to a whole list of today's form. Take hands on `h.files`.
+SingleInstance::Step SingleInstance::next_step(Hearing& h, bool ended, int peer) {
+  const QByteArray& heard = h.heard;
+  if (heard.startsWith(kHand)) {
+    if (h.list_end < 0) {
+      // The list ends at the first empty name: right after "hand", or two NULs in a row.
+      const qsizetype head = length_of(kHand);
+      const qsizetype at =
+          heard.size() > head && heard[head] == '\0'
+              ? head - 1
+              : heard.indexOf(QByteArrayView("\0\0", 2), std::max(head, h.searched - 1));
+      if (at < 0) {
+        h.searched = heard.size();
+        return ended || heard.size() > kLongestHandOver ? Step::LetGo : Step::Wait;
+      }
+      h.list_end = at + 2;
+      h.files = named_files(heard.mid(head, h.list_end - 1 - head));
+    }
+    const QByteArrayView after = QByteArrayView(heard).sliced(h.list_end);
+    if (!h.asked) {
+      // A start says nothing more until it is answered, and waits for the answer.
+      if (!after.isEmpty() || ended) return Step::LetGo;
+      h.asked = ::send(peer, kReady, length_of(kReady), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                length_of(kReady);
+      return h.asked ? Step::Wait : Step::LetGo;
+    }
+    if (after == QByteArrayView(kGo)) return Step::Take;
+    return !ended && QByteArrayView(kGo).startsWith(after) ? Step::Wait : Step::LetGo;
+  }
+  // A start of an earlier release: its "open" list runs until it closes its side; anything
+  // else is a focus.
+  if (heard.isEmpty()) return ended ? Step::LetGo : Step::Wait;
+  const bool opening = heard.startsWith(kOpen) ||
+                       (!ended && (QByteArrayView(kOpen).startsWith(heard) ||
+                                   QByteArrayView(kHand).startsWith(heard)));
+  if (opening && !ended) return Step::Wait;
+  if (heard.startsWith(kOpen) && heard.size() <= kLongestHandOver) {
+    h.files = named_files(heard.mid(length_of(kOpen)));
+  }
+  return Step::Take;
+}
+
+void SingleInstance::hear(QSocketNotifier* said, Hearing& h) {
+  const int peer = static_cast<int>(said->socket());
+  bool ended = false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::recv(peer, chunk, sizeof(chunk), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    // Past the limit only the first line counts.
+    if (h.heard.size() <= kLongestHandOver) h.heard.append(chunk, got);
+  }
+  switch (next_step(h, ended, peer)) {
+    case Step::Wait:
+      return;
+    case Step::Take:
+      on_second_start_(h.files);
+      // A start of an earlier release waits for this; today's has already gone.
+      if (!h.asked) (void)::send(peer, kDone, length_of(kDone), MSG_NOSIGNAL);
+      break;
+    case Step::LetGo:
+      break;
+  }
+  let_go(said);
+}
+
 void SingleInstance::accept_waiting() {
   for (;;) {
     int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -355,34 +482,23 @@ void SingleInstance::accept_waiting() {
       ::close(peer);
       continue;
     }
-    // A later start writes its message at once and closes its side; the answer waits for it
-    // without holding up the window, and whoever connects and stays silent is let go soon.
+    // A later start says its list at once; the answers wait for it without holding up the
+    // window, and whoever connects and stays silent, or does not confirm, is let go soon.
     auto* said = new QSocketNotifier(peer, QSocketNotifier::Read, notifier_.get());
-    QTimer::singleShot(idle_limit_, said, [this, said] { let_go(said); });
-    auto heard = std::make_shared<QByteArray>();
-    QObject::connect(said, &QSocketNotifier::activated, said, [this, said, peer, heard] {
-      bool ended = false;
-      char chunk[4096];
-      for (;;) {
-        const ssize_t got = ::recv(peer, chunk, sizeof(chunk), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) break;
-        if (got <= 0) {
-          ended = true;
-          break;
-        }
-        // Past the limit only the first line counts.
-        if (heard->size() <= kLongestHandOver) heard->append(chunk, got);
+    auto hearing = std::make_shared<Hearing>();
+    QTimer::singleShot(idle_limit_, said, [this, said, peer, hearing] {
+      if (said->parent() == nullptr) return;  // already let go, its descriptor closed
+      if (!hearing->asked) {
+        let_go(said);
+        return;
       }
-      const QByteArray open(kOpen);
-      const bool opening = heard->startsWith(open) || (!ended && open.startsWith(*heard));
-      if (opening && !ended) return;  // the rest of the files is still coming
-      if (!heard->isEmpty()) {
-        on_second_start_(heard->size() <= kLongestHandOver ? handed_files(*heard) : QStringList{});
-        (void)::send(peer, kDone, sizeof(kDone) - 1, MSG_NOSIGNAL);
-      }
-      let_go(said);
+      // Closed to the start first: a "go" it said before is heard now, one it says after
+      // fails on its side, so the start learns its files were not taken.
+      ::shutdown(peer, SHUT_RD);
+      hear(said, *hearing);
     });
+    QObject::connect(said, &QSocketNotifier::activated, said,
+                     [this, said, hearing] { hear(said, *hearing); });
   }
 }
 

@@ -55,7 +55,9 @@ QString files_left_out_text(qsizetype left_out);
 
 class SingleInstance {
  public:
-  explicit SingleInstance(QString key, std::chrono::milliseconds idle_limit = kHandOverIdleLimit);
+  // `idle_limit` and `hand_over_limit` stand in for kHandOverIdleLimit and kHandOverLimit.
+  explicit SingleInstance(QString key, std::chrono::milliseconds idle_limit = kHandOverIdleLimit,
+                          std::chrono::milliseconds hand_over_limit = kHandOverLimit);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -78,9 +80,16 @@ class SingleInstance {
   Claim claim_first();
   void accept_waiting();
   void let_go(QSocketNotifier* said);
+  // What a later start has said so far, and what the window does with it.
+  struct Hearing;
+  enum class Step { Wait, Take, LetGo };
+  static Step next_step(Hearing& hearing, bool ended, int peer);
+  // Reads what a later start has said and acts on it: answers, takes it, or lets it go.
+  void hear(QSocketNotifier* said, Hearing& hearing);
 
   QString name_;
   std::chrono::milliseconds idle_limit_;
+  std::chrono::milliseconds hand_over_limit_;
   qsizetype left_out_ = 0;
   // The lock file, open only while this instance holds its lock.
   int lock_ = -1;

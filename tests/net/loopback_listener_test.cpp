@@ -9,10 +9,16 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "support/mock_server.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovu {
 namespace {
@@ -354,35 +360,128 @@ TEST(LoopbackListener, ReturnsClosedAtOnceByAnotherUsersProgramAreRefused) {
   EXPECT_FALSE(listener->release());
 }
 
+// A busy machine's TCP table in `folder`: tens of thousands of connections, none of them to
+// the listener.
+std::string busy_table(const std::filesystem::path& folder) {
+  std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+      "timeout inode\n";
+  char line[200];
+  for (int i = 0; i < 40000; ++i) {
+    std::snprintf(line, sizeof line,
+                  "%5d: 0A%06X:%04X 0B000001:01BB 01 00000000:00000000 00:00000000 00000000  "
+                  "1000        0 %d 1 0000000000000000 20 4 30 10 -1\n",
+                  i, i, 1024 + i % 60000, 100000 + i);
+    table += line;
+  }
+  const auto path = folder / "tcp";
+  testing::write_file(path, table);
+  return path.string();
+}
+
 // Another user's connections are refused at once and take no place among those served, so a
-// stream of them cannot push out the user's own browser, connected and about to send.
+// stream of them cannot push out the user's own browser, connected and about to send: as the
+// kernel's socket diagnostics tell the owners, and as a busy machine's tables do where those
+// cannot be asked.
 TEST(LoopbackListener, AStreamOfAnotherUsersConnectionsDoesNotCrowdOutTheUsersReturn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks");
+  testing::TempDir dir;
+  int reads = 0;
+  const OwnerLookup tables_only{.ask_kernel = false,
+                                .tables = {busy_table(dir.path()), "/proc/net/tcp",
+                                           "/proc/net/tcp6"},
+                                .tables_read = [&] { ++reads; }};
+  for (const auto& lookup : {OwnerLookup{}, tables_only}) {
+    SCOPED_TRACE(lookup.ask_kernel ? "the kernel asked" : "the tables read");
+    auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks", lookup);
+    ASSERT_TRUE(listener);
+    const uint16_t port = listener->port();
+    const std::string refusal = loopback_refusal_answer();
+    int own = connect_to(port);
+    ASSERT_GE(own, 0);
+
+    constexpr int kSilent = 100;  // more than the places there are
+    int status = as_another_user([&] {
+      int fds[kSilent];
+      for (int& fd : fds) {
+        fd = connect_to(port);
+        if (fd < 0) return 4;
+      }
+      for (int fd : fds) {
+        if (!answered_with(fd, refusal)) return 6;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << "4: the child failed; 6: a silent connection was not refused";
+
+    ASSERT_TRUE(send_whole(own, kGoodRequest));
+    EXPECT_TRUE(answered_with(own, loopback_redirect_answer("https://tovu.app/billing/thanks")));
+    ::close(own);
+    EXPECT_EQ(listener->release(), kRelease);
+  }
+  EXPECT_GT(reads, 0);
+}
+
+// Where the kernel's socket diagnostics cannot be asked (a confinement may refuse them), the
+// TCP tables tell who made a connection, and on a busy machine they are long: they are read
+// once for all the connections waiting at that moment, so the user's own return, come in
+// behind many others, is answered after one more reading, not one for each of the others.
+TEST(LoopbackListener, WithoutTheKernelsDiagnosticsTheTablesAreReadOncePerBatch) {
+  testing::TempDir dir;
+  const auto busy = busy_table(dir.path());
+  // The first reading is held until the others are waiting.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int reads = 0;
+  bool held = true;
+  OwnerLookup lookup{.ask_kernel = false,
+                     .tables = {busy, "/proc/net/tcp", "/proc/net/tcp6"},
+                     .tables_read = [&] {
+                       std::unique_lock lock(mutex);
+                       ++reads;
+                       changed.notify_all();
+                       changed.wait_for(lock, std::chrono::seconds(20), [&] { return !held; });
+                     }};
+  auto listener = start_loopback_listener(kState, "https://tovu.app/billing/thanks", lookup);
   ASSERT_TRUE(listener);
   const uint16_t port = listener->port();
-  const std::string refusal = loopback_refusal_answer();
-  int own = connect_to(port);
+  auto release = [&] {
+    std::lock_guard lock(mutex);
+    held = false;
+    changed.notify_all();
+  };
+  struct Release {
+    std::function<void()> release;
+    ~Release() { release(); }
+  } released_at_the_end{release};
+
+  const int first = connect_to(port);
+  ASSERT_GE(first, 0);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return reads == 1; }));
+  }
+  // While the listener is held, many connections come, the user's return last of them.
+  constexpr int kWaiting = 100;  // fewer than the backlog, more than the places there are
+  std::vector<int> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(connect_to(port));
+    ASSERT_GE(waiting.back(), 0);
+  }
+  const int own = connect_to(port);
   ASSERT_GE(own, 0);
-
-  constexpr int kSilent = 100;  // more than the places there are
-  int status = as_another_user([&] {
-    int fds[kSilent];
-    for (int& fd : fds) {
-      fd = connect_to(port);
-      if (fd < 0) return 4;
-    }
-    for (int fd : fds) {
-      if (!answered_with(fd, refusal)) return 6;
-    }
-    return 0;
-  });
-  EXPECT_EQ(status, 0) << "4: the child failed; 6: a silent connection was not refused";
-
   ASSERT_TRUE(send_whole(own, kGoodRequest));
+  release();
+
   EXPECT_TRUE(answered_with(own, loopback_redirect_answer("https://tovu.app/billing/thanks")));
+  EXPECT_EQ(listener->release(), kRelease) << "the tables told the return was the user's";
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reads, 2) << "once for the first connection, once for all that came after it";
+  }
   ::close(own);
-  EXPECT_EQ(listener->release(), kRelease);
+  ::close(first);
+  for (int fd : waiting) ::close(fd);
 }
 
 }  // namespace

@@ -30,6 +30,13 @@
 #include "shell/quit_signals.hpp"
 #include "support/temp_env.hpp"
 
+// A path as a test failure shows it: as text, and only its start when it is long.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.left(60).toStdString() << (text.size() > 60 ? "…" : "") << '"';
+}
+QT_END_NAMESPACE
+
 namespace tovu::shell {
 namespace {
 
@@ -73,6 +80,22 @@ class HandOver : public ::testing::Test {
   testing::TempDir dir_;
   const QString key = instance_key(QString::fromStdString(dir_.path().string()));
 };
+
+// The names of `count` files, each `length` bytes long.
+QStringList long_names(int count, int length) {
+  QStringList files;
+  for (int i = 0; i < count; ++i) {
+    QString name = QString("/videos/%1-").arg(i);
+    files.push_back(name + QString(length - name.size(), u'x'));
+  }
+  return files;
+}
+
+// A real start handing over once the window serves again: whatever the window took before it
+// has been taken by the time this one is.
+void hand_over_after(const QString& key, const QStringList& files) {
+  while_served([&] { EXPECT_EQ(SingleInstance(key).hand_over_to_running(files), Went::Taken); });
+}
 
 TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   EXPECT_NE(key, instance_key("/some/other/folder"));
@@ -533,11 +556,7 @@ TEST_F(HandOver, AHandOverCutShortSaysHowManyFilesWereLeftOut) {
   for (const Case& c : {Case{"one more than a hand-over holds", 1001, 20},
                         Case{"names longer than a hand-over holds", 300, 3900}}) {
     SCOPED_TRACE(c.name);
-    QStringList files;
-    for (int i = 0; i < c.count; ++i) {
-      QString name = QString("/videos/%1-").arg(i);
-      files.push_back(name + QString(c.length - name.size(), u'x'));
-    }
+    const QStringList files = long_names(c.count, c.length);
     heard.clear();
     Went went = Went::First;
     qsizetype left_out = 0;
@@ -598,6 +617,148 @@ TEST_F(HandOver, AStartFacingAFullQueueEndsUnheardInItsTime) {
   for (int fd : queued) ::close(fd);
   EXPECT_TRUE(ended) << "the start waited on the window";
   EXPECT_EQ(went, Went::Unheard);
+}
+
+// The time a start has is for its whole hand-over: a window that stopped reading (stopped by a
+// signal, say) holds a start sending a mebibyte of names no longer than that, and, reading
+// again, opens none of the names the start gave up on.
+TEST_F(HandOver, AWindowThatStoppedReadingHoldsALongHandOverNoLongerThanItsTime) {
+  SingleInstance first(key);
+  std::vector<QStringList> heard;
+  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  // 1,000 names of 1,040 bytes: all of them fit in a hand-over, but not in the socket.
+  const QStringList files = long_names(1000, 1040);
+  constexpr std::chrono::milliseconds kLimit{2000};
+  QElapsedTimer took;
+  took.start();
+  // The window's loop is not run meanwhile, so it reads nothing.
+  EXPECT_EQ(SingleInstance(key, kHandOverIdleLimit, kLimit).hand_over_to_running(files),
+            Went::Unheard);
+  // Each send waiting its own time would take twice as long at least.
+  EXPECT_LT(took.elapsed(), kLimit.count() * 7 / 4);
+
+  hand_over_after(key, {"/videos/later.mp4"});
+  EXPECT_EQ(heard, (std::vector<QStringList>{{"/videos/later.mp4"}}));
+}
+
+// A window slow to serve its socket (still starting, or stopped for a while): a start that
+// gave up on it before it was heard never has its files opened, so what the start said (that
+// they were not taken) holds; one it hears in time is taken.
+TEST_F(HandOver, AStartThatGaveUpNeverHasItsFilesOpened) {
+  SingleInstance first(key);
+  std::vector<QStringList> heard;
+  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  const QStringList given_up{"/videos/given up.mp4"};
+  // Not served at all while this start waits.
+  EXPECT_EQ(SingleInstance(key, kHandOverIdleLimit, std::chrono::milliseconds(500))
+                .hand_over_to_running(given_up),
+            Went::Unheard);
+  // Served late, within the start's time.
+  std::atomic<bool> done{false};
+  Went went = Went::First;
+  std::thread later([&] {
+    went = SingleInstance(key).hand_over_to_running({"/videos/taken.mp4"});
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  later.join();
+  EXPECT_EQ(went, Went::Taken);
+
+  hand_over_after(key, {"/videos/after.mp4"});
+  EXPECT_EQ(heard, (std::vector<QStringList>{{"/videos/taken.mp4"}, {"/videos/after.mp4"}}));
+}
+
+// The window answers a whole list with "ready\n" and takes it only when its start, still
+// there, says "go\n"; a start that hangs up, says anything else, or answers only after the
+// window let it go has its list taken nowhere. An empty list brings the window forward.
+TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
+  SingleInstance first(key, std::chrono::milliseconds(300));
+  std::vector<QStringList> heard;
+  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string list;
+    bool ready;           // the window answers "ready\n"
+    bool after_let_go;    // the start answers once the window has closed its side
+    std::string answer;   // what the start then says before it hangs up
+    std::optional<QStringList> taken;
+  };
+  const std::string two = "hand\n/a.mp4\0/b c.mov\0\0"s;
+  const std::vector<Case> cases{
+      {"confirmed", two, true, false, "go\n", QStringList{"/a.mp4", "/b c.mov"}},
+      {"no files", "hand\n\0"s, true, false, "go\n", QStringList{}},
+      {"the start hangs up", two, true, false, "", std::nullopt},
+      {"the start says something else", two, true, false, "no\n", std::nullopt},
+      {"confirmed after the window let go", two, true, true, "go\n", std::nullopt},
+      {"a list cut short", "hand\n/a.mp4\0"s, false, false, "", std::nullopt},
+      {"more said before the answer", two + "go\n", false, false, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    while_served([&] {
+      int fd = connect_to(key);
+      ASSERT_GE(fd, 0);
+      timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      ASSERT_EQ(::send(fd, c.list.data(), c.list.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(c.list.size()));
+      if (!c.ready) ::shutdown(fd, SHUT_WR);
+      char answer[16];
+      const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+      EXPECT_EQ(std::string(answer, std::max<ssize_t>(got, 0)), c.ready ? "ready\n" : "");
+      if (c.after_let_go) {
+        EXPECT_EQ(::recv(fd, answer, sizeof answer, 0), 0) << "the window let it go";
+      }
+      if (!c.answer.empty()) {
+        const ssize_t sent = ::send(fd, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+        if (c.after_let_go) {
+          EXPECT_LT(sent, 0) << "a word said too late is heard by nobody";
+        }
+      }
+      ::close(fd);
+    });
+    hand_over_after(key, {"/videos/after.mp4"});
+    std::vector<QStringList> expected;
+    if (c.taken) expected.push_back(*c.taken);
+    expected.push_back({"/videos/after.mp4"});
+    EXPECT_EQ(heard, expected);
+  }
+}
+
+// A window of an earlier release takes today's list as a plain focus and answers "ok\n": a
+// start with files learns they were not taken, one without that the window came forward.
+TEST_F(HandOver, AnEarlierWindowTakesOnlyAFocus) {
+  const int lock = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.toLocal8Bit().constData());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  for (const QStringList& files : {QStringList{"/videos/a.mp4"}, QStringList{}}) {
+    SCOPED_TRACE(files.size());
+    // As such a window does: the first thing read that is not "open" is a focus.
+    std::thread window([&] {
+      pollfd waiting{listener, POLLIN, 0};
+      if (::poll(&waiting, 1, 10000) != 1) return;
+      int peer = ::accept(listener, nullptr, nullptr);
+      char said[4096];
+      if (::recv(peer, said, sizeof said, 0) > 0) ::send(peer, "ok\n", 3, MSG_NOSIGNAL);
+      ::close(peer);
+    });
+    EXPECT_EQ(SingleInstance(key).hand_over_to_running(files),
+              files.isEmpty() ? Went::Taken : Went::Unheard);
+    window.join();
+  }
+  ::close(listener);
+  ::close(lock);
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {
