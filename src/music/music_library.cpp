@@ -50,7 +50,7 @@ struct Copied {
   int error = 0;         // the errno of a failure
 };
 
-// Writes all of `to` from `from`, retrying when interrupted; the errno of a failure, or 0.
+// Writes all the bytes to `to`, retrying when interrupted; the errno of a failure, or 0.
 int write_all(int to, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(to, bytes, size);
