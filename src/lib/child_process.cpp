@@ -215,7 +215,9 @@ ChildProcess ChildProcess::start(const ChildSpec& spec) {
   std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
 
   UniqueFd stdin_null;
-  if (spec.stdin_mode == StdinMode::Null) stdin_null = open_dev_null(O_RDONLY);
+  if (spec.stdin_fd < 0 && spec.stdin_mode == StdinMode::Null) {
+    stdin_null = open_dev_null(O_RDONLY);
+  }
   UniqueFd out_null;
   if (spec.stdout_mode == OutputMode::Null || spec.stderr_mode == OutputMode::Null) {
     out_null = open_dev_null(O_WRONLY);
@@ -225,7 +227,7 @@ ChildProcess ChildProcess::start(const ChildSpec& spec) {
   if (spec.stderr_mode == OutputMode::Pipe) err_pipe = make_pipe();
   Pipe report = make_pipe();
 
-  int in_fd = stdin_null.get();
+  int in_fd = spec.stdin_fd >= 0 ? spec.stdin_fd : stdin_null.get();
   int out_fd = spec.stdout_mode == OutputMode::Pipe   ? out_pipe.write.get()
                : spec.stdout_mode == OutputMode::Null ? out_null.get()
                                                       : -1;

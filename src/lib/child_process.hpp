@@ -48,6 +48,9 @@ struct ChildSpec {
   std::optional<Environment> env;
   std::optional<std::filesystem::path> cwd;
   StdinMode stdin_mode = StdinMode::Null;
+  // When set, this open descriptor becomes the child's standard input instead of what
+  // stdin_mode says; it stays open here and is not closed by the start.
+  int stdin_fd = -1;
   OutputMode stdout_mode = OutputMode::Pipe;
   OutputMode stderr_mode = OutputMode::Pipe;
   // The child leads a new process group, so kill_group() reaches everything it starts

@@ -151,8 +151,12 @@ std::string hash_video_file(const std::filesystem::path& path) {
   std::error_code error;
   auto file = open_regular_file(path, error);
   if (!file) throw FileHashError{error.message()};
-  const uint64_t size = file->size;
-  const int fd = file->fd.get();
+  return hash_video_file(*file);
+}
+
+std::string hash_video_file(const OpenedFile& file) {
+  const uint64_t size = file.size;
+  const int fd = file.fd.get();
   Blake2b16 hash;
   hash.update(std::to_string(size));
   // One buffer serves both parts.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 
 namespace tovu {
@@ -38,6 +39,8 @@ struct FileHashError {
 // The file hash: size text, first 8 MiB and, past 16 MiB, the last 8 MiB.
 // Throws FileHashError with the operating system's words when the file cannot be read.
 std::string hash_video_file(const std::filesystem::path& path);
+// The same of a file already open, with the size it had when it was opened.
+std::string hash_video_file(const OpenedFile& file);
 
 // 1 to 64 ASCII hexadecimal digits, either case: the shape of a file hash as callers hand it.
 bool is_file_hash(const std::string& text);

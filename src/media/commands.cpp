@@ -6,7 +6,6 @@
 #include "command/run_state.hpp"
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
-#include "lib/text.hpp"
 #include "media/caches.hpp"
 #include "media/ffmpeg_location.hpp"
 #include "media/media_view.hpp"
@@ -32,22 +31,14 @@ struct WindowArgs {
 VideoProbe probe_video(CallContext& call, const PathArgs& args) {
   const std::string& path = args.path;
   if (auto refusal = check_source_paths({path})) throw CommandError(*refusal);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw CommandError("No such file: " + path);
-  // Only a regular file is probed: opening a named pipe or a device could wait for good.
-  // It is opened without waiting, and what it turns out to be is checked on the open file.
-  if (!open_regular_file(path, ec) &&
-      (ec == not_regular_file_error() || ec == std::errc::is_a_directory ||
-       ec == std::errc::no_such_device_or_address)) {
-    throw CommandError(cannot_open_text(path), FailureKind::Unreadable);
-  }
+  OpenedFile video = open_video(path);
   auto ffprobe = locate_ffmpeg(call.app);
   if (!ffprobe) {
     throw CommandError(std::string("ffmpeg, the video engine Tovu uses, was not found. Install "
                                    "it with: ") +
                        kFfmpegInstallHint);
   }
-  return probe_with(ffprobe->string(), path);
+  return probe_with(ffprobe->string(), path, video);
 }
 
 uint64_t clear_cache(CallContext& call) {

@@ -1,12 +1,10 @@
 #include "media/probe.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <future>
 #include <limits>
 #include <set>
@@ -16,6 +14,7 @@
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/paths.hpp"
 #include "lib/text.hpp"
 
 namespace tovu {
@@ -89,14 +88,11 @@ bool has_spherical_side_data(const Json& stream) {
 
 constexpr std::string_view kDualLensTrailer = "8db42d694ccc418790edff439fe026bf";
 
-bool has_dual_lens_trailer(const fs::path& path) {
-  std::error_code error;
-  auto file = open_regular_file(path, error);
-  if (!file) return false;
+bool has_dual_lens_trailer(const OpenedFile& file) {
   char tail[kDualLensTrailer.size()];
-  bool read = file->size >= sizeof tail &&
-              ::pread(file->fd.get(), tail, sizeof tail,
-                      static_cast<off_t>(file->size - sizeof tail)) ==
+  bool read = file.size >= sizeof tail &&
+              ::pread(file.fd.get(), tail, sizeof tail,
+                      static_cast<off_t>(file.size - sizeof tail)) ==
                   static_cast<ssize_t>(sizeof tail);
   return read && std::string_view(tail, sizeof tail) == kDualLensTrailer;
 }
@@ -176,7 +172,7 @@ double parse_frame_rate(const Json* rate) {
   return *num / *den;
 }
 
-bool is_unstitched_dual_lens(const fs::path& path, const Json& streams) {
+bool is_unstitched_dual_lens(const OpenedFile& video, const Json& streams) {
   std::vector<const Json*> lenses;
   if (streams.is_array()) {
     for (const auto& s : streams) {
@@ -197,7 +193,7 @@ bool is_unstitched_dual_lens(const fs::path& path, const Json& streams) {
     }
   }
   if (lenses.size() >= 2) return square_widths.size() == 1 && all_square;
-  if (lenses.size() != 1 || !has_dual_lens_trailer(path)) return false;
+  if (lenses.size() != 1 || !has_dual_lens_trailer(video)) return false;
   const Json& only = *lenses[0];
   if (is_square(only)) return true;
   uint32_t height = dimension(only, "height");
@@ -206,7 +202,8 @@ bool is_unstitched_dual_lens(const fs::path& path, const Json& streams) {
 }
 
 std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
-                                                        const std::string& path) {
+                                                        const std::string& path,
+                                                        const OpenedFile& file) {
   static const Json kNoStreams = Json::array();
   const Json* streams_member = member(answer, "streams");
   const Json& streams = streams_member && streams_member->is_array() ? *streams_member : kNoStreams;
@@ -218,7 +215,7 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
     }
   }
   if (video == nullptr) return CommandError(path + " has no video in it.");
-  if (is_unstitched_dual_lens(path, streams)) {
+  if (is_unstitched_dual_lens(file, streams)) {
     return CommandError(kUnstitchedText, FailureKind::NotStitched);
   }
 
@@ -257,28 +254,45 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
   return facts;
 }
 
-std::string file_hash(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    throw CommandError("cannot stat " + path + ": " + std::strerror(errno));
+OpenedFile open_video(const std::string& path) {
+  std::error_code error;
+  auto video = open_regular_file(path, error);
+  if (video) return std::move(*video);
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+      error == std::errc::too_many_symbolic_link_levels ||
+      error == std::errc::filename_too_long) {
+    throw CommandError("No such file: " + path);
   }
+  // A socket cannot be opened at all; a pipe, a device or a folder is not probed.
+  if (error == not_regular_file_error() || error == std::errc::is_a_directory ||
+      error == std::errc::no_such_device_or_address) {
+    throw CommandError(cannot_open_text(path), FailureKind::Unreadable);
+  }
+  throw CommandError("cannot open " + path + ": " + error.message());
+}
+
+std::string file_hash(const std::string& path, const OpenedFile& video) {
   try {
-    return hash_video_file(path);
+    return hash_video_file(video);
   } catch (const FileHashError& e) {
     throw CommandError("cannot read " + path + ": " + e.text);
   }
 }
 
 VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
-                std::chrono::milliseconds limit) {
+                      const OpenedFile& video, std::chrono::milliseconds limit) {
+  // ffprobe reads the open video as its standard input, through a name of its own that
+  // leads to that open file; the "file:" protocol lets it seek there, as a video whose
+  // index sits at its end needs (a pipe could not).
+  const std::string input = "file:/proc/self/fd/0";
   ChildSpec spec;
-  // The "file:" prefix keeps ffprobe from reading the path as an option or a protocol.
   spec.argv = {ffprobe, "-v",           "error",         "-print_format",
-               "json",  "-show_format", "-show_streams", "file:" + path};
+               "json",  "-show_format", "-show_streams", input};
   spec.search_path = ffprobe.find('/') == std::string::npos;
   spec.own_process_group = true;
+  spec.stdin_fd = video.fd.get();
   // The hash is read while ffprobe runs; its failure counts only once the probe succeeded.
-  auto hashing = std::async(std::launch::async, [&path] { return file_hash(path); });
+  auto hashing = std::async(std::launch::async, [&] { return file_hash(path, video); });
   Completed run;
   try {
     run = run_to_end(spec, limit);
@@ -290,26 +304,26 @@ VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
                        FailureKind::Unreadable);
   }
   if (!run.status.success()) {
-    throw CommandError("That file could not be read. (" + trim(run.err) + ")",
-                       FailureKind::Unreadable);
+    // ffprobe names its input in what it says; the user knows the video by its path.
+    std::string said = trim(run.err);
+    for (size_t at = said.find(input); at != std::string::npos;
+         at = said.find(input, at + path.size() + 5)) {
+      said.replace(at, input.size(), "file:" + path);
+    }
+    throw CommandError("That file could not be read. (" + said + ")", FailureKind::Unreadable);
   }
   ParsedJson answer = parse_json(run.out);
   if (!answer.ok) throw CommandError("unreadable ffprobe output: " + answer.error);
-  auto read = read_probe_answer(answer.root, path);
+  auto read = read_probe_answer(answer.root, path, video);
   if (auto* refusal = std::get_if<CommandError>(&read)) throw *refusal;
   const auto& facts = std::get<VideoFacts>(read);
-
-  std::error_code ec;
-  uint64_t size = fs::file_size(path, ec);
-  if (ec) size = 0;
-  std::string hash = hashing.get();
 
   VideoProbe probe;
   static_cast<VideoFacts&>(probe) = facts;
   probe.path = path;
   probe.name = last_component(path);
-  probe.file_hash = hash;
-  probe.size_bytes = size;
+  probe.file_hash = hashing.get();
+  probe.size_bytes = video.size;
   return probe;
 }
 

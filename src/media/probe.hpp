@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "command/command.hpp"
+#include "lib/files.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {
@@ -57,9 +58,18 @@ inline constexpr const char* kUnstitchedText =
 // The longest ffprobe may take before it is stopped and the file counts as unreadable.
 inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 
-// The facts of ffprobe's JSON answer for the file at path, or the failure refusing it.
+// A video is opened once, and everything the probe learns (ffprobe's facts, the camera's
+// trailer, the size and the hash) is read from that open file: a name swapped meanwhile
+// changes nothing. Throws CommandError "No such file: ..." or, for a folder, a pipe or a
+// device (which could keep a reader waiting for good), the sentence that it is no file Tovu
+// can open.
+OpenedFile open_video(const std::string& path);
+
+// The facts of ffprobe's JSON answer for the video at path, open as `file`, or the failure
+// refusing it.
 std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
-                                                        const std::string& path);
+                                                        const std::string& path,
+                                                        const OpenedFile& file);
 
 // Rotation in degrees from the display matrix side data, else the rotate tag; 0 when absent.
 int32_t stream_rotation(const Json& stream);
@@ -67,16 +77,17 @@ int32_t stream_rotation(const Json& stream);
 double parse_frame_rate(const Json* rate);
 // Unstitched dual-lens footage: two square lens pictures, or the camera's own file holding
 // one square or 2:1 picture without spherical metadata.
-bool is_unstitched_dual_lens(const std::filesystem::path& path, const Json& streams);
+bool is_unstitched_dual_lens(const OpenedFile& video, const Json& streams);
 
-// The file hash of a source video; throws CommandError with "cannot stat ..." or
-// "cannot read ..." and the system's words.
-std::string file_hash(const std::string& path);
+// The file hash of the open video found at path; throws CommandError with "cannot read ..."
+// and the system's words.
+std::string file_hash(const std::string& path, const OpenedFile& video);
 
-// Runs ffprobe on the path and answers what the interface learns of the video; throws
-// CommandError with the sentence for the user. The path must already have passed the
+// Runs ffprobe on the open video found at path and answers what the interface learns of it;
+// throws CommandError with the sentence for the user. The path must already have passed the
 // source-path check.
 VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
-                std::chrono::milliseconds limit = kProbeTimeLimit);
+                      const OpenedFile& video,
+                      std::chrono::milliseconds limit = kProbeTimeLimit);
 
 }  // namespace tovu

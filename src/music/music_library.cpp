@@ -1,10 +1,14 @@
 #include "music/music_library.hpp"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "command/command.hpp"
 #include "command/grants.hpp"
@@ -37,6 +41,69 @@ void grant(App& app, const fs::path& file) {
 
 std::string with_error(const char* sentence, const std::string& error) {
   return std::string(sentence) + " (" + error + ")";
+}
+
+constexpr const char* kTooBig = "That file is too big to use as music.";
+
+struct Copied {
+  bool too_big = false;  // more than the limit was there to copy
+  int error = 0;         // the errno of a failure
+};
+
+// Writes all the bytes to `to`, retrying when interrupted; the errno of a failure, or 0.
+int write_all(int to, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(to, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Copies the open file from its start into a new file at `target` (never replacing anything
+// there), with the source's permissions. More than `limit` bytes, or a failure, removes the
+// new file again.
+Copied copy_opened_file(int from, const fs::path& target, uint64_t limit) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return {false, errno};
+  UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     st.st_mode & 0777));
+  if (!to) return {false, errno};
+  Copied copied;
+  uint64_t done = 0;
+  off_t offset = 0;
+  bool in_kernel = true;
+  std::unique_ptr<char[]> buffer;
+  constexpr size_t kChunk = size_t{1} << 20;
+  // One byte past the limit is enough to tell a file too big.
+  while (done <= limit && copied.error == 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit + 1 - done));
+    ssize_t n;
+    if (in_kernel) {
+      n = ::sendfile(to.get(), from, &offset, want);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer.reset(new char[kChunk]);
+      n = ::pread(from, buffer.get(), want, offset);
+      if (n > 0) {
+        copied.error = write_all(to.get(), buffer.get(), static_cast<size_t>(n));
+        offset += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied.error = errno;
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  copied.too_big = copied.error == 0 && done > limit;
+  if (copied.error == 0 && !copied.too_big && ::close(to.release()) != 0) copied.error = errno;
+  if (copied.error != 0 || copied.too_big) ::unlink(target.c_str());
+  return copied;
 }
 
 }  // namespace
@@ -135,20 +202,22 @@ std::vector<MusicTrack> music_tracks(App& app) {
   return tracks;
 }
 
-MusicTrack add_music(App& app, const std::string& given) {
+MusicTrack add_music(App& app, const std::string& given, const std::function<void()>& before_copy) {
   fs::path source = trim(given);
   if (!is_music_extension(source)) {
     throw CommandError("Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
   }
+  // The file is measured and copied through one open descriptor: whatever its name leads to
+  // later, the bytes copied are those of the file measured.
   std::error_code ec;
-  uintmax_t size = 0;
+  std::optional<OpenedFile> file;
   if (given.find('\0') != std::string::npos) {
     ec = std::make_error_code(std::errc::invalid_argument);
   } else {
-    size = fs::file_size(source, ec);
+    file = open_regular_file(source, ec);
   }
-  if (ec) throw CommandError(with_error("Tovu couldn't open that file.", ec.message()));
-  if (size > kMaxMusicBytes) throw CommandError("That file is too big to use as music.");
+  if (!file) throw CommandError(with_error("Tovu couldn't open that file.", ec.message()));
+  if (file->size > kMaxMusicBytes) throw CommandError(kTooBig);
   fs::path folder = music_folder();
   fs::create_directories(folder, ec);
   if (ec) throw CommandError(with_error("Tovu couldn't make its music folder.", ec.message()));
@@ -158,8 +227,13 @@ MusicTrack add_music(App& app, const std::string& given) {
   }
   fs::path target = folder / name;
   if (fs::exists(fs::symlink_status(target, ec))) target = free_music_name(folder, source);
-  fs::copy_file(source, target, fs::copy_options::none, ec);
-  if (ec) throw CommandError(with_error("Tovu couldn't copy that file.", ec.message()));
+  if (before_copy) before_copy();
+  // The file may have grown since it was measured: the copy stops past the limit.
+  Copied copied = copy_opened_file(file->fd.get(), target, kMaxMusicBytes);
+  if (copied.too_big) throw CommandError(kTooBig);
+  if (copied.error != 0) {
+    throw CommandError(with_error("Tovu couldn't copy that file.", std::strerror(copied.error)));
+  }
   grant(app, target);
   auto track = track_from_file(target);
   if (!track) throw CommandError("Tovu couldn't read the copied file's name.");

@@ -4,6 +4,7 @@
 // A track is named "tovu/<file>" or "mine/<file>".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +77,10 @@ std::filesystem::path free_music_name(const std::filesystem::path& folder,
 
 // The commands' bodies.
 std::vector<MusicTrack> music_tracks(App& app);
-MusicTrack add_music(App& app, const std::string& path);
+// `before_copy`, given only by tests, runs once the file has been measured and the target
+// chosen, right before the copy.
+MusicTrack add_music(App& app, const std::string& path,
+                     const std::function<void()>& before_copy = {});
 void remove_music(const std::string& id);
 
 }  // namespace tovu

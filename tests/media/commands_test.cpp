@@ -8,9 +8,11 @@
 
 #include "support/video_fixtures.hpp"
 #include "command/app.hpp"
+#include "lib/child_process.hpp"
 #include "media/caches.hpp"
 #include "support/command_fixture.hpp"
 #include "command/run_state.hpp"
+#include "support/processes.hpp"
 
 namespace tovu {
 namespace {
@@ -47,6 +49,53 @@ TEST_F(Commands, AFailureQuotingAPathWithALineBreakIsOneLine) {
   testing::make_media(sound, {"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac"});
   EXPECT_EQ(error("probe_video", {{"path", sound.string()}}),
             (root() / "voice\uFFFDnote.m4a").string() + " has no video in it.");
+}
+
+// The name given is opened once; a stand-in ffprobe changes what the name leads to before it
+// hands over to the real one, as another account writing the folder could.
+TEST_F(Commands, FactsSizeAndHashAllComeFromTheFileThatWasOpened) {
+  const auto real = find_in_path("ffprobe");
+  ASSERT_TRUE(real);
+  const fs::path one = root() / "one.mp4", two = root() / "two.mp4";
+  testing::make_plain_video(one);
+  testing::make_media(two, {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30:duration=3",
+                            "-c:v", "libx264", "-preset", "ultrafast"});
+  const fs::path a = root() / "a.mp4", b = root() / "b.mp4", kept = root() / "a-kept.mp4";
+  struct Case {
+    const char* name;
+    std::string change;  // shell commands run on the first probe, before ffprobe reads
+  } cases[] = {
+      {"swapped with another video",
+       "mv '" + a.string() + "' '" + kept.string() + "' && mv '" + b.string() + "' '" +
+           a.string() + "' && mv '" + kept.string() + "' '" + b.string() + "'"},
+      // Opened by name, a pipe without a writer would hold ffprobe until its time ran out.
+      {"replaced by a pipe",
+       "mv '" + a.string() + "' '" + b.string() + "' && mkfifo '" + a.string() + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(a);
+    fs::copy_file(one, a);
+    fs::copy_file(two, b, fs::copy_options::overwrite_existing);
+    const uint64_t size = fs::file_size(a);
+    const std::string hash = testing::b2sum_file_hash(a);
+    const fs::path done = root() / "changed";
+    fs::remove(done);
+    testing::write_program(root() / "bin" / "ffprobe",
+                           "[ \"$1\" = -version ] || [ -e '" + done.string() + "' ] || { " +
+                               c.change + " && touch '" + done.string() + "'; }\nexec '" +
+                               real->string() + "' \"$@\"\n");
+    env_.set("PATH", (root() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin");
+    Answer p = call("probe_video", {{"path", a.string()}});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(fs::exists(done));
+    // The video that was opened, now under the other name.
+    EXPECT_EQ(p.reply.json["width"], 320);
+    EXPECT_NEAR(p.reply.json["duration_s"].get<double>(), 1.0, 0.1);
+    EXPECT_EQ(p.reply.json["size_bytes"], size);
+    EXPECT_EQ(p.reply.json["file_hash"], hash);
+    EXPECT_EQ(testing::b2sum_file_hash(b), hash);
+  }
 }
 
 TEST_F(Commands, ClearCacheWaitsForNoJobAndAnswersWhatItFreed) {

@@ -28,10 +28,16 @@ struct ProbeFailure {
   std::string kind;
 };
 
+// Opens the video and probes it, as the command does.
+VideoProbe probe(const std::string& ffprobe, const std::string& path,
+                 std::chrono::milliseconds limit = kProbeTimeLimit) {
+  return probe_with(ffprobe, path, open_video(path), limit);
+}
+
 ProbeFailure probe_failure(const std::string& ffprobe, const std::string& path,
                            std::chrono::milliseconds limit = kProbeTimeLimit) {
   try {
-    probe_with(ffprobe, path, limit);
+    probe(ffprobe, path, limit);
   } catch (const CommandError& e) {
     return {e.what(), failure_kind_name(e.kind)};
   }
@@ -79,7 +85,7 @@ class ProbeFixtures : public ::testing::Test {
 testing::TempDir* ProbeFixtures::dir_ = nullptr;
 
 TEST_F(ProbeFixtures, ReadsTheFactsOfAPlainVideo) {
-  Json p = write_json(probe_with("ffprobe", at("plain.mp4").string()));
+  Json p = write_json(probe("ffprobe", at("plain.mp4").string()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : p.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "file_hash", "size_bytes", "duration_s",
@@ -118,7 +124,7 @@ TEST_F(ProbeFixtures, AnswersTheDisplaySizeOrRefusesWithTheSentence) {
       EXPECT_EQ(failure.kind, c.kind);
       continue;
     }
-    Json p = write_json(probe_with("ffprobe", at(c.file).string()));
+    Json p = write_json(probe("ffprobe", at(c.file).string()));
     EXPECT_EQ(p["width"], c.width);
     EXPECT_EQ(p["height"], c.height);
     EXPECT_EQ(p["display_width"], c.display_width);
@@ -132,7 +138,7 @@ TEST_F(ProbeFixtures, TheSameWideVideoWithoutTheTrailerIsAccepted) {
   auto copy = dir.path() / "wide.mp4";
   auto bytes = testing::read_file(at("dual.mp4"));
   write_file(copy, bytes.substr(0, bytes.size() - 32));
-  EXPECT_EQ(probe_with("ffprobe", copy.string()).display_width, 640u);
+  EXPECT_EQ(probe("ffprobe", copy.string()).display_width, 640u);
 }
 
 // A stand-in ffprobe: a shell script that records its arguments and answers as told.
@@ -149,14 +155,19 @@ class FakeProbe : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-TEST_F(FakeProbe, ThePathReachesFfprobeAsAFileNeverAsAnOption) {
-  auto ffprobe = script("echo '{\"streams\":[]}'");
-  EXPECT_EQ(probe_error(ffprobe.string(), "/v/-x.mp4"), "/v/-x.mp4 has no video in it.");
-  EXPECT_EQ(args(),
-            "-v\nerror\n-print_format\njson\n-show_format\n-show_streams\nfile:/v/-x.mp4\n");
+TEST_F(FakeProbe, FfprobeReadsTheOpenFileNeverThePathAsAnOption) {
+  const fs::path video = dir_.path() / "-x.mp4";
+  write_file(video, "the video's bytes");
+  auto ffprobe = script("cat \"${7#file:}\" > '" + (dir_.path() / "seen").string() +
+                        "'; echo '{\"streams\":[]}'");
+  EXPECT_EQ(probe_error(ffprobe.string(), video.string()), video.string() + " has no video in it.");
+  EXPECT_EQ(args(), "-v\nerror\n-print_format\njson\n-show_format\n-show_streams\nfile:/proc/self/fd/0\n");
+  EXPECT_EQ(testing::read_file(dir_.path() / "seen"), "the video's bytes");
 }
 
 TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
+  const fs::path video = dir_.path() / "a.mp4";
+  write_file(video, "not a video");
   struct Case {
     std::string body;
     std::string error;
@@ -164,6 +175,11 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
   } cases[] = {
       {"echo 'moov atom not found' >&2; exit 1",
        "That file could not be read. (moov atom not found)", "unreadable"},
+      // ffprobe names its input; the sentence names the video as the user knows it.
+      {"echo \"$7: Invalid data found when processing input\" >&2; exit 1",
+       "That file could not be read. (file:" + video.string() +
+           ": Invalid data found when processing input)",
+       "unreadable"},
       {"echo '{\"streams\":'",
        "unreadable ffprobe output: it ends before the JSON is complete", "other"},
       {"exec sleep 30", "That file could not be read. (ffprobe took too long to answer.)",
@@ -171,12 +187,12 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
   };
   for (const auto& c : cases) {
     auto ffprobe = script(c.body);
-    auto failure = probe_failure(ffprobe.string(), "/v/a.mp4", std::chrono::milliseconds(300));
+    auto failure = probe_failure(ffprobe.string(), video.string(), std::chrono::milliseconds(300));
     EXPECT_EQ(failure.sentence.substr(0, c.error.size()), c.error);
     EXPECT_EQ(failure.sentence.find("json.exception"), std::string::npos) << failure.sentence;
     EXPECT_EQ(failure.kind, c.kind) << c.body;
   }
-  EXPECT_EQ(probe_error((dir_.path() / "missing").string(), "/v/a.mp4").substr(0, 24),
+  EXPECT_EQ(probe_error((dir_.path() / "missing").string(), video.string()).substr(0, 24),
             "ffprobe could not be run");
 }
 
@@ -245,7 +261,7 @@ TEST(ProbeAnswer, RotationPixelAspectRateAndLength) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto read = read_probe_answer(c.answer, "/v/a.mp4");
+    auto read = read_probe_answer(c.answer, "/v/a.mp4", OpenedFile{});
     if (!c.error.empty()) {
       ASSERT_TRUE(std::holds_alternative<CommandError>(read));
       EXPECT_EQ(std::get<CommandError>(read).what(), c.error);
@@ -289,16 +305,22 @@ TEST(ProbeAnswer, DualLensRefusalWithAndWithoutTheTrailer) {
       {"short file", tiny, Json::array({lens}), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_unstitched_dual_lens(c.file, c.streams), c.refused) << c.name;
+    EXPECT_EQ(is_unstitched_dual_lens(open_video(c.file.string()), c.streams), c.refused)
+        << c.name;
   }
 }
 
 TEST(FileHash, NamesThePathInItsSentences) {
+  testing::TempDir dir;
+  const fs::path video = dir.path() / "a.mp4";
+  write_file(video, std::string(100, 'v'));
+  OpenedFile opened = open_video(video.string());
+  fs::resize_file(video, 10);  // cut short after it was opened
   try {
-    file_hash("/no/such.mp4");
+    file_hash("/v/a.mp4", opened);
     FAIL();
   } catch (const CommandError& e) {
-    EXPECT_STREQ(e.what(), "cannot stat /no/such.mp4: No such file or directory");
+    EXPECT_STREQ(e.what(), "cannot read /v/a.mp4: the file ended early");
   }
 }
 

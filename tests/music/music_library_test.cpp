@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "music/commands.hpp"
 #include "support/command_fixture.hpp"
@@ -114,6 +115,51 @@ TEST_F(Music, AddingRefusesWhatIsNotMusicMissingOrTooBig) {
                 .rfind("Tovu couldn't open that file. (", 0),
             0u);
   EXPECT_FALSE(fs::exists(mine() / "over.flac"));
+}
+
+// What is copied is the file that was measured: another file put under its name, or the file
+// grown past the limit, after it was measured and before the copy.
+TEST_F(Music, TheCopyIsOfTheFileMeasuredAndStopsAtTheLimit) {
+  const fs::path song = root() / "song.mp3", big = root() / "big.mp3";
+  auto sparse = [](const fs::path& path, uintmax_t size) {
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string error;   // empty: added
+    uintmax_t size = 0;  // of the copy
+  } cases[] = {
+      {"another file put in its place", [&] { fs::rename(big, song); }, "", 4},
+      {"grown past the limit", [&] { fs::resize_file(song, kMaxMusicBytes + 1); },
+       "That file is too big to use as music."},
+      {"grown to the limit", [&] { fs::resize_file(song, kMaxMusicBytes); }, "", kMaxMusicBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(mine());
+    testing::write_file(song, "tune");
+    sparse(big, uintmax_t{260} << 20);
+    try {
+      MusicTrack track = add_music(app_, song.string(), c.change);
+      EXPECT_EQ(c.error, "");
+      EXPECT_EQ(track.id, "mine/song.mp3");
+    } catch (const CommandError& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(mine())) kept.push_back(entry.path());
+    if (!c.error.empty()) {
+      EXPECT_EQ(kept, std::vector<fs::path>{});
+    } else {
+      ASSERT_EQ(kept, std::vector<fs::path>{mine() / "song.mp3"});
+      EXPECT_EQ(fs::file_size(kept[0]), c.size);
+      if (c.size == 4) {
+        EXPECT_EQ(testing::read_file(kept[0]), "tune");
+      }
+    }
+  }
 }
 
 TEST_F(Music, OnlyOwnTracksAreRemovedAndARemovedTracksFileIsGone) {
