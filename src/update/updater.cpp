@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,8 +247,9 @@ bool write_all_to(int fd, std::string_view bytes) {
 }
 
 // Unpacks the gzip tar `archive` into the folder open as `folder`. tar reads the very bytes
-// given, from a sealed file in memory on its standard input, and starts in that folder: no
-// name is looked up again. False when tar fails or is still running after `limit`.
+// given, from a sealed file in memory on its standard input, and starts in that folder (the
+// kernel's own link for the descriptor held here): no name is looked up again. False when tar
+// fails or is still running after `limit`.
 bool unpack_into(int folder, const std::string& archive, std::chrono::milliseconds limit) {
   UniqueFd bytes(::memfd_create("tovu-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!bytes || !write_all_to(bytes.get(), archive) ||
@@ -260,50 +258,16 @@ bool unpack_into(int folder, const std::string& archive, std::chrono::millisecon
       ::lseek(bytes.get(), 0, SEEK_SET) != 0) {
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+  ChildSpec tar;
+  tar.argv = {"tar", "--extract", "--gzip", "--no-same-owner", "--file=-"};
+  tar.search_path = true;
+  tar.stdin_fd = bytes.get();
+  tar.cwd = "/proc/self/fd/" + std::to_string(folder);
+  try {
+    return run_to_end(tar, limit).status.success();
+  } catch (const ChildError&) {
     return false;
   }
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  bool planned =
-      posix_spawn_file_actions_adddup2(&actions, bytes.get(), STDIN_FILENO) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-      posix_spawn_file_actions_addfchdir_np(&actions, folder) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
-      posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-      posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  char* argv[] = {const_cast<char*>("tar"), const_cast<char*>("--extract"),
-                  const_cast<char*>("--gzip"), const_cast<char*>("--no-same-owner"),
-                  const_cast<char*>("--file=-"), nullptr};
-  pid_t pid = -1;
-  if (planned && posix_spawnp(&pid, "tar", &actions, &attributes, argv, environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (pid < 0) return false;
-
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (true) {
-    pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) break;
-    if (ended < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
