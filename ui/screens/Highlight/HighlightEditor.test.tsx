@@ -290,6 +290,65 @@ describe("the highlight editor", () => {
   });
 });
 
+describe("the highlight sheet's sound", () => {
+  const song = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
+  // The copy of a track (or its removal) answers only when the test lets it; the user goes to
+  // Reframe meanwhile and picks 1:1.
+  it.each([
+    {
+      done: "added",
+      music: null,
+      start: async (sheetButton: (label: string) => Promise<void>) => {
+        fake.dialogAnswer = "/home/u/song.mp3";
+        await sheetButton("Add your own");
+      },
+      command: "add_music",
+      answer: song,
+      tracksAfter: [song],
+      shown: { Reframe: "1:1", Sound: "Song" },
+      sent: { shape: "1:1", music: { track: "own-1" } },
+    },
+    {
+      done: "removed",
+      music: { track: "own-1", parts: [], voice: 100, music: 35, duck: true },
+      start: async (sheetButton: (label: string) => Promise<void>) => sheetButton("Remove Tovu's copy of this track"),
+      command: "remove_music",
+      answer: null,
+      tracksAfter: [],
+      shown: { Reframe: "1:1", Sound: "Original" },
+      sent: { shape: "1:1", music: null },
+    },
+  ])("a track $done late leaves the look changed meanwhile", async ({ music, start, command, answer, tracksAfter, shown, sent }) => {
+    let tracks: unknown[] = music ? [song] : [];
+    fake.answer("music_tracks", () => tracks);
+    await stores.musicTracks.reload();
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", ...(music ? { cutLook: { music } } : {}) }));
+    let land = () => undefined as void;
+    fake.answer(command, () => new Promise((resolve) => (land = () => { tracks = tracksAfter; resolve(answer); })));
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
+    const tab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
+    const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label) || b.title === label));
+    const summaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
+
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await tab("Sound");
+    await start(sheetButton);
+    await tab("Reframe");
+    await sheetButton("1:1");
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(summaries()).toMatchObject(shown);
+
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const look = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null };
+    expect(look.look).toMatchObject(sent);
+  });
+});
+
 describe("the highlight editor's player", () => {
   it("glides from the old shape to the new one when the look's shape changes", async () => {
     const animate = vi.fn();

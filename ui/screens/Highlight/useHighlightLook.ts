@@ -13,14 +13,20 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
   // The fields of the look the user has changed since it was reset: the settings' answer,
   // which can land after the user has been at the sheet, leaves them as the user set them.
   const changedByUser = useRef(new Set<keyof Look>());
-  const setLook = useCallback((next: Look) => {
-    setShownLook((now) => {
-      for (const key of Object.keys(next) as (keyof Look)[]) {
-        if (JSON.stringify(next[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
-      }
-      return next;
-    });
-  }, []);
+  // A change of the sheet lands on the look as it is then, so a track added or removed late
+  // leaves what was changed meanwhile; one made on another video's look is dropped.
+  const changeLook = useCallback(
+    (change: Partial<Look>) => {
+      if (open.current !== fileHash) return;
+      setShownLook((now) => {
+        for (const key of Object.keys(change) as (keyof Look)[]) {
+          if (JSON.stringify(change[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
+        }
+        return { ...now, ...change };
+      });
+    },
+    [fileHash], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   useEffect(() => {
     changedByUser.current.clear();
     setShownLook(start);
@@ -40,5 +46,5 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
       .catch(() => undefined);
   }, [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  return { look, setLook, made, setMade, sheetOpen, setSheetOpen };
+  return { look, changeLook, made, setMade, sheetOpen, setSheetOpen };
 }

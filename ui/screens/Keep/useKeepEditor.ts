@@ -58,11 +58,13 @@ export function useKeepEditor(f: EditorFacts) {
     clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
+  // A failure is shown here and passed on, so the panel does not say every clip has it.
   const soundAll = async (music: unknown) => {
     try {
       for (const c of clips) await clipsStore.edit(c, { music });
     } catch (failure) {
       f.failedFor(fileHash)(failure);
+      throw failure;
     }
   };
 

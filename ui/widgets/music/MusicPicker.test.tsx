@@ -150,5 +150,9 @@ describe("MusicPicker tracks", () => {
     expect(button("Every clip has this sound").disabled).toBe(true);
     await press("Opening");
     expect(button("Use this sound on every clip").disabled).toBe(false);
+    // Refused for a clip: the owner shows why, and the panel does not say every clip has it.
+    onSoundAll.mockRejectedValueOnce(new Error("disk full"));
+    await press("Use this sound on every clip");
+    expect(button("Use this sound on every clip").disabled).toBe(false);
   });
 });

@@ -1,7 +1,7 @@
 // The music picker of a clip or a highlight: the track (Tovu's or the user's own), where in
 // the clip it plays, how loud voice and music are, and whether the music ducks under speech.
 import { SettingsRow, SwitchRow, ToggleButton } from "../style/rows";
-import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, savedSound, wholeClip, type SoundSettings } from "./music";
+import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, wholeClip, type SoundSettings } from "./music";
 import { TrackChoice } from "./TrackChoice";
 import { useSoundChoice } from "./useSoundChoice";
 
@@ -18,7 +18,7 @@ export interface MusicPickerProps {
 
 export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: MusicPickerProps) {
   const s = useSoundChoice({ music, onMusic, highlight });
-  const { shown, save, setVolume, allDone, setAllDone, latest } = s;
+  const { shown, save, setVolume, allDone, giveEveryClip } = s;
   return (
     <div className="space-y-3">
       <TrackChoice s={s} highlight={highlight} />
@@ -67,10 +67,7 @@ export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: M
         <button
           type="button"
           disabled={allDone}
-          onClick={async () => {
-            await onSoundAll(savedSound(latest.current.stored, latest.current.volumes));
-            setAllDone(true);
-          }}
+          onClick={() => void giveEveryClip(onSoundAll)}
           className="rounded-full border border-line px-3 py-1 text-sm disabled:opacity-60"
         >
           {allDone ? "Every clip has this sound" : "Use this sound on every clip"}

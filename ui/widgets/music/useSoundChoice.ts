@@ -57,12 +57,37 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     Promise.resolve(answer).then(done, done);
   };
 
+  // Each change of the panel, counted: "every clip has this sound" holds until the next one.
+  const changes = useRef(0);
+  const changed = () => {
+    changes.current += 1;
+    setAllDone(false);
+  };
+
   const save = (change: Partial<SoundSettings>) => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
-    setAllDone(false);
+    changed();
     const { stored: now, volumes: pending } = latest.current;
     send(savedSound(now, { ...pending, ...change }));
+  };
+
+  /**
+   * The sound shown, given to every clip by the owner: a volume waiting to be saved goes with
+   * it instead of on its own a moment later, and the panel then says every clip has it until
+   * it changes again. A failure is the owner's to show.
+   */
+  const giveEveryClip = async (onSoundAll: (music: SoundSettings | null) => unknown) => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    const asked = changes.current;
+    const { stored: now, volumes: pending } = latest.current;
+    try {
+      await onSoundAll(savedSound(now, pending));
+    } catch {
+      return;
+    }
+    if (changes.current === asked) setAllDone(true);
   };
 
   // A volume change not yet saved when the panel closes is saved then.
@@ -80,7 +105,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   const setVolume = (key: keyof Volumes, value: number) => {
     setVolumes((v) => ({ ...v, [key]: value }));
     latest.current = { ...latest.current, volumes: { ...latest.current.volumes, [key]: value } };
-    setAllDone(false);
+    changed();
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => save({}), VOLUME_SAVE_MS);
   };
@@ -119,5 +144,5 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     }
   };
 
-  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
+  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, giveEveryClip, save, setVolume, addOwn, remove };
 }
