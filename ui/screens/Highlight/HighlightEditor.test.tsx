@@ -84,6 +84,22 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="make-button"]')).toBe("See Made →0:22 highlight");
   });
 
+  it("records an edit's undo for its own run only, when another run is shown before it answers", async () => {
+    let land = () => undefined as void;
+    fake.answer("remove_from_cut", (a: { id: number }) => new Promise((resolve) => (land = () => resolve(setKept(a.id, false)))));
+    const results = fake.answers.get("results")!;
+    const other = [{ id: 7, start_s: 70, end_s: 80, kept: true, marked: false }];
+    fake.answer("results", (args: { runId: number | null }) => ({ ...(results(args) as object), run_id: args.runId ?? 5, ...(args.runId === 6 ? { cut_clips: other } : {}) }));
+    await click(button("Remove"));
+    await act(async () => stores.places.update({ selectedRunId: 6 }));
+    await settle();
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(commands()).toEqual(["remove_from_cut"]);
+    expect(text('[data-testid="scene-meta"]')).toBe("1:10 in the video · 10s · Picked by Tovu");
+    expect(container.querySelector('[data-testid="undo"]')).toBeNull();
+  });
+
   it("replaces a scene and undoes it by removing the replacement and restoring the scene", async () => {
     await click(button("Swap it for Tovu's next best moment"));
     expect(text('[data-testid="scene-meta"]')).toBe("1:00 in the video · 6s · Picked by Tovu");

@@ -72,12 +72,16 @@ export function useHighlightEditor(mode: Mode) {
   const edit = async (what: Edit) => {
     if (!canEdit) return;
     setError(null);
+    // The run the edit is made on: when another run or video is shown by the time it answers,
+    // its undo and its selection are not put on that one's.
+    const on = undoKey;
     try {
       const done = await runEdit(what, cutCommands);
+      if (!undo.follows(on)) return;
       if (done.undo) undo.push(done.undo);
       if (done.select) select(done.select);
     } catch (failed) {
-      setError(errorText(failed));
+      if (undo.follows(on)) setError(errorText(failed));
     }
     await load();
   };
