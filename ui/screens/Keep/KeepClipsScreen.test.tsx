@@ -121,6 +121,22 @@ describe("the Keep clips screen", () => {
     expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
   });
 
+  it("starts no making ahead when it was called off while its settings were being read", async () => {
+    fake.answer("premake_clips", { ok: true });
+    const settings = fake.answers.get("settings")!;
+    let answerSettings = () => undefined as void;
+    await open([clip(0, "One"), clip(20, "Two")]);
+    fake.answer("settings", (a: Record<string, unknown>) => new Promise((resolve) => (answerSettings = () => resolve(settings(a)))));
+    const reads = () => fake.commands().filter((c) => c === "settings").length;
+    const before = reads();
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(reads()).toBe(before + 1);
+    await act(async () => stores.places.showFace("setup"));
+    await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(fake.commands()).not.toContain("premake_clips");
+  });
+
   it("trims at a word and undoes the trim from the new bounds", async () => {
     await open([clip(0, "One"), clip(20, "Two")]);
     await press("e");
