@@ -32,6 +32,18 @@ async function click(element: Element | undefined) {
   await settle();
 }
 
+// The look's sheet: its tabs, its buttons (by text or title) and each tab's summary.
+const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
+const sheetTab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
+const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label) || b.title === label));
+const sheetSummaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
+/** Closes the sheet and makes the highlight again; gives the look the remake was sent with. */
+async function lookMade() {
+  await click(button("Close (Esc)"));
+  await click(container.querySelector('[data-testid="make-button"]')!);
+  return (fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null }).look;
+}
+
 const setKept = (id: number, kept: boolean) => {
   scenes = scenes.map((s) => (s.id === id ? { ...s, kept } : s));
   return null;
@@ -263,10 +275,10 @@ describe("the highlight editor", () => {
   it.each([
     {
       changed: "the shape and the progress bar",
-      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
-        await tab("Reframe");
+      change: async () => {
+        await sheetTab("Reframe");
         await sheetButton("1:1");
-        await tab("Extras");
+        await sheetTab("Extras");
         await click(container.querySelector('[data-testid="highlight-sheet"] [role="switch"][aria-label="Progress bar"]') ?? undefined);
       },
       shown: { Captions: "Word pop", Reframe: "1:1", Extras: "1 on" },
@@ -274,8 +286,8 @@ describe("the highlight editor", () => {
     },
     {
       changed: "the captions",
-      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
-        await tab("Captions");
+      change: async () => {
+        await sheetTab("Captions");
         await sheetButton("Plain");
       },
       shown: { Captions: "Plain", Reframe: "As shot", Extras: "None" },
@@ -288,21 +300,12 @@ describe("the highlight editor", () => {
     await act(async () => stores.places.showFace("results"));
     await act(async () => stores.places.showFace("timeline"));
     await settle();
-    const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
-    const tab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
-    const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label)));
-    const summaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
-
     await click(container.querySelector('[data-testid="look-button"]')!);
-    await change(tab, sheetButton);
+    await change();
     await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
-    expect(summaries()).toMatchObject(shown);
-
-    await click(button("Close (Esc)"));
-    await click(container.querySelector('[data-testid="make-button"]')!);
-    const look = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null };
-    expect(look.look).toMatchObject(sent);
+    expect(sheetSummaries()).toMatchObject(shown);
+    expect(await lookMade()).toMatchObject(sent);
   });
 });
 
@@ -314,7 +317,7 @@ describe("the highlight sheet's sound", () => {
     {
       done: "added",
       music: null,
-      start: async (sheetButton: (label: string) => Promise<void>) => {
+      start: async () => {
         fake.dialogAnswer = "/home/u/song.mp3";
         await sheetButton("Add your own");
       },
@@ -327,7 +330,7 @@ describe("the highlight sheet's sound", () => {
     {
       done: "removed",
       music: { track: "own-1", parts: [], voice: 100, music: 35, duck: true },
-      start: async (sheetButton: (label: string) => Promise<void>) => sheetButton("Remove Tovu's copy of this track"),
+      start: () => sheetButton("Remove Tovu's copy of this track"),
       command: "remove_music",
       answer: null,
       tracksAfter: [],
@@ -344,24 +347,15 @@ describe("the highlight sheet's sound", () => {
     await act(async () => stores.places.showFace("results"));
     await act(async () => stores.places.showFace("timeline"));
     await settle();
-    const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
-    const tab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
-    const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label) || b.title === label));
-    const summaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
-
     await click(container.querySelector('[data-testid="look-button"]')!);
-    await tab("Sound");
-    await start(sheetButton);
-    await tab("Reframe");
+    await sheetTab("Sound");
+    await start();
+    await sheetTab("Reframe");
     await sheetButton("1:1");
     await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
-    expect(summaries()).toMatchObject(shown);
-
-    await click(button("Close (Esc)"));
-    await click(container.querySelector('[data-testid="make-button"]')!);
-    const look = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null };
-    expect(look.look).toMatchObject(sent);
+    expect(sheetSummaries()).toMatchObject(shown);
+    expect(await lookMade()).toMatchObject(sent);
   });
 });
 
