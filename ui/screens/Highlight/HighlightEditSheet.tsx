@@ -8,6 +8,7 @@ import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { NOT_LISTENED, sheetHeading } from "./highlightEditor";
 import { captionsLabel, extrasSummary, soundSummary, type Look } from "./highlightLook";
+import type { LookChange } from "./useHighlightLook";
 import { ALL_SHAPES } from "../../core/contract";
 
 type SheetTab = "captions" | "reframe" | "extras" | "sound";
@@ -15,7 +16,7 @@ type SheetTab = "captions" | "reframe" | "extras" | "sound";
 export interface HighlightEditSheetProps {
   look: Look;
   /** Changes some of the look's fields over the look as it is when the change lands. */
-  changeLook: (change: Partial<Look>) => void;
+  changeLook: (change: LookChange) => void;
   changed: boolean;
   totalS: number;
   scenes: number;
@@ -70,7 +71,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
       />
     );
   } else if (tab === "sound") {
-    body = <MusicPicker music={look.music} onMusic={(music) => changeLook({ music: music as Look["music"] })} highlight />;
+    body = <MusicPicker music={look.music} onMusic={(_music, over) => changeLook((now) => ({ music: over(now.music) as Look["music"] }))} highlight />;
   } else {
     body = (
       <>

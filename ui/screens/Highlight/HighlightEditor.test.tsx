@@ -312,7 +312,7 @@ describe("the highlight editor", () => {
 describe("the highlight sheet's sound", () => {
   const song = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
   // The copy of a track (or its removal) answers only when the test lets it; the user goes to
-  // Reframe meanwhile and picks 1:1.
+  // Reframe meanwhile and picks 1:1, then slides the voice on Sound.
   it.each([
     {
       done: "added",
@@ -325,7 +325,7 @@ describe("the highlight sheet's sound", () => {
       answer: song,
       tracksAfter: [song],
       shown: { Reframe: "1:1", Sound: "Song" },
-      sent: { shape: "1:1", music: { track: "own-1" } },
+      sent: { shape: "1:1", music: { track: "own-1", voice: 60 } },
     },
     {
       done: "removed",
@@ -335,7 +335,7 @@ describe("the highlight sheet's sound", () => {
       answer: null,
       tracksAfter: [],
       shown: { Reframe: "1:1", Sound: "Original" },
-      sent: { shape: "1:1", music: null },
+      sent: { shape: "1:1", music: { track: null, voice: 60 } },
     },
   ])("a track $done late leaves the look changed meanwhile", async ({ music, start, command, answer, tracksAfter, shown, sent }) => {
     let tracks: unknown[] = music ? [song] : [];
@@ -352,6 +352,14 @@ describe("the highlight sheet's sound", () => {
     await start();
     await sheetTab("Reframe");
     await sheetButton("1:1");
+    // Back on Sound, a new panel: the voice slid there is saved before the track lands.
+    await sheetTab("Sound");
+    const voice = sheet().querySelector<HTMLInputElement>('input[aria-label="Voice"]')!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(voice, "60");
+      voice.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
     await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
     expect(sheetSummaries()).toMatchObject(shown);

@@ -379,6 +379,28 @@ describe("the Keep clips screen", () => {
     expect(list[0].music).toMatchObject(sound);
   });
 
+  it("chooses a track added late over the volume slid since, on the clip it was added for", async () => {
+    let tracks: unknown[] = [calm];
+    fake.answer("music_tracks", () => tracks);
+    const own = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
+    let land = () => undefined as void;
+    fake.answer("add_music", () => new Promise((resolve) => (land = () => { tracks = [calm, own]; resolve(own); })));
+    fake.dialogAnswer = "/home/u/song.mp3";
+    await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
+    await press("e");
+    await tab("Sound");
+    await click(Array.from(container.querySelectorAll("button")).find((b) => b.textContent?.startsWith("Add your own")));
+    // Away from Sound and back: another panel, where the music is slid and saved.
+    await tab("Words");
+    await tab("Sound");
+    setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 40);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(list[0].music).toMatchObject({ track: "own-1", music: 40 });
+    expect(list[1].music).toBeUndefined();
+  });
+
   it("keeps saying every clip has this sound, with no more saves, after a volume slid just before", async () => {
     fake.answer("music_tracks", [calm]);
     await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);

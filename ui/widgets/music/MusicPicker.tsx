@@ -3,13 +3,16 @@
 import { SettingsRow, SwitchRow, ToggleButton } from "../style/rows";
 import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, wholeClip, type SoundSettings } from "./music";
 import { TrackChoice } from "./TrackChoice";
-import { useSoundChoice } from "./useSoundChoice";
+import { useSoundChoice, type OnMusic } from "./useSoundChoice";
 
 export interface MusicPickerProps {
   /** The sound settings as stored with the clip or highlight (its `music` field), or none. */
   music: unknown;
-  /** Saves new settings; none means the original sound only. */
-  onMusic: (music: SoundSettings | null) => unknown;
+  /**
+   * Saves new settings (none means the original sound only), and gives the same change over
+   * any stored settings: an owner builds on its settings as they are when it saves.
+   */
+  onMusic: OnMusic;
   /** The panel is a highlight's: no parts, and cutting to the beat. */
   highlight?: boolean;
   /** Offered by the clip editor: the same sound on every clip. */

@@ -22,7 +22,10 @@ export function useMusicTracks(): MusicTrack[] | null {
 
 type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
 
-export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: (music: SoundSettings | null) => unknown; highlight: boolean }) {
+/** Saves sound settings: `music` is the change over the settings shown, `over` the same change over any stored settings. */
+export type OnMusic = (music: SoundSettings | null, over: (stored: unknown) => SoundSettings | null) => unknown;
+
+export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: OnMusic; highlight: boolean }) {
   const tracks = useMusicTracks();
   const { editorPrefs, musicTracks: musicTracksStore } = useAppStores();
   const prefs = useStore(editorPrefs);
@@ -46,8 +49,12 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     if (timer.current === null && sending.current === 0) setVolumes({});
   }, [storedKey]);
 
-  const send = (music: SoundSettings | null) => {
-    const answer = latest.current.onMusic(music);
+  // A change goes to the owner twice over: over the stored settings this panel last saw, and
+  // as the same change over any stored settings, for an owner that holds them as they are when
+  // it saves (an add or a removal answered after the panel was closed and opened again).
+  const send = (change: Partial<SoundSettings>) => {
+    const over = (stored: unknown) => savedSound(readSound(stored), change);
+    const answer = latest.current.onMusic(over(latest.current.stored), over);
     // An owner that keeps the sound in the page answers at once: there is nothing to wait for.
     if (typeof (answer as PromiseLike<unknown> | null)?.then !== "function") return;
     sending.current += 1;
@@ -68,8 +75,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
     changed();
-    const { stored: now, volumes: pending } = latest.current;
-    send(savedSound(now, { ...pending, ...change }));
+    send({ ...latest.current.volumes, ...change });
   };
 
   /**
@@ -96,8 +102,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
       if (timer.current === null) return;
       clearTimeout(timer.current);
       timer.current = null;
-      const { stored: now, volumes: pending } = latest.current;
-      send(savedSound(now, pending));
+      send(latest.current.volumes);
     },
     [],
   );
