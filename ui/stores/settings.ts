@@ -66,7 +66,8 @@ export class SettingsStore extends Store<SettingsView | null> {
   /**
    * Sends a change whose answer is the settings. Sends of one kind go out as asked and the
    * answer to the latest of them becomes the settings (only its `own` part when a send of
-   * another kind was asked after it); an older one's answer arriving later is dropped. Gives the answer, or null when a newer send of the kind made it stale. A failure
+   * another kind was asked after it); an older one's answer arriving later is dropped. Gives
+   * the answer, or null when a newer send of the kind made it stale. A failure
    * is the caller's to show (and to undo what it showed).
    */
   async send(kind: string, command: () => Promise<SettingsView>, own?: OwnPart): Promise<SettingsView | null> {
