@@ -85,6 +85,42 @@ describe("ClipStyleStore", () => {
     expect(store.get().clipStyle?.frame).toBe("centre");
   });
 
+  // As the native side: each change is written when it arrives and answers the whole file as
+  // written then; the answers come back when the test lets them, in any order.
+  it.each([
+    ["the clip style's answer lands after a newer kit change", ["kits", "style"]],
+    ["the kits' answer lands after a newer clip style change", ["style", "kits"]],
+  ])("keeps every change when %s, and the next save builds on both", async (_name, order) => {
+    const settings = new SettingsStore();
+    await settings.load();
+    const shared = new ClipStyleStore(settings);
+    let file = JSON.parse(JSON.stringify(view));
+    const held = new Map<string, () => void>();
+    const writes = (key: string, value: (args: Record<string, unknown>) => unknown) => (args: Record<string, unknown>) => {
+      file = { ...file, [key]: value(args) };
+      const answer = JSON.parse(JSON.stringify(file));
+      return new Promise((resolve) => held.set(key === "clip_style" ? "style" : "kits", () => resolve(answer)));
+    };
+    fake.answer("set_clip_style", writes("clip_style", (a) => a.style));
+    fake.answer("set_brand_kits", writes("brand_kits", (a) => a.kits));
+    // The older change is asked first, the newer one second; the newer one answers first.
+    const ask: Record<string, () => Promise<void>> = { style: () => shared.changeClipStyle({ frame: "fit" }), kits: () => shared.renameKit("k1", "Studio") };
+    const older = ask[order[1]]();
+    const newer = ask[order[0]]();
+    await new Promise((r) => setTimeout(r, 0));
+    for (const kind of order) held.get(kind)!();
+    await Promise.all([older, newer]);
+    expect(shared.get().kits.map((k) => k.name)).toEqual(["Studio"]);
+    expect(shared.get().clipStyle?.frame).toBe("fit");
+
+    fake.answer("set_brand_kits", (a: { kits: unknown }) => ({ ...file, brand_kits: a.kits }));
+    fake.answer("set_clip_style", (a: { style: unknown }) => ({ ...file, clip_style: a.style }));
+    await shared.changeClipStyle({ hook: false });
+    await shared.saveKits(shared.get().kits.map((k) => ({ ...k, captionSize: "xl" })));
+    expect(fake.calls.filter((c) => c.command === "set_clip_style").pop()?.args.style).toMatchObject({ frame: "fit", hook: false });
+    expect((fake.calls.filter((c) => c.command === "set_brand_kits").pop()?.args.kits as { name: string }[]).map((k) => k.name)).toEqual(["Studio"]);
+  });
+
   it("choosing a project's kit shows at once and is undone on failure", async () => {
     fake.fail("set_project_kit", "That brand kit isn't there any more.");
     const pending = store.setProjectKit("h3", "k1");

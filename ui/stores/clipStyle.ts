@@ -6,7 +6,7 @@ import * as settingsCommands from "../commands/settings";
 import type { BrandKitRecord, ClipStyleRecord, ProjectStyleRecord, SettingsView } from "../commands/settings";
 import { CAPTION_PLACE_WORDS, CAPTION_SIZE_WORDS, CAPTION_STYLES, CLIP_SHAPES, COLOURS, SHAPE, shapeRatio, type CaptionStyle } from "../core/contract";
 import { useStore } from "../core/hooks";
-import { SettingsStore } from "./settings";
+import { answerKeys, SettingsStore, type OwnPart } from "./settings";
 import { Store } from "./store";
 import { SET_UP_CAPTIONS } from "./vocabulary";
 
@@ -199,12 +199,12 @@ export class ClipStyleStore extends Store<StyleState> {
    * Shows `shown`, sends the change, and puts `before` back when the send fails and no newer
    * change of the same kind was asked meanwhile.
    */
-  private async change(kind: string, before: Partial<Collections>, shown: Partial<Collections>, command: () => Promise<SettingsView>): Promise<void> {
+  private async change(kind: string, before: Partial<Collections>, shown: Partial<Collections>, command: () => Promise<SettingsView>, own: OwnPart): Promise<void> {
     const n = (this.asked.get(kind) ?? 0) + 1;
     this.asked.set(kind, n);
     this.show(shown);
     try {
-      await this.settings.send(kind, command);
+      await this.settings.send(kind, command, own);
     } catch {
       if (this.asked.get(kind) === n) this.show(before);
     }
@@ -279,8 +279,12 @@ export class ClipStyleStore extends Store<StyleState> {
   private changeProjectStyle(fileHash: string, part: ProjectStyleRecord): Promise<void> {
     const before = this.get().projectStyles;
     const shown = { ...before, [fileHash]: { ...(before[fileHash] ?? {}), ...definedOnly(part) } };
-    return this.change(`project-style:${fileHash}`, { projectStyles: before }, { projectStyles: shown }, () =>
-      settingsCommands.setProjectStyle(fileHash, part, false),
+    return this.change(
+      `project-style:${fileHash}`,
+      { projectStyles: before },
+      { projectStyles: shown },
+      () => settingsCommands.setProjectStyle(fileHash, part, false),
+      (answer, now) => ({ projectStyles: { ...now.projectStyles, [fileHash]: answer.projectStyles?.[fileHash] ?? {} } }),
     );
   }
 
@@ -288,14 +292,12 @@ export class ClipStyleStore extends Store<StyleState> {
   changeClipStyle(part: ClipStyleRecord): Promise<void> {
     const before = this.get().clipStyle;
     const sent: ClipStyle = { ...STYLE_DEFAULTS, ...(before ?? {}), ...part };
-    return this.change("clip-style", { clipStyle: before }, { clipStyle: sent }, () => settingsCommands.setClipStyle(sent));
+    return this.change("clip-style", { clipStyle: before }, { clipStyle: sent }, () => settingsCommands.setClipStyle(sent), answerKeys("clipStyle"));
   }
 
   saveKits(kits: BrandKitRecord[], mainName: string = this.get().mainName): Promise<void> {
     const { kits: beforeKits, mainName: beforeName, projectKits } = this.get();
-    return this.change("brand-kits", { kits: beforeKits, mainName: beforeName, projectKits }, { kits, mainName }, () =>
-      settingsCommands.setBrandKits(kits, mainName),
-    );
+    return this.change("brand-kits", { kits: beforeKits, mainName: beforeName, projectKits }, { kits, mainName }, () => settingsCommands.setBrandKits(kits, mainName), answerKeys("brandKits", "brandKitName"));
   }
 
   /**
@@ -323,7 +325,7 @@ export class ClipStyleStore extends Store<StyleState> {
     const next = { ...before };
     if (id) next[fileHash] = id;
     else delete next[fileHash];
-    return this.change("project-kit", { projectKits: before }, { projectKits: next }, () => settingsCommands.setProjectKit(fileHash, id));
+    return this.change("project-kit", { projectKits: before }, { projectKits: next }, () => settingsCommands.setProjectKit(fileHash, id), answerKeys("projectKits"));
   }
 
   kitList(): KitListing {

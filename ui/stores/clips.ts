@@ -37,6 +37,21 @@ export interface ClipsState {
 }
 
 const boundsKey = (b: ClipBounds) => `${b.startS}-${b.endS}`;
+
+/**
+ * A clip as it will be once a change still on its way is written: its values (kept, title,
+ * cut words, music, the shots used). A move (a trim, a reset) shows when it is answered.
+ */
+function withChange(clip: Clip, change: ClipEdit): Clip {
+  const next = { ...clip };
+  if (typeof change.kept === "boolean") next.kept = change.kept;
+  if (change.title !== undefined) next.title = change.title;
+  if (change.cutWords !== undefined) next.cutWords = change.cutWords ?? [];
+  if (change.music !== undefined) next.music = change.music;
+  const use = change.brollUse;
+  if (Array.isArray(use) && next.broll) next.broll = next.broll.map((shot, i) => (i < use.length ? { ...shot, use: use[i] === true } : shot));
+  return next;
+}
 const MAX_MOVES = 32;
 
 /** The clips of one video. */
@@ -111,20 +126,21 @@ export class VideoClips extends Store<ClipsState> {
 
   private patchShown(target: ClipBounds, patch: (clip: Clip) => Clip): void {
     const view = this.get().view;
-    const clip = view && this.find(target, view.clips);
+    // Moves answered while later work waits are not shown yet: the list shown may still hold the clip where it was.
+    const clip = view && (this.find(target, view.clips) ?? view.clips.find((c) => sameClip(c, target)));
     if (!view || !clip) return;
     this.set({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
     this.told(this);
   }
 
   /**
-   * Edits one clip, known by the bounds it had when the change was asked. A change of
-   * `kept` shows at once. Keeping, dropping and trims can be taken back. A failure is
-   * passed on, and the list is read again.
+   * Edits one clip, known by the bounds it had when the change was asked. Its values show at
+   * once, so that the list shown is the file with every change still on its way applied, and
+   * a change made next (a second word cut, a volume after a track) is built on it. Keeping,
+   * dropping and trims can be taken back. A failure is passed on, and the list is read again.
    */
   edit(target: ClipBounds, change: ClipEdit, options: EditOptions = {}): Promise<ClipsView> {
-    const kept = change.kept;
-    if (typeof kept === "boolean") this.patchShown(target, (c) => ({ ...c, kept }));
+    this.patchShown(target, (c) => withChange(c, change));
     const known = this.find(target);
     const found = known ? foundStartOf(known) : target.startS;
     return this.write(target, async (at) => {

@@ -79,4 +79,17 @@ describe("sending a change", () => {
     await read;
     expect(store.get()).toEqual({ defaultPace: "second" });
   });
+
+  it("takes from a preferences answer only the preferences when a change of another kind was asked after it", async () => {
+    const store = new SettingsStore();
+    let answerPreferences: (view: unknown) => void = () => undefined;
+    fake.answer("set_preferences", () => new Promise((resolve) => (answerPreferences = resolve)));
+    const saving = store.savePreferences({ makeAhead: false });
+    await wait(0);
+    await store.send("brand-kits", async () => ({ brandKitName: "Studio", makeAhead: true }) as never);
+    // Written before the kits: it holds the old name.
+    answerPreferences({ brand_kit_name: "Me", make_ahead: false });
+    await saving;
+    expect(store.get()).toMatchObject({ brandKitName: "Studio", makeAhead: false });
+  });
 });

@@ -13,6 +13,15 @@ export function aiOn(settings: SettingsView | null | undefined): boolean {
   return !!settings?.useApi && (!!settings.hasKey || settings.aiVia === "pass" || settings.aiVia === "key");
 }
 
+/** What one kind of save writes, as its answer holds it, laid over the settings shown. */
+export type OwnPart = (answer: SettingsView, now: SettingsView) => Partial<SettingsView>;
+
+/** The part of an answer under these keys. */
+export const answerKeys =
+  (...keys: (keyof SettingsView)[]): OwnPart =>
+  (answer) =>
+    Object.fromEntries(keys.filter((k) => k in answer).map((k) => [k, answer[k]]));
+
 export class SettingsStore extends Store<SettingsView | null> {
   constructor() {
     super(null);
@@ -56,17 +65,29 @@ export class SettingsStore extends Store<SettingsView | null> {
 
   /**
    * Sends a change whose answer is the settings. Sends of one kind go out as asked and the
-   * answer to the latest of them becomes the settings; an older one's answer arriving later is
-   * dropped. Gives the answer, or null when a newer send of the kind made it stale. A failure
+   * answer to the latest of them becomes the settings (only its `own` part when a send of
+   * another kind was asked after it); an older one's answer arriving later is dropped. Gives
+   * the answer, or null when a newer send of the kind made it stale. A failure
    * is the caller's to show (and to undo what it showed).
    */
-  async send(kind: string, command: () => Promise<SettingsView>): Promise<SettingsView | null> {
+  async send(kind: string, command: () => Promise<SettingsView>, own?: OwnPart): Promise<SettingsView | null> {
     const n = ++this.saves;
     this.latest.set(kind, n);
     const view = await command();
     if (this.latest.get(kind) !== n) return null;
-    this.set(view);
+    this.take(n, view, own);
     return view;
+  }
+
+  /**
+   * Takes the answer of save number `n`. When a save of another kind was asked after it, the
+   * answer may have been written before that one (which shows already, answered or not): then
+   * only what this save wrote (`own`) is taken from it, over the settings shown.
+   */
+  private take(n: number, view: SettingsView, own?: OwnPart): void {
+    const now = this.get();
+    if (own && now && this.saves !== n) this.set({ ...now, ...own(view, now) });
+    else this.set(view);
   }
 
   /**
@@ -75,11 +96,11 @@ export class SettingsStore extends Store<SettingsView | null> {
    * answer of each save becomes the settings; a failure is the caller's to show.
    */
   savePreferences(preferences: Preferences): Promise<SettingsView> {
-    this.saves++;
+    const n = ++this.saves;
     const run = this.saving.catch(() => undefined).then(() => settingsCommands.setPreferences(preferences));
     this.saving = run;
     return run.then((view) => {
-      this.set(view);
+      this.take(n, view, answerKeys(...(Object.keys(preferences) as (keyof SettingsView)[])));
       return view;
     });
   }

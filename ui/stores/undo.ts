@@ -24,6 +24,11 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     this.clear();
   }
 
+  /** Whether the stack is still the one of this key (a change that answered late checks it before recording). */
+  follows(key: string | null): boolean {
+    return key === this.key;
+  }
+
   clear(): void {
     const { entries, running } = this.get();
     if (entries.length || running) this.set({ entries: [], running: false });

@@ -8,13 +8,15 @@ import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { NOT_LISTENED, sheetHeading } from "./highlightEditor";
 import { captionsLabel, extrasSummary, soundSummary, type Look } from "./highlightLook";
+import type { LookChange } from "./useHighlightLook";
 import { ALL_SHAPES } from "../../core/contract";
 
 type SheetTab = "captions" | "reframe" | "extras" | "sound";
 
 export interface HighlightEditSheetProps {
   look: Look;
-  setLook: (look: Look) => void;
+  /** Changes some of the look's fields over the look as it is when the change lands. */
+  changeLook: (change: LookChange) => void;
   changed: boolean;
   totalS: number;
   scenes: number;
@@ -32,7 +34,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
   const { clipStyle } = useAppStores();
   const [tab, setTab] = useState<SheetTab>("captions");
   useCloseOnOutsidePress(true, p.close);
-  const { look, setLook, style } = p;
+  const { look, changeLook, style } = p;
   const hasLogo = !!style.logo;
   const tracks = useMusicTracks();
   const tabs: { id: SheetTab; name: string; summary: string }[] = [
@@ -42,16 +44,16 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
     { id: "sound", name: "Sound", summary: soundSummary(look.music, tracks) },
   ];
   const corner = (chosen: string) => {
-    if (chosen === LOGO_OFF) return setLook({ ...look, logo: false });
+    if (chosen === LOGO_OFF) return changeLook({ logo: false });
     void clipStyle.changeStyle({ logoCorner: chosen });
-    setLook({ ...look, logo: true });
+    changeLook({ logo: true });
   };
 
   let body: ReactNode;
   if (tab === "captions") {
     body = (
       <>
-        <CaptionStylePicker value={look.captions} onChange={(captions) => setLook({ ...look, captions })} highlight={style.highlight} words={p.words} />
+        <CaptionStylePicker value={look.captions} onChange={(captions) => changeLook({ captions })} highlight={style.highlight} words={p.words} />
         {look.captions !== "none" && p.unheard && <p className="text-sm opacity-70">{NOT_LISTENED}</p>}
       </>
     );
@@ -64,23 +66,23 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
         sourceAspect={p.sourceAspect}
         item="highlight"
         everyItem={false}
-        onShape={(shape) => setLook({ ...look, shape })}
-        onFrame={(frame) => setLook({ ...look, frame })}
+        onShape={(shape) => changeLook({ shape })}
+        onFrame={(frame) => changeLook({ frame })}
       />
     );
   } else if (tab === "sound") {
-    body = <MusicPicker music={look.music} onMusic={(music) => setLook({ ...look, music: music as Look["music"] })} highlight />;
+    body = <MusicPicker music={look.music} onMusic={(_music, over) => changeLook((now) => ({ music: over(now.music) as Look["music"] }))} highlight />;
   } else {
     body = (
       <>
         <p className="text-sm opacity-70">Brand kit: {p.kitName}</p>
-        <SwitchRow label="Progress bar" note="A line along the top that fills as the highlight plays" checked={look.progressBar} onChange={(progressBar) => setLook({ ...look, progressBar })} />
+        <SwitchRow label="Progress bar" note="A line along the top that fills as the highlight plays" checked={look.progressBar} onChange={(progressBar) => changeLook({ progressBar })} />
         <SwitchRow
           label="End card"
           note={hasLogo ? "Your logo closes the highlight" : "Needs a logo"}
           disabled={!hasLogo}
           checked={hasLogo && look.endCard}
-          onChange={(endCard) => setLook({ ...look, endCard })}
+          onChange={(endCard) => changeLook({ endCard })}
         />
         <LogoCornerPicker logo={style.logo} corner={look.logo ? style.logoCorner : LOGO_OFF} onCorner={corner} aspect={shapeAspect(look.shape, p.sourceAspect)} />
       </>

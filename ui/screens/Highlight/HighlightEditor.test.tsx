@@ -32,6 +32,18 @@ async function click(element: Element | undefined) {
   await settle();
 }
 
+// The look's sheet: its tabs, its buttons (by text or title) and each tab's summary.
+const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
+const sheetTab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
+const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label) || b.title === label));
+const sheetSummaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
+/** Closes the sheet and makes the highlight again; gives the look the remake was sent with. */
+async function lookMade() {
+  await click(button("Close (Esc)"));
+  await click(container.querySelector('[data-testid="make-button"]')!);
+  return (fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null }).look;
+}
+
 const setKept = (id: number, kept: boolean) => {
   scenes = scenes.map((s) => (s.id === id ? { ...s, kept } : s));
   return null;
@@ -82,6 +94,22 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 12s · Picked by Tovu");
     expect(text('[data-testid="highlight-length"]')).toBe("0:22 of 0:30");
     expect(text('[data-testid="make-button"]')).toBe("See Made →0:22 highlight");
+  });
+
+  it("records an edit's undo for its own run only, when another run is shown before it answers", async () => {
+    let land = () => undefined as void;
+    fake.answer("remove_from_cut", (a: { id: number }) => new Promise((resolve) => (land = () => resolve(setKept(a.id, false)))));
+    const results = fake.answers.get("results")!;
+    const other = [{ id: 7, start_s: 70, end_s: 80, kept: true, marked: false }];
+    fake.answer("results", (args: { runId: number | null }) => ({ ...(results(args) as object), run_id: args.runId ?? 5, ...(args.runId === 6 ? { cut_clips: other } : {}) }));
+    await click(button("Remove"));
+    await act(async () => stores.places.update({ selectedRunId: 6 }));
+    await settle();
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(commands()).toEqual(["remove_from_cut"]);
+    expect(text('[data-testid="scene-meta"]')).toBe("1:10 in the video · 10s · Picked by Tovu");
+    expect(container.querySelector('[data-testid="undo"]')).toBeNull();
   });
 
   it("replaces a scene and undoes it by removing the replacement and restoring the scene", async () => {
@@ -247,10 +275,10 @@ describe("the highlight editor", () => {
   it.each([
     {
       changed: "the shape and the progress bar",
-      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
-        await tab("Reframe");
+      change: async () => {
+        await sheetTab("Reframe");
         await sheetButton("1:1");
-        await tab("Extras");
+        await sheetTab("Extras");
         await click(container.querySelector('[data-testid="highlight-sheet"] [role="switch"][aria-label="Progress bar"]') ?? undefined);
       },
       shown: { Captions: "Word pop", Reframe: "1:1", Extras: "1 on" },
@@ -258,8 +286,8 @@ describe("the highlight editor", () => {
     },
     {
       changed: "the captions",
-      change: async (tab: (name: string) => Promise<void>, sheetButton: (label: string) => Promise<void>) => {
-        await tab("Captions");
+      change: async () => {
+        await sheetTab("Captions");
         await sheetButton("Plain");
       },
       shown: { Captions: "Plain", Reframe: "As shot", Extras: "None" },
@@ -272,21 +300,70 @@ describe("the highlight editor", () => {
     await act(async () => stores.places.showFace("results"));
     await act(async () => stores.places.showFace("timeline"));
     await settle();
-    const sheet = () => container.querySelector('[data-testid="highlight-sheet"]')!;
-    const tab = (name: string) => click(Array.from(sheet().querySelectorAll('[role="tab"]')).find((t) => t.firstChild?.textContent === name));
-    const sheetButton = (label: string) => click(Array.from(sheet().querySelectorAll("button")).find((b) => b.textContent?.includes(label)));
-    const summaries = () => Object.fromEntries(Array.from(sheet().querySelectorAll('[role="tab"]'), (t) => [t.firstChild?.textContent, t.lastChild?.textContent]));
-
     await click(container.querySelector('[data-testid="look-button"]')!);
-    await change(tab, sheetButton);
+    await change();
     await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
-    expect(summaries()).toMatchObject(shown);
+    expect(sheetSummaries()).toMatchObject(shown);
+    expect(await lookMade()).toMatchObject(sent);
+  });
+});
 
-    await click(button("Close (Esc)"));
-    await click(container.querySelector('[data-testid="make-button"]')!);
-    const look = fake.calls.find((c) => c.command === "recut")!.args as { look: Record<string, unknown> | null };
-    expect(look.look).toMatchObject(sent);
+describe("the highlight sheet's sound", () => {
+  const song = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
+  // The copy of a track (or its removal) answers only when the test lets it; the user goes to
+  // Reframe meanwhile and picks 1:1, then slides the voice on Sound.
+  it.each([
+    {
+      done: "added",
+      music: null,
+      start: async () => {
+        fake.dialogAnswer = "/home/u/song.mp3";
+        await sheetButton("Add your own");
+      },
+      command: "add_music",
+      answer: song,
+      tracksAfter: [song],
+      shown: { Reframe: "1:1", Sound: "Song" },
+      sent: { shape: "1:1", music: { track: "own-1", voice: 60 } },
+    },
+    {
+      done: "removed",
+      music: { track: "own-1", parts: [], voice: 100, music: 35, duck: true },
+      start: () => sheetButton("Remove Tovu's copy of this track"),
+      command: "remove_music",
+      answer: null,
+      tracksAfter: [],
+      shown: { Reframe: "1:1", Sound: "Original" },
+      sent: { shape: "1:1", music: { track: null, voice: 60 } },
+    },
+  ])("a track $done late leaves the look changed meanwhile", async ({ music, start, command, answer, tracksAfter, shown, sent }) => {
+    let tracks: unknown[] = music ? [song] : [];
+    fake.answer("music_tracks", () => tracks);
+    await stores.musicTracks.reload();
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", ...(music ? { cutLook: { music } } : {}) }));
+    let land = () => undefined as void;
+    fake.answer(command, () => new Promise((resolve) => (land = () => { tracks = tracksAfter; resolve(answer); })));
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await sheetTab("Sound");
+    await start();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    // Back on Sound, a new panel: the voice slid there is saved before the track lands.
+    await sheetTab("Sound");
+    const voice = sheet().querySelector<HTMLInputElement>('input[aria-label="Voice"]')!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(voice, "60");
+      voice.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(sheetSummaries()).toMatchObject(shown);
+    expect(await lookMade()).toMatchObject(sent);
   });
 });
 

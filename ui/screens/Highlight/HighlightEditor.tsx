@@ -20,7 +20,7 @@ export interface HighlightEditorProps {
 
 export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   const h = useHighlightEditor(mode);
-  const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, setLook } = h;
+  const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, changeLook } = h;
   const { error, sheetOpen, setSheetOpen, changed, total, style, segments } = h;
 
   if (!results) return <HighlightLoading mode={mode} loadError={loadError} />;
@@ -61,7 +61,7 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
       {sheetOpen && (
         <HighlightEditSheet
           look={look}
-          setLook={setLook}
+          changeLook={changeLook}
           changed={changed}
           totalS={total}
           scenes={kept.length}

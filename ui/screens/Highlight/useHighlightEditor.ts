@@ -36,7 +36,7 @@ export function useHighlightEditor(mode: Mode) {
   // slices between the pointer's moves, and a move not yet drawn gives way to the next.
   const lookAt = useCallback((time: number) => startTransition(() => setScrubAt(time)), []);
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
-  const { look, setLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
+  const { look, changeLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
 
   const undo = useMemo(() => new UndoStack(), []);
   const undoKey = results?.runId == null ? null : `${fileHash}:${results.runId}`;
@@ -72,12 +72,16 @@ export function useHighlightEditor(mode: Mode) {
   const edit = async (what: Edit) => {
     if (!canEdit) return;
     setError(null);
+    // The run the edit is made on: when another run or video is shown by the time it answers,
+    // its undo and its selection are not put on that one's.
+    const on = undoKey;
     try {
       const done = await runEdit(what, cutCommands);
+      if (!undo.follows(on)) return;
       if (done.undo) undo.push(done.undo);
       if (done.select) select(done.select);
     } catch (failed) {
-      setError(errorText(failed));
+      if (undo.follows(on)) setError(errorText(failed));
     }
     await load();
   };
@@ -126,7 +130,7 @@ export function useHighlightEditor(mode: Mode) {
 
   return {
     stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
-    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, setLook, sheetOpen, setSheetOpen,
+    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };

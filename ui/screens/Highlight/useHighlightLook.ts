@@ -5,6 +5,9 @@ import * as settingsCommands from "../../commands/settings";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 
+/** A change of the look: the fields it changes, or how to make them from the look as it is. */
+export type LookChange = Partial<Look> | ((now: Look) => Partial<Look>);
+
 export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null, open: MutableRefObject<string>) {
   const start = useMemo(() => startingLook(answers), [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
   const [look, setShownLook] = useState<Look>(start);
@@ -13,14 +16,22 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
   // The fields of the look the user has changed since it was reset: the settings' answer,
   // which can land after the user has been at the sheet, leaves them as the user set them.
   const changedByUser = useRef(new Set<keyof Look>());
-  const setLook = useCallback((next: Look) => {
-    setShownLook((now) => {
-      for (const key of Object.keys(next) as (keyof Look)[]) {
-        if (JSON.stringify(next[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
-      }
-      return next;
-    });
-  }, []);
+  // A change of the sheet lands on the look as it is then (given as the fields it changes, or
+  // made from the look then), so a track added or removed late leaves what was changed
+  // meanwhile; one made on another video's look is dropped.
+  const changeLook = useCallback(
+    (asked: LookChange) => {
+      if (open.current !== fileHash) return;
+      setShownLook((now) => {
+        const change = typeof asked === "function" ? asked(now) : asked;
+        for (const key of Object.keys(change) as (keyof Look)[]) {
+          if (JSON.stringify(change[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
+        }
+        return { ...now, ...change };
+      });
+    },
+    [fileHash], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   useEffect(() => {
     changedByUser.current.clear();
     setShownLook(start);
@@ -40,5 +51,5 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
       .catch(() => undefined);
   }, [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  return { look, setLook, made, setMade, sheetOpen, setSheetOpen };
+  return { look, changeLook, made, setMade, sheetOpen, setSheetOpen };
 }

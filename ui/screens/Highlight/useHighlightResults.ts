@@ -1,6 +1,6 @@
 // The made highlight's results as the highlight editor reads them: on opening, for another
 // run, and whenever a run of the video starts or stops. An answer for a video no longer
-// open is dropped.
+// open, or for a run no longer asked for, is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
@@ -11,16 +11,20 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   const [loadError, setLoadError] = useState<string | null>(null);
   const open = useRef(fileHash);
   open.current = fileHash;
+  const asked = useRef(runId);
+  asked.current = runId;
 
   const load = useCallback(async () => {
     const hash = fileHash;
+    // An answer for another video, or for a run no longer asked for, is dropped.
+    const here = () => open.current === hash && asked.current === runId;
     try {
       const next = readResults(await libraryCommands.results(hash, runId));
-      if (open.current !== hash) return;
+      if (!here()) return;
       setResults(next);
       setLoadError(null);
     } catch (failed) {
-      if (open.current === hash) setLoadError(errorText(failed));
+      if (here()) setLoadError(errorText(failed));
     }
   }, [fileHash, runId]);
 

@@ -28,6 +28,26 @@ const text = (selector: string) => container.querySelector(selector)?.textConten
 const button = (name: string) => Array.from(container.querySelectorAll("button")).find((b) => b.textContent === name || b.getAttribute("title") === name);
 const last = <T,>(items: T[]) => items[items.length - 1];
 const edits = () => fake.calls.filter((c) => c.command === "edit_clip").map((c) => c.args);
+const tab = (name: string) => click(Array.from(container.querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith(name)));
+/** Sets a field or slider as typing or sliding does. */
+function setValue(input: HTMLInputElement, value: string | number) {
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+const calm = { id: "calm", title: "Calm", artist: null, mood: "Easy", licence: "CC0", path: "/music/calm.mp3", mine: false };
+/** Holds every edit_clip answer until the test lets them come back, in the order asked. */
+function holdEdits() {
+  const written = fake.answers.get("edit_clip")!;
+  const held: (() => void)[] = [];
+  fake.answer("edit_clip", (a: Record<string, unknown>) => new Promise((resolve, reject) => held.push(() => {
+    try { resolve(written(a)); } catch (failure) { reject(failure); }
+  })));
+  return async () => {
+    while (held.length) await act(async () => { held.shift()!(); await vi.advanceTimersByTimeAsync(1); });
+  };
+}
 async function press(key: string) {
   await act(async () => shortcuts.dispatch(new KeyboardEvent("keydown", { key, bubbles: true })));
   await settle();
@@ -99,6 +119,22 @@ describe("the Keep clips screen", () => {
     await act(async () => { await vi.advanceTimersByTimeAsync(10 * 60 * 1000); });
     const premakes = fake.calls.filter((c) => c.command === "premake_clips").map((c) => c.args.ranks);
     expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
+  });
+
+  it("starts no making ahead when it was called off while its settings were being read", async () => {
+    fake.answer("premake_clips", { ok: true });
+    const settings = fake.answers.get("settings")!;
+    let answerSettings = () => undefined as void;
+    await open([clip(0, "One"), clip(20, "Two")]);
+    fake.answer("settings", (a: Record<string, unknown>) => new Promise((resolve) => (answerSettings = () => resolve(settings(a)))));
+    const reads = () => fake.commands().filter((c) => c === "settings").length;
+    const before = reads();
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(reads()).toBe(before + 1);
+    await act(async () => stores.places.showFace("setup"));
+    await act(async () => { answerSettings(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(fake.commands()).not.toContain("premake_clips");
   });
 
   it("trims at a word and undoes the trim from the new bounds", async () => {
@@ -265,5 +301,123 @@ describe("the Keep clips screen", () => {
     expect(levelAt(neighbourAt)).toBe(levels[neighbourAt]);
     await soundTab();
     expect(slider().value).toBe(String(levels[neighbourAt]));
+  });
+
+  it("keeps a hook line typed for one clip to that clip, though the next has the same title", async () => {
+    const mark = (startS: number): FakeClip => ({ ...clip(startS, ""), title: null as unknown as string, words: [] });
+    await open([mark(0), mark(20)]);
+    const answerAll = holdEdits();
+    await press("e");
+    const field = () => container.querySelector<HTMLInputElement>('input[aria-label="Type the line as it will appear"]')!;
+    act(() => field().focus());
+    setValue(field(), "Big news");
+    await act(async () => void field().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    expect(edits()).toEqual([{ fileHash: "h1", startS: 0, endS: 10, edit: { title: "Big news" } }]);
+    await press("ArrowRight");
+    expect(field().value).toBe("");
+    act(() => field().focus());
+    act(() => field().blur());
+    await answerAll();
+    expect(edits()).toHaveLength(1);
+    expect(list.map((c) => c.title)).toEqual(["Big news", null]);
+  });
+
+  it("trims the clip a handle was dragged on when the editor moves on before it is let go", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ left: 0, width: 300, top: 0, height: 80, right: 300, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const track = () => container.querySelector('[data-widget="trim-timeline"]')!;
+    const handle = container.querySelector('[aria-label="Where the clip ends"]')!;
+    act(() => void handle.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: 90 })));
+    act(() => void track().dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientX: 30 })));
+    await press("ArrowRight");
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    act(() => void track().dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientX: 240 })));
+    act(() => void track().dispatchEvent(new MouseEvent("pointerup", { bubbles: true, clientX: 240 })));
+    await settle();
+    expect(edits()).toEqual([{ fileHash: "h1", startS: 0, endS: 10, edit: { startS: 0, endS: 3 } }]);
+    expect(list.map((c) => [c.startS, c.endS])).toEqual([[0, 3], [20, 30]]);
+  });
+
+  it("cuts a second word, and leaves out a second shot, on top of the first before its answer comes", async () => {
+    fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, clipStyle: { broll: true } });
+    await stores.settings.load();
+    stores.clipStyle.applySettings({ clipStyle: { ...stores.clipStyle.effectiveStyle(), broll: true } });
+    const shots = [{ atS: 2, endS: 4, what: "city lights", words: "", use: true }, { atS: 5, endS: 7, what: "the sea", words: "", use: true }];
+    await open([{ ...clip(0, "One"), broll: shots }]);
+    const answerAll = holdEdits();
+    await press("e");
+    await click(button("hello"));
+    await click(button("there."));
+    await tab("Extras");
+    await click(container.querySelector('[aria-label="city lights: in the clip. Press to leave it out"]')!);
+    await click(container.querySelector('[aria-label="the sea: in the clip. Press to leave it out"]')!);
+    await answerAll();
+    expect(list[0].cutWords).toEqual([[1, 1.5], [8, 8.4]]);
+    expect(edits().map((e) => e.edit).slice(2)).toEqual([{ brollUse: [false, true] }, { brollUse: [false, false] }]);
+  });
+
+  it.each([
+    ["a volume slid right after a track is chosen", null, async () => {
+      await click(Array.from(container.querySelectorAll('[role="group"][aria-label="Music"] button')).find((b) => b.textContent?.startsWith("Calm")));
+    }, { track: "calm", music: 40 }],
+    ["the music kept up, then a part, then a volume", { track: "calm" }, async () => {
+      await click(container.querySelector('[role="switch"][aria-label="Lower the music when someone speaks"]')!);
+      await click(button("Opening"));
+    }, { track: "calm", duck: false, parts: ["opening"], music: 40 }],
+  ])("builds each sound save on the ones still on their way: %s", async (_name, music, change, sound) => {
+    fake.answer("music_tracks", [calm]);
+    await open([{ ...clip(0, "One"), music }]);
+    const answerAll = holdEdits();
+    await press("e");
+    await tab("Sound");
+    await change();
+    setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 40);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    await answerAll();
+    expect(list[0].music).toMatchObject(sound);
+  });
+
+  it("chooses a track added late over the volume slid since, on the clip it was added for", async () => {
+    let tracks: unknown[] = [calm];
+    fake.answer("music_tracks", () => tracks);
+    const own = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
+    let land = () => undefined as void;
+    fake.answer("add_music", () => new Promise((resolve) => (land = () => { tracks = [calm, own]; resolve(own); })));
+    fake.dialogAnswer = "/home/u/song.mp3";
+    await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
+    await press("e");
+    await tab("Sound");
+    await click(Array.from(container.querySelectorAll("button")).find((b) => b.textContent?.startsWith("Add your own")));
+    // Away from Sound and back: another panel, where the music is slid and saved.
+    await tab("Words");
+    await tab("Sound");
+    setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 40);
+    await act(async () => { await vi.advanceTimersByTimeAsync(350); });
+    await act(async () => { land(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(list[0].music).toMatchObject({ track: "own-1", music: 40 });
+    expect(list[1].music).toBeUndefined();
+  });
+
+  it("keeps saying every clip has this sound, with no more saves, after a volume slid just before", async () => {
+    fake.answer("music_tracks", [calm]);
+    await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
+    await press("e");
+    await tab("Sound");
+    setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 50);
+    await act(async () => { await vi.advanceTimersByTimeAsync(100); });
+    await click(button("Use this sound on every clip"));
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    expect(button("Every clip has this sound")?.disabled).toBe(true);
+    expect(edits().map((e) => [e.startS, (e.edit as { music: { music: number } }).music.music])).toEqual([[0, 50], [20, 50]]);
+
+    // Refused: the panel says why and does not say every clip has it.
+    fake.fail("edit_clip", "Tovu couldn't change that clip. (disk full)");
+    await click(button("Opening"));
+    await click(button("Use this sound on every clip"));
+    expect(text('[role="alert"]')).toContain("disk full");
+    expect(button("Use this sound on every clip")?.disabled).toBe(false);
   });
 });

@@ -94,7 +94,8 @@ export class MakeAheadSchedule {
   private timer: unknown = null;
   private generation = 0;
 
-  constructor(private attempt: (key: string) => Promise<AttemptResult>, private timers: Timers = realTimers) {}
+  /** `attempt` is handed whether it is still wanted: a call to `arm` or `cancel` while it waits calls it off. */
+  constructor(private attempt: (key: string, wanted: () => boolean) => Promise<AttemptResult>, private timers: Timers = realTimers) {}
 
   /** The key when the conditions hold, else null; every call cancels what was pending. */
   arm(key: string | null): void {
@@ -125,7 +126,7 @@ export class MakeAheadSchedule {
     if (generation !== this.generation || key === null) return;
     let result: AttemptResult;
     try {
-      result = await this.attempt(key);
+      result = await this.attempt(key, () => generation === this.generation);
     } catch {
       result = "failed";
     }

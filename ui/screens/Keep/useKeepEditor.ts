@@ -8,7 +8,7 @@ import { errorText } from "../../core/format";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { VideoClips } from "../../stores/clips";
-import type { ClipEditorProps, ClipPatch } from "../../widgets/clipEditor/editorProps";
+import type { ClipChange, ClipEditorProps } from "../../widgets/clipEditor/editorProps";
 import type { MediaView } from "../../commands/media";
 import { saveState } from "./keepClips";
 import { displayName, type FoundClip, type FoundClips } from "../../stores/foundClips";
@@ -30,7 +30,7 @@ export interface EditorFacts {
   canWork: boolean;
   position: number;
   cycle: (by: 1 | -1) => void;
-  edit: (target: FoundClip, change: ClipPatch) => Promise<void>;
+  edit: (target: FoundClip, change: ClipChange) => Promise<void>;
   saveOne: (target: FoundClip) => void;
   showError: (text: string) => void;
   failedFor: (fileHash: string) => (failure: unknown) => void;
@@ -58,11 +58,13 @@ export function useKeepEditor(f: EditorFacts) {
     clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
+  // A failure is shown here and passed on, so the panel does not say every clip has it.
   const soundAll = async (music: unknown) => {
     try {
       for (const c of clips) await clipsStore.edit(c, { music });
     } catch (failure) {
       f.failedFor(fileHash)(failure);
+      throw failure;
     }
   };
 
@@ -91,7 +93,7 @@ export function useKeepEditor(f: EditorFacts) {
       onPrev: () => f.cycle(-1),
       onNext: () => f.cycle(1),
       onBack: () => setFull(false),
-      onEdit: (patch: ClipPatch) => f.edit(target, patch),
+      onEdit: (change: ClipChange) => f.edit(target, change),
       onSave: () => f.saveOne(target),
       onSoundAll: soundAll,
       onReveal: (path: string) => void reveal(path),

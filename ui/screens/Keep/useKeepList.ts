@@ -6,7 +6,7 @@ import { errorText } from "../../core/format";
 import { useStore, useUndoPress } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
-import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
+import type { ClipChange } from "../../widgets/clipEditor/editorProps";
 import { clipKey } from "../../widgets/review/review";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 
@@ -35,9 +35,11 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
   }, [finishedAt, savedCount, load]);
 
   const edit = useCallback(
-    async (target: FoundClip, change: ClipPatch) => {
+    async (target: FoundClip, asked: ClipChange) => {
       const job = stores.clipJobs.currentJob();
       if (stores.clipJobs.isRunning() && job?.kind === "save" && job.fileHash === fileHash) return;
+      // Made from the clip as it shows now: its stored values with the changes on their way.
+      const change = typeof asked === "function" ? asked(clipsStore.find(target) ?? target) : asked;
       const key = clipKey(target);
       // Taking a drop back clears its mark too.
       const alsoOnUndo = change.kept === false ? () => setDropped(key, false) : undefined;

@@ -97,14 +97,15 @@ export function useKeepMaking(f: MakingFacts) {
   latest.current = { inputs, paths, videoName };
   const schedule = useMemo(
     () =>
-      new MakeAheadSchedule(async () => {
+      new MakeAheadSchedule(async (_key, wanted) => {
         const s = await settingsCommands.settings().catch(() => null);
-        if (s && s.makeAhead === false) return "ok";
+        // Called off while the settings were read (a change, a job, the screen left): nothing starts.
+        if ((s && s.makeAhead === false) || !wanted()) return "ok";
         const { inputs: now, paths: from, videoName: name } = latest.current;
         const kit = stores.clipStyle.kitForCommands();
         if (now.ranks.length) {
           const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit));
-          if (result !== "ok") return result;
+          if (result !== "ok" || !wanted()) return result;
         }
         if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, kit, keptMoments(now.clips)));
         return "ok";

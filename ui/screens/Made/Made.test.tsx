@@ -187,6 +187,26 @@ describe("the Made screen", () => {
     expect(popup()).toBeNull();
   });
 
+  it("rates the run shown: another run chosen while a rating is on its way starts from its own", async () => {
+    const results = fake.answers.get("results")!;
+    fake.answer("results", (args: { runId: number | null }) => ({ ...(results(args) as object), run_id: args.runId ?? 2, user_rating: args.runId === 1 ? null : rating }));
+    const written = fake.answers.get("rate_run")!;
+    const held: (() => void)[] = [];
+    fake.answer("rate_run", (args: Record<string, unknown>) => new Promise((resolve) => held.push(() => resolve(written(args)))));
+    await mount();
+    await click(button("How did Tovu do?"));
+    await click(button("5 out of 5: Nailed it"));
+    await click(button("Right length"));
+    await mount({ runId: 1 });
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("How did Tovu do?");
+    await click(button("How did Tovu do?"));
+    await click(button("4 out of 5: Mostly right"));
+    while (held.length) await act(async () => { held.shift()!(); await vi.advanceTimersByTimeAsync(1); });
+    // Each run's saves in the order asked; the two runs' go out side by side.
+    expect(calls("rate_run").filter((c) => c.runId === 2)).toEqual([{ runId: 2, rating: 5, reasons: [] }, { runId: 2, rating: 5, reasons: ["right_length"] }]);
+    expect(calls("rate_run").filter((c) => c.runId === 1)).toEqual([{ runId: 1, rating: 4, reasons: [] }]);
+  });
+
   it("opens the viewer on a tile with the files that are there as its neighbours", async () => {
     await mount();
     await click(button("Play Highlight"));

@@ -104,7 +104,8 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
         </h2>
         <span className="flex-1" />
         {!loading && results?.cutPath && typeof results.runId === "number" && (
-          <RatingCard runId={results.runId} rating={results.userRating ?? null} reasons={results.userReasons ?? []} onSaved={() => void loadCuts()} />
+          // One card per run: a rating on its way stays with its own run, and another run's card starts from what that run holds.
+          <RatingCard key={results.runId} runId={results.runId} rating={results.userRating ?? null} reasons={results.userReasons ?? []} onSaved={() => void loadCuts()} />
         )}
         {onPost && tiles.some((t) => t.canPost && !t.missing) && (
           <button type="button" onClick={() => onPost()} className="rounded-full bg-accent px-4 py-2 text-sm text-white">

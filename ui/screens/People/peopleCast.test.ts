@@ -117,6 +117,25 @@ describe("picking", () => {
     expect(cast.view()).toMatchObject({ label: "Ada", picked: [{ targetId: 7, name: "Ada" }] });
   });
 
+  it("keeps a pick's name under its target when the picker was left and opened again meanwhile, with the names given since", async () => {
+    cast.rename(cast.view().rows.find((r) => r.key === "entry:m1:1")!, "Ada");
+    let land = () => undefined as void;
+    fake.answer("add_target", () => new Promise((resolve) => (land = () => { targets = [target(7)]; resolve(7); })));
+    const picking = cast.toggle(cast.view().rows.find((r) => r.key === "entry:m1:1")!);
+    await vi.advanceTimersByTimeAsync(0);
+    cast.dispose();
+    const again = new PeopleCast("h1", ["/v/a.mp4"], () => busy);
+    again.open();
+    await vi.advanceTimersByTimeAsync(0);
+    again.rename(again.view().rows.find((r) => r.key === "entry:m1:2")!, "Bo");
+    land();
+    await picking;
+    expect(JSON.parse(localStorage.getItem(namesKey("h1"))!)).toEqual({ "entry:m1:1": "Ada", "entry:m1:2": "Bo", t7: "Ada" });
+    await again.reload();
+    expect(again.view().picked).toMatchObject([{ targetId: 7, name: "Ada" }]);
+    again.dispose();
+  });
+
   it("starts no match search while the engine is busy", async () => {
     busy = true;
     await cast.toggle(cast.view().rows[0]);

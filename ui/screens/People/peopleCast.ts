@@ -98,7 +98,8 @@ export class PeopleCast extends Store<CastState> {
     }
     if (!this.live) return;
     const before = this.get().targets.length;
-    this.patch({ targets });
+    // The names too: a picker left before its pick landed may have given the new target its name.
+    this.patch({ targets, names: readNames(this.fileHash) });
     if (targets.length !== before) void this.fetchGallery();
   };
 
@@ -171,11 +172,14 @@ export class PeopleCast extends Store<CastState> {
       } else if (row.tile) {
         const tile = row.tile;
         const id = await people.addTarget(this.fileHash, tile.tS, tile.boxId);
-        const s = this.get();
-        const names = { ...s.names };
-        if (names[row.key]) names[`t${id}`] = names[row.key];
-        if (names[row.key]) writeNames(this.fileHash, names);
-        this.patch({ localPicks: { ...s.localPicks, [tileKey(tile)]: id }, names });
+        // The names as stored now: the picker may have been left and opened again meanwhile,
+        // and names given there since stay.
+        const names = readNames(this.fileHash);
+        if (names[row.key]) {
+          names[`t${id}`] = names[row.key];
+          writeNames(this.fileHash, names);
+        }
+        this.patch({ localPicks: { ...this.get().localPicks, [tileKey(tile)]: id }, names });
         void this.reload();
         if (!this.busy() && !this.matching) await this.findMatches(id);
       }
@@ -210,7 +214,7 @@ export class PeopleCast extends Store<CastState> {
   };
 
   rename = (row: CastRow, name: string): void => {
-    const names = { ...this.get().names };
+    const names = readNames(this.fileHash);
     const clean = name.trim();
     if (clean) names[row.nameKey] = clean;
     else delete names[row.nameKey];

@@ -26,6 +26,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const words = useMemo(() => readWords(clip.words), [clip.words]);
   const cuts = useMemo(() => cutRanges(clip), [clip]);
   const [tab, setTab] = useState<TabKey>(() => firstTab(words));
+  // Which clip this is. What holds a draft, a question or a drag (the hook line, the shots,
+  // the sound, the trim) is one per clip, so nothing done on one clip shows or saves on the next.
   const key = foundRange(clip).startS;
   useEffect(() => setTab(firstTab(words)), [key]); // eslint-disable-line react-hooks/exhaustive-deps
   const { lo, hi } = trimBounds(clip, p.durationS, p.joins);
@@ -89,6 +91,7 @@ export function ClipEditor(p: ClipEditorProps) {
       {tab === "reframe" && <ReframeTab style={style} sourceAspect={p.sourceAspect} poster={clip.poster ?? null} onStyle={set} />}
       {tab === "extras" && (
         <ExtrasTab
+          key={key}
           fileHash={p.fileHash}
           style={style}
           shots={Array.isArray(clip.broll) ? clip.broll : null}
@@ -107,10 +110,10 @@ export function ClipEditor(p: ClipEditorProps) {
       {tab === "sound" && (
         <div data-testid="sound-tab" className="py-3">
           {/* One picker per clip: a volume still waiting to be saved when another clip is shown is saved on its own clip. */}
-          <MusicPicker key={key} music={clip.music} onMusic={(music) => p.onEdit({ music })} onSoundAll={p.onSoundAll} />
+          <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} />
         </div>
       )}
-      {tab === "hook" && <HookTab clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}
+      {tab === "hook" && <HookTab key={key} clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}
     </TabBody>
   );
 

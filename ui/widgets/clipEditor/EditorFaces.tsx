@@ -14,7 +14,7 @@ import { ClipPreview } from "../preview/ClipPreview";
 import type { ClipPreviewHandle } from "../preview/clipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
 import { clipWords, type Range } from "../timing";
-import { dragShows, kindLabel, scoreParts } from "./clipEditor";
+import { dragShows, foundRange, kindLabel, scoreParts } from "./clipEditor";
 import { ClipTrim, type ClipTrimProps } from "./ClipTrim";
 import { CLIP_SHAPES } from "../../core/contract";
 import type { ClipEditorProps } from "./editorProps";
@@ -87,7 +87,7 @@ export function SideEditor(p: ClipEditorProps & Parts) {
         </button>
       </div>
       <h2 className="truncate text-lg font-semibold">Edit {p.name}</h2>
-      <ClipTrim {...p.trim} live />
+      <ClipTrim key={foundRange(clip).startS} {...p.trim} live />
       {p.tabRow}
       {p.body}
       {p.save}
@@ -194,6 +194,7 @@ export function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<type
           {p.style.language && <p className="text-xs opacity-70">Translated when made.</p>}
           <h3 className="text-sm font-semibold">Start and end</h3>
           <ClipTrim
+            key={foundRange(clip).startS}
             {...p.trim}
             live={false}
             onDrag={(range, which) => {

@@ -9,6 +9,9 @@ export type ClipEditorClip = EditorClip;
 
 export type ClipPatch = ClipEdit;
 
+/** A change of the clip: a patch, or how to make one from the clip as it is when it is saved. */
+export type ClipChange = ClipPatch | ((clip: ClipEditorClip) => ClipPatch);
+
 export interface ClipEditorProps {
   fileHash: string;
   clip: ClipEditorClip;
@@ -34,7 +37,7 @@ export interface ClipEditorProps {
   onPrev: () => void;
   onNext: () => void;
   onBack: () => void;
-  onEdit: (patch: ClipPatch) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onSave: () => void;
   /** Gives every clip of the video this sound. */
   onSoundAll: (music: SoundSettings | null) => Promise<void>;

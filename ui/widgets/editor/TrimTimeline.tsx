@@ -49,20 +49,37 @@ export function TrimTimeline(p: TrimTimelineProps) {
     return box ? trackTime(x, box.left, box.width, p.lo, p.hi) : p.lo;
   };
 
+  // The drag under way, and where it would be let go. The timeline is one clip's: taken
+  // down mid-drag (the editor moved to another clip, or closed), the drag ends on its own clip.
+  const held = useRef<{ startS: number; endS: number } | null>(null);
+  const onRelease = useRef(p.onRelease);
+  onRelease.current = p.onRelease;
+  useEffect(
+    () => () => {
+      const range = held.current;
+      held.current = null;
+      if (range) onRelease.current(range);
+    },
+    [],
+  );
+
   const grab = (which: "start" | "end") => (e: ReactPointerEvent) => {
     if (p.disabled) return;
     e.stopPropagation();
     (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
     setDragging(which);
     setRange({ startS: p.startS, endS: p.endS });
+    held.current = { startS: p.startS, endS: p.endS };
   };
   const move = (e: ReactPointerEvent) => {
     if (!dragging || !range) return;
     const next = dragTo(dragging, timeAt(e.clientX), range);
     setRange(next);
+    held.current = next;
     p.onDrag(next, dragging);
   };
   const release = () => {
+    held.current = null;
     if (dragging && range) p.onRelease(range);
     setDragging(null);
     setRange(null);

@@ -96,9 +96,9 @@ describe("MusicPicker tracks", () => {
     expect(text()).toContain("Calm by Ana · CC0, free to post.");
     expect(button("Whole clip").getAttribute("aria-pressed")).toBe("true");
     await press("Ending");
-    expect(onMusic).toHaveBeenLastCalledWith(expect.objectContaining({ parts: ["ending"] }));
+    expect(onMusic).toHaveBeenLastCalledWith(expect.objectContaining({ parts: ["ending"] }), expect.any(Function));
     await press("None");
-    expect(onMusic).toHaveBeenLastCalledWith(null);
+    expect(onMusic).toHaveBeenLastCalledWith(null, expect.any(Function));
   });
 
   it("says when the chosen track is gone, in the clip's or the highlight's words", async () => {
@@ -121,7 +121,7 @@ describe("MusicPicker tracks", () => {
     await press("Add your own");
     expect(fake.calls.find((c) => c.command === "add_music")?.args).toEqual({ path: "/home/u/Music/new.mp3" });
     expect(fake.dialogs[0].filters?.[0].extensions).toContain("opus");
-    expect(onMusic).toHaveBeenCalledWith(expect.objectContaining({ track: "own-2" }));
+    expect(onMusic).toHaveBeenCalledWith(expect.objectContaining({ track: "own-2" }), expect.any(Function));
     expect(text()).toContain("New");
   });
 
@@ -134,7 +134,7 @@ describe("MusicPicker tracks", () => {
     await render(<MusicPicker music={{ track: "own-1", voice: 80 }} onMusic={onMusic} />);
     await press("Remove Tovu's copy");
     expect(fake.calls.find((c) => c.command === "remove_music")?.args).toEqual({ id: "own-1" });
-    expect(onMusic).toHaveBeenCalledWith(expect.objectContaining({ track: null, voice: 80 }));
+    expect(onMusic).toHaveBeenCalledWith(expect.objectContaining({ track: null, voice: 80 }), expect.any(Function));
 
     fake.fail("add_music", "That file is not music Tovu can play.");
     fake.dialogAnswer = "/tmp/x.txt";
@@ -149,6 +149,10 @@ describe("MusicPicker tracks", () => {
     expect(onSoundAll).toHaveBeenCalledWith(expect.objectContaining({ track: "calm" }));
     expect(button("Every clip has this sound").disabled).toBe(true);
     await press("Opening");
+    expect(button("Use this sound on every clip").disabled).toBe(false);
+    // Refused for a clip: the owner shows why, and the panel does not say every clip has it.
+    onSoundAll.mockRejectedValueOnce(new Error("disk full"));
+    await press("Use this sound on every clip");
     expect(button("Use this sound on every clip").disabled).toBe(false);
   });
 });

@@ -1,15 +1,18 @@
 // The music picker of a clip or a highlight: the track (Tovu's or the user's own), where in
 // the clip it plays, how loud voice and music are, and whether the music ducks under speech.
 import { SettingsRow, SwitchRow, ToggleButton } from "../style/rows";
-import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, savedSound, wholeClip, type SoundSettings } from "./music";
+import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, wholeClip, type SoundSettings } from "./music";
 import { TrackChoice } from "./TrackChoice";
-import { useSoundChoice } from "./useSoundChoice";
+import { useSoundChoice, type OnMusic } from "./useSoundChoice";
 
 export interface MusicPickerProps {
   /** The sound settings as stored with the clip or highlight (its `music` field), or none. */
   music: unknown;
-  /** Saves new settings; none means the original sound only. */
-  onMusic: (music: SoundSettings | null) => unknown;
+  /**
+   * Saves new settings (none means the original sound only), and gives the same change over
+   * any stored settings: an owner builds on its settings as they are when it saves.
+   */
+  onMusic: OnMusic;
   /** The panel is a highlight's: no parts, and cutting to the beat. */
   highlight?: boolean;
   /** Offered by the clip editor: the same sound on every clip. */
@@ -18,7 +21,7 @@ export interface MusicPickerProps {
 
 export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: MusicPickerProps) {
   const s = useSoundChoice({ music, onMusic, highlight });
-  const { shown, save, setVolume, allDone, setAllDone, latest } = s;
+  const { shown, save, setVolume, allDone, giveEveryClip } = s;
   return (
     <div className="space-y-3">
       <TrackChoice s={s} highlight={highlight} />
@@ -67,10 +70,7 @@ export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: M
         <button
           type="button"
           disabled={allDone}
-          onClick={async () => {
-            await onSoundAll(savedSound(latest.current.stored, latest.current.volumes));
-            setAllDone(true);
-          }}
+          onClick={() => void giveEveryClip(onSoundAll)}
           className="rounded-full border border-line px-3 py-1 text-sm disabled:opacity-60"
         >
           {allDone ? "Every clip has this sound" : "Use this sound on every clip"}

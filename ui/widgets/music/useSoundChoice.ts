@@ -22,7 +22,10 @@ export function useMusicTracks(): MusicTrack[] | null {
 
 type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
 
-export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: (music: SoundSettings | null) => unknown; highlight: boolean }) {
+/** Saves sound settings: `music` is the change over the settings shown, `over` the same change over any stored settings. */
+export type OnMusic = (music: SoundSettings | null, over: (stored: unknown) => SoundSettings | null) => unknown;
+
+export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: OnMusic; highlight: boolean }) {
   const tracks = useMusicTracks();
   const { editorPrefs, musicTracks: musicTracksStore } = useAppStores();
   const prefs = useStore(editorPrefs);
@@ -46,8 +49,12 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     if (timer.current === null && sending.current === 0) setVolumes({});
   }, [storedKey]);
 
-  const send = (music: SoundSettings | null) => {
-    const answer = latest.current.onMusic(music);
+  // A change goes to the owner twice over: over the stored settings this panel last saw, and
+  // as the same change over any stored settings, for an owner that holds them as they are when
+  // it saves (an add or a removal answered after the panel was closed and opened again).
+  const send = (change: Partial<SoundSettings>) => {
+    const over = (stored: unknown) => savedSound(readSound(stored), change);
+    const answer = latest.current.onMusic(over(latest.current.stored), over);
     // An owner that keeps the sound in the page answers at once: there is nothing to wait for.
     if (typeof (answer as PromiseLike<unknown> | null)?.then !== "function") return;
     sending.current += 1;
@@ -57,12 +64,36 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     Promise.resolve(answer).then(done, done);
   };
 
+  // Each change of the panel, counted: "every clip has this sound" holds until the next one.
+  const changes = useRef(0);
+  const changed = () => {
+    changes.current += 1;
+    setAllDone(false);
+  };
+
   const save = (change: Partial<SoundSettings>) => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
-    setAllDone(false);
+    changed();
+    send({ ...latest.current.volumes, ...change });
+  };
+
+  /**
+   * The sound shown, given to every clip by the owner: a volume waiting to be saved goes with
+   * it instead of on its own a moment later, and the panel then says every clip has it until
+   * it changes again. A failure is the owner's to show.
+   */
+  const giveEveryClip = async (onSoundAll: (music: SoundSettings | null) => unknown) => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    const asked = changes.current;
     const { stored: now, volumes: pending } = latest.current;
-    send(savedSound(now, { ...pending, ...change }));
+    try {
+      await onSoundAll(savedSound(now, pending));
+    } catch {
+      return;
+    }
+    if (changes.current === asked) setAllDone(true);
   };
 
   // A volume change not yet saved when the panel closes is saved then.
@@ -71,8 +102,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
       if (timer.current === null) return;
       clearTimeout(timer.current);
       timer.current = null;
-      const { stored: now, volumes: pending } = latest.current;
-      send(savedSound(now, pending));
+      send(latest.current.volumes);
     },
     [],
   );
@@ -80,7 +110,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   const setVolume = (key: keyof Volumes, value: number) => {
     setVolumes((v) => ({ ...v, [key]: value }));
     latest.current = { ...latest.current, volumes: { ...latest.current.volumes, [key]: value } };
-    setAllDone(false);
+    changed();
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => save({}), VOLUME_SAVE_MS);
   };
@@ -119,5 +149,5 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     }
   };
 
-  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, setAllDone, latest, save, setVolume, addOwn, remove };
+  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, giveEveryClip, save, setVolume, addOwn, remove };
 }
