@@ -2,6 +2,7 @@
 #include "cuts/stills.hpp"
 
 #include "cuts_fixture.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -106,6 +107,25 @@ TEST_F(Stills, WhatCannotMoveOnlyChangesTheMark) {
   }
   EXPECT_FALSE(fs::exists(stills_ / "lost.jpg"));
   EXPECT_EQ(ok("remove_still", {{"id", 99}}), Json(nullptr));
+}
+
+// In an output folder another account can write, the run's folder is swapped for a link to a
+// folder of that account's: its picture is not moved, and the still is dropped all the same.
+TEST_F(Stills, APictureBehindALinkInASharedOutputFolderStaysWhereItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  int64_t id = still(stills_ / "a.jpg", "A");
+  fs::permissions(out(), fs::perms::all);
+  const fs::path theirs = root() / "theirs";
+  write_file(theirs / "Stills" / "a.jpg", "their picture");
+  give_to_other_user(theirs);
+  const std::set<std::string> their_tree = tree_of(theirs);
+  swap_in(out() / "Trip", theirs, Swap::Link);
+  ok("remove_still", {{"id", id}});
+  EXPECT_EQ(tree_of(theirs), their_tree);
+  EXPECT_EQ(read_file(theirs / "Stills" / "a.jpg"), "their picture");
+  EXPECT_EQ(read_file(out() / "Trip.away" / "Stills" / "a.jpg"), "A");
+  EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+  EXPECT_EQ(kept_of(id), 0);
 }
 
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {

@@ -24,6 +24,7 @@
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -262,6 +263,76 @@ TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
     } catch (const CommandError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
     }
+  }
+}
+
+// In an output folder another account can write, that account swaps the project folder for a
+// link to a folder of its own files, or for that folder itself, before the rename or between
+// looking at the files and moving them: none of their files is renamed, the user's files and
+// the stored paths stay as they were, and the rename is refused.
+TEST_F(RenameCut, AFolderSwappedInASharedOutputFolderRenamesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  struct Case {
+    bool before_the_call;
+    Swap how;
+  } cases[] = {{true, Swap::Link}, {false, Swap::Link}, {false, Swap::Theirs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(swap_name(c.how)) + (c.before_the_call ? " before" : " during"));
+    write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+    write_file(theirs / "Stills" / "Trip_still1.jpg", "their picture");
+    give_to_other_user(theirs);
+    const std::set<std::string> their_tree = tree_of(theirs);
+    const std::string before = data_->snapshot();
+    fs::path where = theirs;
+    std::function<void()> swap = [&] { where = swap_in(trip, theirs, c.how); };
+    if (c.before_the_call) swap();
+    try {
+      library::rename_cut(run_state_, kVideoA, "Beach", run_,
+                          c.before_the_call ? std::function<void()>() : swap);
+      ADD_FAILURE() << "renamed";
+    } catch (const CommandError& e) {
+      if (c.before_the_call) EXPECT_EQ(e.what(), cut_.string() + " is no longer there.");
+      else EXPECT_EQ(std::string(e.what()).rfind("Couldn't rename it. (", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(tree_of(where), their_tree);
+    EXPECT_EQ(data_->snapshot(), before);
+    const fs::path away = out() / "Trip.away";
+    EXPECT_TRUE(present(away / "Highlight cut" / "Trip.mp4"));
+    EXPECT_TRUE(present(away / "Stills" / "Trip_still1.jpg"));
+    fs::remove_all(trip);
+    fs::remove_all(theirs);
+    fs::rename(away, trip);
+  }
+}
+
+TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  for (Swap how : {Swap::Link, Swap::Theirs}) {
+    SCOPED_TRACE(swap_name(how));
+    write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+    give_to_other_user(theirs);
+    const std::set<std::string> their_tree = tree_of(theirs);
+    fs::path where = theirs;
+    ::testing::internal::CaptureStderr();
+    Json got = write_record(
+        rename_project(run_state_, kVideoA, "Beach", [&] { where = swap_in(trip, theirs, how); }));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, Json::parse(R"({"name":"Beach","moved":false,
+        "note":"The name is saved; the folder couldn't be renamed."})"));
+    EXPECT_EQ(tree_of(where), their_tree);
+    EXPECT_TRUE(present(trip));
+    EXPECT_FALSE(present(out() / "Beach"));
+    EXPECT_EQ(stored("cut_path"), cut_.string());
+    EXPECT_FALSE(present(journal()));
+    fs::remove_all(trip);
+    fs::remove_all(theirs);
+    fs::rename(out() / "Trip.away", trip);
   }
 }
 
