@@ -53,7 +53,8 @@ std::optional<SetAside> set_aside(const fs::path& picture) {
   if (!found) return std::nullopt;
   auto status = entry_status(found->folder.get(), found->name);
   if (!status || !S_ISREG(status->st_mode)) return std::nullopt;
-  if (::mkdirat(found->folder.get(), "discarded", 0777) != 0 && errno != EEXIST) return std::nullopt;
+  if (::mkdirat(found->folder.get(), "discarded", 0777) != 0 && errno != EEXIST)
+    return std::nullopt;
   UniqueFd discarded = open_child_folder(found->folder.get(), "discarded", ec);
   if (!discarded) return std::nullopt;
   auto name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
@@ -73,7 +74,8 @@ void remove_still(const sql::Database& db, int64_t id) {
     if (moved) path = (picture.parent_path() / "discarded" / moved->new_name).string();
   }
   record(db, "UPDATE stills SET user_kept = 0, output_path = ?1 WHERE id = ?2", id, path, [&] {
-    if (moved) move_entry(moved->discarded.get(), moved->new_name, moved->folder.get(), moved->name);
+    if (moved)
+      move_entry(moved->discarded.get(), moved->new_name, moved->folder.get(), moved->name);
   });
 }
 

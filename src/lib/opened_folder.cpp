@@ -41,7 +41,8 @@ const fs::path* trusted_start(const fs::path& path, const std::vector<fs::path>&
 // which fail as well when the name is taken (a folder cannot be linked: it stays).
 int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
                         const std::string& to) {
-  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) return errno;
   if (::unlinkat(from_folder, from.c_str(), 0) != 0) {
@@ -54,7 +55,9 @@ int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
 
 }  // namespace
 
-FileIdentity identity_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+FileIdentity identity_of(const struct stat& status) {
+  return {status.st_dev, status.st_ino};
+}
 
 UniqueFd open_folder_nofollow(const fs::path& path, std::error_code& error,
                               const std::vector<fs::path>& trusted) {

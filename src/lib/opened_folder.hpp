@@ -25,7 +25,7 @@ struct FileIdentity {
 FileIdentity identity_of(const struct stat& status);
 
 // Opens the folder that the absolute `path` names, walking it from "/" one component at a time
-// and never following a link: a link or a file on the way fails (ELOOP, ENOTDIR), and so do
+// and never following a link: a link or a file on the way fails (ENOTDIR), and so do
 // ".." (EINVAL) and a relative path. A leading part that is one of the `trusted` folders, as
 // written, is opened as its own path leads, links and all: that is the user's choice of
 // folder, which nothing inside it can change.
@@ -39,9 +39,9 @@ struct FoundEntry {
 };
 // The folder holding `path`, opened as open_folder_nofollow opens it, and the path's last
 // component. A path without a file name fails with EINVAL.
-std::optional<FoundEntry> find_entry_nofollow(const std::filesystem::path& path,
-                                              std::error_code& error,
-                                              const std::vector<std::filesystem::path>& trusted = {});
+std::optional<FoundEntry> find_entry_nofollow(
+    const std::filesystem::path& path, std::error_code& error,
+    const std::vector<std::filesystem::path>& trusted = {});
 
 // The status of what `path` names, found as find_entry_nofollow finds it (the last component
 // itself looked at, not followed); none when it cannot be found.
@@ -49,7 +49,8 @@ std::optional<struct stat> status_nofollow(const std::filesystem::path& path,
                                            const std::vector<std::filesystem::path>& trusted = {});
 
 // The entry's own status (a link is looked at, not followed); none with `error` set.
-std::optional<struct stat> entry_status(int folder, const std::string& name, std::error_code& error);
+std::optional<struct stat> entry_status(int folder, const std::string& name,
+                                        std::error_code& error);
 std::optional<struct stat> entry_status(int folder, const std::string& name);
 
 // A folder inside an opened folder, opened without following a link.
@@ -67,10 +68,9 @@ int move_entry(int from_folder, const std::string& from, int to_folder, const st
 
 // Moves the entry into `to_folder` under its own name or the first free numbered one; the
 // name it got, or none with `error` set (the entry then stays where it was).
-std::optional<std::string> move_entry_to_free_name(int from_folder, const std::string& from,
-                                                   int to_folder, std::error_code& error,
-                                                   const std::optional<FileIdentity>& expected =
-                                                       std::nullopt);
+std::optional<std::string> move_entry_to_free_name(
+    int from_folder, const std::string& from, int to_folder, std::error_code& error,
+    const std::optional<FileIdentity>& expected = std::nullopt);
 
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the

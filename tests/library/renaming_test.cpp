@@ -294,8 +294,10 @@ TEST_F(RenameCut, AFolderSwappedInASharedOutputFolderRenamesNothingOfAnotherAcco
                           c.before_the_call ? std::function<void()>() : swap);
       ADD_FAILURE() << "renamed";
     } catch (const CommandError& e) {
-      if (c.before_the_call) EXPECT_EQ(e.what(), cut_.string() + " is no longer there.");
-      else EXPECT_EQ(std::string(e.what()).rfind("Couldn't rename it. (", 0), 0u) << e.what();
+      const std::string expected = c.before_the_call
+                                       ? cut_.string() + " is no longer there."
+                                       : "Couldn't rename it. (it was changed after Tovu looked at it)";
+      EXPECT_EQ(e.what(), expected);
     }
     EXPECT_EQ(tree_of(where), their_tree);
     EXPECT_EQ(data_->snapshot(), before);

@@ -15,7 +15,9 @@ inline constexpr uid_t kOtherUser = 4242;
 
 enum class Swap { Link, Theirs };
 
-inline const char* swap_name(Swap how) { return how == Swap::Link ? "a link" : "their folder"; }
+inline const char* swap_name(Swap how) {
+  return how == Swap::Link ? "a link" : "their folder";
+}
 
 // Everything from `top` down becomes the other account's.
 inline void give_to_other_user(const std::filesystem::path& top) {
