@@ -96,10 +96,6 @@ bool lies_in(const fs::path& path, const fs::path& folder) {
   return resolved && is_within_lexically(*resolved, folder);
 }
 
-// The folders Tovu writes to. Their own paths, links and all, are the user's choice; below
-// them no link is followed, so a folder inside that is swapped for one leads nowhere.
-std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
-
 // A folder opened once; every look and move in it is made relative to it.
 struct Place {
   fs::path path;

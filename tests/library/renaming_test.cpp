@@ -399,6 +399,51 @@ TEST_F(RenameCut, AnInterruptedRenameThatCannotBeFinishedIsUndone) {
   EXPECT_FALSE(present(journal()));
 }
 
+// In an output folder another account can write, that account swaps the project folder for a
+// link it owns to a folder of its files, or for that folder itself, while a rename's journal
+// waits for the next start: none of its files, folders or links moves, and the stored paths
+// keep naming the user's files.
+TEST_F(RenameProject, AnInterruptedRenameMovesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  const fs::path h = trip / "Highlight cut";
+  struct Case {
+    const char* what;
+    RenameJournal journal;
+  } cases[] = {
+      {"the project folder", trip_to_beach(out(), {cut_, still_, clip_, trip})},
+      {"the cut", {kVideoA, {{cut_.string(), (h / "Beach.mp4").string()}},
+                   {{cut_.string(), (h / "Beach.mp4").string()}}, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    for (Swap how : {Swap::Link, Swap::Theirs}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + swap_name(how));
+      write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+      give_to_other_user(theirs);
+      const std::set<std::string> their_tree = tree_of(theirs);
+      const std::string before = data_->snapshot();
+      ASSERT_EQ(write_rename_journal(c.journal), std::nullopt);
+      const fs::path where = swap_in(trip, theirs, how);
+      ::lchown(trip.c_str(), kOtherUser, kOtherUser);
+      library::settle_interrupted_renames();
+      EXPECT_EQ(tree_of(where), their_tree);
+      EXPECT_EQ(fs::symlink_status(trip).type(),
+                how == Swap::Link ? fs::file_type::symlink : fs::file_type::directory);
+      EXPECT_FALSE(present(out() / "Beach"));
+      EXPECT_FALSE(present(h / "Beach.mp4"));
+      EXPECT_EQ(data_->snapshot(), before);
+      EXPECT_EQ(clips_file(), clips_text_);
+      EXPECT_FALSE(present(journal()));
+      EXPECT_EQ(read_file(out() / "Trip.away" / "Highlight cut" / "Trip.mp4"), "made");
+      fs::remove_all(trip);
+      fs::remove_all(theirs);
+      fs::rename(out() / "Trip.away", trip);
+    }
+  }
+}
+
 // A journal that is not whole stands for a rename that moved nothing; one whose rename is
 // still running (its lock held) is left to it; the next rename of the project settles its
 // journal first.
