@@ -92,33 +92,51 @@ bool taken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// "{hash}-{stamp}Z.json", then "{hash}-{stamp}Z (2).json"... the first name nothing answers to.
-fs::path set_aside_name(const fs::path& folder, const std::string& hash, const std::string& now) {
+// "{hash}-{stamp}Z.json", then "{hash}-{stamp}Z (2).json"...: the `n`th name to try.
+std::string set_aside_name(const std::string& hash, const std::string& now, int n) {
   std::string stamp;
   for (char c : now.substr(0, 19)) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) stamp += c;
   }
   std::string base = hash + "-" + stamp + "Z";
-  fs::path candidate = folder / (base + ".json");
-  for (int n = 2; taken(candidate); ++n) {
-    candidate = folder / (base + " (" + std::to_string(n) + ").json");
-  }
-  return candidate;
+  return n < 2 ? base + ".json" : base + " (" + std::to_string(n) + ").json";
 }
+
+// What Tovu made in its work folder: a file or folder of this user's, not a link. Another
+// account's entry under one of its names is not Tovu's to move or remove.
+bool made_here(const std::optional<struct stat>& found, mode_t kind) {
+  return found && (found->st_mode & S_IFMT) == kind && found->st_uid == ::geteuid();
+}
+
+// The work folder's own path, links and all, is the user's choice; below it no link is followed.
+std::vector<fs::path> work_folder() { return {resolve_work_dir()}; }
 
 void set_clips_file_aside(const std::string& hash, const std::string& now) {
   auto path = resolve_clip_list_path(hash);
   if (!path) return;
   auto guard = clip_list_lock();
+  // The clips folder is opened once; the file is looked at and moved in it, and "deleted" is
+  // made and opened inside it, so a folder on the way swapped for a link leads nowhere.
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
+  auto found = find_entry_nofollow(*path, ec, work_folder());
+  if (!found || !made_here(entry_status(found->folder.get(), found->name), S_IFREG)) return;
   // The engine takes the file's advisory lock too; the file is moved whole either way.
   std::string lock_error;
   auto file_lock = FileLock::acquire(lock_path_for(*path), lock_error);
-  if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
-  fs::path folder = path->parent_path() / "deleted";
-  fs::create_directories(folder, ec);
-  if (!ec) fs::rename(*path, set_aside_name(folder, hash, now), ec);
+  auto status = entry_status(found->folder.get(), found->name);
+  if (!made_here(status, S_IFREG)) return;
+  UniqueFd deleted;
+  if (::mkdirat(found->folder.get(), "deleted", 0777) != 0 && errno != EEXIST)
+    ec = std::error_code(errno, std::system_category());
+  else
+    deleted = open_child_folder(found->folder.get(), "deleted", ec);
+  for (int n = 1; deleted; ++n) {
+    int error = move_entry(found->folder.get(), found->name, deleted.get(),
+                           set_aside_name(hash, now, n), identity_of(*status));
+    if (error == EEXIST) continue;
+    ec = std::error_code(error, std::system_category());
+    break;
+  }
   if (ec) throw CommandError(std::string(kClipsNotSetAside) + " (" + ec.message() + ")");
 }
 
@@ -167,21 +185,43 @@ std::vector<std::string> free_members(const EngineDb& db, const std::string& ree
   return members;
 }
 
-uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
-  fs::path work = resolve_work_dir();
-  std::vector<fs::path> folders{work / "media" / hash};
-  for (const auto& member : members) folders.push_back(work / "media" / member);
-  folders.push_back(work / "cache" / "premade" / hash);
-  uint64_t freed = 0;
-  for (const fs::path& folder : folders) {
+// The contents of an opened folder, each removed through it: "/proc/self/fd/N" names the folder
+// opened, whatever its path leads to now, and remove_all follows no link below it.
+void empty_opened_folder(int folder, const fs::path& shown_as) {
+  const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder);
+  for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
-    uint64_t before = folder_size(folder);
-    // remove_all never follows a link: a link is removed, not what it points at.
-    fs::remove_all(folder, ec);
-    if (ec) note_line("could not remove " + shown(folder) + ": " + ec.message());
-    uint64_t after = folder_size(folder);
+    fs::remove_all(opened / name, ec);
+    if (ec) note_line("could not remove " + shown(shown_as / name) + ": " + ec.message());
+  }
+}
+
+uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
+  const fs::path work = resolve_work_dir();
+  std::vector<std::pair<fs::path, std::string>> copies{{work / "media", hash}};
+  for (const auto& member : members) copies.emplace_back(work / "media", member);
+  copies.emplace_back(work / "cache" / "premade", hash);
+  uint64_t freed = 0;
+  for (const auto& [parent, name] : copies) {
+    // The copy's folder is found once, opened without following a link below the work folder,
+    // and only the user's own folder is emptied and removed.
+    std::error_code ec;
+    UniqueFd above = open_folder_nofollow(parent, ec, work_folder());
+    UniqueFd folder = above ? open_child_folder(above.get(), name, ec) : UniqueFd();
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0 || !made_here(status, S_IFDIR)) continue;
+    const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder.get());
+    uint64_t before = folder_size(opened);
+    empty_opened_folder(folder.get(), parent / name);
+    uint64_t after = folder_size(opened);
     freed += before > after ? before - after : 0;
+    // Removed by name only while the name still leads to the folder emptied; the removal
+    // itself refuses a folder with anything in it.
+    auto now = entry_status(above.get(), name);
+    if (now && identity_of(*now) == identity_of(status) &&
+        ::unlinkat(above.get(), name.c_str(), AT_REMOVEDIR) != 0)
+      note_line("could not remove " + shown(parent / name) + ": " +
+                std::error_code(errno, std::system_category()).message());
   }
   return freed;
 }

@@ -191,7 +191,9 @@ TEST_F(Deletion, AFolderSwappedInASharedOutputFolderTakesNothingOfAnotherAccount
     made("Trip/Stills/Trip_still1.jpg", 5);
     write_file(trip / "Stills/notes.txt", "the user's own");
     fs::permissions(out(), fs::perms::all);
-    if (c.output_theirs) ASSERT_EQ(::chown(out().c_str(), kOtherUser, kOtherUser), 0);
+    if (c.output_theirs) {
+      ASSERT_EQ(::chown(out().c_str(), kOtherUser, kOtherUser), 0);
+    }
     write_file(theirs / "Highlight cut/Trip.mp4", "their video");
     write_file(theirs / "Highlight cut/Trip.srt", "their words");
     fs::create_directories(theirs / "Stills");
@@ -221,6 +223,52 @@ TEST_F(Deletion, AFolderSwappedInASharedOutputFolderTakesNothingOfAnotherAccount
     }
     EXPECT_EQ(r.moved_files, in_trash) << err;
     EXPECT_EQ(r.moved_files, c.moved) << err;
+  }
+}
+
+// In a work folder another account can write, that account swaps the folder of the working
+// copies or of the clips files for a link to a folder of its own, or for that folder itself,
+// holding things under the project's names: nothing of theirs is removed or moved.
+TEST_F(Deletion, AFolderSwappedInASharedWorkFolderTakesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  TestDb data(work());
+  data.add_run();
+  fs::permissions(work(), fs::perms::all);
+  const fs::path theirs = root() / "theirs";
+  const std::string clips_name = std::string(kVideoA) + ".json";
+  struct Case {
+    const char* folder;
+    std::string theirs_inside;  // what the other account keeps under the project's name
+  } cases[] = {
+      {"media", std::string(kVideoA) + "/proxy.mp4"},
+      {"clips", clips_name},
+  };
+  for (const Case& c : cases) {
+    for (Swap how : {Swap::Link, Swap::Theirs}) {
+      SCOPED_TRACE(std::string(c.folder) + ", " + swap_name(how));
+      write_file(work() / "media" / kVideoA / "proxy.mp4", "the user's copy");
+      write_file(work() / "clips" / clips_name, "the user's clips");
+      write_file(theirs / c.theirs_inside, "theirs");
+      give_to_other_user(theirs);
+      const std::set<std::string> their_tree = tree_of(theirs);
+      const fs::path where = swap_in(work() / c.folder, theirs, how);
+      ::testing::internal::CaptureStderr();
+      DeleteReport r = delete_project(run_state_, kVideoA, false);
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(tree_of(where), their_tree) << err;
+      EXPECT_EQ(read_file(where / c.theirs_inside), "theirs");
+      const fs::path away = work() / (std::string(c.folder) + ".away");
+      EXPECT_EQ(read_file(away / c.theirs_inside),
+                c.folder == std::string("media") ? "the user's copy" : "the user's clips");
+      if (c.folder == std::string("media")) {
+        EXPECT_EQ(r.copies_freed, 0);
+      }
+      fs::remove_all(work() / c.folder);
+      fs::remove_all(theirs);
+      fs::remove_all(away);
+      fs::remove_all(work() / "media");
+      fs::remove_all(work() / "clips");
+    }
   }
 }
 
