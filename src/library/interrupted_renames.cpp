@@ -169,8 +169,6 @@ bool settle_interrupted_rename(const std::string& file_hash) {
 }
 
 void settle_interrupted_renames() {
-  // A journal half-written by a killed process: its rename had not moved anything yet.
-  remove_stale_temporary_files(rename_journal_folder());
   for (const std::string& file_hash : pending_rename_journals()) {
     std::string error;
     // A lock someone holds is a rename in progress, not an interrupted one.

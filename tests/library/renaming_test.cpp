@@ -444,6 +444,53 @@ TEST_F(RenameProject, AnInterruptedRenameMovesNothingOfAnotherAccount) {
   }
 }
 
+// A journal is what a start acts on, so only one the user's own Tovu could have written counts:
+// one put by another account in a journal folder it can change, or in a folder of its own in
+// the journal folder's place, moves nothing and is left where it is.
+TEST_F(RenameCut, AJournalAnotherAccountCouldWriteMovesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(work(), fs::perms::all);
+  const fs::path renames = work() / "renames";
+  const fs::path theirs = root() / "theirs";
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const RenameJournal planted{kVideoA, {{cut_.string(), (h / "Beach.mp4").string()}},
+                              {{cut_.string(), (h / "Beach.mp4").string()}}, std::nullopt};
+  const std::string name = std::string(kVideoA) + ".json";
+  struct Case {
+    const char* what;
+    std::function<fs::path()> plant;  // gives where the planted journal is
+  } cases[] = {
+      {"a link to their folder", [&] { return swap_in(renames, theirs, Swap::Link) / name; }},
+      {"their folder", [&] { return swap_in(renames, theirs, Swap::Theirs) / name; }},
+      {"their journal in a folder open to all",
+       [&] {
+         fs::permissions(renames, fs::perms::all);
+         fs::rename(theirs / name, renames / name);
+         return renames / name;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(h / "Beach.mp4");
+    write_file(cut_, "made");
+    data_->exec("UPDATE runs SET cut_path = '" + cut_.string() + "'");
+    fs::create_directories(renames);
+    fs::permissions(renames, fs::perms::owner_all);
+    write_file(theirs / name, write_record(planted).dump());
+    give_to_other_user(theirs);
+    const std::string before = data_->snapshot();
+    const fs::path journal_at = c.plant();
+    library::settle_interrupted_renames();
+    EXPECT_TRUE(present(cut_));
+    EXPECT_FALSE(present(h / "Beach.mp4"));
+    EXPECT_EQ(data_->snapshot(), before);
+    EXPECT_TRUE(present(journal_at));
+    fs::remove_all(renames);
+    fs::remove_all(theirs);
+    fs::remove_all(work() / "renames.away");
+  }
+}
+
 // A journal that is not whole stands for a rename that moved nothing; one whose rename is
 // still running (its lock held) is left to it; the next rename of the project settles its
 // journal first.
