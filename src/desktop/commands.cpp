@@ -1,5 +1,8 @@
 #include "desktop/commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +10,7 @@
 #include "command/declare.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/build_info.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "settings/output_dir.hpp"
@@ -40,6 +44,40 @@ fs::path choose_reveal_target(const fs::path& path, bool nearest) {
   return path;
 }
 
+constexpr const char* kChangeableRoute =
+    "Another account on this computer can change a folder on the way there, so Tovu won't open "
+    "it.";
+
+// What the file manager is handed is a name it looks up again later, after Tovu's check. So
+// the name is walked from "/" one component at a time without following a link, and every
+// folder on the way must be one where no other account can change what the next name leads
+// to. Then nothing can redirect the name between the check and the file manager. Gives
+// whether the target is a folder; throws the sentence otherwise.
+bool check_route(const fs::path& real, const std::string& shown) {
+  UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat folder_status {};
+  if (!folder || ::fstat(folder.get(), &folder_status) != 0)
+    throw CommandError(shown + " is no longer there.");
+  for (const fs::path& part : real.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty()) continue;
+    std::error_code ec;
+    auto entry = entry_status(folder.get(), name, ec);
+    if (!entry || S_ISLNK(entry->st_mode)) throw CommandError(shown + " is no longer there.");
+    if (!name_held_by_user(folder_status, *entry)) throw CommandError(kChangeableRoute);
+    if (!S_ISDIR(entry->st_mode)) {
+      folder_status = *entry;
+      break;
+    }
+    UniqueFd next = open_child_folder(folder.get(), name, ec);
+    if (!next || ::fstat(next.get(), &folder_status) != 0 ||
+        identity_of(folder_status) != identity_of(*entry))
+      throw CommandError(shown + " is no longer there.");
+    folder = std::move(next);
+  }
+  return S_ISDIR(folder_status.st_mode);
+}
+
 struct RevealArgs {
   std::string path;
   bool nearest = false;
@@ -59,8 +97,8 @@ void reveal(CallContext& context, const RevealArgs& args) {
     if (is_within(real, own)) inside = true;
   }
   if (!inside) throw CommandError("That file is outside the folders Tovu writes to.");
+  bool folder = check_route(real, target.string());
   if (!context.app.desktop) throw CommandError("The folder would not open. (no desktop)");
-  bool folder = fs::is_directory(real, ec);
   if (auto failure = context.app.desktop->reveal(display_path(real), folder)) {
     throw CommandError("The folder would not open. (" + *failure + ")");
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 
+
 namespace tovu {
 namespace fs = std::filesystem;
 
@@ -284,13 +285,14 @@ std::optional<std::string> move_without_replacing(const fs::path& from, const fs
   return std::nullopt;
 }
 
+std::string numbered_name(const fs::path& name, int n) {
+  if (n == 1) return name.string();
+  return name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
+}
+
 MovedFile move_to_free_name(const fs::path& from, const fs::path& folder) {
-  fs::path name = from.filename();
-  std::string stem = name.stem().string();
-  std::string extension = name.extension().string();
   for (int n = 1;; ++n) {
-    fs::path target =
-        folder / (n == 1 ? name.string() : stem + " (" + std::to_string(n) + ")" + extension);
+    fs::path target = folder / numbered_name(from.filename(), n);
     int error = move_unless_taken(from, target);
     if (error == 0) return MovedFile{target, std::nullopt};
     if (error != EEXIST || n >= 100000) return MovedFile{from, system_text(error)};

@@ -1,5 +1,9 @@
 #include "library/deletion.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -14,6 +18,7 @@
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "lib/timestamp.hpp"
@@ -87,33 +92,51 @@ bool taken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// "{hash}-{stamp}Z.json", then "{hash}-{stamp}Z (2).json"... the first name nothing answers to.
-fs::path set_aside_name(const fs::path& folder, const std::string& hash, const std::string& now) {
+// "{hash}-{stamp}Z.json", then "{hash}-{stamp}Z (2).json"...: the `n`th name to try.
+std::string set_aside_name(const std::string& hash, const std::string& now, int n) {
   std::string stamp;
   for (char c : now.substr(0, 19)) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) stamp += c;
   }
   std::string base = hash + "-" + stamp + "Z";
-  fs::path candidate = folder / (base + ".json");
-  for (int n = 2; taken(candidate); ++n) {
-    candidate = folder / (base + " (" + std::to_string(n) + ").json");
-  }
-  return candidate;
+  return n < 2 ? base + ".json" : base + " (" + std::to_string(n) + ").json";
 }
+
+// What Tovu made in its work folder: a file or folder of this user's, not a link. Another
+// account's entry under one of its names is not Tovu's to move or remove.
+bool made_here(const std::optional<struct stat>& found, mode_t kind) {
+  return found && (found->st_mode & S_IFMT) == kind && found->st_uid == ::geteuid();
+}
+
+// The work folder's own path, links and all, is the user's choice; below it no link is followed.
+std::vector<fs::path> work_folder() { return {resolve_work_dir()}; }
 
 void set_clips_file_aside(const std::string& hash, const std::string& now) {
   auto path = resolve_clip_list_path(hash);
   if (!path) return;
   auto guard = clip_list_lock();
+  // The clips folder is opened once; the file is looked at and moved in it, and "deleted" is
+  // made and opened inside it, so a folder on the way swapped for a link leads nowhere.
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
+  auto found = find_entry_nofollow(*path, ec, work_folder());
+  if (!found || !made_here(entry_status(found->folder.get(), found->name), S_IFREG)) return;
   // The engine takes the file's advisory lock too; the file is moved whole either way.
   std::string lock_error;
   auto file_lock = FileLock::acquire(lock_path_for(*path), lock_error);
-  if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return;
-  fs::path folder = path->parent_path() / "deleted";
-  fs::create_directories(folder, ec);
-  if (!ec) fs::rename(*path, set_aside_name(folder, hash, now), ec);
+  auto status = entry_status(found->folder.get(), found->name);
+  if (!made_here(status, S_IFREG)) return;
+  UniqueFd deleted;
+  if (::mkdirat(found->folder.get(), "deleted", 0777) != 0 && errno != EEXIST)
+    ec = std::error_code(errno, std::system_category());
+  else
+    deleted = open_child_folder(found->folder.get(), "deleted", ec);
+  for (int n = 1; deleted; ++n) {
+    int error = move_entry(found->folder.get(), found->name, deleted.get(),
+                           set_aside_name(hash, now, n), identity_of(*status));
+    if (error == EEXIST) continue;
+    ec = std::error_code(error, std::system_category());
+    break;
+  }
   if (ec) throw CommandError(std::string(kClipsNotSetAside) + " (" + ec.message() + ")");
 }
 
@@ -162,21 +185,43 @@ std::vector<std::string> free_members(const EngineDb& db, const std::string& ree
   return members;
 }
 
-uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
-  fs::path work = resolve_work_dir();
-  std::vector<fs::path> folders{work / "media" / hash};
-  for (const auto& member : members) folders.push_back(work / "media" / member);
-  folders.push_back(work / "cache" / "premade" / hash);
-  uint64_t freed = 0;
-  for (const fs::path& folder : folders) {
+// The contents of an opened folder, each removed through it: "/proc/self/fd/N" names the folder
+// opened, whatever its path leads to now, and remove_all follows no link below it.
+void empty_opened_folder(int folder, const fs::path& shown_as) {
+  const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder);
+  for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
-    uint64_t before = folder_size(folder);
-    // remove_all never follows a link: a link is removed, not what it points at.
-    fs::remove_all(folder, ec);
-    if (ec) note_line("could not remove " + shown(folder) + ": " + ec.message());
-    uint64_t after = folder_size(folder);
+    fs::remove_all(opened / name, ec);
+    if (ec) note_line("could not remove " + shown(shown_as / name) + ": " + ec.message());
+  }
+}
+
+uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
+  const fs::path work = resolve_work_dir();
+  std::vector<std::pair<fs::path, std::string>> copies{{work / "media", hash}};
+  for (const auto& member : members) copies.emplace_back(work / "media", member);
+  copies.emplace_back(work / "cache" / "premade", hash);
+  uint64_t freed = 0;
+  for (const auto& [parent, name] : copies) {
+    // The copy's folder is found once, opened without following a link below the work folder,
+    // and only the user's own folder is emptied and removed.
+    std::error_code ec;
+    UniqueFd above = open_folder_nofollow(parent, ec, work_folder());
+    UniqueFd folder = above ? open_child_folder(above.get(), name, ec) : UniqueFd();
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0 || !made_here(status, S_IFDIR)) continue;
+    const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder.get());
+    uint64_t before = folder_size(opened);
+    empty_opened_folder(folder.get(), parent / name);
+    uint64_t after = folder_size(opened);
     freed += before > after ? before - after : 0;
+    // Removed by name only while the name still leads to the folder emptied; the removal
+    // itself refuses a folder with anything in it.
+    auto now = entry_status(above.get(), name);
+    if (now && identity_of(*now) == identity_of(status) &&
+        ::unlinkat(above.get(), name.c_str(), AT_REMOVEDIR) != 0)
+      note_line("could not remove " + shown(parent / name) + ": " +
+                std::error_code(errno, std::system_category()).message());
   }
   return freed;
 }
@@ -186,6 +231,12 @@ std::optional<fs::path> canonical_of(const fs::path& path) {
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return std::nullopt;
   return canonical;
+}
+
+// A folder this user made and nobody else can add to: only such a folder moves whole.
+bool closed_to_others(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
+         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The made files of one project, sorted into those to move and those to leave, and the moves.
@@ -208,34 +259,43 @@ class Sorting {
     }
   }
 
-  // The first reason to leave the file where it is, none to move it.
-  std::optional<const char*> keep_reason(const fs::path& listed, const fs::path& canonical) {
+  // The first reason to leave the file where it is, none to move it. `found` is what the
+  // canonical path names, looked at without following a link.
+  std::optional<const char*> keep_reason(const fs::path& listed, const fs::path& canonical,
+                                         const struct stat& found) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(listed, ec))) return "not a plain file";
+    if (!fs::is_regular_file(fs::symlink_status(listed, ec)) || !S_ISREG(found.st_mode))
+      return "not a plain file";
     static const std::set<std::string> made{".mp4", ".srt", ".xml", ".jpg", ".jpeg", ".png"};
     if (!made.count(ascii_lower(canonical.extension().string()))) {
       return "not something Tovu makes";
     }
     if (!inside_project(canonical)) return "outside Tovu's folders";
+    // Tovu makes its files as this user: another account's file in its place is not one.
+    if (found.st_uid != ::geteuid()) return "not something Tovu makes";
     if (from_links_ && is_within_lexically(canonical, *from_links_)) return "a source video";
     if (sources_.count(canonical)) return "a source video";
     if (other_files_.count(canonical)) return "made for another video too";
     return std::nullopt;
   }
 
-  void add_candidate(const fs::path& canonical, uint64_t size) { candidates_[canonical] = size; }
+  void add_candidate(const fs::path& canonical, const struct stat& found) {
+    candidates_[canonical] = {static_cast<uint64_t>(found.st_size), identity_of(found)};
+  }
 
   struct Move {
     fs::path path;
+    FileIdentity identity;  // of what was looked at: nothing else moves
     int64_t files = 0;
     int64_t bytes = 0;
   };
 
   // Folders that hold only candidates move whole; the other candidates move alone.
-  std::vector<Move> moves(std::set<fs::path>& to_clear) {
+  std::vector<Move> moves(std::map<fs::path, FileIdentity>& to_clear) {
     std::map<fs::path, Move> folders;
     std::vector<Move> alone;
-    for (const auto& [file, size] : candidates_) {
+    for (const auto& [file, candidate] : candidates_) {
+      const uint64_t size = candidate.size;
       std::optional<fs::path> top;
       for (fs::path folder = file.parent_path(); may_clear(folder) && holds_only_candidates(folder);
            folder = folder.parent_path()) {
@@ -245,10 +305,11 @@ class Sorting {
       if (top) {
         Move& move = folders[*top];
         move.path = *top;
+        move.identity = folder_ids_[*top];
         move.files += 1;
         move.bytes += static_cast<int64_t>(size);
       } else {
-        alone.push_back({file, 1, static_cast<int64_t>(size)});
+        alone.push_back({file, candidate.identity, 1, static_cast<int64_t>(size)});
       }
     }
     std::vector<Move> all;
@@ -256,7 +317,8 @@ class Sorting {
     all.insert(all.end(), alone.begin(), alone.end());
     for (const Move& move : all) {
       for (fs::path up = move.path.parent_path(); may_clear(up); up = up.parent_path()) {
-        to_clear.insert(up);
+        if (auto found = status_nofollow(up); found && S_ISDIR(found->st_mode))
+          to_clear.emplace(up, identity_of(*found));
         if (up == up.parent_path()) break;
       }
     }
@@ -295,24 +357,28 @@ class Sorting {
       return known->second;
     }
     static const std::set<std::string> litter{"desktop.ini", "thumbs.db", ".ds_store"};
-    bool only = true;
+    // Listed through the folder opened without following a link, each entry looked at in it.
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) only = false;
-    for (; only && !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code entry_ec;
-      fs::file_status status = it->symlink_status(entry_ec);
-      const fs::path& entry = it->path();
-      if (entry_ec || fs::is_symlink(status)) {
+    UniqueFd opened = open_folder_nofollow(folder, ec);
+    struct stat status {};
+    bool only = opened && ::fstat(opened.get(), &status) == 0 && closed_to_others(status);
+    if (only) folder_ids_[folder] = identity_of(status);
+    auto names = only ? entry_names(opened.get()) : std::nullopt;
+    if (!names) only = false;
+    for (size_t i = 0; only && i < names->size(); ++i) {
+      const fs::path entry = folder / (*names)[i];
+      auto found = entry_status(opened.get(), (*names)[i]);
+      if (!found || S_ISLNK(found->st_mode)) {
         only = false;
-      } else if (fs::is_directory(status)) {
-        only = holds_only_candidates(entry);
+      } else if (S_ISDIR(found->st_mode)) {
+        only = holds_only_candidates(entry) && folder_ids_[entry] == identity_of(*found);
       } else {
-        only = candidates_.count(entry) || (fs::is_regular_file(status) &&
-                                            litter.count(ascii_lower(entry.filename().string())));
+        auto candidate = candidates_.find(entry);
+        only = candidate != candidates_.end()
+                   ? candidate->second.identity == identity_of(*found)
+                   : S_ISREG(found->st_mode) && litter.count(ascii_lower((*names)[i]));
       }
     }
-    if (ec) only = false;
     only_candidates_[folder] = only;
     return only;
   }
@@ -323,11 +389,17 @@ class Sorting {
   std::set<fs::path> other_folders_;
   std::set<fs::path> other_files_;
   std::set<fs::path> sources_;
-  std::map<fs::path, uint64_t> candidates_;
+  struct Candidate {
+    uint64_t size = 0;
+    FileIdentity identity;
+  };
+  std::map<fs::path, Candidate> candidates_;
   std::map<fs::path, bool> only_candidates_;
+  std::map<fs::path, FileIdentity> folder_ids_;
 };
 
-void trash_made_files(const std::string& hash, DeleteReport& report) {
+void trash_made_files(const std::string& hash, DeleteReport& report,
+                      const DeletionPauses& pauses) {
   ProjectInventory inventory = inventory_project_files();
   Sorting sorting(inventory, hash);
   std::set<fs::path> seen;
@@ -339,20 +411,22 @@ void trash_made_files(const std::string& hash, DeleteReport& report) {
     if (ec || !fs::exists(status)) continue;
     auto canonical = canonical_of(item.path);
     if (!canonical || !seen.insert(*canonical).second) continue;
-    if (auto reason = sorting.keep_reason(item.path, *canonical)) {
+    auto found = status_nofollow(*canonical);
+    if (!found) continue;
+    if (auto reason = sorting.keep_reason(item.path, *canonical, *found)) {
       left.push_back("left " + shown(item.path) + ": " + *reason);
       report.left_files += 1;
       continue;
     }
-    uint64_t size = fs::file_size(*canonical, ec);
-    sorting.add_candidate(*canonical, ec ? 0 : size);
+    sorting.add_candidate(*canonical, *found);
   }
-  std::set<fs::path> to_clear;
+  std::map<fs::path, FileIdentity> to_clear;
   auto moves = sorting.moves(to_clear);
   for (const auto& line : left) note_line(line);
+  if (pauses.before_moves) pauses.before_moves();
   for (const auto& move : moves) {
-    auto note = move_to_trash(move.path);
-    if (!note && taken(move.path)) note = "not moved (something is still there)";
+    // Moved only when the path still names what was looked at, through the same folders.
+    auto note = move_to_trash(move.path, move.identity);
     if (note) {
       note_line("could not move " + shown(move.path) + " to the Trash: " + *note);
       report.left_files += move.files;
@@ -361,13 +435,20 @@ void trash_made_files(const std::string& hash, DeleteReport& report) {
       report.moved_bytes += move.bytes;
     }
   }
-  std::vector<fs::path> clear(to_clear.begin(), to_clear.end());
+  std::vector<std::pair<fs::path, FileIdentity>> clear(to_clear.begin(), to_clear.end());
   auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
   std::stable_sort(clear.begin(), clear.end(),
-                   [&](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
-  for (const auto& folder : clear) {
+                   [&](const auto& a, const auto& b) { return depth(a.first) > depth(b.first); });
+  if (pauses.before_clearing) pauses.before_clearing();
+  for (const auto& [folder, identity] : clear) {
+    // Removed from its folder opened without following a link, only when it is still the
+    // folder noted, and only when empty (the removal itself refuses a folder with anything in it).
     std::error_code ec;
-    if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+    auto found = find_entry_nofollow(folder, ec);
+    if (!found) continue;
+    auto now = entry_status(found->folder.get(), found->name);
+    if (now && S_ISDIR(now->st_mode) && identity_of(*now) == identity)
+      ::unlinkat(found->folder.get(), found->name.c_str(), AT_REMOVEDIR);
   }
 }
 
@@ -403,7 +484,8 @@ bool is_known_project(const std::string& hash) {
   return false;
 }
 
-DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made) {
+DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made,
+                            const DeletionPauses& pauses) {
   if (!is_known_project(hash)) throw CommandError(kUnknownProject);
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
@@ -427,7 +509,7 @@ DeleteReport delete_project(RunState& run_state, const std::string& hash, bool t
   if (!freed) throw CommandError(kSomethingWentWrong);
   report.copies_kept = !freed->has_value();
   report.copies_freed = static_cast<int64_t>(freed->value_or(0));
-  if (trash_made) trash_made_files(hash, report);
+  if (trash_made) trash_made_files(hash, report, pauses);
   return report;
 }
 

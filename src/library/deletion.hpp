@@ -4,6 +4,7 @@
 // when no engine job runs, and, when asked, what was made for it goes to the Trash. The
 // engine's rows stay; the listings hide them through the watermarks.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,16 @@ struct DeleteReport {
 // upper-case copy of a known hash, or any made-up one, is no project.
 bool is_known_project(const std::string& file_hash);
 
+// Called between the steps of moving the made files to the Trash: after every file was
+// looked at and before the first move, and before the emptied folders are cleared. Only
+// tests pass them, to change the folders in between.
+struct DeletionPauses {
+  std::function<void()> before_moves;
+  std::function<void()> before_clearing;
+};
+
 // Throws CommandError with the sentence for the user; see the header comment for the order.
-DeleteReport delete_project(RunState& run_state, const std::string& file_hash, bool trash_made);
+DeleteReport delete_project(RunState& run_state, const std::string& file_hash, bool trash_made,
+                            const DeletionPauses& pauses = {});
 
 }  // namespace tovu::library

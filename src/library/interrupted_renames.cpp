@@ -1,14 +1,21 @@
 #include "library/interrupted_renames.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
+#include "folders/work_dir.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "library/stored_paths.hpp"
+#include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu::library {
@@ -16,27 +23,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 std::string text_of(const fs::path& path) { return utf8_lossy(path.native()); }
 
+// One name a journal records, found once: its folder opened without following a link below
+// Tovu's own folders, and what the name holds in it. The move is then made between the opened
+// folders, so a folder on the way swapped for a link since changes nothing.
+struct Spot {
+  std::optional<FoundEntry> entry;
+  std::optional<struct stat> status;  // none: nothing there, or its folder could not be opened
+  std::error_code error;
+};
+
+Spot look_at(const std::string& path) {
+  Spot spot;
+  spot.entry = find_entry_nofollow(fs::path(path), spot.error, own_folders());
+  if (spot.entry) spot.status = entry_status(spot.entry->folder.get(), spot.entry->name, spot.error);
+  return spot;
+}
+
+// What a rename moves: a file or folder of this user's, never a link. Another account's entry
+// under a recorded name was not made by Tovu, and stays where it is.
+bool ours(const Spot& spot) {
+  return spot.status && !S_ISLNK(spot.status->st_mode) && spot.status->st_uid == ::geteuid();
+}
+
+// Moves what was found at `from` to `to`, only if it is still that; 0 or the errno.
+int move_found(const Spot& from, const Spot& to) {
+  if (!to.entry) return to.error.value() ? to.error.value() : ENOENT;
+  return move_entry(from.entry->folder.get(), from.entry->name, to.entry->folder.get(),
+                    to.entry->name, identity_of(*from.status));
+}
+
 // Makes the moves not yet made, in order. False, with nothing more moved, at the first one
-// that can no longer be made: its source gone, or its target taken by something else.
+// that can no longer be made: its source gone or not the user's, or its target taken by
+// something else.
 bool finish_moves(const RenameJournal& journal) {
   for (const JournalMove& move : journal.moves) {
-    const fs::path from(move.from), to(move.to);
-    const bool source = present(from), target = present(to);
-    if (!source && target) continue;
-    if (source && target && resolved_path(from) == resolved_path(to)) continue;
-    if (!source || target) return false;
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) {
+    const Spot source = look_at(move.from), target = look_at(move.to);
+    if (!source.status && ours(target)) continue;
+    if (ours(source) && target.status &&
+        identity_of(*source.status) == identity_of(*target.status))
+      continue;
+    if (!ours(source) || target.status) return false;
+    if (int error = move_found(source, target)) {
       std::fprintf(stderr, "could not rename %s to %s: %s\n", move.from.c_str(), move.to.c_str(),
-                   ec.message().c_str());
+                   std::system_category().message(error).c_str());
       return false;
     }
   }
@@ -47,13 +78,11 @@ bool finish_moves(const RenameJournal& journal) {
 bool undo_moves(const RenameJournal& journal) {
   bool all = true;
   for (auto move = journal.moves.rbegin(); move != journal.moves.rend(); ++move) {
-    const fs::path from(move->from), to(move->to);
-    if (present(from) || !present(to)) continue;
-    std::error_code ec;
-    fs::rename(to, from, ec);
-    if (ec) {
+    const Spot from = look_at(move->from), to = look_at(move->to);
+    if (from.status || !ours(to)) continue;
+    if (int error = move_found(to, from)) {
       std::fprintf(stderr, "could not put %s back: %s\n", move->from.c_str(),
-                   ec.message().c_str());
+                   std::system_category().message(error).c_str());
       all = false;
     }
   }
@@ -91,6 +120,8 @@ PathRewrites reversed(const PathRewrites& rewrites) {
 }
 
 }  // namespace
+
+std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
 
 void record_project_name(std::map<std::string, ProjectName>& names, const std::string& file_hash,
                          const std::string& name, std::string folder,
@@ -138,8 +169,6 @@ bool settle_interrupted_rename(const std::string& file_hash) {
 }
 
 void settle_interrupted_renames() {
-  // A journal half-written by a killed process: its rename had not moved anything yet.
-  remove_stale_temporary_files(rename_journal_folder());
   for (const std::string& file_hash : pending_rename_journals()) {
     std::string error;
     // A lock someone holds is a rename in progress, not an interrupted one.

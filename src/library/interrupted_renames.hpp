@@ -6,14 +6,21 @@
 // undone and the stored paths put back. Settled at start-up and before the next rename of
 // the project, so the database, the clips files and the settings always name the folder and
 // the files that are there.
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "naming/rename_journal.hpp"
 #include "settings/records.hpp"
 
 namespace tovu::library {
+
+// The folders Tovu writes to, the output folder and the work folder. Their own paths, links
+// and all, are the user's choice; below them a rename follows no link, so a folder inside that
+// is swapped for one leads nowhere.
+std::vector<std::filesystem::path> own_folders();
 
 // Settles the project's journal when it has one; the caller holds the project's rename lock.
 // True when no journal is left; false when a step failed (said on standard error), and the

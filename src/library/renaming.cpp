@@ -1,5 +1,8 @@
 #include "library/renaming.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -11,6 +14,7 @@
 #include "cuts/cut_rules.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "library/deletion.hpp"
@@ -22,6 +26,7 @@
 #include "naming/folder_name.hpp"
 #include "naming/project_names.hpp"
 #include "naming/rename_journal.hpp"
+#include "folders/work_dir.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 #include "lib/digest.hpp"
@@ -91,13 +96,34 @@ bool lies_in(const fs::path& path, const fs::path& folder) {
   return resolved && is_within_lexically(*resolved, folder);
 }
 
-void rename_back(const fs::path& from, const fs::path& to) {
+// A folder opened once; every look and move in it is made relative to it.
+struct Place {
+  fs::path path;
+  UniqueFd fd;
+};
+
+std::optional<Place> open_place(const fs::path& path) {
   std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) {
-    std::fprintf(stderr, "could not put %s back: %s\n", text_of(to).c_str(),
-                 ec.message().c_str());
-  }
+  UniqueFd fd = open_folder_nofollow(path, ec, own_folders());
+  if (!fd) return std::nullopt;
+  return Place{path, std::move(fd)};
+}
+
+// True when the place's path still leads, through no link, to the folder opened.
+bool still_there(const Place& place, const fs::path& path) {
+  std::error_code ec;
+  UniqueFd now = open_folder_nofollow(path, ec, own_folders());
+  struct stat found {}, opened {};
+  return now && ::fstat(now.get(), &found) == 0 && ::fstat(place.fd.get(), &opened) == 0 &&
+         identity_of(found) == identity_of(opened);
+}
+
+// The system's words for a failed step; a file or folder that changed after it was looked at
+// says so.
+std::string reason_of(const std::error_code& ec) {
+  if (ec.value() == ESTALE && ec.category() == std::system_category())
+    return "it was changed after Tovu looked at it";
+  return ec.message();
 }
 
 // What a project's rename records in its journal besides the moves: the stored display name
@@ -118,8 +144,9 @@ void drop_journal(const std::string& file_hash) {
 // Moves the old project folder to the new one with every stored path under it; every failure
 // is undone and answered as a note. The journal is written before the folder moves and is left
 // for the caller to remove once the settings name the new folder.
-FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder,
-                          const ProjectNaming& naming) {
+FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked_at,
+                          const fs::path& new_folder, const ProjectNaming& naming,
+                          const std::function<void()>& before_move) {
   const FolderOutcome kept{name_of(old_folder), false, kNotRenamedNote};
   const fs::path stored_form = resolve_output_dir() / new_folder.filename();
   const std::string needle = name_of(old_folder);
@@ -143,20 +170,35 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
     std::fprintf(stderr, "could not write the rename journal: %s\n", failure->c_str());
     return kept;
   }
+  if (before_move) before_move();
+  // Renamed in the output folder as it is opened now, and only while the name still leads to
+  // the folder that was looked at: a link or another folder put in its place stays as it is.
   std::error_code ec;
-  fs::rename(old_folder, new_folder, ec);
+  auto found = find_entry_nofollow(old_folder, ec);
+  const std::string new_name = new_folder.filename().string();
+  if (found) {
+    int error = move_entry(found->folder.get(), found->name, found->folder.get(), new_name,
+                           looked_at);
+    ec = std::error_code(error, std::system_category());
+  }
   if (ec) {
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
-                 text_of(new_folder).c_str(), ec.message().c_str());
+                 text_of(new_folder).c_str(), reason_of(ec).c_str());
     drop_journal(naming.file_hash);
-    return {name_of(old_folder), false, kOpenNote};
+    bool changed = !found || ec.value() == ESTALE;
+    return {name_of(old_folder), false, changed ? kNotRenamedNote : kOpenNote};
   }
+  auto rename_back = [&] {
+    if (int error = move_entry(found->folder.get(), new_name, found->folder.get(), found->name))
+      std::fprintf(stderr, "could not put %s back: %s\n", text_of(old_folder).c_str(),
+                   std::system_category().message(error).c_str());
+  };
   SavedClipLists saved;
   try {
     saved = rewrite_clip_lists(clip_list_folders(), rewrites);
   } catch (const CommandError& e) {
     std::fprintf(stderr, "could not update the clip lists: %s\n", e.what());
-    rename_back(new_folder, old_folder);
+    rename_back();
     drop_journal(naming.file_hash);
     return kept;
   }
@@ -164,7 +206,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
     if (auto error = rewrite_paths_in_database(*db, rewrites)) {
       std::fprintf(stderr, "could not update the database: %s\n", error->c_str());
       put_back_clip_lists(saved);
-      rename_back(new_folder, old_folder);
+      rename_back();
       drop_journal(naming.file_hash);
       return kept;
     }
@@ -174,7 +216,8 @@ FolderOutcome move_folder(const fs::path& old_folder, const fs::path& new_folder
 
 // Where the project's things are, and whether and where its folder moves.
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
-                                   const std::string& wanted) {
+                                   const std::string& wanted,
+                                   const std::function<void()>& before_move) {
   const ProjectNaming naming{hash, stored, wanted};
   const fs::path output_text = resolve_output_dir();
   std::optional<fs::path> output = resolved_path(output_text);
@@ -192,6 +235,10 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   if (folders.size() > 1) return {name_of(last_written(folders)), false, kSpreadNote};
   const fs::path old_folder = *folders.begin();
   if (name_of(old_folder) == wanted) return {name_of(old_folder), false, std::nullopt};
+  // The folder as it is now, looked at without following a link; only it moves.
+  std::optional<struct stat> looked_at = status_nofollow(old_folder);
+  if (!looked_at || !S_ISDIR(looked_at->st_mode))
+    return {name_of(old_folder), false, kNotRenamedNote};
   auto stays = [&](const char* note) {
     return FolderOutcome{name_of(find_free_folder_name(*output, wanted, std::nullopt)), false,
                          note};
@@ -200,25 +247,37 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash != hash && lies_in(item.path, old_folder)) return stays(kSharedNote);
   for (const fs::path& source : inventory.sources)
     if (lies_in(source, old_folder)) return stays(kSourceNote);
-  return move_folder(old_folder, find_free_folder_name(*output, wanted, old_folder), naming);
+  return move_folder(old_folder, identity_of(*looked_at),
+                     find_free_folder_name(*output, wanted, old_folder), naming, before_move);
 }
 
 constexpr const char* kCutBusy =
     "Couldn't rename it while Tovu is making something. Try again when it's done.";
 
+// One rename within opened folders; `from` and `to` are the paths the journal and the
+// stored paths name.
 struct Move {
   fs::path from;
   fs::path to;
+  int from_folder = -1;
+  std::string from_name;
+  int to_folder = -1;
+  std::string to_name;
 };
+
+// A rename of `from` to `to` inside the opened place.
+Move move_in(const Place& place, const std::string& from, const std::string& to) {
+  return {place.path / from, place.path / to, place.fd.get(), from, place.fd.get(), to};
+}
 
 // Runs the moves in order; on a failure undoes the done ones in reverse and gives the error.
 std::optional<std::error_code> run_moves(const std::vector<Move>& moves, size_t& done) {
   for (done = 0; done < moves.size(); ++done) {
-    std::error_code ec;
-    fs::rename(moves[done].from, moves[done].to, ec);
-    if (ec) {
-      std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(moves[done].from).c_str(),
-                   text_of(moves[done].to).c_str(), ec.message().c_str());
+    const Move& move = moves[done];
+    if (int error = move_entry(move.from_folder, move.from_name, move.to_folder, move.to_name)) {
+      std::error_code ec(error, std::system_category());
+      std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(move.from).c_str(),
+                   text_of(move.to).c_str(), ec.message().c_str());
       return ec;
     }
   }
@@ -227,12 +286,10 @@ std::optional<std::error_code> run_moves(const std::vector<Move>& moves, size_t&
 
 void undo_moves(const std::vector<Move>& moves, size_t done) {
   while (done > 0) {
-    --done;
-    std::error_code ec;
-    fs::rename(moves[done].to, moves[done].from, ec);
-    if (ec)
-      std::fprintf(stderr, "could not put %s back: %s\n", text_of(moves[done].from).c_str(),
-                   ec.message().c_str());
+    const Move& move = moves[--done];
+    if (int error = move_entry(move.to_folder, move.to_name, move.from_folder, move.from_name))
+      std::fprintf(stderr, "could not put %s back: %s\n", text_of(move.from).c_str(),
+                   std::system_category().message(error).c_str());
   }
 }
 
@@ -241,13 +298,25 @@ void undo_moves(const std::vector<Move>& moves, size_t done) {
 // undone. `failed` turns a move's error into the sentence.
 void move_with_stored_paths(const EngineDb& db, const std::string& hash,
                             const std::vector<Move>& moves, const PathRewrites& rewrites,
-                            std::string (*failed)(const std::error_code&)) {
+                            std::string (*failed)(const std::error_code&),
+                            const std::function<void()>& before_moves,
+                            const std::function<bool(bool moved)>& in_place) {
   RenameJournal journal{hash, {}, rewrites, std::nullopt};
   for (const Move& move : moves) journal.moves.push_back({text_of(move.from), text_of(move.to)});
   if (auto failure = write_rename_journal(journal))
     throw CommandError("Couldn't rename it. (" + *failure + ")");
+  if (before_moves) before_moves();
+  // The folders must still be where the stored paths say, before the moves and after them:
+  // one moved away meanwhile, or swapped for a link, fails the rename and nothing stays moved.
+  const std::error_code changed(ESTALE, std::system_category());
+  if (!in_place(false)) {
+    drop_journal(hash);
+    throw CommandError(failed(changed));
+  }
   size_t done = 0;
-  if (auto ec = run_moves(moves, done)) {
+  std::optional<std::error_code> ec = run_moves(moves, done);
+  if (!ec && !in_place(true)) ec = changed;
+  if (ec) {
     undo_moves(moves, done);
     drop_journal(hash);
     throw CommandError(failed(*ec));
@@ -272,11 +341,11 @@ void move_with_stored_paths(const EngineDb& db, const std::string& hash,
 std::string project_move_failure(const std::error_code& ec) {
   if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy)
     return "Couldn't rename it: something has the video open. Pause it and try again.";
-  return "Couldn't rename it. (" + ec.message() + ")";
+  return "Couldn't rename it. (" + reason_of(ec) + ")";
 }
 
 std::string run_folder_move_failure(const std::error_code& ec) {
-  return "The rename did not work. (" + ec.message() + ")";
+  return "The rename did not work. (" + reason_of(ec) + ")";
 }
 
 std::string lower(std::string text) {
@@ -287,12 +356,9 @@ bool starts_with(const std::string& text, const std::string& head) {
   return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  return resolved_path(a) == resolved_path(b);
-}
-
 std::string rename_in_project(const EngineDb& db, const std::string& hash, int64_t run,
-                              const std::string& cut_text, const std::string& base) {
+                              const std::string& cut_text, const std::string& base,
+                              const std::function<void()>& before_moves) {
   std::vector<std::string> still_texts;
   {
     sql::Statement st =
@@ -302,14 +368,27 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
   }
   const fs::path cut(cut_text);
   const fs::path highlight = cut.parent_path();
-  const std::string stem = text_of(cut.stem());
+  const std::string stem = cut.stem().string();
   if (highlight.empty() || stem.empty()) throw CommandError("That highlight can't be renamed.");
-  if (!is_file(cut)) throw CommandError(cut_text + " is no longer there.");
+  // The cut's folder and the Stills folder are opened once; what is looked at and moved below
+  // is what is in them.
+  std::optional<Place> h = open_place(highlight);
+  const std::string cut_name = cut.filename().string();
+  std::optional<struct stat> cut_status = h ? entry_status(h->fd.get(), cut_name) : std::nullopt;
+  if (!cut_status || !S_ISREG(cut_status->st_mode))
+    throw CommandError(cut_text + " is no longer there.");
   if (stem == base) return cut_text;
 
   const fs::path stills = highlight.parent_path() / "Stills";
-  std::vector<std::string> taken = folder_entry_names(highlight);
-  for (std::string& name : folder_entry_names(stills)) taken.push_back(std::move(name));
+  std::optional<Place> t = open_place(stills);
+  auto names_in = [](const std::optional<Place>& place) {
+    std::vector<std::string> names;
+    if (place) names = entry_names(place->fd.get()).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> taken = names_in(h);
+  for (std::string& name : names_in(t)) taken.push_back(std::move(name));
   std::string chosen = base;
   for (int n = 2;; ++n) {
     const std::string wanted = lower(chosen);
@@ -325,32 +404,29 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     chosen = base + " (" + std::to_string(n) + ")";
   }
 
-  const std::string cut_name = text_of(cut.filename());
-  std::vector<Move> moves{{cut, highlight / (chosen + cut_name.substr(stem.size()))}};
-  std::vector<std::string> names = folder_entry_names(highlight);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names)
+  std::vector<Move> moves{move_in(*h, cut_name, chosen + cut_name.substr(stem.size()))};
+  for (const std::string& name : names_in(h))
     if (name != cut_name && starts_with(name, stem + "."))
-      moves.push_back({highlight / name, highlight / (chosen + name.substr(stem.size()))});
+      moves.push_back(move_in(*h, name, chosen + name.substr(stem.size())));
   std::set<std::string> run_stills;
   std::optional<fs::path> stills_resolved = resolved_path(stills);
   for (const std::string& text : still_texts) {
     fs::path still(text);
     if (stills_resolved && resolved_path(still.parent_path()) == stills_resolved)
-      run_stills.insert(text_of(still.filename()));
+      run_stills.insert(still.filename().string());
   }
-  names = folder_entry_names(stills);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  for (const std::string& name : names_in(t)) {
     const std::string head = stem + "_still";
     bool numbered = starts_with(name, head) && name.size() > head.size() &&
                     name[head.size()] >= '0' && name[head.size()] <= '9';
     if (numbered || (starts_with(name, head) && run_stills.count(name)))
-      moves.push_back({stills / name, stills / (chosen + name.substr(stem.size()))});
+      moves.push_back(move_in(*t, name, chosen + name.substr(stem.size())));
   }
   for (const Move& move : moves) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(move.to, ec)) && !same_file(move.from, move.to))
+    auto there = entry_status(move.to_folder, move.to_name);
+    if (!there) continue;
+    auto from = entry_status(move.from_folder, move.from_name);
+    if (!from || identity_of(*from) != identity_of(*there))
       throw CommandError(text_of(move.to) + " is already there.");
   }
 
@@ -368,7 +444,10 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     if (target == targets.end()) continue;
     rewrites[text] = text_of(fs::path(text).parent_path() / target->second.filename());
   }
-  move_with_stored_paths(db, hash, moves, rewrites, project_move_failure);
+  move_with_stored_paths(db, hash, moves, rewrites, project_move_failure, before_moves,
+                         [&](bool) {
+                           return still_there(*h, highlight) && (!t || still_there(*t, stills));
+                         });
   auto rewritten = rewrites.find(cut_text);
   return rewritten == rewrites.end() ? cut_text : rewritten->second;
 }
@@ -379,16 +458,29 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
 std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
                                  const std::string& cut_text,
                                  const std::optional<std::string>& folder_text,
-                                 const std::string& base) {
+                                 const std::string& base,
+                                 const std::function<void()>& before_moves) {
   if (!folder_text || folder_text->empty())
     throw CommandError("That run did not produce a video to rename.");
   const fs::path folder(*folder_text);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw CommandError(*folder_text + " is no longer there.");
+  // The run's folder is opened once, and so is the folder above it: both renames are made in
+  // them.
+  std::optional<Place> run_folder = open_place(folder);
+  if (!run_folder) throw CommandError(*folder_text + " is no longer there.");
   if (!folder.has_parent_path() || folder.parent_path() == folder || folder.filename().empty())
     throw CommandError("That folder cannot be renamed.");
+  std::optional<Place> above = open_place(folder.parent_path());
+  const std::string folder_name = folder.filename().string();
+  auto folder_status = above ? entry_status(above->fd.get(), folder_name) : std::nullopt;
+  struct stat opened {};
+  if (!folder_status || ::fstat(run_folder->fd.get(), &opened) != 0 ||
+      identity_of(*folder_status) != identity_of(opened))
+    throw CommandError(*folder_text + " is no longer there.");
+  auto taken = [&](const fs::path& name) {
+    return entry_status(above->fd.get(), name.string()).has_value();
+  };
   fs::path new_folder = folder.parent_path() / base;
-  for (int n = 2; fs::exists(new_folder, ec) && new_folder != folder; ++n)
+  for (int n = 2; taken(new_folder.filename()) && new_folder != folder; ++n)
     new_folder = folder.parent_path() / (base + " (" + std::to_string(n) + ")");
   const fs::path cut(cut_text);
   if (cut.filename().empty()) throw CommandError("That cut cannot be renamed.");
@@ -398,13 +490,18 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
       (base + "." +
        default_extension(extension.empty() ? std::nullopt : std::optional(extension.substr(1))));
   std::vector<Move> moves;
-  if (new_folder != folder) moves.push_back({folder, new_folder});
+  if (new_folder != folder)
+    moves.push_back(move_in(*above, folder_name, new_folder.filename().string()));
   const fs::path moved_cut = new_folder / cut.filename();
-  const bool cut_inside = is_file(folder / cut.filename());
+  auto cut_status = entry_status(run_folder->fd.get(), cut.filename().string());
+  const bool cut_inside = cut_status && S_ISREG(cut_status->st_mode);
   if (cut_inside && moved_cut != new_cut) {
-    if (fs::exists(fs::symlink_status(folder / new_cut.filename(), ec)))
+    if (entry_status(run_folder->fd.get(), new_cut.filename().string()))
       throw CommandError(text_of(new_cut) + " is already there.");
-    moves.push_back({moved_cut, new_cut});
+    Move move = move_in(*run_folder, cut.filename().string(), new_cut.filename().string());
+    move.from = moved_cut;
+    move.to = new_cut;
+    moves.push_back(move);
   }
 
   std::optional<fs::path> old_resolved = resolved_path(folder);
@@ -420,14 +517,19 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
   }
   rewrites[cut_text] = text_of(new_cut);
   rewrites[*folder_text] = text_of(new_folder);
-  move_with_stored_paths(db, hash, moves, rewrites, run_folder_move_failure);
+  move_with_stored_paths(db, hash, moves, rewrites, run_folder_move_failure, before_moves,
+                         [&](bool moved) {
+                           return still_there(*above, folder.parent_path()) &&
+                                  still_there(*run_folder, moved ? new_folder : folder);
+                         });
   return text_of(new_cut);
 }
 
 }  // namespace
 
 std::string rename_cut(RunState& run_state, const std::string& hash, const std::string& name,
-                       std::optional<int64_t> run_id) {
+                       std::optional<int64_t> run_id,
+                       const std::function<void()>& before_moves) {
   if (!is_file_hash(hash)) throw CommandError("There is no run to rename.");
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process.
@@ -471,8 +573,9 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
       }
       try {
         answer = parent.filename() == "Highlight cut" && separate
-                     ? rename_in_project(*db, hash, id, *cut_text, *base)
-                     : rename_in_run_folder(*db, hash, *cut_text, folder_text, *base);
+                     ? rename_in_project(*db, hash, id, *cut_text, *base, before_moves)
+                     : rename_in_run_folder(*db, hash, *cut_text, folder_text, *base,
+                                            before_moves);
       } catch (const sql::Error& e) {
         throw CommandError(e.what());
       }
@@ -487,7 +590,8 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
 }
 
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
-                             const std::string& name) {
+                             const std::string& name,
+                             const std::function<void()>& before_move) {
   if (!is_known_project(hash)) throw CommandError(kUnknownProject);
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process. Without it the folder stays where it is.
@@ -527,7 +631,7 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
     } else if (!wanted) {
       outcome.note = stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote);
     } else {
-      outcome = place_project_folder(hash, stored, *wanted);
+      outcome = place_project_folder(hash, stored, *wanted, before_move);
       keeps_previous = false;
     }
     return true;

@@ -4,6 +4,7 @@
 // engine's database and the clips files store for them follows. A step that fails undoes the
 // ones before it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,14 +28,20 @@ struct RenameOutcome {
 // Stores the display name in the settings and moves the project's folder to match when that
 // is safe; every reason the folder stays is a note. The settings are loaded before anything
 // moves, so a settings file that cannot be read changes nothing.
+// `before_move`, which only tests pass, is called after the folder was looked at and before
+// it moves.
 RenameOutcome rename_project(RunState& run_state, const std::string& file_hash,
-                             const std::string& name);
+                             const std::string& name,
+                             const std::function<void()>& before_move = {});
 
 // Gives one run's cut (the newest one deletion has not set aside when no run is given) the new
 // name with its sidecar files and stills, or, for a cut made in a run folder of its own, that
 // folder; answers the cut's new stored path. Throws CommandError with the sentence; a step
 // that fails undoes the ones before it.
+// `before_moves`, which only tests pass, is called after the files were looked at and before
+// the first of them moves.
 std::string rename_cut(RunState& run_state, const std::string& file_hash, const std::string& name,
-                       std::optional<int64_t> run_id);
+                       std::optional<int64_t> run_id,
+                       const std::function<void()>& before_moves = {});
 
 }  // namespace tovu::library

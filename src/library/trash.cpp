@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "folders/work_dir.hpp"
+#include "lib/files.hpp"
 #include "net/http_client.hpp"
 #include "settings/settings_file.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string not_moved(int error) {
+  if (error == ESTALE) return "not moved (it was changed after Tovu looked at it)";
   return std::string("not moved (") + std::strerror(error) + ")";
 }
 
@@ -29,12 +31,6 @@ std::string local_date_text() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
-}
-
-// "name", then "name (2)", "name (3)"... with the extension kept at the end.
-std::string candidate_name(const fs::path& name, int n) {
-  if (n == 1) return name.string();
-  return name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
 }
 
 // Writes the whole text to a new file; false (the file removed) when it cannot.
@@ -67,31 +63,36 @@ std::string trash_path_text(const std::string& absolute_path) {
   return out + percent_encode(std::string_view(absolute_path).substr(begin));
 }
 
-std::optional<std::string> move_to_trash(const fs::path& path) {
+std::optional<std::string> move_to_trash(const fs::path& path,
+                                         const std::optional<FileIdentity>& expected) {
   auto trash = trash_folder();
   if (!trash) return std::string(kNoTrashOnDrive);
-  fs::path files = *trash / "files";
-  fs::path info = *trash / "info";
   std::error_code ec;
-  create_private_folders(files, ec);
-  if (!ec) create_private_folders(info, ec);
+  create_private_folders(*trash / "files", ec);
+  if (!ec) create_private_folders(*trash / "info", ec);
   if (ec) return not_moved(ec.value());
+  // The Trash is the user's own; its folder is taken as its path leads.
+  UniqueFd files = open_folder_nofollow(*trash / "files", ec, {*trash});
+  UniqueFd info = files ? open_folder_nofollow(*trash / "info", ec, {*trash}) : UniqueFd();
+  if (!info) return not_moved(ec.value());
 
-  struct stat item {
-  }, folder{};
-  if (::lstat(path.c_str(), &item) != 0) return not_moved(errno);
-  if (::stat(files.c_str(), &folder) != 0) return not_moved(errno);
-  if (item.st_dev != folder.st_dev) return std::string(kNoTrashOnDrive);
+  auto found = find_entry_nofollow(path, ec);
+  if (!found) return not_moved(ec.value());
+  auto item = entry_status(found->folder.get(), found->name, ec);
+  if (!item) return not_moved(ec.value());
+  if (expected && identity_of(*item) != *expected) return not_moved(ESTALE);
+  struct stat folder {};
+  if (::fstat(files.get(), &folder) != 0) return not_moved(errno);
+  if (item->st_dev != folder.st_dev) return std::string(kNoTrashOnDrive);
 
   std::string record = "[Trash Info]\nPath=" + trash_path_text(path.string()) +
                        "\nDeletionDate=" + local_date_text() + "\n";
-  fs::path name = path.filename();
   for (int n = 1; n < 100000; ++n) {
-    std::string candidate = candidate_name(name, n);
-    fs::path info_file = info / (candidate + ".trashinfo");
-    fs::path target = files / candidate;
+    std::string candidate = numbered_name(path.filename(), n);
+    std::string info_name = candidate + ".trashinfo";
     // The info file is made first and exclusively: it reserves the name.
-    int fd = ::open(info_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::openat(info.get(), info_name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return not_moved(errno);
@@ -100,21 +101,17 @@ std::optional<std::string> move_to_trash(const fs::path& path) {
     int write_error = errno;
     ::close(fd);
     if (!written) {
-      ::unlink(info_file.c_str());
+      ::unlinkat(info.get(), info_name.c_str(), 0);
       return not_moved(write_error);
     }
-    struct stat taken {};
-    if (::lstat(target.c_str(), &taken) == 0) {
-      ::unlink(info_file.c_str());
-      continue;
-    }
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-      int error = errno;
-      ::unlink(info_file.c_str());
-      if (error == EXDEV) return std::string(kNoTrashOnDrive);
-      return not_moved(error);
-    }
-    return std::nullopt;
+    // Only the file looked at above arrives; anything swapped in meanwhile goes back.
+    int error = move_entry(found->folder.get(), found->name, files.get(), candidate,
+                           identity_of(*item));
+    if (error == 0) return std::nullopt;
+    ::unlinkat(info.get(), info_name.c_str(), 0);
+    if (error == EEXIST) continue;
+    if (error == EXDEV) return std::string(kNoTrashOnDrive);
+    return not_moved(error);
   }
   return not_moved(EEXIST);
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/opened_folder.hpp"
+
 namespace tovu::library {
 
 inline constexpr const char* kNoTrashOnDrive = "no Trash on that drive";
@@ -16,9 +18,13 @@ std::optional<std::filesystem::path> trash_folder();
 // "/a b/ü" as a Trash Path= value: every byte but the unreserved ones and "/" as %XX.
 std::string trash_path_text(const std::string& absolute_path);
 
-// Moves the file or folder (an absolute path; a link is moved, never followed) into the Trash
-// by renaming it. None on success, else the note why not: kNoTrashOnDrive when the path lies
-// on another file system than the Trash, or "not moved ({system's words})".
-std::optional<std::string> move_to_trash(const std::filesystem::path& path);
+// Moves the file or folder that `path` (absolute) names into the Trash by renaming it. Its
+// folder is found once without following a link on the way, and the entry is renamed from
+// that open folder; when `expected` is given, only that very file moves (anything else found
+// under the name, or swapped in meanwhile, stays where it is). None on success, else the note
+// why not: kNoTrashOnDrive when the path lies on another file system than the Trash, or
+// "not moved ({system's words})".
+std::optional<std::string> move_to_trash(const std::filesystem::path& path,
+                                         const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace tovu::library

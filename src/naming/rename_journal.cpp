@@ -1,5 +1,6 @@
 #include "naming/rename_journal.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,17 +8,14 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/digest.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/digest.hpp"
+#include "lib/opened_folder.hpp"
 
 namespace tovu {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path journal_path(const std::string& file_hash) {
-  return rename_journal_folder() / (file_hash + ".json");
-}
 
 // The journal folder, made readable by the user only when missing.
 std::optional<std::string> make_folder() {
@@ -26,6 +24,67 @@ std::optional<std::string> make_folder() {
   if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
   if (ec) return ec.message();
   return std::nullopt;
+}
+
+// The journal folder as it is now, opened without following a link below the work folder, and
+// only while it is the user's own and no other account can write in it: a journal is what the
+// next start acts on, so only one this user's Tovu wrote may count. Everything in it is then
+// reached through this open folder ("/proc/self/fd/N/..."), never by its path again.
+struct JournalFolder {
+  UniqueFd fd;
+  fs::path through() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
+};
+
+std::optional<JournalFolder> open_journal_folder(std::string& error) {
+  std::error_code ec;
+  UniqueFd folder = open_folder_nofollow(rename_journal_folder(), ec, {resolve_work_dir()});
+  if (!folder) {
+    error = ec.message();
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = "another account can change the folder of rename journals";
+    return std::nullopt;
+  }
+  return JournalFolder{std::move(folder)};
+}
+
+std::optional<JournalFolder> made_journal_folder(std::string& error) {
+  if (auto failure = make_folder()) {
+    error = *failure;
+    return std::nullopt;
+  }
+  return open_journal_folder(error);
+}
+
+// The journal's bytes, when it is a file of this user's (a link is not followed).
+std::optional<std::string> read_own_file(int folder, const std::string& name,
+                                         std::error_code& error) {
+  UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!file || ::fstat(file.get(), &status) != 0) {
+    error = std::error_code(errno, std::system_category());
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    error = std::make_error_code(std::errc::permission_denied);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::error_code(errno, std::system_category());
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -39,28 +98,35 @@ std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool 
     error = "not a file hash";
     return std::nullopt;
   }
-  if (auto failure = make_folder()) {
-    error = *failure;
-    return std::nullopt;
-  }
-  const fs::path lock = rename_journal_folder() / (file_hash + ".lock");
+  std::optional<JournalFolder> folder = made_journal_folder(error);
+  if (!folder) return std::nullopt;
+  const fs::path lock = folder->through() / (file_hash + ".lock");
   return wait ? FileLock::acquire(lock, error) : FileLock::try_acquire(lock, error);
 }
 
 std::optional<std::string> write_rename_journal(const RenameJournal& journal) {
   if (!is_file_hash(journal.file_hash)) return "not a file hash";
-  if (auto failure = make_folder()) return failure;
+  std::string error;
+  std::optional<JournalFolder> folder = made_journal_folder(error);
+  if (!folder) return error;
   AtomicWrite how;
   how.mode = 0600;
   how.keep_mode = false;
-  return write_file_atomically(journal_path(journal.file_hash), write_record(journal).dump(),
-                               how);
+  return write_file_atomically(folder->through() / (journal.file_hash + ".json"),
+                               write_record(journal).dump(), how);
 }
 
 ReadJournal read_rename_journal(const std::string& file_hash) {
   if (!is_file_hash(file_hash)) return {};
+  std::string untrusted;
+  std::optional<JournalFolder> folder = open_journal_folder(untrusted);
+  if (!folder) return {};
   std::error_code error;
-  std::optional<std::string> bytes = read_file_text(journal_path(file_hash), error);
+  std::optional<std::string> bytes =
+      read_own_file(folder->fd.get(), file_hash + ".json", error);
+  // Another account's file, or a link, in place of a journal is not one, and stays.
+  if (error == std::errc::permission_denied || error == std::errc::too_many_symbolic_link_levels)
+    return {};
   if (!bytes) return {std::nullopt, error != std::errc::no_such_file_or_directory};
   ParsedJson parsed = parse_json(*bytes);
   if (!parsed.ok || !parsed.repeated.empty()) return {std::nullopt, true};
@@ -71,20 +137,26 @@ ReadJournal read_rename_journal(const std::string& file_hash) {
 
 std::optional<std::string> remove_rename_journal(const std::string& file_hash) {
   if (!is_file_hash(file_hash)) return std::nullopt;
-  if (::unlink(journal_path(file_hash).c_str()) != 0 && errno != ENOENT)
+  std::string error;
+  std::optional<JournalFolder> folder = open_journal_folder(error);
+  if (!folder) return error;
+  if (::unlinkat(folder->fd.get(), (file_hash + ".json").c_str(), 0) != 0 && errno != ENOENT)
     return std::error_code(errno, std::system_category()).message();
-  sync_folder(rename_journal_folder());
+  sync_folder(folder->through());
   return std::nullopt;
 }
 
 std::vector<std::string> pending_rename_journals() {
   std::vector<std::string> hashes;
-  std::error_code ec;
-  for (fs::directory_iterator it(rename_journal_folder(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::path name = it->path().filename();
-    if (name.extension() != ".json") continue;
-    std::string hash = name.stem().string();
+  std::string error;
+  std::optional<JournalFolder> folder = open_journal_folder(error);
+  if (!folder) return hashes;
+  // A journal half-written by a killed process: its rename had not moved anything yet.
+  remove_stale_temporary_files(folder->through());
+  for (const std::string& name : entry_names(folder->fd.get()).value_or(std::vector<std::string>{})) {
+    const fs::path file(name);
+    if (file.extension() != ".json") continue;
+    std::string hash = file.stem().string();
     if (is_file_hash(hash)) hashes.push_back(std::move(hash));
   }
   std::sort(hashes.begin(), hashes.end());

@@ -69,7 +69,9 @@ std::optional<std::string> write_rename_journal(const RenameJournal& journal);
 
 // The project's journal. None when there is none; a journal that cannot be read (a file that
 // is not one, torn or foreign) answers `unreadable`, and nothing has moved by it: a journal
-// is complete on disk before its rename moves anything.
+// is complete on disk before its rename moves anything. Only a journal the user's own Tovu
+// could have written counts: in a journal folder that no other account can change, a file of
+// this user's; anything else is taken as no journal, and left where it is.
 struct ReadJournal {
   std::optional<RenameJournal> journal;
   bool unreadable = false;
@@ -79,7 +81,8 @@ ReadJournal read_rename_journal(const std::string& file_hash);
 // Removes the project's journal (and flushes the folder); the system's text on failure.
 std::optional<std::string> remove_rename_journal(const std::string& file_hash);
 
-// The file hashes that have a journal, in order.
+// The file hashes that have a journal, in order, once the temporary files of journals whose
+// writers were killed are removed. None when another account can change the journal folder.
 std::vector<std::string> pending_rename_journals();
 
 }  // namespace tovu

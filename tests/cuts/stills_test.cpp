@@ -2,6 +2,7 @@
 #include "cuts/stills.hpp"
 
 #include "cuts_fixture.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -106,6 +107,46 @@ TEST_F(Stills, WhatCannotMoveOnlyChangesTheMark) {
   }
   EXPECT_FALSE(fs::exists(stills_ / "lost.jpg"));
   EXPECT_EQ(ok("remove_still", {{"id", 99}}), Json(nullptr));
+}
+
+// In an output folder another account can write, the run's folder is swapped for a link to a
+// folder of that account's, or for that folder itself, holding a picture of the same name:
+// neither dropping nor taking back moves it or makes anything there, the user's picture stays
+// where it is, and the mark changes all the same.
+TEST_F(Stills, APictureInAFolderSwappedInASharedOutputFolderStaysWhereItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::create_directories(out());
+  fs::permissions(out(), fs::perms::all);
+  const fs::path theirs = root() / "theirs";
+  struct Case {
+    const char* command;
+    fs::path picture;  // below the run's folder
+    int64_t kept;
+  } cases[] = {
+      {"remove_still", fs::path("Stills") / "a.jpg", 0},
+      {"restore_still", fs::path("Stills") / "discarded" / "a.jpg", -1},
+  };
+  for (const Case& c : cases) {
+    for (Swap how : {Swap::Link, Swap::Theirs}) {
+      SCOPED_TRACE(std::string(c.command) + ", " + swap_name(how));
+      const fs::path picture = out() / "Trip" / c.picture;
+      int64_t id = still(picture, "A");
+      data().exec("UPDATE stills SET user_kept = " + std::string(c.kept ? "NULL" : "0"));
+      write_file(theirs / c.picture, "their picture");
+      give_to_other_user(theirs);
+      const std::set<std::string> their_tree = tree_of(theirs);
+      const fs::path where = swap_in(out() / "Trip", theirs, how);
+      ok(c.command, {{"id", id}});
+      EXPECT_EQ(tree_of(where), their_tree);
+      EXPECT_EQ(read_file(where / c.picture), "their picture");
+      EXPECT_EQ(read_file(out() / "Trip.away" / c.picture), "A");
+      EXPECT_EQ(path_of(id), picture.string());
+      EXPECT_EQ(kept_of(id), c.kept);
+      fs::remove_all(out() / "Trip");
+      fs::remove_all(theirs);
+      fs::rename(out() / "Trip.away", out() / "Trip");
+    }
+  }
 }
 
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {

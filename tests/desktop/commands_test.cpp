@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "command/app.hpp"
 #include "desktop/commands.hpp"
+#include "lib/paths.hpp"
+#include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -13,6 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
+using testing::give_to_other_user;
+using testing::kOtherUser;
+using testing::Swap;
+using testing::swap_in;
 
 struct FakeDesktop : Desktop {
   std::optional<std::string> open(const std::string& target) override {
@@ -20,12 +27,18 @@ struct FakeDesktop : Desktop {
     return {};
   }
   std::optional<std::string> reveal(const fs::path& target, bool is_folder) override {
+    if (before_reveal) before_reveal();
     revealed.push_back({target, is_folder});
+    // What the file manager would show: the name as it leads now.
+    std::error_code ec;
+    landed.push_back(fs::weakly_canonical(target, ec));
     return failure;
   }
   bool taskbar_light() override { return true; }
   std::vector<std::string> opened;
   std::vector<std::pair<fs::path, bool>> revealed;
+  std::function<void()> before_reveal;
+  std::vector<fs::path> landed;
   std::optional<std::string> failure;
 };
 
@@ -88,6 +101,68 @@ TEST_F(DesktopCommands, RevealOfWhatIsGone) {
   desktop_->failure = "no file manager";
   EXPECT_EQ(call("reveal", {{"path", out().string()}}).error,
             "The folder would not open. (no file manager)");
+}
+
+// In an output folder that another account can write or owns, that account can swap a folder
+// on the way for a link after Tovu looked and before the file manager opens the name it was
+// handed. Such a name is never handed over; one that no other account can change is.
+TEST_F(DesktopCommands, RevealHandsOverNoNameAnotherAccountCanRedirect) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  const std::string refused =
+      "Another account on this computer can change a folder on the way there, so Tovu won't "
+      "open it.";
+  const fs::perms open_to_all = fs::perms::all;
+  const fs::perms usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  struct Case {
+    const char* name;
+    fs::perms output_mode;
+    bool output_theirs;
+    fs::perms trip_mode;
+    bool file_shown;
+    bool folder_shown;
+  } cases[] = {
+      {"an output folder open to all", open_to_all, false, usual, false, false},
+      {"an output folder of another account", usual, true, usual, false, false},
+      {"a project folder open to all", usual, false, open_to_all, false, true},
+      {"a sticky output folder and the user's project folder", open_to_all | fs::perms::sticky_bit,
+       false, usual, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& target : {trip / "cut.mp4", trip}) {
+      const bool shown = target == trip ? c.folder_shown : c.file_shown;
+      SCOPED_TRACE(std::string(c.name) + ": " + target.string());
+      for (const fs::path& p : {out(), theirs}) fs::remove_all(p);
+      write_file(trip / "cut.mp4", "ours");
+      write_file(theirs / "cut.mp4", "theirs");
+      give_to_other_user(theirs);
+      fs::permissions(trip, c.trip_mode);
+      fs::permissions(out(), c.output_mode);
+      if (c.output_theirs) ASSERT_EQ(::chown(out().c_str(), kOtherUser, kOtherUser), 0);
+      // The other account swaps what it can: the project folder in an output folder it can
+      // write, else the file in a project folder it can write; where it can write neither
+      // folder, nothing.
+      desktop_->before_reveal = [&] {
+        if (shown) return;
+        if (c.trip_mode == open_to_all)
+          swap_in(trip / "cut.mp4", theirs / "cut.mp4", Swap::Link);
+        else
+          swap_in(trip, theirs, Swap::Link);
+      };
+      desktop_->landed.clear();
+      Answer answer = call("reveal", {{"path", target.string()}});
+      if (shown) {
+        EXPECT_TRUE(answer.ok) << answer.error;
+        EXPECT_EQ(desktop_->landed.size(), 1u);
+      } else {
+        EXPECT_EQ(answer.error, refused);
+      }
+      for (const fs::path& landed : desktop_->landed)
+        EXPECT_TRUE(is_within_lexically(landed, fs::canonical(out()))) << landed;
+    }
+  }
 }
 
 TEST_F(DesktopCommands, KnownPagesOpenExactlyByName) {

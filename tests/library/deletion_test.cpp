@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "command/command.hpp"
@@ -13,12 +15,14 @@
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
 
 using library::delete_project;
 using library::DeleteReport;
+using library::DeletionPauses;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -154,6 +158,118 @@ TEST_F(Deletion, AProjectFolderThatIsALinkIsJudgedByWhereItLeads) {
   EXPECT_EQ(names_in(theirs), (std::vector<std::string>{"Highlight.mp4", "Highlight.srt"}));
   EXPECT_TRUE(fs::is_symlink(out() / "Trip"));
   EXPECT_FALSE(present(trash() / "files"));
+}
+
+// The output folder is writable by another account, which swaps the project's folder for a
+// link to a folder of its own files, or for that folder itself: before the deletion, after the
+// files were looked at, or before the emptied folders are cleared. Nothing of theirs is moved
+// or removed, and the report counts exactly what reached the Trash.
+TEST_F(Deletion, AFolderSwappedInASharedOutputFolderTakesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  TestDb data(work());
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  int64_t run = data.add_run({{"cut_path", (trip / "Highlight cut/Trip.mp4").string()},
+                              {"output_dir", trip.string()}});
+  data.add_still(run, {{"output_path", (trip / "Stills/Trip_still1.jpg").string()}});
+  enum When { BeforeTheCall, BeforeMoves, BeforeClearing };
+  struct Case {
+    When when;
+    Swap how;
+    bool output_theirs;  // the output folder is the other account's, else open to all
+    int64_t moved;
+  } cases[] = {
+      {BeforeTheCall, Swap::Link, false, 0}, {BeforeTheCall, Swap::Theirs, true, 0},
+      {BeforeMoves, Swap::Link, true, 0},    {BeforeMoves, Swap::Theirs, false, 0},
+      {BeforeClearing, Swap::Link, false, 3}, {BeforeClearing, Swap::Theirs, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(swap_name(c.how)) + " at step " + std::to_string(c.when));
+    for (const fs::path& p : {out(), trash(), theirs}) fs::remove_all(p);
+    made("Trip/Highlight cut/Trip.mp4", 100);
+    made("Trip/Highlight cut/Trip.srt", 10);
+    made("Trip/Stills/Trip_still1.jpg", 5);
+    write_file(trip / "Stills/notes.txt", "the user's own");
+    fs::permissions(out(), fs::perms::all);
+    if (c.output_theirs) {
+      ASSERT_EQ(::chown(out().c_str(), kOtherUser, kOtherUser), 0);
+    }
+    write_file(theirs / "Highlight cut/Trip.mp4", "their video");
+    write_file(theirs / "Highlight cut/Trip.srt", "their words");
+    fs::create_directories(theirs / "Stills");
+    give_to_other_user(theirs);
+    const std::set<std::string> their_tree = tree_of(theirs);
+
+    fs::path where = theirs;
+    auto swap = [&] { where = swap_in(trip, theirs, c.how); };
+    DeletionPauses pauses;
+    if (c.when == BeforeTheCall) swap();
+    if (c.when == BeforeMoves) pauses.before_moves = swap;
+    if (c.when == BeforeClearing) pauses.before_clearing = swap;
+    ::testing::internal::CaptureStderr();
+    DeleteReport r = delete_project(run_state_, kVideoA, true, pauses);
+    std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(tree_of(where), their_tree) << err;
+    EXPECT_EQ(read_file(where / "Highlight cut/Trip.mp4"), "their video");
+    int64_t in_trash = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(trash() / "files", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+      EXPECT_NE(st.st_uid, kOtherUser) << it->path();
+      in_trash += S_ISREG(st.st_mode) ? 1 : 0;
+    }
+    EXPECT_EQ(r.moved_files, in_trash) << err;
+    EXPECT_EQ(r.moved_files, c.moved) << err;
+  }
+}
+
+// In a work folder another account can write, that account swaps the folder of the working
+// copies or of the clips files for a link to a folder of its own, or for that folder itself,
+// holding things under the project's names: nothing of theirs is removed or moved.
+TEST_F(Deletion, AFolderSwappedInASharedWorkFolderTakesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  TestDb data(work());
+  data.add_run();
+  fs::permissions(work(), fs::perms::all);
+  const fs::path theirs = root() / "theirs";
+  const std::string clips_name = std::string(kVideoA) + ".json";
+  struct Case {
+    const char* folder;
+    std::string theirs_inside;  // what the other account keeps under the project's name
+  } cases[] = {
+      {"media", std::string(kVideoA) + "/proxy.mp4"},
+      {"clips", clips_name},
+  };
+  for (const Case& c : cases) {
+    for (Swap how : {Swap::Link, Swap::Theirs}) {
+      SCOPED_TRACE(std::string(c.folder) + ", " + swap_name(how));
+      write_file(work() / "media" / kVideoA / "proxy.mp4", "the user's copy");
+      write_file(work() / "clips" / clips_name, "the user's clips");
+      write_file(theirs / c.theirs_inside, "theirs");
+      give_to_other_user(theirs);
+      const std::set<std::string> their_tree = tree_of(theirs);
+      const fs::path where = swap_in(work() / c.folder, theirs, how);
+      ::testing::internal::CaptureStderr();
+      DeleteReport r = delete_project(run_state_, kVideoA, false);
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(tree_of(where), their_tree) << err;
+      EXPECT_EQ(read_file(where / c.theirs_inside), "theirs");
+      const fs::path away = work() / (std::string(c.folder) + ".away");
+      EXPECT_EQ(read_file(away / c.theirs_inside),
+                c.folder == std::string("media") ? "the user's copy" : "the user's clips");
+      if (c.folder == std::string("media")) {
+        EXPECT_EQ(r.copies_freed, 0);
+      }
+      fs::remove_all(work() / c.folder);
+      fs::remove_all(theirs);
+      fs::remove_all(away);
+      fs::remove_all(work() / "media");
+      fs::remove_all(work() / "clips");
+    }
+  }
 }
 
 TEST_F(Deletion, SettingsDatabaseClipsFileAndWorkingCopies) {

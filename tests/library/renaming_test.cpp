@@ -24,6 +24,7 @@
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -265,6 +266,78 @@ TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
   }
 }
 
+// In an output folder another account can write, that account swaps the project folder for a
+// link to a folder of its own files, or for that folder itself, before the rename or between
+// looking at the files and moving them: none of their files is renamed, the user's files and
+// the stored paths stay as they were, and the rename is refused.
+TEST_F(RenameCut, AFolderSwappedInASharedOutputFolderRenamesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  struct Case {
+    bool before_the_call;
+    Swap how;
+  } cases[] = {{true, Swap::Link}, {false, Swap::Link}, {false, Swap::Theirs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(swap_name(c.how)) + (c.before_the_call ? " before" : " during"));
+    write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+    write_file(theirs / "Stills" / "Trip_still1.jpg", "their picture");
+    give_to_other_user(theirs);
+    const std::set<std::string> their_tree = tree_of(theirs);
+    const std::string before = data_->snapshot();
+    fs::path where = theirs;
+    std::function<void()> swap = [&] { where = swap_in(trip, theirs, c.how); };
+    if (c.before_the_call) swap();
+    try {
+      library::rename_cut(run_state_, kVideoA, "Beach", run_,
+                          c.before_the_call ? std::function<void()>() : swap);
+      ADD_FAILURE() << "renamed";
+    } catch (const CommandError& e) {
+      const std::string expected = c.before_the_call
+                                       ? cut_.string() + " is no longer there."
+                                       : "Couldn't rename it. (it was changed after Tovu looked at it)";
+      EXPECT_EQ(e.what(), expected);
+    }
+    EXPECT_EQ(tree_of(where), their_tree);
+    EXPECT_EQ(data_->snapshot(), before);
+    const fs::path away = out() / "Trip.away";
+    EXPECT_TRUE(present(away / "Highlight cut" / "Trip.mp4"));
+    EXPECT_TRUE(present(away / "Stills" / "Trip_still1.jpg"));
+    fs::remove_all(trip);
+    fs::remove_all(theirs);
+    fs::rename(away, trip);
+  }
+}
+
+TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  for (Swap how : {Swap::Link, Swap::Theirs}) {
+    SCOPED_TRACE(swap_name(how));
+    write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+    give_to_other_user(theirs);
+    const std::set<std::string> their_tree = tree_of(theirs);
+    fs::path where = theirs;
+    ::testing::internal::CaptureStderr();
+    Json got = write_record(
+        rename_project(run_state_, kVideoA, "Beach", [&] { where = swap_in(trip, theirs, how); }));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, Json::parse(R"({"name":"Beach","moved":false,
+        "note":"The name is saved; the folder couldn't be renamed."})"));
+    EXPECT_EQ(tree_of(where), their_tree);
+    EXPECT_TRUE(present(trip));
+    EXPECT_FALSE(present(out() / "Beach"));
+    EXPECT_EQ(stored("cut_path"), cut_.string());
+    EXPECT_FALSE(present(journal()));
+    fs::remove_all(trip);
+    fs::remove_all(theirs);
+    fs::rename(out() / "Trip.away", trip);
+  }
+}
+
 // What a rename of the project folder "Trip" to "Beach" records before it moves anything.
 RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
   RenameJournal journal{kVideoA, {{(out / "Trip").string(), (out / "Beach").string()}}, {}, {}};
@@ -324,6 +397,98 @@ TEST_F(RenameCut, AnInterruptedRenameThatCannotBeFinishedIsUndone) {
   EXPECT_EQ(data_->snapshot(), before);
   EXPECT_EQ(clips_file(), clips_text_);
   EXPECT_FALSE(present(journal()));
+}
+
+// In an output folder another account can write, that account swaps the project folder for a
+// link it owns to a folder of its files, or for that folder itself, while a rename's journal
+// waits for the next start: none of its files, folders or links moves, and the stored paths
+// keep naming the user's files.
+TEST_F(RenameProject, AnInterruptedRenameMovesNothingOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  const fs::path h = trip / "Highlight cut";
+  struct Case {
+    const char* what;
+    RenameJournal journal;
+  } cases[] = {
+      {"the project folder", trip_to_beach(out(), {cut_, still_, clip_, trip})},
+      {"the cut", {kVideoA, {{cut_.string(), (h / "Beach.mp4").string()}},
+                   {{cut_.string(), (h / "Beach.mp4").string()}}, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    for (Swap how : {Swap::Link, Swap::Theirs}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + swap_name(how));
+      write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+      give_to_other_user(theirs);
+      const std::set<std::string> their_tree = tree_of(theirs);
+      const std::string before = data_->snapshot();
+      ASSERT_EQ(write_rename_journal(c.journal), std::nullopt);
+      const fs::path where = swap_in(trip, theirs, how);
+      ::lchown(trip.c_str(), kOtherUser, kOtherUser);
+      library::settle_interrupted_renames();
+      EXPECT_EQ(tree_of(where), their_tree);
+      EXPECT_EQ(fs::symlink_status(trip).type(),
+                how == Swap::Link ? fs::file_type::symlink : fs::file_type::directory);
+      EXPECT_FALSE(present(out() / "Beach"));
+      EXPECT_FALSE(present(h / "Beach.mp4"));
+      EXPECT_EQ(data_->snapshot(), before);
+      EXPECT_EQ(clips_file(), clips_text_);
+      EXPECT_FALSE(present(journal()));
+      EXPECT_EQ(read_file(out() / "Trip.away" / "Highlight cut" / "Trip.mp4"), "made");
+      fs::remove_all(trip);
+      fs::remove_all(theirs);
+      fs::rename(out() / "Trip.away", trip);
+    }
+  }
+}
+
+// A journal is what a start acts on, so only one the user's own Tovu could have written counts:
+// one put by another account in a journal folder it can change, or in a folder of its own in
+// the journal folder's place, moves nothing and is left where it is.
+TEST_F(RenameCut, AJournalAnotherAccountCouldWriteMovesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(work(), fs::perms::all);
+  const fs::path renames = work() / "renames";
+  const fs::path theirs = root() / "theirs";
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const RenameJournal planted{kVideoA, {{cut_.string(), (h / "Beach.mp4").string()}},
+                              {{cut_.string(), (h / "Beach.mp4").string()}}, std::nullopt};
+  const std::string name = std::string(kVideoA) + ".json";
+  struct Case {
+    const char* what;
+    std::function<fs::path()> plant;  // gives where the planted journal is
+  } cases[] = {
+      {"a link to their folder", [&] { return swap_in(renames, theirs, Swap::Link) / name; }},
+      {"their folder", [&] { return swap_in(renames, theirs, Swap::Theirs) / name; }},
+      {"their journal in a folder open to all",
+       [&] {
+         fs::permissions(renames, fs::perms::all);
+         fs::rename(theirs / name, renames / name);
+         return renames / name;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(h / "Beach.mp4");
+    write_file(cut_, "made");
+    data_->exec("UPDATE runs SET cut_path = '" + cut_.string() + "'");
+    fs::create_directories(renames);
+    fs::permissions(renames, fs::perms::owner_all);
+    write_file(theirs / name, write_record(planted).dump());
+    give_to_other_user(theirs);
+    const std::string before = data_->snapshot();
+    const fs::path journal_at = c.plant();
+    library::settle_interrupted_renames();
+    EXPECT_TRUE(present(cut_));
+    EXPECT_FALSE(present(h / "Beach.mp4"));
+    EXPECT_EQ(data_->snapshot(), before);
+    EXPECT_TRUE(present(journal_at));
+    fs::remove_all(renames);
+    fs::remove_all(theirs);
+    fs::remove_all(work() / "renames.away");
+  }
 }
 
 // A journal that is not whole stands for a rename that moved nothing; one whose rename is

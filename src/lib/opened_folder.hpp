@@ -1,0 +1,80 @@
+#pragma once
+// Finding a file or folder once and acting on what was found. A folder is opened by walking
+// its path one component at a time without following a link, and what is done afterwards
+// (looking, moving, removing) is done relative to that open folder. A folder on the way that
+// is swapped for a link, or for another folder, after it was opened changes nothing: the
+// open folder is still the one that was looked at.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "lib/unique_fd.hpp"
+
+namespace tovu {
+
+// Which file a name led to when it was looked at.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identity_of(const struct stat& status);
+
+// Opens the folder that the absolute `path` names, walking it from "/" one component at a time
+// and never following a link: a link or a file on the way fails (ENOTDIR), and so do
+// ".." (EINVAL) and a relative path. A leading part that is one of the `trusted` folders, as
+// written, is opened as its own path leads, links and all: that is the user's choice of
+// folder, which nothing inside it can change.
+UniqueFd open_folder_nofollow(const std::filesystem::path& path, std::error_code& error,
+                              const std::vector<std::filesystem::path>& trusted = {});
+
+// An entry of an opened folder: the folder, and the entry's name in it.
+struct FoundEntry {
+  UniqueFd folder;
+  std::string name;
+};
+// The folder holding `path`, opened as open_folder_nofollow opens it, and the path's last
+// component. A path without a file name fails with EINVAL.
+std::optional<FoundEntry> find_entry_nofollow(
+    const std::filesystem::path& path, std::error_code& error,
+    const std::vector<std::filesystem::path>& trusted = {});
+
+// The status of what `path` names, found as find_entry_nofollow finds it (the last component
+// itself looked at, not followed); none when it cannot be found.
+std::optional<struct stat> status_nofollow(const std::filesystem::path& path,
+                                           const std::vector<std::filesystem::path>& trusted = {});
+
+// The entry's own status (a link is looked at, not followed); none with `error` set.
+std::optional<struct stat> entry_status(int folder, const std::string& name,
+                                        std::error_code& error);
+std::optional<struct stat> entry_status(int folder, const std::string& name);
+
+// A folder inside an opened folder, opened without following a link.
+UniqueFd open_child_folder(int folder, const std::string& name, std::error_code& error);
+
+// The names in an opened folder, "." and ".." left out; none when it cannot be listed.
+std::optional<std::vector<std::string>> entry_names(int folder);
+
+// Renames an entry from one opened folder to another, never replacing what is at the target
+// (EEXIST then). When `expected` is given, only that file is renamed: another one under the
+// name, or one swapped in between looking and renaming (which is put back), fails with
+// ESTALE. 0 on success, else the errno.
+int move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to,
+               const std::optional<FileIdentity>& expected = std::nullopt);
+
+// Moves the entry into `to_folder` under its own name or the first free numbered one; the
+// name it got, or none with `error` set (the entry then stays where it was).
+std::optional<std::string> move_entry_to_free_name(
+    int from_folder, const std::string& from, int to_folder, std::error_code& error,
+    const std::optional<FileIdentity>& expected = std::nullopt);
+
+// True when no account but this process's own user and root can change what `name` in the
+// folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the
+// entry is theirs.
+bool name_held_by_user(const struct stat& folder, const struct stat& entry);
+
+}  // namespace tovu
