@@ -21,20 +21,6 @@ std::string system_text(int error_number) {
   return std::system_category().message(error_number);
 }
 
-// Writes every byte; the errno of a failure, or 0.
-int write_all(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Creates the temporary file for the target, at how.temp (replacing what is there) or at a
 // fresh name beside the target, and sets `temp` to it. The descriptor, or -1 with errno set.
 int create_temporary(const fs::path& target, const AtomicWrite& how, fs::path& temp) {
@@ -72,6 +58,19 @@ std::optional<std::string> fill_temporary(int fd, const fs::path& temp, const fs
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;

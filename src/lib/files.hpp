@@ -42,6 +42,10 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path,
 std::optional<std::string> read_file_text(const std::filesystem::path& path, std::error_code& error,
                                           uint64_t limit = kStoredFileLimit);
 
+// Writes every byte to the open file, going on after an interrupted write; the errno of a
+// failure, or 0.
+int write_all(int fd, std::string_view bytes);
+
 // How write_file_atomically writes.
 struct AtomicWrite {
   // Permissions of a new file, less the umask.

@@ -50,18 +50,6 @@ struct Copied {
   int error = 0;         // the errno of a failure
 };
 
-// Writes all the bytes to `to`, retrying when interrupted; the errno of a failure, or 0.
-int write_all(int to, const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(to, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Copies the open file from its start into a new file at `target` (never replacing anything
 // there), with the source's permissions. More than `limit` bytes, or a failure, removes the
 // new file again.
@@ -91,7 +79,7 @@ Copied copy_opened_file(int from, const fs::path& target, uint64_t limit) {
       if (!buffer) buffer.reset(new char[kChunk]);
       n = ::pread(from, buffer.get(), want, offset);
       if (n > 0) {
-        copied.error = write_all(to.get(), buffer.get(), static_cast<size_t>(n));
+        copied.error = write_all(to.get(), std::string_view(buffer.get(), static_cast<size_t>(n)));
         offset += n;
       }
     }

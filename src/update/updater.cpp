@@ -236,23 +236,13 @@ std::optional<std::string> make_fresh_folder(int parent, const std::string& base
   return std::nullopt;
 }
 
-bool write_all_to(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Unpacks the gzip tar `archive` into the folder open as `folder`. tar reads the very bytes
 // given, from a sealed file in memory on its standard input, and starts in that folder (the
 // kernel's own link for the descriptor held here): no name is looked up again. False when tar
 // fails or is still running after `limit`.
 bool unpack_into(int folder, const std::string& archive, std::chrono::milliseconds limit) {
   UniqueFd bytes(::memfd_create("tovu-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!bytes || !write_all_to(bytes.get(), archive) ||
+  if (!bytes || write_all(bytes.get(), archive) != 0 ||
       ::fcntl(bytes.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
           0 ||
       ::lseek(bytes.get(), 0, SEEK_SET) != 0) {
