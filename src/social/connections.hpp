@@ -63,8 +63,16 @@ std::string check_platform_key(const std::string& key);
 std::string sign_in_json(const PlatformSignIn& sign_in);
 std::optional<PlatformSignIn> read_sign_in(const std::string& text);
 
+// Every write of a platform's record below happens under that platform's record lock, so a
+// writer that waited (a renewal) can tell what changed meanwhile.
 // Writes the record; throws CommandError (kStorageUnavailable or kStorageRefused).
 void store_platform_sign_in(App& app, const std::string& key, const PlatformSignIn& sign_in);
+// Puts `renewed` in place of `was` (or, without `renewed`, deletes it) only while the stored
+// record is still `was`: a record disconnected or replaced meanwhile stays as it is. Answers the
+// record stored after, none when nothing readable is; throws as store_platform_sign_in.
+std::optional<PlatformSignIn> replace_platform_sign_in(
+    App& app, const std::string& key, const PlatformSignIn& was,
+    const std::optional<PlatformSignIn>& renewed);
 // The stored record; none when nothing readable is stored.
 std::optional<PlatformSignIn> load_platform_sign_in(App& app, const std::string& key);
 // Deletes the stored record; errors are ignored.
