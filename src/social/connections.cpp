@@ -141,6 +141,12 @@ void forget_platform_sign_in(App& app, const std::string& key) {
   remove_sign_in(app, key);
 }
 
+void forget_refused_sign_in(const SignedInAs& as, const std::string& key) {
+  std::lock_guard lock(record_lock(key));
+  auto now = load_platform_sign_in(as.app, key);
+  if (now && now->access_token == as.token) remove_sign_in(as.app, key);
+}
+
 int64_t get_unix_time_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

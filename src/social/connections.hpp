@@ -78,6 +78,15 @@ std::optional<PlatformSignIn> load_platform_sign_in(App& app, const std::string&
 // Deletes the stored record; errors are ignored.
 void forget_platform_sign_in(App& app, const std::string& key);
 
+// Who a platform request went out as: the app and the access token the request carried.
+struct SignedInAs {
+  App& app;
+  const std::string& token;
+};
+// After the platform refused the token a request carried: deletes the platform's record, only
+// while that record still holds the token, so an account connected again meanwhile stays.
+void forget_refused_sign_in(const SignedInAs& as, const std::string& key);
+
 // Milliseconds since the Unix epoch; 0 before it.
 int64_t get_unix_time_ms();
 
