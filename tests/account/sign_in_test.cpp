@@ -249,6 +249,23 @@ TEST_F(SignIn, CancelEndsEveryWaitingFlowButNoLaterOne) {
       << "a cancel given before a sign-in starts does not reach it";
 }
 
+// The finishing answer waits at the stand-in until the user has cancelled.
+TEST_F(SignIn, ACancelWhileThePassIsOnItsWayStoresNothing) {
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve([&](const MockRequest&) {
+    arrived.set_value();
+    go_signal.wait_for(10s);
+    return json_answer(200, Json{{"pass", pass_with('C')}}.dump());
+  });
+  auto waiting = subscribe_later(std::nullopt);
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(call("cancel_connect").ok);
+  go.set_value();
+  EXPECT_EQ(waiting.get(), kSignInCancelled);
+  EXPECT_FALSE(stored_pass());
+}
+
 TEST_F(SignIn, TypedCodesAreSixDigitsForTheWaitingEmailSignIn) {
   for (std::string code : {"12345", "1234567", "", "abcdef"}) {
     EXPECT_EQ(error("signin_code", {{"code", code}}), kCodeIsSixDigits) << code;
