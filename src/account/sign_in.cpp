@@ -85,11 +85,7 @@ SettingsView wait_for_pass(App& app, HttpClient& client, const CancelToken& canc
       poll_sign_in_finish(client, ai_origin() + "/billing/finish", cancel, listener, state,
                           secret, timings, kSignInCancelled, kSignInTookTooLong);
   Json body = json_body(response.body);
-  if (response.status == 200) {
-    // A cancel given while the last answer was on its way still counts: nothing is stored.
-    if (cancel.cancelled()) throw CommandError(kSignInCancelled, FailureKind::Cancelled);
-    return store_handed_pass(app, body);
-  }
+  if (response.status == 200) return store_handed_pass(app, body);
   throw CommandError(error_text(body).value_or(kDidntFinish));
 }
 
@@ -127,7 +123,10 @@ HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
       continue;
     }
     failing = false;
-    if (response->status != 202) return *response;
+    if (response->status == 202) continue;
+    // A cancel given while this answer was on its way still counts: nothing comes of it.
+    if (cancel.cancelled()) throw CommandError(cancelled, FailureKind::Cancelled);
+    return *response;
   }
 }
 
