@@ -179,6 +179,8 @@ SettingsView signin_code(App& app, const std::string& code) {
   if (response->status < 200 || response->status > 299) {
     throw CommandError(error_text(body).value_or(kCodeDidntWork));
   }
+  // The sign-in the code finishes was cancelled while the code was checked: nothing is stored.
+  if (sign_in->wait->cancelled()) throw CommandError(kSignInCancelled, FailureKind::Cancelled);
   SettingsView view = store_handed_pass(app, body);
   sign_in->wait->cancel();  // the e-mail sign-in it finished stops waiting
   return view;
