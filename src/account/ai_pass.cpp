@@ -1,5 +1,7 @@
 #include "account/ai_pass.hpp"
 
+#include <mutex>
+
 #include "account/ai_server.hpp"
 #include "command/app.hpp"
 #include "command/command.hpp"
@@ -8,16 +10,28 @@
 #include "settings/keys.hpp"
 
 namespace tovu {
+namespace {
+
+// Held by every write of the pass, so a change that waited on the server sees what stands now.
+std::mutex& pass_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
 
 SettingsView store_ai_pass(CredentialStore& store, const std::string& pass) {
   std::string trimmed = trim(pass);
   if (!trimmed.empty() && !is_ai_pass_shaped(trimmed)) throw CommandError(kNotAPass);
   auto entry = ai_pass_entry(store);
   if (!entry) throw CommandError(kStoreUnavailable);
-  if (trimmed.empty()) {
-    entry->remove();
-  } else if (!entry->write(trimmed)) {
-    throw CommandError(kStoreRefusedPass);
+  {
+    std::lock_guard lock(pass_lock());
+    if (trimmed.empty()) {
+      entry->remove();
+    } else if (!entry->write(trimmed)) {
+      throw CommandError(kStoreRefusedPass);
+    }
   }
   return load_settings_view(store);
 }
@@ -27,7 +41,12 @@ SettingsView delete_ai_account(App& app) {
   auto pass = read_ai_pass(store);
   if (!pass) throw CommandError(kNoPlan);
   post_to_ai_server("/billing/delete", *pass, Json::object());
-  return store_ai_pass(store, "");
+  {
+    // Only the deleted account's pass goes: one stored while the server answered stays.
+    std::lock_guard lock(pass_lock());
+    if (auto entry = ai_pass_entry(store); entry && read_ai_pass(store) == pass) entry->remove();
+  }
+  return load_settings_view(store);
 }
 
 bool is_account_handoff(const std::string& url, const std::string& account_page) {

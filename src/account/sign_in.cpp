@@ -123,7 +123,10 @@ HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
       continue;
     }
     failing = false;
-    if (response->status != 202) return *response;
+    if (response->status == 202) continue;
+    // A cancel given while this answer was on its way still counts: nothing comes of it.
+    if (cancel.cancelled()) throw CommandError(cancelled, FailureKind::Cancelled);
+    return *response;
   }
 }
 
@@ -176,6 +179,8 @@ SettingsView signin_code(App& app, const std::string& code) {
   if (response->status < 200 || response->status > 299) {
     throw CommandError(error_text(body).value_or(kCodeDidntWork));
   }
+  // The sign-in the code finishes was cancelled while the code was checked: nothing is stored.
+  if (sign_in->wait->cancelled()) throw CommandError(kSignInCancelled, FailureKind::Cancelled);
   SettingsView view = store_handed_pass(app, body);
   sign_in->wait->cancel();  // the e-mail sign-in it finished stops waiting
   return view;

@@ -41,9 +41,9 @@ struct SignInTimings {
 
 // Asks the maker's server at `url` until a sign-in in the browser finishes there: after each
 // `poll_every`, a POST of the state, the secret and the release the browser brought back.
-// Answers the first answer other than 202; throws CommandError with `cancelled` when cancelled,
-// `too_long` past give_up_after, and kServerUnreachable when the server stays silent longer
-// than unreachable_for.
+// Answers the first answer other than 202; throws CommandError with `cancelled` when cancelled
+// (also while that answer was on its way), `too_long` past give_up_after, and
+// kServerUnreachable when the server stays silent longer than unreachable_for.
 HttpResponse poll_sign_in_finish(HttpClient& client, const std::string& url,
                                  const CancelToken& cancel, const LoopbackListener& listener,
                                  const std::string& state, const std::string& secret,

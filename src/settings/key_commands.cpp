@@ -26,14 +26,17 @@ SettingsView set_api_key(App& app, const std::string& key) {
   if (!trimmed.empty() && !is_anthropic_key_shaped(trimmed)) throw CommandError(kNotAKey);
   CredentialStore& store = credential_store(app);
   auto entry = anthropic_key_entry(store);
-  if (trimmed.empty()) {
-    if (entry) entry->remove();
-  } else {
-    // A key goes only where it is kept safe; settings.json would hold it in the clear.
-    if (!entry) throw CommandError(kStoreUnavailable);
-    if (!entry->write(trimmed)) throw CommandError(kStoreRefused);
-  }
-  change_settings([](Settings& settings) { settings.anthropic_api_key.clear(); });
+  // Under the settings lock, as the move of a key out of an older settings file.
+  change_settings([&](Settings& settings) {
+    if (trimmed.empty()) {
+      if (entry) entry->remove();
+    } else {
+      // A key goes only where it is kept safe; settings.json would hold it in the clear.
+      if (!entry) throw CommandError(kStoreUnavailable);
+      if (!entry->write(trimmed)) throw CommandError(kStoreRefused);
+    }
+    settings.anthropic_api_key.clear();
+  });
   return load_settings_view(store);
 }
 

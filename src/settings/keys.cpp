@@ -37,14 +37,16 @@ std::optional<std::string> read_shaped(CredentialStore& store, const char* name,
 }
 
 // Moves a key that settings.json still holds into the store. Only when the store gives it
-// back unchanged is the field emptied; any failure leaves the file as it was.
+// back unchanged is the field emptied; any failure leaves the file as it was. All of it happens
+// under the settings lock, which the key commands take too: a key the user removed or replaced
+// meanwhile is not brought back.
 void move_key_out_of_settings(CredentialStore& store, const std::string& key) {
-  auto entry = anthropic_key_entry(store);
-  if (!entry || !entry->write(key)) return;
-  if (read_anthropic_key(store) != key) return;
   try {
     change_settings_if([&](Settings& settings) {
       if (settings.anthropic_api_key != key) return false;
+      auto entry = anthropic_key_entry(store);
+      if (!entry || !entry->write(key)) return false;
+      if (read_anthropic_key(store) != key) return false;
       settings.anthropic_api_key.clear();
       return true;
     });

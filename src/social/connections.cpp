@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
 
 #include "account/ai_server.hpp"
 #include "command/app.hpp"
@@ -26,6 +27,26 @@ constexpr std::array<PlatformRow, 5> kPlatforms{{{"linkedin", "LinkedIn"},
                                                  {"tiktok", "TikTok"},
                                                  {"instagram", "Instagram"},
                                                  {"facebook", "Facebook"}}};
+
+std::mutex& record_lock(const std::string& key) {
+  static std::array<std::mutex, kPlatforms.size()> locks;
+  for (size_t i = 0; i < kPlatforms.size(); ++i) {
+    if (key == kPlatforms[i].key) return locks[i];
+  }
+  throw CommandError(kUnknownPlatform);
+}
+
+void write_sign_in(App& app, const std::string& key, const PlatformSignIn& sign_in) {
+  auto entry = credential_entry(credential_store(app), sign_in_entry_name(key));
+  if (!entry) throw CommandError(kStorageUnavailable);
+  if (!entry->write(sign_in_json(sign_in))) throw CommandError(kStorageRefused);
+}
+
+void remove_sign_in(App& app, const std::string& key) {
+  if (auto entry = credential_entry(credential_store(app), sign_in_entry_name(key))) {
+    entry->remove();
+  }
+}
 
 // A record that keeps working without the user: it can be renewed, or it runs ten years on.
 constexpr int64_t kLongLivedMs = 315'360'000'000;
@@ -89,9 +110,22 @@ std::optional<PlatformSignIn> read_sign_in(const std::string& text) {
 }
 
 void store_platform_sign_in(App& app, const std::string& key, const PlatformSignIn& sign_in) {
-  auto entry = credential_entry(credential_store(app), sign_in_entry_name(key));
-  if (!entry) throw CommandError(kStorageUnavailable);
-  if (!entry->write(sign_in_json(sign_in))) throw CommandError(kStorageRefused);
+  std::lock_guard lock(record_lock(key));
+  write_sign_in(app, key, sign_in);
+}
+
+std::optional<PlatformSignIn> replace_platform_sign_in(
+    App& app, const std::string& key, const PlatformSignIn& was,
+    const std::optional<PlatformSignIn>& renewed) {
+  std::lock_guard lock(record_lock(key));
+  auto now = load_platform_sign_in(app, key);
+  if (!now || sign_in_json(*now) != sign_in_json(was)) return now;
+  if (!renewed) {
+    remove_sign_in(app, key);
+    return std::nullopt;
+  }
+  write_sign_in(app, key, *renewed);
+  return renewed;
 }
 
 std::optional<PlatformSignIn> load_platform_sign_in(App& app, const std::string& key) {
@@ -103,9 +137,14 @@ std::optional<PlatformSignIn> load_platform_sign_in(App& app, const std::string&
 }
 
 void forget_platform_sign_in(App& app, const std::string& key) {
-  if (auto entry = credential_entry(credential_store(app), sign_in_entry_name(key))) {
-    entry->remove();
-  }
+  std::lock_guard lock(record_lock(key));
+  remove_sign_in(app, key);
+}
+
+void forget_refused_sign_in(const SignedInAs& as, const std::string& key) {
+  std::lock_guard lock(record_lock(key));
+  auto now = load_platform_sign_in(as.app, key);
+  if (now && now->access_token == as.token) remove_sign_in(as.app, key);
 }
 
 int64_t get_unix_time_ms() {

@@ -63,12 +63,29 @@ std::string check_platform_key(const std::string& key);
 std::string sign_in_json(const PlatformSignIn& sign_in);
 std::optional<PlatformSignIn> read_sign_in(const std::string& text);
 
+// Every write of a platform's record below happens under that platform's record lock, so a
+// writer that waited (a renewal) can tell what changed meanwhile.
 // Writes the record; throws CommandError (kStorageUnavailable or kStorageRefused).
 void store_platform_sign_in(App& app, const std::string& key, const PlatformSignIn& sign_in);
+// Puts `renewed` in place of `was` (or, without `renewed`, deletes it) only while the stored
+// record is still `was`: a record disconnected or replaced meanwhile stays as it is. Answers the
+// record stored after, none when nothing readable is; throws as store_platform_sign_in.
+std::optional<PlatformSignIn> replace_platform_sign_in(
+    App& app, const std::string& key, const PlatformSignIn& was,
+    const std::optional<PlatformSignIn>& renewed);
 // The stored record; none when nothing readable is stored.
 std::optional<PlatformSignIn> load_platform_sign_in(App& app, const std::string& key);
 // Deletes the stored record; errors are ignored.
 void forget_platform_sign_in(App& app, const std::string& key);
+
+// Who a platform request went out as: the app and the access token the request carried.
+struct SignedInAs {
+  App& app;
+  const std::string& token;
+};
+// After the platform refused the token a request carried: deletes the platform's record, only
+// while that record still holds the token, so an account connected again meanwhile stays.
+void forget_refused_sign_in(const SignedInAs& as, const std::string& key);
 
 // Milliseconds since the Unix epoch; 0 before it.
 int64_t get_unix_time_ms();

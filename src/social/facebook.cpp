@@ -25,7 +25,7 @@ PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const s
 
   const std::string reels = graph_base() + "/" + percent_encode(sign_in.member_id) + "/video_reels";
   HttpResponse started = graph_send(
-      app, client, "facebook", "the Reel",
+      {app, token}, client, "facebook", "the Reel",
       graph_form_post(reels, {{"upload_phase", "start"}, {"access_token", token}}, seconds(60)));
   const Json start_body = json_body(started.body);
   const Json video = member_at(start_body, {"video_id"});
@@ -36,7 +36,7 @@ PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const s
                  file, size);
   progress("posting", 0.9);
 
-  graph_send(app, client, "facebook", "the post",
+  graph_send({app, token}, client, "facebook", "the post",
              graph_form_post(reels,
                              {{"upload_phase", "finish"},
                               {"video_id", video_id},

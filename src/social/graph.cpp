@@ -67,24 +67,24 @@ void upload_to_meta(App& app, HttpClient& client, const std::string& key, const 
   upload.file_body = clip.slice(0, size);
   upload.time_limit = std::chrono::seconds(600);
   if (!is_meta_address(upload.url)) throw CommandError(unreachable_text(key));
-  graph_send(app, client, key, "the video", upload);
+  graph_send({app, token}, client, key, "the video", upload);
 }
 
-HttpResponse graph_send(App& app, HttpClient& client, const std::string& key,
+HttpResponse graph_send(const SignedInAs& as, HttpClient& client, const std::string& key,
                         const std::string& activity, const HttpRequest& request) {
   HttpResponse answer = answer_or_fail(client, request, unreachable_text(key));
-  if (!is_success(answer.status)) throw CommandError(map_meta_error(app, key, activity, answer));
+  if (!is_success(answer.status)) throw CommandError(map_meta_error(as, key, activity, answer));
   return answer;
 }
 
-std::string map_meta_error(App& app, const std::string& key, const std::string& activity,
+std::string map_meta_error(const SignedInAs& as, const std::string& key, const std::string& activity,
                            const HttpResponse& answer) {
   const std::string name = check_platform_key(key);
   const Json error = member_at(json_body(answer.body), {"error"});
   const auto code = whole(member_at(error, {"code"}));
   const auto subcode = whole(member_at(error, {"error_subcode"}));
   if (code == 190) {
-    forget_platform_sign_in(app, key);
+    forget_refused_sign_in(as, key);
     return name + " signed Tovu out. Connect it again in Settings → Accounts.";
   }
   if (subcode == 2207042) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http_client.hpp"
+#include "social/connections.hpp"
 #include "social/clip_upload.hpp"
 
 namespace tovu {
@@ -29,7 +30,7 @@ HttpRequest graph_fields_get(const std::string& id, const std::string& fields,
 
 // Sends a Graph request of the platform: the answer when it is a success; no answer fails
 // with the platform's unreachable sentence, a refusal with map_meta_error for the activity.
-HttpResponse graph_send(App& app, HttpClient& client, const std::string& key,
+HttpResponse graph_send(const SignedInAs& as, HttpClient& client, const std::string& key,
                         const std::string& activity, const HttpRequest& request);
 
 // Adds the header with the whole upload's size that the resumable upload host needs.
@@ -44,8 +45,9 @@ void upload_to_meta(App& app, HttpClient& client, const std::string& key, const 
                     uint64_t size);
 
 // The user's message for a refused Graph answer of the platform ("facebook" or
-// "instagram"); forgets the stored sign-in when Meta says the token is no longer valid.
-std::string map_meta_error(App& app, const std::string& key, const std::string& activity,
+// "instagram"); forgets the stored sign-in when Meta says the token it was sent as is no
+// longer valid (forget_refused_sign_in).
+std::string map_meta_error(const SignedInAs& as, const std::string& key, const std::string& activity,
                            const HttpResponse& answer);
 
 }  // namespace tovu

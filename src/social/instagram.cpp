@@ -32,7 +32,7 @@ PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const 
   progress("uploading", 0);
 
   HttpResponse created =
-      graph_send(app, client, "instagram", "the Reel",
+      graph_send({app, token}, client, "instagram", "the Reel",
                  graph_form_post(account + "/media",
                                  {{"media_type", "REELS"},
                                   {"upload_type", "resumable"},
@@ -71,7 +71,7 @@ PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const 
 
   progress("posting", 0.97);
   HttpResponse published = graph_send(
-      app, client, "instagram", "the post",
+      {app, token}, client, "instagram", "the post",
       graph_form_post(account + "/media_publish",
                       {{"creation_id", container_id}, {"access_token", token}}, seconds(60)));
 

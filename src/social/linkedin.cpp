@@ -92,10 +92,10 @@ std::string encode_urn_colons(const std::string& urn) {
   return percent_encode(urn);
 }
 
-std::string map_linkedin_error(App& app, long status, const std::string& body,
+std::string map_linkedin_error(const SignedInAs& as, long status, const std::string& body,
                                const std::string& activity) {
   if (status == 401) {
-    forget_platform_sign_in(app, "linkedin");
+    forget_refused_sign_in(as, "linkedin");
     return "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.";
   }
   if (status == 403) {
@@ -166,7 +166,7 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
                                                              {"uploadThumbnail", false}}}}),
                                         unreachable);
   if (!is_success(started.status)) {
-    throw CommandError(map_linkedin_error(app, started.status, started.body, "the upload"));
+    throw CommandError(map_linkedin_error({app, token}, started.status, started.body, "the upload"));
   }
   const auto plan =
       try_read_record<LinkedInUploadPlan>(member_at(json_body(started.body), {"value"}));
@@ -187,7 +187,7 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
     if (!is_upload_address(put.url)) throw CommandError(unreachable);
     HttpResponse sent = answer_or_fail(client, put, unreachable);
     if (!is_success(sent.status)) {
-      throw CommandError(map_linkedin_error(app, sent.status, sent.body, "part of the video"));
+      throw CommandError(map_linkedin_error({app, token}, sent.status, sent.body, "part of the video"));
     }
     auto etag = sent.header("etag");
     if (!etag || !is_printable(*etag)) {
@@ -208,7 +208,7 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
                                                                {"uploadedPartIds", part_ids}}}}),
                                           unreachable);
   if (!is_success(finalized.status)) {
-    throw CommandError(map_linkedin_error(app, finalized.status, finalized.body, "the video"));
+    throw CommandError(map_linkedin_error({app, token}, finalized.status, finalized.body, "the video"));
   }
   progress("processing", 0.92);
 
@@ -253,7 +253,7 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
                                         {"isReshareDisabledByAuthor", false}}),
                      unreachable);
   if (!is_success(posted.status)) {
-    throw CommandError(map_linkedin_error(app, posted.status, posted.body, "the post"));
+    throw CommandError(map_linkedin_error({app, token}, posted.status, posted.body, "the post"));
   }
   const auto id = posted.header("x-restli-id");
   progress("done", 1);

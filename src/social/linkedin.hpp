@@ -12,6 +12,7 @@
 #include "lib/json.hpp"
 #include "lib/json_fields.hpp"
 #include "net/http_client.hpp"
+#include "social/connections.hpp"
 #include "social/clip_upload.hpp"
 #include "social/posting.hpp"
 
@@ -54,8 +55,8 @@ HttpRequest build_linkedin_request(const std::string& method, const std::string&
 // percent-encoded.
 std::string encode_urn_colons(const std::string& urn);
 
-// The user's message for a refused LinkedIn answer; forgets the stored sign-in on a 401.
-std::string map_linkedin_error(App& app, long status, const std::string& body,
+// The user's message for a refused LinkedIn answer; a 401 forgets the sign-in it was sent as.
+std::string map_linkedin_error(const SignedInAs& as, long status, const std::string& body,
                                const std::string& activity);
 
 // The words of a post as LinkedIn's commentary: its reserved characters escaped, hashtags kept.

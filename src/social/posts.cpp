@@ -67,7 +67,7 @@ void delete_linkedin_post(App& app, const std::string& token, const std::string&
         client.no_answer_text("LinkedIn couldn't be reached. Check the internet connection."));
   }
   if (!is_ok(answer->status)) {
-    throw CommandError(map_linkedin_error(app, answer->status, answer->body, "deleting the post"));
+    throw CommandError(map_linkedin_error({app, token}, answer->status, answer->body, "deleting the post"));
   }
 }
 
@@ -85,7 +85,7 @@ void delete_facebook_reel(App& app, const std::string& token, const std::string&
         client.no_answer_text("Facebook couldn't be reached. Check the internet connection."));
   }
   if (!is_ok(answer->status)) {
-    throw CommandError(map_meta_error(app, "facebook", "deleting the Reel", *answer));
+    throw CommandError(map_meta_error({app, token}, "facebook", "deleting the Reel", *answer));
   }
 }
 

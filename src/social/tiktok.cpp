@@ -70,11 +70,11 @@ TikTokChunks plan_tiktok_chunks(uint64_t size) {
   return {chunk, std::max<uint64_t>(1, size / chunk)};
 }
 
-std::string map_tiktok_error(App& app, long status, const Json& body,
+std::string map_tiktok_error(const SignedInAs& as, long status, const Json& body,
                              const std::string& activity) {
   const std::string code = server_text(text_or_empty(json_member(body, "error", "code")));
   if (code == "access_token_invalid") {
-    forget_platform_sign_in(app, "tiktok");
+    forget_refused_sign_in(as, "tiktok");
     return "TikTok signed Tovu out. Connect it again in Settings → Accounts.";
   }
   if (code == "scope_not_authorized") {
@@ -116,7 +116,7 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
   if (!started) throw CommandError(client.no_answer_text(kUnreachable));
   Json start_body = json_body(started->body);
   if (started->status < 200 || started->status > 299) {
-    throw CommandError(map_tiktok_error(app, started->status, start_body, "the upload"));
+    throw CommandError(map_tiktok_error({app, sign_in.access_token}, started->status, start_body, "the upload"));
   }
   Json upload_url = json_member(start_body, "data", "upload_url");
   if (!upload_url.is_string()) throw CommandError("TikTok didn't start the upload. Try again.");
@@ -140,7 +140,7 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
     auto sent = is_upload_address(put.url) ? client.send(put) : std::nullopt;
     if (!sent) throw CommandError(client.no_answer_text(kUnreachable));
     if (sent->status < 200 || sent->status > 299) {
-      throw CommandError(map_tiktok_error(app, sent->status, json_body(sent->body), "the video"));
+      throw CommandError(map_tiktok_error({app, sign_in.access_token}, sent->status, json_body(sent->body), "the video"));
     }
     progress("uploading", static_cast<double>(last + 1) / static_cast<double>(size) * 0.95);
   }
@@ -203,7 +203,7 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
     Json error = json_member(body, "error");
     std::fprintf(stderr, "tovu: TikTok publish_id %s status check refused: %s\n",
                  publish_id.c_str(), to_compact(error).c_str());
-    throw CommandError(map_tiktok_error(app, answer->status, body, "the upload"));
+    throw CommandError(map_tiktok_error({app, sign_in.access_token}, answer->status, body, "the upload"));
   }
   std::fprintf(stderr, "tovu: TikTok publish_id %s still %s after %d looks\n", publish_id.c_str(),
                last_status.c_str(), looks);

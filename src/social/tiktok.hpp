@@ -7,6 +7,7 @@
 
 #include "command/command.hpp"
 #include "lib/json.hpp"
+#include "social/connections.hpp"
 #include "social/posting.hpp"
 
 namespace tovu {
@@ -25,8 +26,9 @@ struct TikTokChunks {
 };
 TikTokChunks plan_tiktok_chunks(uint64_t size);
 
-// The text for a refused answer; forgets the TikTok sign-in when TikTok signed Tovu out.
-std::string map_tiktok_error(App& app, long status, const Json& body, const std::string& activity);
+// The text for a refused answer; forgets the TikTok sign-in it was sent as when TikTok signed
+// Tovu out.
+std::string map_tiktok_error(const SignedInAs& as, long status, const Json& body, const std::string& activity);
 
 // Uploads the clip and answers the PostResult (url "" and a note).
 PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std::string& path,

@@ -87,7 +87,7 @@ std::string youtube_title(const std::string& title, const std::string& fallback)
   return first_chars(cleaned, kTitleChars);
 }
 
-std::string map_youtube_error(App& app, long status, const std::string& body,
+std::string map_youtube_error(const SignedInAs& as, long status, const std::string& body,
                               const std::string& activity) {
   Json answer = json_body(body);
   Json error = json_member(answer, "error");
@@ -97,7 +97,7 @@ std::string map_youtube_error(App& app, long status, const std::string& body,
     if (Json first = json_member(errors[0], "reason"); first.is_string()) reason = first;
   }
   if (status == 401) {
-    forget_platform_sign_in(app, "youtube");
+    forget_refused_sign_in(as, "youtube");
     return "YouTube signed Tovu out. Connect it again in Settings → Accounts.";
   }
   if (reason == "youtubeSignupRequired") {
@@ -141,7 +141,7 @@ PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const Yo
   auto opened = client.send(open);
   if (!opened) throw CommandError(client.no_answer_text(kUnreachable));
   if (opened->status < 200 || opened->status > 299) {
-    throw CommandError(map_youtube_error(app, opened->status, opened->body, "the upload"));
+    throw CommandError(map_youtube_error({app, token}, opened->status, opened->body, "the upload"));
   }
   // The token goes with every piece, so the upload address must be YouTube's own upload host.
   const auto location = opened->header("location");
@@ -175,7 +175,7 @@ PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const Yo
       return finish(json_body(sent->body), progress, privacy, post.is_private);
     }
     if (sent->status != 308) {
-      throw CommandError(map_youtube_error(app, sent->status, sent->body, "the video"));
+      throw CommandError(map_youtube_error({app, token}, sent->status, sent->body, "the video"));
     }
     const uint64_t received = last_received(sent->header("range")).value_or(last);
     // A range that does not move forward would send the same bytes for ever.

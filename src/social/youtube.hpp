@@ -7,6 +7,7 @@
 #include "command/command.hpp"
 #include "lib/json.hpp"
 #include "lib/json_fields.hpp"
+#include "social/connections.hpp"
 #include "social/posting.hpp"
 
 namespace tovu {
@@ -34,8 +35,8 @@ std::string strip_angle_brackets(std::string_view text);
 // 100 characters.
 std::string youtube_title(const std::string& title, const std::string& fallback);
 
-// The user's sentence for a refused YouTube answer; a 401 also forgets YouTube's sign-in.
-std::string map_youtube_error(App& app, long status, const std::string& body,
+// The user's sentence for a refused YouTube answer; a 401 also forgets the sign-in it was sent as.
+std::string map_youtube_error(const SignedInAs& as, long status, const std::string& body,
                               const std::string& activity);
 
 // Uploads the clip and answers with the Short's page and a note, or throws CommandError.

@@ -12,8 +12,8 @@ namespace tovu {
 
 namespace {
 
-void save_or_fail(const Watch& watch) {
-  if (auto failure = save_watch(watch_file_path(), watch)) throw CommandError(*failure);
+void save_or_fail(const std::function<bool(Watch&)>& change) {
+  if (auto failure = change_watch(change)) throw CommandError(*failure);
 }
 
 struct FolderArgs {
@@ -37,14 +37,15 @@ WatchState set_watch_folder(CallContext&, const FolderArgs& args) {
     // Whatever is there already counts as seen, old or new.
     for (const auto& video : find_watch_videos(folder)) watch.seen[video.text] = video.stamp;
   }
-  save_or_fail(watch);
+  save_or_fail([&](Watch& stored) {
+    stored = watch;
+    return true;
+  });
   return watch_state_of(watch.folder);
 }
 
 void watch_done(CallContext&, const PathArgs& args) {
-  Watch watch = load_watch();
-  if (!mark_watch_done(watch, args.path)) return;
-  save_or_fail(watch);
+  save_or_fail([&](Watch& watch) { return mark_watch_done(watch, args.path); });
 }
 
 uint64_t now_seconds() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -41,6 +42,21 @@ std::optional<std::string> save_watch(const fs::path& file, const Watch& watch) 
   fs::path part = file;
   part.replace_extension("json.part");
   return write_file_atomically(file, serialize_watch(watch), {.temp = part});
+}
+
+std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change) {
+  static std::mutex in_process;
+  std::lock_guard guard(in_process);
+  const fs::path file = watch_file_path();
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return ec.message();
+  std::string lock_error;
+  auto lock = FileLock::acquire(lock_path_for(file), lock_error);
+  if (!lock) return lock_error;
+  Watch watch = load_watch();
+  if (!change(watch)) return std::nullopt;
+  return save_watch(file, watch);
 }
 
 std::string path_text(const fs::path& path) {

@@ -4,6 +4,7 @@
 // calls; every operation reads the file afresh.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ std::string serialize_watch(const Watch& watch);
 // Writes watch.json.part and renames it over watch.json; the failure's words, or nothing.
 std::optional<std::string> save_watch(const std::filesystem::path& file, const Watch& watch);
 
+// Loads the state, lets `change` edit it and, when it answers true, saves it: one cycle under
+// the lock beside watch.json (watch.json.lock), which every writer takes, so two windows never
+// drop each other's stamps. The failure's words, or nothing.
+std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change);
 // A path as text: bytes that are not UTF-8 are replaced.
 std::string path_text(const std::filesystem::path& path);
 // Size and modification time, links followed; none when unreadable or before 1970.

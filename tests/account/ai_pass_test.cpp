@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "account/ai_server.hpp"
 #include "account_fixture.hpp"
 #include "settings/key_commands.hpp"
@@ -73,6 +75,27 @@ TEST_F(AiPass, DeleteRemovesThePassOnlyAfterTheServerAccepts) {
   auto seen = server_->requests_to("/billing/delete");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].header("x-api-key"), pass);
+}
+
+TEST_F(AiPass, DeleteKeepsAPassStoredWhileTheServerAnswered) {
+  const std::string deleted = pass_with('d');
+  const std::string newer = pass_with('n');
+  store_->write(kAiPassEntry, deleted);
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve([&](const MockRequest&) {
+    arrived.set_value();
+    go_signal.wait_for(std::chrono::seconds(10));
+    return MockResponse{204, "", {}, {}};
+  });
+  auto done = std::async(std::launch::async, [&] { return call("delete_ai_account"); });
+  ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(call("set_ai_pass", {{"pass", newer}}).ok);
+  go.set_value();
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(stored_pass(), newer);
+  EXPECT_EQ(answer.reply.json["ai_via"], "pass");
 }
 
 TEST_F(AiPass, AccountPageOpensSignedInOnlyThroughAWellFormedHandOff) {

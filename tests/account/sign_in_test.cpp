@@ -249,6 +249,47 @@ TEST_F(SignIn, CancelEndsEveryWaitingFlowButNoLaterOne) {
       << "a cancel given before a sign-in starts does not reach it";
 }
 
+// The finishing answer waits at the stand-in until the user has cancelled.
+TEST_F(SignIn, ACancelWhileThePassIsOnItsWayStoresNothing) {
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve([&](const MockRequest&) {
+    arrived.set_value();
+    go_signal.wait_for(10s);
+    return json_answer(200, Json{{"pass", pass_with('C')}}.dump());
+  });
+  auto waiting = subscribe_later(std::nullopt);
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(call("cancel_connect").ok);
+  go.set_value();
+  EXPECT_EQ(waiting.get(), kSignInCancelled);
+  EXPECT_FALSE(stored_pass());
+}
+
+// The code's answer waits at the stand-in until the user has cancelled the e-mail sign-in.
+TEST_F(SignIn, ACodeCheckedWhileItsSignInWasCancelledStoresNothing) {
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve([&](const MockRequest& r) {
+    if (r.path() == "/site/billing/signin") return MockResponse{200, "", {}, {}};
+    if (r.path() != "/billing/signin/code") return MockResponse{202, "", {}, {}};
+    arrived.set_value();
+    go_signal.wait_for(10s);
+    return json_answer(200, Json{{"pass", pass_with('F')}}.dump());
+  });
+  auto waiting = subscribe_later("ann@example.com");
+  wait_for_request("/billing/finish");
+  auto typed = std::async(std::launch::async, [&] { return call("signin_code", {{"code", "123456"}}); });
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(call("cancel_connect").ok);
+  EXPECT_EQ(waiting.get(), kSignInCancelled);
+  go.set_value();
+  Answer answer = typed.get();
+  EXPECT_EQ(answer.error, kSignInCancelled);
+  EXPECT_EQ(answer.kind, FailureKind::Cancelled);
+  EXPECT_FALSE(stored_pass());
+}
+
 TEST_F(SignIn, TypedCodesAreSixDigitsForTheWaitingEmailSignIn) {
   for (std::string code : {"12345", "1234567", "", "abcdef"}) {
     EXPECT_EQ(error("signin_code", {{"code", code}}), kCodeIsSixDigits) << code;

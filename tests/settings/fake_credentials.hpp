@@ -1,5 +1,6 @@
 #pragma once
 // A credential store in memory that can be made unavailable or refusing.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,8 @@ class FakeCredentialStore : public CredentialStore {
   // What reads give back instead of the stored text, when set (a store that mangles it).
   std::optional<std::string> read_back;
   std::map<std::string, std::string> entries;
+  // Runs before each write, outside the store's lock: a store that waits (an unlock prompt).
+  std::function<void(const std::string& entry)> before_write;
 
   bool available() override { return reachable; }
   std::optional<std::string> read(const std::string& entry) override {
@@ -25,6 +28,7 @@ class FakeCredentialStore : public CredentialStore {
     return read_back ? *read_back : it->second;
   }
   StoreAnswer write(const std::string& entry, const std::string& secret) override {
+    if (before_write) before_write(entry);
     std::lock_guard lock(mutex_);
     if (!reachable) return StoreAnswer::Unavailable;
     if (refuses) return StoreAnswer::Refused;

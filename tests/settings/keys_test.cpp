@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
 #include "fake_credentials.hpp"
 #include "command/app.hpp"
 #include "settings/commands.hpp"
@@ -226,6 +229,33 @@ class KeyCommands : public Keys {
   FakeCredentialStore& fake_ = *store_ptr_;
   App app_;
 };
+
+// The store waits (as on an unlock prompt) while it takes the key out of the old settings file.
+TEST_F(KeyCommands, AKeyRemovedWhileItWasMovedOutOfTheFileStaysRemoved) {
+  using namespace std::chrono_literals;
+  Settings s;
+  s.anthropic_api_key = "sk-ant-old";
+  save_settings(s);
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  std::once_flag once;
+  fake_.before_write = [&](const std::string&) {
+    std::call_once(once, [&] {
+      arrived.set_value();
+      go_signal.wait_for(10s);
+    });
+  };
+  auto moving = std::async(std::launch::async, [&] { return resolve_anthropic_key(fake_); });
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  auto removing = std::async(std::launch::async, [&] { return call("set_api_key", ""); });
+  removing.wait_for(300ms);
+  go.set_value();
+  ASSERT_EQ(moving.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(removing.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(removing.get().ok);
+  EXPECT_FALSE(fake_.entries.count(kAnthropicKeyEntry));
+  EXPECT_EQ(load_settings().anthropic_api_key, "");
+}
 
 TEST_F(KeyCommands, StockKey) {
   Answer a = call("set_stock_key", " " + kPixabay + " ");

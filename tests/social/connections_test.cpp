@@ -190,6 +190,25 @@ TEST_F(Connections, WaitingEndsOnCancelTimeOrSilence) {
   EXPECT_EQ(connect("youtube"), "Tovu couldn't open your browser. (no browser)");
 }
 
+// The finishing answer waits at the stand-in until the user has cancelled.
+TEST_F(Connections, ACancelWhileTheRecordIsOnItsWayConnectsNothing) {
+  const PlatformSignIn earlier{"at-0", get_unix_time_ms() + kDayMs, std::nullopt, "m-0", "Ann"};
+  put("youtube", earlier);
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve([&](const MockRequest&) {
+    arrived.set_value();
+    go_signal.wait_for(10s);
+    return json_answer(200, R"({"name":"Bo","accessToken":"at-1","memberId":"m-1","expiresAt":5})");
+  });
+  auto waiting = std::async(std::launch::async, [&] { return connect("youtube"); });
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(call("cancel_connect").ok);
+  go.set_value();
+  EXPECT_EQ(waiting.get(), kConnectCancelled);
+  EXPECT_EQ(stored("youtube"), sign_in_json(earlier));
+}
+
 TEST_F(Connections, DisconnectDeletesEvenAnUnreadableRecord) {
   store_->write("linkedin-sign-in", "not json");
   put("youtube", {"a", 1, std::nullopt, "m", "Ann"});

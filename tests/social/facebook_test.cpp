@@ -226,7 +226,7 @@ TEST_F(Facebook, GraphErrorsReadTheCodeThenTheTexts) {
     HttpResponse answer;
     answer.status = c.status;
     answer.body = c.body;
-    EXPECT_EQ(map_meta_error(app_, c.key, "the Reel", answer), c.sentence) << c.body;
+    EXPECT_EQ(map_meta_error({app_, token_}, c.key, "the Reel", answer), c.sentence) << c.body;
   }
   EXPECT_FALSE(stored("instagram")) << "code 190 forgets the sign-in";
   EXPECT_TRUE(stored("facebook"));

@@ -109,5 +109,49 @@ TEST_F(Tokens, ConcurrentCallersShareOneRenewal) {
   EXPECT_EQ(renewals(), 1u);
 }
 
+// The renewal request waits at the stand-in server until the test has made its change.
+TEST_F(Tokens, ARenewalKeepsWhatChangedWhileItWaited) {
+  const PlatformSignIn expired{"old", 0, "rt", "m", "Ann"};
+  const PlatformSignIn other{"new", 4102444800000, "rt-2", "m2", "Bob"};
+  const PlatformSignIn elsewhere{"theirs", 4102444800000, "rt-3", "m", "Ann"};
+  const std::string renewed = R"({"accessToken":"fresh","expiresAt":4102444800000})";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::optional<PlatformSignIn> meanwhile;  // none: disconnected meanwhile
+    std::string result;
+  } cases[] = {
+      {"disconnected", renewed, std::nullopt,
+       "YouTube isn't connected. Connect it in Settings → Accounts."},
+      {"connected to another account", renewed, other,
+       "Your YouTube sign-in changed meanwhile. Try again."},
+      {"renewed by another window", renewed, elsewhere, "theirs"},
+      {"signed out by the server after a new connect", R"({"signedOut":true})", other,
+       "YouTube couldn't renew Tovu's sign-in. Try again."},
+  };
+  for (const auto& c : cases) {
+    std::promise<void> arrived, go;
+    auto go_signal = go.get_future();
+    serve([&](const MockRequest&) {
+      arrived.set_value();
+      go_signal.wait_for(10s);
+      return json_answer(c.answer.find("signedOut") != std::string::npos ? 401 : 200, c.answer);
+    });
+    put("youtube", expired);
+    auto result = std::async(std::launch::async, [&] { return token("youtube"); });
+    ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready) << c.what;
+    if (c.meanwhile) {
+      put("youtube", *c.meanwhile);
+    } else {
+      disconnect_platform(app_, "youtube");
+    }
+    go.set_value();
+    EXPECT_EQ(result.get(), c.result) << c.what;
+    EXPECT_EQ(stored("youtube"),
+              c.meanwhile ? std::optional(sign_in_json(*c.meanwhile)) : std::nullopt)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tovu

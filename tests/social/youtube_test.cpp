@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "social/posting.hpp"
 #include "social_fixture.hpp"
 
@@ -244,6 +246,29 @@ TEST_F(YouTube, RefusalsSayWhyAndASignOutForgetsTheSignIn) {
 
   env_.set("TOVU_YOUTUBE_UPLOAD_URL", testing::closed_origin());
   EXPECT_EQ(post(path), "YouTube couldn't be reached. Check the internet connection.");
+}
+
+// The piece's answer waits at the stand-in until the user has connected YouTube again.
+TEST_F(YouTube, ASignOutOfTheOldTokenKeepsAnAccountConnectedDuringTheUpload) {
+  using namespace std::chrono_literals;
+  const PlatformSignIn again{"token-2", get_unix_time_ms() + kDayMs, std::nullopt, "chan2", "Bo"};
+  std::promise<void> arrived, go;
+  auto go_signal = go.get_future();
+  serve_youtube([&](const MockRequest& r) {
+    if (r.path() == "/upload/youtube/v3/videos") {
+      return MockResponse{200, "", {{"Location", server_->origin() + "/up"}}, {}};
+    }
+    arrived.set_value();
+    go_signal.wait_for(10s);
+    return json_answer(401, "{}");
+  });
+  auto path = clip(10);
+  auto result = std::async(std::launch::async, [&] { return post(path); });
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  put("youtube", again);
+  go.set_value();
+  EXPECT_EQ(result.get(), "YouTube signed Tovu out. Connect it again in Settings → Accounts.");
+  EXPECT_EQ(stored("youtube"), sign_in_json(again));
 }
 
 TEST_F(YouTube, TheNoteSaysHowYouTubeTookIt) {

@@ -4,8 +4,10 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <future>
 
 #include "command/app.hpp"
+#include "lib/files.hpp"
 #include "support/temp_env.hpp"
 #include "watch/commands.hpp"
 
@@ -288,6 +290,29 @@ TEST_F(WatchCommands, DoneRecordsTheVideoAndLeavesOthersAlone) {
   make_video(root() / "outside.mp4", 10, 60);
   EXPECT_EQ(ok("watch_done", {{"path", (root() / "outside.mp4").string()}}), nullptr);
   EXPECT_EQ(stored(), before);
+}
+
+// Another window's change holds the lock beside watch.json from its read to its write.
+TEST_F(WatchCommands, DoneWaitsForAnotherWritersChangeAndKeepsIt) {
+  ok("set_watch_folder", {{"folder", folder_.string()}});
+  make_video(folder_ / "mine.mp4", 10, 60);
+  make_video(folder_ / "theirs.mp4", 10, 60);
+  std::string lock_error;
+  auto lock = FileLock::acquire(lock_path_for(work() / "watch.json"), lock_error);
+  ASSERT_TRUE(lock) << lock_error;
+  Watch theirs = load_watch();
+  auto done = std::async(std::launch::async, [&] {
+    return call("watch_done", {{"path", (folder_ / "mine.mp4").string()}});
+  });
+  done.wait_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(mark_watch_done(theirs, path_text(folder_ / "theirs.mp4")));
+  ASSERT_FALSE(save_watch(work() / "watch.json", theirs));
+  lock.reset();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(done.get().ok);
+  Watch now = load_watch();
+  EXPECT_TRUE(now.seen.contains(path_text(folder_ / "mine.mp4")));
+  EXPECT_TRUE(now.seen.contains(path_text(folder_ / "theirs.mp4")));
 }
 
 TEST_F(WatchCommands, AMalformedStateFileMeansNothingIsWatched) {
