@@ -188,6 +188,16 @@ std::optional<std::string> move_entry_to_free_name(int from_folder, const std::s
   return std::nullopt;
 }
 
+bool closed_to_others(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
+         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::filesystem::path path_through(int fd, const std::string& name) {
+  std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
+  return name.empty() ? path : path / name;
+}
+
 bool name_held_by_user(const struct stat& folder, const struct stat& entry) {
   const uid_t user = ::geteuid();
   auto ours = [&](uid_t owner) { return owner == user || owner == 0; };

@@ -72,6 +72,14 @@ std::optional<std::string> move_entry_to_free_name(
     int from_folder, const std::string& from, int to_folder, std::error_code& error,
     const std::optional<FileIdentity>& expected = std::nullopt);
 
+// A folder this user owns that no other account can add to or take from.
+bool closed_to_others(const struct stat& folder);
+
+// A path that reaches, through the kernel's own link for an open descriptor, exactly what `fd`
+// holds (with a name: that name inside the folder `fd` holds), for helpers and programs that
+// take a path: they act on what was found instead of looking its path up again.
+std::filesystem::path path_through(int fd, const std::string& name = {});
+
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the
 // entry is theirs.

@@ -188,7 +188,7 @@ std::vector<std::string> free_members(const EngineDb& db, const std::string& ree
 // The contents of an opened folder, each removed through it: "/proc/self/fd/N" names the folder
 // opened, whatever its path leads to now, and remove_all follows no link below it.
 void empty_opened_folder(int folder, const fs::path& shown_as) {
-  const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder);
+  const fs::path opened = path_through(folder);
   for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
     std::error_code ec;
     fs::remove_all(opened / name, ec);
@@ -210,7 +210,7 @@ uint64_t remove_working_copies(const std::string& hash, const std::vector<std::s
     UniqueFd folder = above ? open_child_folder(above.get(), name, ec) : UniqueFd();
     struct stat status {};
     if (!folder || ::fstat(folder.get(), &status) != 0 || !made_here(status, S_IFDIR)) continue;
-    const fs::path opened = fs::path("/proc/self/fd") / std::to_string(folder.get());
+    const fs::path opened = path_through(folder.get());
     uint64_t before = folder_size(opened);
     empty_opened_folder(folder.get(), parent / name);
     uint64_t after = folder_size(opened);
@@ -231,12 +231,6 @@ std::optional<fs::path> canonical_of(const fs::path& path) {
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return std::nullopt;
   return canonical;
-}
-
-// A folder this user made and nobody else can add to: only such a folder moves whole.
-bool closed_to_others(const struct stat& folder) {
-  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
-         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The made files of one project, sorted into those to move and those to leave, and the moves.

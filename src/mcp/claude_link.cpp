@@ -19,6 +19,7 @@
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "lib/unique_fd.hpp"
 #include "run/engine_location.hpp"
@@ -176,14 +177,6 @@ Lookup find_once(UniqueFd from, const fs::path& path) {
   return fail();
 }
 
-// A path that reaches, through the kernel's own link for an open file, exactly what `fd`
-// holds (and, with a name, that name inside the folder `fd` holds), so that the file helpers
-// act on what was found instead of looking its path up again.
-fs::path held(int fd, const std::string& name = {}) {
-  fs::path path = "/proc/self/fd/" + std::to_string(fd);
-  return name.empty() ? path : path / name;
-}
-
 // Claude's settings as found for this call: the Claude folder, and the settings file in the
 // folder that holds it. Only a place no other account can change is found at all: the Claude
 // folder and the folder that holds the file the user's or root's and writable by no one else,
@@ -232,7 +225,7 @@ SettingsPlace find_claude_settings(const fs::path& config) {
 SortedJson read_found_settings(const Found& found, std::string& text) {
   if (!found.thing) return SortedJson::object();
   std::error_code error;
-  auto read = read_file_text(held(found.thing.get()), error);
+  auto read = read_file_text(path_through(found.thing.get()), error);
   if (!read) throw CommandError(couldnt_open(error.message()));
   text = std::move(*read);
   return parse_claude_config(text);
@@ -306,8 +299,8 @@ McpSetup mcp_setup(const App& app) {
       // Settings Tovu would not write count as no entry, as unreadable ones do.
       SettingsPlace place = find_claude_settings(*path);
       std::string text;
-      SortedJson settings = place.settings ? read_found_settings(place.settings->file, text)
-                                           : SortedJson::object();
+      SortedJson settings =
+          place.settings ? read_found_settings(place.settings->file, text) : SortedJson::object();
       auto servers = settings.find("mcpServers");
       if (servers != settings.end() && servers->is_object() && servers->contains(kMcpServerName)) {
         state = entry && (*servers)[kMcpServerName] == entry_json(*entry) ? "connected" : "other";
@@ -346,7 +339,7 @@ void connect_claude_desktop(const App& app) {
       AtomicWrite copy;
       copy.mode = file.info.st_mode & 07777;
       copy.keep_mode = false;
-      if (auto failure = write_file_atomically(held(claude, kept), original, copy)) {
+      if (auto failure = write_file_atomically(path_through(claude, kept), original, copy)) {
         throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" + *failure + ")");
       }
     }
@@ -362,8 +355,8 @@ void connect_claude_desktop(const App& app) {
   // it leads to is replaced in its own folder. Nothing is left beside it when that fails.
   AtomicWrite how;
   how.mode = 0600;
-  how.temp = held(file.folder.get(), beside(file.name, ".json.tovu-partial").string());
-  if (auto failure = write_file_atomically(held(file.folder.get(), file.name), text, how)) {
+  how.temp = path_through(file.folder.get(), beside(file.name, ".json.tovu-partial").string());
+  if (auto failure = write_file_atomically(path_through(file.folder.get(), file.name), text, how)) {
     throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
   }
 }

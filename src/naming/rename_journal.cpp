@@ -32,7 +32,7 @@ std::optional<std::string> make_folder() {
 // reached through this open folder ("/proc/self/fd/N/..."), never by its path again.
 struct JournalFolder {
   UniqueFd fd;
-  fs::path through() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
+  fs::path through() const { return path_through(fd.get()); }
 };
 
 std::optional<JournalFolder> open_journal_folder(std::string& error) {
@@ -43,8 +43,7 @@ std::optional<JournalFolder> open_journal_folder(std::string& error) {
     return std::nullopt;
   }
   struct stat status {};
-  if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (::fstat(folder.get(), &status) != 0 || !closed_to_others(status)) {
     error = "another account can change the folder of rename journals";
     return std::nullopt;
   }

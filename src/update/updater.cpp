@@ -18,6 +18,7 @@
 #include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "net/http_client.hpp"
 #include "update/version.hpp"
@@ -252,7 +253,7 @@ bool unpack_into(int folder, const std::string& archive, std::chrono::millisecon
   tar.argv = {"tar", "--extract", "--gzip", "--no-same-owner", "--file=-"};
   tar.search_path = true;
   tar.stdin_fd = bytes.get();
-  tar.cwd = "/proc/self/fd/" + std::to_string(folder);
+  tar.cwd = path_through(folder);
   try {
     return run_to_end(tar, limit).status.success();
   } catch (const ChildError&) {
@@ -286,8 +287,7 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   if (!name) throw UpdateError(kNotInstalled);
   const std::string staging_name = *name;
   // The staging folder by a path through the folder held open (the kernel's own link for it).
-  const fs::path staging =
-      fs::path("/proc/self/fd/" + std::to_string(parent.get())) / staging_name;
+  const fs::path staging = path_through(parent.get(), staging_name);
   // The fresh name is emptied again only while it still holds what is expected there.
   auto remove_staging = [&](const struct stat& expected) {
     struct stat there {};
