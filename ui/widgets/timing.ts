@@ -86,6 +86,11 @@ export function isCut(startS: number, endS: number, ranges: Range[]): boolean {
   return ranges.some(([a, b]) => m >= a && m < b);
 }
 
+/** The b-roll shots in use, timed from `fromS`: 0 keeps their times in the video, the clip's start gives the preview's. */
+export function usedShots(broll: readonly { atS?: number; endS?: number; what?: string; use?: boolean }[] | null | undefined, fromS: number) {
+  return (broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: (b.atS ?? 0) - fromS, endS: (b.endS ?? 0) - fromS, what: b.what ?? "" }));
+}
+
 export function clipWords(words: Word[], startS: number, endS: number, cutRanges: Range[] = []): Word[] {
   return words
     .filter((w) => w.endS > startS && w.startS < endS && !isCut(w.startS, w.endS, cutRanges))

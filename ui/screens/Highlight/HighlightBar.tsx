@@ -5,7 +5,7 @@ import { heading, onlyMineOffered } from "./highlightEditor";
 import type { HighlightEditorState } from "./useHighlightEditor";
 
 export function HighlightBar({ h, status }: { h: HighlightEditorState; status: string | null }) {
-  const { kept, undo, undoState, canEdit, runUndo, edit, runningHere, setError, runError, stores } = h;
+  const { kept, undo, undoState, canEdit, runUndo, edit, runningHere, setError, dismissLoadError, runError, stores } = h;
   const newest = undo.newest();
   return (
     <>
@@ -33,6 +33,7 @@ export function HighlightBar({ h, status }: { h: HighlightEditorState; status: s
             type="button"
             onClick={() => {
               setError(null);
+              dismissLoadError();
               if (runError) stores.run.reset();
             }}
             className="rounded-full border border-line px-3 py-0.5"

@@ -189,6 +189,26 @@ describe("the highlight editor", () => {
     expect(container.querySelector('[data-testid="scene-track"]')).not.toBeNull();
   });
 
+  it("shows a reload's failure after an edit over the scenes already shown, until dismissed", async () => {
+    fake.fail("results", "Tovu couldn't read this video's highlight.");
+    await click(button("Remove"));
+    expect(text('[data-testid="highlight-status"]')).toContain("Tovu couldn't read this video's highlight.");
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    await click(button("Dismiss"));
+    expect(container.querySelector('[data-testid="highlight-status"]')).toBeNull();
+  });
+
+  it("shows a reload's failure over a video not made yet", async () => {
+    fake.answer("results", () => ({ run_id: null, cut_path: null, needs_recut: false, asked_seconds: null, cut_clips: [], stills: [] }));
+    await act(async () => stores.places.update({ selectedRunId: 4 }));
+    await settle();
+    expect(container.querySelector('[data-screen="highlight"] h2')?.textContent).toBe("Not made yet.");
+    fake.fail("results", "Tovu couldn't read this video's highlight.");
+    await act(async () => stores.places.update({ selectedRunId: 6 }));
+    await settle();
+    expect(text('[role="alert"]')).toBe("Tovu couldn't read this video's highlight.");
+  });
+
   it("shows a failed edit's text and reads the results again", async () => {
     fake.fail("remove_from_cut", "Tovu couldn't find that moment.");
     const reads = fake.calls.filter((c) => c.command === "results").length;
@@ -399,6 +419,13 @@ describe("the stills tab", () => {
     await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
     await settle();
     await click(container.querySelector('[data-tab="stills"]')!);
+  });
+
+  it("shows a reload's failure after a drop over the stills already shown", async () => {
+    fake.fail("results", "Tovu couldn't read this video's stills.");
+    await click(button("Drop"));
+    expect(text('[role="alert"]')).toContain("Tovu couldn't read this video's stills.");
+    expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
   });
 
   it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {

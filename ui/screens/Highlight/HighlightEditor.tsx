@@ -21,21 +21,21 @@ export interface HighlightEditorProps {
 export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   const h = useHighlightEditor(mode);
   const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, changeLook } = h;
-  const { error, sheetOpen, setSheetOpen, changed, total, style, segments } = h;
+  const { error, sheetOpen, setSheetOpen, changed, total, style, segments, dismissLoadError } = h;
 
   if (!results) return <HighlightLoading mode={mode} loadError={loadError} />;
   if (results.runId === null) {
-    return <HighlightEmpty mode={mode} running={runningHere} error={runError} onClips={onClips} onSetUp={() => stores.places.showFace("setup")} />;
+    return <HighlightEmpty mode={mode} running={runningHere} error={runError} loadError={loadError} onClips={onClips} onSetUp={() => stores.places.showFace("setup")} />;
   }
 
   if (mode === "stills") {
-    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} reload={load} onMade={() => stores.places.showFace("results")} />;
+    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} reload={load} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
   }
 
   const { clipStyle } = stores;
   const kits = clipStyle.kitList();
   const kitName = kits.kits.find((k) => k.id === clipStyle.currentKit())?.name ?? "";
-  const status = runningHere ? "Making the highlight…" : error ?? (runError ? `The highlight could not be made. ${runError}` : null);
+  const status = runningHere ? "Making the highlight…" : error ?? loadError ?? (runError ? `The highlight could not be made. ${runError}` : null);
 
   return (
     <section data-screen="highlight" className="flex min-h-[calc(100vh-9rem)] flex-col gap-3 py-4">

@@ -11,13 +11,14 @@ export function HighlightLoading({ mode, loadError }: { mode: Mode; loadError: s
   );
 }
 
-export function HighlightEmpty({ mode, running, error, onClips, onSetUp }: { mode: Mode; running: boolean; error: string | null; onClips?: () => void; onSetUp: () => void }) {
+export function HighlightEmpty({ mode, running, error, loadError, onClips, onSetUp }: { mode: Mode; running: boolean; error: string | null; loadError: string | null; onClips?: () => void; onSetUp: () => void }) {
   const face = emptyView({ mode, running, error, clips: !!onClips });
   return (
   <section data-screen="highlight" className="flex flex-col items-start gap-2 px-10 py-6">
     <h1 className="font-display text-4xl">{face.heading}</h1>
     <h2 className="text-xl font-semibold">{face.title}</h2>
     <p className="opacity-70">{face.line}</p>
+    {loadError && <p role="alert" className="text-sm text-red-500">{loadError}</p>}
     {face.button && (
       <button type="button" onClick={() => (onClips ? onClips() : onSetUp())} className="rounded-xl bg-accent px-4 py-2 font-semibold text-ground">
         {face.button}

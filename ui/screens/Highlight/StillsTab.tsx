@@ -16,10 +16,13 @@ export interface StillsTabProps {
   lengthS: number;
   peaks: Peaks | null;
   reload: () => Promise<void>;
+  /** A failure of the last reading of the results, shown until a reading succeeds or it is dismissed. */
+  loadError: string | null;
+  dismissLoadError: () => void;
   onMade: () => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTabProps) {
+export function StillsTab({ results, lengthS, peaks, reload, loadError, dismissLoadError, onMade }: StillsTabProps) {
   const stills = results.stills;
   const [at, setAt] = useState(0);
   const [swapping, setSwapping] = useState(false);
@@ -71,10 +74,17 @@ export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTab
       <h1 data-testid="stills-heading" className="px-10 font-display text-4xl">
         {stillsHeading(stills)}
       </h1>
-      {error && (
+      {(error ?? loadError) && (
         <p role="alert" className="flex items-center gap-3 px-10 text-sm text-red-500">
-          {error}
-          <button type="button" onClick={() => setError(null)} className="rounded-full border border-line px-3 py-0.5">
+          {error ?? loadError}
+          <button
+            type="button"
+            onClick={() => {
+              setError(null);
+              dismissLoadError();
+            }}
+            className="rounded-full border border-line px-3 py-0.5"
+          >
             Dismiss
           </button>
         </p>

@@ -28,7 +28,7 @@ export function useHighlightEditor(mode: Mode) {
   const runningHere = run.running && run.job?.fileHash === fileHash;
   const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
 
-  const { results, loadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
+  const { results, loadError, dismissLoadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
@@ -130,7 +130,7 @@ export function useHighlightEditor(mode: Mode) {
 
   return {
     stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
-    results, loadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
+    results, loadError, dismissLoadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };

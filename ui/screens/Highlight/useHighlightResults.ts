@@ -30,6 +30,7 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
 
   // Read on opening, for another run, and whenever a run of this video starts or stops.
   useEffect(() => void load(), [load, runningHere]);
+  const dismissLoadError = useCallback(() => setLoadError(null), []);
 
-  return { results, loadError, load, open };
+  return { results, loadError, dismissLoadError, load, open };
 }

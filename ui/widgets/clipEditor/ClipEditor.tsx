@@ -27,7 +27,7 @@ export function ClipEditor(p: ClipEditorProps) {
   const cuts = useMemo(() => cutRanges(clip), [clip]);
   const [tab, setTab] = useState<TabKey>(() => firstTab(words));
   // Which clip this is. What holds a draft, a question or a drag (the hook line, the shots,
-  // the sound, the trim) is one per clip, so nothing done on one clip shows or saves on the next.
+  // the sound, the trim, where the words are scrolled) is one per clip, so nothing done on one clip shows or saves on the next.
   const key = foundRange(clip).startS;
   useEffect(() => setTab(firstTab(words)), [key]); // eslint-disable-line react-hooks/exhaustive-deps
   const { lo, hi } = trimBounds(clip, p.durationS, p.joins);
@@ -74,6 +74,7 @@ export function ClipEditor(p: ClipEditorProps) {
     <TabBody tab={tab} order={shown.map((t) => t.key)}>
       {tab === "words" && (
         <WordsEditor
+          key={key}
           words={words}
           startS={clip.startS}
           endS={clip.endS}
@@ -95,6 +96,7 @@ export function ClipEditor(p: ClipEditorProps) {
           fileHash={p.fileHash}
           style={style}
           shots={Array.isArray(clip.broll) ? clip.broll : null}
+          startS={clip.startS}
           fitted={isFitted}
           aspect={p.aspect}
           poster={poster}

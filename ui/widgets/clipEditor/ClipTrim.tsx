@@ -7,7 +7,7 @@ import { sharedPlayhead } from "../../core/layout";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { readWords } from "../editor/words";
 import { TrimTimeline } from "../editor/TrimTimeline";
-import type { Range } from "../timing";
+import { usedShots, type Range } from "../timing";
 import { readSound } from "../music";
 import { dragShows, earlierStart, fitted, laterEnd, musicBar, punchMarks, showsReset, type EditorClip } from "./clipEditor";
 
@@ -38,9 +38,7 @@ export function ClipTrim(p: ClipTrimProps) {
     () => punchMarks(words, clip.startS, clip.endS, p.cuts, p.style.punchIns === true, fitted(String(p.style.frame), p.aspect)),
     [words, clip.startS, clip.endS, p.cuts, p.style.punchIns, p.style.frame, p.aspect],
   );
-  const shots = p.style.broll
-    ? (clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: clip.startS + (b.atS ?? 0), endS: clip.startS + (b.endS ?? 0), what: b.what ?? "" }))
-    : [];
+  const shots = p.style.broll ? usedShots(clip.broll, 0) : [];
   const earlier = earlierStart(clip.startS, p.lo, p.editable);
   const later = laterEnd(clip.endS, p.hi, p.editable);
   const music = musicBar(readSound(clip.music), clip.startS, clip.endS, p.cuts);

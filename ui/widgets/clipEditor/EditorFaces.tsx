@@ -13,7 +13,7 @@ import { readSound, soundMix, useMusicTracks } from "../music";
 import { ClipPreview } from "../preview/ClipPreview";
 import type { ClipPreviewHandle } from "../preview/clipPreview";
 import { scoreColour, scoreShown, scoreWord } from "../review/review";
-import { clipWords, type Range } from "../timing";
+import { clipWords, usedShots, type Range } from "../timing";
 import { dragShows, foundRange, kindLabel, scoreParts } from "./clipEditor";
 import { ClipTrim, type ClipTrimProps } from "./ClipTrim";
 import { CLIP_SHAPES } from "../../core/contract";
@@ -104,10 +104,7 @@ export function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<type
   const width = playerWidth(p.aspect, windowSize.width, windowSize.height);
   const [dragRange, setDragRange] = useState<{ startS: number; endS: number } | null>(null);
   const shownWords = useMemo(() => clipWords(p.words, clip.startS, clip.endS, p.cuts), [p.words, clip.startS, clip.endS, p.cuts]);
-  const broll = useMemo(
-    () => (p.style.broll ? (clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })) : []),
-    [clip.broll, p.style.broll],
-  );
+  const broll = useMemo(() => (p.style.broll ? usedShots(clip.broll, clip.startS) : []), [clip.broll, clip.startS, p.style.broll]);
   const tracks = useMusicTracks();
   const music = useMemo(
     () => soundMix({ startS: clip.startS, endS: clip.endS, cuts: p.cuts }, readSound(clip.music), tracks, assetUrl),

@@ -15,6 +15,8 @@ export interface ExtrasTabProps {
   fileHash: string;
   style: ClipStyle;
   shots: Shot[] | null;
+  /** The clip's start, which the shots' times are shown from. */
+  startS: number;
   fitted: boolean;
   aspect: number;
   poster: string | null;
@@ -40,6 +42,7 @@ export function ExtrasTab(p: ExtrasTabProps) {
         <SuggestedShots
           fileHash={p.fileHash}
           shots={p.shots}
+          startS={p.startS}
           shape={style.format}
           aiOn={p.aiOn}
           ownKey={p.ownKey}

@@ -34,7 +34,7 @@ export function CaptionsTab(p: CaptionsTabProps) {
                   key={l.value}
                   pressed={(style.language || "") === l.value}
                   disabled={!p.aiOn && l.value !== ""}
-                  title={l.value ? "Translating needs Tovu AI" : undefined}
+                  title={l.value && !p.aiOn ? "Translating needs Tovu AI" : undefined}
                   onClick={() => p.onStyle({ language: l.value })}
                 >
                   {l.label}

@@ -12,6 +12,8 @@ import { aiCostLabel } from "../account/credits";
 export interface SuggestedShotsProps {
   fileHash: string;
   shots: Shot[] | null;
+  /** The clip's start: each shot shows its time from it. */
+  startS: number;
   shape: string;
   aiOn: boolean;
   ownKey: boolean;
@@ -82,7 +84,7 @@ export function SuggestedShots(p: SuggestedShotsProps) {
             className={`flex items-center gap-3 rounded-lg border px-2 py-1.5 text-left ${shot.use ? "border-accent" : "border-line opacity-70"}`}
           >
             <span className="h-9 w-14 shrink-0 overflow-hidden rounded bg-line">{picture && <img src={picture} alt="" className="h-full w-full object-cover" />}</span>
-            <span className="min-w-0 flex-1 truncate">{shotLine(shot)}</span>
+            <span className="min-w-0 flex-1 truncate">{shotLine(shot, p.startS)}</span>
             <span className="font-mono">{shot.use ? "✓" : "+"}</span>
           </button>
         );

@@ -120,11 +120,13 @@ describe("timeline marks and shots", () => {
   });
 
   it("names shots, flips one flag and asks looks of at least a second", () => {
+    // Shots of a clip that starts 30 s into the video, timed in the video.
     const shots = [
-      { atS: 2, endS: 2.5, what: "city", words: "", use: true },
-      { atS: 65, endS: 70, what: "sea", words: "the sea", use: false },
+      { atS: 32, endS: 32.5, what: "city", words: "", use: true },
+      { atS: 95, endS: 100, what: "sea", words: "the sea", use: false },
     ];
-    expect(shotLine(shots[1])).toBe("sea 1:05 · “the sea”");
+    expect(shotLine(shots[0], 30)).toBe("city 0:02");
+    expect(shotLine(shots[1], 30)).toBe("sea 1:05 · “the sea”");
     expect(shotName(shots[0])).toBe("city: in the clip. Press to leave it out");
     expect(shotName(shots[1])).toBe("sea: left out. Press to use it");
     expect(flipShot(shots, 1)).toEqual([true, true]);

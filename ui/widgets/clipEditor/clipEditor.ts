@@ -233,9 +233,10 @@ export function punchMarks(words: Word[], startS: number, endS: number, cuts: Ra
 
 // Suggested shots.
 
-export function shotLine(shot: Shot): string {
+/** A shot's line: what it shows, its time from the clip's start and the words it goes with. */
+export function shotLine(shot: Shot, clipStartS: number): string {
   const words = shot.words?.trim();
-  return `${shot.what ?? ""} ${timecode(shot.atS ?? 0)}${words ? ` · “${words}”` : ""}`;
+  return `${shot.what ?? ""} ${timecode((shot.atS ?? 0) - clipStartS)}${words ? ` · “${words}”` : ""}`;
 }
 
 export const shotName = (shot: Shot) => `${shot.what ?? ""}: ${shot.use ? "in the clip. Press to leave it out" : "left out. Press to use it"}`;

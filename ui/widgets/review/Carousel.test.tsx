@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { mountEachTest, page, render } from "../../test/widget";
-import { Carousel, type CarouselClip } from "./Carousel";
+import { Carousel, type CarouselClip, type CarouselProps } from "./Carousel";
 
 mountEachTest();
 beforeEach(() => {
@@ -14,9 +14,9 @@ beforeEach(() => {
 });
 
 const clips: CarouselClip[] = Array.from({ length: 6 }, (_, i) => ({ startS: 100 * i + 10, endS: 100 * i + 40, title: `Clip ${i + 1}` }));
-const carousel = (selected: number) => (
+const carousel = (selected: number, shown = clips, playFrom: CarouselProps["playFrom"] = null) => (
   <Carousel
-    clips={clips}
+    clips={shown}
     order={[0, 1, 2, 3, 4, 5]}
     selected={selected}
     decisions={clips.map(() => null)}
@@ -25,6 +25,7 @@ const carousel = (selected: number) => (
     style={STYLE_DEFAULTS}
     mediaPath="/media/h1/proxy.mp4"
     select={() => undefined}
+    playFrom={playFrom}
   />
 );
 
@@ -44,5 +45,14 @@ describe("the clip carousel", () => {
     const sides = Array.from(page().querySelectorAll("[data-widget=carousel] > button"), (b) => b.getAttribute("aria-label") ?? "");
     expect(sides.some((label) => label.includes("Clip 3"))).toBe(false);
     expect(sides.some((label) => label.includes("Clip 2"))).toBe(true);
+  });
+
+  it("shows a used shot of a clip that starts later in the video while the video is at the shot", async () => {
+    // The clip in focus starts 10 s into the video; its shot is at 12..14 s of the video.
+    const shot = [{ ...clips[0], broll: [{ atS: 12, endS: 14, what: "city", use: true }] }, ...clips.slice(1)];
+    await render(carousel(0, shot));
+    expect(page().querySelector('[data-overlay="broll"]')).toBeNull();
+    await render(carousel(0, shot, { time: 12.5, nonce: 1 }));
+    expect(page().querySelector('[data-overlay="broll"]')?.textContent).toBe("B-rollcity");
   });
 });

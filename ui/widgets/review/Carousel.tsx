@@ -6,7 +6,7 @@ import { readSpans, readWords } from "../editor/words";
 import { readSound, soundMix, useMusicTracks } from "../music";
 import { ClipPreview } from "../preview/ClipPreview";
 import type { ClipPreviewHandle, PreviewStyle } from "../preview/clipPreview";
-import { clipWords } from "../timing";
+import { clipWords, usedShots } from "../timing";
 import { useVolume } from "../media/hooks";
 import { VolumeControl } from "../player/VolumeControl";
 import { ScoreBadge } from "./ClipHeader";
@@ -198,10 +198,7 @@ function CentreTile(p: {
   const words = useMemo(() => clipWords(readWords(p.clip.words), startS, endS, cuts), [p.clip.words, startS, endS, cuts]);
   const tracks = useMusicTracks();
   const music = useMemo(() => soundMix({ startS, endS, cuts }, readSound(p.clip.music), tracks, assetUrl), [startS, endS, cuts, p.clip.music, tracks]);
-  const broll = useMemo(
-    () => (p.clip.broll ?? []).filter((b) => b.use === true).map((b) => ({ atS: b.atS ?? 0, endS: b.endS ?? 0, what: b.what ?? "" })),
-    [p.clip.broll],
-  );
+  const broll = useMemo(() => usedShots(p.clip.broll, startS), [p.clip.broll, startS]);
 
   // The clip in focus plays from its start as soon as it can.
   useEffect(() => {

@@ -1,0 +1,113 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { clipWith } from "../../test/views";
+import { mountEachTest, page, render } from "../../test/widget";
+import { ClipEditor } from "./ClipEditor";
+import type { ClipEditorProps } from "./editorProps";
+
+mountEachTest();
+beforeEach(() => {
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+});
+
+// A clip found 30 s into the video, with a shot from 32 s to 34 s of the video: 2 s into the clip.
+const words = (from: number): [number, number, string][] => [
+  [from - 12, from - 11.5, "Before."],
+  [from - 9, from - 8.5, "Still."],
+  [from + 1, from + 1.5, "Hello"],
+  [from + 2, from + 2.5, "there."],
+  [from + 8, from + 8.4, "Done."],
+];
+const clipAt = (from: number) =>
+  clipWith({
+    startS: from,
+    endS: from + 10,
+    found: { startS: from, endS: from + 10, title: null },
+    title: null,
+    words: words(from),
+    broll: [{ atS: from + 2, endS: from + 4, what: "city", words: "", use: true }],
+  });
+
+function editor(over: Partial<ClipEditorProps> = {}) {
+  const props: ClipEditorProps = {
+    fileHash: "h1",
+    clip: clipAt(30),
+    name: "A clip",
+    rank: 1,
+    count: 2,
+    media: { proxyPath: "/media/h1/proxy.mp4", peaks: null, peaksHz: 0 },
+    style: { ...STYLE_DEFAULTS, broll: true },
+    aspect: 9 / 16,
+    sourceAspect: 16 / 9,
+    durationS: 120,
+    joins: [],
+    aiOn: true,
+    ownKey: false,
+    hasStockKey: false,
+    editable: true,
+    canSave: true,
+    busyTitle: null,
+    saveState: null,
+    onPrev: () => undefined,
+    onNext: () => undefined,
+    onBack: () => undefined,
+    onEdit: async () => undefined,
+    onSave: () => undefined,
+    onSoundAll: async () => undefined,
+    onReveal: () => undefined,
+    onSuggestHooks: async () => undefined,
+    onSuggestBroll: async () => undefined,
+    ...over,
+  };
+  return <ClipEditor {...props} />;
+}
+
+const tab = (name: string) => act(() => (Array.from(page().querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith(name)) as HTMLElement).click());
+
+describe("the clip editor", () => {
+  it("puts a shot of a clip that starts later in the video where the video has it: timeline, preview and Extras", async () => {
+    await render(editor());
+    // The reach is 10..60 s: the shot at 32 s sits 44 % along.
+    const segment = page().querySelector('[title="B-roll: city"]') as HTMLElement;
+    expect(segment.style.left).toBe("44%");
+    // Played from 32.5 s of the video, 2.5 s into the clip, the preview shows the shot.
+    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 500, top: 0, height: 80, right: 500, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    expect(page().querySelector('[data-overlay="broll"]')).toBeNull();
+    act(() => track.dispatchEvent(new MouseEvent("click", { bubbles: true, clientX: 225 })));
+    expect(page().querySelector('[data-overlay="broll"]')?.textContent).toBe("B-rollcity");
+    tab("Extras");
+    expect(page().querySelector('[aria-label="city: in the clip. Press to leave it out"]')?.textContent).toContain("city 0:02");
+  });
+
+  it("scrolls the words to the first paragraph inside the clip when each clip first shows", async () => {
+    // jsdom lays nothing out: the paragraph after "Clip starts" stands 300 px down the list.
+    vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
+      return this.previousElementSibling?.textContent === "Clip starts" ? 300 : 0;
+    });
+    await render(editor());
+    const list = () => page().querySelector("[data-widget=words-editor] > .overflow-y-auto") as HTMLElement;
+    expect(list().scrollTop).toBe(260);
+    list().scrollTop = 0;
+    // The next clip (as › shows it) opens at its own first paragraph, and so does coming back.
+    await render(editor({ clip: clipAt(70), rank: 2 }));
+    expect(list().scrollTop).toBe(260);
+    list().scrollTop = 0;
+    await render(editor());
+    expect(list().scrollTop).toBe(260);
+  });
+
+  it.each([
+    ["with AI", true, [undefined, undefined]],
+    ["without AI", false, [undefined, "Translating needs Tovu AI"]],
+  ])("says translating needs Tovu AI only %s", async (_, aiOn, titles) => {
+    await render(editor({ aiOn }));
+    tab("Captions");
+    const language = (label: string) => Array.from(page().querySelectorAll('[aria-label="Language"] button')).find((b) => b.textContent === label)!;
+    expect([language("As spoken"), language("French")].map((b) => b.getAttribute("title") ?? undefined)).toEqual(titles);
+    expect((language("French") as HTMLButtonElement).disabled).toBe(!aiOn);
+  });
+});
