@@ -202,11 +202,13 @@ export async function hasCommands(t, commands) {
 }
 
 // Starts the app for a user who has finished onboarding and waits for the projects home;
-// the test's end stops it and removes its folders. `options` as launchApp's.
+// the test's end stops it and removes its folders. `options` as launchApp's, and
+// `preferences` set beside the onboarding's.
 export async function launchOnProjects(t, extraEnv = {}, options = {}) {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
-  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify({ onboarded: true, seenVersion: APP_VERSION })]);
+  const preferences = { onboarded: true, seenVersion: APP_VERSION, ...options.preferences };
+  const set = await runToEnd(appEnv(dirs), ['call', 'set_preferences', JSON.stringify(preferences)]);
   if (set.code !== 0) throw new Error('set_preferences failed: ' + set.out);
   const app = await launchApp(dirs, extraEnv, options);
   await app.page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });

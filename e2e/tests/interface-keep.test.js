@@ -33,7 +33,8 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   t.after(() => rmSync(tunes, { recursive: true, force: true }));
   const tune = join(tunes, 'own tune.wav');
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=8', '-y', tune]);
-  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20', TOVU_TEST_OPEN_ANSWER: tune }, { exe: testDesktopExe });
+  // AI on with a key of the user's own, so the editor can ask for b-roll shots.
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20', TOVU_TEST_OPEN_ANSWER: tune, ANTHROPIC_API_KEY: 'sk-test' }, { exe: testDesktopExe, preferences: { useApi: true } });
   const { page, dirs } = app;
   const video = join(dirs.root, 'beach walk.mp4');
   makeVideo(video, 40);
@@ -146,6 +147,46 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
     await full.getByRole('tab', { name: tab }).click();
     await page.screenshot({ path: join(shots, `keep-editor-${tab.toLowerCase()}.png`) });
   }
+  // B-roll for a clip that starts later in the video: the shots come timed in the video, and
+  // the editor shows them from the clip's start, on the timeline within the clip and in the
+  // preview while the video is at them.
+  const startsAt = (await full.getByTestId('clip-times').innerText()).split(' · ')[0];
+  assert.notEqual(startsAt, '0:00', 'the clip starts later in the video');
+  await full.getByRole('switch', { name: 'B-roll' }).click();
+  await full.getByRole('button', { name: 'Suggest shots' }).click();
+  const shotLines = full.locator('[data-testid="suggested-shots"] button[aria-pressed]');
+  await shotLines.first().waitFor({ timeout: 30000 });
+  const lines = await shotLines.evaluateAll((list) => list.map((b) => b.textContent));
+  t.diagnostic(`the clip starts at ${startsAt}: ${JSON.stringify(lines)}`);
+  assert.match(lines[0], /^Close-up of \S+ 0:00/, 'the first shot is at the clip start');
+  const trim = full.locator('[data-widget="trim-timeline"]');
+  await trim.scrollIntoViewIfNeeded();
+  const edge = async (name) => {
+    const box = await trim.getByRole('slider', { name }).boundingBox();
+    return box.x + box.width / 2;
+  };
+  const [from, to] = [await edge('Where the clip starts'), await edge('Where the clip ends')];
+  const segments = await trim.locator('[title^="B-roll: "]').evaluateAll((list) => list.map((s) => ({ ...s.getBoundingClientRect().toJSON(), what: s.title.slice('B-roll: '.length) })));
+  assert.equal(segments.length, lines.length);
+  for (const { left } of segments) assert.ok(left >= from - 1 && left < to, `a shot's segment lies within the clip: ${left} in ${from}..${to}`);
+  // Played from the middle of the last shot, the preview shows it; paused there for the screenshot.
+  const last = segments[segments.length - 1];
+  const track = await trim.boundingBox();
+  await page.mouse.click((last.left + last.right) / 2, track.y + track.height / 2);
+  await page.waitForFunction(
+    () => {
+      const editor = document.querySelector('[data-testid="clip-editor"]');
+      if (!editor?.querySelector('[data-overlay="broll"]')) return false;
+      editor.querySelector('video')?.pause();
+      return true;
+    },
+    null,
+    { timeout: 30000, polling: 50 },
+  );
+  assert.match(await full.locator('[data-overlay="broll"]').innerText(), new RegExp(`${last.what}$`));
+  await full.screenshot({ path: join(shots, 'keep-editor-broll.png') });
+  // B-roll off again: the clips are made without stock footage.
+  await full.getByRole('switch', { name: 'B-roll' }).click();
   // Own music through the music picker: the open dialog answers with the generated tune.
   await full.getByRole('tab', { name: 'Sound' }).click();
   await full.getByRole('button', { name: /Add your own/ }).click();

@@ -14,7 +14,7 @@ beforeEach(() => {
 });
 
 const clips: CarouselClip[] = Array.from({ length: 6 }, (_, i) => ({ startS: 100 * i + 10, endS: 100 * i + 40, title: `Clip ${i + 1}` }));
-const carousel = (selected: number, shown = clips, playFrom: CarouselProps["playFrom"] = null) => (
+const carousel = (selected: number, shown = clips, playFrom: CarouselProps["playFrom"] = null, style: CarouselProps["style"] = STYLE_DEFAULTS) => (
   <Carousel
     clips={shown}
     order={[0, 1, 2, 3, 4, 5]}
@@ -22,7 +22,7 @@ const carousel = (selected: number, shown = clips, playFrom: CarouselProps["play
     decisions={clips.map(() => null)}
     aspect={9 / 16}
     framing="follow"
-    style={STYLE_DEFAULTS}
+    style={style}
     mediaPath="/media/h1/proxy.mp4"
     select={() => undefined}
     playFrom={playFrom}
@@ -47,12 +47,16 @@ describe("the clip carousel", () => {
     expect(sides.some((label) => label.includes("Clip 2"))).toBe(true);
   });
 
-  it("shows a used shot of a clip that starts later in the video while the video is at the shot", async () => {
+  it.each([
+    ["with b-roll on", true, "B-rollcity"],
+    ["not with b-roll off", false, undefined],
+  ])("shows a used shot of a clip that starts later in the video while the video is at the shot, %s", async (_, broll, shown) => {
     // The clip in focus starts 10 s into the video; its shot is at 12..14 s of the video.
     const shot = [{ ...clips[0], broll: [{ atS: 12, endS: 14, what: "city", use: true }] }, ...clips.slice(1)];
-    await render(carousel(0, shot));
+    const style = { ...STYLE_DEFAULTS, broll };
+    await render(carousel(0, shot, null, style));
     expect(page().querySelector('[data-overlay="broll"]')).toBeNull();
-    await render(carousel(0, shot, { time: 12.5, nonce: 1 }));
-    expect(page().querySelector('[data-overlay="broll"]')?.textContent).toBe("B-rollcity");
+    await render(carousel(0, shot, { time: 12.5, nonce: 1 }, style));
+    expect(page().querySelector('[data-overlay="broll"]')?.textContent).toBe(shown);
   });
 });

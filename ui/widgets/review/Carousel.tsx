@@ -33,8 +33,8 @@ export interface CarouselProps {
   decisions: Decision[];
   aspect: number;
   framing: string;
-  /** How the clip in focus is drawn over its video. */
-  style: PreviewStyle;
+  /** How the clip in focus is drawn over its video; its b-roll shots show when `broll` is on. */
+  style: PreviewStyle & { broll?: boolean };
   /** The video's proxy (or source) file, when it can be played. */
   mediaPath: string | null;
   select: (position: number) => void;
@@ -184,7 +184,7 @@ function CentreTile(p: {
   decision: Decision;
   size: { width: number; height: number };
   aspect: number;
-  style: PreviewStyle;
+  style: PreviewStyle & { broll?: boolean };
   mediaPath: string | null;
   onTime?: (time: number | null) => void;
   playFrom?: { time: number; nonce: number; hold?: boolean } | null;
@@ -198,7 +198,7 @@ function CentreTile(p: {
   const words = useMemo(() => clipWords(readWords(p.clip.words), startS, endS, cuts), [p.clip.words, startS, endS, cuts]);
   const tracks = useMusicTracks();
   const music = useMemo(() => soundMix({ startS, endS, cuts }, readSound(p.clip.music), tracks, assetUrl), [startS, endS, cuts, p.clip.music, tracks]);
-  const broll = useMemo(() => usedShots(p.clip.broll, startS), [p.clip.broll, startS]);
+  const broll = useMemo(() => usedShots(p.style.broll ? p.clip.broll : null, startS), [p.clip.broll, p.style.broll, startS]);
 
   // The clip in focus plays from its start as soon as it can.
   useEffect(() => {
