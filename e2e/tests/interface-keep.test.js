@@ -1,7 +1,7 @@
 // Keeping clips in the real window with the stand-in engine: a generated video is set up
 // for clips only, the clips are found, two are kept, a kept one is dropped and the drop
-// undone, one clip has a word cut and is trimmed in the side editor and gets its own music in
-// the full editor, and the kept clips are made into the project's Clips folder.
+// undone, one clip has a word cut and is trimmed in the side editor and gets b-roll shots and
+// its own music in the full editor, and the kept clips are made into the project's Clips folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -25,6 +25,19 @@ function clipsFolderFiles(out) {
   if (existsSync(out)) walk(out);
   return found;
 }
+
+// Pauses the player inside `within` as soon as it draws `shown`, so a screenshot holds it.
+const pauseOnceShown = (page, within, shown, timeout) =>
+  page.waitForFunction(
+    ([within, shown]) => {
+      const box = document.querySelector(within);
+      if (!box?.querySelector(shown)) return false;
+      box.querySelector('video')?.pause();
+      return true;
+    },
+    [within, shown],
+    { timeout, polling: 50 },
+  );
 
 test('find clips, keep two, drop one and undo, trim one and make the kept clips', async (t) => {
   if (!(await hasCommands(t, NEEDED))) return;
@@ -69,16 +82,7 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   const tile = page.getByTestId('centre-tile');
   await tile.getByRole('button', { name: /^(Play|Pause) the clip$/ }).waitFor();
   // Paused while a caption shows, so the screenshot holds it.
-  await page.waitForFunction(
-    () => {
-      const tile = document.querySelector('[data-testid="centre-tile"]');
-      if (!tile?.querySelector('[data-caption]')) return false;
-      tile.querySelector('video')?.pause();
-      return true;
-    },
-    null,
-    { timeout: 60000, polling: 50 },
-  );
+  await pauseOnceShown(page, '[data-testid="centre-tile"]', '[data-caption]', 60000);
   await tile.getByRole('button', { name: 'Play the clip' }).waitFor();
   assert.ok(await tile.locator('[data-caption]').count(), 'the caption stays while paused');
   await tile.screenshot({ path: join(shots, 'keep-preview.png') });
@@ -173,16 +177,7 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   const last = segments[segments.length - 1];
   const track = await trim.boundingBox();
   await page.mouse.click((last.left + last.right) / 2, track.y + track.height / 2);
-  await page.waitForFunction(
-    () => {
-      const editor = document.querySelector('[data-testid="clip-editor"]');
-      if (!editor?.querySelector('[data-overlay="broll"]')) return false;
-      editor.querySelector('video')?.pause();
-      return true;
-    },
-    null,
-    { timeout: 30000, polling: 50 },
-  );
+  await pauseOnceShown(page, '[data-testid="clip-editor"]', '[data-overlay="broll"]', 30000);
   assert.match(await full.locator('[data-overlay="broll"]').innerText(), new RegExp(`${last.what}$`));
   await full.screenshot({ path: join(shots, 'keep-editor-broll.png') });
   // B-roll off again: the clips are made without stock footage.
