@@ -27,7 +27,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const cuts = useMemo(() => cutRanges(clip), [clip]);
   const [tab, setTab] = useState<TabKey>(() => firstTab(words));
   // Which clip this is. What holds a draft, a question or a drag (the hook line, the shots,
-  // the sound, the trim, where the words are scrolled) is one per clip, so nothing done on one clip shows or saves on the next.
+  // the sound, the trim, where the words are scrolled) is one per clip, so nothing done on one
+  // clip shows or saves on the next.
   const key = foundRange(clip).startS;
   useEffect(() => setTab(firstTab(words)), [key]); // eslint-disable-line react-hooks/exhaustive-deps
   const { lo, hi } = trimBounds(clip, p.durationS, p.joins);
