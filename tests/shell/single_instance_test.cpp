@@ -732,25 +732,44 @@ TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
   }
 }
 
+// A window of an earlier release, made by hand: its lock held and its socket listening.
+class EarlierWindow : public HandOver {
+ protected:
+  void SetUp() override {
+    lock_ = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s",
+                  key.toLocal8Bit().constData());
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener_, 4), 0);
+  }
+  void TearDown() override {
+    ::close(listener_);
+    ::close(lock_);
+  }
+  // The next start that connects, waited for a bounded time; -1 when none came.
+  int next_start() {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) return -1;
+    return ::accept(listener_, nullptr, nullptr);
+  }
+  int lock_ = -1;
+  int listener_ = -1;
+};
+
 // A window of an earlier release takes today's list as a plain focus and answers "ok\n": a
 // start with files learns they were not taken, one without that the window came forward.
-TEST_F(HandOver, AnEarlierWindowTakesOnlyAFocus) {
-  const int lock = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.toLocal8Bit().constData());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+TEST_F(EarlierWindow, TakesOnlyAFocus) {
   for (const QStringList& files : {QStringList{"/videos/a.mp4"}, QStringList{}}) {
     SCOPED_TRACE(files.size());
     // As such a window does: the first thing read that is not "open" is a focus.
     std::thread window([&] {
-      pollfd waiting{listener, POLLIN, 0};
-      if (::poll(&waiting, 1, 10000) != 1) return;
-      int peer = ::accept(listener, nullptr, nullptr);
+      int peer = next_start();
+      if (peer < 0) return;
       char said[4096];
       if (::recv(peer, said, sizeof said, 0) > 0) ::send(peer, "ok\n", 3, MSG_NOSIGNAL);
       ::close(peer);
@@ -759,8 +778,6 @@ TEST_F(HandOver, AnEarlierWindowTakesOnlyAFocus) {
               files.isEmpty() ? Went::Taken : Went::Unheard);
     window.join();
   }
-  ::close(listener);
-  ::close(lock);
 }
 
 // Holds back from the window every later start's confirmation ("go"), as when the window's
@@ -826,21 +843,11 @@ TEST_F(HandOver, AWindowOnItsWayOutTakesNoFilesAndItsStartsSaySo) {
 
 // A window of the release before answers "ready\n", takes the files on "go\n" and says no
 // more: a start of today counts its files taken once its "go" has gone, as that release did.
-TEST_F(HandOver, AWindowOfTheReleaseBeforeTakesTheFilesOnGo) {
-  const int lock = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.toLocal8Bit().constData());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+TEST_F(EarlierWindow, OfTheReleaseBeforeTakesTheFilesOnGo) {
   std::string said;
   std::thread window([&] {
-    pollfd waiting{listener, POLLIN, 0};
-    if (::poll(&waiting, 1, 10000) != 1) return;
-    int peer = ::accept(listener, nullptr, nullptr);
+    int peer = next_start();
+    if (peer < 0) return;
     timeval limit{10, 0};
     ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char chunk[256];
@@ -859,8 +866,6 @@ TEST_F(HandOver, AWindowOfTheReleaseBeforeTakesTheFilesOnGo) {
   window.join();
   // Its list: a name that is no path, which that release passes over, then the file.
   EXPECT_EQ(said, std::string("hand\n+taken\0/videos/a.mp4\0\0go\n", 30));
-  ::close(listener);
-  ::close(lock);
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {
