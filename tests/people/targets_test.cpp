@@ -133,7 +133,7 @@ TEST_F(Targets, APickWaitsForAnotherWriterAndStaysOneRow) {
     other.exec("COMMIT");
     ASSERT_EQ(pick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     Answer answer = pick.get();
-    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.reply.json, 1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|aa|aa|1000|[0.1235,0.2,0.3,0.6]|person|7|1"}));
   }
