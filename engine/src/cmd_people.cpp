@@ -611,30 +611,37 @@ int run_hold(const Args& args) {
   sql::Database db = open_engine_db();
   if (!has_table(db, "holds")) throw JobError{kExitMissing, "Tovu has no record of that moment."};
   bool trims = has_column(db, "segments", "user_start_ms");
-  auto st = db.prepare(std::string("SELECT run_id, file_hash, ") +
-                       (trims ? "COALESCE(user_start_ms, cut_start_ms, start_ms), "
-                                "COALESCE(user_end_ms, cut_end_ms, end_ms)"
-                              : "COALESCE(cut_start_ms, start_ms), COALESCE(cut_end_ms, end_ms)") +
-                       " FROM segments WHERE id = ?1");
-  st.bind(1, static_cast<int64_t>(segment_id));
-  if (!st.step()) throw JobError{kExitMissing, "Tovu has no record of that moment."};
-  int64_t run_id = st.int64(0);
-  std::string file_hash = st.text(1);
-  int64_t start_ms = st.int64(2), end_ms = std::max(st.int64(3), st.int64(2));
-
   Json seeds_json = Json::array();
   for (const auto& s : seeds) seeds_json.push_back({{"t_s", s.t_s}, {"box", box_json(s.box)}});
-  // The attempt is on record before any work, so a stop leaves it for the app to settle.
-  int64_t hold_id = insert_row(db, "holds",
-                               {{"segment_id", static_cast<int64_t>(segment_id)},
-                                {"run_id", run_id},
-                                {"file_hash", file_hash},
-                                {"seeds", to_compact(seeds_json)},
-                                {"t0_ms", start_ms},
-                                {"fps", 10.0},
-                                {"status", std::string("tracking")},
-                                {"current", int64_t{1}},
-                                {"created_at", now_text()}});
+  int64_t start_ms = 0, end_ms = 0, hold_id = 0;
+  {
+    // The moment is read and the attempt recorded in one write, which waits its turn while
+    // the app writes.
+    sql::Transaction tx(db, true);
+    auto st = db.prepare(std::string("SELECT run_id, file_hash, ") +
+                         (trims ? "COALESCE(user_start_ms, cut_start_ms, start_ms), "
+                                  "COALESCE(user_end_ms, cut_end_ms, end_ms)"
+                                : "COALESCE(cut_start_ms, start_ms), COALESCE(cut_end_ms, end_ms)") +
+                         " FROM segments WHERE id = ?1");
+    st.bind(1, static_cast<int64_t>(segment_id));
+    if (!st.step()) throw JobError{kExitMissing, "Tovu has no record of that moment."};
+    int64_t run_id = st.int64(0);
+    std::string file_hash = st.text(1);
+    start_ms = st.int64(2);
+    end_ms = std::max(st.int64(3), st.int64(2));
+    // The attempt is on record before any work, so a stop leaves it for the app to settle.
+    hold_id = insert_row(db, "holds",
+                         {{"segment_id", static_cast<int64_t>(segment_id)},
+                          {"run_id", run_id},
+                          {"file_hash", file_hash},
+                          {"seeds", to_compact(seeds_json)},
+                          {"t0_ms", start_ms},
+                          {"fps", 10.0},
+                          {"status", std::string("tracking")},
+                          {"current", int64_t{1}},
+                          {"created_at", now_text()}});
+    tx.commit();
+  }
   progress("hold", {{"hold_id", hold_id}});
 
   Json boxes = Json::array();

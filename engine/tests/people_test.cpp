@@ -1,6 +1,14 @@
 // People: detect writes the people database the app reads, match ranks where a pick appears
 // again, hold records a followed subject, and a highlight weighs chosen people in.
 #include "people.hpp"
+
+#include <atomic>
+#include <future>
+#include <string_view>
+
+#include "cli.hpp"
+#include "commands.hpp"
+#include "db.hpp"
 #include "engine_test.hpp"
 #include "lib/digest.hpp"
 
@@ -153,6 +161,73 @@ TEST_F(People, HoldRecordsATrackAndSupersedesEarlierHolds) {
   EXPECT_EQ(query("SELECT json_extract(framing, '$.aspect') FROM holds WHERE id = 2"), "9:16");
   EXPECT_EQ(query("SELECT json_extract(seeds, '$[1].t_s') FROM holds WHERE id = 2"), "7.5");
   EXPECT_EQ(run_engine({"hold", "999", "--seed", "1,0,0,1,1"}).status, 4);
+}
+
+// Holds the first statement of this process that records a hold attempt, on whichever
+// connection, until the test lets it go.
+std::atomic<bool> g_recording_held{false};
+std::promise<void>* g_recording_reached = nullptr;
+std::shared_future<void> g_recording_go;
+
+int hold_the_recording(unsigned, void*, void* statement, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql && std::string_view(sql).starts_with("INSERT INTO holds") &&
+      !g_recording_held.exchange(true)) {
+    g_recording_reached->set_value();
+    g_recording_go.wait_for(std::chrono::seconds(10));
+  }
+  return 0;
+}
+
+int trace_the_connection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, hold_the_recording, nullptr);
+  return SQLITE_OK;
+}
+
+// Another writer that comes between the hold job's look at its moment and its record of the
+// attempt: the two take turns, and the job never fails on it.
+TEST_F(EngineTest, AHoldTakesTurnsWithAWriterThatComesBeforeItsRecord) {
+  {
+    sql::Database made = open_engine_db();
+    made.exec(
+        "INSERT INTO runs (id, file_hash, source_file, created_at, duration_s, settings) VALUES "
+        "(1, 'aa', '/a.mp4', 'x', 60, '{}');"
+        "INSERT INTO segments (id, run_id, source_file, file_hash, start_ms, end_ms) VALUES "
+        "(1, 1, '/a.mp4', 'aa', 0, 2000)");
+  }
+  const CommandSpec* hold = nullptr;
+  for (const auto& sub : subcommands()) {
+    if (sub.spec.name == "hold") hold = &sub.spec;
+  }
+  ASSERT_TRUE(hold);
+  std::promise<void> reached, go;
+  g_recording_reached = &reached;
+  g_recording_go = go.get_future().share();
+  g_recording_held = false;
+  struct Traced {
+    void (*trace)() = reinterpret_cast<void (*)()>(&trace_the_connection);
+    Traced() { sqlite3_auto_extension(trace); }
+    ~Traced() { sqlite3_cancel_auto_extension(trace); }
+  } traced;
+  std::future<int> job = std::async(std::launch::async, [&] {
+    return run_hold(parse_args(*hold, {"1", "--seed", "0.5,0.1,0.2,0.4,0.9"}));
+  });
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  sql::Database other((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE, 0);
+  bool came_in = true;
+  try {
+    other.exec("BEGIN IMMEDIATE");
+  } catch (const sql::Error&) {
+    came_in = false;  // the job already holds the write lock: this writer waits for it
+  }
+  go.set_value();
+  if (came_in) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  }
+  ASSERT_EQ(job.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(job.get(), 0);
+  EXPECT_EQ(query("SELECT status || '|' || current FROM holds"), "ready|1");
 }
 
 TEST_F(People, HighlightFeaturingAPickRecordsPresence) {

@@ -88,7 +88,8 @@ void recover_unfinished_holds(App& app) {
   try {
     AppDb opened = open_app_db();
     auto* db = std::get_if<EngineDb>(&opened);
-    if (db != nullptr && db->has_holds()) settle_holds(*db, std::nullopt);
+    // Attempts of hold jobs still running in another process are theirs, and stay.
+    if (db != nullptr && db->has_holds()) settle_abandoned_holds(*db, std::nullopt);
   } catch (const std::exception&) {
     // A database that cannot be read leaves the holds as they are; start-up goes on.
   }

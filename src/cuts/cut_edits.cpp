@@ -216,6 +216,9 @@ std::optional<std::string> read_run_target_mode(const sql::Database& db, int64_t
 
 int64_t replace_in_cut(const EngineDb& db, int64_t id) {
   require_edit_columns(db);
+  // The search and the swap see one state: another writer waits for the swap, and the swap
+  // for another writer, in turn.
+  sql::Transaction tx(db, /*immediate=*/true);
   auto moment =
       db.prepare("SELECT run_id, file_hash, start_ms, end_ms FROM segments WHERE id = ?1");
   moment.bind(1, id);
@@ -267,7 +270,6 @@ int64_t replace_in_cut(const EngineDb& db, int64_t id) {
 
   bool holds = db.has_holds();
   std::string reset = trim_reset(db);
-  sql::Transaction tx(db);
   db.prepare("UPDATE segments SET user_kept = 0 WHERE id = ?1").bind(1, id).run();
   db.prepare("UPDATE segments SET user_added = 1, user_kept = NULL" + reset + " WHERE id = ?1")
       .bind(1, *replacement)

@@ -41,9 +41,11 @@ std::optional<RunJoins> read_run_joins(const sql::Database& db, int64_t run_id) 
 
 void undo_finish(const EngineDb& db, int64_t run_id) {
   if (!db.has_holds()) return;
+  // What was rendered is read under the write lock: a render finishing meanwhile is either
+  // all seen or waited for.
+  sql::Transaction tx(db, /*immediate=*/true);
   auto joins = read_run_joins(db, run_id);
   if (!joins) throw CommandError(kNoSuchRun);
-  sql::Transaction tx(db);
   db.prepare("UPDATE runs SET joins = rendered_joins WHERE id = ?1").bind(1, run_id).run();
   db.prepare("UPDATE holds SET current = 0 WHERE run_id = ?1").bind(1, run_id).run();
   const auto& ids = joins->rendered_holds;

@@ -182,13 +182,13 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
 
 namespace {
 
-int lock_file(const fs::path& path, bool wait, std::string& error) {
+int lock_file(const fs::path& path, int how, std::string& error) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = system_text(errno);
     return -1;
   }
-  while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(fd, how) != 0) {
     if (errno == EINTR) continue;
     error = errno == EWOULDBLOCK ? std::string() : system_text(errno);
     ::close(fd);
@@ -200,14 +200,20 @@ int lock_file(const fs::path& path, bool wait, std::string& error) {
 }  // namespace
 
 std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& error) {
-  int fd = lock_file(path, true, error);
+  int fd = lock_file(path, LOCK_EX, error);
   if (fd < 0) return std::nullopt;
   return FileLock(fd);
 }
 
 std::optional<FileLock> FileLock::try_acquire(const fs::path& path, std::string& error) {
   error.clear();
-  int fd = lock_file(path, false, error);
+  int fd = lock_file(path, LOCK_EX | LOCK_NB, error);
+  if (fd < 0) return std::nullopt;
+  return FileLock(fd);
+}
+
+std::optional<FileLock> FileLock::acquire_shared(const fs::path& path, std::string& error) {
+  int fd = lock_file(path, LOCK_SH, error);
   if (fd < 0) return std::nullopt;
   return FileLock(fd);
 }

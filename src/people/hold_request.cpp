@@ -1,5 +1,6 @@
 #include "people/hold_request.hpp"
 
+#include <atomic>
 #include <cmath>
 
 #include "folders/app_db.hpp"
@@ -34,11 +35,33 @@ double moment_offset_s(int64_t segment_id) {
   }
 }
 
-// After a job that did not end well; nothing here changes the reply.
-void settle_after_failed_job(int64_t segment_id) {
+// Passes a hold job's events on, and notes the attempt its engine says it recorded.
+class NotedAttempt : public EventSink {
+ public:
+  explicit NotedAttempt(std::shared_ptr<EventSink> next) : next_(std::move(next)) {}
+  void emit(const std::string& name, const Json& payload) override {
+    if (payload.is_object()) {
+      auto id = payload.find("hold_id");
+      if (id != payload.end() && id->is_number_integer()) hold_id_ = id->get<int64_t>();
+    }
+    if (next_) next_->emit(name, payload);
+  }
+  std::optional<int64_t> hold_id() const {
+    int64_t id = hold_id_;
+    return id > 0 ? std::optional<int64_t>(id) : std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<EventSink> next_;
+  std::atomic<int64_t> hold_id_{0};
+};
+
+// After a job that did not end well: its own attempt, and whatever no job works on any
+// more. Nothing here changes the reply.
+void settle_after_failed_job(int64_t segment_id, std::optional<int64_t> own) {
   try {
     auto db = open_app_db_or_fail();
-    if (db && db->has_holds()) settle_holds(*db, segment_id);
+    if (db && db->has_holds()) settle_abandoned_holds(*db, segment_id, own);
   } catch (const std::exception&) {
   }
 }
@@ -78,9 +101,19 @@ RunOutcome hold_clip(CallContext& call, const HoldArgs& args) {
   if (args.seeds.empty()) throw CommandError(kDrawABoxFirst);
   if (auto refusal = seed_refusal(args.seeds)) throw CommandError(*refusal);
   double offset_s = moment_offset_s(args.segment_id);
-  RunOutcome outcome =
-      run_job(call, hold_job_args(args.segment_id, args.seeds, offset_s), JobKind::Foreground);
-  if (!outcome.ok) settle_after_failed_job(args.segment_id);
+  auto noted = std::make_shared<NotedAttempt>(call.events);
+  RunOutcome outcome;
+  {
+    // Shared with every other hold job while this one runs, so no settle elsewhere takes
+    // this job's attempt for an abandoned one.
+    std::string lock_error;
+    auto running = share_hold_jobs_lock(lock_error);
+    if (!running) throw CommandError(lock_error);
+    CallContext job{call.app, noted, call.caller, call.command};
+    outcome =
+        run_job(job, hold_job_args(args.segment_id, args.seeds, offset_s), JobKind::Foreground);
+  }
+  if (!outcome.ok) settle_after_failed_job(args.segment_id, noted->hold_id());
   return outcome;
 }
 

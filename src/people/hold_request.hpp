@@ -1,7 +1,7 @@
 #pragma once
 // hold_clip: checks the boxes the user drew, finds the moment and its video, turns the seed
 // times into the engine's time base and runs the engine's hold job; a job that did not end
-// well has the moment's unfinished attempts settled.
+// well has its own attempt settled, and the moment's others that no job works on any more.
 #include <cstdint>
 #include <optional>
 #include <string>

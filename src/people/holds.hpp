@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "lib/sqlite.hpp"
 #include "people/people_db.hpp"
@@ -62,8 +63,24 @@ struct HoldView {
 // Marks every attempt still 'tracking' (of one moment, or of all) as failed and interrupted,
 // and leaves the newest earlier usable hold of its moment in force, else the failed attempt
 // itself. One transaction: all or nothing. Answers how many attempts it settled; throws
-// sql::Error with the database's words.
+// sql::Error with the database's words. For when no hold job runs anywhere.
 size_t settle_holds(const sql::Database& db, std::optional<int64_t> segment_id);
+// Settles one attempt whose job has ended, as settle_holds does, while other jobs may still
+// be working on theirs: an earlier attempt still 'tracking' counts as the hold in force (its
+// job makes it so when it finishes), and no flag of an attempt still tracking is touched.
+// Answers how many it settled (0 when the attempt is no longer tracking).
+size_t settle_hold(const sql::Database& db, int64_t hold_id);
+
+// Hold jobs and settling meet at holds.lock beside the database. A process shares it for as
+// long as its hold job runs; waiting only while a settle holds it alone, which is brief.
+// None with `error` set when it cannot be had.
+std::optional<FileLock> share_hold_jobs_lock(std::string& error);
+// Settles the attempts no job works on any more. When no hold job runs in any process, that
+// is every attempt still tracking (of the moment, or of all: settle_holds); otherwise only
+// `own`, the attempt of a job that has ended, when it is known (settle_hold). Throws
+// sql::Error.
+size_t settle_abandoned_holds(const sql::Database& db, std::optional<int64_t> segment_id,
+                              std::optional<int64_t> own = std::nullopt);
 
 // The moment's hold in force, or none; throws CommandError.
 std::optional<HoldView> hold_track(int64_t segment_id);

@@ -125,6 +125,9 @@ int64_t add_target(const std::string& file_hash, double t_s, int64_t box_id) {
     if (found->self != 0) throw CommandError(kCameraCarrier);
     if (!is_shown_class(found->cls)) throw CommandError(kPeopleAndAnimalsOnly);
 
+    // An earlier pick of the same box is looked for and the pick stored in one write, which
+    // waits its turn while another writes.
+    sql::Transaction transaction(db, /*immediate=*/true);
     auto earlier = db.prepare(
         "SELECT id, current FROM targets WHERE file_hash = ?1 AND member_hash = ?2 AND t_ms = ?3 "
         "AND box_id = ?4 ORDER BY current DESC, id LIMIT 1");
@@ -136,6 +139,7 @@ int64_t add_target(const std::string& file_hash, double t_s, int64_t box_id) {
         again.bind(1, id);
         again.run();
       }
+      transaction.commit();
       return id;
     }
     auto insert = db.prepare(
@@ -145,7 +149,9 @@ int64_t add_target(const std::string& file_hash, double t_s, int64_t box_id) {
     insert.bind(4, rounded_box_text(found->box)).bind(5, found->cls).bind(6, box_id);
     insert.bind(7, now_utc_text());
     insert.run();
-    return db.last_insert_rowid();
+    int64_t id = db.last_insert_rowid();
+    transaction.commit();
+    return id;
   } catch (const sql::Error& e) {
     throw CommandError(e.what());
   }

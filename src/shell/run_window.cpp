@@ -210,9 +210,12 @@ int run_window(int argc, char** argv) {
       },
       Qt::SingleShotConnection);
 
-  // Asked to exit, and on exit: no engine job outlives the window.
-  QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                   [&app] { app.run_state->stop_at_exit(); });
+  // Asked to exit, and on exit: no engine job outlives the window, and no later start's
+  // files are taken by a window on its way out.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app, &guard] {
+    app.run_state->stop_at_exit();
+    if (guard) guard->stop_taking();
+  });
   // Asked by the system to end, the window ends as when it is closed, its socket removed.
   // Installed last: the web engine sets up its own handling of these signals while it starts.
   shell::quit_on_termination_signals();

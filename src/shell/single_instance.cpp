@@ -33,13 +33,22 @@ namespace {
 // A later start says "hand\n", then its files, each path ended by a NUL, and an empty name
 // that ends the list ("hand\n\0" without files). The window answers "ready\n" once it has the
 // whole list and takes it only when the start, still waiting, answers "go\n": a start that
-// gave up before it was heard never has its files opened, and one that said "go" has them
-// taken. A start of an earlier release says "focus\n", or "open\n" and its files, and closes its
+// gave up before it was heard never has its files opened.
+// A start names "+taken" first in its list (not a path, so a window of the release before
+// passes over it): it counts its files taken only once the window, having taken them, says
+// "taken\n". Such a window answers "ready+\n" in place of "ready\n"; one that quits or
+// restarts before it takes them closes without a word, and the start learns they were not
+// taken. A window that answers plain "ready\n" (the release before) says nothing more: its
+// start counts them taken once its "go" has gone, as that release did.
+// A start of an earlier release says "focus\n", or "open\n" and its files, and closes its
 // side; the window takes that at once and answers "ok\n", as such a window does with anything
 // but "open", today's list included.
 constexpr char kHand[] = "hand\n";
+constexpr char kTellTaken[] = "+taken";
 constexpr char kReady[] = "ready\n";
+constexpr char kReadyToTell[] = "ready+\n";
 constexpr char kGo[] = "go\n";
+constexpr char kTaken[] = "taken\n";
 constexpr char kOpen[] = "open\n";
 constexpr char kDone[] = "ok\n";
 // What a hand-over may say at most: more is taken as a plain "focus".
@@ -54,6 +63,8 @@ constexpr qsizetype length_of(const char* word) {
 QByteArray hand_over_message(const QStringList& files, qsizetype& carried, qsizetype& left_out) {
   carried = left_out = 0;
   QByteArray message(kHand);
+  message += kTellTaken;
+  message += '\0';
   for (const auto& file : files) {
     QByteArray name = QFile::encodeName(file);
     // Room is kept for the empty name that ends the list.
@@ -350,10 +361,12 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
         // its time; a window that let it go unheard closes without a word.
         const QByteArray answer =
             send_all_by(fd.get(), message, deadline) ? answer_by(fd.get(), deadline) : QByteArray();
-        if (answer == kReady) {
-          // The window takes the files on this word: once it is said, they are its.
+        const bool tells = answer == kReadyToTell;
+        if (tells || answer == kReady) {
+          // The window takes the files on this word; one that says it took them has them.
           taken = ::send(fd.get(), kGo, length_of(kGo), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                  length_of(kGo);
+                      length_of(kGo) &&
+                  (!tells || answer_by(fd.get(), deadline) == kTaken);
         } else if (answer == kDone) {
           // A window of an earlier release, which came forward and took none of the files.
           taken = carried == 0;
@@ -395,6 +408,8 @@ struct SingleInstance::Hearing {
   qsizetype list_end = -1;
   qsizetype searched = length_of(kHand);
   QStringList files;
+  // The start waits to hear "taken" once its files are.
+  bool tell_taken = false;
   // "ready" said: the list waits for the start's "go".
   bool asked = false;
 };
@@ -416,14 +431,17 @@ SingleInstance::Step SingleInstance::next_step(Hearing& h, bool ended, int peer)
         return ended || heard.size() > kLongestHandOver ? Step::LetGo : Step::Wait;
       }
       h.list_end = at + 2;
-      h.files = named_files(heard.mid(head, h.list_end - 1 - head));
+      const QByteArray names = heard.mid(head, h.list_end - 1 - head);
+      h.files = named_files(names);
+      h.tell_taken = names.startsWith(QByteArray(kTellTaken, length_of(kTellTaken) + 1));
     }
     const QByteArrayView after = QByteArrayView(heard).sliced(h.list_end);
     if (!h.asked) {
       // A start says nothing more until it is answered, and waits for the answer.
       if (!after.isEmpty() || ended) return Step::LetGo;
-      h.asked = ::send(peer, kReady, length_of(kReady), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                length_of(kReady);
+      const char* ready = h.tell_taken ? kReadyToTell : kReady;
+      h.asked = ::send(peer, ready, length_of(ready), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                length_of(ready);
       return h.asked ? Step::Wait : Step::LetGo;
     }
     if (after == QByteArrayView(kGo)) return Step::Take;
@@ -462,8 +480,10 @@ void SingleInstance::hear(QSocketNotifier* said, Hearing& h) {
       return;
     case Step::Take:
       on_second_start_(h.files);
-      // A start of an earlier release waits for this; today's has already gone.
+      // A start of an earlier release waits for this; today's waits to hear that its files
+      // were taken, and the release before's has already gone.
       if (!h.asked) (void)::send(peer, kDone, length_of(kDone), MSG_NOSIGNAL);
+      if (h.tell_taken) (void)::send(peer, kTaken, length_of(kTaken), MSG_NOSIGNAL | MSG_DONTWAIT);
       break;
     case Step::LetGo:
       break;
@@ -499,6 +519,14 @@ void SingleInstance::accept_waiting() {
     });
     QObject::connect(said, &QSocketNotifier::activated, said,
                      [this, said, hearing] { hear(said, *hearing); });
+  }
+}
+
+void SingleInstance::stop_taking() {
+  if (!notifier_) return;
+  notifier_->setEnabled(false);
+  for (auto* said : notifier_->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+    let_go(said);
   }
 }
 

@@ -73,6 +73,9 @@ class SingleInstance {
   // Serves later starts; `on_second_start` runs on this thread for each, with the absolute
   // paths it handed over. False when another instance is first or no socket could be had.
   bool listen(std::function<void(const QStringList& files)> on_second_start);
+  // Takes no more starts, for a window that is quitting: those waiting are let go, and learn
+  // their files were not taken; the lock is kept until close().
+  void stop_taking();
   void close();
 
  private:

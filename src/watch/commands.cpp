@@ -28,20 +28,14 @@ struct NeededFolderArgs {
 
 WatchState set_watch_folder(CallContext&, const FolderArgs& args) {
   std::string folder = trim(args.folder.value_or(""));
-  Watch watch;
   if (!folder.empty()) {
     if (auto refusal = watch_refusal_text(folder, resolve_output_dir())) {
       throw CommandError(*refusal);
     }
-    watch.folder = path_text(folder);
-    // Whatever is there already counts as seen, old or new.
-    for (const auto& video : find_watch_videos(folder)) watch.seen[video.text] = video.stamp;
   }
-  save_or_fail([&](Watch& stored) {
-    stored = watch;
-    return true;
-  });
-  return watch_state_of(watch.folder);
+  WatchState chosen;
+  if (auto failure = choose_watch_folder(folder, chosen)) throw CommandError(*failure);
+  return chosen;
 }
 
 void watch_done(CallContext&, const PathArgs& args) {

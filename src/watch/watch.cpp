@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 
 #include "lib/files.hpp"
@@ -44,7 +45,12 @@ std::optional<std::string> save_watch(const fs::path& file, const Watch& watch) 
   return write_file_atomically(file, serialize_watch(watch), {.temp = part});
 }
 
-std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change) {
+namespace {
+
+// Runs `locked` with the path of watch.json under the lock beside it (watch.json.lock), which
+// every writer takes: the failure's words, or nothing.
+std::optional<std::string> with_watch_lock(
+    const std::function<std::optional<std::string>(const fs::path& file)>& locked) {
   static std::mutex in_process;
   std::lock_guard guard(in_process);
   const fs::path file = watch_file_path();
@@ -54,9 +60,64 @@ std::optional<std::string> change_watch(const std::function<bool(Watch&)>& chang
   std::string lock_error;
   auto lock = FileLock::acquire(lock_path_for(file), lock_error);
   if (!lock) return lock_error;
-  Watch watch = load_watch();
-  if (!change(watch)) return std::nullopt;
-  return save_watch(file, watch);
+  return locked(file);
+}
+
+// watch.json.choice: the number of the latest choice of folder to begin; 0 when none has.
+fs::path choice_path(const fs::path& file) {
+  fs::path path = file;
+  path += ".choice";
+  return path;
+}
+
+uint64_t latest_choice(const fs::path& file) {
+  auto text = read_file_text(choice_path(file), 64);
+  uint64_t number = 0;
+  if (!text) return number;
+  std::string digits = trim(*text);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return error == std::errc() && end == digits.data() + digits.size() ? number : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change) {
+  return with_watch_lock([&](const fs::path& file) -> std::optional<std::string> {
+    Watch watch = load_watch();
+    if (!change(watch)) return std::nullopt;
+    return save_watch(file, watch);
+  });
+}
+
+std::optional<std::string> choose_watch_folder(const std::string& folder, WatchState& chosen,
+                                               const std::function<void()>& after_walk) {
+  uint64_t number = 0;
+  auto failure = with_watch_lock([&](const fs::path& file) {
+    number = latest_choice(file) + 1;
+    return write_file_atomically(choice_path(file), std::to_string(number) + "\n");
+  });
+  if (failure) return failure;
+  // The walk may take long: other writers go on meanwhile.
+  Watch watch;
+  if (!folder.empty()) {
+    watch.folder = path_text(folder);
+    // Whatever is there already counts as seen, old or new.
+    for (const auto& video : find_watch_videos(folder)) watch.seen[video.text] = video.stamp;
+  }
+  if (after_walk) after_walk();
+  std::string stored_folder;
+  failure = with_watch_lock([&](const fs::path& file) -> std::optional<std::string> {
+    // A choice begun since stands instead, with what it stores.
+    if (latest_choice(file) != number) {
+      stored_folder = load_watch().folder;
+      return std::nullopt;
+    }
+    stored_folder = watch.folder;
+    return save_watch(file, watch);
+  });
+  if (failure) return failure;
+  chosen = watch_state_of(stored_folder);
+  return std::nullopt;
 }
 
 std::string path_text(const fs::path& path) {

@@ -95,6 +95,16 @@ struct WatchState {
 // The state of a stored folder text.
 WatchState watch_state_of(const std::string& folder);
 
+// Chooses the folder to watch (empty: stop watching), one the caller has checked; the videos
+// already there count as seen. Each choice is numbered as it begins (in watch.json.choice,
+// under the lock of watch.json) and saved only while no later choice has begun, so that of
+// two choices whose walks overlap the later one stands, however long each walk takes; the
+// earlier one then answers the state the later one stored. `chosen` is the state stored; the
+// failure's words, or nothing. `after_walk`, which only tests pass, is called once the folder
+// has been walked.
+std::optional<std::string> choose_watch_folder(const std::string& folder, WatchState& chosen,
+                                               const std::function<void()>& after_walk = {});
+
 // The videos to offer: unseen or changed, settled, outside the output folder, oldest first.
 std::vector<std::string> watch_scan_paths(const Watch& watch,
                                           const std::filesystem::path& output_dir, uint64_t now_s);

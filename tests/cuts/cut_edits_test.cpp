@@ -126,6 +126,26 @@ TEST_F(CutEdits, AddAndTrimSeeAnEditMadeWhileTheyWaited) {
   }
 }
 
+// A swap asked while another writer holds the database waits its turn, and chooses from what
+// that writer left: here the best candidate was put in the cut meanwhile.
+TEST_F(CutEdits, ReplaceWaitsForAnotherWriterAndSeesWhatItChanged) {
+  TestDb& data = make_db();
+  int64_t run = data.add_run();
+  int64_t id = data.add_moment(run, 10000, 14000, {{"auto_selected", 1}});
+  int64_t best = data.add_moment(run, 30000, 34000, {{"heuristic_score", 0.9}});
+  int64_t next = data.add_moment(run, 40000, 44000, {{"heuristic_score", 0.5}});
+  data.exec("BEGIN IMMEDIATE");
+  Answer answer;
+  std::thread swap([&] { answer = call("replace_in_cut", {{"id", id}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  data.exec("UPDATE segments SET user_added = 1 WHERE id = " + std::to_string(best));
+  data.exec("COMMIT");
+  swap.join();
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.reply.json, Json(next));
+  EXPECT_EQ(moment(id, "user_kept"), 0);
+}
+
 TEST_F(CutEdits, TrimStaysBetweenItsKeptNeighbours) {
   struct Case {
     double start_s, end_s;

@@ -1,6 +1,8 @@
 // How a cut's moments are joined, undoing finishing choices, and the rating of a run.
 #include "cuts/finish.hpp"
 
+#include <thread>
+
 #include "cuts_fixture.hpp"
 
 namespace tovu::testing {
@@ -54,6 +56,30 @@ TEST_F(Finish, UndoFinishReturnsToTheRender) {
               c.current + "1");
   }
   EXPECT_EQ(error("undo_finish", {{"runId", 99}}), "Tovu has no record of that highlight.");
+}
+
+// A render that finishes while the undo waits for the database: the undo returns to that
+// render, not to the one before it.
+TEST_F(Finish, UndoFinishReturnsToARenderThatFinishedWhileItWaited) {
+  TestDb& data = make_db();
+  int64_t run = data.add_run({{"joins", std::string("fade")},
+                              {"rendered_joins", std::string("cut")},
+                              {"rendered_holds", std::string("1")}});
+  int64_t moment = data.add_moment(run, 0, 1000);
+  data.add_hold(moment, {{"current", int64_t{0}}});
+  data.add_hold(moment);  // chosen since the render, and used by the next one
+  data.exec("BEGIN IMMEDIATE");
+  Answer answer;
+  std::thread undo([&] { answer = call("undo_finish", {{"runId", run}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  data.exec("UPDATE runs SET rendered_joins = 'fade', rendered_holds = '2'");
+  data.exec("COMMIT");
+  undo.join();
+  EXPECT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(data.text("SELECT group_concat(current, '') FROM (SELECT current FROM holds ORDER "
+                      "BY id)"),
+            "01");
+  EXPECT_EQ(data.text("SELECT joins FROM runs"), "fade");
 }
 
 TEST_F(Finish, RatingKeepsTheKnownReasons) {

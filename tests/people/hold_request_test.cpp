@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.hpp"
+#include "people/holds.hpp"
 #include "people_fixture.hpp"
 #include "support/processes.hpp"
 
@@ -52,12 +54,15 @@ class HoldClip : public PeopleTest {
  protected:
   void SetUp() override {
     PeopleTest::SetUp();
-    // The fake engine notes its words and, like the real one, records its attempt first.
+    // The fake engine notes its words and, like the real one, records its attempt first and
+    // says which it is.
     testing::write_program(
         engine(),
         "echo \"$@\" >> \"$TOVU_WORK_DIR/engine-args\"\n"
-        "sqlite3 \"$TOVU_WORK_DIR/tovu.db\" \"INSERT INTO holds (segment_id, run_id, file_hash, "
-        "seeds, fps, status, current) VALUES ($2, 2, 'bb', '[]', 10, 'tracking', 1)\"\n"
+        "id=$(sqlite3 \"$TOVU_WORK_DIR/tovu.db\" \"INSERT INTO holds (segment_id, run_id, "
+        "file_hash, seeds, fps, status, current) VALUES ($2, 2, 'bb', '[]', 10, 'tracking', 1); "
+        "SELECT last_insert_rowid()\")\n"
+        "echo \"{\\\"stage\\\":\\\"hold\\\",\\\"hold_id\\\":$id}\"\n"
         "exit ${FAKE_EXIT:-0}\n");
     reel("ee", {{"aa", 0, 90000}, {"bb", 90000, 30000}});
     app_db().exec(
@@ -119,6 +124,39 @@ TEST_F(HoldClip, AFinishedJobIsLeftToTheEngineAndAFailedOneIsSettled) {
   EXPECT_EQ(failed["code"], 1);
   // Every attempt left tracking is interrupted; the usable hold 1 stays in force.
   EXPECT_EQ(statuses(), "1:ready/1 2:failed/0 3:failed/0");
+}
+
+// A hold job of another process, still running: it shares the job lock and its attempt is
+// tracking. A job failing here settles only its own attempt and leaves the other's in force,
+// a window starting settles nothing, and the other job, finishing, is the moment's hold.
+TEST_F(HoldClip, AnAttemptOfAJobRunningElsewhereIsLeftToIt) {
+  std::string lock_error;
+  auto elsewhere = share_hold_jobs_lock(lock_error);
+  ASSERT_TRUE(elsewhere) << lock_error;
+  app_db().exec(
+      "INSERT INTO holds (id, segment_id, run_id, file_hash, seeds, fps, status, current) "
+      "VALUES (2, 3, 2, 'bb', '[]', 10, 'tracking', 1)");
+
+  env_.set("FAKE_EXIT", "1");
+  EXPECT_EQ(ok("hold_clip", args(one(91.5, {0.1, 0.2, 0.4, 0.9})))["ok"], false);
+  EXPECT_EQ(statuses(), "1:ready/1 2:tracking/1 3:failed/0");
+  App next;
+  recover_unfinished_holds(next);
+  EXPECT_EQ(statuses(), "1:ready/1 2:tracking/1 3:failed/0");
+
+  // The other job finishes, as the engine does.
+  app_db().exec(
+      "UPDATE holds SET status = 'ready', quality = 'held' WHERE id = 2;"
+      "UPDATE holds SET current = 0 WHERE segment_id = 3 AND id < 2");
+  elsewhere.reset();
+  EXPECT_EQ(ok("hold_track", {{"segmentId", 3}})["holdId"], 2);
+
+  // With no job running anywhere, an attempt left tracking is abandoned and settled.
+  app_db().exec(
+      "INSERT INTO holds (id, segment_id, run_id, file_hash, seeds, fps, status, current) "
+      "VALUES (4, 3, 2, 'bb', '[]', 10, 'tracking', 1)");
+  recover_unfinished_holds(next);
+  EXPECT_EQ(statuses(), "1:ready/0 2:ready/1 3:failed/0 4:failed/0");
 }
 
 }  // namespace

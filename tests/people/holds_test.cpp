@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <tuple>
+
 #include "app/startup.hpp"
 #include "people_fixture.hpp"
 
@@ -97,6 +100,57 @@ TEST_F(Holds, SettlingTouchesOnlyTheMomentAskedForOrEveryMoment) {
   EXPECT_EQ(rows(),
             "1:failed/interrupted/0 2:ready/-/1 3:failed/interrupted/1 4:failed/interrupted/1");
   EXPECT_EQ(settle_holds(app_db(), std::nullopt), 0u);
+}
+
+// A settle that begins while another connection writes waits its turn rather than failing.
+TEST_F(Holds, SettlingWaitsForAnotherWriter) {
+  hold(7, 1, "tracking", nullptr, 1);
+  sql::Database other = app_db();
+  other.exec("BEGIN IMMEDIATE");
+  std::future<size_t> settled = std::async(std::launch::async, [&] {
+    sql::Database db = app_db();
+    return settle_holds(db, 1);
+  });
+  EXPECT_EQ(settled.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  other.exec("COMMIT");
+  ASSERT_EQ(settled.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(settled.get(), 1u);
+  EXPECT_EQ(rows(), "7:failed/interrupted/1");
+}
+
+// While another job may still be working, only the attempt named is settled, and an earlier
+// attempt still tracking stays the hold in force for its job to finish.
+TEST_F(Holds, SettlingOneAttemptLeavesTheTrackingOnesOfOtherJobs) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int64_t, const char*, const char*, int>> holds;  // id, status, quality, current
+    int64_t settled;
+    std::string rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"another job's earlier attempt stays in force",
+            {{2, "ready", "held", 1}, {5, "tracking", nullptr, 1}, {7, "tracking", nullptr, 1}},
+            7,
+            "2:ready/-/1 5:tracking/-/1 7:failed/interrupted/0"},
+           {"a usable hold newer than the other job's attempt stays in force",
+            {{5, "tracking", nullptr, 1}, {6, "ready", "partly", 1}, {7, "tracking", nullptr, 1}},
+            7,
+            "5:tracking/-/1 6:ready/-/1 7:failed/interrupted/0"},
+           {"another job's later attempt is left as it is",
+            {{2, "ready", nullptr, 1}, {5, "tracking", nullptr, 1}, {7, "tracking", nullptr, 1}},
+            5,
+            "2:ready/-/0 5:failed/interrupted/1 7:tracking/-/1"},
+           {"an attempt no longer tracking is left",
+            {{5, "ready", "held", 1}},
+            5,
+            "5:ready/-/1"},
+       }) {
+    SCOPED_TRACE(c.name);
+    app_db().exec("DELETE FROM holds");
+    for (const auto& [id, status, quality, current] : c.holds) hold(id, 1, status, quality, current);
+    settle_hold(app_db(), c.settled);
+    EXPECT_EQ(rows(), c.rows);
+  }
 }
 
 TEST_F(Holds, StartUpLeavesADatabaseWithoutHoldsAlone) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "people_fixture.hpp"
 
 namespace tovu {
@@ -98,6 +100,43 @@ TEST_F(Targets, RemovingAndRestoringKeepTheRow) {
       error("restore_target", {{"id", "1"}}),
       "The command \u201Crestore_target\u201D can't use the value of \u201Cid\u201D: it must be "
       "a whole number.");
+}
+
+// A pick made while another connection writes waits its turn, and sees what that writer did:
+// a removed pick brought back, or the same box picked in another window meanwhile, stays one
+// row.
+TEST_F(Targets, APickWaitsForAnotherWriterAndStaysOneRow) {
+  struct Case {
+    const char* name;
+    bool picked_before;  // and removed since
+    const char* meanwhile;
+  };
+  people("aa").box(7, 1000, kTall);
+  for (const Case& c : {Case{"picked again", true, ""},
+                        Case{"picked in another window meanwhile", false,
+                             "INSERT INTO targets (file_hash, member_hash, t_ms, box, class, "
+                             "box_id, current, created_at) VALUES ('aa', 'aa', 1000, "
+                             "'[0.1235,0.2,0.3,0.6]', 'person', 7, 1, 'x')"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(work() / "tovu.db");
+    app_db();
+    if (c.picked_before) {
+      ASSERT_EQ(ok("add_target", add("aa", 1, 7)), 1);
+      ok("remove_target", {{"id", 1}});
+    }
+    sql::Database other = app_db();
+    other.exec("BEGIN IMMEDIATE");
+    std::future<Answer> pick =
+        std::async(std::launch::async, [&] { return call("add_target", add("aa", 1, 7)); });
+    EXPECT_EQ(pick.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    if (*c.meanwhile) other.exec(c.meanwhile);
+    other.exec("COMMIT");
+    ASSERT_EQ(pick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Answer answer = pick.get();
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.reply.json, 1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|aa|aa|1000|[0.1235,0.2,0.3,0.6]|person|7|1"}));
+  }
 }
 
 TEST_F(PeopleTest, APickFindsItsTrackletByBoxIdThenByOverlap) {

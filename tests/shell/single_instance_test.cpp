@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -730,25 +732,44 @@ TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
   }
 }
 
+// A window of an earlier release, made by hand: its lock held and its socket listening.
+class EarlierWindow : public HandOver {
+ protected:
+  void SetUp() override {
+    lock_ = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s",
+                  key.toLocal8Bit().constData());
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener_, 4), 0);
+  }
+  void TearDown() override {
+    ::close(listener_);
+    ::close(lock_);
+  }
+  // The next start that connects, waited for a bounded time; -1 when none came.
+  int next_start() {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) return -1;
+    return ::accept(listener_, nullptr, nullptr);
+  }
+  int lock_ = -1;
+  int listener_ = -1;
+};
+
 // A window of an earlier release takes today's list as a plain focus and answers "ok\n": a
 // start with files learns they were not taken, one without that the window came forward.
-TEST_F(HandOver, AnEarlierWindowTakesOnlyAFocus) {
-  const int lock = ::open((key + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", key.toLocal8Bit().constData());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+TEST_F(EarlierWindow, TakesOnlyAFocus) {
   for (const QStringList& files : {QStringList{"/videos/a.mp4"}, QStringList{}}) {
     SCOPED_TRACE(files.size());
     // As such a window does: the first thing read that is not "open" is a focus.
     std::thread window([&] {
-      pollfd waiting{listener, POLLIN, 0};
-      if (::poll(&waiting, 1, 10000) != 1) return;
-      int peer = ::accept(listener, nullptr, nullptr);
+      int peer = next_start();
+      if (peer < 0) return;
       char said[4096];
       if (::recv(peer, said, sizeof said, 0) > 0) ::send(peer, "ok\n", 3, MSG_NOSIGNAL);
       ::close(peer);
@@ -757,8 +778,94 @@ TEST_F(HandOver, AnEarlierWindowTakesOnlyAFocus) {
               files.isEmpty() ? Went::Taken : Went::Unheard);
     window.join();
   }
-  ::close(listener);
-  ::close(lock);
+}
+
+// Holds back from the window every later start's confirmation ("go"), as when the window's
+// loop has ended before it reads it: each start's list is heard and answered, and nothing
+// after that reaches it. Counts the confirmations held back.
+class HeldConfirmations : public QObject {
+ public:
+  std::atomic<int> held{0};
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* said = qobject_cast<QSocketNotifier*>(object);
+    // A start's own notifier is a child of the listener's.
+    if (event->type() != QEvent::SockAct || !said || !said->parent()) return false;
+    if (heard_.insert(said).second) return false;  // its list
+    char what[8];
+    const ssize_t n = ::recv(static_cast<int>(said->socket()), what, sizeof what,
+                             MSG_PEEK | MSG_DONTWAIT);
+    if (n == 3 && std::string(what, 3) == "go\n" && counted_.insert(said).second) ++held;
+    return true;
+  }
+
+ private:
+  std::set<QObject*> heard_, counted_;
+};
+
+// A window that quits, or restarts, after answering later starts and before taking what they
+// confirmed: it takes none of their files, and every one of them says so.
+TEST_F(HandOver, AWindowOnItsWayOutTakesNoFilesAndItsStartsSaySo) {
+  for (bool restarting : {false, true}) {
+    SCOPED_TRACE(restarting ? "restarting" : "quitting");
+    SingleInstance first(key);
+    std::vector<QStringList> heard;
+    ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+    HeldConfirmations confirmations;
+    QCoreApplication::instance()->installEventFilter(&confirmations);
+    Went went[2] = {Went::First, Went::First};
+    std::thread starts[2];
+    for (int i = 0; i < 2; ++i) {
+      starts[i] = std::thread([&, i] {
+        went[i] = SingleInstance(key).hand_over_to_running({QString("/videos/%1.mp4").arg(i)});
+      });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (confirmations.held < 2 && timer.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(confirmations.held.load(), 2);
+    QCoreApplication::instance()->removeEventFilter(&confirmations);
+    if (restarting) {
+      first.close();
+    } else {
+      first.stop_taking();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (auto& start : starts) start.join();
+    EXPECT_EQ(went[0], Went::Unheard);
+    EXPECT_EQ(went[1], Went::Unheard);
+    EXPECT_TRUE(heard.empty());
+  }
+}
+
+// A window of the release before answers "ready\n", takes the files on "go\n" and says no
+// more: a start of today counts its files taken once its "go" has gone, as that release did.
+TEST_F(EarlierWindow, OfTheReleaseBeforeTakesTheFilesOnGo) {
+  std::string said;
+  std::thread window([&] {
+    int peer = next_start();
+    if (peer < 0) return;
+    timeval limit{10, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char chunk[256];
+    // The list ends with an empty name.
+    while (said.find(std::string("\0\0", 2)) == std::string::npos) {
+      const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      said.append(chunk, static_cast<size_t>(n));
+    }
+    ::send(peer, "ready\n", 6, MSG_NOSIGNAL);
+    const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+    if (n > 0) said.append(chunk, static_cast<size_t>(n));
+    ::close(peer);
+  });
+  EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}), Went::Taken);
+  window.join();
+  // Its list: a name that is no path, which that release passes over, then the file.
+  EXPECT_EQ(said, std::string("hand\n+taken\0/videos/a.mp4\0\0go\n", 30));
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {

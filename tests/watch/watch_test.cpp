@@ -315,6 +315,34 @@ TEST_F(WatchCommands, DoneWaitsForAnotherWritersChangeAndKeepsIt) {
   EXPECT_TRUE(now.seen.contains(path_text(folder_ / "theirs.mp4")));
 }
 
+// A choice of folder whose walk is slow, and a later one made meanwhile: the later stands,
+// and the slow one answers what it stored. A walk never holds up the other writers.
+TEST_F(WatchCommands, OfTwoChoicesWhoseWalksOverlapTheLaterStands) {
+  const fs::path later = root() / "later";
+  make_video(folder_ / "slow.mp4", 10, 60);
+  make_video(later / "quick.mp4", 10, 60);
+  for (bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping ? "the later choice stops watching" : "the later choice is a folder");
+    std::promise<void> walked, chosen;
+    WatchState answered;
+    auto slow = std::async(std::launch::async, [&] {
+      return choose_watch_folder(path_text(folder_), answered, [&] {
+        walked.set_value();
+        chosen.get_future().wait_for(std::chrono::seconds(10));
+      });
+    });
+    ASSERT_EQ(walked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Json quick = ok("set_watch_folder", {{"folder", stopping ? Json() : Json(later.string())}});
+    chosen.set_value();
+    ASSERT_EQ(slow.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(slow.get());
+    EXPECT_EQ(Json(write_record(answered)), quick);
+    Watch now = load_watch();
+    EXPECT_EQ(now.folder, stopping ? "" : later.string());
+    EXPECT_EQ(now.seen.size(), stopping ? 0u : 1u);
+  }
+}
+
 TEST_F(WatchCommands, AMalformedStateFileMeansNothingIsWatched) {
   write_file(work() / "watch.json", R"({"folder":")" + folder_.string() + R"(","seen":{"/a":5}})");
   EXPECT_EQ(ok("watch_state"), Json({{"folder", nullptr}, {"present", false}}));
