@@ -282,7 +282,7 @@ bool others_can_change(int folder, const struct stat& status) {
   if (!acl->readable) return true;
   for (const AclEntry& entry : acl->entries) {
     if (!(entry.permissions & kAclWrite)) continue;
-    if (entry.tag == kAclUser && entry.id != status.st_uid && !ours(entry.id)) return true;
+    if (entry.tag == kAclUser && !ours(entry.id)) return true;
     if (entry.tag == kAclGroupObj && !private_group(status.st_gid)) return true;
     if (entry.tag == kAclGroup && !private_group(entry.id)) return true;
   }
