@@ -1,6 +1,8 @@
 #pragma once
 // Grants of local files to the interface's file protocol. The window fills in the real
 // grant list; without a window nothing is served, so every grant is simply accepted.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,9 +15,12 @@ class FileGrants {
   // Each returns the refusal's text, or nothing when granted.
   virtual std::optional<std::string> allow_tree(const std::filesystem::path& folder) = 0;
   virtual std::optional<std::string> allow_file(const std::filesystem::path& file) = 0;
-  // Whether an existing file, named by its canonical path, is served: inside a granted
-  // folder's tree or granted itself. Without a window nothing is served.
-  virtual bool admits(const std::filesystem::path&) const { return false; }
+  // Whether an existing file, named by its canonical path and found there with the status
+  // `file` (as it was opened), is served: inside a granted folder's tree or granted itself.
+  // Without a window nothing is served.
+  virtual bool admits(const std::filesystem::path&, const struct stat& /*file*/) const {
+    return false;
+  }
 };
 
 class AcceptAllGrants : public FileGrants {

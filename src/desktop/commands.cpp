@@ -44,10 +44,6 @@ fs::path choose_reveal_target(const fs::path& path, bool nearest) {
   return path;
 }
 
-constexpr const char* kChangeableRoute =
-    "Another account on this computer can change a folder on the way there, so Tovu won't open "
-    "it.";
-
 // What the file manager is handed is a name it looks up again later, after Tovu's check. So
 // the name is walked from "/" one component at a time without following a link, and every
 // folder on the way must be one where no other account can change what the next name leads
@@ -64,7 +60,7 @@ bool check_route(const fs::path& real, const std::string& shown) {
     std::error_code ec;
     auto entry = entry_status(folder.get(), name, ec);
     if (!entry || S_ISLNK(entry->st_mode)) throw CommandError(shown + " is no longer there.");
-    if (!name_held_by_user(folder_status, *entry)) throw CommandError(kChangeableRoute);
+    if (!name_held_by_user(folder.get(), folder_status, *entry)) throw CommandError(kChangeableRoute);
     if (!S_ISDIR(entry->st_mode)) {
       folder_status = *entry;
       break;

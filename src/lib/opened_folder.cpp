@@ -1,11 +1,16 @@
 #include "lib/opened_folder.hpp"
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <deque>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -153,19 +158,26 @@ std::optional<std::vector<std::string>> entry_names(int folder) {
 }
 
 int move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to,
-               const std::optional<FileIdentity>& expected) {
+               const std::optional<FileIdentity>& expected, bool* not_put_back,
+               const MovePauses* pauses) {
+  if (not_put_back) *not_put_back = false;
   if (expected) {
     std::error_code error;
     auto found = entry_status(from_folder, from, error);
     if (!found) return error.value();
     if (identity_of(*found) != *expected) return ESTALE;
   }
+  if (pauses && pauses->before_rename) pauses->before_rename();
   if (int error = rename_unless_taken(from_folder, from, to_folder, to)) return error;
   if (!expected) return 0;
   auto arrived = entry_status(to_folder, to);
   if (arrived && identity_of(*arrived) == *expected) return 0;
-  // Something else took the name between looking and renaming: it goes back untouched.
-  rename_unless_taken(to_folder, to, from_folder, from);
+  // Something else took the name between looking and renaming: it goes back untouched, and
+  // when it cannot, the caller hears where it is.
+  if (pauses && pauses->before_put_back) pauses->before_put_back();
+  if (rename_unless_taken(to_folder, to, from_folder, from) != 0 && not_put_back) {
+    *not_put_back = true;
+  }
   return ESTALE;
 }
 
@@ -188,9 +200,102 @@ std::optional<std::string> move_entry_to_free_name(int from_folder, const std::s
   return std::nullopt;
 }
 
+bool private_group(gid_t gid) {
+  std::vector<char> buffer(1 << 16);
+  struct passwd user {};
+  struct passwd* found_user = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &found_user) != 0 ||
+      found_user == nullptr || user.pw_gid != gid) {
+    return false;
+  }
+  struct group group {};
+  struct group* found_group = nullptr;
+  if (::getgrgid_r(gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2,
+                   &found_group) != 0 ||
+      found_group == nullptr || std::string_view(group.gr_name) != user.pw_name) {
+    return false;
+  }
+  for (char** member = group.gr_mem; *member != nullptr; ++member) {
+    if (std::string_view(*member) != user.pw_name) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The entries of a POSIX access ACL as the kernel keeps it in "system.posix_acl_access": a
+// little-endian version (2), then per entry a 16-bit tag, 16-bit permissions and 32-bit id.
+constexpr uint16_t kAclUser = 0x02;
+constexpr uint16_t kAclGroupObj = 0x04;
+constexpr uint16_t kAclGroup = 0x08;
+constexpr uint16_t kAclWrite = 0x02;
+
+struct AclEntry {
+  uint16_t tag;
+  uint16_t permissions;
+  uint32_t id;
+};
+
+uint32_t little_endian(const unsigned char* bytes, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The folder's access ACL; none when it has none beyond its mode.
+struct Acl {
+  bool readable = true;  // one that cannot be read counts as open to others
+  std::vector<AclEntry> entries;
+};
+std::optional<Acl> access_acl(int folder) {
+  unsigned char bytes[4096];
+  ssize_t size = ::getxattr(path_through(folder).c_str(), "system.posix_acl_access", bytes,
+                            sizeof bytes);
+  if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::nullopt;
+  Acl acl;
+  if (size < 4 || (size - 4) % 8 != 0 || little_endian(bytes, 4) != 2) {
+    acl.readable = false;
+    return acl;
+  }
+  for (ssize_t at = 4; at < size; at += 8) {
+    acl.entries.push_back({static_cast<uint16_t>(little_endian(bytes + at, 2)),
+                           static_cast<uint16_t>(little_endian(bytes + at + 2, 2)),
+                           little_endian(bytes + at + 4, 4)});
+  }
+  return acl;
+}
+
+bool ours(uid_t owner) {
+  return owner == ::geteuid() || owner == 0;
+}
+
+}  // namespace
+
+bool others_can_change(int folder, const struct stat& status) {
+  if (!ours(status.st_uid) || (status.st_mode & S_IWOTH)) return true;
+  // Without an ACL a group may write through the mode's group bits; with one, those bits are
+  // its mask, through which every named entry and the owning group write.
+  if (!(status.st_mode & S_IWGRP)) return false;
+  if (folder < 0) return true;
+  std::optional<Acl> acl = access_acl(folder);
+  if (!acl) return !private_group(status.st_gid);
+  if (!acl->readable) return true;
+  for (const AclEntry& entry : acl->entries) {
+    if (!(entry.permissions & kAclWrite)) continue;
+    if (entry.tag == kAclUser && !ours(entry.id)) return true;
+    if (entry.tag == kAclGroupObj && !private_group(status.st_gid)) return true;
+    if (entry.tag == kAclGroup && !private_group(entry.id)) return true;
+  }
+  return false;
+}
+
+bool closed_to_others(int folder, const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+         !others_can_change(folder, status);
+}
+
 bool closed_to_others(const struct stat& folder) {
-  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
-         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return closed_to_others(-1, folder);
 }
 
 std::filesystem::path path_through(int fd, const std::string& name) {
@@ -198,12 +303,125 @@ std::filesystem::path path_through(int fd, const std::string& name) {
   return name.empty() ? path : path / name;
 }
 
-bool name_held_by_user(const struct stat& folder, const struct stat& entry) {
-  const uid_t user = ::geteuid();
-  auto ours = [&](uid_t owner) { return owner == user || owner == 0; };
+bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry) {
   if (!ours(folder.st_uid)) return false;
-  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  if (!others_can_change(folder_fd, folder)) return true;
   return (folder.st_mode & S_ISVTX) != 0 && ours(entry.st_uid);
+}
+
+bool name_held_by_user(const struct stat& folder, const struct stat& entry) {
+  return name_held_by_user(-1, folder, entry);
+}
+
+namespace {
+
+// Empties the folder held open as `folder` (readable), leaving what another account can change.
+bool empty_held_folder(int folder) {
+  auto names = entry_names(folder);
+  if (!names) return false;
+  bool emptied = true;
+  for (const std::string& name : *names) {
+    auto status = entry_status(folder, name);
+    if (!status) {
+      emptied = false;
+      continue;
+    }
+    emptied = remove_entry_tree(folder, name, identity_of(*status)) && emptied;
+  }
+  return emptied;
+}
+
+}  // namespace
+
+bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected) {
+  auto status = entry_status(parent, name);
+  if (!status || identity_of(*status) != expected) return false;
+  if (!S_ISDIR(status->st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0;
+  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat held {};
+  if (!folder || ::fstat(folder.get(), &held) != 0 || identity_of(held) != expected ||
+      others_can_change(folder.get(), held) || !empty_held_folder(folder.get())) {
+    return false;
+  }
+  // The folder is removed by its name only while that name still leads to the folder emptied;
+  // the removal itself refuses a folder with anything in it.
+  status = entry_status(parent, name);
+  return status && identity_of(*status) == expected &&
+         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+namespace {
+
+class RouteCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tovu.route"; }
+  std::string message(int) const override { return "Another account can change a folder on the way"; }
+};
+
+}  // namespace
+
+std::error_code changeable_route_error() {
+  static const RouteCategory category;
+  return std::error_code(1, category);
+}
+
+std::optional<OpenedFile> open_regular_file_walked(const fs::path& path, FollowLinks links,
+                                                   std::error_code& error) {
+  auto fail = [&](std::error_code why) -> std::optional<OpenedFile> {
+    error = why;
+    return std::nullopt;
+  };
+  if (!path.is_absolute()) return fail(system_error(EINVAL));
+  std::deque<std::string> names;
+  UniqueFd folder;
+  struct stat folder_status {};
+  // Takes the names of `more` ahead of those still to walk; an absolute one starts at "/".
+  auto take = [&](const fs::path& more) -> bool {
+    std::vector<std::string> parts;
+    for (const auto& part : more.relative_path()) parts.push_back(part.string());
+    names.insert(names.begin(), parts.begin(), parts.end());
+    if (!more.is_absolute()) return true;
+    folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder && ::fstat(folder.get(), &folder_status) == 0;
+  };
+  if (!take(path)) return fail(system_error(errno));
+  int followed = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (name.empty() || name == ".") continue;
+    UniqueFd thing(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!thing || ::fstat(thing.get(), &status) != 0) return fail(system_error(errno));
+    if (S_ISLNK(status.st_mode)) {
+      if (links == FollowLinks::Never) return fail(system_error(names.empty() ? ELOOP : ENOTDIR));
+      if (!name_held_by_user(folder.get(), folder_status, status))
+        return fail(changeable_route_error());
+      if (++followed > 40) return fail(system_error(ELOOP));
+      std::string target(PATH_MAX, '\0');
+      ssize_t length = ::readlinkat(thing.get(), "", target.data(), target.size());
+      if (length <= 0 || static_cast<size_t>(length) >= target.size())
+        return fail(system_error(length < 0 ? errno : ENOENT));
+      target.resize(static_cast<size_t>(length));
+      if (!take(fs::path(target))) return fail(system_error(errno));
+      continue;
+    }
+    if (!names.empty()) {
+      if (!S_ISDIR(status.st_mode)) return fail(system_error(ENOTDIR));
+      folder = std::move(thing);
+      folder_status = status;
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) return fail(system_error(EISDIR));
+    if (!S_ISREG(status.st_mode)) return fail(not_regular_file_error());
+    // Opened again through the kernel's link for what was found: the same file, by no name.
+    UniqueFd readable(::open(path_through(thing.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!readable || ::fstat(readable.get(), &status) != 0) return fail(system_error(errno));
+    error.clear();
+    return OpenedFile{std::move(readable), static_cast<uint64_t>(status.st_size)};
+  }
+  // The path named "/" itself.
+  return fail(system_error(EISDIR));
 }
 
 }  // namespace tovu

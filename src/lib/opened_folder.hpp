@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "lib/unique_fd.hpp"
 
 namespace tovu {
@@ -59,12 +61,20 @@ UniqueFd open_child_folder(int folder, const std::string& name, std::error_code&
 // The names in an opened folder, "." and ".." left out; none when it cannot be listed.
 std::optional<std::vector<std::string>> entry_names(int folder);
 
+// Called by move_entry between its steps. Only tests pass them, to change names in between.
+struct MovePauses {
+  std::function<void()> before_rename;    // after the entry was looked at
+  std::function<void()> before_put_back;  // when something else arrived and is to go back
+};
+
 // Renames an entry from one opened folder to another, never replacing what is at the target
 // (EEXIST then). When `expected` is given, only that file is renamed: another one under the
 // name, or one swapped in between looking and renaming (which is put back), fails with
-// ESTALE. 0 on success, else the errno.
+// ESTALE. When what arrived cannot be put back (its old name was taken meanwhile), it stays
+// under `to` and `not_put_back`, when given, is set. 0 on success, else the errno.
 int move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to,
-               const std::optional<FileIdentity>& expected = std::nullopt);
+               const std::optional<FileIdentity>& expected = std::nullopt,
+               bool* not_put_back = nullptr, const MovePauses* pauses = nullptr);
 
 // Moves the entry into `to_folder` under its own name or the first free numbered one; the
 // name it got, or none with `error` set (the entry then stays where it was).
@@ -72,7 +82,21 @@ std::optional<std::string> move_entry_to_free_name(
     int from_folder, const std::string& from, int to_folder, std::error_code& error,
     const std::optional<FileIdentity>& expected = std::nullopt);
 
-// A folder this user owns that no other account can add to or take from.
+// Whether the user's own group, in the usual way of one group for each user: the user's first
+// group, named as the user, with nobody else named in it. A folder such a group may write is
+// still the user's alone.
+bool private_group(gid_t gid);
+
+// True when an account other than this process's user and root can add, remove or rename what
+// the folder `status` holds: it belongs to another account, or another account may write it
+// through its mode (others, or a group other than the user's private group) or through an entry
+// of its POSIX ACL (a named user or group, the owning group, as the mask lets them through).
+// `folder` is the folder held open, for reading its ACL; without it (-1) any group write counts.
+bool others_can_change(int folder, const struct stat& status);
+
+// A folder this user owns that no other account can add to or take from (others_can_change).
+bool closed_to_others(int folder, const struct stat& status);
+// The same without the folder held open: any group write counts.
 bool closed_to_others(const struct stat& folder);
 
 // A path that reaches, through the kernel's own link for an open descriptor, exactly what `fd`
@@ -81,8 +105,40 @@ bool closed_to_others(const struct stat& folder);
 std::filesystem::path path_through(int fd, const std::string& name = {});
 
 // True when no account but this process's own user and root can change what `name` in the
-// folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the
-// entry is theirs.
+// folder leads to: the folder is theirs and no other account can change it
+// (others_can_change), or it is sticky and the entry is theirs. `folder_fd` as for
+// others_can_change.
+bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry);
 bool name_held_by_user(const struct stat& folder, const struct stat& entry);
+
+// Removes the entry `name` of the opened folder `parent` when it is still the file or folder
+// `expected`, a folder with everything in it: each entry is looked at without following a link
+// and removed from the folder held open above it, and each folder below is opened from that
+// folder. A folder another account can change (others_can_change) is left with what is in it,
+// and so is every folder above it. True when all of it is gone.
+bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
+
+// Said where Tovu will not go through a folder another account can change.
+inline constexpr const char* kChangeableRoute =
+    "Another account on this computer can change a folder on the way there, so Tovu won't open "
+    "it.";
+
+// The failure of a way to a file that leads through a link another account could have put or
+// changed ("Another account can change a folder on the way").
+std::error_code changeable_route_error();
+
+// Which links on the way to a file are followed.
+enum class FollowLinks {
+  Never,      // none: a link anywhere fails (ELOOP, or ENOTDIR on the way)
+  WhereHeld,  // one that only the user (or root) can change (name_held_by_user), as the
+              // system would follow it; any other fails with changeable_route_error()
+};
+
+// Opens the regular file the absolute `path` names for reading, walking the path from "/" one
+// name at a time and holding every folder on the way open, so that what is opened is what the
+// walk found, whatever the names lead to by then. A folder, FIFO, socket or device is refused
+// (not_regular_file_error(), or EISDIR) before it is opened; a relative path fails (EINVAL).
+std::optional<OpenedFile> open_regular_file_walked(const std::filesystem::path& path,
+                                                   FollowLinks links, std::error_code& error);
 
 }  // namespace tovu

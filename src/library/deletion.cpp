@@ -290,11 +290,13 @@ class Sorting {
     std::vector<Move> alone;
     for (const auto& [file, candidate] : candidates_) {
       const uint64_t size = candidate.size;
+      // A folder moves whole only out of a folder no other account can change: elsewhere a
+      // name swapped between looking and moving could take another account's folder along.
       std::optional<fs::path> top;
       for (fs::path folder = file.parent_path(); may_clear(folder) && holds_only_candidates(folder);
            folder = folder.parent_path()) {
-        top = folder;
         if (folder == folder.parent_path()) break;
+        if (held_by_user(folder.parent_path())) top = folder;
       }
       if (top) {
         Move& move = folders[*top];
@@ -346,6 +348,16 @@ class Sorting {
                         [&](const fs::path& other) { return is_within_lexically(other, folder); });
   }
 
+  // Whether no other account can change the folder, found without following a link.
+  bool held_by_user(const fs::path& folder) {
+    if (auto known = held_.find(folder); known != held_.end()) return known->second;
+    std::error_code ec;
+    UniqueFd opened = open_folder_nofollow(folder, ec);
+    struct stat status {};
+    return held_[folder] = opened && ::fstat(opened.get(), &status) == 0 &&
+                           S_ISDIR(status.st_mode) && !others_can_change(opened.get(), status);
+  }
+
   bool holds_only_candidates(const fs::path& folder) {
     if (auto known = only_candidates_.find(folder); known != only_candidates_.end()) {
       return known->second;
@@ -355,7 +367,7 @@ class Sorting {
     std::error_code ec;
     UniqueFd opened = open_folder_nofollow(folder, ec);
     struct stat status {};
-    bool only = opened && ::fstat(opened.get(), &status) == 0 && closed_to_others(status);
+    bool only = opened && ::fstat(opened.get(), &status) == 0 && closed_to_others(opened.get(), status);
     if (only) folder_ids_[folder] = identity_of(status);
     auto names = only ? entry_names(opened.get()) : std::nullopt;
     if (!names) only = false;
@@ -389,6 +401,7 @@ class Sorting {
   };
   std::map<fs::path, Candidate> candidates_;
   std::map<fs::path, bool> only_candidates_;
+  std::map<fs::path, bool> held_;
   std::map<fs::path, FileIdentity> folder_ids_;
 };
 
@@ -420,10 +433,12 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
   if (pauses.before_moves) pauses.before_moves();
   for (const auto& move : moves) {
     // Moved only when the path still names what was looked at, through the same folders.
-    auto note = move_to_trash(move.path, move.identity);
+    bool stranded = false;
+    auto note = move_to_trash(move.path, move.identity, &stranded, &pauses.within_moves);
     if (note) {
       note_line("could not move " + shown(move.path) + " to the Trash: " + *note);
       report.left_files += move.files;
+      if (stranded && !report.trash_note) report.trash_note = stranded_in_trash_text(shown(move.path));
     } else {
       report.moved_files += move.files;
       report.moved_bytes += move.bytes;
@@ -447,6 +462,12 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
 }
 
 }  // namespace
+
+std::string stranded_in_trash_text(const std::string& path) {
+  return "Something put in the place of “" + path +
+         "” while Tovu moved it went to the Trash and couldn't be put back. Restore it from the "
+         "Trash.";
+}
 
 bool is_known_project(const std::string& hash) {
   if (!is_file_hash(hash)) return false;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/opened_folder.hpp"
+
 namespace tovu {
 class RunState;
 }
@@ -45,7 +47,12 @@ bool is_known_project(const std::string& file_hash);
 struct DeletionPauses {
   std::function<void()> before_moves;
   std::function<void()> before_clearing;
+  MovePauses within_moves;  // inside each move, as move_entry takes them
 };
+
+// Said when something put in a made file's place while it moved went to the Trash and could
+// not be put back.
+std::string stranded_in_trash_text(const std::string& path);
 
 // Throws CommandError with the sentence for the user; see the header comment for the order.
 DeleteReport delete_project(RunState& run_state, const std::string& file_hash, bool trash_made,

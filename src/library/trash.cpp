@@ -64,7 +64,9 @@ std::string trash_path_text(const std::string& absolute_path) {
 }
 
 std::optional<std::string> move_to_trash(const fs::path& path,
-                                         const std::optional<FileIdentity>& expected) {
+                                         const std::optional<FileIdentity>& expected,
+                                         bool* stranded, const MovePauses* pauses) {
+  if (stranded) *stranded = false;
   auto trash = trash_folder();
   if (!trash) return std::string(kNoTrashOnDrive);
   std::error_code ec;
@@ -105,9 +107,16 @@ std::optional<std::string> move_to_trash(const fs::path& path,
       return not_moved(write_error);
     }
     // Only the file looked at above arrives; anything swapped in meanwhile goes back.
+    bool not_put_back = false;
     int error = move_entry(found->folder.get(), found->name, files.get(), candidate,
-                           identity_of(*item));
+                           identity_of(*item), &not_put_back, pauses);
     if (error == 0) return std::nullopt;
+    if (not_put_back) {
+      // What arrived is in the Trash with the record of where it came from.
+      if (stranded) *stranded = true;
+      return "not moved (it was changed after Tovu looked at it, and what took its place is in "
+             "the Trash as \"" + candidate + "\")";
+    }
     ::unlinkat(info.get(), info_name.c_str(), 0);
     if (error == EEXIST) continue;
     if (error == EXDEV) return std::string(kNoTrashOnDrive);

@@ -23,8 +23,12 @@ std::string trash_path_text(const std::string& absolute_path);
 // that open folder; when `expected` is given, only that very file moves (anything else found
 // under the name, or swapped in meanwhile, stays where it is). None on success, else the note
 // why not: kNoTrashOnDrive when the path lies on another file system than the Trash, or
-// "not moved ({system's words})".
+// "not moved ({system's words})". Something swapped in meanwhile that arrived in the Trash and
+// could not be put back stays there with its record (so the desktop can restore it), the note
+// says so, and `stranded` (when given) is set. `pauses` as move_entry takes them.
 std::optional<std::string> move_to_trash(const std::filesystem::path& path,
-                                         const std::optional<FileIdentity>& expected = std::nullopt);
+                                         const std::optional<FileIdentity>& expected = std::nullopt,
+                                         bool* stranded = nullptr,
+                                         const MovePauses* pauses = nullptr);
 
 }  // namespace tovu::library

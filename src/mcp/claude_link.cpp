@@ -1,8 +1,6 @@
 #include "mcp/claude_link.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,37 +62,11 @@ bool trusted_owner(const struct stat& info) {
   return info.st_uid == ::geteuid() || info.st_uid == 0;
 }
 
-// Whether `gid` is the user's own group in the usual way of one group for each user: the
-// user's first group, named as the user, with nobody else named in it. A folder such a group
-// may write is still the user's alone.
-bool private_group(gid_t gid) {
-  std::vector<char> buffer(1 << 16);
-  struct passwd user {};
-  struct passwd* found_user = nullptr;
-  if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &found_user) != 0 ||
-      found_user == nullptr || user.pw_gid != gid) {
-    return false;
-  }
-  struct group group {};
-  struct group* found_group = nullptr;
-  if (::getgrgid_r(gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2,
-                   &found_group) != 0 ||
-      found_group == nullptr || std::string_view(group.gr_name) != user.pw_name) {
-    return false;
-  }
-  for (char** member = group.gr_mem; *member != nullptr; ++member) {
-    if (std::string_view(*member) != user.pw_name) return false;
-  }
-  return true;
-}
-
 // Whether only the user (or root) can change what a folder holds: it is theirs, and no other
 // account may write it. A shared folder such as /tmp, sticky or not, is not the user's.
 bool folder_only_ours(int folder) {
   struct stat info {};
-  if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || !trusted_owner(info)) return false;
-  if (info.st_mode & S_IWOTH) return false;
-  return !(info.st_mode & S_IWGRP) || private_group(info.st_gid);
+  return ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !others_can_change(folder, info);
 }
 
 // A name as it was found: the folder that holds it (open), the name in that folder, what is

@@ -14,6 +14,7 @@
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 
@@ -256,8 +257,12 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
 
 OpenedFile open_video(const std::string& path) {
   std::error_code error;
-  auto video = open_regular_file(path, error);
+  // A link is followed only where no other account could have put it or changed it, so a
+  // name in a shared folder (a watched inbox) never leads to another of the user's files.
+  auto video = open_regular_file_walked(path, FollowLinks::WhereHeld, error);
   if (video) return std::move(*video);
+  if (error == changeable_route_error()) throw CommandError(kChangeableRoute);
+  if (error == std::errc::invalid_argument) throw CommandError(cannot_open_text(path));
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
       error == std::errc::too_many_symbolic_link_levels ||
       error == std::errc::filename_too_long) {

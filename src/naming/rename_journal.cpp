@@ -43,7 +43,7 @@ std::optional<JournalFolder> open_journal_folder(std::string& error) {
     return std::nullopt;
   }
   struct stat status {};
-  if (::fstat(folder.get(), &status) != 0 || !closed_to_others(status)) {
+  if (::fstat(folder.get(), &status) != 0 || !closed_to_others(folder.get(), status)) {
     error = "another account can change the folder of rename journals";
     return std::nullopt;
   }

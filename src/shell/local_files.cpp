@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 
 namespace tovu::shell {
@@ -94,7 +95,8 @@ std::optional<std::string> WindowGrants::allow_file(const fs::path& file) {
   return add(file, false);
 }
 
-std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path) const {
+std::optional<ServedFile> WindowGrants::open(std::string_view encoded_url_path,
+                                             const std::function<void()>& after_looking) const {
   if (encoded_url_path.substr(0, kLocalPrefix.size()) != kLocalPrefix) return std::nullopt;
   if (has_encoded_separator(encoded_url_path)) return std::nullopt;
   // Keep the leading "/" of the local path.
@@ -107,14 +109,24 @@ std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path)
   }
   std::error_code ec;
   fs::path real = fs::canonical(requested, ec);
-  if (ec || !fs::is_regular_file(real, ec) || !served_type(real)) return std::nullopt;
-  if (admits(real)) return real;
-  return std::nullopt;
+  if (ec) return std::nullopt;
+  auto type = served_type(real);
+  if (!type) return std::nullopt;
+  if (after_looking) after_looking();
+  // The canonical path holds no link; one there now was put in since and is not followed.
+  auto file = open_regular_file_walked(real, FollowLinks::Never, ec);
+  struct stat st {};
+  if (!file || ::fstat(file->fd.get(), &st) != 0 || !admits(real, st)) return std::nullopt;
+  return ServedFile{std::move(real), std::move(*type), std::move(*file)};
 }
 
-bool WindowGrants::admits(const fs::path& canonical_file) const {
-  struct stat st {};
-  if (::stat(canonical_file.c_str(), &st) != 0) return false;
+std::optional<fs::path> WindowGrants::resolve(std::string_view encoded_url_path) const {
+  auto served = open(encoded_url_path);
+  if (!served) return std::nullopt;
+  return served->path;
+}
+
+bool WindowGrants::admits(const fs::path& canonical_file, const struct stat& st) const {
   const fs::path file = canonical_file.lexically_normal();
   std::lock_guard lock(mutex_);
   // Its other names may lie anywhere: only a grant of this very file lets it through.

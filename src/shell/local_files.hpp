@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "command/grants.hpp"
+#include "lib/files.hpp"
 
 namespace tovu::shell {
 
@@ -23,16 +25,29 @@ namespace fs = std::filesystem;
 // The URL path prefix under which local files are served.
 inline constexpr std::string_view kLocalPrefix = "/local/";
 
+// A local file as served: its canonical path, its type and the file itself, open.
+struct ServedFile {
+  fs::path path;
+  std::string type;
+  OpenedFile file;
+};
+
 class WindowGrants : public FileGrants {
  public:
   std::optional<std::string> allow_tree(const fs::path& folder) override;
   std::optional<std::string> allow_file(const fs::path& file) override;
 
-  // The canonical file behind a percent-encoded URL path ("/local/home/ann/v.mp4"), when it
+  // The file behind a percent-encoded URL path ("/local/home/ann/v.mp4"), opened, when it
   // exists, is a regular file of a served type and lies inside a grant; none otherwise. An
-  // encoded separator ("%2F") is refused.
+  // encoded separator ("%2F") is refused. The file is opened once at its canonical path
+  // without following a link, and judged as opened: what is served is what was checked.
+  // `after_looking` runs between finding the canonical path and opening it (only tests pass
+  // it, to change the names in between).
+  std::optional<ServedFile> open(std::string_view encoded_url_path,
+                                 const std::function<void()>& after_looking = {}) const;
+  // The canonical path of the file open() would serve.
   std::optional<fs::path> resolve(std::string_view encoded_url_path) const;
-  bool admits(const fs::path& canonical_file) const override;
+  bool admits(const fs::path& canonical_file, const struct stat& file) const override;
 
  private:
   std::optional<std::string> add(const fs::path& path, bool tree);

@@ -43,21 +43,22 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const std::string path = url.path(QUrl::FullyEncoded).toStdString();
 
   if (path.rfind(kLocalPrefix, 0) == 0) {
-    auto file_path = grants_->resolve(path);
-    auto type = file_path ? served_type(*file_path) : std::nullopt;
-    if (!type) {
+    // The file served is the one checked: opened once, and handed over as it is open.
+    auto served = grants_->open(path);
+    if (!served) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    auto* file = new QFile(QString::fromStdString(file_path->string()));
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto* file = new QFile;
+    if (!file->open(served->file.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
       delete file;
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
+    served->file.fd.release();
     QObject::connect(job, &QObject::destroyed, file, &QObject::deleteLater);
     // An open, seekable file lets the engine answer byte ranges (video seeking) itself.
-    job->reply(QByteArray::fromStdString(*type), file);
+    job->reply(QByteArray::fromStdString(served->type), file);
     return;
   }
 

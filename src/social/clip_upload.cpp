@@ -1,22 +1,10 @@
 #include "social/clip_upload.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "command/command.hpp"
 #include "social/connections.hpp"
 #include "social/posting.hpp"
 
 namespace tovu {
-
-OpenClip::OpenClip(const std::filesystem::path& path, const char* failure) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw CommandError(failure);
-}
-
-OpenClip::~OpenClip() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 std::string unreachable_text(const std::string& key) {
   return check_platform_key(key) + " couldn't be reached. Check the internet connection.";

@@ -1,7 +1,6 @@
 #pragma once
-// What the Facebook, Instagram and LinkedIn posts share: the clip open while its bytes are
-// streamed, the answer to a request or the post's failure, members of an answer, and how
-// long a platform's processing is followed.
+// What the Facebook, Instagram and LinkedIn posts share: the answer to a request or the post's
+// failure, members of an answer, and how long a platform's processing is followed.
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -9,23 +8,9 @@
 
 #include "lib/json.hpp"
 #include "net/http_client.hpp"
+#include "social/posting.hpp"
 
 namespace tovu {
-
-// The clip, open for reading while parts of it are streamed to a platform.
-class OpenClip {
- public:
-  // Throws CommandError(failure) when the clip cannot be opened.
-  OpenClip(const std::filesystem::path& path, const char* failure);
-  ~OpenClip();
-  OpenClip(const OpenClip&) = delete;
-  OpenClip& operator=(const OpenClip&) = delete;
-  // A body of `length` bytes from `offset`, read only as it is sent.
-  FileBody slice(uint64_t offset, uint64_t length) const { return {fd_, offset, length}; }
-
- private:
-  int fd_ = -1;
-};
 
 // How often a platform's processing is looked at, and for how long.
 struct StatusWait {

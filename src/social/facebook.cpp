@@ -18,8 +18,7 @@ PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const s
   const PlatformSignIn sign_in = get_platform_token(app, "facebook");
   const std::string& token = sign_in.access_token;
   HttpClient client(Redirects::None);
-  const uint64_t size = clip_size(clip);
-  const OpenClip file(clip, kClipGone);
+  const uint64_t size = clip.nonempty_size();
   PostingProgress progress(std::move(events), "facebook");
   progress("uploading", 0);
 
@@ -33,7 +32,7 @@ PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const s
   const std::string video_id = video.get<std::string>();
   upload_to_meta(app, client, "facebook", member_at(start_body, {"upload_url"}),
                  meta_upload_origin() + "/video-upload/v25.0/" + percent_encode(video_id), token,
-                 file, size);
+                 clip, size);
   progress("posting", 0.9);
 
   graph_send({app, token}, client, "facebook", "the post",

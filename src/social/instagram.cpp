@@ -24,8 +24,7 @@ PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const 
   const PlatformSignIn sign_in = get_platform_token(app, "instagram");
   const std::string& token = sign_in.access_token;
   HttpClient client(Redirects::None);
-  const uint64_t size = clip_size(clip);
-  const OpenClip file(clip, kClipGone);
+  const uint64_t size = clip.nonempty_size();
   const std::string unreachable = unreachable_text("instagram");
   const std::string account = graph_base() + "/" + percent_encode(sign_in.member_id);
   PostingProgress progress(std::move(events), "reels");
@@ -47,7 +46,7 @@ PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const 
   const std::string container_id = container.get<std::string>();
   upload_to_meta(app, client, "instagram", member_at(container_body, {"uri"}),
                  meta_upload_origin() + "/ig-api-upload/" + percent_encode(container_id), token,
-                 file, size);
+                 clip, size);
   progress("processing", 0.9);
 
   const auto uploaded = std::chrono::steady_clock::now();

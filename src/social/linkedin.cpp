@@ -145,10 +145,8 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
   const PlatformSignIn sign_in = get_platform_token(app, "linkedin");
   const std::string& token = sign_in.access_token;
   HttpClient client(Redirects::None);
-  std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(clip, ec);
-  if (ec) throw CommandError(kClipGone);
-  if (!is_mp4_name(clip)) throw CommandError("LinkedIn takes MP4 videos only.");
+  const uint64_t size = clip.size();
+  if (!is_mp4_name(clip.path())) throw CommandError("LinkedIn takes MP4 videos only.");
   if (size < kSmallestVideo || size > kLargestVideo) {
     throw CommandError("LinkedIn takes videos from 75 KB to 500 MB.");
   }
@@ -172,7 +170,6 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
       try_read_record<LinkedInUploadPlan>(member_at(json_body(started.body), {"value"}));
   if (!plan) throw CommandError(kPlanNotUnderstood);
 
-  const OpenClip file(clip, kClipUnreadable);
   // Every part is checked before anything of the file is read or sent.
   check_upload_parts(plan->upload_instructions, size);
   Json part_ids = Json::array();
@@ -181,7 +178,7 @@ PostResult post_to_linkedin(App& app, std::shared_ptr<EventSink> events, const s
     put.method = "PUT";
     put.url = part.upload_url;
     put.content_type = "application/octet-stream";
-    put.file_body = file.slice(part.first_byte, part_length(part));
+    put.file_body = clip.slice(part.first_byte, part_length(part));
     put.time_limit = std::chrono::seconds(300);
     // The plan's address is LinkedIn's to choose, but only as https (or the loopback test host).
     if (!is_upload_address(put.url)) throw CommandError(unreachable);

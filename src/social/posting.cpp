@@ -1,9 +1,14 @@
 #include "social/posting.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "folders/work_dir.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "net/http_client.hpp"
@@ -35,17 +40,48 @@ bool is_inside(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-fs::path check_post_file(const std::string& path, const FileGrants* scope) {
+OpenClip check_post_file(const std::string& path, const FileGrants* scope) {
   if (path.empty() || path.find('\0') != std::string::npos) throw CommandError(kClipGone);
   std::error_code ec;
   fs::path canonical = fs::canonical(fs::path(path), ec);
   if (ec) throw CommandError(kClipGone);
   if (!is_postable_extension(canonical)) throw CommandError(kClipOutside);
-  if (is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir()) ||
-      (scope && scope->admits(canonical))) {
-    return canonical;
+  const bool inside =
+      is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir());
+  if (!inside && !scope) throw CommandError(kClipOutside);
+  // The canonical path holds no link: one found on it now was put there since, and leads
+  // nowhere. What is opened here is what the post uploads, whatever the name leads to later.
+  auto file = open_regular_file_walked(canonical, FollowLinks::Never, ec);
+  if (!file) {
+    const bool gone = ec == std::errc::no_such_file_or_directory ||
+                      ec == std::errc::not_a_directory ||
+                      ec == std::errc::too_many_symbolic_link_levels ||
+                      ec == std::errc::is_a_directory || ec == not_regular_file_error();
+    throw CommandError(gone ? kClipGone : kClipUnreadable);
   }
-  throw CommandError(kClipOutside);
+  struct stat opened {};
+  if (!inside && (::fstat(file->fd.get(), &opened) != 0 || !scope->admits(canonical, opened))) {
+    throw CommandError(kClipOutside);
+  }
+  return OpenClip(std::move(canonical), std::move(*file));
+}
+
+uint64_t OpenClip::nonempty_size() const {
+  if (file_.size == 0) throw CommandError(kClipEmpty);
+  return file_.size;
+}
+
+std::string OpenClip::piece(uint64_t offset, uint64_t length) const {
+  std::string piece(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(file_.fd.get(), piece.data() + done, length - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw CommandError(kClipUnreadable);
+    done += static_cast<size_t>(n);
+  }
+  return piece;
 }
 
 void PostingProgress::operator()(const char* stage, double fraction) const {
@@ -90,23 +126,6 @@ std::string encode_form_body(const std::vector<std::pair<std::string, std::strin
     body += percent_encode(key) + "=" + percent_encode(value);
   }
   return body;
-}
-
-uint64_t clip_size(const fs::path& clip) {
-  std::error_code ec;
-  uint64_t size = fs::file_size(clip, ec);
-  if (ec) throw CommandError(kClipGone);
-  if (size == 0) throw CommandError(kClipEmpty);
-  return size;
-}
-
-std::string read_clip_piece(std::FILE* file, uint64_t offset, uint64_t length) {
-  std::string piece(length, '\0');
-  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-      std::fread(piece.data(), 1, length, file) != length) {
-    throw CommandError(kClipUnreadable);
-  }
-  return piece;
 }
 
 }  // namespace tovu

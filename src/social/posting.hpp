@@ -11,7 +11,9 @@
 
 #include "command/command.hpp"
 #include "command/grants.hpp"
+#include "lib/files.hpp"
 #include "lib/json.hpp"
+#include "net/http_client.hpp"
 #include "social/post_result.hpp"
 
 namespace tovu {
@@ -25,10 +27,34 @@ inline constexpr const char* kClipUnreadable = "Tovu couldn't read the clip's fi
 inline constexpr const char* kClipOutside =
     "Tovu only posts clips it made, and this file is outside Tovu's folders.";
 
-// The clip's canonical path when it is a file Tovu may post: a clip or picture inside the
-// output or work folder, or one the interface's file protocol serves (`scope`, the app's
-// grants). Throws CommandError with the sentence otherwise.
-std::filesystem::path check_post_file(const std::string& path, const FileGrants* scope = nullptr);
+// A clip as it was checked: its canonical path, and the very file found there, opened once
+// without following a link. Everything the post sends is read from that open file.
+class OpenClip {
+ public:
+  OpenClip(std::filesystem::path path, OpenedFile file)
+      : path_(std::move(path)), file_(std::move(file)) {}
+  const std::filesystem::path& path() const { return path_; }
+  // Its size in bytes when it was opened.
+  uint64_t size() const { return file_.size; }
+  // The same; throws kClipEmpty at 0.
+  uint64_t nonempty_size() const;
+  // A body of `length` bytes from `offset`, read only as it is sent.
+  FileBody slice(uint64_t offset, uint64_t length) const {
+    return {file_.fd.get(), offset, length};
+  }
+  // Reads `length` bytes from `offset`; throws kClipUnreadable when they cannot all be read.
+  std::string piece(uint64_t offset, uint64_t length) const;
+
+ private:
+  std::filesystem::path path_;
+  OpenedFile file_;
+};
+
+// The clip, opened, when it is a file Tovu may post: a clip or picture inside the output or
+// work folder, or one the interface's file protocol serves (`scope`, the app's grants). Throws
+// CommandError with the sentence otherwise: kClipGone when it is not there (or no longer where
+// its path led when it was checked), kClipUnreadable when it cannot be opened for reading.
+OpenClip check_post_file(const std::string& path, const FileGrants* scope = nullptr);
 
 // Sends tovu://posting events for one post target; a failed emit never fails the post.
 class PostingProgress {
@@ -59,11 +85,5 @@ Json json_member(const Json& value, const char* outer, const char* inner);
 
 // "key=value" pairs joined by "&", every key and value percent-encoded.
 std::string encode_form_body(const std::vector<std::pair<std::string, std::string>>& pairs);
-
-// The clip's size in bytes; throws kClipGone when it cannot be measured, kClipEmpty at 0.
-uint64_t clip_size(const std::filesystem::path& clip);
-
-// Reads `length` bytes from `offset`; throws kClipUnreadable when they cannot all be read.
-std::string read_clip_piece(std::FILE* file, uint64_t offset, uint64_t length);
 
 }  // namespace tovu

@@ -101,7 +101,7 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "tiktok");
   HttpClient client(Redirects::None);
-  const uint64_t size = clip_size(clip);
+  const uint64_t size = clip.nonempty_size();
   const TikTokChunks plan = plan_tiktok_chunks(size);
   PostingProgress progress(std::move(events), "tiktok");
   progress("uploading", 0);
@@ -122,9 +122,6 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
   if (!upload_url.is_string()) throw CommandError("TikTok didn't start the upload. Try again.");
   const std::string publish_id = text_or_empty(json_member(start_body, "data", "publish_id"));
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(clip.c_str(), "rb"),
-                                                      &std::fclose);
-  if (!file) throw CommandError(kClipUnreadable);
   for (uint64_t k = 0; k < plan.count; ++k) {
     const uint64_t first = k * plan.chunk_size;
     const uint64_t last = k + 1 == plan.count ? size - 1 : first + plan.chunk_size - 1;
@@ -134,7 +131,7 @@ PostResult post_to_tiktok(App& app, std::shared_ptr<EventSink> events, const std
     put.content_type = "video/mp4";
     put.headers = {{"content-range", "bytes " + std::to_string(first) + "-" +
                                          std::to_string(last) + "/" + std::to_string(size)}};
-    put.body = read_clip_piece(file.get(), first, last - first + 1);
+    put.body = clip.piece(first, last - first + 1);
     put.time_limit = std::chrono::seconds(300);
     // The upload address is TikTok's to choose, but only as https (or the loopback test host).
     auto sent = is_upload_address(put.url) ? client.send(put) : std::nullopt;

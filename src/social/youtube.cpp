@@ -117,7 +117,7 @@ PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const Yo
   const auto clip = check_post_file(post.path, app.grants.get());
   const std::string token = get_platform_token(app, "youtube").access_token;
   HttpClient client(Redirects::None);
-  const uint64_t size = clip_size(clip);
+  const uint64_t size = clip.nonempty_size();
   const std::string privacy = post.is_private ? "private" : "public";
   PostingProgress progress(std::move(events), "shorts");
   progress("uploading", 0);
@@ -150,9 +150,6 @@ PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const Yo
     throw CommandError(kNotStarted);
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(clip.c_str(), "rb"),
-                                                      &std::fclose);
-  if (!file) throw CommandError(kClipUnreadable);
   uint64_t offset = 0;
   // A service that takes a byte at a time would otherwise be sent the file piece by piece for
   // ever; the pieces sent are bounded by the file's size.
@@ -167,7 +164,7 @@ PostResult post_to_youtube(App& app, std::shared_ptr<EventSink> events, const Yo
     piece.headers = {{"authorization", "Bearer " + token},
                      {"content-range", "bytes " + std::to_string(offset) + "-" +
                                            std::to_string(last) + "/" + std::to_string(size)}};
-    piece.body = read_clip_piece(file.get(), offset, end - offset);
+    piece.body = clip.piece(offset, end - offset);
     piece.time_limit = std::chrono::seconds(300);
     auto sent = client.send(piece);
     if (!sent) throw CommandError(client.no_answer_text(kUnreachable));

@@ -49,7 +49,7 @@ void UpdateSession::install() {
   std::string program = config_.program;
   install_update(*package_, config_.install_dir, program,
                  [&](const std::filesystem::path& dir) {
-                   return program_reports(dir / program, version);
+                   return program_reports(dir, program, version);
                  });
   package_.reset();
   found_.reset();
@@ -60,10 +60,13 @@ void UpdateSession::download_and_install(const UpdateEventSink& events) {
   install();
 }
 
-bool UpdateSession::program_reports(const std::filesystem::path& program,
-                                    const std::string& version) {
+bool UpdateSession::program_reports(const std::filesystem::path& folder,
+                                    const std::string& program, const std::string& version) {
+  // The program is run from inside its folder, which the child enters through the path given:
+  // neither the child nor a script's interpreter looks the folder up by its name again.
   ChildSpec spec;
-  spec.argv = {program.string(), "--version"};
+  spec.argv = {"./" + program, "--version"};
+  spec.cwd = folder;
   try {
     auto done = run_to_end(spec, std::chrono::seconds(20));
     if (!done.status.success()) return false;

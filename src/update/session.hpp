@@ -38,8 +38,10 @@ class UpdateSession {
   void install();
   void download_and_install(const UpdateEventSink& events);
 
-  // Runs the new program to see that it starts and is the version downloaded.
-  static bool program_reports(const std::filesystem::path& program, const std::string& version);
+  // Runs the new program (`program` in `folder`) to see that it starts and is the version
+  // downloaded.
+  static bool program_reports(const std::filesystem::path& folder, const std::string& program,
+                              const std::string& version);
 
  private:
   UpdaterConfig config_;

@@ -33,6 +33,9 @@ constexpr const char* kUnreachable = "The update server could not be reached.";
 constexpr const char* kBadFeed = "The update feed could not be read.";
 constexpr const char* kNoPackage = "The update could not be downloaded.";
 constexpr const char* kNotInstalled = "The update could not be installed, so nothing changed.";
+constexpr const char* kSharedInstallFolder =
+    "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
+    "update itself there.";
 // The largest package read: one that states its length is read up to that length, one that
 // does not up to this, and one that states more is not read at all.
 constexpr uint64_t kLargestPackage = uint64_t{512} << 20;
@@ -45,11 +48,6 @@ std::string text_field(const Json& object, const char* key, bool required) {
   }
   if (!it->is_string()) throw UpdateError(kBadFeed);
   return it->get<std::string>();
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
 }
 
 }  // namespace
@@ -280,22 +278,15 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   const std::string target_name = target.filename().string();
   // The folder beside the install is found once; everything after works in it. What is
   // already there under any name is neither used nor removed: the new files go into a folder
-  // made fresh, under a name nobody had.
+  // made fresh, under a name nobody had. Where another account could rename, remove or put
+  // names there, no name in it could be trusted from one step to the next: nothing is done.
   UniqueFd parent(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) throw UpdateError(kNotInstalled);
+  struct stat parent_status {};
+  if (!parent || ::fstat(parent.get(), &parent_status) != 0) throw UpdateError(kNotInstalled);
+  if (others_can_change(parent.get(), parent_status)) throw UpdateError(kSharedInstallFolder);
   auto name = make_fresh_folder(parent.get(), "." + target_name + ".update.");
   if (!name) throw UpdateError(kNotInstalled);
   const std::string staging_name = *name;
-  // The staging folder by a path through the folder held open (the kernel's own link for it).
-  const fs::path staging = path_through(parent.get(), staging_name);
-  // The fresh name is emptied again only while it still holds what is expected there.
-  auto remove_staging = [&](const struct stat& expected) {
-    struct stat there {};
-    if (::fstatat(parent.get(), staging_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(there, expected)) {
-      remove_quietly(staging);
-    }
-  };
   UniqueFd staged(::openat(parent.get(), staging_name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made {};
@@ -303,7 +294,7 @@ void install_update(const std::string& archive, const fs::path& install_dir,
     throw UpdateError(kNotInstalled);
   }
   auto refuse = [&] {
-    remove_staging(made);
+    remove_entry_tree(parent.get(), staging_name, identity_of(made));
     throw UpdateError(kNotInstalled);
   };
 
@@ -313,15 +304,12 @@ void install_update(const std::string& archive, const fs::path& install_dir,
       ::faccessat(staged.get(), program.c_str(), X_OK, 0) != 0) {
     refuse();
   }
-  // The new folder takes the installed folder's permissions (it was made for this user alone).
-  struct stat installed {};
+  // The new folder takes the installed folder's permissions (it was made for this user alone),
+  // from the folder itself: a link in its place lends none.
   struct stat old {};
-  mode_t mode = ::fstatat(parent.get(), target_name.c_str(), &installed, 0) == 0
-                    ? installed.st_mode & 07777
-                    : 0755;
-  if (::fchmod(staged.get(), mode) != 0 ||
-      ::fstatat(parent.get(), target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !exchange_in(parent.get(), staging_name, target_name)) {
+  if (::fstatat(parent.get(), target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) refuse();
+  const mode_t mode = S_ISDIR(old.st_mode) ? old.st_mode & 07777 : 0755;
+  if (::fchmod(staged.get(), mode) != 0 || !exchange_in(parent.get(), staging_name, target_name)) {
     refuse();
   }
   // `staging` now holds the old files. What stands under the install's name must be the
@@ -333,11 +321,14 @@ void install_update(const std::string& archive, const fs::path& install_dir,
     exchange_in(parent.get(), staging_name, target_name);
     throw UpdateError(kNotInstalled);
   }
-  if (confirm && !confirm(target)) {
-    if (exchange_in(parent.get(), staging_name, target_name)) remove_staging(made);
+  // The new files are looked at in the folder unpacked, as held open, whatever its name.
+  if (confirm && !confirm(path_through(staged.get()))) {
+    if (exchange_in(parent.get(), staging_name, target_name)) {
+      remove_entry_tree(parent.get(), staging_name, identity_of(made));
+    }
     throw UpdateError(kNotInstalled);
   }
-  remove_staging(old);
+  remove_entry_tree(parent.get(), staging_name, identity_of(old));
 }
 
 }  // namespace tovu

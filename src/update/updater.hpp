@@ -82,9 +82,10 @@ void wait_while_busy(const std::function<bool()>& busy,
 
 // Unpacks the checked archive (gzip tar), from these very bytes, into a folder made fresh
 // beside `install_dir` under a name nobody had, and swaps the two folders in one step; nothing
-// already beside the install is used or removed. `confirm` looks at the new files in place;
-// when it says no, or any step fails, the old files come back and UpdateError says why. The
-// archive must hold `program`.
+// already beside the install is used or removed. `confirm` looks at the new files in place,
+// through a path that leads to the folder unpacked (held open) whatever its name; when it says
+// no, or any step fails, the old files come back and UpdateError says why. The archive must
+// hold `program`. An install in a folder another account can change is refused untouched.
 void install_update(const std::string& archive, const std::filesystem::path& install_dir,
                     const std::string& program,
                     const std::function<bool(const std::filesystem::path&)>& confirm);

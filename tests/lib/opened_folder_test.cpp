@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -38,6 +43,104 @@ TEST(OpenedFolder, NoLinkIsFollowedBelowTheTrustedFolders) {
     UniqueFd folder = open_folder_nofollow(c.path, ec, trusted);
     EXPECT_EQ(static_cast<bool>(folder), c.error == 0);
     EXPECT_EQ(ec.value(), c.error);
+  }
+}
+
+// "Another account can change it" reads the owner, the mode and the POSIX ACL: a named entry
+// that may write shows only as the group's write bit, which the user's own private group also
+// sets.
+TEST(OpenedFolder, AnotherAccountCanChangeAFolderThroughItsModeOrItsAcl) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another account";
+  ASSERT_TRUE(private_group(0)) << "root's group is root's alone here";
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    std::function<bool(const fs::path&)> acl;  // none: no ACL
+    bool changeable;
+  } cases[] = {
+      {"the user's, 0755", 0755, 0, 0, {}, false},
+      {"the user's private group may write", 0775, 0, 0, {}, false},
+      {"another group may write", 0775, 0, 4242, {}, true},
+      {"others may write", 0757, 0, 0, {}, true},
+      {"sticky and open to all", 01777, 0, 0, {}, true},
+      {"another account's", 0755, 4242, 4242, {}, true},
+      {"an ACL entry lets 4242 write", 0750, 0, 0,
+       [](const fs::path& p) { return testing::give_acl_write(p, 4242); }, true},
+      {"an ACL entry lets group 4242 write", 0750, 0, 0,
+       [](const fs::path& p) { return testing::give_acl_write(p, 4242, true); }, true},
+      {"an ACL entry lets the user write", 0750, 0, 0,
+       [](const fs::path& p) { return testing::give_acl_write(p, 0); }, false},
+      {"the owning group writes through the ACL's mask", 0750, 0, 4242,
+       [](const fs::path& p) { return testing::give_acl_write(p, 0, false, 07); }, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.path() / std::to_string(n++);
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.acl) ASSERT_TRUE(c.acl(folder));
+    std::error_code ec;
+    UniqueFd held = open_folder_nofollow(folder, ec);
+    struct stat status {};
+    ASSERT_TRUE(held && ::fstat(held.get(), &status) == 0);
+    EXPECT_EQ(others_can_change(held.get(), status), c.changeable);
+    EXPECT_EQ(closed_to_others(held.get(), status), !c.changeable && c.owner == 0);
+    if (c.changeable) EXPECT_FALSE(closed_to_others(status)) << "nor without the folder held";
+  }
+}
+
+// A file is opened once at the end of a walk that holds every folder on the way. A link is
+// followed only where no other account can change it (or never), and what is not a plain
+// file is refused before it is opened.
+TEST(OpenedFolder, AFileIsOpenedThroughLinksOnlyWhereTheUserHoldsThem) {
+  testing::TempDir dir;
+  const fs::path root = dir.path();
+  write_file(root / "own" / "video.mp4", "video");
+  fs::create_directories(root / "shared");
+  fs::create_directories(root / "sticky");
+  ASSERT_EQ(::chmod((root / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((root / "sticky").c_str(), 01777), 0);
+  fs::create_symlink(root / "own" / "video.mp4", root / "own" / "link.mp4");
+  fs::create_symlink("../own", root / "sticky" / "own");
+  fs::create_symlink(root / "own" / "video.mp4", root / "shared" / "link.mp4");
+  fs::create_symlink(root / "own", root / "shared" / "own");
+  ASSERT_EQ(::mkfifo((root / "own" / "pipe.mp4").c_str(), 0600), 0);
+  const std::error_code changeable = changeable_route_error();
+  const std::error_code eloop(ELOOP, std::system_category());
+  const std::error_code notdir(ENOTDIR, std::system_category());
+  struct Case {
+    fs::path path;
+    std::error_code where_held;  // none: opens
+    std::error_code never;
+  } cases[] = {
+      {root / "own" / "video.mp4", {}, {}},
+      {root / "own" / "link.mp4", {}, eloop},
+      {root / "sticky" / "own" / "video.mp4", {}, notdir},
+      {root / "shared" / "link.mp4", changeable, eloop},
+      {root / "shared" / "own" / "video.mp4", changeable, notdir},
+      {root / "own" / "pipe.mp4", not_regular_file_error(), not_regular_file_error()},
+      {root / "own", std::error_code(EISDIR, std::system_category()),
+       std::error_code(EISDIR, std::system_category())},
+      {root / "own" / "missing.mp4", std::error_code(ENOENT, std::system_category()),
+       std::error_code(ENOENT, std::system_category())},
+  };
+  for (const Case& c : cases) {
+    for (FollowLinks links : {FollowLinks::WhereHeld, FollowLinks::Never}) {
+      SCOPED_TRACE(c.path.string() + (links == FollowLinks::Never ? ", never" : ", where held"));
+      const std::error_code expected = links == FollowLinks::Never ? c.never : c.where_held;
+      std::error_code ec;
+      auto file = open_regular_file_walked(c.path, links, ec);
+      EXPECT_EQ(ec, expected);
+      ASSERT_EQ(static_cast<bool>(file), !expected);
+      if (file) {
+        EXPECT_EQ(file->size, 5u);
+      }
+    }
   }
 }
 

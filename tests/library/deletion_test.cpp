@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <regex>
 
 #include "command/command.hpp"
@@ -224,6 +225,84 @@ TEST_F(Deletion, AFolderSwappedInASharedOutputFolderTakesNothingOfAnotherAccount
     EXPECT_EQ(r.moved_files, in_trash) << err;
     EXPECT_EQ(r.moved_files, c.moved) << err;
   }
+}
+
+// Out of an output folder another account can change, a project's folder never moves whole
+// (its name could be swapped for another account's folder between the look and the move):
+// its files move one by one, and the emptied folder is cleared after.
+TEST_F(Deletion, AProjectFolderMovesWholeOnlyOutOfAFolderNoOtherAccountCanChange) {
+  const bool root = ::geteuid() == 0;
+  TestDb data(work());
+  data.add_run({{"cut_path", (out() / "Trip/Highlight.mp4").string()},
+                {"output_dir", (out() / "Trip").string()}});
+  struct Case {
+    const char* name;
+    std::function<void()> share;
+    bool whole;
+    bool needs_root = false;
+  } cases[] = {
+      {"the user's own output folder", [] {}, true},
+      {"everyone may write it", [&] { fs::permissions(out(), fs::perms::all); }, false},
+      {"another account's group may write it",
+       [&] {
+         ASSERT_EQ(::chown(out().c_str(), ::geteuid(), kOtherUser), 0);
+         fs::permissions(out(), fs::perms::group_write, fs::perm_options::add);
+       },
+       false, true},
+      {"an ACL entry lets another account write it",
+       [&] { ASSERT_TRUE(give_acl_write(out(), kOtherUser)); }, false},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && !root) continue;
+    SCOPED_TRACE(c.name);
+    for (const fs::path& p : {out(), trash()}) fs::remove_all(p);
+    made("Trip/Highlight.mp4", 100);
+    made("Trip/Highlight.srt", 10);
+    c.share();
+    ::testing::internal::CaptureStderr();
+    DeleteReport r = delete_project(run_state_, kVideoA, true);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.moved_files, 2) << err;
+    const std::vector<std::string> whole{"Trip"}, alone{"Highlight.mp4", "Highlight.srt"};
+    EXPECT_EQ(names_in(trash() / "files"), c.whole ? whole : alone);
+    EXPECT_FALSE(present(out() / "Trip"));
+  }
+}
+
+// Another account swaps its own file in for the made file between Tovu's look and its move,
+// and takes the name again before what arrived in the Trash can go back: the answer says so,
+// and the record beside it in the Trash says where it came from.
+TEST_F(Deletion, WhatArrivedInTheTrashAndCouldNotGoBackIsReported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  TestDb data(work());
+  data.add_run({{"cut_path", (out() / "Trip/Highlight.mp4").string()},
+                {"output_dir", (out() / "Trip").string()}});
+  const fs::path highlight = made("Trip/Highlight.mp4", 100);
+  fs::permissions(out() / "Trip", fs::perms::all);
+  write_file(root() / "theirs.mp4", "their video");
+  write_file(root() / "again.mp4", "theirs again");
+  for (const char* name : {"theirs.mp4", "again.mp4"})
+    ASSERT_EQ(::chown((root() / name).c_str(), kOtherUser, kOtherUser), 0);
+  DeletionPauses pauses;
+  pauses.within_moves.before_rename = [&] {
+    fs::rename(highlight, out() / "Trip" / "mine.mp4");
+    fs::rename(root() / "theirs.mp4", highlight);
+  };
+  pauses.within_moves.before_put_back = [&] { fs::rename(root() / "again.mp4", highlight); };
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, true, pauses);
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(r.moved_files, 0);
+  EXPECT_EQ(r.left_files, 1);
+  EXPECT_EQ(r.trash_note, library::stranded_in_trash_text(highlight.string()));
+  EXPECT_NE(err.find("what took its place is in the Trash as \"Highlight.mp4\""),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(read_file(trash() / "files" / "Highlight.mp4"), "their video");
+  EXPECT_NE(read_file(trash() / "info" / "Highlight.mp4.trashinfo").find("Trip/Highlight.mp4"),
+            std::string::npos);
+  EXPECT_EQ(read_file(out() / "Trip" / "mine.mp4"), std::string(100, 'x'));
 }
 
 // In a work folder another account can write, that account swaps the folder of the working

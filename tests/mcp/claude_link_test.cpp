@@ -15,6 +15,7 @@
 
 #include "mcp/commands.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/other_account.hpp"
 
 namespace tovu {
 namespace {
@@ -287,6 +288,14 @@ TEST_F(ClaudeLinkOfAnother, IsRefusedBeforeAnythingIsRead) {
        root() / "team" / "settings.json"},
       {"Claude's folder writable by everyone", [&] { ::chmod(folder().c_str(), 0777); },
        config()},
+      {"root's file in a folder of root's own group where an ACL entry lets 4242 write",
+       [&] {
+         make_folder(root() / "acl", 0, 0, 0750);
+         write_file(root() / "acl" / "settings.json", root_text());
+         ASSERT_TRUE(testing::give_acl_write(root() / "acl", kOther));
+         make_link(root() / "acl" / "settings.json", config(), 0);
+       },
+       root() / "acl" / "settings.json"},
       {"root's file in a folder root's own group may write",
        [&] { make_link(root() / "ours" / "settings.json", config(), 0); },
        root() / "ours" / "settings.json", true},

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <future>
 
 #include "support/video_fixtures.hpp"
 #include "command/app.hpp"
 #include "lib/child_process.hpp"
+#include "lib/opened_folder.hpp"
 #include "media/caches.hpp"
 #include "support/command_fixture.hpp"
 #include "command/run_state.hpp"
 #include "support/processes.hpp"
+#include "watch/commands.hpp"
 
 namespace tovu {
 namespace {
@@ -95,6 +99,45 @@ TEST_F(Commands, FactsSizeAndHashAllComeFromTheFileThatWasOpened) {
     EXPECT_EQ(p.reply.json["size_bytes"], size);
     EXPECT_EQ(p.reply.json["file_hash"], hash);
     EXPECT_EQ(testing::b2sum_file_hash(b), hash);
+  }
+}
+
+// A shared inbox that any account may write is watched. Once the watch folder has offered a
+// video there, another account puts a link to the user's private video under its name: the
+// link is not followed. A link where only the user can change it is followed as before.
+TEST_F(Commands, AVideoInASharedInboxIsOpenedWithoutFollowingALinkPutThere) {
+  register_watch_commands(app_.dispatcher);
+  const fs::path inbox = root() / "inbox", own = root() / "own";
+  const fs::path secret = root() / "private" / "secret.mp4";
+  fs::create_directories(secret.parent_path());
+  testing::make_media(secret, {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30:duration=1",
+                               "-c:v", "libx264", "-preset", "ultrafast"});
+  ASSERT_EQ(::chmod(secret.parent_path().c_str(), 0700), 0);
+  fs::create_directories(inbox);
+  fs::create_directories(own);
+  ASSERT_EQ(::chmod(inbox.c_str(), 0777), 0);
+  Answer set = call("set_watch_folder", {{"folder", inbox.string()}});
+  ASSERT_TRUE(set.ok) << set.error;
+  const fs::path offered = inbox / "new.mp4";
+  testing::make_plain_video(offered);
+  const timespec long_ago[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, offered.c_str(), long_ago, 0), 0);
+  Answer scan = call("watch_scan", Json::object());
+  ASSERT_TRUE(scan.ok) << scan.error;
+  ASSERT_EQ(scan.reply.json, Json::array({offered.string()}));
+
+  fs::rename(offered, inbox / "moved.mp4");
+  fs::create_symlink(secret, offered);
+  EXPECT_EQ(error("probe_video", {{"path", offered.string()}}), kChangeableRoute);
+
+  // In a sticky shared folder the user's own link cannot be changed by another account.
+  ASSERT_EQ(::chmod(inbox.c_str(), 01777), 0);
+  fs::create_symlink(own, inbox / "mine");
+  fs::create_symlink(secret, own / "link.mp4");
+  for (const fs::path& path : {own / "link.mp4", inbox / "mine" / "link.mp4"}) {
+    Answer p = call("probe_video", {{"path", path.string()}});
+    ASSERT_TRUE(p.ok) << path << ": " << p.error;
+    EXPECT_EQ(p.reply.json["width"], 640);
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "support/temp_env.hpp"
 
 namespace tovu::shell {
@@ -99,7 +104,9 @@ TEST_F(LocalFiles, AHardLinkIsServedOnlyWhenItsFileWasGranted) {
   write_file(base_ / "private.mp4", "outside");
   fs::create_hard_link(base_ / "private.mp4", base_ / "media" / "abc" / "looks-like-a-proxy.mp4");
   EXPECT_FALSE(grants_.resolve(url_of(base_ / "media/abc/looks-like-a-proxy.mp4")));
-  EXPECT_FALSE(grants_.admits(base_ / "media/abc/looks-like-a-proxy.mp4"));
+  struct stat linked {};
+  ASSERT_EQ(::lstat((base_ / "media/abc/looks-like-a-proxy.mp4").c_str(), &linked), 0);
+  EXPECT_FALSE(grants_.admits(base_ / "media/abc/looks-like-a-proxy.mp4", linked));
 
   // A granted picture that has a second name keeps being served, under either name.
   fs::create_hard_link(base_ / "logo.png", base_ / "media" / "logo-too.png");
@@ -114,6 +121,50 @@ TEST_F(LocalFiles, AHardLinkIsServedOnlyWhenItsFileWasGranted) {
   fs::remove(base_ / "song.m4a");
   fs::create_hard_link(base_ / "private.mp4", base_ / "song.m4a");
   EXPECT_FALSE(grants_.resolve(url_of(base_ / "song.m4a")));
+}
+
+// The name asked for changes between the look at it and the open: the file, or a folder on
+// its way, becomes a link to a private file, or the file becomes a second name of one. What is
+// served is the file that was checked, or nothing.
+TEST_F(LocalFiles, ServesTheFileThatWasCheckedOrNothing) {
+  write_file(base_ / "private" / "proxy.mp4", "private video");
+  const fs::path proxy = base_ / "media" / "abc" / "proxy.mp4";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"the file a link out",
+       [&] {
+         fs::rename(proxy, base_ / "kept.mp4");
+         fs::create_symlink(base_ / "private" / "proxy.mp4", proxy);
+       }},
+      {"its folder a link out",
+       [&] {
+         fs::rename(base_ / "media" / "abc", base_ / "kept");
+         fs::create_symlink(base_ / "private", base_ / "media" / "abc");
+       }},
+      {"the file a second name of a private one",
+       [&] {
+         fs::rename(proxy, base_ / "kept.mp4");
+         fs::create_hard_link(base_ / "private" / "proxy.mp4", proxy);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    if (fs::is_symlink(base_ / "media" / "abc")) fs::remove(base_ / "media" / "abc");
+    if (fs::exists(base_ / "kept")) fs::rename(base_ / "kept", base_ / "media" / "abc");
+    fs::remove(proxy, ignored);  // a name only, whatever it is
+    fs::remove(base_ / "kept.mp4", ignored);
+    write_file(proxy, "video");
+    auto served = grants_.open(url_of(proxy), c.change);
+    if (!served) continue;
+    std::string bytes(64, '\0');
+    bytes.resize(static_cast<size_t>(std::max<ssize_t>(
+        0, ::pread(served->file.fd.get(), bytes.data(), bytes.size(), 0))));
+    EXPECT_EQ(bytes, "video");
+  }
+  EXPECT_EQ(testing::read_file(base_ / "private" / "proxy.mp4"), "private video");
 }
 
 TEST_F(LocalFiles, RefusesGrantsThatMakeNoSense) {

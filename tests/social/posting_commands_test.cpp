@@ -4,6 +4,10 @@
 // post is of, the note on that clip.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <set>
+
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
 
@@ -189,6 +193,70 @@ TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
     EXPECT_EQ(exchange(requests_before), post.requests);
     const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
     EXPECT_TRUE(is_stamp(posted[target->second])) << posted;
+  }
+}
+
+// Another account that can write the clip's folder puts a link to a private file of the
+// user's under the clip's name once the clip was checked: while the sign-in is renewed, or as
+// the platform starts the upload. What is uploaded is the clip that was checked, every byte.
+TEST_F(PostingCommands, EachPostUploadsTheClipItCheckedWhateverTheNameLeadsToLater) {
+  const std::string clip_bytes = content(80'000);
+  const std::string private_bytes(80'000, 'P');
+  const std::filesystem::path secret = root() / "private" / "secret.mp4";
+  write_file(secret, private_bytes);
+  const std::filesystem::path away = made_.parent_path() / "away.mp4";
+  std::atomic<bool> swap_now{false};
+  auto swap = [&] {
+    if (!swap_now.exchange(false)) return;
+    std::filesystem::rename(made_, away);
+    std::filesystem::create_symlink(secret, made_);
+  };
+  // The paths where the platform starts the upload.
+  const std::set<std::string> starts = {"/v2/post/publish/inbox/video/init/",
+                                        "/upload/youtube/v3/videos", "/v25.0/ig-1/media",
+                                        "/v25.0/page-1/video_reels", "/rest/videos"};
+  bool at_start = false;
+  std::vector<std::string> uploaded;
+  serve_platform([&](const MockRequest& r) {
+    if (to_app(r, "/refresh")) {
+      swap();
+      return json_answer(200, R"({"accessToken":"fresh","expiresAt":4102444800000})");
+    }
+    if (at_start && starts.count(r.path())) swap();
+    const std::string path = r.path();
+    if (path == "/tiktok-up" || path == "/youtube-up" || path == "/linkedin-up" ||
+        path.starts_with("/video-upload/") || path.starts_with("/ig-api-upload/")) {
+      uploaded.push_back(r.body);
+    }
+    return every_platform_takes_it(r, server_->origin());
+  });
+  env_.set("TOVU_TIKTOK_API_URL", server_->origin());
+  env_.set("TOVU_YOUTUBE_UPLOAD_URL", server_->origin());
+  const std::map<std::string, std::string> keys = {
+      {"post_to_tiktok", "tiktok"},       {"post_to_youtube", "youtube"},
+      {"post_to_instagram", "instagram"}, {"post_to_facebook", "facebook"},
+      {"post_to_linkedin", "linkedin"}};
+  for (bool start : {false, true}) {
+    for (const Post& post : posts()) {
+      SCOPED_TRACE(std::string(post.command) + (start ? " at the upload's start" : " at renewal"));
+      const std::string key = keys.at(post.command);
+      const std::string member = Json::parse(*stored(key))["memberId"].get<std::string>();
+      // A sign-in due for renewal, which the maker's server renews.
+      put(key, {"old", 0, "rt", member, "Ann"});
+      std::filesystem::remove(made_);
+      std::filesystem::remove(away);
+      write_file(made_, clip_bytes);
+      uploaded.clear();
+      at_start = start;
+      swap_now = true;
+      Json args = post.args;
+      args["path"] = made_.string();
+      Answer answer = call(post.command, args);
+      ASSERT_TRUE(answer.ok) << answer.error;
+      EXPECT_FALSE(swap_now) << "the name was changed during the post";
+      ASSERT_EQ(uploaded.size(), 1u);
+      EXPECT_TRUE(uploaded[0] == clip_bytes) << "the private file was uploaded";
+    }
   }
 }
 

@@ -206,7 +206,9 @@ TEST_F(TikTok, OnlyClipsInTovusFoldersArePostedAndBeforeAnyRequest) {
     std::filesystem::path file;
     std::optional<std::string> allow_tree(const std::filesystem::path&) override { return {}; }
     std::optional<std::string> allow_file(const std::filesystem::path&) override { return {}; }
-    bool admits(const std::filesystem::path& path) const override { return path == file; }
+    bool admits(const std::filesystem::path& path, const struct stat&) const override {
+      return path == file;
+    }
   };
   auto served = std::make_shared<OneFileServed>();
   testing::write_file(root() / "projects" / "granted.mp4", "v");

@@ -3,14 +3,12 @@
 #include "update/session.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "lib/child_process.hpp"
@@ -18,6 +16,7 @@
 #include "lib/json.hpp"
 #include "net/http_client.hpp"
 #include "support/mock_server.hpp"
+#include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 #include "update/signing.hpp"
 
@@ -308,86 +307,50 @@ TEST_F(Install, NothingAlreadyBesideTheFolderIsUsedOrRemoved) {
   EXPECT_EQ(read_file_text(their_folder / "tovu-desktop"), "their program");
 }
 
-// A member of a group that may write the folder the install is in watches it and swaps in
-// what it likes the moment a name appears there: its own archive over the package, or its own
-// folder in place of the one the files are unpacked into. What is installed is the checked
-// package, or nothing.
-TEST_F(Install, ASwapBesideTheFolderDuringTheInstallChangesNothing) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
-  constexpr uid_t kOther = 4242;
-  ASSERT_EQ(::chown(dir_.path().c_str(), 0, kOther), 0);
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0770), 0);
-  const std::string hostile_program = "#!/bin/sh\necho 0.3.9\n# theirs\n";
-  const std::string hostile = make_archive(dir_.path() / "hostile", {{"tovu-desktop", hostile_program}});
-  fs::permissions(dir_.path() / "hostile", fs::perms::all);
-
-  enum class Attack { kArchive, kFolder };
-  for (Attack attack : {Attack::kArchive, Attack::kFolder}) {
-    SCOPED_TRACE(attack == Attack::kArchive ? "the archive swapped" : "the folder swapped");
-    ASSERT_FALSE(write_file_atomically(installed_ / "tovu-desktop", "old program"));
-    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    std::atomic<bool> stop{false};
-    std::atomic<int> swaps{0};
-    std::thread member([&] {
-      // This thread touches files as the other account (Linux keeps the file-system ids per
-      // thread), with no power over files beyond that account's.
-      ::syscall(SYS_setfsgid, kOther);
-      ::syscall(SYS_setfsuid, kOther);
-      const fs::path own = dir_.path() / ".their-copy";
-      std::error_code ignored;
-      fs::copy_file(dir_.path() / "hostile" / "package.tar.gz", own, ignored);
-      alignas(inotify_event) char buffer[4096];
-      while (!stop) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) continue;
-        ssize_t got = ::read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < got;) {
-          auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-          at += sizeof(inotify_event) + event->len;
-          std::string name = event->len ? event->name : "";
-          // One swap, of a name Tovu made: not a partial file, and not the member's own.
-          if (swaps > 0 || name.rfind(".app.update", 0) != 0 ||
-              name.find(".part-") != std::string::npos) {
-            continue;
-          }
-          const fs::path there = dir_.path() / name;
-          if (attack == Attack::kArchive && !(event->mask & IN_ISDIR)) {
-            if (::rename(own.c_str(), there.c_str()) == 0) ++swaps;
-          } else if (attack == Attack::kFolder && (event->mask & IN_ISDIR) &&
-                     ::rename(there.c_str(), (dir_.path() / ".stolen").c_str()) == 0) {
-            fs::create_directory(there, ignored);
-            EXPECT_FALSE(write_file_atomically(there / "tovu-desktop", hostile_program));
-            fs::permissions(there / "tovu-desktop", fs::perms::all, ignored);
-            ++swaps;
-          }
-        }
-      }
-    });
-    bool installed = true;
+// Another account that can rename, remove or add names in the folder the install is in could
+// swap what Tovu made there, what it runs or what it removes between one step and the next.
+// There, nothing is made, run or removed: the install is refused as it stands.
+TEST_F(Install, AnInstallInAFolderAnotherAccountCanChangeIsRefusedUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another account";
+  const fs::path parent = dir_.path();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"its group may write it", [&] { ASSERT_EQ(::chown(parent.c_str(), 0, 4242), 0);
+                                       ASSERT_EQ(::chmod(parent.c_str(), 0770), 0); }},
+      {"an ACL entry lets another account write it",
+       [&] { ASSERT_TRUE(testing::give_acl_write(parent, 4242)); }},
+      {"an ACL entry lets another group write it",
+       [&] { ASSERT_TRUE(testing::give_acl_write(parent, 4242, true)); }},
+      {"everyone may write it, sticky", [&] { ASSERT_EQ(::chmod(parent.c_str(), 01777), 0); }},
+      {"it is another account's", [&] { ASSERT_EQ(::chown(parent.c_str(), 4242, 4242), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::removexattr(parent.c_str(), "system.posix_acl_access");
+    ASSERT_EQ(::chown(parent.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);
+    c.arrange();
+    const std::set<std::string> before = testing::tree_of(parent);
+    bool confirmed = false;
     try {
-      install_update(package_, installed_, "tovu-desktop", [](const fs::path&) { return true; });
-    } catch (const UpdateError&) {
-      installed = false;
+      install_update(package_, installed_, "tovu-desktop", [&](const fs::path&) {
+        confirmed = true;
+        return true;
+      });
+      ADD_FAILURE() << "installed";
+    } catch (const UpdateError& error) {
+      EXPECT_STREQ(error.what(),
+                   "Another account on this computer can change the folder Tovu is installed in, "
+                   "so Tovu won't update itself there.");
     }
-    stop = true;
-    member.join();
-    ::close(watch);
-    const std::string now = read_file_text(installed_ / "tovu-desktop").value_or("(none)");
-    EXPECT_NE(now, hostile_program);
-    EXPECT_EQ(now, installed ? "#!/bin/sh\necho 0.3.9\n" : "old program");
-    struct stat info {};
-    ASSERT_EQ(::stat(installed_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0u) << "the installed folder is not the other account's";
-    if (attack == Attack::kArchive) {
-      EXPECT_TRUE(installed) << "no archive is named, so none is swapped";
-    }
-    for (const char* left : {".their-copy", ".stolen"}) fs::remove_all(dir_.path() / left);
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      if (entry.path().filename().string().rfind(".app.update", 0) == 0) fs::remove_all(entry.path());
-    }
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(read_file_text(installed_ / "tovu-desktop"), "old program");
+    EXPECT_EQ(testing::tree_of(parent), before);
   }
+  ASSERT_EQ(::chown(parent.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(parent.c_str(), 0700), 0);
 }
 
 class Session : public Install {
