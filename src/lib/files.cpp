@@ -182,13 +182,14 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
 
 namespace {
 
-int lock_file(const fs::path& path, bool wait, std::string& error) {
+int lock_file(const fs::path& path, bool wait, std::string& error, bool shared = false) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = system_text(errno);
     return -1;
   }
-  while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+  const int kind = shared ? LOCK_SH : LOCK_EX;
+  while (::flock(fd, wait ? kind : kind | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     error = errno == EWOULDBLOCK ? std::string() : system_text(errno);
     ::close(fd);
@@ -208,6 +209,12 @@ std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& err
 std::optional<FileLock> FileLock::try_acquire(const fs::path& path, std::string& error) {
   error.clear();
   int fd = lock_file(path, false, error);
+  if (fd < 0) return std::nullopt;
+  return FileLock(fd);
+}
+
+std::optional<FileLock> FileLock::acquire_shared(const fs::path& path, std::string& error) {
+  int fd = lock_file(path, true, error, true);
   if (fd < 0) return std::nullopt;
   return FileLock(fd);
 }

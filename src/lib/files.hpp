@@ -86,6 +86,9 @@ class FileLock {
   static std::optional<FileLock> acquire(const std::filesystem::path& path, std::string& error);
   // As acquire, but without waiting: none with an empty `error` when someone else holds it.
   static std::optional<FileLock> try_acquire(const std::filesystem::path& path, std::string& error);
+  // As acquire, but shared: any number of holders at once, while nobody holds it alone.
+  static std::optional<FileLock> acquire_shared(const std::filesystem::path& path,
+                                                std::string& error);
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
   ~FileLock();
