@@ -251,6 +251,9 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToThe
   testing::RunResult renamed = testing::run_process(
       {TOVU_DESKTOP_EXE, "call", "rename_project",
        R"({"fileHash":")" + hash + R"(","name":"Beach"})"});
+  testing::RunResult cut = testing::run_process(
+      {TOVU_DESKTOP_EXE, "call", "rename_cut",
+       R"({"fileHash":")" + hash + R"(","name":"Beach","runId":null})"});
   app_.run_state->cancel();
   saving.get();
   ASSERT_EQ(renamed.status, 0) << renamed.err;
@@ -263,6 +266,9 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToThe
                   {"note",
                    "The name is saved; the folder keeps its old name while Tovu is making "
                    "something."}}));
+  EXPECT_NE(cut.status, 0);
+  EXPECT_NE(cut.err.find("Couldn't rename it while Tovu is making something."), std::string::npos)
+      << cut.err;
   EXPECT_TRUE(fs::is_directory(folder / "Clips"));
   EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
 }

@@ -451,7 +451,7 @@ TEST_F(RenameProject, AClipEditMadeWhileARenameWaitsForTheClipsFileStays) {
     held.reset();
     renaming.get();
     Json clip = parse_json(clips_file()).root["clips"][0];
-    EXPECT_EQ(clip["title"], c.what);
+    EXPECT_EQ(clip["title"], std::string(c.what));
     EXPECT_EQ(clip["poster"]["path"], c.poster.string());
     EXPECT_EQ(clip["saved"]["path"], c.saved.string());
     EXPECT_TRUE(present(c.poster));
@@ -496,7 +496,7 @@ TEST_F(RenameProject, AnEditMadeWhileTheDatabaseStepWaitsStaysWhenTheRenameIsUnd
     renaming.get();
     holder.exec("DROP TRIGGER refuse");
     Json clip = parse_json(clips_file()).root["clips"][0];
-    EXPECT_EQ(clip["title"], c.what);
+    EXPECT_EQ(clip["title"], std::string(c.what));
     EXPECT_EQ(clip["poster"]["path"], still_.string());
     EXPECT_EQ(clip["saved"]["path"], clip_.string());
     EXPECT_TRUE(present(cut_));
@@ -691,9 +691,12 @@ TEST_F(RenameCut, JournalsTornHeldOrLeftForTheNextRename) {
   const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
   ASSERT_EQ(write_rename_journal(moving), std::nullopt);
   fs::rename(out() / "Trip", out() / "Beach");
-  {
+  // Held by a rename in progress, or by a job making things in the project's folder.
+  for (auto hold : {lock_project_renames, +[](const std::string& hash, bool, std::string& error) {
+                      return hold_project_folder(hash, error);
+                    }}) {
     std::string error;
-    std::optional<FileLock> held = lock_project_renames(kVideoA, true, error);
+    std::optional<FileLock> held = hold(kVideoA, true, error);
     ASSERT_TRUE(held) << error;
     library::settle_interrupted_renames();
     EXPECT_TRUE(present(journal()));
