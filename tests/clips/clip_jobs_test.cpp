@@ -40,6 +40,21 @@ class ClipJobs : public ClipsTest {
     return Json::parse(log.substr(0, log.find('\n'))).get<Strings>();
   }
   void ai_on() { store_->write(kAnthropicKeyEntry, "sk-ant-test"); }
+  // A short video the stand-in found clips in, and the file hash it names the video by.
+  std::pair<std::string, std::string> found_video() {
+    const std::string video = (videos_.path() / "talk.mp4").string();
+    testing::make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3",
+                                "-f", "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt",
+                                "yuv420p"});
+    Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
+    EXPECT_EQ(found["ok"], true) << found;
+    std::string hash;
+    for (const auto& entry : fs::directory_iterator(work() / "clips"))
+      if (entry.path().extension() == ".json") hash = entry.path().stem().string();
+    EXPECT_FALSE(hash.empty());
+    return {video, hash};
+  }
+  testing::TempDir videos_;
 };
 
 const std::string v = "/videos/talk.mp4";
@@ -218,16 +233,7 @@ TEST_F(ClipsTest, EngineJobsRefuseEmptyOrUnsafeSourcesBeforeRunning) {
 // Another process renames the project while its clips are being saved: the job keeps its
 // folder, and the rename says the folder stays while Tovu is making something.
 TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToTheJob) {
-  testing::TempDir videos;
-  const std::string video = (videos.path() / "talk.mp4").string();
-  testing::make_media(
-      video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
-              "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
-  Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
-  ASSERT_EQ(found["ok"], true) << found;
-  std::string hash;
-  for (const auto& entry : fs::directory_iterator(work() / "clips"))
-    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
+  const auto [video, hash] = found_video();
   ASSERT_FALSE(hash.empty());
   const Json save = {{"paths", {video}},  {"ranks", {1}},     {"format", nullptr},
                      {"captions", "none"}, {"fileHash", hash}, {"kit", nullptr}};
@@ -278,18 +284,7 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToThe
 using ClipLock = ClipJobs;
 
 TEST_F(ClipLock, AClipEditedWhilePreviewsRunKeepsBothChanges) {
-  testing::TempDir videos;
-  const std::string video = (videos.path() / "talk.mp4").string();
-  testing::make_media(
-      video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
-              "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
-  // The stand-in names the video by its file hash; find clips once to learn it.
-  Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
-  ASSERT_EQ(found["ok"], true) << found;
-  std::string hash;
-  for (const auto& entry : fs::directory_iterator(work() / "clips")) {
-    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
-  }
+  const auto [video, hash] = found_video();
   ASSERT_FALSE(hash.empty());
   Json doc = stored_json(hash);
   ASSERT_FALSE(doc["clips"].empty());

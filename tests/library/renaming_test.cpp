@@ -161,27 +161,21 @@ TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
 TEST_F(RenameProject, AFailureAfterTheMovePutsEverythingBack) {
   const std::string before = data_->snapshot();
   const std::string note = "The name is saved; the folder couldn't be renamed.";
-  // The clips file cannot be written: its temporary name is taken by a folder.
-  const fs::path blocker =
-      work() / "clips" / (std::string(kVideoA) + ".json.editing-" + std::to_string(::getpid()));
-  fs::create_directories(blocker / "x");
-  EXPECT_EQ(outcome("Beach")["note"], note);
-  EXPECT_TRUE(present(cut_));
-  EXPECT_FALSE(present(out() / "Beach"));
-  EXPECT_EQ(clips_file(), clips_text_);
-  EXPECT_EQ(data_->snapshot(), before);
-  fs::remove_all(blocker);
-
-  // The clips file's lock cannot be taken (a folder has its name): nothing is written without it.
-  const fs::path lock = lock_path_for(clips_path());
-  fs::remove(lock);
-  fs::create_directories(lock);
-  EXPECT_EQ(outcome("Beach")["note"], note);
-  EXPECT_TRUE(present(cut_));
-  EXPECT_FALSE(present(out() / "Beach"));
-  EXPECT_EQ(clips_file(), clips_text_);
-  EXPECT_EQ(data_->snapshot(), before);
-  fs::remove(lock);
+  // The clips file cannot be written: a folder takes the name of its temporary file, or of its
+  // lock (which cannot then be taken, and nothing is written without it).
+  for (const fs::path& blocker :
+       {work() / "clips" / (std::string(kVideoA) + ".json.editing-" + std::to_string(::getpid())),
+        lock_path_for(clips_path())}) {
+    SCOPED_TRACE(blocker.filename().string());
+    fs::remove(blocker);
+    fs::create_directories(blocker / "x");
+    EXPECT_EQ(outcome("Beach")["note"], note);
+    EXPECT_TRUE(present(cut_));
+    EXPECT_FALSE(present(out() / "Beach"));
+    EXPECT_EQ(clips_file(), clips_text_);
+    EXPECT_EQ(data_->snapshot(), before);
+    fs::remove_all(blocker);
+  }
 
   // The database refuses the rewrite: the clips file and the folder are put back.
   data_->exec(
