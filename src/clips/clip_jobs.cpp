@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "lib/paths.hpp"
-#include "naming/rename_journal.hpp"
 #include "lib/text.hpp"
+#include "naming/rename_journal.hpp"
 #include "run/arg_list.hpp"
 #include "run/engine_commands.hpp"
 #include "run/pipeline_command.hpp"

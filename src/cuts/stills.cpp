@@ -100,8 +100,8 @@ std::optional<std::string> project_of(const sql::Database& db, int64_t id) {
   return st.opt_text(0);
 }
 
-// One drop or take-back: `change` gets the path as stored and whether the picture may move,
-// and answers the path to record and the move made for it. A rename of the project moves its
+// One drop or take-back: `change`, called when there is a path and the picture may move, turns
+// the path as stored into the path to record and answers the move made for it. A rename of the project moves its
 // stills and then rewrites their rows: it is waited for, and waits in turn, so the path read
 // is where the picture is until the row is written, and the row is read and written in one
 // transaction. Where the rename lock cannot be taken the picture is not moved.

@@ -543,8 +543,10 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   auto ran = run_state.with_slot([&](RunState::Slot& slot) {
     if (slot && !slot->yieldable && !slot->background) return false;
     // A job of any process making things in the project's folder keeps it as it is.
-    if (auto claimed = claim_project_folder(hash, lock_error)) claim.emplace(std::move(*claimed));
-    if (!claim && lock_error.empty()) return false;
+    if (auto claimed = claim_project_folder(hash, lock_error))
+      claim.emplace(std::move(*claimed));
+    else if (lock_error.empty())
+      return false;
     try {
       if (!claim) throw CommandError("Couldn't rename it. (" + lock_error + ")");
       std::optional<std::string> base = folder_safe_name(name);
@@ -635,9 +637,12 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   run_state.with_slot([&](RunState::Slot& slot) {
     if (slot && !slot->yieldable && !slot->background) return false;
     // A job of any process making things in the project's folder keeps it as it is.
-    if (lock)
-      if (auto claimed = claim_project_folder(hash, lock_error)) claim.emplace(std::move(*claimed));
-    if (lock && !claim && lock_error.empty()) return false;
+    if (lock) {
+      if (auto claimed = claim_project_folder(hash, lock_error))
+        claim.emplace(std::move(*claimed));
+      else if (lock_error.empty())
+        return false;
+    }
     // An interrupted rename is settled first, so that the folder starts from where it is.
     if (!claim || !settle_interrupted_rename(hash)) {
       outcome.note = kNotRenamedNote;
