@@ -183,9 +183,11 @@ void register_cuts_commands(Dispatcher& dispatcher) {
     rate_run(db, a.run_id, a.rating, a.reasons);
   }));
 
-  dispatcher.add(id_command<remove_still>("remove_still"));
+  dispatcher.add(cut_command<IdArgs>(
+      "remove_still", [](const EngineDb& db, const IdArgs& a) { remove_still(db, a.id); }));
   register_mark_commands(dispatcher);
-  dispatcher.add(id_command<restore_still>("restore_still"));
+  dispatcher.add(cut_command<IdArgs>(
+      "restore_still", [](const EngineDb& db, const IdArgs& a) { restore_still(db, a.id); }));
   dispatcher.add(command<SourceRangeArgs>("set_source_range", Runs::InPlace,
                                           [](CallContext&, const SourceRangeArgs& a) {
                                             set_source_range(a.file_hash, a.start_s, a.end_s);

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "folders/work_dir.hpp"
+#include "lib/digest.hpp"
+#include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
+#include "naming/rename_journal.hpp"
 #include "settings/output_dir.hpp"
 
 namespace tovu::cuts {
@@ -57,6 +60,19 @@ bool movable(const std::optional<struct stat>& status) {
   return status && S_ISREG(status->st_mode) && status->st_uid == ::geteuid();
 }
 
+// "discarded" in the opened folder, made when missing: only a folder of this user's that no
+// other account can change is used. One made here has no group or other write whatever the
+// umask; another account's, or one others may write in, is left as it is and not used.
+UniqueFd discarded_folder(int folder) {
+  if (::mkdirat(folder, "discarded", 0755) != 0 && errno != EEXIST) return UniqueFd();
+  std::error_code ec;
+  UniqueFd discarded = open_child_folder(folder, "discarded", ec);
+  struct stat status {};
+  if (!discarded || ::fstat(discarded.get(), &status) != 0 || !closed_to_others(status))
+    return UniqueFd();
+  return discarded;
+}
+
 // Moves the picture into "discarded" beside it. Its folder is opened once, without following a
 // link below Tovu's own folders, and "discarded" is made and opened inside that very folder,
 // so a folder on the way swapped for a link leads nowhere. None when it cannot be moved.
@@ -66,9 +82,7 @@ std::optional<Moved> set_aside(const fs::path& picture) {
   if (!found) return std::nullopt;
   auto status = entry_status(found->folder.get(), found->name);
   if (!movable(status)) return std::nullopt;
-  if (::mkdirat(found->folder.get(), "discarded", 0777) != 0 && errno != EEXIST)
-    return std::nullopt;
-  UniqueFd discarded = open_child_folder(found->folder.get(), "discarded", ec);
+  UniqueFd discarded = discarded_folder(found->folder.get());
   if (!discarded) return std::nullopt;
   auto name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
                                       identity_of(*status));
@@ -76,53 +90,86 @@ std::optional<Moved> set_aside(const fs::path& picture) {
   return Moved{std::move(found->folder), found->name, std::move(discarded), *name};
 }
 
-}  // namespace
-
-void remove_still(const sql::Database& db, int64_t id) {
-  std::optional<std::string> path = still_path(db, id);
-  std::optional<Moved> moved;
-  if (path) {
-    fs::path picture(*path);
-    if (picture.has_parent_path() && picture.has_filename()) moved = set_aside(picture);
-    if (moved) path = (picture.parent_path() / "discarded" / moved->to_name).string();
-  }
-  record(db, "UPDATE stills SET user_kept = 0, output_path = ?1 WHERE id = ?2", id, path, [&] {
-    if (moved) moved->put_back();
-  });
+// The project the still was made for: its run's file hash (the still's own without a run).
+std::optional<std::string> project_of(const sql::Database& db, int64_t id) {
+  auto st = db.prepare(
+      "SELECT COALESCE(r.file_hash, s.file_hash) FROM stills s LEFT JOIN runs r ON r.id = s.run_id "
+      "WHERE s.id = ?1");
+  st.bind(1, id);
+  if (!st.step()) return std::nullopt;
+  return st.opt_text(0);
 }
 
-void restore_still(const sql::Database& db, int64_t id) {
-  std::optional<std::string> path = still_path(db, id);
-  std::optional<Moved> moved;
-  if (path) {
-    fs::path picture(*path);
-    fs::path discarded = picture.parent_path();
-    fs::path above = discarded.parent_path();
-    if (discarded.filename() == "discarded" && !above.empty() && picture.has_filename()) {
-      // The folder above is opened once and "discarded" inside it; the picture is looked at
-      // and moved there, so a folder on the way swapped for a link leads nowhere.
-      const std::string name = picture.filename().string();
-      std::error_code ec;
-      UniqueFd up = open_folder_nofollow(above, ec, own_folders());
-      UniqueFd down = up ? open_child_folder(up.get(), "discarded", ec) : UniqueFd();
-      auto status = down ? entry_status(down.get(), name, ec) : std::nullopt;
-      if (movable(status)) {
-        auto new_name = move_entry_to_free_name(down.get(), name, up.get(), ec,
-                                                identity_of(*status));
-        if (new_name) {
-          path = (above / *new_name).string();
-          moved = Moved{std::move(down), name, std::move(up), *new_name};
-        }
-      } else if (!status && ec == std::errc::no_such_file_or_directory &&
-                 !(up && entry_status(up.get(), name))) {
-        // The picture is gone: record where it would be, unless something else is there.
-        path = (above / name).string();
-      }
-    }
+// One drop or take-back: `change`, called when there is a path and the picture may move, turns
+// the path as stored into the path to record and answers the move made for it. A rename of the project moves its
+// stills and then rewrites their rows: it is waited for, and waits in turn, so the path read
+// is where the picture is until the row is written, and the row is read and written in one
+// transaction. Where the rename lock cannot be taken the picture is not moved.
+template <class Change>
+void change_still(const sql::Database& db, int64_t id, const char* sql,
+                  const std::function<void()>& after_read, Change change) {
+  std::optional<FileLock> renames;
+  bool may_move = true;
+  if (std::optional<std::string> hash = project_of(db, id); hash && is_file_hash(*hash)) {
+    std::string error;
+    if (auto locked = lock_project_renames(*hash, true, error)) renames.emplace(std::move(*locked));
+    may_move = renames.has_value();
   }
-  record(db, "UPDATE stills SET user_kept = NULL, output_path = ?1 WHERE id = ?2", id, path, [&] {
+  sql::Transaction transaction(db, true);
+  std::optional<std::string> path = still_path(db, id);
+  if (after_read) after_read();
+  std::optional<Moved> moved;
+  if (path && may_move) moved = change(*path);
+  record(db, sql, id, path, [&] {
     if (moved) moved->put_back();
   });
+  transaction.commit();
+}
+
+}  // namespace
+
+void remove_still(const sql::Database& db, int64_t id, const std::function<void()>& after_read) {
+  change_still(db, id, "UPDATE stills SET user_kept = 0, output_path = ?1 WHERE id = ?2",
+               after_read, [](std::string& path) -> std::optional<Moved> {
+                 fs::path picture(path);
+                 if (!picture.has_parent_path() || !picture.has_filename()) return std::nullopt;
+                 std::optional<Moved> moved = set_aside(picture);
+                 if (moved) path = (picture.parent_path() / "discarded" / moved->to_name).string();
+                 return moved;
+               });
+}
+
+void restore_still(const sql::Database& db, int64_t id,
+                   const std::function<void()>& after_read) {
+  change_still(
+      db, id, "UPDATE stills SET user_kept = NULL, output_path = ?1 WHERE id = ?2", after_read,
+      [](std::string& path) -> std::optional<Moved> {
+        fs::path picture(path);
+        fs::path discarded = picture.parent_path();
+        fs::path above = discarded.parent_path();
+        if (discarded.filename() != "discarded" || above.empty() || !picture.has_filename())
+          return std::nullopt;
+        // The folder above is opened once and "discarded" inside it; the picture is looked at
+        // and moved there, so a folder on the way swapped for a link leads nowhere.
+        const std::string name = picture.filename().string();
+        std::error_code ec;
+        UniqueFd up = open_folder_nofollow(above, ec, own_folders());
+        UniqueFd down = up ? open_child_folder(up.get(), "discarded", ec) : UniqueFd();
+        auto status = down ? entry_status(down.get(), name, ec) : std::nullopt;
+        if (movable(status)) {
+          auto new_name =
+              move_entry_to_free_name(down.get(), name, up.get(), ec, identity_of(*status));
+          if (!new_name) return std::nullopt;
+          path = (above / *new_name).string();
+          return Moved{std::move(down), name, std::move(up), *new_name};
+        }
+        if (!status && ec == std::errc::no_such_file_or_directory &&
+            !(up && entry_status(up.get(), name))) {
+          // The picture is gone: record where it would be, unless something else is there.
+          path = (above / name).string();
+        }
+        return std::nullopt;
+      });
 }
 
 }  // namespace tovu::cuts

@@ -3,16 +3,22 @@
 // folder "discarded" beside it and comes back to the folder above. Neither move ever replaces
 // another file: a taken name gives way to the first free numbered one ("photo (2).jpg"), and
 // the row records where the file really is. Problems with the file never fail the command;
-// when the row cannot be written the file goes back where it was.
+// when the row cannot be written the file goes back where it was. A rename of the project
+// waits for either, and either waits for a rename.
 //
 //   remove_still    undo: restore_still
 #include <cstdint>
+#include <functional>
 
 #include "lib/sqlite.hpp"
 
 namespace tovu::cuts {
 
-void remove_still(const sql::Database& db, int64_t id);
-void restore_still(const sql::Database& db, int64_t id);
+// `after_read`, which only tests pass, is called once the still's path is read and before its
+// picture is looked at.
+void remove_still(const sql::Database& db, int64_t id,
+                  const std::function<void()>& after_read = {});
+void restore_still(const sql::Database& db, int64_t id,
+                   const std::function<void()>& after_read = {});
 
 }  // namespace tovu::cuts

@@ -24,6 +24,7 @@
 #include "lib/timestamp.hpp"
 #include "library/inventory.hpp"
 #include "library/trash.hpp"
+#include "naming/rename_journal.hpp"
 #include "media/caches.hpp"
 #include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
@@ -502,6 +503,12 @@ bool is_known_project(const std::string& hash) {
 DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made,
                             const DeletionPauses& pauses) {
   if (!is_known_project(hash)) throw CommandError(kUnknownProject);
+  // A rename of the project is waited for, and waits in turn: finishing meanwhile, it would
+  // bring back the name and folder forgotten here, and move what is sent to the Trash. Where
+  // the lock cannot be taken, deleting goes on without it.
+  std::string lock_error;
+  std::optional<FileLock> renames = lock_project_renames(hash, true, lock_error);
+  if (!renames) note_line("could not lock the project's renames: " + lock_error);
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) throw CommandError(*error);

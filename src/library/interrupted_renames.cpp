@@ -113,12 +113,6 @@ bool rewrite_stored_paths(const PathRewrites& rewrites) {
   return true;
 }
 
-PathRewrites reversed(const PathRewrites& rewrites) {
-  PathRewrites back;
-  for (const auto& [from, to] : rewrites) back.emplace(to, from);
-  return back;
-}
-
 }  // namespace
 
 std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
@@ -174,6 +168,9 @@ void settle_interrupted_renames() {
     // A lock someone holds is a rename in progress, not an interrupted one.
     std::optional<FileLock> lock = lock_project_renames(file_hash, false, error);
     if (!lock) continue;
+    // Nor is the folder of a job that makes things in it moved: the next rename settles it.
+    std::optional<FileLock> claim = claim_project_folder(file_hash, error);
+    if (!claim) continue;
     settle_interrupted_rename(file_hash);
   }
 }

@@ -205,7 +205,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   if (db) {
     if (auto error = rewrite_paths_in_database(*db, rewrites)) {
       std::fprintf(stderr, "could not update the database: %s\n", error->c_str());
-      put_back_clip_lists(saved);
+      put_back_clip_lists(saved, rewrites);
       rename_back();
       drop_journal(naming.file_hash);
       return kept;
@@ -330,7 +330,7 @@ void move_with_stored_paths(const EngineDb& db, const std::string& hash,
     throw;
   }
   if (auto error = rewrite_paths_in_database(db, rewrites)) {
-    put_back_clip_lists(saved);
+    put_back_clip_lists(saved, rewrites);
     undo_moves(moves, done);
     drop_journal(hash);
     throw CommandError("Couldn't rename it. (" + *error + ")");
@@ -538,9 +538,17 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   if (!lock) throw CommandError("Couldn't rename it. (" + lock_error + ")");
   std::optional<std::string> answer;
   std::optional<std::string> error;
+  // Held to the end: a job of another process waits for it before it reads the folder.
+  std::optional<FileLock> claim;
   auto ran = run_state.with_slot([&](RunState::Slot& slot) {
     if (slot && !slot->yieldable && !slot->background) return false;
+    // A job of any process making things in the project's folder keeps it as it is.
+    if (auto claimed = claim_project_folder(hash, lock_error))
+      claim.emplace(std::move(*claimed));
+    else if (lock_error.empty())
+      return false;
     try {
+      if (!claim) throw CommandError("Couldn't rename it. (" + lock_error + ")");
       std::optional<std::string> base = folder_safe_name(name);
       if (!base) throw CommandError("That name cannot be used for a folder.");
       if (!settle_interrupted_rename(hash))
@@ -623,10 +631,20 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // Where the folder step does not run, the recorded folder stays what it was.
   FolderOutcome outcome{"", false, kBusyNote};
   bool keeps_previous = true;
+  // Held until the settings name the folder: a job of another process waits for it before it
+  // reads which folder is the project's.
+  std::optional<FileLock> claim;
   run_state.with_slot([&](RunState::Slot& slot) {
     if (slot && !slot->yieldable && !slot->background) return false;
+    // A job of any process making things in the project's folder keeps it as it is.
+    if (lock) {
+      if (auto claimed = claim_project_folder(hash, lock_error))
+        claim.emplace(std::move(*claimed));
+      else if (lock_error.empty())
+        return false;
+    }
     // An interrupted rename is settled first, so that the folder starts from where it is.
-    if (!lock || !settle_interrupted_rename(hash)) {
+    if (!claim || !settle_interrupted_rename(hash)) {
       outcome.note = kNotRenamedNote;
     } else if (!wanted) {
       outcome.note = stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote);

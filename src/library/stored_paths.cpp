@@ -65,6 +65,48 @@ void each_clip_list(const std::vector<fs::path>& folders, Use&& use) {
   }
 }
 
+// Every string value of the document that is exactly a key becomes its value; whether one did.
+bool rewrite_strings(Json& document, const PathRewrites& rewrites) {
+  bool changed = false;
+  each_string(document, [&](Json& text) {
+    auto found = rewrites.find(text.get_ref<const std::string&>());
+    if (found == rewrites.end()) return;
+    text = found->second;
+    changed = true;
+  });
+  return changed;
+}
+
+struct ClipListRewrite {
+  std::optional<SavedClipList> written;  // none: nothing in the file to change
+  std::optional<std::string> failure;    // the system's description
+};
+
+// One clips file rewritten while its advisory lock is held: read under the lock, so that what
+// another process wrote before is what changes, and written before the lock is let go. A file
+// gone or unreadable by then, or one that repeats a key (written back, the others would be
+// lost), is left as it is. With `undo`, a file that still holds exactly what that rewrite wrote
+// gets its bytes from before it back.
+ClipListRewrite rewrite_clip_list(const fs::path& path, const PathRewrites& rewrites,
+                                  const SavedClipList* undo = nullptr) {
+  std::string lock_error;
+  auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
+  if (!file_lock) return {std::nullopt, lock_error};
+  std::optional<std::string> bytes = read_file_text(path);
+  if (!bytes) return {};
+  std::string text;
+  if (undo && *bytes == undo->written) {
+    text = undo->before;
+  } else {
+    ParsedJson parsed = parse_json(*bytes);
+    if (!parsed.ok || !parsed.repeated.empty() || !rewrite_strings(parsed.root, rewrites))
+      return {};
+    text = clip_list_text(parsed.root);
+  }
+  if (auto failure = write_clip_list_bytes(path, text)) return {std::nullopt, failure};
+  return {SavedClipList{path, std::move(*bytes), std::move(text)}, std::nullopt};
+}
+
 std::string clip_lists_failure(const std::string& error) {
   return "Tovu couldn't update its list of clips. (" + error + ")";
 }
@@ -97,48 +139,46 @@ std::set<std::string> find_paths_in_clip_lists(const std::vector<fs::path>& fold
   return found;
 }
 
+PathRewrites reversed(const PathRewrites& rewrites) {
+  PathRewrites back;
+  for (const auto& [from, to] : rewrites) back.emplace(to, from);
+  return back;
+}
+
 SavedClipLists rewrite_clip_lists(const std::vector<fs::path>& folders,
                                   const PathRewrites& rewrites) {
   SavedClipLists saved;
   std::optional<std::string> failure;
   auto guard = clip_list_lock();
-  each_clip_list(folders, [&](const fs::path& path, const std::string& bytes, Json& document,
+  each_clip_list(folders, [&](const fs::path& path, const std::string&, Json& document,
                               bool repeats_keys) {
-    // The document keeps only the last of a repeated key: written back, the others would be
-    // lost. Such a file is left as it is.
-    if (repeats_keys) return true;
-    bool changed = false;
-    each_string(document, [&](Json& text) {
-      auto found = rewrites.find(text.get_ref<const std::string&>());
-      if (found == rewrites.end()) return;
-      text = found->second;
-      changed = true;
-    });
-    if (!changed) return true;
-    // The engine takes the file's advisory lock too; the file is replaced whole either way.
-    std::string lock_error;
-    auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
-    failure = write_clip_list_bytes(path, clip_list_text(document));
-    if (failure) return false;
-    saved.emplace_back(path, bytes);
+    // Only a file that names a rewritten path is locked, read again and written.
+    if (repeats_keys || !rewrite_strings(document, rewrites)) return true;
+    ClipListRewrite done = rewrite_clip_list(path, rewrites);
+    if (done.failure) {
+      failure = std::move(done.failure);
+      return false;
+    }
+    if (done.written) saved.push_back(std::move(*done.written));
     return true;
   });
   if (failure) {
-    put_back_clip_lists(saved, true);
+    put_back_clip_lists(saved, rewrites, true);
     throw CommandError(clip_lists_failure(*failure));
   }
   return saved;
 }
 
-void put_back_clip_lists(const SavedClipLists& saved, bool lock_held) {
+void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites,
+                         bool lock_held) {
   std::unique_lock<std::mutex> guard;
   if (!lock_held) guard = clip_list_lock();
-  for (const auto& [path, bytes] : saved) {
-    std::string lock_error;
-    auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
-    if (auto failure = write_clip_list_bytes(path, bytes))
-      std::fprintf(stderr, "could not put %s back: %s\n", utf8_lossy(path.native()).c_str(),
-                   clip_lists_failure(*failure).c_str());
+  const PathRewrites back = reversed(rewrites);
+  for (const SavedClipList& file : saved) {
+    ClipListRewrite undone = rewrite_clip_list(file.path, back, &file);
+    if (undone.failure)
+      std::fprintf(stderr, "could not put %s back: %s\n", utf8_lossy(file.path.native()).c_str(),
+                   clip_lists_failure(*undone.failure).c_str());
   }
 }
 

@@ -40,8 +40,17 @@ std::set<std::string> find_paths_in_database(const EngineDb& db, const std::stri
 std::optional<std::string> rewrite_paths_in_database(const EngineDb& db,
                                                      const PathRewrites& rewrites);
 
-// What a rewrite of the clips files changed, in order: each file with its bytes before.
-using SavedClipLists = std::vector<std::pair<std::filesystem::path, std::string>>;
+// A clips file a rewrite changed: its bytes before, and the bytes the rewrite wrote.
+struct SavedClipList {
+  std::filesystem::path path;
+  std::string before;
+  std::string written;
+};
+// What a rewrite of the clips files changed, in order.
+using SavedClipLists = std::vector<SavedClipList>;
+
+// The rewrites the other way round: each replacement back to the text it replaced.
+PathRewrites reversed(const PathRewrites& rewrites);
 
 // The folders that hold clips files: the work folder's clips/deleted, then clips.
 std::vector<std::filesystem::path> clip_list_folders();
@@ -55,13 +64,18 @@ std::set<std::string> find_paths_in_clip_lists(const std::vector<std::filesystem
                                                const std::string& needle);
 
 // Under the clips lock: every string value of every clips file that is exactly a key becomes
-// its value; a file in which nothing changes is not written. A failed write puts back the
-// files already rewritten and throws CommandError with the sentence.
+// its value; a file in which nothing changes is not written. Each file is read again and
+// written while its advisory lock is held (other processes and the engine take it too), so an
+// edit made before stays; a lock that cannot be taken fails as a write does. A failure puts
+// back the files already rewritten and throws CommandError with the sentence.
 SavedClipLists rewrite_clip_lists(const std::vector<std::filesystem::path>& folders,
                                   const PathRewrites& rewrites);
 
-// Writes the saved bytes back, each file on its own; a failure is only written to standard
-// error. Takes the clips lock unless the caller holds it.
-void put_back_clip_lists(const SavedClipLists& saved, bool lock_held = false);
+// Undoes a rewrite in the files it changed, each on its own under its lock: a file still as
+// the rewrite left it gets its bytes back; one changed since keeps every change but the
+// rewrite's own, each replacement turned back into the text it replaced. A failure only goes to
+// standard error. Takes the clips lock unless the caller holds it.
+void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites,
+                         bool lock_held = false);
 
 }  // namespace tovu::library

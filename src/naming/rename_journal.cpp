@@ -90,8 +90,14 @@ std::optional<std::string> read_own_file(int folder, const std::string& name,
 
 fs::path rename_journal_folder() { return resolve_work_dir() / "renames"; }
 
-std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool wait,
-                                             std::string& error) {
+namespace {
+
+enum class LockHow { Wait, Try, Shared };
+
+// The project's lock file `<file hash><suffix>` in the journal folder, locked as asked.
+std::optional<FileLock> lock_in_journal_folder(const std::string& file_hash,
+                                               const char* suffix, LockHow how,
+                                               std::string& error) {
   error.clear();
   if (!is_file_hash(file_hash)) {
     error = "not a file hash";
@@ -99,8 +105,31 @@ std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool 
   }
   std::optional<JournalFolder> folder = made_journal_folder(error);
   if (!folder) return std::nullopt;
-  const fs::path lock = folder->through() / (file_hash + ".lock");
-  return wait ? FileLock::acquire(lock, error) : FileLock::try_acquire(lock, error);
+  const fs::path lock = folder->through() / (file_hash + suffix);
+  switch (how) {
+    case LockHow::Wait:
+      return FileLock::acquire(lock, error);
+    case LockHow::Try:
+      return FileLock::try_acquire(lock, error);
+    case LockHow::Shared:
+      break;
+  }
+  return FileLock::acquire_shared(lock, error);
+}
+
+}  // namespace
+
+std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool wait,
+                                             std::string& error) {
+  return lock_in_journal_folder(file_hash, ".lock", wait ? LockHow::Wait : LockHow::Try, error);
+}
+
+std::optional<FileLock> hold_project_folder(const std::string& file_hash, std::string& error) {
+  return lock_in_journal_folder(file_hash, ".job", LockHow::Shared, error);
+}
+
+std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::string& error) {
+  return lock_in_journal_folder(file_hash, ".job", LockHow::Try, error);
 }
 
 std::optional<std::string> write_rename_journal(const RenameJournal& journal) {

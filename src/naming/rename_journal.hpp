@@ -64,6 +64,15 @@ std::filesystem::path rename_journal_folder();
 std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool wait,
                                              std::string& error);
 
+// The mark of an engine job making things in the project's folder, "renames/<file hash>.job":
+// every such job holds it shared from before it reads which folder is the project's until it
+// ends, in whichever process it runs; a rename takes it alone, without waiting, and leaves the
+// folder where it is while a job holds it. `hold_project_folder` waits while a rename holds it;
+// `claim_project_folder` gives none at once, with an empty `error`, while a job holds it. None,
+// with `error` saying why, when the mark cannot be made or locked.
+std::optional<FileLock> hold_project_folder(const std::string& file_hash, std::string& error);
+std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::string& error);
+
 // Writes the journal atomically and flushed to disk; the system's text on failure.
 std::optional<std::string> write_rename_journal(const RenameJournal& journal);
 

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <thread>
 
 #include "clips_fixture.hpp"
 #include "lib/files.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
+#include "support/processes.hpp"
 #include "support/video_fixtures.hpp"
 
 namespace tovu {
@@ -38,6 +40,21 @@ class ClipJobs : public ClipsTest {
     return Json::parse(log.substr(0, log.find('\n'))).get<Strings>();
   }
   void ai_on() { store_->write(kAnthropicKeyEntry, "sk-ant-test"); }
+  // A short video the stand-in found clips in, and the file hash it names the video by.
+  std::pair<std::string, std::string> found_video() {
+    const std::string video = (videos_.path() / "talk.mp4").string();
+    testing::make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3",
+                                "-f", "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt",
+                                "yuv420p"});
+    Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
+    EXPECT_EQ(found["ok"], true) << found;
+    std::string hash;
+    for (const auto& entry : fs::directory_iterator(work() / "clips"))
+      if (entry.path().extension() == ".json") hash = entry.path().stem().string();
+    EXPECT_FALSE(hash.empty());
+    return {video, hash};
+  }
+  testing::TempDir videos_;
 };
 
 const std::string v = "/videos/talk.mp4";
@@ -213,37 +230,61 @@ TEST_F(ClipsTest, EngineJobsRefuseEmptyOrUnsafeSourcesBeforeRunning) {
             std::string::npos);
 }
 
+// Another process renames the project while its clips are being saved: the job keeps its
+// folder, and the rename says the folder stays while Tovu is making something.
+TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToTheJob) {
+  const auto [video, hash] = found_video();
+  ASSERT_FALSE(hash.empty());
+  const Json save = {{"paths", {video}},  {"ranks", {1}},     {"format", nullptr},
+                     {"captions", "none"}, {"fileHash", hash}, {"kit", nullptr}};
+  // A first clip saved: the project has its folder.
+  Json first = ok("save_clips", save);
+  ASSERT_EQ(first["ok"], true) << first;
+  const fs::path folder =
+      fs::path(stored_json(hash)["clips"][0]["saved"]["path"].get<std::string>())
+          .parent_path()
+          .parent_path();
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+
+  env_.set("TOVU_STANDIN_HANG", "save-clips@save");
+  auto saving = std::async(std::launch::async, [&] { return call("save_clips", save); });
+  bool holding = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !holding && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    for (const auto& event : sink_->events()) holding |= event.find("hanging") != std::string::npos;
+  EXPECT_TRUE(holding) << "the second save never got going";
+  testing::RunResult renamed = testing::run_process(
+      {TOVU_DESKTOP_EXE, "call", "rename_project",
+       R"({"fileHash":")" + hash + R"(","name":"Beach"})"});
+  testing::RunResult cut = testing::run_process(
+      {TOVU_DESKTOP_EXE, "call", "rename_cut",
+       R"({"fileHash":")" + hash + R"(","name":"Beach","runId":null})"});
+  app_.run_state->cancel();
+  saving.get();
+  ASSERT_EQ(renamed.status, 0) << renamed.err;
+  std::string out = renamed.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  const std::string answer = out.substr(out.rfind('\n') + 1);  // the last line
+  EXPECT_EQ(Json::parse(answer),
+            Json({{"name", "Beach"},
+                  {"moved", false},
+                  {"note",
+                   "The name is saved; the folder keeps its old name while Tovu is making "
+                   "something."}}));
+  EXPECT_NE(cut.status, 0);
+  EXPECT_NE(cut.err.find("Couldn't rename it while Tovu is making something."), std::string::npos)
+      << cut.err;
+  EXPECT_TRUE(fs::is_directory(folder / "Clips"));
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
+}
+
 // An edit made while the engine writes previews keeps both: the engine waits for the clips
 // file's lock, which the app holds from its read to its write.
-class ClipLock : public ClipJobs {
- protected:
-  static bool someone_waits_on(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    std::string locks = testing::read_file("/proc/locks");
-    std::string needle = ":" + std::to_string(st.st_ino) + " ";
-    for (size_t at = 0, end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
-      std::string line = locks.substr(at, end - at);
-      if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-};
+using ClipLock = ClipJobs;
 
 TEST_F(ClipLock, AClipEditedWhilePreviewsRunKeepsBothChanges) {
-  testing::TempDir videos;
-  const std::string video = (videos.path() / "talk.mp4").string();
-  testing::make_media(
-      video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i",
-              "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
-  // The stand-in names the video by its file hash; find clips once to learn it.
-  Json found = ok("find_clips", {{"paths", {video}}, {"ask", nullptr}});
-  ASSERT_EQ(found["ok"], true) << found;
-  std::string hash;
-  for (const auto& entry : fs::directory_iterator(work() / "clips")) {
-    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
-  }
+  const auto [video, hash] = found_video();
   ASSERT_FALSE(hash.empty());
   Json doc = stored_json(hash);
   ASSERT_FALSE(doc["clips"].empty());
@@ -264,7 +305,7 @@ TEST_F(ClipLock, AClipEditedWhilePreviewsRunKeepsBothChanges) {
   for (int i = 0; i < 600 && !waiting; ++i) {
     ASSERT_NE(previews.wait_for(std::chrono::milliseconds(50)), std::future_status::ready)
         << "the engine wrote the clips file without its lock";
-    waiting = someone_waits_on(fs::path(clips_file(hash).string() + ".lock"));
+    waiting = testing::someone_waits_on(fs::path(clips_file(hash).string() + ".lock"));
   }
   ASSERT_TRUE(waiting) << "the engine never asked for the lock";
   // The app's edit, as edit_clip makes it while holding the lock.

@@ -149,6 +149,50 @@ TEST_F(Stills, APictureInAFolderSwappedInASharedOutputFolderStaysWhereItIs) {
   }
 }
 
+// A dropped picture goes only into a "discarded" folder of the user's own that no other account
+// can change. In a Stills folder others may write (sticky, as a shared one is), one made by
+// another account, or one of the user's that others may write in, is not used: the picture
+// stays where it is and only the mark changes. One made afresh is closed to others whatever
+// the umask.
+TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::create_directories(stills_);
+  fs::permissions(stills_, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path discarded = stills_ / "discarded";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    fs::perms mode;
+  } cases[] = {
+      {"another account's", kOtherUser, fs::perms(0755)},
+      {"the user's, open to others", ::geteuid(), fs::perms(0777)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(discarded);
+    fs::permissions(discarded, c.mode);
+    ASSERT_EQ(::chown(discarded.c_str(), c.owner, c.owner), 0);
+    int64_t id = still(stills_ / "a.jpg", "A");
+    ok("remove_still", {{"id", id}});
+    EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+    EXPECT_EQ(kept_of(id), 0);
+    EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
+    EXPECT_TRUE(fs::is_empty(discarded));
+    fs::remove_all(discarded);
+    fs::remove(stills_ / "a.jpg");
+  }
+
+  const mode_t umask = ::umask(0);
+  int64_t id = still(stills_ / "b.jpg", "B");
+  ok("remove_still", {{"id", id}});
+  ::umask(umask);
+  EXPECT_EQ(path_of(id), (discarded / "b.jpg").string());
+  struct stat made {};
+  ASSERT_EQ(::stat(discarded.c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, ::geteuid());
+  EXPECT_EQ(made.st_mode & (S_IWGRP | S_IWOTH), 0u);
+}
+
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {
   write_file(stills_ / "b.jpg", "another still's");
   int64_t id = still(stills_ / "discarded" / "b.jpg", "");

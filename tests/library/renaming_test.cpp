@@ -11,25 +11,31 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
+#include "clips/clips_file.hpp"
 #include "command/command.hpp"
 #include "command/run_state.hpp"
+#include "cuts/stills.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "library/deletion.hpp"
 #include "library/interrupted_renames.hpp"
 #include "library/stored_paths.hpp"
 #include "naming/rename_journal.hpp"
 #include "run/pipeline_command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
-#include "support/temp_env.hpp"
 #include "support/other_account.hpp"
+#include "support/processes.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovu::testing {
 namespace {
 
 using library::rename_project;
+using namespace std::chrono_literals;
 
 bool present(const fs::path& path) {
   std::error_code ec;
@@ -69,6 +75,14 @@ class RenameProject : public TempEnvTest {
   }
   std::map<std::string, ProjectName> names() { return load_settings().project_names; }
   fs::path journal() { return work() / "renames" / (std::string(kVideoA) + ".json"); }
+  fs::path rename_lock() { return work() / "renames" / (std::string(kVideoA) + ".lock"); }
+  fs::path clips_path() { return work() / "clips" / (std::string(kVideoA) + ".json"); }
+  // The clip's poster is the run's still, so that a cut's rename changes the clips file too.
+  void poster_is_the_still() {
+    Json document = parse_json(clips_text_).root;
+    document["clips"][0]["poster"] = {{"path", still_.string()}};
+    write_file(clips_path(), document.dump());
+  }
 
   // Everything names the project folder `folder` and what is in it: the folder holds the
   // cut, the still and the clip, the database and the clips file name them there, no other
@@ -147,16 +161,21 @@ TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
 TEST_F(RenameProject, AFailureAfterTheMovePutsEverythingBack) {
   const std::string before = data_->snapshot();
   const std::string note = "The name is saved; the folder couldn't be renamed.";
-  // The clips file cannot be written: its temporary name is taken by a folder.
-  const fs::path blocker =
-      work() / "clips" / (std::string(kVideoA) + ".json.editing-" + std::to_string(::getpid()));
-  fs::create_directories(blocker / "x");
-  EXPECT_EQ(outcome("Beach")["note"], note);
-  EXPECT_TRUE(present(cut_));
-  EXPECT_FALSE(present(out() / "Beach"));
-  EXPECT_EQ(clips_file(), clips_text_);
-  EXPECT_EQ(data_->snapshot(), before);
-  fs::remove_all(blocker);
+  // The clips file cannot be written: a folder takes the name of its temporary file, or of its
+  // lock (which cannot then be taken, and nothing is written without it).
+  for (const fs::path& blocker :
+       {work() / "clips" / (std::string(kVideoA) + ".json.editing-" + std::to_string(::getpid())),
+        lock_path_for(clips_path())}) {
+    SCOPED_TRACE(blocker.filename().string());
+    fs::remove(blocker);
+    fs::create_directories(blocker / "x");
+    EXPECT_EQ(outcome("Beach")["note"], note);
+    EXPECT_TRUE(present(cut_));
+    EXPECT_FALSE(present(out() / "Beach"));
+    EXPECT_EQ(clips_file(), clips_text_);
+    EXPECT_EQ(data_->snapshot(), before);
+    fs::remove_all(blocker);
+  }
 
   // The database refuses the rewrite: the clips file and the folder are put back.
   data_->exec(
@@ -338,15 +357,20 @@ TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
   }
 }
 
-// What a rename of the project folder "Trip" to "Beach" records before it moves anything.
-RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
-  RenameJournal journal{kVideoA, {{(out / "Trip").string(), (out / "Beach").string()}}, {}, {}};
-  journal.project_name = JournalProjectName{"Beach", "Beach"};
+// What a rename of the project folder `from` to `to` records before it moves anything.
+RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
+                            const std::vector<fs::path>& stored) {
+  RenameJournal journal{kVideoA, {{(out / from).string(), (out / to).string()}}, {}, {}};
+  journal.project_name = JournalProjectName{to, to};
   for (const fs::path& path : stored) {
-    const fs::path rest = path.lexically_relative(out / "Trip");
-    journal.rewrites[path.string()] = (rest == "." ? out / "Beach" : out / "Beach" / rest).string();
+    const fs::path rest = path.lexically_relative(out / from);
+    journal.rewrites[path.string()] = (rest == "." ? out / to : out / to / rest).string();
   }
   return journal;
+}
+
+RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
+  return folder_rename(out, "Trip", "Beach", stored);
 }
 
 // A rename killed after any of its steps is finished by the next start: everything then names
@@ -372,6 +396,162 @@ TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
     EXPECT_EQ(outcome("Trip")["moved"], true);
     expect_one_folder("Trip");
   }
+}
+
+// Another process edits the clips file, holding its lock, while a rename waits for that lock:
+// a project's rename, a cut's and the settling of an interrupted one each read the file once
+// they hold the lock, and the edit stays beside their own change.
+TEST_F(RenameProject, AClipEditMadeWhileARenameWaitsForTheClipsFileStays) {
+  poster_is_the_still();
+  const fs::path beach = out() / "Beach", lake = out() / "Lake";
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> rename;
+    fs::path poster;  // where the clip's poster and saved file are afterwards
+    fs::path saved;
+  } cases[] = {
+      {"a project's rename", {}, [&] { EXPECT_EQ(outcome("Beach")["moved"], true); },
+       beach / "Stills" / "Trip_still1.jpg", beach / "Clips" / "a.mp4"},
+      {"a cut's rename", {},
+       [&] { library::rename_cut(run_state_, kVideoA, "Sunset", std::nullopt); },
+       beach / "Stills" / "Sunset_still1.jpg", beach / "Clips" / "a.mp4"},
+      {"an interrupted rename settled",
+       [&] {
+         const std::vector<fs::path> stored = {beach / "Highlight cut" / "Sunset.mp4",
+                                               beach / "Stills" / "Sunset_still1.jpg",
+                                               beach / "Clips" / "a.mp4", beach};
+         ASSERT_EQ(write_rename_journal(folder_rename(out(), "Beach", "Lake", stored)),
+                   std::nullopt);
+         fs::rename(beach, lake);
+       },
+       [&] { library::settle_interrupted_renames(); }, lake / "Stills" / "Sunset_still1.jpg",
+       lake / "Clips" / "a.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    std::string error;
+    std::optional<FileLock> held = FileLock::acquire(lock_path_for(clips_path()), error);
+    ASSERT_TRUE(held) << error;
+    auto renaming = std::async(std::launch::async, c.rename);
+    EXPECT_EQ(done_or_waiting_on([&] { return renaming.wait_for(0s) == std::future_status::ready; },
+                                 lock_path_for(clips_path())),
+              Came::Waiting);
+    // The other process's edit, while it holds the lock.
+    Json edited = parse_json(clips_file()).root;
+    edited["clips"][0]["title"] = c.what;
+    write_file(clips_path(), edited.dump());
+    held.reset();
+    renaming.get();
+    Json clip = parse_json(clips_file()).root["clips"][0];
+    EXPECT_EQ(clip["title"], std::string(c.what));
+    EXPECT_EQ(clip["poster"]["path"], c.poster.string());
+    EXPECT_EQ(clip["saved"]["path"], c.saved.string());
+    EXPECT_TRUE(present(c.poster));
+  }
+}
+
+// A rename's database step waits for another writer and then fails: the window's edit of the
+// clips file made meanwhile stays, and only the rename's own change is taken back out of it.
+TEST_F(RenameProject, AnEditMadeWhileTheDatabaseStepWaitsStaysWhenTheRenameIsUndone) {
+  poster_is_the_still();
+  struct Case {
+    const char* what;
+    std::function<void()> rename;
+  } cases[] = {
+      {"a project's rename",
+       [&] {
+         EXPECT_EQ(outcome("Beach")["note"], "The name is saved; the folder couldn't be renamed.");
+       }},
+      {"a cut's rename",
+       [&] {
+         EXPECT_THROW(library::rename_cut(run_state_, kVideoA, "Beach", std::nullopt),
+                      CommandError);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql::Database holder(data_->path().string(), SQLITE_OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+    holder.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF cut_path ON runs BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    auto renaming = std::async(std::launch::async, c.rename);
+    // The clips file names the new place: the rename now waits for the database.
+    bool rewritten = false;
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         !rewritten && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(2ms))
+      rewritten = clips_file().find("Beach") != std::string::npos;
+    EXPECT_TRUE(rewritten);
+    edit_clip_list(kVideoA, [&](Json& document) { document["clips"][0]["title"] = c.what; });
+    holder.exec("COMMIT");  // the rename gets the database, and the trigger refuses it
+    renaming.get();
+    holder.exec("DROP TRIGGER refuse");
+    Json clip = parse_json(clips_file()).root["clips"][0];
+    EXPECT_EQ(clip["title"], std::string(c.what));
+    EXPECT_EQ(clip["poster"]["path"], still_.string());
+    EXPECT_EQ(clip["saved"]["path"], clip_.string());
+    EXPECT_TRUE(present(cut_));
+    EXPECT_TRUE(present(still_));
+    EXPECT_EQ(stored("cut_path"), cut_.string());
+  }
+}
+
+// A still is dropped, then taken back, each while the project is renamed from another window:
+// the rename waits for it, and the row names the picture where it is.
+TEST_F(RenameProject, AStillDroppedOrTakenBackDuringARenameNamesWhereItIs) {
+  using Change = void (*)(const sql::Database&, int64_t, const std::function<void()>&);
+  struct Case {
+    const char* what;
+    Change change;
+    const char* name;  // the rename's
+    fs::path ends;     // where the picture is afterwards, in the renamed folder
+  } cases[] = {
+      {"dropped", cuts::remove_still, "Beach", fs::path("Stills") / "discarded" / "Trip_still1.jpg"},
+      {"taken back", cuts::restore_still, "Lake", fs::path("Stills") / "Trip_still1.jpg"},
+  };
+  const int64_t id = data_->integer("SELECT id FROM stills").value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunState other;
+    std::future<library::RenameOutcome> renaming;
+    EngineDb db = data_->open();
+    c.change(db, id, [&] {
+      renaming = std::async(std::launch::async,
+                            [&] { return rename_project(other, kVideoA, c.name); });
+      EXPECT_NE(done_or_waiting_on(
+                    [&] { return renaming.wait_for(0s) == std::future_status::ready; },
+                    rename_lock()),
+                Came::Neither);
+    });
+    EXPECT_TRUE(renaming.get().moved);
+    const fs::path now = out() / c.name / c.ends;
+    EXPECT_EQ(data_->text("SELECT output_path FROM stills"), now.string());
+    EXPECT_TRUE(present(now)) << now;
+  }
+}
+
+// A project deleted from another window while it is renamed stays deleted: the deletion waits
+// for the rename, whose name and folder do not come back after it.
+TEST_F(RenameProject, ADeletionDuringARenameStaysDeleted) {
+  RunState other;
+  std::future<library::DeleteReport> deleting;
+  Json renamed = write_record(rename_project(run_state_, kVideoA, "Beach", [&] {
+    deleting = std::async(std::launch::async,
+                          [&] { return library::delete_project(other, kVideoA, false); });
+    EXPECT_NE(done_or_waiting_on(
+                  [&] { return deleting.wait_for(0s) == std::future_status::ready; },
+                  rename_lock()),
+              Came::Neither);
+  }));
+  EXPECT_EQ(renamed["moved"], true);
+  deleting.get();
+  const Settings settings = load_settings();
+  EXPECT_EQ(settings.project_names.count(kVideoA), 0u);
+  EXPECT_EQ(settings.hidden_recents, std::vector<std::string>{kVideoA});
+  EXPECT_TRUE(settings.forgotten.contains(kVideoA));
 }
 
 // A move that can no longer be made (its target taken since) undoes the moves made, and the
@@ -505,9 +685,12 @@ TEST_F(RenameCut, JournalsTornHeldOrLeftForTheNextRename) {
   const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
   ASSERT_EQ(write_rename_journal(moving), std::nullopt);
   fs::rename(out() / "Trip", out() / "Beach");
-  {
+  // Held by a rename in progress, or by a job making things in the project's folder.
+  for (auto hold : {lock_project_renames, +[](const std::string& hash, bool, std::string& error) {
+                      return hold_project_folder(hash, error);
+                    }}) {
     std::string error;
-    std::optional<FileLock> held = lock_project_renames(kVideoA, true, error);
+    std::optional<FileLock> held = hold(kVideoA, true, error);
     ASSERT_TRUE(held) << error;
     library::settle_interrupted_renames();
     EXPECT_TRUE(present(journal()));

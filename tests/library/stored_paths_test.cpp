@@ -128,12 +128,12 @@ TEST_F(StoredPaths, ClipsFilesFollowByExactText) {
   EXPECT_EQ(library::find_paths_in_clip_lists(folders, "TRIP"),
             (std::set<std::string>{"/OUT/trip/Clips/a.mp4", clip}));
 
-  library::SavedClipLists saved =
-      library::rewrite_clip_lists(folders, {{clip, "/out/Beach/a.mp4"}});
+  const library::PathRewrites rewrites = {{clip, "/out/Beach/a.mp4"}};
+  library::SavedClipLists saved = library::rewrite_clip_lists(folders, rewrites);
   ASSERT_EQ(saved.size(), 2u);
-  EXPECT_EQ(saved[0].first, work() / "clips" / "deleted" / "h1.json");
-  EXPECT_EQ(saved[0].second, kept);
-  Json first = parse_json(*read_file_text(saved[0].first)).root;
+  EXPECT_EQ(saved[0].path, work() / "clips" / "deleted" / "h1.json");
+  EXPECT_EQ(saved[0].before, kept);
+  Json first = parse_json(*read_file_text(saved[0].path)).root;
   EXPECT_EQ(first["clips"][0]["saved"]["path"], "/out/Beach/a.mp4");
   EXPECT_EQ(first[clip], "/OUT/trip/Clips/a.mp4");  // member names and other texts stay
   EXPECT_EQ(parse_json(*read_file_text(work() / "clips" / "h2.json")).root["sources"][0],
@@ -141,8 +141,8 @@ TEST_F(StoredPaths, ClipsFilesFollowByExactText) {
   EXPECT_EQ(read_file_text(work() / "clips" / "h3.json"), R"({"sources":["/elsewhere/b.mp4"]})");
   EXPECT_EQ(read_file_text(work() / "clips" / "h4.txt"), R"(["/out/Trip/Clips/a.mp4"])");
 
-  library::put_back_clip_lists(saved);
-  EXPECT_EQ(read_file_text(saved[0].first), kept);
+  library::put_back_clip_lists(saved, rewrites);
+  EXPECT_EQ(read_file_text(saved[0].path), kept);
   EXPECT_EQ(read_file_text(work() / "clips" / "h2.json"),
             R"({"sources":["/out/Trip/Clips/a.mp4"]})");
 }

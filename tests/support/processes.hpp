@@ -1,5 +1,7 @@
 #pragma once
-// Watching processes from tests: whether one is gone, and writing tiny /bin/sh programs.
+// Watching processes from tests: whether one is gone or waits for a lock, and writing tiny
+// /bin/sh programs.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -46,6 +49,35 @@ inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return process_gone(pid);
+}
+
+// Whether a process or thread waits for a lock on `file` (/proc/locks marks a waiter "->").
+inline bool someone_waits_on(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::string locks = read_file("/proc/locks");
+  std::string needle = ":" + std::to_string(st.st_ino) + " ";
+  for (size_t at = 0, end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = locks.substr(at, end - at);
+    if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Waits, at most `limit`, until `done` answers true or someone waits for the lock on `file`:
+// which of the two came first, or none.
+enum class Came { Done, Waiting, Neither };
+inline Came done_or_waiting_on(const std::function<bool()>& done,
+                               const std::filesystem::path& file,
+                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return Came::Done;
+    if (someone_waits_on(file)) return Came::Waiting;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Came::Neither;
 }
 
 // The id of a process that has ended and been reaped.
