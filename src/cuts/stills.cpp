@@ -68,7 +68,8 @@ UniqueFd discarded_folder(int folder) {
   std::error_code ec;
   UniqueFd discarded = open_child_folder(folder, "discarded", ec);
   struct stat status {};
-  if (!discarded || ::fstat(discarded.get(), &status) != 0 || !closed_to_others(status))
+  if (!discarded || ::fstat(discarded.get(), &status) != 0 ||
+      !closed_to_others(discarded.get(), status))
     return UniqueFd();
   return discarded;
 }
