@@ -241,7 +241,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (with_audio) args.insert(args.end(), {"-map", "[aout]"});
   auto enc = encode_args(look, with_audio);
   args.insert(args.end(), enc.begin(), enc.end());
-  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart"});
+  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart", "-f", "mp4"});
   run_ffmpeg_timed(args, out.string(), "Tovu couldn't render the cut.", total, on_fraction);
   on_fraction(1.0);
 }

@@ -2,10 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <deque>
+#include <string_view>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -196,6 +202,110 @@ bool closed_to_others(const struct stat& folder) {
 std::filesystem::path path_through(int fd, const std::string& name) {
   std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
   return name.empty() ? path : path / name;
+}
+
+bool private_group(gid_t gid) {
+  std::vector<char> buffer(1 << 16);
+  struct passwd user {};
+  struct passwd* found_user = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &found_user) != 0 ||
+      found_user == nullptr || user.pw_gid != gid) {
+    return false;
+  }
+  struct group group {};
+  struct group* found_group = nullptr;
+  if (::getgrgid_r(gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2,
+                   &found_group) != 0 ||
+      found_group == nullptr || std::string_view(group.gr_name) != user.pw_name) {
+    return false;
+  }
+  for (char** member = group.gr_mem; *member != nullptr; ++member) {
+    if (std::string_view(*member) != user.pw_name) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Whether the folder carries an access ACL with more than the owner, group and other entries
+// its mode shows. Unreadable counts as one.
+bool has_named_acl(int folder) {
+  constexpr ssize_t kBaseEntries = 4 + 3 * 8;  // the header and three entries of 8 bytes
+  ssize_t size = ::getxattr(path_through(folder).c_str(), "system.posix_acl_access", nullptr, 0);
+  if (size < 0) return errno != ENODATA && errno != ENOTSUP;
+  return size > kBaseEntries;
+}
+
+}  // namespace
+
+bool only_user_can_change(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+  if (info.st_mode & S_IWOTH) return false;
+  if (!(info.st_mode & S_IWGRP)) return true;
+  return !has_named_acl(folder) && private_group(info.st_gid);
+}
+
+std::optional<OpenedFile> open_file_walked(const fs::path& path, std::error_code& error) {
+  error.clear();
+  auto fail = [&](int number) -> std::optional<OpenedFile> {
+    error = system_error(number);
+    return std::nullopt;
+  };
+  const uid_t user = ::geteuid();
+  std::deque<std::string> names;
+  UniqueFd folder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto take = [&](const fs::path& more) {
+    std::deque<std::string> parts;
+    for (const auto& part : more.relative_path()) parts.push_back(part.string());
+    names.insert(names.begin(), parts.begin(), parts.end());
+    if (more.is_absolute()) folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  };
+  take(path);
+  for (int links = 0; !names.empty();) {
+    if (!folder) return fail(errno);
+    std::string name = std::move(names.front());
+    names.pop_front();
+    if (name.empty() || name == ".") continue;
+    struct stat entry {};
+    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (S_ISLNK(entry.st_mode)) {
+      struct stat holder {};
+      if (::fstat(folder.get(), &holder) != 0) return fail(errno);
+      bool theirs_alone = holder.st_uid == user || holder.st_uid == 0;
+      bool kept = only_user_can_change(folder.get()) ||
+                  (theirs_alone && (holder.st_mode & S_ISVTX) &&
+                   (entry.st_uid == user || entry.st_uid == 0));
+      if (!kept || ++links > 40) return fail(ELOOP);
+      std::string target(PATH_MAX, '\0');
+      ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+      if (length < 0) return fail(errno);
+      if (length == 0 || static_cast<size_t>(length) >= target.size()) return fail(ENAMETOOLONG);
+      target.resize(static_cast<size_t>(length));
+      take(fs::path(target));
+      continue;
+    }
+    if (!names.empty()) {
+      UniqueFd next(::openat(folder.get(), name.c_str(), kWalkFlags));
+      if (!next) return fail(errno);
+      folder = std::move(next);
+      continue;
+    }
+    // A link put there since it was looked at is not followed (ELOOP); without O_NONBLOCK,
+    // opening a FIFO would wait for a writer that may never come.
+    UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      error = not_regular_file_error();
+      return std::nullopt;
+    }
+    return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
+  }
+  return fail(EISDIR);
 }
 
 bool name_held_by_user(const struct stat& folder, const struct stat& entry) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/files.hpp"
 #include "lib/unique_fd.hpp"
 
 namespace tovu {
@@ -79,6 +80,25 @@ bool closed_to_others(const struct stat& folder);
 // holds (with a name: that name inside the folder `fd` holds), for helpers and programs that
 // take a path: they act on what was found instead of looking its path up again.
 std::filesystem::path path_through(int fd, const std::string& name = {});
+
+// Whether `gid` is the user's own group in the usual way of one group for each user: the
+// user's first group, named as the user, with nobody else named in it. A folder such a group
+// may write is still the user's alone.
+bool private_group(gid_t gid);
+
+// Whether no account but this user (and root) can add, remove or rename entries in the folder
+// `folder` holds: it is theirs, and nobody else may write it. A group write counts as the
+// user's only for their own private group, and a POSIX ACL that names anyone with write does
+// not (its mask shows as the group's bits).
+bool only_user_can_change(int folder);
+
+// Opens the regular file `path` names for reading, once, as open_regular_file does, but walking
+// the path one name at a time: a link on the way is followed only where no other account can
+// change it (its folder is one only the user can change, or a sticky folder and the link the
+// user's or root's). A link another account could have put there fails with ELOOP, so a name
+// swapped after someone looked at it never leads to one of the user's files.
+std::optional<OpenedFile> open_file_walked(const std::filesystem::path& path,
+                                           std::error_code& error);
 
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the

@@ -1,8 +1,6 @@
 #include "mcp/claude_link.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,30 +60,6 @@ fs::path beside(const fs::path& config, const char* extension) {
 // the user's own or root's.
 bool trusted_owner(const struct stat& info) {
   return info.st_uid == ::geteuid() || info.st_uid == 0;
-}
-
-// Whether `gid` is the user's own group in the usual way of one group for each user: the
-// user's first group, named as the user, with nobody else named in it. A folder such a group
-// may write is still the user's alone.
-bool private_group(gid_t gid) {
-  std::vector<char> buffer(1 << 16);
-  struct passwd user {};
-  struct passwd* found_user = nullptr;
-  if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size() / 2, &found_user) != 0 ||
-      found_user == nullptr || user.pw_gid != gid) {
-    return false;
-  }
-  struct group group {};
-  struct group* found_group = nullptr;
-  if (::getgrgid_r(gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2,
-                   &found_group) != 0 ||
-      found_group == nullptr || std::string_view(group.gr_name) != user.pw_name) {
-    return false;
-  }
-  for (char** member = group.gr_mem; *member != nullptr; ++member) {
-    if (std::string_view(*member) != user.pw_name) return false;
-  }
-  return true;
 }
 
 // Whether only the user (or root) can change what a folder holds: it is theirs, and no other
