@@ -69,13 +69,14 @@ std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string
   return HeldFolder{std::move(fd), parent.path / name};
 }
 
+void refuse_folder(const fs::path& folder) {
+  throw JobError{1, "Another account on this computer can change the folder \u201C" +
+                        folder.string() + "\u201D, so Tovu won't write there."};
+}
+
 HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name) {
   auto folder = own_folder(parent, name);
-  if (!folder) {
-    throw JobError{1, "Another account on this computer can change the folder " + name +
-                          " in " + parent.path.filename().string() +
-                          ", so Tovu won't write there."};
-  }
+  if (!folder) refuse_folder(parent.path / name);
   return std::move(*folder);
 }
 

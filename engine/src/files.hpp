@@ -40,6 +40,8 @@ HeldFolder hold_folder(const fs::path& path);
 // has no group or other write whatever the umask or a setgid parent. None otherwise.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make = true);
+// Fails the job: the folder is not one of Tovu's own.
+[[noreturn]] void refuse_folder(const fs::path& folder);
 // own_folder, failing the job when the folder is not one of Tovu's own.
 HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name);
 

@@ -65,8 +65,7 @@ HeldFolder stored_own_folder(const fs::path& path) {
   if (auto parent = found_own(path.parent_path()); parent && path.has_filename()) {
     return own_folder_or_fail(*parent, path.filename().string());
   }
-  throw JobError{1, "Another account on this computer can change the folder " +
-                        path.filename().string() + ", so Tovu won't write there."};
+  refuse_folder(path);
 }
 
 std::string free_cut_stem(const HeldFolder& project, const std::string& wanted) {

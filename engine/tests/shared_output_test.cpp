@@ -147,13 +147,13 @@ TEST_F(SharedOutput, RendersAreMadeAndRenamedOnlyInsideTheProjectFolderHeldOpen)
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ASSERT_TRUE(fs::exists(tools_ / "ffmpeg.after.done")) << "the other account never acted";
 
-  EXPECT_EQ(read_file(secret()), "secret");
+  EXPECT_TRUE(read_file(secret()) == "secret") << "the private file was written over";
   fs::path cut = query("SELECT cut_path FROM runs");
   EXPECT_EQ(cut, project / "Highlight cut" / "talk.mp4");
   struct stat cut_status = status_of(cut);
   EXPECT_TRUE(S_ISREG(cut_status.st_mode));
   EXPECT_EQ(cut_status.st_uid, 0u) << "the cut is the other account's video";
-  EXPECT_NE(read_file(cut), read_file(theirs() / "theirs.mp4"));
+  EXPECT_FALSE(read_file(cut) == read_file(theirs() / "theirs.mp4"));
   fs::path still = query("SELECT output_path FROM stills WHERE output_path IS NOT NULL");
   struct stat still_status = status_of(still);
   EXPECT_TRUE(S_ISREG(still_status.st_mode)) << still << " is a link";
@@ -216,7 +216,8 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
 
 // restill sets the old still aside only in a "discarded" folder of Tovu's own: the other
 // account's link there (to a private folder holding a file of the same name) moves nothing
-// over the user's private file.
+// over the user's private file. A run's folder the group may write (as an older Tovu left it)
+// is refused by restill and recut.
 TEST_F(SharedOutput, RestillSetsTheOldStillAsideOnlyInsideTheUsersFolders) {
   struct Case {
     const char* what;
@@ -230,20 +231,36 @@ TEST_F(SharedOutput, RestillSetsTheOldStillAsideOnlyInsideTheUsersFolders) {
     ASSERT_EQ(process(talk(), {"--no-draft"}).status, 0);
     fs::path old_still = query("SELECT output_path FROM stills WHERE output_path IS NOT NULL");
     const fs::path stills = old_still.parent_path();
+    const fs::path cuts = stills.parent_path() / "Highlight cut";
     if (c.stills_shared) {
       ASSERT_EQ(::chmod(stills.c_str(), 02775), 0);
+      ASSERT_EQ(::chmod(cuts.c_str(), 02775), 0);
     }
     write_file(root() / "private" / old_still.filename(), "mine");
     as_other("ln -s '" + (root() / "private").string() + "' '" + (stills / "discarded").string() +
              "'");
     std::string id = query("SELECT id FROM stills WHERE output_path IS NOT NULL");
-    run_engine({"restill", id});
+    EngineRun restill = run_engine({"restill", id});
     EXPECT_EQ(read_file(root() / "private" / old_still.filename()), "mine");
     EXPECT_EQ(read_file(secret()), "secret");
     if (!c.stills_shared) {
+      EXPECT_EQ(restill.status, 0) << restill.out;
       EXPECT_TRUE(fs::is_regular_file(stills / "discarded" / old_still.filename()));
       EXPECT_FALSE(fs::is_symlink(stills / "discarded"));
+      continue;
     }
+    // A run's folder that is not the user's alone is refused, with the reason.
+    const std::string refusal = "Another account on this computer can change the folder \u201C";
+    EXPECT_EQ(restill.status, 1);
+    EXPECT_EQ(restill.last("error")["message"],
+              refusal + stills.string() + "\u201D, so Tovu won't write there.");
+    EXPECT_TRUE(fs::is_regular_file(old_still));
+    const std::string cut_before = read_file(cuts / "talk.mp4");
+    EngineRun recut = run_engine({"recut", "1"});
+    EXPECT_EQ(recut.status, 1);
+    EXPECT_EQ(recut.last("error")["message"],
+              refusal + cuts.string() + "\u201D, so Tovu won't write there.");
+    EXPECT_TRUE(read_file(cuts / "talk.mp4") == cut_before);
   }
 }
 
