@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "lib/opened_folder.hpp"
+#include "lib/paths.hpp"
 #include "naming/folder_name.hpp"
 #include "output.hpp"
 
@@ -30,9 +31,15 @@ bool standard_folders_own(const HeldFolder& project) {
   return true;
 }
 
+// The folder at a stored path when it is one of Tovu's own: below the output or work folder
+// (their own paths as they lead) no link is followed; elsewhere (an output folder of before) a
+// link is followed only where no other account could have put it.
 std::optional<HeldFolder> found_own(const fs::path& path) {
   std::error_code ec;
-  UniqueFd fd = open_folder_nofollow(path, ec, {output_root(), work_dir()});
+  const std::vector<fs::path> own = {output_root(), work_dir()};
+  bool below_own = false;
+  for (const auto& folder : own) below_own = below_own || is_within_lexically(path, folder);
+  UniqueFd fd = below_own ? open_folder_nofollow(path, ec, own) : open_folder_walked(path, ec);
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
       !only_user_can_change(fd.get())) {

@@ -366,5 +366,30 @@ TEST_F(SourceSwap, RecutRendersTheFileItProbed) {
   EXPECT_FALSE(is_red(cut)) << "the highlight shows the other video";
 }
 
+// A run made in an output folder of before, reached through a link of the user's own, is made
+// again and given a fresh still there once the output folder has moved elsewhere.
+class OutputOfBefore : public EngineTest {};
+
+TEST_F(OutputOfBefore, RecutAndRestillStillWriteInTheRunsOwnFolder) {
+  fs::create_directories(out());
+  fs::create_symlink(out(), root() / "videos-link");
+  env_.set("TOVU_OUTPUT_DIR", (root() / "videos-link").string());
+  ASSERT_EQ(run_engine({"process", fixture("talk.mp4").string(), "--project-folder", "--no-draft",
+                        "--duration", "6s", "--prefer", "auto", "--stills", "1"})
+                .status,
+            0);
+  fs::path cut = query("SELECT cut_path FROM runs");
+  ASSERT_EQ(cut, root() / "videos-link" / "talk" / "Highlight cut" / "talk.mp4");
+  env_.set("TOVU_OUTPUT_DIR", (root() / "elsewhere").string());
+  auto before = fs::last_write_time(cut);
+  EngineRun recut = run_engine({"recut", "1"});
+  ASSERT_EQ(recut.status, 0) << recut.out;
+  EXPECT_NE(fs::last_write_time(cut), before);
+  EngineRun restill =
+      run_engine({"restill", query("SELECT id FROM stills WHERE output_path IS NOT NULL")});
+  ASSERT_EQ(restill.status, 0) << restill.out;
+  EXPECT_TRUE(fs::is_regular_file(out() / "talk" / "Stills" / "discarded" / "talk_still1.jpg"));
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing

@@ -247,9 +247,16 @@ bool only_user_can_change(int folder) {
   return !has_named_acl(folder) && private_group(info.st_gid);
 }
 
-std::optional<OpenedFile> open_file_walked(const fs::path& path, std::error_code& error) {
+namespace {
+
+// Walks `path` one name at a time up to its last name, following a link on the way (the last
+// name's too) only where no other account can change it: its folder is one only the user can
+// change, or a sticky folder of theirs or root's and the link the user's or root's. The folder
+// holding the last name, and that name ("." when the path ends at a folder); ELOOP for a link
+// another account could have put there.
+std::optional<FoundEntry> walk_to_last(const fs::path& path, std::error_code& error) {
   error.clear();
-  auto fail = [&](int number) -> std::optional<OpenedFile> {
+  auto fail = [&](int number) -> std::optional<FoundEntry> {
     error = system_error(number);
     return std::nullopt;
   };
@@ -269,7 +276,10 @@ std::optional<OpenedFile> open_file_walked(const fs::path& path, std::error_code
     names.pop_front();
     if (name.empty() || name == ".") continue;
     struct stat entry {};
-    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && names.empty()) return FoundEntry{std::move(folder), name};
+      return fail(errno);
+    }
     if (S_ISLNK(entry.st_mode)) {
       struct stat holder {};
       if (::fstat(folder.get(), &holder) != 0) return fail(errno);
@@ -286,26 +296,44 @@ std::optional<OpenedFile> open_file_walked(const fs::path& path, std::error_code
       take(fs::path(target));
       continue;
     }
-    if (!names.empty()) {
-      UniqueFd next(::openat(folder.get(), name.c_str(), kWalkFlags));
-      if (!next) return fail(errno);
-      folder = std::move(next);
-      continue;
-    }
-    // A link put there since it was looked at is not followed (ELOOP); without O_NONBLOCK,
-    // opening a FIFO would wait for a writer that may never come.
-    UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd) return fail(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail(errno);
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      error = not_regular_file_error();
-      return std::nullopt;
-    }
-    return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
+    if (names.empty()) return FoundEntry{std::move(folder), name};
+    UniqueFd next(::openat(folder.get(), name.c_str(), kWalkFlags));
+    if (!next) return fail(errno);
+    folder = std::move(next);
   }
-  return fail(EISDIR);
+  if (!folder) return fail(errno);
+  return FoundEntry{std::move(folder), "."};
+}
+
+}  // namespace
+
+std::optional<OpenedFile> open_file_walked(const fs::path& path, std::error_code& error) {
+  auto found = walk_to_last(path, error);
+  if (!found) return std::nullopt;
+  // A link put there since it was looked at is not followed (ELOOP); without O_NONBLOCK,
+  // opening a FIFO would wait for a writer that may never come.
+  UniqueFd fd(::openat(found->folder.get(), found->name.c_str(),
+                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    error = system_error(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = system_error(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = not_regular_file_error();
+  }
+  if (error) return std::nullopt;
+  return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
+}
+
+UniqueFd open_folder_walked(const fs::path& path, std::error_code& error) {
+  auto found = walk_to_last(path, error);
+  if (!found) return {};
+  UniqueFd folder(::openat(found->folder.get(), found->name.c_str(), kWalkFlags));
+  if (!folder) error = system_error(errno);
+  return folder;
 }
 
 bool name_held_by_user(const struct stat& folder, const struct stat& entry) {

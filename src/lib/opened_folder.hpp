@@ -99,6 +99,8 @@ bool only_user_can_change(int folder);
 // swapped after someone looked at it never leads to one of the user's files.
 std::optional<OpenedFile> open_file_walked(const std::filesystem::path& path,
                                            std::error_code& error);
+// The folder `path` names, opened (O_PATH) by walking it as open_file_walked does.
+UniqueFd open_folder_walked(const std::filesystem::path& path, std::error_code& error);
 
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and writable by nobody else, or it is sticky and the
