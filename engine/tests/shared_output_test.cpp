@@ -85,15 +85,17 @@ class SharedOutput : public EngineTest {
         .status;
   }
 
-  // Stand-in ffmpeg and ffprobe: the real tool, then once `<tool>.after` (run with the engine's
-  // process id) when that script is there and exits 0; it exits 1 to wait for a later run.
+  // Stand-in ffmpeg and ffprobe: the real tool (its arguments noted in `calls`), then once
+  // `<tool>.after` (run with the engine's process id) when that script is there and exits 0; it
+  // exits 1 to wait for a later run.
   void stand_in_tools() {
     for (const char* tool : {"ffmpeg", "ffprobe"}) {
       auto real = tovu::find_in_path(tool);
       ASSERT_TRUE(real) << tool;
       fs::path after = tools_ / (std::string(tool) + ".after");
       tovu::testing::write_program(
-          tools_ / tool, "\"" + real->string() + "\" \"$@\"\nstatus=$?\nif [ -f '" +
+          tools_ / tool, "echo \"$*\" >> '" + (tools_ / "calls").string() + "'\n\"" +
+                             real->string() + "\" \"$@\"\nstatus=$?\nif [ -f '" +
                              after.string() + "' ] && sh '" + after.string() +
                              "' \"$PPID\"; then mv '" + after.string() + "' '" + after.string() +
                              ".done'; fi\nexit $status\n");
@@ -319,6 +321,34 @@ TEST_F(SharedOutput, ASourceIsNotReadThroughALinkAnotherAccountCouldHavePut) {
   EngineRun own = process(root() / "videos" / "link.mp4", {"--no-draft"});
   ASSERT_EQ(own.status, 0) << own.out << own.err;
   EXPECT_EQ(query("SELECT source_file FROM runs"), (root() / "videos" / "link.mp4").string());
+}
+
+// A logo is read as the source is: opened once, never through a link another account could
+// have put in its folder; the user's own logo is drawn from the file opened.
+TEST_F(SharedOutput, ALogoIsOpenedOnceAndNotThroughAnotherAccountsLink) {
+  stand_in_tools();
+  fs::path inbox = root() / "inbox";
+  fs::create_directories(inbox);
+  ASSERT_EQ(::chown(inbox.c_str(), 0, kOtherUser), 0);
+  ASSERT_EQ(::chmod(inbox.c_str(), 02775), 0);
+  const fs::path mine = root() / "private" / "logo.png";
+  auto made = tovu::testing::run_process({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "color=c=red:s=64x32", "-frames:v", "1", mine.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(as_other("ln -s '" + mine.string() + "' '" + (inbox / "logo.png").string() + "'"), 0);
+  struct Case {
+    fs::path logo;
+    bool drawn;
+  };
+  for (const Case& c : {Case{inbox / "logo.png", false}, Case{mine, true}}) {
+    SCOPED_TRACE(c.logo.string());
+    fs::remove(tools_ / "calls");
+    EngineRun run = process(talk(), {"--no-draft", "--logo", c.logo.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string calls = read_file(tools_ / "calls");
+    EXPECT_EQ(calls.find(c.logo.string()), std::string::npos) << "ffmpeg read the logo by name";
+    EXPECT_EQ(calls.find("-loop 1 -i /proc/") != std::string::npos, c.drawn);
+  }
 }
 
 // The name of the source swapped for another video right after the engine's ffprobe: the hash
