@@ -481,7 +481,7 @@ int run_clip_previews(const Args& args) {
                 std::to_string(std::llround(job.end_s * 1000)) + ".jpg";
     files.push_back(std::make_unique<PartialFile>(posters / name));
     shots.push_back(
-        StillShot{member->path, static_cast<double>(local_ms) / 1000, files.back()->path()});
+        StillShot{member->input, static_cast<double>(local_ms) / 1000, files.back()->path()});
     posters_made[i] = {{"path", (posters / name).string()},
                        {"cx", person_cx(*member, local_ms)},
                        {"looked", true}};
@@ -598,7 +598,12 @@ struct ClipSaving {
   bool premake = false;
   RenderLook base;
   std::string captions;
-  fs::path project, clips_dir;  // none when made ahead
+  std::optional<HeldFolder> project;  // held open; none when made ahead
+  std::optional<HeldFolder> clips;    // its Clips folder, made when first written to
+  const HeldFolder& clips_dir() {
+    if (!clips) clips = own_folder_or_fail(*project, "Clips");
+    return *clips;
+  }
   fs::path premade_dir;
   std::vector<Word> words;  // only with captions
   size_t total = 0;         // clips to save
@@ -656,7 +661,7 @@ ClipParts clip_parts(const ClipSaving& job, const Json& clip,
       double offset = static_cast<double>(member.offset_ms) / 1000;
       double from = std::max(s, offset), to = std::min(e, offset + member.probe.duration_s);
       if (to - from < 0.1) continue;
-      out.parts.push_back(RenderPart{member.path, from - offset, to - offset,
+      out.parts.push_back(RenderPart{member.input, from - offset, to - offset,
                                      member.probe.has_audio, member.probe.display_width,
                                      member.probe.display_height, cx});
       for (auto w : words_between(job.words, from, to)) {
@@ -684,7 +689,7 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
 
 // "<project> mm-ss", numbered when another clip of this job already took the name.
 std::string free_clip_name(ClipSaving& job, double start) {
-  std::string name = job.project.filename().string() + " " + mm_ss(start);
+  std::string name = job.project->path.filename().string() + " " + mm_ss(start);
   if (job.names_used.count(name) && std::abs(job.names_used[name] - start) > 0.005) {
     for (int k = 2;; ++k) {
       std::string other = name + " (" + std::to_string(k) + ")";
@@ -724,14 +729,15 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
                             const ClipParts& made, const fs::path& premade) {
   const std::string counted = clip_count_text(n, job.total);
   std::string name = free_clip_name(job, start);
-  fs::path target = job.clips_dir / (name + ".mp4");
+  const HeldFolder& clips = job.clips_dir();
   std::optional<PartialFile> srt;
   if (job.captions != "none") {
-    srt.emplace(job.clips_dir / (name + ".srt"));
-    write_file_atomic(srt->path(), srt_from_words(made.words, 0));
+    srt.emplace(clips, name + ".srt");
+    srt->write(srt_from_words(made.words, 0));
     look.burn_srt = srt->path();
   }
-  PartialFile file(target);
+  PartialFile file(clips, name + ".mp4");
+  const fs::path target = file.target();
   std::error_code ec;
   if (job.args.has("use-premade") && fs::is_regular_file(premade, ec)) {
     fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
@@ -744,7 +750,7 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
     });
   }
   if (job.args.has("editor-files"))
-    write_file_atomic(job.clips_dir / (name + ".xml"), editor_xml(name, made.parts));
+    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts));
   if (srt) srt->commit();
   file.commit();
   record_saved_clip(job.footage, start, end, target, srt);
@@ -799,7 +805,6 @@ int run_save_clips(const Args& args) {
     std::string wanted = args.value("project-name").value_or(footage.name);
     if (is_blank(wanted)) wanted = footage.name;
     job.project = project_folder(db, wanted, footage.hash);
-    job.clips_dir = job.project / "Clips";
   }
   job.premade_dir = work_dir() / "cache" / "premade" / footage.hash / "clips";
   if (job.captions != "none") job.words = all_words(footage, analyse_all(footage));

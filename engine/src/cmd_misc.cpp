@@ -67,7 +67,6 @@ int run_fetch(const Args& args) {
   digest.update(url);
   std::string id11 = digest.hex_digest().substr(0, 11);
   std::string name = safe_name(title.empty() ? "video" : title) + " [" + id11 + "]";
-  fs::path target = output_root() / "From links" / (name + ".mp4");
   // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
   const std::string protocols = "http,https,tcp,tls";
   std::string probe_out;
@@ -78,7 +77,10 @@ int run_fetch(const Args& args) {
   if (probe.exit_code != 0) throw JobError{1, "Tovu couldn't reach that site."};
   double duration = std::atof(probe_out.c_str());
   std::string message = title.empty() ? "downloading the video" : title;
-  PartialFile file(target);
+  // "From links" is one of Tovu's own folders in the output folder, held open while written to.
+  const HeldFolder links = own_folder_or_fail(hold_folder(output_root()), "From links");
+  PartialFile file(links, name + ".mp4");
+  const fs::path target = file.target();
   run_ffmpeg_timed(
       {"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4"},
       file.path().string(), "Tovu couldn't reach that site.", duration, [&](double f) {

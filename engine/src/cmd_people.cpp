@@ -333,7 +333,7 @@ void detect_people_in(const Source& source, int64_t from_ms,
     std::vector<Tile> tiles;
     std::vector<CropShot> crops;
     for (const auto& info : infos) {
-      crops.push_back(CropShot{source.path, static_cast<double>(info.t_ms) / 1000, info.box});
+      crops.push_back(CropShot{source.input, static_cast<double>(info.t_ms) / 1000, info.box});
     }
     std::vector<std::string> thumbs = frame_crops_jpeg(crops, 96);
     for (size_t i = 0; i < infos.size(); ++i) {

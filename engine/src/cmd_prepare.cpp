@@ -42,7 +42,7 @@ Json make_strip(const Source& s, const fs::path& dir) {
   std::snprintf(vf, sizeof vf, "fps=%.6f,scale=%d:%d,setsar=1,tile=%dx%d", 1.0 / interval, tile_w,
                 tile_h, columns, rows);
   PartialFile strip(dir / "strip.jpg");
-  run_ffmpeg({"-i", s.path, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f", "image2",
+  run_ffmpeg({"-i", s.input, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f", "image2",
               "-update", "1", strip.path().string()},
              "Tovu couldn't make the strip of pictures for " + s.stem + ".");
   strip.commit();
@@ -62,7 +62,7 @@ void make_proxy(const Source& s, const fs::path& dir) {
   // Written in place while it grows, so the app can play it early; renamed when done.
   fs::path part = dir / "proxy.part.mp4";
   int slot = register_temp(part);
-  std::vector<std::string> args = {"-i", s.path, "-map", "0:v:0"};
+  std::vector<std::string> args = {"-i", s.input, "-map", "0:v:0"};
   if (knobs().proxy_realtime) args.insert(args.begin(), "-re");
   if (s.probe.has_audio) args.insert(args.end(), {"-map", "0:a:0"});
   args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",

@@ -489,24 +489,29 @@ void save_premade_selection(const Footage& footage, const std::vector<Moment>& m
   write_file_atomic(dir / "selection.json", to_compact(selection));
 }
 
-// Where the run's results go: the project folder and the free name of its cut.
+// Where the run's results go: the project folder held open, the free name of its cut, and its
+// folders for the cut and the stills, made when first written to.
 struct RunPlace {
-  fs::path project;
+  HeldFolder project;
   std::string stem;
-  fs::path cut_dir;
-  fs::path stills_dir;
+  std::optional<HeldFolder> cuts, stills;
+  const HeldFolder& cut_dir() {
+    if (!cuts) cuts = own_folder_or_fail(project, "Highlight cut");
+    return *cuts;
+  }
+  const HeldFolder& stills_dir() {
+    if (!stills) stills = own_folder_or_fail(project, "Stills");
+    return *stills;
+  }
 };
 
 RunPlace choose_run_place(const sql::Database& db, const Args& args, const Footage& footage) {
   std::string wanted = args.value("project-name").value_or(footage.name);
   if (is_blank(wanted)) wanted = footage.name;
-  RunPlace place;
-  place.project = project_folder(db, wanted, footage.hash);
+  RunPlace place{project_folder(db, wanted, footage.hash), {}, {}, {}};
   std::string name = args.value("name").value_or("");
   place.stem =
-      free_cut_stem(place.project, is_blank(name) ? place.project.filename().string() : name);
-  place.cut_dir = place.project / "Highlight cut";
-  place.stills_dir = place.project / "Stills";
+      free_cut_stem(place.project, is_blank(name) ? place.project.path.filename().string() : name);
   return place;
 }
 
@@ -535,7 +540,7 @@ CutParts cut_parts(const std::vector<size_t>& in_cut, const std::vector<Moment>&
     const Source& s = footage.members[m.window.member];
     double start = static_cast<double>(m.cut_start_ms) / 1000;
     double end = static_cast<double>(m.cut_end_ms) / 1000;
-    cut.parts.push_back(RenderPart{s.path, start, end, s.probe.has_audio, s.probe.display_width,
+    cut.parts.push_back(RenderPart{s.input, start, end, s.probe.has_audio, s.probe.display_width,
                                    s.probe.display_height, 0.5});
     double offset = static_cast<double>(s.offset_ms) / 1000;
     for (auto w : words_between(words[m.window.member], offset + start, offset + end)) {
@@ -549,14 +554,14 @@ CutParts cut_parts(const std::vector<size_t>& in_cut, const std::vector<Moment>&
 }
 
 // Renders the cut (and its captions when wanted) beside their final names.
-void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, const RunPlace& place,
+void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPlace& place,
                   std::optional<PartialFile>& cut_file, std::optional<PartialFile>& srt_file) {
   if (captions_wanted(args, ask.look_json)) {
-    srt_file.emplace(place.cut_dir / (place.stem + ".srt"));
-    write_file_atomic(srt_file->path(), srt_from_words(cut.words, 0));
+    srt_file.emplace(place.cut_dir(), place.stem + ".srt");
+    srt_file->write(srt_from_words(cut.words, 0));
     if (args.has("burn-captions")) ask.look.burn_srt = srt_file->path();
   }
-  cut_file.emplace(place.cut_dir / (place.stem + ".mp4"));
+  cut_file.emplace(place.cut_dir(), place.stem + ".mp4");
   render_parts(cut.parts, ask.look, cut_file->path(),
                [](double f) { progress_fraction("assemble", f); });
   if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
@@ -566,7 +571,7 @@ void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, const 
 // gives their places in `stills`.
 std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
                                           const std::vector<Moment>& moments,
-                                          const Footage& footage, const RunPlace& place) {
+                                          const Footage& footage, RunPlace& place) {
   progress("stills");
   std::vector<size_t> written;
   for (size_t i = 0; i < stills.size(); ++i) {
@@ -583,10 +588,11 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
   for (size_t n = 0; n < written.size(); ++n) {
     StillPlan& plan = stills[written[n]];
     const Source& s = footage.members[moments[plan.moment].window.member];
-    plan.final_path = place.stills_dir / (place.stem + "_still" + std::to_string(n + 1) + ".jpg");
-    plan.file = std::make_unique<PartialFile>(plan.final_path);
+    plan.file = std::make_unique<PartialFile>(
+        place.stills_dir(), place.stem + "_still" + std::to_string(n + 1) + ".jpg");
+    plan.final_path = plan.file->target();
     shots.push_back(
-        StillShot{s.path, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
+        StillShot{s.input, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
   }
   render_stills(shots);
   progress_fraction("stills", 1.0);
@@ -732,7 +738,7 @@ int64_t record_run(const sql::Database& db, const RunMade& made, const Json& set
        {"duration_s", made.footage.total_s},
        {"settings", to_compact(settings)},
        {"cut_path", made.cut_path ? SqlValue(made.cut_path->string()) : SqlValue(std::monostate{})},
-       {"output_dir", made.place.project.string()},
+       {"output_dir", made.place.project.path.string()},
        {"joins", sql_opt(joins)},
        {"rendered_joins", sql_opt(joins)},
        {"rendered_holds", std::monostate{}}});
@@ -771,7 +777,7 @@ int run_process(const Args& args) {
     return 0;
   }
 
-  const RunPlace place = choose_run_place(db, args, footage);
+  RunPlace place = choose_run_place(db, args, footage);
   const std::vector<std::vector<Word>> words = member_words(footage, analyses);
   std::optional<PartialFile> cut_file, srt_file;
   if (!ask.no_cut) {
@@ -794,7 +800,7 @@ int run_process(const Args& args) {
   log_line("run " + std::to_string(run_id) + ": " + std::to_string(in_cut.size()) + " moments, " +
            std::to_string(written.size()) + " stills");
   progress("done", {{"cut_path", cut_file ? Json(cut_file->target().string()) : Json(nullptr)},
-                    {"stills_dir", place.stills_dir.string()},
+                    {"stills_dir", (place.project.path / "Stills").string()},
                     {"cost_usd", cost_usd}});
   return 0;
 }

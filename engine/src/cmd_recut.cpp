@@ -1,5 +1,8 @@
 // recut: render a run's highlight again from the cut as the user left it; restill: take a
 // fresh still from a still's moment in place of the old one.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -11,6 +14,7 @@
 #include "db.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
+#include "lib/opened_folder.hpp"
 #include "folders/app_db.hpp"
 #include "folders/cut_sql.hpp"
 #include "look.hpp"
@@ -57,6 +61,32 @@ double mean_cx(const std::string& framing) {
 std::optional<Analysis> any_cached_analysis(const std::string& hash) {
   if (auto a = load_cached_analysis(hash, false)) return a;
   return load_cached_analysis(hash, true);
+}
+
+// Moves the user's own picture into "discarded" beside it, made and opened inside the folder
+// holding it (`stills` when it lies there), under its name or the first free numbered one, as
+// the app drops a still. Gives its new path; none when it stays where it was.
+std::optional<fs::path> set_aside(const fs::path& picture, const HeldFolder& stills) {
+  std::optional<HeldFolder> found;
+  const HeldFolder* folder = &stills;
+  if (picture.parent_path() != stills.path) {
+    try {
+      found = stored_own_folder(picture.parent_path());
+    } catch (const JobError&) {
+      return std::nullopt;
+    }
+    folder = &*found;
+  }
+  const std::string name = picture.filename().string();
+  auto status = entry_status(folder->fd.get(), name);
+  if (!status || !S_ISREG(status->st_mode) || status->st_uid != ::geteuid()) return std::nullopt;
+  auto discarded = own_folder(*folder, "discarded");
+  if (!discarded) return std::nullopt;
+  std::error_code ec;
+  auto moved = move_entry_to_free_name(folder->fd.get(), name, discarded->fd.get(), ec,
+                                       identity_of(*status));
+  if (!moved) return std::nullopt;
+  return discarded->path / *moved;
 }
 
 }  // namespace
@@ -135,23 +165,25 @@ int run_recut(const Args& args) {
   RenderLook look = stored_highlight_look(settings, look_json);
   look.fade_joins = joins == "fade";
 
-  std::map<std::string, Probe> probes;
+  // Each source is opened once: its probe and every part rendered read that open file.
+  std::map<std::string, std::pair<std::string, Probe>> opened;
   std::vector<RenderPart> parts;
   std::vector<Word> cut_words;
   double at = 0;
   for (const auto& m : moments) {
-    std::error_code ec;
-    if (!fs::is_regular_file(m.source, ec)) {
-      throw JobError{1,
+    if (!opened.count(m.source)) {
+      std::string input =
+          open_video(m.source, false,
                      "Tovu couldn't find \u201C" + m.source +
-                         "\u201D, the video this highlight was made from. It may have been moved."};
+                         "\u201D, the video this highlight was made from. It may have been moved.")
+              .input;
+      opened[m.source] = {input, probe_file(input, fs::path(m.source).filename().string())};
     }
-    if (!probes.count(m.source)) probes[m.source] = probe_file(m.source);
-    const Probe& p = probes[m.source];
+    const auto& [input, p] = opened[m.source];
     double start = static_cast<double>(m.start_ms) / 1000,
            end = static_cast<double>(m.end_ms) / 1000;
     parts.push_back(
-        RenderPart{m.source, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
+        RenderPart{input, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
     if (auto analysis = any_cached_analysis(m.file_hash)) {
       Source source;
       source.hash = m.file_hash;
@@ -164,14 +196,19 @@ int run_recut(const Args& args) {
     at += end - start;
   }
 
-  // Where the cut goes: over the old file, so every stored path stays good.
+  // Where the cut goes: over the old file, so every stored path stays good. Its folder is held
+  // open, and only one of Tovu's own is written to.
+  std::optional<HeldFolder> folder;
   fs::path target;
   if (cut_path && !cut_path->empty()) {
     target = *cut_path;
+    folder = stored_own_folder(target.parent_path());
   } else {
-    fs::path project = output_dir ? fs::path(*output_dir) : project_folder(db, run_hash, run_hash);
-    target =
-        project / "Highlight cut" / (free_cut_stem(project, project.filename().string()) + ".mp4");
+    HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
+                                    : project_folder(db, run_hash, run_hash);
+    std::string stem = free_cut_stem(project, project.path.filename().string());
+    folder = own_folder_or_fail(project, "Highlight cut");
+    target = folder->path / (stem + ".mp4");
   }
   bool want_srt = settings.value("burn_captions", false) || settings.value("transcribe", false);
   if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object()) {
@@ -179,11 +216,11 @@ int run_recut(const Args& args) {
   }
   std::optional<PartialFile> srt;
   if (want_srt) {
-    srt.emplace(target.parent_path() / (target.stem().string() + ".srt"));
-    write_file_atomic(srt->path(), srt_from_words(cut_words, 0));
+    srt.emplace(*folder, target.stem().string() + ".srt");
+    srt->write(srt_from_words(cut_words, 0));
     if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
   }
-  PartialFile cut(target);
+  PartialFile cut(*folder, target.filename().string());
   render_parts(parts, look, cut.path(), [](double f) { progress_fraction("assemble", f); });
   if (srt) srt->commit();
   cut.commit();
@@ -254,10 +291,8 @@ int run_restill(const Args& args) {
     start = std::max<int64_t>(0, st.int64(1));
     end = std::max(start + 100, st.int64(2));
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) {
-    throw JobError{1, "Tovu couldn't find \u201C" + source + "\u201D. It may have been moved."};
-  }
+  // The source is opened once; the frame is taken from that open file.
+  const std::string input = open_video(source, false).input;
 
   // The next frame of the moment that no still of the run uses: quarters first, then finer.
   std::vector<int64_t> used;
@@ -281,7 +316,8 @@ int run_restill(const Args& args) {
   if (!next) throw JobError{1, "There are no other frames to try in this moment."};
   progress("stills");
 
-  // Name: the stem of the run's stills, numbered after every still of that stem.
+  // Name: the stem of the run's stills, numbered after every still of that stem. The stills'
+  // folder, and "discarded" in it, are held open and only Tovu's own are used.
   fs::path project = output_dir ? fs::path(*output_dir) : fs::path(output_root());
   fs::path dir = project / "Stills";
   std::string stem;
@@ -296,10 +332,12 @@ int run_restill(const Args& args) {
   if (stem.empty()) {
     stem = cut_path ? fs::path(*cut_path).stem().string() : project.filename().string();
   }
+  HeldFolder stills = stored_own_folder(dir);
+  std::optional<HeldFolder> discarded = own_folder(stills, "discarded", false);
   int highest = 0;
-  for (const fs::path& folder : {dir, dir / "discarded"}) {
-    for (fs::directory_iterator it(folder, ec), done; !ec && it != done; it.increment(ec)) {
-      std::string name = it->path().filename().string();
+  for (const HeldFolder* folder : {&stills, discarded ? &*discarded : nullptr}) {
+    if (!folder) continue;
+    for (const auto& name : entry_names(folder->fd.get()).value_or(std::vector<std::string>{})) {
       if (std::regex_match(name, match, numbered) && match[1] == stem) {
         highest = std::max(highest, std::atoi(match[2].str().c_str()));
       }
@@ -316,21 +354,16 @@ int run_restill(const Args& args) {
       }
     }
   }
-  fs::path target = dir / (stem + "_still" + std::to_string(highest + 1) + ".jpg");
-  PartialFile picture(target);
-  render_still(source, static_cast<double>(*next) / 1000, picture.path());
+  PartialFile picture(stills, stem + "_still" + std::to_string(highest + 1) + ".jpg");
+  const fs::path target = picture.target();
+  render_still(input, static_cast<double>(*next) / 1000, picture.path());
   picture.commit();
 
-  // The old still is dropped as the app drops one: its file goes into "discarded".
+  // The old still is dropped as the app drops one: the user's own picture moves into
+  // "discarded" beside it, made and opened inside its folder held open, under a free name.
   std::optional<std::string> old_new_path = old_path;
-  if (old_path && fs::is_regular_file(*old_path, ec)) {
-    fs::path from = *old_path;
-    fs::path folder = from.parent_path() / "discarded";
-    fs::create_directories(folder, ec);
-    fs::path to = folder / from.filename();
-    std::error_code mv;
-    fs::rename(from, to, mv);
-    if (!mv) old_new_path = to.string();
+  if (old_path) {
+    if (auto moved = set_aside(fs::path(*old_path), stills)) old_new_path = moved->string();
   }
   int64_t new_id = 0;
   {

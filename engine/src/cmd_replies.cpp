@@ -106,10 +106,12 @@ std::optional<std::vector<Word>> words_or_refusal(const Args& args, const char* 
 }  // namespace
 
 int run_guess_kind(const Args& args) {
-  Probe first = probe_file(args.positional[0]);
+  auto probe = [](const std::string& path) {
+    return probe_file(open_video(path, false).input, fs::path(path).filename().string());
+  };
+  Probe first = probe(args.positional[0]);
   double total = first.duration_s;
-  for (size_t i = 1; i < args.positional.size(); ++i)
-    total += probe_file(args.positional[i]).duration_s;
+  for (size_t i = 1; i < args.positional.size(); ++i) total += probe(args.positional[i]).duration_s;
   std::string guess;
   bool confident = false;
   if (knobs().guess) {

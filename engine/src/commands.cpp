@@ -202,7 +202,7 @@ int engine_main(int argc, char** argv) {
   };
   int code = 0;
   try {
-    if (job) remove_stale_partials(engine_folders());
+    if (job) remove_stale_partials();
     code = chosen->run(args);
   } catch (const UsageError& e) {
     err_line(std::string("tovu ") + e.what());

@@ -1,15 +1,33 @@
 #include "files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
-#include "lib/text.hpp"
 #include "folders/work_dir.hpp"
+#include "lib/digest.hpp"
+#include "lib/opened_folder.hpp"
+#include "lib/text.hpp"
 #include "output.hpp"
 #include "proc.hpp"
 
 namespace tovu::standin {
+namespace {
+
+constexpr const char* kPartialPrefix = ".tovu-partial-";
+
+std::string system_text(int error_number) {
+  return std::system_category().message(error_number);
+}
+
+UniqueFd duplicate(int fd) {
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
+
+}  // namespace
 
 fs::path work_dir() {
   return resolve_work_dir();
@@ -21,30 +39,106 @@ fs::path output_root() {
   return work_dir() / "out";
 }
 
-fs::path partial_path_for(const fs::path& target) {
-  return target.parent_path() /
-         (".tovu-partial-" + std::to_string(::getpid()) + "-" + target.filename().string());
+fs::path held_path(int fd, const std::string& name) {
+  fs::path path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+  return name.empty() ? path : path / name;
 }
 
-PartialFile::PartialFile(fs::path target)
-    : target_(std::move(target)), partial_(partial_path_for(target_)) {
+HeldFolder hold_folder(const fs::path& path) {
   std::error_code ec;
-  fs::create_directories(target_.parent_path(), ec);
-  slot_ = register_temp(partial_);
+  fs::create_directories(path, ec);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    throw JobError{1, "Tovu couldn't open the folder " + path.filename().string() + " (" +
+                          system_text(errno) + ")."};
+  }
+  return HeldFolder{std::move(fd), path};
+}
+
+std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
+                                     bool make) {
+  // Made without group or other write: the umask only takes bits away, a default ACL is
+  // masked by the group bits, and a setgid parent only lends its group.
+  if (make) ::mkdirat(parent.fd.get(), name.c_str(), 0755);
+  UniqueFd fd(
+      ::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || !only_user_can_change(fd.get()))
+    return std::nullopt;
+  return HeldFolder{std::move(fd), parent.path / name};
+}
+
+void refuse_folder(const fs::path& folder) {
+  throw JobError{1, "Another account on this computer can change the folder \u201C" +
+                        folder.string() + "\u201D, so Tovu won't write there."};
+}
+
+HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name) {
+  auto folder = own_folder(parent, name);
+  if (!folder) refuse_folder(parent.path / name);
+  return std::move(*folder);
+}
+
+PartialFile::PartialFile(const HeldFolder& folder, std::string name) : name_(std::move(name)) {
+  make(folder.fd.get(), folder.path);
+}
+
+PartialFile::PartialFile(const fs::path& target) : name_(target.filename().string()) {
+  HeldFolder folder = hold_folder(target.parent_path());
+  make(folder.fd.get(), folder.path);
+}
+
+void PartialFile::make(int folder, const fs::path& folder_path) {
+  folder_ = duplicate(folder);
+  target_ = folder_path / name_;
+  const std::string stem = kPartialPrefix + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+    partial_name_ = stem + random_hex(6).value_or(std::to_string(attempt)) + "-" + name_;
+    file_ = UniqueFd(::openat(folder_.get(), partial_name_.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file_ && errno != EEXIST) break;
+  }
+  if (!folder_ || !file_) {
+    throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
+  }
+  path_ = held_path(file_.get());
+  slot_ = register_temp(held_path(folder_.get(), partial_name_));
 }
 
 PartialFile::~PartialFile() {
-  if (!done_) {
-    std::error_code ec;
-    fs::remove(partial_, ec);
-  }
+  if (!done_) ::unlinkat(folder_.get(), partial_name_.c_str(), 0);
   unregister_temp(slot_);
 }
 
-void PartialFile::commit() {
-  if (auto failure = rename_over(partial_, target_)) {
-    throw JobError{1, "Tovu couldn't save " + target_.filename().string() + " (" + *failure + ")."};
+void PartialFile::write(const std::string& bytes) {
+  int error = 0;
+  if (auto kept = mode_kept_by(held_path(folder_.get(), name_))) {
+    if (::fchmod(file_.get(), *kept) != 0) error = errno;
   }
+  if (error == 0) error = write_all(file_.get(), bytes);
+  if (error == 0 && ::fsync(file_.get()) != 0) error = errno;
+  if (error != 0) {
+    throw JobError{1, "Tovu couldn't write " + name_ + " (" + system_text(error) + ")."};
+  }
+}
+
+void PartialFile::commit() {
+  // Only the file made here goes under the name: whatever else took the partial name stays.
+  struct stat mine {};
+  auto there = entry_status(folder_.get(), partial_name_);
+  int error = 0;
+  if (::fstat(file_.get(), &mine) != 0) {
+    error = errno;
+  } else if (!there || identity_of(*there) != identity_of(mine)) {
+    error = ESTALE;
+  } else if (::renameat(folder_.get(), partial_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(error) + ")."};
+  }
+  ::fsync(folder_.get());
   done_ = true;
   unregister_temp(slot_);
   slot_ = -1;
@@ -53,7 +147,7 @@ void PartialFile::commit() {
 ScratchDir::ScratchDir() {
   static int made = 0;
   dir_ = work_dir() / "cache" /
-         (".tovu-partial-" + std::to_string(::getpid()) + "-scratch" + std::to_string(++made));
+         (kPartialPrefix + std::to_string(::getpid()) + "-scratch" + std::to_string(++made));
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec)
@@ -75,66 +169,88 @@ fs::path ScratchDir::file(const std::string& name) {
 
 void write_file_atomic(const fs::path& target, const std::string& bytes) {
   PartialFile partial(target);
-  if (auto failure = write_temporary_file(target, bytes, {.temp = partial.path()})) {
-    throw JobError{1, "Tovu couldn't write " + target.filename().string() + " (" + *failure + ")."};
-  }
+  partial.write(bytes);
   partial.commit();
 }
 
-void remove_stale_partials(const std::vector<fs::path>& folders) {
-  auto now = fs::file_time_type::clock::now();
-  for (const auto& folder : folders) {
+void write_file_atomic(const HeldFolder& folder, const std::string& name,
+                       const std::string& bytes) {
+  PartialFile partial(folder, name);
+  partial.write(bytes);
+  partial.commit();
+}
+
+namespace {
+
+// Removes what `name` in the folder is, a folder with everything in it, never following a link.
+void remove_entry(int folder, const std::string& name) {
+  auto status = entry_status(folder, name);
+  if (!status) return;
+  if (S_ISDIR(status->st_mode)) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      if (name.rfind(".tovu-partial-", 0) != 0) continue;
-      std::error_code tec;
-      auto written = fs::last_write_time(it->path(), tec);
-      if (tec || now - written < std::chrono::hours(1)) continue;
-      std::error_code rec;
-      fs::remove_all(it->path(), rec);
+    UniqueFd inside(
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inside) {
+      for (const auto& child : entry_names(inside.get()).value_or(std::vector<std::string>{}))
+        remove_entry(inside.get(), child);
     }
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  } else {
+    ::unlinkat(folder, name.c_str(), 0);
   }
 }
 
-std::vector<fs::path> engine_folders() {
-  std::vector<fs::path> folders;
+void remove_stale_in(int folder) {
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+    if (name.rfind(kPartialPrefix, 0) != 0) continue;
+    auto status = entry_status(folder, name);
+    if (!status) continue;
+    auto written = std::chrono::system_clock::from_time_t(status->st_mtim.tv_sec);
+    if (now - written < std::chrono::hours(1)) continue;
+    remove_entry(folder, name);
+  }
+}
+
+UniqueFd child_folder(int folder, const std::string& name) {
+  return UniqueFd(
+      ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+void remove_stale_partials() {
   fs::path work = work_dir();
-  folders.push_back(work);
-  folders.push_back(work / "clips");
-  folders.push_back(work / "cache");
-  for (const char* parent : {"media", "cache/premade"}) {
-    std::error_code ec;
-    for (fs::directory_iterator it(work / parent, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_directory()) folders.push_back(it->path());
+  if (UniqueFd top{::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+    remove_stale_in(top.get());
+    for (const char* sub : {"clips", "cache"}) {
+      if (UniqueFd folder = child_folder(top.get(), sub)) remove_stale_in(folder.get());
+    }
+    for (const char* parent : {"media", "cache/premade"}) {
+      UniqueFd holder(::openat(top.get(), parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!holder) continue;
+      for (const auto& name : entry_names(holder.get()).value_or(std::vector<std::string>{})) {
+        if (UniqueFd folder = child_folder(holder.get(), name)) remove_stale_in(folder.get());
+      }
     }
   }
+  // In the output folder, only what is Tovu's own: another account's folder, or a link, may
+  // lead anywhere.
   fs::path out = output_root();
-  folders.push_back(out / "From links");
-  std::error_code ec;
-  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory()) continue;
-    for (const char* sub : {"Highlight cut", "Clips", "Stills"})
-      folders.push_back(it->path() / sub);
+  UniqueFd root(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return;
+  HeldFolder output{std::move(root), out};
+  for (const auto& name : entry_names(output.fd.get()).value_or(std::vector<std::string>{})) {
+    auto project = own_folder(output, name, false);
+    if (!project) continue;
+    if (name == "From links") {
+      remove_stale_in(project->fd.get());
+      continue;
+    }
+    for (const char* sub : {"Highlight cut", "Clips", "Stills"}) {
+      if (auto folder = own_folder(*project, sub, false)) remove_stale_in(folder->fd.get());
+    }
   }
-  return folders;
-}
-
-void move_file(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return;
-  if (ec != std::errc::cross_device_link) {
-    throw JobError{1,
-                   "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
-  }
-  PartialFile partial(to);
-  fs::copy_file(from, partial.path(), fs::copy_options::overwrite_existing, ec);
-  if (ec)
-    throw JobError{1,
-                   "Tovu couldn't move " + from.filename().string() + " (" + ec.message() + ")."};
-  partial.commit();
-  fs::remove(from, ec);
 }
 
 }  // namespace tovu::standin

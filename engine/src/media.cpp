@@ -12,6 +12,7 @@
 #include "knobs.hpp"
 #include "lib/digest.hpp"
 #include "lib/json.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
 #include "proc.hpp"
@@ -163,16 +164,43 @@ Probe probe_from_json(const std::string& json_text) {
   return probe;
 }
 
-Probe probe_file(const fs::path& path) {
+Probe probe_file(const fs::path& path, const std::string& shown) {
   std::string out;
   ToolRun run = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
                                   "-show_format", "-show_streams", path.string()},
                                  out);
   if (run.exit_code != 0) {
     for (const auto& line : run.err_tail) err_line(line);
-    throw JobError{1, "Tovu couldn't read " + path.filename().string() + " as a video."};
+    throw JobError{1, "Tovu couldn't read " + (shown.empty() ? path.filename().string() : shown) +
+                          " as a video."};
   }
   return probe_from_json(out);
+}
+
+OpenedVideo open_video(const std::string& path, bool with_hash, const std::string& missing) {
+  // Held until the engine ends: the tools it runs read the file through this descriptor.
+  static std::vector<UniqueFd> held;
+  std::error_code ec;
+  auto file = open_regular_file_walked(path, FollowLinks::WhereHeld, ec);
+  if (!file) {
+    if (ec == changeable_route_error()) {
+      throw JobError{1, "Another account on this computer can change a folder on the way to \u201C" +
+                            path + "\u201D, so Tovu won't use it."};
+    }
+    if (!missing.empty()) throw JobError{1, missing};
+    throw JobError{1, "Tovu couldn't find \u201C" + path + "\u201D. It may have been moved."};
+  }
+  OpenedVideo video;
+  video.input = held_path(file->fd.get()).string();
+  if (with_hash) {
+    try {
+      video.hash = hash_video_file(*file);
+    } catch (const FileHashError& e) {
+      throw JobError{1, "Tovu couldn't read \u201C" + path + "\u201D (" + e.text + ")."};
+    }
+  }
+  held.push_back(std::move(file->fd));
+  return video;
 }
 
 const Source* Footage::member(const std::string& h) const {
@@ -187,19 +215,14 @@ Footage open_footage(const std::vector<std::string>& paths) {
   int64_t offset = 0;
   for (const auto& path : paths) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-      throw JobError{1, "Tovu couldn't find \u201C" + path + "\u201D. It may have been moved."};
-    }
     Source source;
     // Every path the engine stores is absolute.
     source.path = fs::absolute(path, ec).lexically_normal().string();
     source.stem = fs::path(path).stem().string();
-    source.probe = probe_file(path);
-    try {
-      source.hash = hash_video_file(path);
-    } catch (const FileHashError& e) {
-      throw JobError{1, "Tovu couldn't read \u201C" + path + "\u201D (" + e.text + ")."};
-    }
+    OpenedVideo video = open_video(path);
+    source.input = video.input;
+    source.hash = video.hash;
+    source.probe = probe_file(source.input, fs::path(path).filename().string());
     source.duration_ms = static_cast<int64_t>(std::llround(source.probe.duration_s * 1000));
     source.offset_ms = offset;
     offset += source.duration_ms;
@@ -359,7 +382,7 @@ Analysis analyse_source(const Source& source, bool fast,
                 kFrameH);
   std::vector<std::string> args;
   if (keyframes_only) args = {"-skip_frame", "nokey"};
-  args.insert(args.end(), {"-i", source.path});
+  args.insert(args.end(), {"-i", source.input});
   if (a.has_audio) {
     args.insert(args.end(), {"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1",
                              "-map", "0:v:0", "-vf", vf, "-f", "rawvideo", frames_file.string()});

@@ -38,13 +38,27 @@ struct Probe {
   std::string video_codec = "unknown";
 };
 
-// ffprobe of one file; throws JobError(1) with a sentence when it is not a usable video.
-Probe probe_file(const fs::path& path);
+// ffprobe of one file (`shown` names it in the sentence, its file name by default); throws
+// JobError(1) with a sentence when it is not a usable video.
+Probe probe_file(const fs::path& path, const std::string& shown = {});
+
+// A video opened once, for as long as the engine runs: every tool reads `input`, the open file
+// itself, and never looks the name up again.
+struct OpenedVideo {
+  std::string input;
+  std::string hash;  // of the open file
+};
+// Opens the video at `path` as open_regular_file_walked does (a link where another account can change
+// the folder holding it is not followed); fails the job with a sentence naming the path, or
+// `missing` when given and nothing usable is there.
+OpenedVideo open_video(const std::string& path, bool with_hash = true,
+                       const std::string& missing = {});
 // The facts of ffprobe's JSON answer (exposed for tests).
 Probe probe_from_json(const std::string& json_text);
 
 struct Source {
-  std::string path;
+  std::string path;   // as given (absolute): what the records keep
+  std::string input;  // the file opened once: what every tool reads
   std::string hash;
   std::string stem;  // file name without its extension
   Probe probe;
@@ -63,7 +77,7 @@ struct Footage {
   const Source* member(const std::string& hash) const;
 };
 
-// Probes and hashes every path (log lines on the way). A missing file fails the job.
+// Opens, probes and hashes every path (log lines on the way). A missing file fails the job.
 Footage open_footage(const std::vector<std::string>& paths);
 // open_footage, with a reel recorded at once (the library lists a reel before its first run).
 Footage open_footage_recorded(const sql::Database& db, const std::vector<std::string>& paths);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "media.hpp"
 #include "output.hpp"
@@ -65,10 +66,17 @@ double logo_share(const std::string& size) {
   return 0.15;
 }
 
-// An absolute path to a file: anything else could name an ffmpeg protocol rather than a file.
-bool has_logo(const RenderLook& look) {
+// A picture or a song the render reads, opened once (as a source is) and held while ffmpeg runs:
+// the path ffmpeg reads it by, or none when it is no file to use. Only an absolute path counts:
+// anything else could name an ffmpeg protocol rather than a file.
+std::optional<std::string> open_once(const std::string& path, std::vector<UniqueFd>& held) {
+  if (path.empty() || path[0] != '/') return std::nullopt;
   std::error_code ec;
-  return !look.logo.empty() && look.logo[0] == '/' && fs::is_regular_file(look.logo, ec);
+  auto file = open_regular_file_walked(path, FollowLinks::WhereHeld, ec);
+  if (!file) return std::nullopt;
+  std::string input = held_path(file->fd.get()).string();
+  held.push_back(std::move(file->fd));
+  return input;
 }
 
 }  // namespace
@@ -119,7 +127,11 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   FrameSize size = output_size(look, parts[0].width, parts[0].height);
   const bool with_audio = look.sound != "mute";
   const bool end_card = look.end_card == "card" || look.end_card == "subscribe";
-  const bool logo = has_logo(look);
+  std::vector<UniqueFd> held;
+  const std::optional<std::string> logo_input = open_once(look.logo, held);
+  const bool logo = logo_input.has_value();
+  const std::optional<std::string> music_input =
+      look.music ? open_once(look.music->string(), held) : std::nullopt;
   const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
   const double card_s = 2.0;
 
@@ -174,7 +186,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     video = "[vbar]";
   }
   if (logo && look.logo_corner != "off") {
-    int l = input({"-loop", "1", "-i", look.logo});
+    int l = input({"-loop", "1", "-i", *logo_input});
     graph += "[" + std::to_string(l) +
              ":v]scale=" + std::to_string(even(size.width * logo_share(look.logo_size))) +
              ":-2[lg];" + video +
@@ -198,7 +210,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     graph += "[card];";
     std::string card = "[card]";
     if (logo) {
-      int l = input({"-loop", "1", "-i", look.logo});
+      int l = input({"-loop", "1", "-i", *logo_input});
       graph += "[" + std::to_string(l) + ":v]scale=" + std::to_string(even(size.width * 0.3)) +
                ":-2[lgc];[card][lgc]overlay=x=(W-w)/2:y=(H-h)/2:shortest=1[cardlogo];";
       card = "[cardlogo]";
@@ -227,8 +239,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
              ":fontsdir=" + filter_value(fonts->string()) + "[vsub];";
     video = "[vsub]";
   }
-  if (with_audio && look.music) {
-    int m = input({"-stream_loop", "-1", "-i", look.music->string()});
+  if (with_audio && music_input) {
+    int m = input({"-stream_loop", "-1", "-i", *music_input});
     graph += audio + "volume=" + num(look.voice_level) + "[avoice];[" + std::to_string(m) +
              ":a]volume=" + num(look.music_level) +
              ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo[amusic];"
@@ -241,7 +253,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (with_audio) args.insert(args.end(), {"-map", "[aout]"});
   auto enc = encode_args(look, with_audio);
   args.insert(args.end(), enc.begin(), enc.end());
-  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart"});
+  args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart", "-f", "mp4"});
   run_ffmpeg_timed(args, out.string(), "Tovu couldn't render the cut.", total, on_fraction);
   on_fraction(1.0);
 }

@@ -45,10 +45,8 @@ int create_temporary(const fs::path& target, const AtomicWrite& how, fs::path& t
 std::optional<std::string> fill_temporary(int fd, const fs::path& temp, const fs::path& target,
                                           std::string_view bytes, const AtomicWrite& how) {
   int error = 0;
-  struct stat st {};
-  if (how.keep_mode && ::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
-    error = errno;
-  }
+  std::optional<mode_t> kept = how.keep_mode ? mode_kept_by(target) : std::nullopt;
+  if (kept && ::fchmod(fd, *kept) != 0) error = errno;
   if (error == 0) error = write_all(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
@@ -58,6 +56,13 @@ std::optional<std::string> fill_temporary(int fd, const fs::path& temp, const fs
 }
 
 }  // namespace
+
+std::optional<mode_t> mode_kept_by(const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::nullopt;
+  return st.st_mode & 07777;
+}
 
 int write_all(int fd, std::string_view bytes) {
   size_t done = 0;

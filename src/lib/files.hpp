@@ -46,11 +46,16 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path, std
 // failure, or 0.
 int write_all(int fd, std::string_view bytes);
 
+// The permissions a file written over `target` keeps: the target's own when it is a regular
+// file of this user's. A link there, or another account's file, lends none.
+std::optional<mode_t> mode_kept_by(const std::filesystem::path& target);
+
 // How write_file_atomically writes.
 struct AtomicWrite {
   // Permissions of a new file, less the umask.
   mode_t mode = 0644;
-  // An existing target keeps its permissions; when false it gets `mode` like a new file.
+  // An existing target keeps its permissions (see mode_kept_by); when false it gets `mode`
+  // like a new file.
   bool keep_mode = true;
   // The temporary file, in the target's folder. Empty: a fresh name beside the target.
   // Anything already at a given name is replaced.

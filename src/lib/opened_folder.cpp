@@ -365,63 +365,105 @@ std::error_code changeable_route_error() {
   return std::error_code(1, category);
 }
 
-std::optional<OpenedFile> open_regular_file_walked(const fs::path& path, FollowLinks links,
-                                                   std::error_code& error) {
-  auto fail = [&](std::error_code why) -> std::optional<OpenedFile> {
+namespace {
+
+// Walks `path` one name at a time, holding each folder on the way open and following links as
+// `links` says: the folder holding the last name and that name ("." where the path ends at a
+// folder), looked at without following a link.
+struct Walked {
+  UniqueFd folder;
+  std::string name;
+  struct stat status {};
+};
+std::optional<Walked> walk_to_last(const fs::path& path, FollowLinks links,
+                                   std::error_code& error) {
+  auto fail = [&](std::error_code why) -> std::optional<Walked> {
     error = why;
     return std::nullopt;
   };
-  if (!path.is_absolute()) return fail(system_error(EINVAL));
   std::deque<std::string> names;
-  UniqueFd folder;
+  UniqueFd folder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat folder_status {};
   // Takes the names of `more` ahead of those still to walk; an absolute one starts at "/".
   auto take = [&](const fs::path& more) -> bool {
     std::vector<std::string> parts;
     for (const auto& part : more.relative_path()) parts.push_back(part.string());
     names.insert(names.begin(), parts.begin(), parts.end());
-    if (!more.is_absolute()) return true;
-    folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (more.is_absolute()) folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     return folder && ::fstat(folder.get(), &folder_status) == 0;
   };
   if (!take(path)) return fail(system_error(errno));
   int followed = 0;
   while (!names.empty()) {
-    const std::string name = std::move(names.front());
+    std::string name = std::move(names.front());
     names.pop_front();
     if (name.empty() || name == ".") continue;
-    UniqueFd thing(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (!thing || ::fstat(thing.get(), &status) != 0) return fail(system_error(errno));
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(system_error(errno));
     if (S_ISLNK(status.st_mode)) {
       if (links == FollowLinks::Never) return fail(system_error(names.empty() ? ELOOP : ENOTDIR));
       if (!name_held_by_user(folder.get(), folder_status, status))
         return fail(changeable_route_error());
       if (++followed > 40) return fail(system_error(ELOOP));
       std::string target(PATH_MAX, '\0');
-      ssize_t length = ::readlinkat(thing.get(), "", target.data(), target.size());
+      ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
       if (length <= 0 || static_cast<size_t>(length) >= target.size())
         return fail(system_error(length < 0 ? errno : ENOENT));
       target.resize(static_cast<size_t>(length));
       if (!take(fs::path(target))) return fail(system_error(errno));
       continue;
     }
-    if (!names.empty()) {
-      if (!S_ISDIR(status.st_mode)) return fail(system_error(ENOTDIR));
-      folder = std::move(thing);
-      folder_status = status;
-      continue;
-    }
-    if (S_ISDIR(status.st_mode)) return fail(system_error(EISDIR));
-    if (!S_ISREG(status.st_mode)) return fail(not_regular_file_error());
-    // Opened again through the kernel's link for what was found: the same file, by no name.
-    UniqueFd readable(::open(path_through(thing.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!readable || ::fstat(readable.get(), &status) != 0) return fail(system_error(errno));
-    error.clear();
-    return OpenedFile{std::move(readable), static_cast<uint64_t>(status.st_size)};
+    if (names.empty()) return Walked{std::move(folder), std::move(name), status};
+    if (!S_ISDIR(status.st_mode)) return fail(system_error(ENOTDIR));
+    UniqueFd next(::openat(folder.get(), name.c_str(), kWalkFlags));
+    if (!next || ::fstat(next.get(), &folder_status) != 0) return fail(system_error(errno));
+    folder = std::move(next);
   }
-  // The path named "/" itself.
-  return fail(system_error(EISDIR));
+  return Walked{std::move(folder), ".", folder_status};
+}
+
+}  // namespace
+
+std::optional<OpenedFile> open_regular_file_walked(const fs::path& path, FollowLinks links,
+                                                   std::error_code& error) {
+  auto fail = [&](std::error_code why) -> std::optional<OpenedFile> {
+    error = why;
+    return std::nullopt;
+  };
+  auto walked = walk_to_last(path, links, error);
+  if (!walked) return std::nullopt;
+  // What the walk looked at, held without following a link put there since.
+  UniqueFd thing(
+      ::openat(walked->folder.get(), walked->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!thing || ::fstat(thing.get(), &status) != 0) return fail(system_error(errno));
+  if (S_ISLNK(status.st_mode)) return fail(system_error(ELOOP));
+  if (S_ISDIR(status.st_mode)) return fail(system_error(EISDIR));
+  if (!S_ISREG(status.st_mode)) return fail(not_regular_file_error());
+  // Opened again through the kernel's link for what was found: the same file, by no name.
+  UniqueFd readable(::open(path_through(thing.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!readable || ::fstat(readable.get(), &status) != 0) return fail(system_error(errno));
+  error.clear();
+  return OpenedFile{std::move(readable), static_cast<uint64_t>(status.st_size)};
+}
+
+UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_code& error) {
+  auto walked = walk_to_last(path, links, error);
+  if (!walked) return {};
+  UniqueFd folder(::openat(walked->folder.get(), walked->name.c_str(), kWalkFlags));
+  if (!folder) {
+    error = system_error(errno);
+    return {};
+  }
+  error.clear();
+  return folder;
+}
+
+bool only_user_can_change(int folder) {
+  struct stat status {};
+  return ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+         !others_can_change(folder, status);
 }
 
 }  // namespace tovu

@@ -104,6 +104,11 @@ bool closed_to_others(const struct stat& folder);
 // take a path: they act on what was found instead of looking its path up again.
 std::filesystem::path path_through(int fd, const std::string& name = {});
 
+// Whether no account but this user (and root) can add, remove or rename entries in the folder
+// `folder` holds: a folder, and others_can_change says no.
+bool only_user_can_change(int folder);
+
+
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and no other account can change it
 // (others_can_change), or it is sticky and the entry is theirs. `folder_fd` as for
@@ -134,11 +139,14 @@ enum class FollowLinks {
               // system would follow it; any other fails with changeable_route_error()
 };
 
-// Opens the regular file the absolute `path` names for reading, walking the path from "/" one
-// name at a time and holding every folder on the way open, so that what is opened is what the
-// walk found, whatever the names lead to by then. A folder, FIFO, socket or device is refused
-// (not_regular_file_error(), or EISDIR) before it is opened; a relative path fails (EINVAL).
+// Opens the regular file `path` names for reading, walking the path from "/" (a relative one
+// from the current folder) one name at a time and holding every folder on the way open, so that
+// what is opened is what the walk found, whatever the names lead to by then. A folder, FIFO,
+// socket or device is refused (not_regular_file_error(), or EISDIR) before it is opened.
 std::optional<OpenedFile> open_regular_file_walked(const std::filesystem::path& path,
                                                    FollowLinks links, std::error_code& error);
+// The folder `path` names, opened (O_PATH), walked as open_regular_file_walked walks.
+UniqueFd open_folder_walked(const std::filesystem::path& path, FollowLinks links,
+                            std::error_code& error);
 
 }  // namespace tovu

@@ -62,13 +62,6 @@ bool trusted_owner(const struct stat& info) {
   return info.st_uid == ::geteuid() || info.st_uid == 0;
 }
 
-// Whether only the user (or root) can change what a folder holds: it is theirs, and no other
-// account may write it. A shared folder such as /tmp, sticky or not, is not the user's.
-bool folder_only_ours(int folder) {
-  struct stat info {};
-  return ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !others_can_change(folder, info);
-}
-
 // A name as it was found: the folder that holds it (open), the name in that folder, what is
 // there (open, none when nothing is), and whether a link was followed to get there.
 struct Found {
@@ -175,14 +168,14 @@ SettingsPlace find_claude_settings(const fs::path& config) {
   if (!folder.found->thing || !S_ISDIR(folder.found->info.st_mode)) return answer;
   answer.place = Place::kNotYours;
   UniqueFd claude = std::move(folder.found->thing);
-  if (!folder_only_ours(claude.get())) return answer;
+  if (!only_user_can_change(claude.get())) return answer;
   UniqueFd from(::dup(claude.get()));
   // A link of another account, or one that leads nowhere that can be reached, is no place
   // for the settings.
   Lookup file = find_once(std::move(from), config.filename());
   if (!file.found) return answer;
   Found& found = *file.found;
-  if (!folder_only_ours(found.folder.get())) return answer;
+  if (!only_user_can_change(found.folder.get())) return answer;
   if (found.through_link && found.thing &&
       (!S_ISREG(found.info.st_mode) || found.info.st_uid != ::geteuid())) {
     return answer;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
@@ -70,6 +71,50 @@ TEST_F(AtomicWriteTest, ReplacesTheContentAndKeepsOrSetsThePermissions) {
   EXPECT_EQ(mode_of(file("private")), 0600u);
 
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"kept", "new", "private"}));
+}
+
+// A new file's mode never comes from what a link at the target leads to, nor from another
+// account's file there: it gets the mode asked for, and the file behind the link is untouched.
+TEST_F(AtomicWriteTest, ANewFileTakesNoModeFromALinkOrAnotherAccountsFile) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool link;  // else the file itself, another account's
+  };
+  const Case cases[] = {
+      {"a link to a file open to all", 0666, true},
+      {"a link to a set-user-id program", 04755, true},
+      {"a link to a set-user-id, set-group-id file open to all", 06777, true},
+      {"another account's set-user-id file", 04755, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.link && ::geteuid() != 0) {
+      std::fprintf(stderr, "skipped: another account's file needs root (uid 4242)\n");
+      continue;
+    }
+    fs::remove_all(dir_.path() / "case");
+    fs::create_directories(dir_.path() / "case");
+    fs::path behind = dir_.path() / "case" / "behind";
+    fs::path target = dir_.path() / "case" / "subtitles.srt";
+    write_file(c.link ? behind : target, "theirs");
+    ASSERT_EQ(::chmod((c.link ? behind : target).c_str(), c.mode), 0);
+    if (c.link) {
+      fs::create_symlink(behind, target);
+    } else {
+      ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
+    }
+    ASSERT_FALSE(write_file_atomically(target, "1\n00:00:00,000 --> 00:00:01,000\nhi\n"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    if (c.link) {
+      EXPECT_EQ(read_file(behind), "theirs");
+      ASSERT_EQ(::stat(behind.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+  }
 }
 
 TEST_F(AtomicWriteTest, FailedRenameRemovesTheTemporaryAndLeavesTheTarget) {

@@ -2,6 +2,12 @@
 #include "lib/opened_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -163,6 +169,120 @@ TEST(OpenedFolder, OnlyTheFileLookedAtIsRenamedAndNothingIsReplaced) {
   auto name = move_entry_to_free_name(folder.get(), "b.jpg", folder.get(), ec);
   ASSERT_TRUE(name) << ec.message();
   EXPECT_EQ(*name, "b (2).jpg");
+}
+
+// An access ACL in the system's own form: user::rwx, user:4242:rwx, group::r-x, mask and
+// other::r-x.
+bool give_named_write(const fs::path& folder, uint16_t mask) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const uint32_t none = 0xFFFFFFFF;
+  const Entry entries[] = {{0x01, 7, none}, {0x02, 7, 4242}, {0x04, 5, none},
+                           {0x10, mask, none}, {0x20, 5, none}};
+  std::string value(4, '\0');
+  value[0] = 2;  // the version, little-endian
+  for (const Entry& e : entries) {
+    char bytes[8];
+    std::memcpy(bytes, &e.tag, 2);
+    std::memcpy(bytes + 2, &e.perm, 2);
+    std::memcpy(bytes + 4, &e.id, 4);
+    value.append(bytes, 8);
+  }
+  return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+// Only the user (or root) changes a folder: nobody else writes it, the group only when it is the
+// user's own private group, and no ACL entry naming someone else lets them write.
+TEST(OpenedFolder, OnlyTheUserCanChangeCountsGroupsAndAcls) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give folders to uid 4242";
+  testing::TempDir dir;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    int acl_mask;  // -1: no ACL
+    bool only_user;
+  } cases[] = {
+      {"the user's, closed to others", 0755, 0, 0, -1, true},
+      {"written by the user's own private group", 0775, 0, 0, -1, true},
+      {"written by another group", 02775, 0, 4242, -1, false},
+      {"written by everyone, sticky", 01777, 0, 0, -1, false},
+      {"another account's", 0755, 4242, 4242, -1, false},
+      {"an ACL naming another account with write", 0775, 0, 0, 7, false},
+      {"an ACL naming another account, its write masked", 0755, 0, 0, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir.path() / c.what;
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.acl_mask >= 0 && !give_named_write(folder, static_cast<uint16_t>(c.acl_mask))) {
+      std::fprintf(stderr, "skipped: no ACLs on this file system (%s)\n", std::strerror(errno));
+      continue;
+    }
+    std::error_code ec;
+    UniqueFd fd = open_folder_nofollow(folder, ec);
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(only_user_can_change(fd.get()), c.only_user);
+  }
+}
+
+// A file opened by walking its path: a link is followed only where no other account can have put
+// it there.
+TEST(OpenedFolder, AFileIsReachedThroughALinkOnlyWhereNoOtherAccountCouldPutIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as uid 4242";
+  testing::TempDir dir;
+  const fs::path root = dir.path();
+  ::chmod(root.c_str(), 0755);
+  write_file(root / "private" / "mine.mp4", "mine");
+  auto folder = [&](const char* name, mode_t mode, gid_t group) {
+    fs::create_directories(root / name);
+    EXPECT_EQ(::chown((root / name).c_str(), 0, group), 0);
+    EXPECT_EQ(::chmod((root / name).c_str(), mode), 0);
+    return root / name;
+  };
+  const fs::path own = folder("own", 0755, 0), shared = folder("shared", 02775, 4242),
+                 sticky = folder("sticky", 01777, 0);
+  auto link = [&](const fs::path& at, uid_t owner) {
+    fs::create_symlink(root / "private" / "mine.mp4", at);
+    EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    return at;
+  };
+  ::mkfifo((own / "pipe").c_str(), 0600);
+  constexpr int kChangeable = -2;
+  struct Case {
+    fs::path path;
+    int error;  // 0: opens, -1: not a regular file, kChangeable: changeable_route_error()
+  } cases[] = {
+      {root / "private" / "mine.mp4", 0},
+      {link(own / "a.mp4", 0), 0},
+      {link(shared / "b.mp4", 0), kChangeable},
+      {link(shared / "c.mp4", 4242), kChangeable},
+      {link(sticky / "d.mp4", 0), 0},
+      {link(sticky / "e.mp4", 4242), kChangeable},
+      {own / "missing.mp4", ENOENT},
+      {own, EISDIR},
+      {own / "pipe", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::error_code ec;
+    auto file = open_regular_file_walked(c.path, FollowLinks::WhereHeld, ec);
+    EXPECT_EQ(file.has_value(), c.error == 0);
+    if (c.error > 0) {
+      EXPECT_EQ(ec.value(), c.error);
+    } else if (c.error == kChangeable) {
+      EXPECT_EQ(ec, changeable_route_error());
+    } else if (c.error < 0) {
+      EXPECT_EQ(ec, not_regular_file_error());
+    } else {
+      EXPECT_EQ(file ? file->size : 0u, 4u);
+    }
+  }
 }
 
 }  // namespace
