@@ -309,10 +309,6 @@ bool name_held_by_user(int folder_fd, const struct stat& folder, const struct st
   return (folder.st_mode & S_ISVTX) != 0 && ours(entry.st_uid);
 }
 
-bool name_held_by_user(const struct stat& folder, const struct stat& entry) {
-  return name_held_by_user(-1, folder, entry);
-}
-
 namespace {
 
 // Empties the folder held open as `folder` (readable), leaving what another account can change.

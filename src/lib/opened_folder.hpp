@@ -114,7 +114,6 @@ bool only_user_can_change(int folder);
 // (others_can_change), or it is sticky and the entry is theirs. `folder_fd` as for
 // others_can_change.
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry);
-bool name_held_by_user(const struct stat& folder, const struct stat& entry);
 
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder
 // `expected`, a folder with everything in it: each entry is looked at without following a link

@@ -1,29 +1,16 @@
 #include "media/caches.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
 
 namespace tovu {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// True when the folder is a real directory and no part of it below the work folder is a
-// link, so emptying it cannot reach outside the work folder.
-bool is_own_folder(const fs::path& work, const fs::path& folder) {
-  fs::path at = work;
-  std::error_code ec;
-  for (const auto& part : folder.lexically_relative(work)) {
-    at /= part;
-    if (!fs::is_directory(fs::symlink_status(at, ec))) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<fs::path> cache_folders() {
   fs::path work = resolve_work_dir();
@@ -54,27 +41,26 @@ uint64_t cache_size() {
   return total;
 }
 
-uint64_t empty_cache_folders() {
+uint64_t empty_cache_folders(const std::function<void()>& after_look) {
   fs::path work = resolve_work_dir();
   uint64_t freed = 0;
   for (const auto& folder : cache_folders()) {
-    if (!is_own_folder(work, folder)) continue;
-    uint64_t before = folder_size(folder);
+    // Opened once, without following a link below the work folder: from here on the folder
+    // held is emptied, whatever its name leads to by then.
     std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      entries.push_back(it->path());
+    UniqueFd held = open_folder_nofollow(folder, ec, {work});
+    if (!held) continue;
+    const fs::path through = path_through(held.get());
+    uint64_t before = folder_size(through);
+    if (after_look) after_look();
+    for (const std::string& name : entry_names(held.get()).value_or(std::vector<std::string>{})) {
+      auto status = entry_status(held.get(), name);
+      errno = 0;
+      if (status && remove_entry_tree(held.get(), name, identity_of(*status))) continue;
+      std::fprintf(stderr, "could not remove %s: %s\n", utf8_lossy((folder / name).native()).c_str(),
+                   errno ? std::strerror(errno) : "something in it could not be removed");
     }
-    for (const auto& entry : entries) {
-      std::error_code remove_ec;
-      // remove_all never follows a link: a link is removed, not what it points at.
-      fs::remove_all(entry, remove_ec);
-      if (remove_ec) {
-        std::fprintf(stderr, "could not remove %s: %s\n", utf8_lossy(entry.native()).c_str(),
-                     remove_ec.message().c_str());
-      }
-    }
-    uint64_t after = folder_size(folder);
+    uint64_t after = folder_size(through);
     freed += before > after ? before - after : 0;
   }
   return freed;

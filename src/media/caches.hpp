@@ -3,6 +3,7 @@
 // (<work>/cache/premade). The engine can make everything in them again.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace tovu {
@@ -17,8 +18,9 @@ uint64_t cache_size();
 
 // Removes everything inside the cache folders and answers the bytes really freed. A cache
 // folder that is itself a link, or that lies behind one inside the work folder, is passed
-// over. Each entry that cannot be removed leaves a line on standard error. The caller makes
-// sure no engine job runs meanwhile.
-uint64_t empty_cache_folders();
+// over; each is opened once and emptied through what was opened, never by its name again.
+// Each entry that cannot be removed leaves a line on standard error. The caller makes sure no
+// engine job runs meanwhile. `after_look` runs once a folder is opened and measured (tests).
+uint64_t empty_cache_folders(const std::function<void()>& after_look = {});
 
 }  // namespace tovu

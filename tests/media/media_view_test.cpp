@@ -314,6 +314,28 @@ TEST_F(Caches, ACacheFolderThatIsALinkIsNeverEmptied) {
   EXPECT_TRUE(fs::exists(root() / "elsewhere" / "premade" / "keep.mp4"));
 }
 
+// A cache folder swapped for a link once it was looked at: what is emptied is the folder that
+// was opened, never what the name leads to by then.
+TEST_F(Caches, ACacheFolderSwappedForALinkAfterTheLookIsEmptiedWhereItWas) {
+  write_file(work() / "media" / kHash / "proxy.mp4", std::string(100, 'p'));
+  write_file(work() / "cache" / "premade" / kHash / "a.mp4", std::string(10, 'c'));
+  write_file(root() / "precious" / "video.mp4", std::string(4000, 'v'));
+  write_file(root() / "precious" / "premade" / "keep.mp4", "k");
+  int looks = 0;
+  uint64_t freed = empty_cache_folders([&] {
+    const fs::path name = ++looks == 1 ? work() / "media" : work() / "cache" / "premade";
+    fs::rename(name, fs::path(name.string() + ".was"));
+    fs::create_directory_symlink(looks == 1 ? root() / "precious" : root() / "precious" / "premade",
+                                 name);
+  });
+  EXPECT_EQ(looks, 2);
+  EXPECT_EQ(freed, 110u);
+  EXPECT_EQ(fs::file_size(root() / "precious" / "video.mp4"), 4000u);
+  EXPECT_TRUE(fs::exists(root() / "precious" / "premade" / "keep.mp4"));
+  EXPECT_TRUE(fs::is_empty(work() / "media.was"));
+  EXPECT_TRUE(fs::is_empty(work() / "cache" / "premade.was"));
+}
+
 // Makes the folder's entries unremovable: read-only for a user, immutable for root.
 bool lock_folder(const fs::path& folder, bool lock) {
   if (::geteuid() != 0) {
