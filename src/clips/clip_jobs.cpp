@@ -4,7 +4,6 @@
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
-#include "naming/rename_journal.hpp"
 #include "run/arg_list.hpp"
 #include "run/engine_commands.hpp"
 #include "run/pipeline_command.hpp"
@@ -146,12 +145,8 @@ RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& path
 
 RunOutcome save_clips(CallContext& call, const RenderClipsArgs& args) {
   check_sources(args.paths, kNothingToSave);
-  // Held from before the settings say which folder is the project's until the job ends: a
-  // rename in any process leaves that folder where it is meanwhile. Where the mark cannot be
-  // made, no rename can lock the project either, and none moves its folder.
-  std::string error;
-  std::optional<FileLock> mark =
-      args.file_hash ? hold_project_folder(*args.file_hash, error) : std::nullopt;
+  // Before the settings name the project's folder.
+  std::optional<FileLock> mark = hold_folder_of(args.file_hash);
   Settings settings = load_settings();
   return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), false),
                  JobKind::Foreground);
@@ -167,6 +162,8 @@ RunOutcome premake_clips(CallContext& call, const RenderClipsArgs& args) {
 }
 
 RunOutcome recut(CallContext& call, const RecutArgs& args) {
+  // The engine reads the run's cut path before it renders and writes it back after.
+  std::optional<FileLock> mark = hold_folder_of_run(args.run_id);
   return run_job(call, build_recut_args(args), JobKind::Foreground);
 }
 

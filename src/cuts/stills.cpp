@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
@@ -91,16 +92,6 @@ std::optional<Moved> set_aside(const fs::path& picture) {
   return Moved{std::move(found->folder), found->name, std::move(discarded), *name};
 }
 
-// The project the still was made for: its run's file hash (the still's own without a run).
-std::optional<std::string> project_of(const sql::Database& db, int64_t id) {
-  auto st = db.prepare(
-      "SELECT COALESCE(r.file_hash, s.file_hash) FROM stills s LEFT JOIN runs r ON r.id = s.run_id "
-      "WHERE s.id = ?1");
-  st.bind(1, id);
-  if (!st.step()) return std::nullopt;
-  return st.opt_text(0);
-}
-
 // One drop or take-back: `change`, called when there is a path and the picture may move, turns
 // the path as stored into the path to record and answers the move made for it. A rename of the project moves its
 // stills and then rewrites their rows: it is waited for, and waits in turn, so the path read
@@ -111,7 +102,7 @@ void change_still(const sql::Database& db, int64_t id, const char* sql,
                   const std::function<void()>& after_read, Change change) {
   std::optional<FileLock> renames;
   bool may_move = true;
-  if (std::optional<std::string> hash = project_of(db, id); hash && is_file_hash(*hash)) {
+  if (std::optional<std::string> hash = project_of_still(db, id); hash && is_file_hash(*hash)) {
     std::string error;
     if (auto locked = lock_project_renames(*hash, true, error)) renames.emplace(std::move(*locked));
     may_move = renames.has_value();

@@ -23,6 +23,22 @@ AppDb open_app_db() {
   }
 }
 
+std::optional<std::string> project_of_run(const sql::Database& db, int64_t run_id) {
+  auto st = db.prepare("SELECT file_hash FROM runs WHERE id = ?1");
+  st.bind(1, run_id);
+  if (!st.step()) return std::nullopt;
+  return st.opt_text(0);
+}
+
+std::optional<std::string> project_of_still(const sql::Database& db, int64_t still_id) {
+  auto st = db.prepare(
+      "SELECT COALESCE(r.file_hash, s.file_hash) FROM stills s LEFT JOIN runs r ON r.id = s.run_id "
+      "WHERE s.id = ?1");
+  st.bind(1, still_id);
+  if (!st.step()) return std::nullopt;
+  return st.opt_text(0);
+}
+
 EngineSchema EngineSchema::read(const sql::Database& db) {
   EngineSchema schema;
   try {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -77,5 +78,11 @@ struct NoDatabase {};
 // An open connection; no database (nothing made yet); or "cannot open {path}: {error}".
 using AppDb = std::variant<EngineDb, NoDatabase, std::string>;
 AppDb open_app_db();
+
+// The project (file hash) a run was made for; none without such a run.
+std::optional<std::string> project_of_run(const sql::Database& db, int64_t run_id);
+// The project a still was made for: its run's file hash (the still's own without a run); none
+// without such a still.
+std::optional<std::string> project_of_still(const sql::Database& db, int64_t still_id);
 
 }  // namespace tovu

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "command/app.hpp"
+#include "folders/app_db.hpp"
 #include "lib/child_process.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "naming/rename_journal.hpp"
 #include "run/engine_location.hpp"
 #include "run/engine_runner.hpp"
 #include "run/pipeline_command.hpp"
@@ -17,6 +19,42 @@ RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kin
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
   return run_engine(job);
+}
+
+std::optional<FileLock> hold_folder_of(const std::optional<std::string>& file_hash) {
+  if (!file_hash) return std::nullopt;
+  std::string error;
+  return hold_project_folder(*file_hash, error);
+}
+
+namespace {
+
+// The mark of the project that `project_of` reads from the database for `id`; the connection is
+// closed before any wait for a rename.
+std::optional<FileLock> hold_folder_read(
+    std::optional<std::string> (*project_of)(const sql::Database&, int64_t), int64_t id) {
+  std::optional<std::string> project;
+  {
+    AppDb opened = open_app_db();
+    const auto* db = std::get_if<EngineDb>(&opened);
+    if (!db) return std::nullopt;
+    try {
+      project = project_of(*db, id);
+    } catch (const sql::Error&) {
+      return std::nullopt;
+    }
+  }
+  return hold_folder_of(project);
+}
+
+}  // namespace
+
+std::optional<FileLock> hold_folder_of_run(int64_t run_id) {
+  return hold_folder_read(project_of_run, run_id);
+}
+
+std::optional<FileLock> hold_folder_of_still(int64_t still_id) {
+  return hold_folder_read(project_of_still, still_id);
 }
 
 // The source-path check, then the sentence for an empty list.
@@ -46,6 +84,8 @@ bool has_white_space(const std::string& text) {
 
 RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
+  // Before the settings name the project's folder. A run made ahead writes only to the cache.
+  std::optional<FileLock> mark = args.premake ? std::nullopt : hold_folder_of(args.file_hash);
   const Settings settings = load_settings();
   if (args.premake && !settings.make_ahead) throw CommandError(kMakeAheadOff);
   return run_job(call, build_pipeline_args(args, settings),

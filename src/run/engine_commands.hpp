@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/command.hpp"
+#include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "run/engine_runner.hpp"
 #include "run/pipeline_command.hpp"
@@ -37,6 +38,17 @@ enum class JobKind { Foreground, Yieldable, Background };
 
 // Runs the engine with these arguments and answers its outcome.
 RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind);
+// The mark of the project's folder (hold_project_folder), which a job making things in that
+// folder holds from before anything reads which folder is the project's until the job ends:
+// a rename in any process leaves the folder where it is meanwhile. None without a project.
+// Where the mark cannot be made, no rename can lock the project either, and none moves its
+// folder. A job whose output goes only to the cache holds none.
+std::optional<FileLock> hold_folder_of(const std::optional<std::string>& file_hash);
+// The same for the project of a run, or of a still, as the engine's database names it. None
+// when the database has no such run or still (the engine then makes nothing), or cannot be
+// read.
+std::optional<FileLock> hold_folder_of_run(int64_t run_id);
+std::optional<FileLock> hold_folder_of_still(int64_t still_id);
 // The source-path check, then the sentence for an empty list.
 void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
 // The subcommand followed by the paths.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "clips_fixture.hpp"
+#include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
@@ -230,53 +231,86 @@ TEST_F(ClipsTest, EngineJobsRefuseEmptyOrUnsafeSourcesBeforeRunning) {
             std::string::npos);
 }
 
-// Another process renames the project while its clips are being saved: the job keeps its
-// folder, and the rename says the folder stays while Tovu is making something.
-TEST_F(ClipJobs, ARenameFromAnotherProcessWhileClipsAreSavedLeavesTheFolderToTheJob) {
+// Another process renames the project while a job makes things in its folder: the job keeps
+// the folder, the project's rename says the folder stays while Tovu is making something, and the
+// cut's rename is refused.
+TEST_F(ClipJobs, ARenameFromAnotherProcessWhileAJobMakesThingsLeavesTheFolderToTheJob) {
   const auto [video, hash] = found_video();
   ASSERT_FALSE(hash.empty());
+  // A highlight with stills: the project has its folder.
+  const Json run = {{"paths", {video}}, {"duration", "3s"}, {"preset", "action"},
+                    {"stills", 2},      {"useApi", false},  {"fast", true},
+                    {"fileHash", hash}};
+  Json made = ok("run_pipeline", run);
+  ASSERT_EQ(made["ok"], true) << made;
+  int64_t run_id = 0, still_id = 0;
+  fs::path folder;
+  {
+    sql::Database db(app_db_path().string(), SQLITE_OPEN_READONLY);
+    auto st = db.prepare(
+        "SELECT r.id, r.cut_path, s.id FROM runs r JOIN stills s ON s.run_id = r.id "
+        "WHERE r.file_hash = ?1 ORDER BY s.id LIMIT 1");
+    st.bind(1, hash);
+    ASSERT_TRUE(st.step()) << "the run made no stills";
+    run_id = st.int64(0);
+    folder = fs::path(st.text(1)).parent_path().parent_path();
+    still_id = st.int64(2);
+  }
+  ASSERT_TRUE(fs::is_directory(folder / "Stills")) << folder;
+
   const Json save = {{"paths", {video}},  {"ranks", {1}},     {"format", nullptr},
                      {"captions", "none"}, {"fileHash", hash}, {"kit", nullptr}};
-  // A first clip saved: the project has its folder.
-  Json first = ok("save_clips", save);
-  ASSERT_EQ(first["ok"], true) << first;
-  const fs::path folder =
-      fs::path(stored_json(hash)["clips"][0]["saved"]["path"].get<std::string>())
-          .parent_path()
-          .parent_path();
-  ASSERT_TRUE(fs::is_directory(folder)) << folder;
-
-  env_.set("TOVU_STANDIN_HANG", "save-clips@save");
-  auto saving = std::async(std::launch::async, [&] { return call("save_clips", save); });
-  bool holding = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !holding && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-    for (const auto& event : sink_->events()) holding |= event.find("hanging") != std::string::npos;
-  EXPECT_TRUE(holding) << "the second save never got going";
-  testing::RunResult renamed = testing::run_process(
-      {TOVU_DESKTOP_EXE, "call", "rename_project",
-       R"({"fileHash":")" + hash + R"(","name":"Beach"})"});
-  testing::RunResult cut = testing::run_process(
-      {TOVU_DESKTOP_EXE, "call", "rename_cut",
-       R"({"fileHash":")" + hash + R"(","name":"Beach","runId":null})"});
-  app_.run_state->cancel();
-  saving.get();
-  ASSERT_EQ(renamed.status, 0) << renamed.err;
-  std::string out = renamed.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  const std::string answer = out.substr(out.rfind('\n') + 1);  // the last line
-  EXPECT_EQ(Json::parse(answer),
-            Json({{"name", "Beach"},
-                  {"moved", false},
-                  {"note",
-                   "The name is saved; the folder keeps its old name while Tovu is making "
-                   "something."}}));
-  EXPECT_NE(cut.status, 0);
-  EXPECT_NE(cut.err.find("Couldn't rename it while Tovu is making something."), std::string::npos)
-      << cut.err;
-  EXPECT_TRUE(fs::is_directory(folder / "Clips"));
-  EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
+  struct Case {
+    const char* command;
+    Json args;
+    std::string hang;  // the engine's subcommand and the step it stops at
+  } cases[] = {
+      {"save_clips", save, "save-clips@save"},
+      {"recut", {{"runId", run_id}, {"look", nullptr}, {"kit", nullptr}}, "recut@assemble"},
+      {"restill", {{"stillId", still_id}}, "restill@stills"},
+      {"run_pipeline", run, "process@probe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    env_.set("TOVU_STANDIN_HANG", c.hang);
+    const std::string hanging = "hanging at " + c.hang.substr(c.hang.find('@') + 1);
+    const size_t before = sink_->events().size();
+    auto job = std::async(std::launch::async, [&] { return call(c.command, c.args); });
+    bool holding = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !holding && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      const std::vector<std::string> events = sink_->events();
+      for (size_t i = before; i < events.size(); ++i)
+        holding |= events[i].find(hanging) != std::string::npos;
+    }
+    EXPECT_TRUE(holding) << "the job never got going";
+    testing::RunResult renamed = testing::run_process(
+        {TOVU_DESKTOP_EXE, "call", "rename_project",
+         R"({"fileHash":")" + hash + R"(","name":"Beach"})"});
+    testing::RunResult cut = testing::run_process(
+        {TOVU_DESKTOP_EXE, "call", "rename_cut",
+         R"({"fileHash":")" + hash + R"(","name":"Beach","runId":null})"});
+    app_.run_state->cancel();
+    job.get();
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    std::string out = renamed.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    const std::string answer = out.substr(out.rfind('\n') + 1);  // the last line
+    EXPECT_EQ(Json::parse(answer),
+              Json({{"name", "Beach"},
+                    {"moved", false},
+                    {"note",
+                     "The name is saved; the folder keeps its old name while Tovu is making "
+                     "something."}}));
+    EXPECT_NE(cut.status, 0);
+    EXPECT_NE(cut.err.find("Couldn't rename it while Tovu is making something."),
+              std::string::npos)
+        << cut.err;
+    EXPECT_TRUE(fs::is_directory(folder / "Highlight cut"));
+    EXPECT_TRUE(fs::is_directory(folder / "Stills"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
+  }
 }
 
 // An edit made while the engine writes previews keeps both: the engine waits for the clips
