@@ -104,6 +104,8 @@ int run_recut(const Args& args) {
   std::optional<std::string> output_dir = run.opt_text(2);
   Json settings = Json::parse(run.text(3), nullptr, false);
   if (!settings.is_object()) settings = Json::object();
+  // A statement left open keeps its read going, and with it every other writer out.
+  run.reset();
 
   progress("assemble");
   cuts::CutRules rules = cuts::cut_rules_for(db);
@@ -263,12 +265,14 @@ int run_restill(const Args& args) {
   int64_t frame_ms = still.int64(3);
   std::optional<std::string> old_path = still.opt_text(4);
   std::optional<std::string> category = still.opt_text(5);
+  still.reset();
 
   auto run = db.prepare("SELECT output_dir, cut_path FROM runs WHERE id = ?1");
   run.bind(1, run_id);
   if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
   std::optional<std::string> output_dir = run.opt_text(0);
   std::optional<std::string> cut_path = run.opt_text(1);
+  run.reset();
 
   cuts::CutRules rules = cuts::cut_rules_for(db);
   std::string source;

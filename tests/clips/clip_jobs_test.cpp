@@ -291,6 +291,12 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileAJobMakesThingsLeavesTheFolderToT
     testing::RunResult cut = testing::run_process(
         {TOVU_DESKTOP_EXE, "call", "rename_cut",
          R"({"fileHash":")" + hash + R"(","name":"Beach","runId":null})"});
+    // Nor does the job keep other writers out of the database while it works.
+    {
+      sql::Database db(app_db_path().string(), SQLITE_OPEN_READWRITE, 2000);
+      EXPECT_NO_THROW(db.exec("UPDATE runs SET settings = settings WHERE id = " +
+                              std::to_string(run_id)));
+    }
     app_.run_state->cancel();
     job.get();
     ASSERT_EQ(renamed.status, 0) << renamed.err;
