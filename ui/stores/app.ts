@@ -99,7 +99,11 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
   const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
-  const clips = new ClipsStores();
+  // A video's clips are not changed, by any path, while its save job runs.
+  const clips = new ClipsStores((fileHash) => {
+    const job = clipJobs.get();
+    return job?.running === true && job.kind === "save" && job.fileHash === fileHash;
+  });
   const highlightPlans = new HighlightPlans();
   const places = new Places({ run, library, clipJobs, clips });
   const overlays = new OverlaysStore();

@@ -78,7 +78,11 @@ beforeEach(async () => {
   fake.answer("edit_clip", (a: { startS: number; endS: number; edit: Record<string, unknown> }) => {
     const target = list.find((c) => c.startS === a.startS && c.endS === a.endS);
     if (!target) throw "Tovu couldn't find that clip.";
-    list = list.map((c) => (c === target ? { ...c, ...a.edit } : c));
+    const { brollUse, reset, ...rest } = a.edit as { brollUse?: boolean[]; reset?: boolean };
+    const shots = (c: FakeClip) => (brollUse && Array.isArray(c.broll) ? { broll: (c.broll as object[]).map((b, i) => ({ ...b, use: brollUse[i] === true })) } : {});
+    // A reset puts the clip back where the finder put it, without its cut words.
+    const found = (c: FakeClip) => (reset ? { ...(c.found as object), cutWords: [] } : {});
+    list = list.map((c) => (c === target ? { ...c, ...found(c), ...rest, ...shots(c) } : c));
     return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
   });
   app = await mountApp();
@@ -338,6 +342,24 @@ describe("the Keep clips screen", () => {
     await settle();
     expect(edits()).toEqual([{ fileHash: "h1", startS: 0, endS: 10, edit: { startS: 0, endS: 3 } }]);
     expect(list.map((c) => [c.startS, c.endS])).toEqual([[0, 3], [20, 30]]);
+  });
+
+  // Each change is worked out when it goes out, on the clip as the changes before it left it.
+  it.each([
+    { name: "5s earlier, then 5s later", presses: ["← 5s earlier", "5s later →"], bounds: [25, 45], cuts: [] },
+    { name: "5s earlier twice", presses: ["← 5s earlier", "← 5s earlier"], bounds: [20, 40], cuts: [] },
+    { name: "a start at a word, then an end at a word", mode: "Start or end there", presses: ["Well", "there."], bounds: [28, 38.4], cuts: [] },
+    { name: "a word cut right after Reset", presses: ["Reset", "there."], bounds: [30, 40], cuts: [[38, 38.4]] },
+  ])("steps on the stored clip when a second change follows before the first answers: $name", async ({ presses, mode, bounds, cuts }) => {
+    const words: [number, number, string][] = [[28, 28.5, "Well"], [31, 31.5, "hello"], [38, 38.4, "there."]];
+    await open([{ ...clip(30, "One"), words, found: { startS: 30, endS: 40, title: "One" }, cutWords: [[31, 31.5]] }]);
+    const answerAll = holdEdits();
+    await press("e");
+    if (mode) await click(button(mode));
+    for (const name of presses) await click(button(name));
+    await answerAll();
+    expect([list[0].startS, list[0].endS]).toEqual(bounds);
+    if (presses[0] === "Reset") expect(list[0].cutWords).toEqual(cuts);
   });
 
   it("cuts a second word, and leaves out a second shot, on top of the first before its answer comes", async () => {

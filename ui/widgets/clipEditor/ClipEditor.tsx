@@ -80,11 +80,11 @@ export function ClipEditor(p: ClipEditorProps) {
           lo={lo}
           hi={hi}
           editable={p.editable}
-          onEdges={(edge) => void p.onEdit({ startS: edge.startS ?? clip.startS, endS: edge.endS ?? clip.endS })}
+          onEdges={(edge) => void p.onEdit((now) => ({ startS: edge.startS ?? now.startS, endS: edge.endS ?? now.endS }))}
           onSeek={(t) => seek.current(t)}
           cuts={cuts}
           pauses={readSpans(clip.pauses).map(([startS, endS]) => ({ startS, endS }))}
-          onCuts={(next) => void p.onEdit({ cutWords: next })}
+          onCuts={(change) => void p.onEdit((now) => ({ cutWords: change(cutRanges(now)) }))}
         />
       )}
       {tab === "captions" && <CaptionsTab style={style} words={clipWords(words, clip.startS, clip.endS, cuts).map((w) => w.text)} poster={poster} aiOn={p.aiOn} ownKey={p.ownKey} onStyle={set} />}

@@ -1,13 +1,13 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
 import { useEffect, useState } from "react";
-import type { ClipEdit } from "../../commands/clips";
 import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { useAsk } from "./useAsk";
 import { HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
 import { SwitchRow } from "../style";
+import type { ClipChange } from "./editorProps";
 
 export interface HookTabProps {
   clip: EditorClip;
@@ -15,7 +15,7 @@ export interface HookTabProps {
   aiOn: boolean;
   ownKey: boolean;
   editable: boolean;
-  onEdit: (patch: ClipEdit) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onStyle: (patch: Partial<ClipStyle>) => void;
   onSuggest: () => Promise<void>;
 }

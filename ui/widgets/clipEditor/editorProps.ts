@@ -9,8 +9,8 @@ export type ClipEditorClip = EditorClip;
 
 export type ClipPatch = ClipEdit;
 
-/** A change of the clip: a patch, or how to make one from the clip as it is when it is saved. */
-export type ClipChange = ClipPatch | ((clip: ClipEditorClip) => ClipPatch);
+/** A change of the clip: a patch, or how to make one from the clip as stored when it goes out (null: nothing to change by then). */
+export type ClipChange = ClipPatch | ((clip: ClipEditorClip) => ClipPatch | null);
 
 export interface ClipEditorProps {
   fileHash: string;
