@@ -106,6 +106,18 @@ export class Lines<S> {
 
   constructor(private readonly show: (key: string, state: S) => void = () => undefined) {}
 
+  /** How many lines have saves or reads on their way. */
+  busy(): number {
+    let n = 0;
+    for (const line of this.lines.values()) if (line.busy()) n += 1;
+    return n;
+  }
+
+  /** Settles once everything asked of every line so far has. */
+  async settled(): Promise<void> {
+    await Promise.all(Array.from(this.lines.values(), (line) => line.settled()));
+  }
+
   of(key: string): Line<S> {
     let line = this.lines.get(key);
     if (!line) {
