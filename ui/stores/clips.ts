@@ -3,7 +3,7 @@
 // follows them. Screens, the posting queue and the project's counts all go through it.
 import * as clipCommands from "../commands/clips";
 import type { Clip, ClipEdit, ClipsView } from "../commands/clips";
-import { Line } from "../core/line";
+import { Line } from "./line";
 import { Store } from "./store";
 import { UndoStack } from "./undo";
 

@@ -4,7 +4,7 @@
 // whatever reads them sees a change at once.
 import * as settingsCommands from "../commands/settings";
 import type { Preferences, SettingsView } from "../commands/settings";
-import { Lines } from "../core/line";
+import { Lines } from "./line";
 import { Store } from "./store";
 
 export type { SettingsView } from "../commands/settings";

@@ -15,11 +15,12 @@ export interface StillsTabProps {
   results: ResultsView;
   lengthS: number;
   peaks: Peaks | null;
-  reload: () => Promise<void>;
+  /** A change of the run's stills, through its line; the results are read again after it. */
+  change: (work: () => Promise<unknown>) => Promise<unknown>;
   onMade: () => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTabProps) {
+export function StillsTab({ results, lengthS, peaks, change, onMade }: StillsTabProps) {
   const stills = results.stills;
   const [at, setAt] = useState(0);
   const [swapping, setSwapping] = useState(false);
@@ -30,11 +31,10 @@ export function StillsTab({ results, lengthS, peaks, reload, onMade }: StillsTab
   const act = async (work: () => Promise<unknown>) => {
     setError(null);
     try {
-      await work();
+      await change(work);
     } catch (failure) {
       setError(errorText(failure));
     }
-    await reload();
   };
 
   const drop = () => {

@@ -9,8 +9,10 @@
 //   save never replaces a newer one;
 // - a change the user has begun but not yet asked (a slider's timer, a drag) is held on the
 //   line, and whatever depends on the line's saves asks them first (`settled`).
+// A line is itself a store of the newest answer shown, for screens that draw it as it comes.
+import { Store } from "./store";
 
-export class Line<S> {
+export class Line<S> extends Store<S | undefined> {
   private tail: Promise<void> = Promise.resolve();
   private asked = 0;
   private waiting = 0;
@@ -18,11 +20,8 @@ export class Line<S> {
   private stored: S | undefined;
 
   /** `show` hears each answer that nothing asked later can replace. */
-  constructor(
-    private readonly show: (state: S) => void = () => undefined,
-    stored?: S,
-  ) {
-    this.stored = stored;
+  constructor(private readonly show: (state: S) => void = () => undefined) {
+    super(undefined);
   }
 
   /** The state as the line last heard it, with every change answered so far. */
@@ -85,7 +84,10 @@ export class Line<S> {
       try {
         const state = await work();
         this.stored = state;
-        if (this.asked === n) this.show(state);
+        if (this.asked === n) {
+          this.set(state);
+          this.show(state);
+        }
         return state;
       } finally {
         this.waiting -= 1;
@@ -125,5 +127,19 @@ export class Lines<S> {
       this.lines.set(key, line);
     }
     return line;
+  }
+}
+
+/** Lines of things of any sort, by key ("rating:12", "people:<hash>"), kept while the page is up. */
+export class LineBook {
+  private lines = new Map<string, Line<unknown>>();
+
+  of<S>(key: string): Line<S> {
+    let line = this.lines.get(key);
+    if (!line) {
+      line = new Line<unknown>();
+      this.lines.set(key, line);
+    }
+    return line as Line<S>;
   }
 }
