@@ -74,8 +74,10 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       return;
     }
     try {
-      const [answer, all] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
-      if (!live.current) return;
+      // Through the run's reading line: an older reading answering later is not shown.
+      const line = stores.lines.of<[libraryCommands.Results, unknown]>(`made:${fileHash}:${runId ?? "newest"}`);
+      const [answer, all] = await line.read(() => Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]));
+      if (!live.current || line.get()?.[0] !== answer) return;
       setResults(answer);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
@@ -83,7 +85,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
     } finally {
       if (live.current) setCutsLoaded(true);
     }
-  }, [fileHash, runId, hasCut]);
+  }, [fileHash, runId, hasCut, stores.lines]);
   useEffect(() => {
     void loadCuts();
   }, [loadCuts]);
