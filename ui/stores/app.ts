@@ -99,11 +99,12 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const settings = new SettingsStore();
   const clipStyle = new ClipStyleStore(settings);
   const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
-  const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
+  // A save job waits for the video's clip changes begun or on their way.
+  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitForCommands, (fileHash): Promise<void> | null => clips.of(fileHash).settled());
   const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
   // A video's clips are not changed, by any path, while its save job runs.
-  const clips = new ClipsStores((fileHash) => {
+  const clips: ClipsStores = new ClipsStores((fileHash): boolean => {
     const job = clipJobs.get();
     return job?.running === true && job.kind === "save" && job.fileHash === fileHash;
   });

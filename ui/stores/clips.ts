@@ -118,10 +118,13 @@ export class VideoClips extends Store<ClipsState> {
     return this.line.busy();
   }
 
-  /** Sends every change begun or asked (a slid volume, a keep), and settles once they are written. */
-  settled(): Promise<void> {
-    return this.line.settled();
+  /** Sends every change begun or asked (a slid volume, a keep), and settles once they are written; null when there is none. */
+  settled(): Promise<void> | null {
+    return this.line.pending() ? this.line.settled() : null;
   }
+
+  /** Holds a change begun but not yet asked (a volume being slid); `ask` sends it. Gives the function that lets go of it. */
+  hold = (ask: () => void): (() => void) => this.line.hold(ask);
 
   private patchShown(target: ClipBounds, patch: (clip: Clip) => Clip): void {
     const view = this.get().view;

@@ -39,6 +39,11 @@ export class Line<S> extends Store<S | undefined> {
     return this.waiting > 0;
   }
 
+  /** Whether anything is on its way or held: `settled` then has something to wait for. */
+  pending(): boolean {
+    return this.waiting > 0 || this.held.size > 0;
+  }
+
   /** A mark of now: the function says whether nothing was asked of the line since. */
   mark(): () => boolean {
     const at = this.asked;

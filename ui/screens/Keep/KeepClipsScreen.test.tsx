@@ -423,6 +423,37 @@ describe("the Keep clips screen", () => {
     expect(list[1].music).toBeUndefined();
   });
 
+  // A make waits for the changes asked or begun before it, so the clip is made with them.
+  it.each([
+    { name: "a volume slid just before Make this clip", prepare: async () => {
+      await tab("Sound");
+      setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 40);
+      await act(async () => { await vi.advanceTimersByTimeAsync(100); });
+      await click(button("Make this clip"));
+    }, stored: { music: { track: "calm", music: 40 } } },
+    { name: "a word cut, then Make this clip on a clip not kept", prepare: async () => {
+      await click(button("hello"));
+      await click(button("Make this clip"));
+    }, stored: { cutWords: [[1, 1.5]], kept: true } },
+    { name: "a keep, then the footer's make", prepare: async () => {
+      await click(button("Keep"));
+      await click(container.querySelector('[data-testid="make-button"]')!);
+    }, stored: { kept: true } },
+  ])("makes a clip with the changes asked before the make: $name", async ({ prepare, stored }) => {
+    fake.answer("music_tracks", [calm]);
+    // The clip as its file holds it when the save job starts.
+    let made: FakeClip | null = null;
+    fake.answer("save_clips", () => ((made = JSON.parse(JSON.stringify(list[0]))), { ok: true, code: 0, detail: null }));
+    await open([{ ...clip(0, "One"), music: { track: "calm", music: 35 } }]);
+    const answerAll = holdEdits();
+    await press("e");
+    await prepare();
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    await answerAll();
+    await settle();
+    expect(made).toMatchObject(stored);
+  });
+
   it("keeps saying every clip has this sound, with no more saves, after a volume slid just before", async () => {
     fake.answer("music_tracks", [calm]);
     await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);

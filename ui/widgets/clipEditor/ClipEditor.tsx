@@ -110,7 +110,7 @@ export function ClipEditor(p: ClipEditorProps) {
       {tab === "sound" && (
         <div data-testid="sound-tab" className="py-3">
           {/* One picker per clip: a volume still waiting to be saved when another clip is shown is saved on its own clip. */}
-          <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} />
+          <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} hold={p.hold} />
         </div>
       )}
       {tab === "hook" && <HookTab key={key} clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}

@@ -41,6 +41,8 @@ export interface ClipEditorProps {
   onSave: () => void;
   /** Gives every clip of the video this sound. */
   onSoundAll: (music: SoundSettings | null) => Promise<void>;
+  /** Holds a change begun but not yet saved (a volume being slid) on the clips' line. */
+  hold?: (ask: () => void) => () => void;
   onReveal: (path: string) => void;
   onSuggestHooks: () => Promise<void>;
   onSuggestBroll: () => Promise<void>;
