@@ -4,7 +4,7 @@ import type { ArgsOf, ResultOf } from "../commands/call";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { clipWith } from "../test/views";
 import type { Clip } from "../commands/clips";
-import { ClipsStores, sameClip, type VideoClips } from "./clips";
+import { ClipsStores, Refused, sameClip, type VideoClips } from "./clips";
 
 let fake: FakeBridge;
 let clips: Clip[];
@@ -110,6 +110,29 @@ describe("a video's clips store", () => {
     // Each change goes with the plan it was made from, for the native side to write over what it holds by then.
     expect(edits().map((e) => (e.edit as { postBase: unknown }).postBase)).toEqual([{}, { to: ["linkedin"] }]);
     expect(await store.changePlan({ startS: 99, endS: 100 }, (p) => p)).toBeUndefined();
+  });
+
+  it("records nothing to take back for an edit answered after another video was opened", async () => {
+    holding = true;
+    const keeping = store.edit({ startS: 10, endS: 20 }, { kept: true });
+    await new Promise((r) => setTimeout(r, 0));
+    stores.open("other");
+    await release();
+    await keeping;
+    stores.open("h");
+    expect(store.undo.newest()).toBeNull();
+  });
+
+  it("refuses every change and every undo, sending nothing, while the video's save job runs", async () => {
+    let saving = false;
+    const guarded = new ClipsStores(() => saving).of("h");
+    await guarded.edit({ startS: 10, endS: 20 }, { kept: true });
+    saving = true;
+    const before = edits().length;
+    await expect(guarded.edit({ startS: 30, endS: 40 }, { music: { track: "calm" } })).rejects.toBeInstanceOf(Refused);
+    expect(await guarded.undoNewest()).toBeNull();
+    expect(edits()).toHaveLength(before);
+    expect(guarded.undo.newest()?.label).toBe("keep");
   });
 
   it("is one per video: opening a video empties what the others could take back, and every list is heard", async () => {

@@ -454,6 +454,24 @@ describe("the Keep clips screen", () => {
     expect(made).toMatchObject(stored);
   });
 
+  it("changes nothing while this video's save job runs: not Ctrl+Z on its progress page, nor the sound on every clip", async () => {
+    fake.answer("music_tracks", [calm]);
+    fake.answer("save_clips", () => new Promise(() => undefined));
+    await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const before = edits().length;
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    await click(button("Show the clips as they're made") ?? button("Back to the clips"));
+    await press("ArrowLeft");
+    await press("e");
+    await tab("Sound");
+    await click(button("Use this sound on every clip"));
+    expect(edits()).toHaveLength(before);
+    expect(button("Every clip has this sound")).toBeUndefined();
+  });
+
   it("keeps saying every clip has this sound, with no more saves, after a volume slid just before", async () => {
     fake.answer("music_tracks", [calm]);
     await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
