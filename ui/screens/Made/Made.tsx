@@ -173,6 +173,7 @@ interface TileProps {
 }
 
 function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
+  const { lines } = useAppStores();
   const [loadedAspect, setLoadedAspect] = useState<number | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
   const [renameFailure, setRenameFailure] = useState<string | null>(null);
@@ -187,7 +188,12 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
     setNaming(null);
     if (cancelled.current || !name || name === tile.name) return;
     try {
-      await libraryCommands.renameCut(fileHash, name, tile.cut?.runId ?? null);
+      // A cut's renames go out one at a time, through its own line.
+      const runId = tile.cut?.runId ?? null;
+      await lines.of<null>(`cut-name:${fileHash}:${runId}`).save(async () => {
+        await libraryCommands.renameCut(fileHash, name, runId);
+        return null;
+      });
       setRenameFailure(null);
       onRenamed();
     } catch (e) {
