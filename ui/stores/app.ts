@@ -9,7 +9,7 @@ import { whatsNewFor } from "./releaseNotes";
 import { ClipJobStore } from "./clipJobs";
 import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
-import { LineBook } from "./line";
+import { Lines } from "./line";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
 import { ProjectAnswersStore } from "./projectAnswers";
@@ -84,7 +84,7 @@ export interface AppStores {
   /** What the user asked of each video, and the set-up defaults. */
   answers: ProjectAnswersStore;
   /** The lines of the stored things screens change themselves: a run's highlight and rating, a video's people. */
-  lines: LineBook;
+  lines: Lines<unknown>;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -140,7 +140,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     linkFetch,
     arrivals: new Arrivals({ places, overlays, linkFetch }),
     answers: new ProjectAnswersStore(),
-    lines: new LineBook(),
+    lines: new Lines<unknown>(),
   };
 }
 

@@ -24,16 +24,6 @@ export class Line<S> extends Store<S | undefined> {
     super(undefined);
   }
 
-  /** The state as the line last heard it, with every change answered so far. */
-  state(): S | undefined {
-    return this.stored;
-  }
-
-  /** Takes a state heard elsewhere (a first read, an answer of a wider command). */
-  know(state: S): void {
-    this.stored = state;
-  }
-
   /** Whether saves or reads of the line are still on their way. */
   busy(): boolean {
     return this.waiting > 0;
@@ -107,11 +97,12 @@ export class Line<S> extends Store<S | undefined> {
   }
 }
 
-/** The lines of things of one sort, each made on first use and kept while the page is up. */
+/**
+ * The lines of things of one sort (or of any sort, by key: "rating:12", "people:<hash>"), each
+ * made on first use and kept while the page is up.
+ */
 export class Lines<S> {
   private lines = new Map<string, Line<S>>();
-
-  constructor(private readonly show: (key: string, state: S) => void = () => undefined) {}
 
   /** How many lines have saves or reads on their way. */
   busy(): number {
@@ -125,26 +116,12 @@ export class Lines<S> {
     await Promise.all(Array.from(this.lines.values(), (line) => line.settled()));
   }
 
-  of(key: string): Line<S> {
+  of<T extends S = S>(key: string): Line<T> {
     let line = this.lines.get(key);
     if (!line) {
-      line = new Line<S>((state) => this.show(key, state));
+      line = new Line<S>();
       this.lines.set(key, line);
     }
-    return line;
-  }
-}
-
-/** Lines of things of any sort, by key ("rating:12", "people:<hash>"), kept while the page is up. */
-export class LineBook {
-  private lines = new Map<string, Line<unknown>>();
-
-  of<S>(key: string): Line<S> {
-    let line = this.lines.get(key);
-    if (!line) {
-      line = new Line<unknown>();
-      this.lines.set(key, line);
-    }
-    return line as Line<S>;
+    return line as unknown as Line<T>;
   }
 }
