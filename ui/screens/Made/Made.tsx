@@ -2,7 +2,6 @@
 // stills in one grid, with the notes on what came out short, renaming the current
 // highlight, the rating card, and the viewer of made items on a pressed tile.
 import { useCallback, useEffect, useRef, useState } from "react";
-import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
@@ -56,15 +55,17 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const jobHere = job?.fileHash === fileHash ? job : null;
   const clipsMoment = jobHere ? `${jobHere.running}:${jobHere.savedStartS.length}` : "";
   useEffect(() => {
-    clipCommands
-      .clips(fileHash)
+    // Through the video's clips line: after the edits on their way.
+    stores.clips
+      .of(fileHash)
+      .load()
       .then((view) => live.current && setClips((view?.clips ?? []).filter((c) => !!c.saved)))
       .catch((e) => {
         if (!live.current) return;
         setClips([]);
         setFailure(errorText(e));
       });
-  }, [fileHash, clipsMoment]);
+  }, [fileHash, clipsMoment, stores.clips]);
 
   const loadCuts = useCallback(async () => {
     if (!hasCut) {
