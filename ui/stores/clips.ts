@@ -254,7 +254,7 @@ export class ClipsStores {
     this.stores.set(fileHash, store);
     for (const [hash, old] of this.stores) {
       if (this.stores.size <= KEPT_STORES) break;
-      if (!old.busy()) this.stores.delete(hash);
+      if (!old.line.pending()) this.stores.delete(hash);
     }
     return store;
   }
