@@ -95,6 +95,20 @@ describe("sign-in form", () => {
     endWait({});
   });
 
+  it("a sign-in that ends after a clip style was saved takes only the account's part of its answer", async () => {
+    fake.answer("settings", { clip_style: { caption_size: "m" }, ai_via: "none" });
+    await appStores().settings.reread();
+    let endWait: () => void = () => undefined;
+    fake.answer("subscribe_ai", () => new Promise((resolve) => (endWait = () => resolve({ clip_style: { caption_size: "m" }, ai_via: "pass" }))));
+    fake.answer("set_clip_style", (a: { style: object }) => ({ clip_style: a.style, ai_via: "none" }));
+    await render(<SignInForm />);
+    type("Email address", "ann@example.com");
+    await press("Email me a sign-in code");
+    await act(async () => void (await appStores().clipStyle.changeClipStyle({ captionSize: "xl" })));
+    await act(async () => endWait());
+    expect(appStores().settings.get()).toMatchObject({ aiVia: "pass", clipStyle: { captionSize: "xl" } });
+  });
+
   it("a refused code shows why and empties the boxes; a cancelled wait says nothing", async () => {
     let refuse: (reason: unknown) => void = () => undefined;
     fake.answer("subscribe_ai", () => new Promise((_, reject) => (refuse = reject)));
