@@ -45,7 +45,6 @@ function ShellWithPlace() {
         settingsOpen={settingsOpen}
         ai={settings ? aiOn(settings) : null}
         settings={settings}
-        onSettingsChanged={(view) => stores.settings.set(view)}
         hasClips={!places.project && (places.reelClips?.length ?? 0) > 1}
         posting={posting}
         onClearPostingNotice={stores.posting.clearNotice}

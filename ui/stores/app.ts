@@ -9,6 +9,7 @@ import { whatsNewFor } from "./releaseNotes";
 import { ClipJobStore } from "./clipJobs";
 import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
+import { Lines } from "./line";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
 import { ProjectAnswersStore } from "./projectAnswers";
@@ -82,6 +83,8 @@ export interface AppStores {
   arrivals: Arrivals;
   /** What the user asked of each video, and the set-up defaults. */
   answers: ProjectAnswersStore;
+  /** The lines of the stored things screens change themselves: a run's highlight and rating, a video's people. */
+  lines: Lines<unknown>;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -96,10 +99,15 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const settings = new SettingsStore();
   const clipStyle = new ClipStyleStore(settings);
   const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
-  const clipJobs = new ClipJobStore(Date.now, clipStyle.kitForCommands);
+  // A save job waits for the video's clip changes begun or on their way.
+  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitForCommands, (fileHash): Promise<void> | null => clips.of(fileHash).settled());
   const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
-  const clips = new ClipsStores();
+  // A video's clips are not changed, by any path, while its save job runs.
+  const clips: ClipsStores = new ClipsStores((fileHash): boolean => {
+    const job = clipJobs.get();
+    return job?.running === true && job.kind === "save" && job.fileHash === fileHash;
+  });
   const highlightPlans = new HighlightPlans();
   const places = new Places({ run, library, clipJobs, clips });
   const overlays = new OverlaysStore();
@@ -132,6 +140,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     linkFetch,
     arrivals: new Arrivals({ places, overlays, linkFetch }),
     answers: new ProjectAnswersStore(),
+    lines: new Lines<unknown>(),
   };
 }
 

@@ -2,6 +2,7 @@
 // from the desktop ("Open with Tovu", a drop on the launcher, a second start) while the window
 // shows any screen. Videos open as the home opens them; for anything else the home says why
 // for a while.
+import { openedFiles } from "../commands/desktop";
 import { isVideoPath } from "../core/files";
 import { fileName } from "../core/format";
 import { leaveField } from "../core/shortcuts";
@@ -34,9 +35,21 @@ export interface ArrivalsDeps {
 
 export class Arrivals extends Store<ArrivalsState> {
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private started: Promise<void> | null = null;
 
   constructor(private deps: ArrivalsDeps) {
     super({ message: null });
+  }
+
+  /**
+   * The files the app was started with ("Open with"), which the window hands out once: asked
+   * for once per page, and taken as a drop whenever they come, whatever screen was shown since.
+   */
+  takeStartFiles(): void {
+    this.started ??= openedFiles().then(
+      (paths) => void (paths.length > 0 && this.dropped(paths)),
+      () => undefined,
+    );
   }
 
   /** Files dropped on the projects home. */

@@ -42,10 +42,14 @@ export type SaveOptions = RenderOptions;
 export class ClipJobStore extends Store<ClipJob | null> {
   private cancelMark = false;
 
-  /** `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts. */
+  /**
+   * `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts;
+   * `settled` sends a video's clip changes begun or on their way, and settles once they are written.
+   */
   constructor(
     private now: () => number = Date.now,
     private kitOf: () => string | null = () => null,
+    private settled: (fileHash: string) => Promise<void> | null = () => null,
   ) {
     super(null);
   }
@@ -62,7 +66,10 @@ export class ClipJobStore extends Store<ClipJob | null> {
       () => clipCommands.findClips(paths, ask));
   }
 
-  startSave(paths: string[], fileHash: string, ranks: number[], setBusyJob: SetBusyJob, options?: SaveOptions | null): Promise<void> {
+  /** Saves clips once every change of the video's clips begun or on its way is written, so they are made with them. */
+  async startSave(paths: string[], fileHash: string, ranks: number[], setBusyJob: SetBusyJob, options?: SaveOptions | null): Promise<void> {
+    const waiting = this.isRunning() ? null : this.settled(fileHash);
+    if (waiting) await waiting.catch(() => undefined);
     const fallback = ranks.length === 1
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";

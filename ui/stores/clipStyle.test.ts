@@ -64,7 +64,7 @@ describe("ClipStyleStore", () => {
     expect(store.get().clipStyle).toMatchObject({ captionSize: "m", frame: "fit" });
   });
 
-  it("a failed change rolls back; a late answer of an older change does not win", async () => {
+  it("a failed change rolls back; changes of one kind go out one at a time and the latest shows", async () => {
     fake.fail("set_brand_kits", "nope");
     await store.renameKit("k1", "Other");
     await store.renameKit("", "New main");
@@ -74,10 +74,13 @@ describe("ClipStyleStore", () => {
     fake.answer("set_clip_style", () => new Promise((resolve) => answers.push(resolve)));
     const first = store.changeStyle({ frame: "fit" });
     const second = store.changeStyle({ frame: "centre" });
-    answers[1]({ clip_style: { frame: "centre" } });
-    await second;
+    await Promise.resolve();
+    expect(answers).toHaveLength(1);
     answers[0]({ clip_style: { frame: "fit" } });
     await first;
+    expect(store.get().clipStyle?.frame).toBe("centre");
+    answers[1]({ clip_style: { frame: "centre" } });
+    await second;
     expect(store.get().clipStyle?.frame).toBe("centre");
 
     fake.fail("set_clip_style", "nope");
@@ -116,9 +119,53 @@ describe("ClipStyleStore", () => {
     fake.answer("set_brand_kits", (a: { kits: unknown }) => ({ ...file, brand_kits: a.kits }));
     fake.answer("set_clip_style", (a: { style: unknown }) => ({ ...file, clip_style: a.style }));
     await shared.changeClipStyle({ hook: false });
-    await shared.saveKits(shared.get().kits.map((k) => ({ ...k, captionSize: "xl" })));
+    await shared.changeKits((kits, mainName) => ({ kits: kits.map((k) => ({ ...k, captionSize: "xl" })), mainName }));
     expect(fake.calls.filter((c) => c.command === "set_clip_style").pop()?.args.style).toMatchObject({ frame: "fit", hook: false });
     expect((fake.calls.filter((c) => c.command === "set_brand_kits").pop()?.args.kits as { name: string }[]).map((k) => k.name)).toEqual(["Studio"]);
+  });
+
+  // As the native side on its pool of threads: each change is written when it is carried out,
+  // and of two on their way the newer is carried out first.
+  it.each([
+    { name: "caption place, then highlight colour", project: null, asks: [{ captionPlace: "middle" }, { highlight: "green" }] },
+    { name: "caption place, then highlight colour, in a project's kit", project: "h1", asks: [{ captionPlace: "middle" }, { highlight: "green" }] },
+    { name: "a kit renamed twice", project: null, asks: ["First", "Second"] },
+    { name: "a project's own key changed twice", project: "h1", asks: [{ hook: false }, { hookPlace: "top" }] },
+    { name: "a project's kit chosen twice", project: "h3", asks: ["kit:", "kit:k1"] },
+  ])("the file ends with every change the page shows: $name", async ({ project, asks }) => {
+    const settings = new SettingsStore();
+    await settings.load();
+    const shared = new ClipStyleStore(settings);
+    shared.setOpenProject(project);
+    let file = JSON.parse(JSON.stringify({ ...view, brand_kits: [{ ...view.brand_kits[0], caption_place: "lower", highlight: "yellow" }] }));
+    const held: (() => void)[] = [];
+    const writes = (change: (args: Record<string, unknown>) => void) => (args: Record<string, unknown>) =>
+      new Promise((resolve) =>
+        held.push(() => {
+          change(args);
+          resolve(JSON.parse(JSON.stringify(file)));
+        }),
+      );
+    fake.answer("set_clip_style", writes((a) => (file.clip_style = a.style)));
+    fake.answer("set_brand_kits", writes((a) => ((file.brand_kits = a.kits), (file.brand_kit_name = a.mainName))));
+    fake.answer("set_project_style", writes((a) => (file.project_styles[a.fileHash as string] = { ...file.project_styles[a.fileHash as string], ...(a.style as object) })));
+    fake.answer("set_project_kit", writes((a) => (file.project_kits[a.fileHash as string] = a.kit)));
+    const done = asks.map((ask) =>
+      typeof ask !== "string" ? shared.changeStyle(ask) : ask.startsWith("kit:") ? shared.setProjectKit(project!, ask.slice(4)) : shared.renameKit("k1", ask),
+    );
+    for (let turn = 0; turn < 10; turn++) {
+      await new Promise((r) => setTimeout(r, 0));
+      held.pop()?.();
+    }
+    await Promise.all(done);
+    const stored = new SettingsStore();
+    fake.answer("settings", file);
+    await stored.load();
+    const fromFile = new ClipStyleStore(stored);
+    fromFile.setOpenProject(project);
+    expect(fromFile.effectiveStyle()).toEqual(shared.effectiveStyle());
+    expect(fromFile.kitList().kits).toEqual(shared.kitList().kits);
+    expect(fromFile.get().projectKits).toEqual(shared.get().projectKits);
   });
 
   it("choosing a project's kit shows at once and is undone on failure", async () => {
@@ -144,6 +191,7 @@ describe("ClipStyleStore", () => {
     fake.answer("set_clip_style", () => new Promise((resolve) => answers.push(resolve)));
     const saving = shared.changeStyle({ length: "30s" });
     expect(settings.get()?.clipStyle.length).toBe("30s");
+    await Promise.resolve();
     answers[0]({ ...view, clip_style: { ...view.clip_style, length: "30s", frame: "fit" } });
     await saving;
     expect(settings.get()?.clipStyle).toMatchObject({ length: "30s", frame: "fit" });

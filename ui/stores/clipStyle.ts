@@ -152,8 +152,6 @@ const fullKit = (kit: BrandKitRecord): ViewKit => ({ name: "", ...pick(STYLE_DEF
  */
 export class ClipStyleStore extends Store<StyleState> {
   private loading: Promise<void> | null = null;
-  /** Per kind of change, the number of the latest asked: only its failure undoes what shows. */
-  private asked = new Map<string, number>();
 
   constructor(private readonly settings: SettingsStore = new SettingsStore()) {
     super({ clipStyle: null, kits: [], mainName: "", projectKits: {}, projectStyles: {}, openProject: null, kitOverride: null });
@@ -196,17 +194,16 @@ export class ClipStyleStore extends Store<StyleState> {
   }
 
   /**
-   * Shows `shown`, sends the change, and puts `before` back when the send fails and no newer
-   * change of the same kind was asked meanwhile.
+   * Shows `shown`, sends the change through the settings store's line of its kind (worked out
+   * there on the settings as stored by then), and puts `before` back when the latest send of
+   * the kind fails.
    */
-  private async change(kind: string, before: Partial<Collections>, shown: Partial<Collections>, command: () => Promise<SettingsView>, own: OwnPart): Promise<void> {
-    const n = (this.asked.get(kind) ?? 0) + 1;
-    this.asked.set(kind, n);
+  private async change(kind: string, before: Partial<Collections>, shown: Partial<Collections>, command: (stored: SettingsView | null) => Promise<SettingsView>, own: OwnPart): Promise<void> {
     this.show(shown);
     try {
       await this.settings.send(kind, command, own);
     } catch {
-      if (this.asked.get(kind) === n) this.show(before);
+      this.show(before);
     }
   }
 
@@ -267,8 +264,7 @@ export class ClipStyleStore extends Store<StyleState> {
     if (kitId) {
       const brandPart = pick(rest, BRAND_KEYS);
       if (!isEmpty(brandPart)) {
-        const kits = this.get().kits.map((k) => (k.id === kitId ? { ...k, ...brandPart } : k));
-        jobs.push(this.saveKits(kits));
+        jobs.push(this.changeEachKit((k) => (k.id === kitId ? { ...k, ...brandPart } : k)));
         rest = omit(rest, BRAND_KEYS);
       }
     }
@@ -291,13 +287,28 @@ export class ClipStyleStore extends Store<StyleState> {
   /** Changes the clip style itself, whatever project or kit is open. */
   changeClipStyle(part: ClipStyleRecord): Promise<void> {
     const before = this.get().clipStyle;
-    const sent: ClipStyle = { ...STYLE_DEFAULTS, ...(before ?? {}), ...part };
-    return this.change("clip-style", { clipStyle: before }, { clipStyle: sent }, () => settingsCommands.setClipStyle(sent), answerKeys("clipStyle"));
+    const over = (style: Partial<ClipStyle> | null | undefined): ClipStyle => ({ ...STYLE_DEFAULTS, ...(style ?? {}), ...part });
+    return this.change("clip-style", { clipStyle: before }, { clipStyle: over(before) }, (stored) => settingsCommands.setClipStyle(over(stored?.clipStyle ?? before)), answerKeys("clipStyle"));
   }
 
-  saveKits(kits: BrandKitRecord[], mainName: string = this.get().mainName): Promise<void> {
+  /** Changes the kits and the main kit's name: shown on the kits shown, sent on the kits as stored when it goes out. */
+  changeKits(change: (kits: BrandKitRecord[], mainName: string) => { kits: BrandKitRecord[]; mainName: string }): Promise<void> {
     const { kits: beforeKits, mainName: beforeName, projectKits } = this.get();
-    return this.change("brand-kits", { kits: beforeKits, mainName: beforeName, projectKits }, { kits, mainName }, () => settingsCommands.setBrandKits(kits, mainName), answerKeys("brandKits", "brandKitName"));
+    const shown = change(beforeKits, beforeName);
+    return this.change(
+      "brand-kits",
+      { kits: beforeKits, mainName: beforeName, projectKits },
+      shown,
+      (stored) => {
+        const sent = stored ? change(stored.brandKits ?? [], stored.brandKitName ?? "") : shown;
+        return settingsCommands.setBrandKits(sent.kits, sent.mainName);
+      },
+      answerKeys("brandKits", "brandKitName"),
+    );
+  }
+
+  private changeEachKit(change: (kit: BrandKitRecord) => BrandKitRecord): Promise<void> {
+    return this.changeKits((kits, mainName) => ({ kits: kits.map(change), mainName }));
   }
 
   /**
@@ -307,17 +318,17 @@ export class ClipStyleStore extends Store<StyleState> {
   createKit(name: string): { id: string; saved: Promise<void> } {
     const id = "k" + Date.now().toString(36) + Math.floor(Math.random() * 1296).toString(36);
     const kit: BrandKitRecord = { id, name, ...pick(this.effectiveStyle(), BRAND_KEYS) };
-    return { id, saved: this.saveKits([...this.get().kits, kit]) };
+    return { id, saved: this.changeKits((kits, mainName) => ({ kits: [...kits, kit], mainName })) };
   }
 
   renameKit(id: string, name: string): Promise<void> {
-    if (id === "") return this.saveKits(this.get().kits, name);
-    return this.saveKits(this.get().kits.map((k) => (k.id === id ? { ...k, name } : k)));
+    if (id === "") return this.changeKits((kits) => ({ kits, mainName: name }));
+    return this.changeEachKit((k) => (k.id === id ? { ...k, name } : k));
   }
 
   deleteKit(id: string): Promise<void> {
     if (id === "") return Promise.resolve();
-    return this.saveKits(this.get().kits.filter((k) => k.id !== id));
+    return this.changeKits((kits, mainName) => ({ kits: kits.filter((k) => k.id !== id), mainName }));
   }
 
   setProjectKit(fileHash: string, id: string): Promise<void> {

@@ -4,7 +4,7 @@ import type { ArgsOf, ResultOf } from "../commands/call";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { clipWith } from "../test/views";
 import type { Clip } from "../commands/clips";
-import { ClipsStores, sameClip, type VideoClips } from "./clips";
+import { ClipsStores, Refused, sameClip, type VideoClips } from "./clips";
 
 let fake: FakeBridge;
 let clips: Clip[];
@@ -112,6 +112,29 @@ describe("a video's clips store", () => {
     expect(await store.changePlan({ startS: 99, endS: 100 }, (p) => p)).toBeUndefined();
   });
 
+  it("records nothing to take back for an edit answered after another video was opened", async () => {
+    holding = true;
+    const keeping = store.edit({ startS: 10, endS: 20 }, { kept: true });
+    await new Promise((r) => setTimeout(r, 0));
+    stores.open("other");
+    await release();
+    await keeping;
+    stores.open("h");
+    expect(store.undo.newest()).toBeNull();
+  });
+
+  it("refuses every change and every undo, sending nothing, while the video's save job runs", async () => {
+    let saving = false;
+    const guarded = new ClipsStores(() => saving).of("h");
+    await guarded.edit({ startS: 10, endS: 20 }, { kept: true });
+    saving = true;
+    const before = edits().length;
+    await expect(guarded.edit({ startS: 30, endS: 40 }, { music: { track: "calm" } })).rejects.toBeInstanceOf(Refused);
+    expect(await guarded.undoNewest()).toBeNull();
+    expect(edits()).toHaveLength(before);
+    expect(guarded.undo.newest()?.label).toBe("keep");
+  });
+
   it("is one per video: opening a video empties what the others could take back, and every list is heard", async () => {
     const heard: [string, number][] = [];
     stores.listen((hash, shown) => heard.push([hash, shown?.clips.length ?? 0]));
@@ -130,7 +153,7 @@ describe("a video's clips store", () => {
 // expected error that does not come fails it too).
 describe("the clips store's types", () => {
   it("takes only what edit_clip takes and answers only what the clips view holds", async () => {
-    expectTypeOf<Parameters<VideoClips["edit"]>[1]>().toEqualTypeOf<ArgsOf<"edit_clip">["edit"]>();
+    expectTypeOf<Exclude<Parameters<VideoClips["edit"]>[1], (clip: never) => unknown>>().toEqualTypeOf<ArgsOf<"edit_clip">["edit"]>();
     expectTypeOf(store.load).returns.resolves.toEqualTypeOf<ResultOf<"clips">>();
     const refused = (at: VideoClips) => [
       // @ts-expect-error kept is true or false

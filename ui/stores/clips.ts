@@ -3,6 +3,7 @@
 // follows them. Screens, the posting queue and the project's counts all go through it.
 import * as clipCommands from "../commands/clips";
 import type { Clip, ClipEdit, ClipsView } from "../commands/clips";
+import { Line } from "./line";
 import { Store } from "./store";
 import { UndoStack } from "./undo";
 
@@ -22,6 +23,16 @@ export const foundStartOf = (clip: { startS: number; found?: { startS?: unknown 
   const found = clip.found?.startS;
   return typeof found === "number" && Number.isFinite(found) ? found : clip.startS;
 };
+
+/** The failure of a change refused while this video's save job runs: nothing was sent, and there is nothing to show. */
+export class Refused extends Error {
+  constructor() {
+    super("");
+  }
+}
+
+/** A change of a clip: a patch, or how to make one from the clip as stored when it goes out (null: nothing to change). */
+export type ClipEditOf = ClipEdit | ((clip: Clip) => ClipEdit | null);
 
 export interface EditOptions {
   /** Runs too when the change is taken back (a kept clip's own marks). */
@@ -47,6 +58,7 @@ function withChange(clip: Clip, change: ClipEdit): Clip {
   if (typeof change.kept === "boolean") next.kept = change.kept;
   if (change.title !== undefined) next.title = change.title;
   if (change.cutWords !== undefined) next.cutWords = change.cutWords ?? [];
+  else if (change.reset === true) next.cutWords = [];
   if (change.music !== undefined) next.music = change.music;
   const use = change.brollUse;
   if (Array.isArray(use) && next.broll) next.broll = next.broll.map((shot, i) => (i < use.length ? { ...shot, use: use[i] === true } : shot));
@@ -57,14 +69,16 @@ const MAX_MOVES = 32;
 /** The clips of one video. */
 export class VideoClips extends Store<ClipsState> {
   readonly undo = new UndoStack();
-  private chain: Promise<unknown> = Promise.resolve();
-  private waiting = 0;
+  /** Every read and write of this video's clips file. */
+  readonly line = new Line<ClipsView | null>((view) => this.show(view));
   /** Where changes moved clips: the bounds a clip had → the bounds it has now. */
   private moves = new Map<string, ClipBounds>();
 
   constructor(
     readonly fileHash: string,
     private told: (store: VideoClips) => void = () => undefined,
+    /** Whether changes are refused now (a save job of this video runs). */
+    readonly refused: () => boolean = () => false,
   ) {
     super({ view: null, loaded: false });
   }
@@ -96,33 +110,21 @@ export class VideoClips extends Store<ClipsState> {
     this.told(this);
   }
 
-  /**
-   * Runs one piece of work on the clips file once everything asked before it has ended,
-   * whatever its outcome. Its answer is shown unless more work waits, whose answer comes later.
-   */
-  private queue<T extends ClipsView | null>(work: () => Promise<T>): Promise<T> {
-    this.waiting += 1;
-    const run = async () => {
-      try {
-        const view = await work();
-        if (this.waiting === 1) this.show(view);
-        return view;
-      } finally {
-        this.waiting -= 1;
-      }
-    };
-    const next = this.chain.then(run, run);
-    this.chain = next.catch(() => undefined);
-    return next;
-  }
-
   /** Reads the clips file again (after the changes asked before). */
-  load = (): Promise<ClipsView | null> => this.queue(() => clipCommands.clips(this.fileHash));
+  load = (): Promise<ClipsView | null> => this.line.read(() => clipCommands.clips(this.fileHash));
 
   /** Whether changes wait to be written. */
   busy(): boolean {
-    return this.waiting > 0;
+    return this.line.busy();
   }
+
+  /** Sends every change begun or asked (a slid volume, a keep), and settles once they are written; null when there is none. */
+  settled(): Promise<void> | null {
+    return this.line.pending() ? this.line.settled() : null;
+  }
+
+  /** Holds a change begun but not yet asked (a volume being slid); `ask` sends it. Gives the function that lets go of it. */
+  hold = (ask: () => void): (() => void) => this.line.hold(ask);
 
   private patchShown(target: ClipBounds, patch: (clip: Clip) => Clip): void {
     const view = this.get().view;
@@ -135,31 +137,41 @@ export class VideoClips extends Store<ClipsState> {
 
   /**
    * Edits one clip, known by the bounds it had when the change was asked. Its values show at
-   * once, so that the list shown is the file with every change still on its way applied, and
-   * a change made next (a second word cut, a volume after a track) is built on it. Keeping,
-   * dropping and trims can be taken back. A failure is passed on, and the list is read again.
+   * once, so that the list shown is the file with every change still on its way applied. A
+   * change given as a function is worked out again when it goes out, on the clip as stored by
+   * then (a second "5s earlier" moves the start the first left). Keeping, dropping and trims
+   * can be taken back. A failure is passed on, and the list is read again; a refusal (a save
+   * job of this video runs) is passed on and nothing is sent.
    */
-  edit(target: ClipBounds, change: ClipEdit, options: EditOptions = {}): Promise<ClipsView> {
-    this.patchShown(target, (c) => withChange(c, change));
-    const known = this.find(target);
-    const found = known ? foundStartOf(known) : target.startS;
-    return this.write(target, async (at) => {
-      const view = await clipCommands.editClip(this.fileHash, at.startS, at.endS, change);
-      const asked = typeof change.startS === "number" && typeof change.endS === "number" ? { startS: change.startS, endS: change.endS } : null;
-      const moved = view.clips.find((c) => foundStartOf(c) === found) ?? (asked && view.clips.find((c) => sameClip(c, asked))) ?? null;
+  edit(target: ClipBounds, change: ClipEditOf, options: EditOptions = {}): Promise<ClipsView> {
+    if (this.refused()) return Promise.reject(new Refused());
+    const recording = this.undo.mark();
+    const shownClip = this.find(target) ?? this.clips().find((c) => sameClip(c, target));
+    const shownChange = typeof change === "function" ? (shownClip ? change(shownClip) : null) : change;
+    if (shownChange) this.patchShown(target, (c) => withChange(c, shownChange));
+    const found = shownClip ? foundStartOf(shownClip) : target.startS;
+    return this.write(target, async (at, stored) => {
+      const clip = stored && (this.find(target, stored.clips) ?? stored.clips.find((c) => sameClip(c, at)));
+      const asked = typeof change === "function" ? change(clip ?? shownClip ?? ({ ...target, cutWords: [] } as unknown as Clip)) : change;
+      if (!asked) return (stored ?? (await clipCommands.clips(this.fileHash))) as ClipsView;
+      const view = await clipCommands.editClip(this.fileHash, at.startS, at.endS, asked);
+      const moveTo = typeof asked.startS === "number" && typeof asked.endS === "number" ? { startS: asked.startS, endS: asked.endS } : null;
+      const moved = view.clips.find((c) => foundStartOf(c) === found) ?? (moveTo && view.clips.find((c) => sameClip(c, moveTo))) ?? null;
       if (moved && !sameClip(moved, at)) this.moved(at, moved);
-      if (!options.noUndo) this.record(change, at, moved ?? at, options);
+      // A change answered after its video was left records nothing: that stack was emptied.
+      if (!options.noUndo && recording()) this.record(asked, at, moved ?? at, options);
       return view;
     });
   }
 
   /** A change to the clips file that names one clip (suggested lines and shots write it too). */
   change(target: ClipBounds, work: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
+    if (this.refused()) return Promise.reject(new Refused());
     return this.write(target, work);
   }
 
-  private write(target: ClipBounds, work: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
-    const done = this.queue(() => work(this.current(target)));
+  private write(target: ClipBounds, work: (at: ClipBounds, stored: ClipsView | null | undefined) => Promise<ClipsView>): Promise<ClipsView> {
+    const done = this.line.save((stored) => work(this.current(target), stored)) as Promise<ClipsView>;
     done.catch(() => void this.load().catch(() => undefined));
     return done;
   }
@@ -190,6 +202,7 @@ export class VideoClips extends Store<ClipsState> {
   /** Takes the newest change back; gives its failure, if any. The list is read again in any case. */
   async undoNewest(): Promise<unknown> {
     if (!this.undo.newest() || this.undo.get().running) return null;
+    if (this.refused()) return null;
     const failure = await this.undo.undo();
     await this.load().catch(() => undefined);
     return failure;
@@ -204,7 +217,7 @@ export class VideoClips extends Store<ClipsState> {
    */
   changePlan(target: ClipBounds, change: (stored: unknown) => unknown): Promise<Clip[] | undefined> {
     this.patchShown(target, (c) => ({ ...c, post: change(c.post) as Clip["post"] }));
-    return this.queue(async () => {
+    return this.line.save(async () => {
       const fresh = await clipCommands.clips(this.fileHash);
       const clip = fresh && this.find(target, fresh.clips);
       if (!clip) return fresh;
@@ -228,17 +241,20 @@ export class ClipsStores {
   private stores = new Map<string, VideoClips>();
   private listeners = new Set<ClipsListener>();
 
+  /** `refused` says whether a video's clips may not be changed now (its save job runs). */
+  constructor(private readonly refused: (fileHash: string) => boolean = () => false) {}
+
   of(fileHash: string): VideoClips {
     let store = this.stores.get(fileHash);
     if (store) {
       this.stores.delete(fileHash);
     } else {
-      store = new VideoClips(fileHash, (s) => this.tell(s));
+      store = new VideoClips(fileHash, (s) => this.tell(s), () => this.refused(fileHash));
     }
     this.stores.set(fileHash, store);
     for (const [hash, old] of this.stores) {
       if (this.stores.size <= KEPT_STORES) break;
-      if (!old.busy()) this.stores.delete(hash);
+      if (!old.line.pending()) this.stores.delete(hash);
     }
     return store;
   }

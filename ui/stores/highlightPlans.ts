@@ -4,6 +4,7 @@
 import * as social from "../commands/social";
 import type { PostPlan } from "./postRules";
 import { readPlan } from "./postRules";
+import { Line } from "./line";
 import { Store } from "./store";
 import { afterMigrations } from "./storedMigrations";
 
@@ -17,36 +18,25 @@ const byRun = (list: social.HighlightPost[]): Record<number, PostPlan> =>
   Object.fromEntries(list.filter((p) => Number.isInteger(p.runId)).map((p) => [p.runId, p.post]));
 
 export class HighlightPlans extends Store<HighlightPlansState> {
-  private chain: Promise<unknown> = Promise.resolve();
-  private waiting = 0;
+  /** Every read and change of the work folder's highlight plans. */
+  private line = new Line<social.HighlightPost[]>((list) => this.set({ plans: byRun(list), loaded: true }));
 
   /** `ready` is waited for before the first read: the page's own older records move in first. */
   constructor(private ready: () => Promise<void> = afterMigrations) {
     super({ plans: {}, loaded: false });
   }
 
-  /** Runs one read or change after those asked before; its plans show unless more wait. */
-  private queue(work: () => Promise<social.HighlightPost[]>): Promise<void> {
-    this.waiting += 1;
-    const run = async () => {
-      try {
-        const plans = byRun(await work());
-        if (this.waiting === 1) this.set({ plans, loaded: true });
-      } finally {
-        this.waiting -= 1;
-      }
-    };
-    const next = this.chain.then(run, run);
-    this.chain = next.catch(() => undefined);
-    return next;
-  }
-
   /** Reads every highlight's plan again; a failed read keeps what is shown. */
   load = (): Promise<void> =>
-    this.queue(async () => {
-      await this.ready();
-      return social.highlightPosts();
-    }).catch(() => undefined);
+    this.line
+      .read(async () => {
+        await this.ready();
+        return social.highlightPosts();
+      })
+      .then(
+        () => undefined,
+        () => undefined,
+      );
 
   /** The stored plan of a highlight, undefined without one. */
   stored(runId: number): PostPlan | undefined {
@@ -67,12 +57,17 @@ export class HighlightPlans extends Store<HighlightPlansState> {
    */
   change(runId: number, change: (stored: PostPlan | undefined) => PostPlan): Promise<void> {
     this.set({ ...this.get(), plans: { ...this.get().plans, [runId]: change(this.stored(runId)) } });
-    return this.queue(async () => {
-      const fresh = byRun(await social.highlightPosts());
-      return social.setHighlightPost(runId, change(fresh[runId]), fresh[runId] ?? {});
-    }).catch((failure) => {
-      void this.load();
-      throw failure;
-    });
+    return this.line
+      .save(async () => {
+        const fresh = byRun(await social.highlightPosts());
+        return social.setHighlightPost(runId, change(fresh[runId]), fresh[runId] ?? {});
+      })
+      .then(
+        () => undefined,
+        (failure) => {
+          void this.load();
+          throw failure;
+        },
+      );
   }
 }

@@ -15,6 +15,7 @@ import type { ClipsStores } from "./clips";
 import type { LibraryStore } from "./library";
 import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName, type Counts, type Face, type StepKey } from "./projectRules";
 import type { RunController } from "./runController";
+import { Lines } from "./line";
 import { Store } from "./store";
 
 export type { Timeline } from "../commands/library";
@@ -111,6 +112,7 @@ export interface PlacesDeps {
 }
 
 export class Places extends Store<PlacesState> {
+  private names = new Lines<Awaited<ReturnType<typeof libraryCommands.renameProject>>>();
   private opening = 0;
   private clipJobs: ClipJobStore;
 
@@ -379,7 +381,12 @@ export class Places extends Store<PlacesState> {
 
   /** Renames a project ("" goes back to its file name); gives the note to show. */
   renameProject = async (hash: string, name: string): Promise<string | null> => {
-    const result = await libraryCommands.renameProject(hash, name);
+    // A project's renames go out one at a time; only the newest names it on the page.
+    const line = this.names.of(hash);
+    const done = line.save(() => libraryCommands.renameProject(hash, name));
+    const newest = line.mark();
+    const result = await done;
+    if (!newest()) return result.note ?? null;
     this.update({ nameOverrides: { ...this.get().nameOverrides, [hash]: result.name } });
     void this.deps.library.reload();
     if (result.moved && hash === this.openHash()) this.update({ reloadKey: this.get().reloadKey + 1 });

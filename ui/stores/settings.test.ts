@@ -61,7 +61,7 @@ describe("reading again", () => {
 });
 
 describe("sending a change", () => {
-  it("takes the latest send's answer of each kind; an older answer arriving later, or a read overlapping a send, does not win", async () => {
+  it("sends one kind one at a time; only the latest's answer shows, and a read asked before them does not win", async () => {
     const store = new SettingsStore();
     const answers: ((view: unknown) => void)[] = [];
     const send = (kind: string) => store.send(kind, () => new Promise((resolve) => answers.push(resolve as (view: unknown) => void)) as never);
@@ -69,13 +69,16 @@ describe("sending a change", () => {
       await wait(10);
       return { default_pace: "before" };
     });
-    const read = store.readAfresh();
+    const read = store.reread();
     const first = send("clip-style");
     const second = send("clip-style");
-    answers[1]({ defaultPace: "second" });
-    expect(await second).toEqual({ defaultPace: "second" });
+    await wait(0);
+    expect(answers).toHaveLength(1);
     answers[0]({ defaultPace: "first" });
     expect(await first).toBeNull();
+    expect(answers).toHaveLength(2);
+    answers[1]({ defaultPace: "second" });
+    expect(await second).toEqual({ defaultPace: "second" });
     await read;
     expect(store.get()).toEqual({ defaultPace: "second" });
   });
@@ -91,5 +94,19 @@ describe("sending a change", () => {
     answerPreferences({ brand_kit_name: "Me", make_ahead: false });
     await saving;
     expect(store.get()).toMatchObject({ brandKitName: "Studio", makeAhead: false });
+  });
+});
+
+describe("the first read", () => {
+  it("answered after a save, leaves the save's part shown", async () => {
+    const store = new SettingsStore();
+    let release!: () => void;
+    fake.answer("settings", () => new Promise((r) => (release = () => r({ make_ahead: true, show_recents: true }))));
+    const start = store.load();
+    fake.answer("set_preferences", { make_ahead: false, show_recents: true });
+    await store.savePreferences({ makeAhead: false });
+    release();
+    await start;
+    expect(store.get()).toMatchObject({ makeAhead: false });
   });
 });

@@ -4,6 +4,7 @@
 // whatever reads them sees a change at once.
 import * as settingsCommands from "../commands/settings";
 import type { Preferences, SettingsView } from "../commands/settings";
+import { Lines } from "./line";
 import { Store } from "./store";
 
 export type { SettingsView } from "../commands/settings";
@@ -22,39 +23,50 @@ export const answerKeys =
   (answer) =>
     Object.fromEntries(keys.filter((k) => k in answer).map((k) => [k, answer[k]]));
 
+/** The part of the settings the AI key, the AI pass and the account commands write. */
+export const accountPart = answerKeys("hasKey", "aiVia", "passHint", "keySource", "keyHint", "hasStockKey", "stockKeyHint");
+
 export class SettingsStore extends Store<SettingsView | null> {
   constructor() {
     super(null);
   }
 
-  private saving: Promise<unknown> = Promise.resolve();
-  /** Counts every save asked, so a read that overlapped one is not taken over it. */
-  private saves = 0;
-  /** The saves of each kind (`send`'s `kind`) last asked, so an older answer never wins. */
-  private latest = new Map<string, number>();
+  /** One line per kind of record (preferences, the clip style, the kits, each project's style …). */
+  private lines = new Lines<SettingsView>();
+  /** The settings as the native side last gave them: each answer's own part laid over the last. */
+  private stored: SettingsView | null = null;
+  /** Counts every save and read asked, so an answer that a later one may contradict is not taken whole. */
+  private asked = 0;
+  private reading = 0;
 
+  /** The first read: shown unless a save or read was asked meanwhile; a failure shows null while nothing is shown. */
   async load(): Promise<void> {
+    const n = ++this.asked;
     const view = await settingsCommands.settings().catch(() => null);
-    if (view || !this.get()) this.set(view);
+    if (view && this.asked === n) this.takeRead(view);
+    else if (!view && !this.get()) this.set(null);
   }
 
   /**
-   * Reads the settings again (the window came back, the account changed). A failure keeps
-   * what is shown, and a save asked meanwhile wins over what this read brings.
+   * Reads the settings again (the window came back, the account changed, a sheet opened), after
+   * the saves on their way. A failure keeps what is shown; the answer is shown only when no save
+   * or read was asked after it.
    */
   async reread(): Promise<void> {
-    const saves = this.saves;
-    await this.saving.catch(() => undefined);
-    await this.readAfresh(saves);
+    const n = ++this.asked;
+    this.reading += 1;
+    try {
+      if (this.lines.busy() > 0) await this.lines.settled();
+      const view = await settingsCommands.settings().catch(() => null);
+      if (view && this.asked === n) this.takeRead(view);
+    } finally {
+      this.reading -= 1;
+    }
   }
 
-  /**
-   * Reads the settings now; a failure keeps what is shown, and a save asked since `saves`
-   * (by default: since this call) wins over what the read brings.
-   */
-  async readAfresh(saves = this.saves): Promise<void> {
-    const view = await settingsCommands.settings().catch(() => null);
-    if (view && this.saves === saves) this.set(view);
+  private takeRead(view: SettingsView): void {
+    this.stored = view;
+    this.set(view);
   }
 
   /** Shows a change before its save answers; nothing before the settings have arrived. */
@@ -64,44 +76,58 @@ export class SettingsStore extends Store<SettingsView | null> {
   }
 
   /**
-   * Sends a change whose answer is the settings. Sends of one kind go out as asked and the
-   * answer to the latest of them becomes the settings (only its `own` part when a send of
-   * another kind was asked after it); an older one's answer arriving later is dropped. Gives
-   * the answer, or null when a newer send of the kind made it stale. A failure
-   * is the caller's to show (and to undo what it showed).
+   * Sends a change whose answer is the settings. Sends of one kind go out one at a time, in the
+   * order asked; `command` gets the settings as stored by then (the earlier changes of its kind
+   * applied). The answer of the latest send of its kind is shown: whole when nothing else is on
+   * its way or was asked since, else only its `own` part over the settings shown. Gives that
+   * answer, or null when a newer send of the kind made it stale (whose outcome then decides, a
+   * failure too). A failure of the latest send is the caller's to show (and to undo what it showed).
    */
-  async send(kind: string, command: () => Promise<SettingsView>, own?: OwnPart): Promise<SettingsView | null> {
-    const n = ++this.saves;
-    this.latest.set(kind, n);
-    const view = await command();
-    if (this.latest.get(kind) !== n) return null;
-    this.take(n, view, own);
+  async send(kind: string, command: (stored: SettingsView | null) => Promise<SettingsView>, own?: OwnPart): Promise<SettingsView | null> {
+    const n = ++this.asked;
+    const line = this.lines.of(kind);
+    const sent = line.save(() => command(this.stored ?? this.get()));
+    const latest = line.mark();
+    let view: SettingsView;
+    try {
+      view = await sent;
+    } catch (failure) {
+      if (latest()) throw failure;
+      return null;
+    }
+    this.stored = own && this.stored ? { ...this.stored, ...own(view, this.stored) } : view;
+    if (!latest()) return null;
+    this.answered(view, own, n);
     return view;
   }
 
   /**
-   * Takes the answer of save number `n`. When a save of another kind was asked after it, the
-   * answer may have been written before that one (which shows already, answered or not): then
-   * only what this save wrote (`own`) is taken from it, over the settings shown.
+   * Takes an answer that holds the settings: whole when nothing else is on its way or was asked
+   * since `n`, else only its `own` part over the settings shown, so one kind's answer never puts
+   * back another kind's older state.
    */
-  private take(n: number, view: SettingsView, own?: OwnPart): void {
+  private answered(view: SettingsView, own: OwnPart | undefined, n: number): void {
     const now = this.get();
-    if (own && now && this.saves !== n) this.set({ ...now, ...own(view, now) });
+    const alone = this.asked === n && this.reading === 0 && this.lines.busy() <= 0;
+    if (own && now && !alone) this.set({ ...now, ...own(view, now) });
     else this.set(view);
   }
 
   /**
-   * Saves preferences one save at a time, in the order asked, so the settings file ends with
-   * the latest value even when the native side would finish two saves out of order. The
-   * answer of each save becomes the settings; a failure is the caller's to show.
+   * For a command that answers the settings after waiting on the user (a sign-in by e-mail):
+   * notes the ask now, outside any line, and gives the function that takes its answer, whole
+   * only when nothing was asked of the settings since.
    */
-  savePreferences(preferences: Preferences): Promise<SettingsView> {
-    const n = ++this.saves;
-    const run = this.saving.catch(() => undefined).then(() => settingsCommands.setPreferences(preferences));
-    this.saving = run;
-    return run.then((view) => {
-      this.take(n, view, answerKeys(...(Object.keys(preferences) as (keyof SettingsView)[])));
-      return view;
-    });
+  asking(own: OwnPart): (view: SettingsView) => void {
+    const n = ++this.asked;
+    return (view) => {
+      this.stored = this.stored ? { ...this.stored, ...own(view, this.stored) } : view;
+      this.answered(view, own, n);
+    };
+  }
+
+  /** Saves preferences through their line; a failure of the latest is the caller's to show. */
+  savePreferences(preferences: Preferences): Promise<SettingsView | null> {
+    return this.send("preferences", () => settingsCommands.setPreferences(preferences), answerKeys(...(Object.keys(preferences) as (keyof SettingsView)[])));
   }
 }

@@ -15,7 +15,7 @@ describe("the social connections", () => {
     expect(fake.commands().filter((c) => c === "open_platforms")).toHaveLength(2);
   });
 
-  it("read the list again after a change, the latest read winning; a failure gives none", async () => {
+  it("read the list again after a change, one reading at a time and the latest shown; a failure gives none", async () => {
     const fake = installFake();
     const store = new ConnectionsStore();
     const answers: ((value: unknown) => void)[] = [];
@@ -23,9 +23,12 @@ describe("the social connections", () => {
     const first = store.load();
     const second = store.load();
     await new Promise((resolve) => setTimeout(resolve, 0));
-    answers[1]([{ platform: "youtube" }]);
+    expect(answers).toHaveLength(1);
     answers[0]([]);
-    await Promise.all([first, second]);
+    await first;
+    expect(store.get()).toEqual([]);
+    answers[1]([{ platform: "youtube" }]);
+    await second;
     expect(store.get()).toEqual([{ platform: "youtube" }]);
     fake.fail("social_connections", "The window is closing.");
     await store.load();

@@ -2,10 +2,12 @@
 // after every connect or disconnect, and those that can be connected at all, asked once.
 import * as social from "../commands/social";
 import type { PlatformConnection } from "../commands/social";
+import { Line } from "./line";
 import { Store } from "./store";
 
 export class ConnectionsStore extends Store<PlatformConnection[]> {
-  private reads = 0;
+  /** The readings of the connections: only the newest shows. */
+  private line = new Line<PlatformConnection[]>((list) => this.set(list));
   private openOnes: Promise<string[]> | null = null;
 
   constructor() {
@@ -13,17 +15,10 @@ export class ConnectionsStore extends Store<PlatformConnection[]> {
   }
 
   /** Reads the connections; a failure gives none, and only the latest read counts. */
-  load = (): Promise<void> => {
-    const read = ++this.reads;
-    return social.socialConnections().then(
-      (list) => {
-        if (read === this.reads) this.set(Array.isArray(list) ? list : []);
-      },
-      () => {
-        if (read === this.reads) this.set([]);
-      },
-    );
-  };
+  load = (): Promise<void> =>
+    this.line
+      .read(() => social.socialConnections().then((list) => (Array.isArray(list) ? list : []), () => []))
+      .then(() => undefined);
 
   /** The platforms that can be connected, asked once per page; a failure is asked again next time. */
   openPlatforms(): Promise<string[]> {

@@ -12,6 +12,7 @@ export const UNDO_DEPTH = 10;
 /** Changes that can be taken back, newest last, for one key (a video, or a video's run). */
 export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }> {
   private key: string | null = null;
+  private emptied = 0;
 
   constructor() {
     super({ entries: [], running: false });
@@ -29,7 +30,14 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     return key === this.key;
   }
 
+  /** A mark of now: the function says whether the stack was not emptied since (a change answered late records only then). */
+  mark(): () => boolean {
+    const at = this.emptied;
+    return () => this.emptied === at;
+  }
+
   clear(): void {
+    this.emptied += 1;
     const { entries, running } = this.get();
     if (entries.length || running) this.set({ entries: [], running: false });
   }

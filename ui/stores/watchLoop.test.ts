@@ -139,6 +139,21 @@ describe("WatchLoop", () => {
     expect(fake.calls).toEqual([]);
   });
 
+  it("a folder let go while a look reads it stays let go, and the look ends", async () => {
+    folderFiles = ["/w/a.mp4"];
+    let release!: () => void;
+    fake.answer("watch_state", () => new Promise((resolve) => (release = () => resolve({ folder: "/w", present: true }))));
+    fake.answer("set_watch_folder", { folder: null, present: false });
+    fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+    const look = loop().look();
+    await vi.waitFor(() => expect(fake.commands()).toContain("watch_state"));
+    const stopping = watchStore.choose(null);
+    release();
+    await Promise.all([look, stopping]);
+    expect(watchStore.get().folder).toBeNull();
+    expect(fake.commands()).not.toContain("watch_scan");
+  });
+
   it("choosing a folder resets waiting and the note", async () => {
     watchStore.update({ waiting: 3, note: "old", making: "x.mp4" });
     fake.answer("set_watch_folder", { folder: "/new", present: true });

@@ -9,6 +9,7 @@ import type { ClipJobStore } from "./clipJobs";
 import { startSetUp, type ProjectAnswers, type ProjectAnswersStore } from "./projectAnswers";
 import type { RunController } from "./runController";
 import type { SettingsView } from "./settings";
+import { Line } from "./line";
 import { Store } from "./store";
 import { fitLength } from "./vocabulary";
 
@@ -25,15 +26,33 @@ export const FIRST_LOOK_MS = 4000;
 export const LOOK_EVERY_MS = 15000;
 export const SHORTEST_VIDEO_S = 30;
 
-/** The watched folder and what the loop is doing with it, for the settings to show. */
+/**
+ * The watched folder and what the loop is doing with it, for the settings to show. The folder
+ * is read and chosen through its line: a reading is taken only when no choice or other reading
+ * was asked after it.
+ */
 export class WatchStore extends Store<WatchState> {
+  private line = new Line<NativeWatchState | null>();
+
   constructor() {
     super({ folder: null, present: false, making: null, waiting: 0, made: 0, note: null });
   }
 
   async choose(folder: string | null): Promise<void> {
-    const result = await watchCommands.setWatchFolder(folder);
-    this.update({ ...takeNative(result), waiting: 0, note: null });
+    const done = this.line.save(() => watchCommands.setWatchFolder(folder));
+    const newest = this.line.mark();
+    const result = await done;
+    if (newest()) this.update({ ...takeNative(result), waiting: 0, note: null });
+  }
+
+  /** Reads the folder's state; shown and given only when nothing was asked of it since, else null. */
+  async read(): Promise<Pick<WatchState, "folder" | "present"> | null> {
+    const done = this.line.read(() => watchCommands.watchState());
+    const newest = this.line.mark();
+    const native = takeNative(await done);
+    if (!newest()) return null;
+    this.update(native);
+    return native;
   }
 }
 
@@ -74,10 +93,7 @@ export class WatchLoop {
   }
 
   start(): () => void {
-    watchCommands.watchState().then(
-      (native) => this.watch.update(takeNative(native)),
-      () => undefined,
-    );
+    this.watch.read().catch(() => undefined);
     this.timers.push(
       setTimeout(() => {
         void this.look();
@@ -113,10 +129,12 @@ export class WatchLoop {
         await this.make(path, probe);
         return;
       }
-      const native = takeNative(await watchCommands.watchState());
+      // A folder chosen or let go while it was read: this look ends.
+      const native = await this.watch.read();
+      if (!native) return;
       const found = native.folder && native.present ? await watchCommands.watchScan() : [];
       const paths = Array.isArray(found) ? found : [];
-      this.watch.update({ ...native, waiting: Math.max(0, paths.length - 1) });
+      this.watch.update({ waiting: Math.max(0, paths.length - 1) });
       const path = paths[0];
       if (!path) return;
       await watchCommands.watchDone(path);

@@ -49,6 +49,22 @@ const setKept = (id: number, kept: boolean) => {
   return null;
 };
 
+/** Holds every answer of these commands, each as the native side would give it when asked; they come back newest first. */
+function holdNewestFirst(...names: string[]) {
+  const held: (() => void)[] = [];
+  for (const name of names) {
+    const answer = fake.answers.get(name)!;
+    fake.answer(name, (a: Record<string, unknown>) => {
+      const value = answer(a);
+      return new Promise((resolve) => held.push(() => resolve(value)));
+    });
+  }
+  return async () => {
+    for (let turn = 0; turn < 20; turn++) await act(async () => { held.pop()?.(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+  };
+}
+
 beforeAll(preloadScreens, 30000);
 
 beforeEach(async () => {
@@ -110,6 +126,40 @@ describe("the highlight editor", () => {
     expect(commands()).toEqual(["remove_from_cut"]);
     expect(text('[data-testid="scene-meta"]')).toBe("1:10 in the video · 10s · Picked by Tovu");
     expect(container.querySelector('[data-testid="undo"]')).toBeNull();
+  });
+
+  it("steps a scene's end from where the step before left it, though that one has not answered", async () => {
+    fake.answer("trim_in_cut", (a: { id: number; startS: number; endS: number }) => {
+      scenes = scenes.map((s) => (s.id === a.id ? { ...s, start_s: a.startS, end_s: a.endS } : s));
+      return null;
+    });
+    const answerAll = holdNewestFirst("trim_in_cut", "results");
+    await click(button("+1s"));
+    await click(button("+1s"));
+    await answerAll();
+    expect(fake.calls.filter((c) => c.command === "trim_in_cut").map((c) => c.args.endS)).toEqual([23, 24]);
+    expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 14s · Picked by Tovu");
+  });
+
+  it("shows the scenes as the last edit left them when an earlier edit's reading answers last", async () => {
+    const answerAll = holdNewestFirst("results");
+    await click(button("Remove"));
+    await act(async () => void shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    await settle();
+    await click(button("Remove"));
+    await answerAll();
+    expect(scenes.map((s) => s.kept)).toEqual([false, false]);
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 0 scenes");
+  });
+
+  it("takes nothing back with Ctrl+Z while the highlight is being made", async () => {
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+    await click(button("Remove"));
+    fake.answer("recut", () => new Promise(() => undefined));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(commands()).toEqual(["remove_from_cut", "recut"]);
   });
 
   it("replaces a scene and undoes it by removing the replacement and restoring the scene", async () => {
@@ -426,6 +476,15 @@ describe("the stills tab", () => {
     await click(button("Drop"));
     expect(text('[role="alert"]')).toContain("Tovu couldn't read this video's stills.");
     expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
+  });
+
+  it("shows the stills as the last drop left them when an earlier drop's reading answers last", async () => {
+    const answerAll = holdNewestFirst("results");
+    await click(button("Drop"));
+    await click(button("Drop"));
+    await answerAll();
+    expect(stills.map((s) => s.kept)).toEqual([false, false, null]);
+    expect(text('[data-testid="stills-heading"]')).toBe("1 of 3 stills kept");
   });
 
   it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {

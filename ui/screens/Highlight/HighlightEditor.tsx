@@ -20,7 +20,7 @@ export interface HighlightEditorProps {
 
 export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   const h = useHighlightEditor(mode);
-  const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, load, failure, scene, kept, select, scrubAt, setScrubAt, look, changeLook } = h;
+  const { stores, sourceAspect, results, loadError, runningHere, runError, lengthS, media, change, failure, scene, kept, select, scrubAt, setScrubAt, look, changeLook } = h;
   const { error, sheetOpen, setSheetOpen, changed, total, style, segments, dismissLoadError } = h;
 
   if (!results) return <HighlightLoading mode={mode} loadError={loadError} />;
@@ -29,7 +29,7 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   }
 
   if (mode === "stills") {
-    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} reload={load} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
+    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
   }
 
   const { clipStyle } = stores;

@@ -15,14 +15,15 @@ export interface StillsTabProps {
   results: ResultsView;
   lengthS: number;
   peaks: Peaks | null;
-  reload: () => Promise<void>;
+  /** A change of the run's stills, through its line; the results are read again after it. */
+  change: (work: () => Promise<unknown>) => Promise<unknown>;
   /** A failure of the last reading of the results, shown until a reading succeeds or it is dismissed. */
   loadError: string | null;
   dismissLoadError: () => void;
   onMade: () => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, reload, loadError, dismissLoadError, onMade }: StillsTabProps) {
+export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade }: StillsTabProps) {
   const stills = results.stills;
   const [at, setAt] = useState(0);
   const [swapping, setSwapping] = useState(false);
@@ -33,11 +34,10 @@ export function StillsTab({ results, lengthS, peaks, reload, loadError, dismissL
   const act = async (work: () => Promise<unknown>) => {
     setError(null);
     try {
-      await work();
+      await change(work);
     } catch (failure) {
       setError(errorText(failure));
     }
-    await reload();
   };
 
   const drop = () => {

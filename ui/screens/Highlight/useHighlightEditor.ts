@@ -10,7 +10,7 @@ import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { UndoStack } from "../../stores/undo";
 import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
-import { runEdit, type Edit } from "./highlightEdits";
+import { runEdit, type Edit, type EditDone } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
@@ -28,7 +28,7 @@ export function useHighlightEditor(mode: Mode) {
   const runningHere = run.running && run.job?.fileHash === fileHash;
   const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
 
-  const { results, loadError, dismissLoadError, load, open } = useHighlightResults(fileHash, runId, runningHere);
+  const { results, loadError, dismissLoadError, load, change, open } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
@@ -69,37 +69,53 @@ export function useHighlightEditor(mode: Mode) {
   });
   const canEdit = !making && !runningHere;
 
-  const edit = async (what: Edit) => {
+  /**
+   * An edit of the highlight, through the run's line. One given as a function is worked out when
+   * it goes out, on the scenes as the edits before it left them (null: nothing to do by then).
+   */
+  const edit = async (what: Edit | ((now: Scene[]) => Edit | null)) => {
     if (!canEdit) return;
     setError(null);
     // The run the edit is made on: when another run or video is shown by the time it answers,
     // its undo and its selection are not put on that one's.
     const on = undoKey;
     try {
-      const done = await runEdit(what, cutCommands);
-      if (!undo.follows(on)) return;
-      if (done.undo) undo.push(done.undo);
-      if (done.select) select(done.select);
+      let done: EditDone | null = null;
+      await change(async (now) => {
+        const asked = typeof what === "function" ? (now ? what(scenesOf(now, segments)) : null) : what;
+        if (asked) done = await runEdit(asked, cutCommands);
+      });
+      const finished = done as EditDone | null;
+      if (!finished || !undo.follows(on)) return;
+      const back = finished.undo;
+      if (back) undo.push({ label: back.label, run: () => change(back.run).then(() => undefined) });
+      if (finished.select) select(finished.select);
     } catch (failed) {
       if (undo.follows(on)) setError(errorText(failed));
     }
-    await load();
   };
 
+  // What is refused while the highlight is being made is refused by the keys too.
+  const editable = useRef(canEdit);
+  editable.current = canEdit;
   const runUndo = useCallback(async () => {
-    if (!undo.newest() || undo.get().running) return;
+    if (!editable.current || !undo.newest() || undo.get().running) return;
     setError(null);
     const failed = await undo.undo();
     if (failed) setError(errorText(failed));
-    void load();
-  }, [undo, load]);
+  }, [undo]);
 
   useUndoPress(runUndo);
 
   const remove = (s: Scene) => void edit({ kind: "remove", scene: s, runId: results?.runId ?? null });
+  // Each press steps the scene's end as the presses before it left it.
   const nudge = (s: Scene, delta: number) => {
-    const end = nudgedEnd(s, delta, lengthS);
-    if (end !== null) void edit({ kind: "trim", scene: s, startS: s.startS, endS: end });
+    if (nudgedEnd(s, delta, lengthS) === null) return;
+    void edit((now) => {
+      const at = now.find((n) => n.id === s.id);
+      const end = at ? nudgedEnd(at, delta, lengthS) : null;
+      return at && end !== null ? { kind: "trim", scene: at, startS: at.startS, endS: end } : null;
+    });
   };
   const add = (stretch: { startS: number; endS: number }) => {
     if (results?.runId == null) return;
@@ -130,7 +146,7 @@ export function useHighlightEditor(mode: Mode) {
 
   return {
     stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
-    results, loadError, dismissLoadError, load, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
+    results, loadError, dismissLoadError, load, change, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };

@@ -1,7 +1,7 @@
 // The look of the highlight being edited: reset for each video, with captions in the
 // picture applied when the answers hold no look; the look last made beside it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import * as settingsCommands from "../../commands/settings";
+import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 
@@ -9,6 +9,7 @@ import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 export type LookChange = Partial<Look> | ((now: Look) => Partial<Look>);
 
 export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null, open: MutableRefObject<string>) {
+  const { settings } = useAppStores();
   const start = useMemo(() => startingLook(answers), [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
   const [look, setShownLook] = useState<Look>(start);
   const [made, setMade] = useState<Look>(start);
@@ -39,8 +40,10 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
     setSheetOpen(false);
     if (answers?.cutLook) return;
     const hash = fileHash;
-    settingsCommands
-      .settings()
+    // Through the settings' own reading: after the saves on their way, the newest shown.
+    settings
+      .reread()
+      .then(() => settings.get())
       .then((s) => {
         if (open.current !== hash) return;
         const on = s?.advanced?.captions === true;

@@ -1,36 +1,59 @@
 // The made highlight's results as the highlight editor reads them: on opening, for another
-// run, and whenever a run of the video starts or stops. An answer for a video no longer
-// open, or for a run no longer asked for, is dropped.
-import { useCallback, useEffect, useRef, useState } from "react";
+// run, and whenever a run of the video starts or stops. Every read and every change of the
+// run's highlight (its scenes, its stills) goes through the run's line: one at a time, each
+// change worked out on the results as the changes before it left them, and only the newest
+// answer shown. Another video or run is another line, so an answer for one no longer asked
+// for is never shown.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import { readResults, type ResultsView } from "./highlightEditor";
 
 export function useHighlightResults(fileHash: string, runId: number | null, runningHere: boolean) {
-  const [results, setResults] = useState<ResultsView | null>(null);
+  const { lines } = useAppStores();
+  const line = useMemo(() => lines.of<ResultsView>(`highlight:${fileHash}:${runId ?? "newest"}`), [lines, fileHash, runId]);
+  const results = useStore(line) ?? null;
   const [loadError, setLoadError] = useState<string | null>(null);
   const open = useRef(fileHash);
   open.current = fileHash;
-  const asked = useRef(runId);
-  asked.current = runId;
+  const shownLine = useRef(line);
+  shownLine.current = line;
+
+  const fetch = useCallback(async () => readResults(await libraryCommands.results(fileHash, runId)), [fileHash, runId]);
 
   const load = useCallback(async () => {
-    const hash = fileHash;
-    // An answer for another video, or for a run no longer asked for, is dropped.
-    const here = () => open.current === hash && asked.current === runId;
     try {
-      const next = readResults(await libraryCommands.results(hash, runId));
-      if (!here()) return;
-      setResults(next);
-      setLoadError(null);
+      await line.read(fetch);
+      if (shownLine.current === line) setLoadError(null);
     } catch (failed) {
-      if (here()) setLoadError(errorText(failed));
+      if (shownLine.current === line) setLoadError(errorText(failed));
     }
-  }, [fileHash, runId]);
+  }, [line, fetch]);
+
+  /**
+   * A change of the run's highlight: `work` runs once the changes before it have answered, on
+   * the results they left, and the results are read again after it, a failure too (which is
+   * passed on).
+   */
+  const change = useCallback(
+    (work: (now: ResultsView | undefined) => Promise<unknown>) =>
+      line
+        .save(async (now) => {
+          await work(now);
+          return fetch();
+        })
+        .catch((failure) => {
+          void load();
+          throw failure;
+        }),
+    [line, fetch, load],
+  );
 
   // Read on opening, for another run, and whenever a run of this video starts or stops.
   useEffect(() => void load(), [load, runningHere]);
   const dismissLoadError = useCallback(() => setLoadError(null), []);
 
-  return { results, loadError, dismissLoadError, load, open };
+  return { results, loadError, dismissLoadError, load, change, open };
 }

@@ -328,6 +328,20 @@ describe("the projects home", () => {
     expect(app.container.textContent).toContain("notes.txt isn't a video Tovu can open.");
   });
 
+  it("opens the video the app was started with though the home was taken away before it came", async () => {
+    let release = () => undefined as void;
+    fake.answerBuiltin("window.opened_files", () => new Promise((resolve) => (release = () => resolve(["/v/First.mp4"]))));
+    const probes = () => fake.calls.filter((c) => c.command === "probe_video").map((c) => c.args.path);
+    app.unmount();
+    app = await mountApp();
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    expect(app.container.querySelector('[data-screen="projects"]')).toBeNull();
+    await act(async () => release());
+    await settle();
+    expect(probes()).toEqual(["/v/First.mp4"]);
+  });
+
   it("fetches a link typed in the drop tile or pasted on the page, shows its card, and opens what came down", async () => {
     let finish: (o: unknown) => void = () => undefined;
     fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));

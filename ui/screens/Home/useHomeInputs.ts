@@ -3,7 +3,6 @@
 // ("Open with") and files dropped on the window (both taken as the arrivals store takes a
 // drop, which says what was no video), and links pasted on the page.
 import { useEffect, useRef, useState } from "react";
-import { openedFiles } from "../../commands/desktop";
 import { clipProjects, type ClipProjectEntry } from "../../commands/library";
 import { listenDrops } from "../../core/events";
 import { useFleeting, useStore } from "../../core/hooks";
@@ -42,10 +41,9 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
   }, [landings, setLanded]);
 
   useEffect(() => {
-    let live = true;
     const { dropped } = stores.arrivals;
     // The files the app was started with open as a drop does.
-    void openedFiles().then((paths) => live && paths.length > 0 && dropped(paths));
+    stores.arrivals.takeStartFiles();
     const stop = listenDrops((drop) => {
       if (drop.kind !== "drop") {
         setOver(drop.kind === "over");
@@ -54,10 +52,7 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
       setOver(false);
       dropped(drop.paths);
     });
-    return () => {
-      live = false;
-      stop();
-    };
+    return stop;
   }, [stores.arrivals]);
   useEffect(() => {
     const pasted = (e: ClipboardEvent) => {

@@ -78,7 +78,11 @@ beforeEach(async () => {
   fake.answer("edit_clip", (a: { startS: number; endS: number; edit: Record<string, unknown> }) => {
     const target = list.find((c) => c.startS === a.startS && c.endS === a.endS);
     if (!target) throw "Tovu couldn't find that clip.";
-    list = list.map((c) => (c === target ? { ...c, ...a.edit } : c));
+    const { brollUse, reset, ...rest } = a.edit as { brollUse?: boolean[]; reset?: boolean };
+    const shots = (c: FakeClip) => (brollUse && Array.isArray(c.broll) ? { broll: (c.broll as object[]).map((b, i) => ({ ...b, use: brollUse[i] === true })) } : {});
+    // A reset puts the clip back where the finder put it, without its cut words.
+    const found = (c: FakeClip) => (reset ? { ...(c.found as object), cutWords: [] } : {});
+    list = list.map((c) => (c === target ? { ...c, ...found(c), ...rest, ...shots(c) } : c));
     return JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }));
   });
   app = await mountApp();
@@ -340,6 +344,24 @@ describe("the Keep clips screen", () => {
     expect(list.map((c) => [c.startS, c.endS])).toEqual([[0, 3], [20, 30]]);
   });
 
+  // Each change is worked out when it goes out, on the clip as the changes before it left it.
+  it.each([
+    { name: "5s earlier, then 5s later", presses: ["← 5s earlier", "5s later →"], bounds: [25, 45], cuts: [] },
+    { name: "5s earlier twice", presses: ["← 5s earlier", "← 5s earlier"], bounds: [20, 40], cuts: [] },
+    { name: "a start at a word, then an end at a word", mode: "Start or end there", presses: ["Well", "there."], bounds: [28, 38.4], cuts: [] },
+    { name: "a word cut right after Reset", presses: ["Reset", "there."], bounds: [30, 40], cuts: [[38, 38.4]] },
+  ])("steps on the stored clip when a second change follows before the first answers: $name", async ({ presses, mode, bounds, cuts }) => {
+    const words: [number, number, string][] = [[28, 28.5, "Well"], [31, 31.5, "hello"], [38, 38.4, "there."]];
+    await open([{ ...clip(30, "One"), words, found: { startS: 30, endS: 40, title: "One" }, cutWords: [[31, 31.5]] }]);
+    const answerAll = holdEdits();
+    await press("e");
+    if (mode) await click(button(mode));
+    for (const name of presses) await click(button(name));
+    await answerAll();
+    expect([list[0].startS, list[0].endS]).toEqual(bounds);
+    if (presses[0] === "Reset") expect(list[0].cutWords).toEqual(cuts);
+  });
+
   it("cuts a second word, and leaves out a second shot, on top of the first before its answer comes", async () => {
     fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, clipStyle: { broll: true } });
     await stores.settings.load();
@@ -399,6 +421,55 @@ describe("the Keep clips screen", () => {
     await settle();
     expect(list[0].music).toMatchObject({ track: "own-1", music: 40 });
     expect(list[1].music).toBeUndefined();
+  });
+
+  // A make waits for the changes asked or begun before it, so the clip is made with them.
+  it.each([
+    { name: "a volume slid just before Make this clip", prepare: async () => {
+      await tab("Sound");
+      setValue(container.querySelector<HTMLInputElement>('input[aria-label="Music"]')!, 40);
+      await act(async () => { await vi.advanceTimersByTimeAsync(100); });
+      await click(button("Make this clip"));
+    }, stored: { music: { track: "calm", music: 40 } } },
+    { name: "a word cut, then Make this clip on a clip not kept", prepare: async () => {
+      await click(button("hello"));
+      await click(button("Make this clip"));
+    }, stored: { cutWords: [[1, 1.5]], kept: true } },
+    { name: "a keep, then the footer's make", prepare: async () => {
+      await click(button("Keep"));
+      await click(container.querySelector('[data-testid="make-button"]')!);
+    }, stored: { kept: true } },
+  ])("makes a clip with the changes asked before the make: $name", async ({ prepare, stored }) => {
+    fake.answer("music_tracks", [calm]);
+    // The clip as its file holds it when the save job starts.
+    let made: FakeClip | null = null;
+    fake.answer("save_clips", () => ((made = JSON.parse(JSON.stringify(list[0]))), { ok: true, code: 0, detail: null }));
+    await open([{ ...clip(0, "One"), music: { track: "calm", music: 35 } }]);
+    const answerAll = holdEdits();
+    await press("e");
+    await prepare();
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    await answerAll();
+    await settle();
+    expect(made).toMatchObject(stored);
+  });
+
+  it("changes nothing while this video's save job runs: not Ctrl+Z on its progress page, nor the sound on every clip", async () => {
+    fake.answer("music_tracks", [calm]);
+    fake.answer("save_clips", () => new Promise(() => undefined));
+    await open([{ ...clip(0, "One"), music: { track: "calm" } }, clip(20, "Two")]);
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    const before = edits().length;
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    await click(button("Show the clips as they're made") ?? button("Back to the clips"));
+    await press("ArrowLeft");
+    await press("e");
+    await tab("Sound");
+    await click(button("Use this sound on every clip"));
+    expect(edits()).toHaveLength(before);
+    expect(button("Every clip has this sound")).toBeUndefined();
   });
 
   it("keeps saying every clip has this sound, with no more saves, after a volume slid just before", async () => {

@@ -96,6 +96,7 @@ export function useKeepEditor(f: EditorFacts) {
       onEdit: (change: ClipChange) => f.edit(target, change),
       onSave: () => f.saveOne(target),
       onSoundAll: soundAll,
+      hold: clipsStore.hold,
       onReveal: (path: string) => void reveal(path),
       onSuggestHooks: () => suggest(clipCommands.suggestHooks, target),
       onSuggestBroll: () => suggest(clipCommands.suggestBroll, target),

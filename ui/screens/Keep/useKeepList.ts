@@ -9,6 +9,7 @@ import type { ClipJob } from "../../stores/clipJobs";
 import type { ClipChange } from "../../widgets/clipEditor/editorProps";
 import { clipKey } from "../../widgets/review/review";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
+import { Refused } from "../../stores/clips";
 
 export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
   const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
@@ -22,7 +23,10 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
   const showError = useCallback((text: string) => setErrors((e) => [...e, text]), []);
   const dismissError = (at: number) => setErrors((e) => e.filter((_t, i) => i !== at));
   /** Shows a failure while the video it belongs to is still open. */
-  const failedFor = useCallback((hash: string) => (failure: unknown) => void (open.current === hash && showError(errorText(failure))), [showError]);
+  const failedFor = useCallback(
+    (hash: string) => (failure: unknown) => void (open.current === hash && !(failure instanceof Refused) && showError(errorText(failure))),
+    [showError],
+  );
 
   const load = useCallback(() => clipsStore.load().then(() => undefined, failedFor(fileHash)), [clipsStore, fileHash, failedFor]);
   useEffect(() => void load(), [load]);
@@ -35,17 +39,14 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
   }, [finishedAt, savedCount, load]);
 
   const edit = useCallback(
-    async (target: FoundClip, asked: ClipChange) => {
-      const job = stores.clipJobs.currentJob();
-      if (stores.clipJobs.isRunning() && job?.kind === "save" && job.fileHash === fileHash) return;
-      // Made from the clip as it shows now: its stored values with the changes on their way.
-      const change = typeof asked === "function" ? asked(clipsStore.find(target) ?? target) : asked;
+    async (target: FoundClip, change: ClipChange) => {
       const key = clipKey(target);
       // Taking a drop back clears its mark too.
-      const alsoOnUndo = change.kept === false ? () => setDropped(key, false) : undefined;
+      const alsoOnUndo = typeof change !== "function" && change.kept === false ? () => setDropped(key, false) : undefined;
+      // A change given as a function is worked out when it goes out, on the clip as stored then.
       await clipsStore.edit(target, change, { alsoOnUndo }).catch(failedFor(fileHash));
     },
-    [fileHash, clipsStore, stores.clipJobs, setDropped, failedFor],
+    [fileHash, clipsStore, setDropped, failedFor],
   );
 
   const runUndo = useCallback(async () => {

@@ -3,7 +3,6 @@
 // highlight of a set-up, which starts by itself once clips are found.
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
-import * as settingsCommands from "../../commands/settings";
 import type { SettingsView } from "../../commands/settings";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
@@ -98,7 +97,8 @@ export function useKeepMaking(f: MakingFacts) {
   const schedule = useMemo(
     () =>
       new MakeAheadSchedule(async (_key, wanted) => {
-        const s = await settingsCommands.settings().catch(() => null);
+        await stores.settings.reread();
+        const s = stores.settings.get();
         // Called off while the settings were read (a change, a job, the screen left): nothing starts.
         if ((s && s.makeAhead === false) || !wanted()) return "ok";
         const { inputs: now, paths: from, videoName: name } = latest.current;

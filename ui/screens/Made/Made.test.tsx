@@ -187,6 +187,23 @@ describe("the Made screen", () => {
     expect(popup()).toBeNull();
   });
 
+  it("shows the newest rating when an older reading of the results answers last, and builds the next save on it", async () => {
+    await mount();
+    const results = fake.answers.get("results")!;
+    const held: (() => void)[] = [];
+    fake.answer("results", (args: Record<string, unknown>) => {
+      const answer = results(args);
+      return new Promise((resolve) => held.push(() => resolve(answer)));
+    });
+    await click(button("How did Tovu do?"));
+    await click(button("2 out of 5: A few good ones"));
+    await click(button("5 out of 5: Nailed it"));
+    for (let turn = 0; turn < 10; turn++) await act(async () => { held.pop()?.(); await vi.advanceTimersByTimeAsync(1); });
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("Nailed it");
+    await click(button("Right length"));
+    expect(calls("rate_run").slice(-1)[0]).toEqual({ runId: 2, rating: 5, reasons: ["right_length"] });
+  });
+
   it("rates the run shown: another run chosen while a rating is on its way starts from its own", async () => {
     const results = fake.answers.get("results")!;
     fake.answer("results", (args: { runId: number | null }) => ({ ...(results(args) as object), run_id: args.runId ?? 2, user_rating: args.runId === 1 ? null : rating }));

@@ -2,7 +2,6 @@
 // stills in one grid, with the notes on what came out short, renaming the current
 // highlight, the rating card, and the viewer of made items on a pressed tile.
 import { useCallback, useEffect, useRef, useState } from "react";
-import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
@@ -56,15 +55,17 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const jobHere = job?.fileHash === fileHash ? job : null;
   const clipsMoment = jobHere ? `${jobHere.running}:${jobHere.savedStartS.length}` : "";
   useEffect(() => {
-    clipCommands
-      .clips(fileHash)
+    // Through the video's clips line: after the edits on their way.
+    stores.clips
+      .of(fileHash)
+      .load()
       .then((view) => live.current && setClips((view?.clips ?? []).filter((c) => !!c.saved)))
       .catch((e) => {
         if (!live.current) return;
         setClips([]);
         setFailure(errorText(e));
       });
-  }, [fileHash, clipsMoment]);
+  }, [fileHash, clipsMoment, stores.clips]);
 
   const loadCuts = useCallback(async () => {
     if (!hasCut) {
@@ -74,8 +75,10 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       return;
     }
     try {
-      const [answer, all] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
-      if (!live.current) return;
+      // Through the run's reading line: an older reading answering later is not shown.
+      const line = stores.lines.of<[libraryCommands.Results, unknown]>(`made:${fileHash}:${runId ?? "newest"}`);
+      const [answer, all] = await line.read(() => Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]));
+      if (!live.current || line.get()?.[0] !== answer) return;
       setResults(answer);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
@@ -83,7 +86,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
     } finally {
       if (live.current) setCutsLoaded(true);
     }
-  }, [fileHash, runId, hasCut]);
+  }, [fileHash, runId, hasCut, stores.lines]);
   useEffect(() => {
     void loadCuts();
   }, [loadCuts]);
@@ -171,6 +174,7 @@ interface TileProps {
 }
 
 function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
+  const { lines } = useAppStores();
   const [loadedAspect, setLoadedAspect] = useState<number | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
   const [renameFailure, setRenameFailure] = useState<string | null>(null);
@@ -185,7 +189,12 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
     setNaming(null);
     if (cancelled.current || !name || name === tile.name) return;
     try {
-      await libraryCommands.renameCut(fileHash, name, tile.cut?.runId ?? null);
+      // A cut's renames go out one at a time, through its own line.
+      const runId = tile.cut?.runId ?? null;
+      await lines.of<null>(`cut-name:${fileHash}:${runId}`).save(async () => {
+        await libraryCommands.renameCut(fileHash, name, runId);
+        return null;
+      });
       setRenameFailure(null);
       onRenamed();
     } catch (e) {

@@ -1,10 +1,11 @@
 // The card that asks how Tovu did with a highlight: five bars and the reasons on the
-// rating's side, saved one after another through `rate_run`.
+// rating's side, saved through the run's rating line: one after another, each worked out on
+// the rating as the saves before it left it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as cutCommands from "../../commands/cuts";
-import { useShortcuts } from "../../core/hooks";
+import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { chain, isGood, rated, RATING_QUESTION, RATING_WORDS, ratingColour, REASONS, steppedRating, toggledReason, type Rating } from "./made";
+import { isGood, rated, RATING_QUESTION, RATING_WORDS, ratingColour, REASONS, steppedRating, toggledReason, type Rating } from "./made";
 
 export interface RatingCardProps {
   runId: number;
@@ -37,32 +38,41 @@ function Bars({ shown }: { shown: number | null }) {
 }
 
 export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps) {
-  const [value, setValue] = useState<Rating>({ rating, reasons });
+  const { lines } = useAppStores();
+  const line = useMemo(() => lines.of<Rating>(`rating:${runId}`), [lines, runId]);
+  // What this page wrote last, when it did: a reading of the results may be older.
+  const written = useStore(line);
+  const [value, setValue] = useState<Rating>(() => written ?? { rating, reasons });
   const [open, setOpen] = useState(false);
   const [status, setStatus] = useState<Status>(rating ? "thanks" : "asking");
-  const pending = useRef(0);
-  const queue = useMemo(() => chain(), []);
   const saved = useRef(onSaved);
   saved.current = onSaved;
   const card = useRef<HTMLDivElement>(null);
+  const read = useRef<Rating>({ rating, reasons });
+  read.current = { rating, reasons };
 
-  // What was stored, once nothing of ours is on its way.
+  // What is stored, once nothing of ours is on its way.
   const stored = `${rating}:${reasons.join(",")}`;
   useEffect(() => {
-    if (pending.current === 0) setValue({ rating, reasons });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [stored]);
+    if (!line.busy()) setValue(line.get() ?? read.current);
+  }, [stored, written, line]);
 
-  const save = (next: Rating) => {
-    setValue(next);
-    pending.current += 1;
-    void queue(() => cutCommands.rateRun(runId, next.rating, next.reasons))
-      .then(() => {
+  /** Shows the change at once, and saves it worked out on the rating as stored when it goes out. */
+  const save = (change: (now: Rating) => Rating | null) => {
+    const shown = change(value);
+    if (!shown) return;
+    setValue(shown);
+    void line
+      .save(async (now) => {
+        const next = change(now ?? read.current) ?? now ?? shown;
+        await cutCommands.rateRun(runId, next.rating, next.reasons);
+        return next;
+      })
+      .then((next) => {
         setStatus(next.rating === null ? "asking" : "thanks");
         saved.current();
       })
-      .catch(() => setStatus("failed"))
-      .finally(() => (pending.current -= 1));
+      .catch(() => setStatus("failed"));
   };
 
   const word = value.rating ? RATING_WORDS[value.rating] : RATING_QUESTION;
@@ -78,12 +88,9 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
           value={value}
           status={status}
           onClose={() => setOpen(false)}
-          onRate={(n) => {
-            const next = rated(value, n);
-            if (next) save(next);
-          }}
-          onReason={(key) => save(toggledReason(value, key))}
-          onUndo={() => save({ rating: null, reasons: [] })}
+          onRate={(n) => save((now) => rated(now, n))}
+          onReason={(key) => save((now) => toggledReason(now, key))}
+          onUndo={() => save(() => ({ rating: null, reasons: [] }))}
         />
       )}
     </div>

@@ -3,7 +3,6 @@ import type { FoundClip } from "../../stores/foundClips";
 import { clipWith, type Some } from "../../test/views";
 import {
   brollNotes,
-  chain,
   folderToShow,
   highlightName,
   madeTiles,
@@ -169,18 +168,4 @@ describe("the rating", () => {
     [3, "#f2d14b"],
     [1, "#ff8a7a"],
   ])("rating %i is coloured %s", (rating, colour) => expect(ratingColour(rating)).toBe(colour));
-
-  it("starts each save after the one before has ended, failed or not", async () => {
-    const run = chain();
-    const order: string[] = [];
-    let endFirst!: () => void;
-    const first = run(() => new Promise<void>((_, reject) => (endFirst = () => { order.push("first ends"); reject(new Error("no")); })));
-    const second = run(async () => void order.push("second starts"));
-    await Promise.resolve();
-    expect(order).toEqual([]);
-    endFirst();
-    await expect(first).rejects.toThrow("no");
-    await second;
-    expect(order).toEqual(["first ends", "second starts"]);
-  });
 });

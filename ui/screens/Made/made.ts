@@ -341,12 +341,3 @@ export const toggledReason = (old: Rating, key: string): Rating => ({
 /** The rating an arrow key moves to, within 1..5. */
 export const steppedRating = (rating: number | null, direction: -1 | 1) => Math.min(5, Math.max(1, (rating ?? (direction > 0 ? 0 : 6)) + direction));
 
-/** Runs saves one after another: each starts when the one before it has ended. */
-export function chain(): <T>(save: () => Promise<T>) => Promise<T> {
-  let last: Promise<unknown> = Promise.resolve();
-  return (save) => {
-    const next = last.then(save, save);
-    last = next.catch(() => undefined);
-    return next;
-  };
-}

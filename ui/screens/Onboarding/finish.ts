@@ -1,7 +1,8 @@
 // Onboarding's end. The screen writes the set-up defaults, the clip style and the watch
 // folder, then hands the preferences to the root's part: a pasted key is stored as an AI
 // pass or as an own AI key (its failure ignored), then the preferences with this version as
-// the one seen. The settings become the answer, or are read afresh when that failed; the
+// the one seen. Each goes through the settings store's line of its kind, whose answer shows
+// (only its own part when another save is on its way), or are read afresh when that failed; the
 // failure's text comes back so the screen can say so and keep the user's answers.
 import * as account from "../../commands/account";
 import * as settingsCommands from "../../commands/settings";
@@ -9,6 +10,7 @@ import type { Preferences } from "../../commands/settings";
 import { APP_VERSION, isAiPass } from "../../core/contract";
 import { errorText } from "../../core/format";
 import type { AppStores } from "../../stores/app";
+import { accountPart } from "../../stores/settings";
 import { preferencesOf, type Choices } from "./choices";
 
 export const SIGN_IN_AFTER_MS = 700;
@@ -20,9 +22,9 @@ export async function finishOnboarding(
   key: string | null,
 ): Promise<string | null> {
   overlays.endLanding();
-  if (key) await (isAiPass(key) ? account.setAiPass(key) : settingsCommands.setApiKey(key)).catch(() => undefined);
+  if (key) await settings.send("account", () => (isAiPass(key) ? account.setAiPass(key) : settingsCommands.setApiKey(key)), accountPart).catch(() => undefined);
   try {
-    settings.set(await settingsCommands.setPreferences({ ...preferences, seenVersion: APP_VERSION }));
+    await settings.savePreferences({ ...preferences, seenVersion: APP_VERSION });
     return null;
   } catch (failure) {
     await settings.load();

@@ -101,6 +101,25 @@ describe("the find sheet", () => {
     expect(changed).toBe(1);
   });
 
+  it("saves a tick taken off and put back quickly in that order, however the native side would answer them", async () => {
+    matches = [match(1, 1, "yes")];
+    const saves: (() => void)[] = [];
+    fake.answer("set_match_verdict", ({ matchId, verdict }: Record<string, unknown>) =>
+      new Promise((resolve) =>
+        saves.push(() => {
+          matches = matches.map((m) => (m.id === matchId ? { ...m, verdict: verdict as string } : m));
+          resolve(null);
+        }),
+      ));
+    await open();
+    await act(async () => button("Untick the appearance at 0:10")!.click());
+    await act(async () => button("Tick the appearance at 0:10")!.click());
+    for (let turn = 0; turn < 6; turn++) await act(async () => { saves.pop()?.(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(matches[0].verdict).toBe("yes");
+    expect(button("Untick the appearance at 0:10")?.getAttribute("aria-checked")).toBe("true");
+  });
+
   // The matches are read again once a look ends; the user can tick while that read is on its way.
   it.each([
     { save: "answered at once", holdSave: false },

@@ -101,15 +101,17 @@ export function castRows(f: RowFacts): CastRow[] {
     const claimed = tile.picked ?? f.localPicks[tileKey(tile)] ?? null;
     const target = claimed !== null ? byId.get(claimed) ?? null : null;
     if (!target && covered(tile.tS, f.targets)) continue;
-    const key = `entry:${tileKey(tile)}`;
+    const entry = `entry:${tileKey(tile)}`;
     if (target) standing.add(target.id);
     rows.push({
-      key,
+      // A picked row keeps its target's key when a later gallery brings its tile, so a name
+      // being typed in it stays.
+      key: target ? `pick:${target.id}` : entry,
       kind: "entry",
       targetId: target?.id ?? null,
       inCast: !!target,
-      nameKey: target ? `t${target.id}` : key,
-      name: target ? name(`t${target.id}`, key) : name(key),
+      nameKey: target ? `t${target.id}` : entry,
+      name: target ? name(`t${target.id}`, entry) : name(entry),
       autoName: autoName(tile.class, tile.tS),
       class: tile.class,
       tS: tile.tS,

@@ -136,6 +136,46 @@ describe("picking", () => {
     again.dispose();
   });
 
+  it("shows both picks when the targets read after the first answer last", async () => {
+    busy = true;
+    fake.answer("add_target", (a: { boxId: number }) => {
+      const id = a.boxId / 10;
+      targets = [...targets, { ...target(id), spans: [] }];
+      return id;
+    });
+    const held: (() => void)[] = [];
+    fake.answer("targets", () => {
+      const now = targets;
+      return new Promise((resolve) => held.push(() => resolve(now)));
+    });
+    const rows = cast.view().rows;
+    const first = cast.toggle(rows[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    const picks = [first, cast.toggle(rows[1])];
+    for (let turn = 0; turn < 10; turn++) {
+      await vi.advanceTimersByTimeAsync(0);
+      held.pop()?.();
+    }
+    await Promise.all(picks);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cast.view().picked.map((r) => r.targetId).sort()).toEqual([1, 2]);
+  });
+
+  it("Anyone takes back a pick still on its way", async () => {
+    busy = true;
+    let land = () => undefined as void;
+    fake.answer("add_target", () => new Promise((resolve) => (land = () => { targets = [target(7)]; resolve(7); })));
+    fake.answer("remove_target", (a: { id: number }) => ((targets = targets.filter((t) => t.id !== a.id)), null));
+    const picking = cast.toggle(cast.view().rows[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    const clearing = cast.clear();
+    land();
+    await Promise.all([picking, clearing]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(targets).toEqual([]);
+    expect(cast.view().picked).toEqual([]);
+  });
+
   it("starts no match search while the engine is busy", async () => {
     busy = true;
     await cast.toggle(cast.view().rows[0]);

@@ -1,6 +1,7 @@
 // Who was found in a video, who is picked and what they are called: the state behind the
 // people picker. It polls the scan while a look runs, starts the look when the engine is
-// free, and picks, names and clears.
+// free, and picks, names and clears. Every pick, clear and reading of the video's targets goes
+// through the video's people line: one at a time, and only the newest reading shown.
 import { useEffect, useMemo, useRef } from "react";
 import { failureKind } from "../../commands/call";
 import * as people from "../../commands/people";
@@ -8,6 +9,8 @@ import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
 import * as run from "../../commands/run";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
+import { Line } from "../../stores/line";
 import { Store } from "../../stores/store";
 import {
   CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, MATCHES_FAILED, POLL_MS, castRows, pickLabel, readNames,
@@ -59,6 +62,7 @@ export class PeopleCast extends Store<CastState> {
     readonly fileHash: string,
     private paths: string[],
     private busy: () => boolean,
+    private line: Line<Target[]> = new Line<Target[]>(),
   ) {
     super({
       targets: [], scan: null, gallery: [], lookAsked: false, detecting: false, checking: [], localPicks: {},
@@ -87,21 +91,36 @@ export class PeopleCast extends Store<CastState> {
     if (this.live) this.update(p);
   }
 
+  private fetchTargets = async (): Promise<Target[]> => {
+    const answer = await people.targets(this.fileHash);
+    return Array.isArray(answer) ? answer : [];
+  };
+
+  /** A change of the targets through the line, which reads them again after it. */
+  private change(work: (now: Target[]) => Promise<unknown>): Promise<Target[]> {
+    const done = this.line.save(async (now) => {
+      await work(now ?? this.get().targets);
+      return this.fetchTargets();
+    });
+    void this.show(done);
+    return done;
+  }
+
   /** The targets again; a new number of them brings the gallery again too. */
-  reload = async (): Promise<void> => {
-    let targets: Target[];
-    try {
-      const answer = await people.targets(this.fileHash);
-      targets = Array.isArray(answer) ? answer : [];
-    } catch {
-      targets = [];
-    }
-    if (!this.live) return;
+  reload = (): Promise<void> => this.show(this.line.read(this.fetchTargets).catch(() => []));
+
+  /** Shows the targets a reading or change gives, unless something was asked of them since. */
+  private async show(asked: Promise<Target[]>): Promise<void> {
+    const newest = this.line.mark();
+    const targets = await asked.catch(() => null);
+    if (!this.live || !newest()) return;
+    // A failed change reads them again (a failed reading shows none).
+    if (targets === null) return this.reload();
     const before = this.get().targets.length;
     // The names too: a picker left before its pick landed may have given the new target its name.
     this.patch({ targets, names: readNames(this.fileHash) });
     if (targets.length !== before) void this.fetchGallery();
-  };
+  }
 
   private async fetchGallery(): Promise<void> {
     try {
@@ -168,25 +187,25 @@ export class PeopleCast extends Store<CastState> {
     this.patch({ error: null });
     try {
       if (row.inCast && row.targetId !== null) {
-        await people.removeTarget(row.targetId);
+        const id = row.targetId;
+        await this.change(() => people.removeTarget(id));
       } else if (row.tile) {
         const tile = row.tile;
-        const id = await people.addTarget(this.fileHash, tile.tS, tile.boxId);
+        let id = 0;
+        await this.change(async () => void (id = await people.addTarget(this.fileHash, tile.tS, tile.boxId)));
         // The names as stored now: the picker may have been left and opened again meanwhile,
         // and names given there since stay.
         const names = readNames(this.fileHash);
-        if (names[row.key]) {
-          names[`t${id}`] = names[row.key];
+        if (names[row.nameKey]) {
+          names[`t${id}`] = names[row.nameKey];
           writeNames(this.fileHash, names);
         }
         this.patch({ localPicks: { ...this.get().localPicks, [tileKey(tile)]: id }, names });
-        void this.reload();
         if (!this.busy() && !this.matching) await this.findMatches(id);
       }
     } catch (failure) {
       this.patch({ error: errorText(failure) || CHANGE_FAILED });
     }
-    void this.reload();
   };
 
   private async findMatches(id: number): Promise<void> {
@@ -222,27 +241,30 @@ export class PeopleCast extends Store<CastState> {
     this.patch({ names });
   };
 
+  /** "Anyone": every target as stored once the picks on their way have landed goes. */
   clear = async (): Promise<void> => {
     let first: string | null = null;
-    for (const target of this.get().targets) {
-      try {
-        await people.removeTarget(target.id);
-      } catch (failure) {
-        if (first === null) first = errorText(failure) || CLEAR_FAILED;
+    await this.change(async (now) => {
+      for (const target of now) {
+        try {
+          await people.removeTarget(target.id);
+        } catch (failure) {
+          if (first === null) first = errorText(failure) || CLEAR_FAILED;
+        }
       }
-    }
+    }).catch(() => undefined);
     this.patch({ error: first });
-    void this.reload();
   };
 }
 
 /** A cast for the open video, made again when the video or its paths change, ended on unmount. */
 export function usePeopleCast(fileHash: string, paths: string[], busy: () => boolean): { cast: PeopleCast; view: CastView } {
+  const { lines } = useAppStores();
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const pathsKey = paths.join("\n");
   const cast = useMemo(
-    () => new PeopleCast(fileHash, paths, () => busyRef.current()),
+    () => new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(`people:${fileHash}`)),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [fileHash, pathsKey],
   );

@@ -1,11 +1,13 @@
 // The find sheet's state: the matches of the target, looking for more through the engine
-// (with what it said when it failed), and ticking or unticking each match.
-import { useEffect, useRef, useState } from "react";
+// (with what it said when it failed), and ticking or unticking each match: the ticks are saved
+// through the target's line of verdicts, one at a time in the order flipped.
+import { useEffect, useMemo, useRef, useState } from "react";
 import * as people from "../../commands/people";
 import type { Target, TargetMatch } from "../../commands/people";
 import * as run from "../../commands/run";
 import { listenProgress } from "../../core/events";
 import { errorText } from "../../core/format";
+import { Line } from "../../stores/line";
 import { flipVerdict, lookCount, MORE_FAILED } from "./people";
 
 async function loadMatches(targetId: number): Promise<TargetMatch[]> {
@@ -24,6 +26,7 @@ export function useFindThem(target: Target, onChanged: () => void) {
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
   const searching = useRef(false);
+  const verdicts = useMemo(() => new Line<null>(), [target.id]);
   // The ticks the user flipped, by match id, with the moment their save was answered (null
   // while it is on its way). A read begun before that moment cannot hold the flip, so the
   // user's verdict is shown over it; a read begun after it is taken as it is.
@@ -102,7 +105,10 @@ export function useFindThem(target: Target, onChanged: () => void) {
     put(verdict);
     setError(null);
     try {
-      await people.setMatchVerdict(match.id, verdict);
+      await verdicts.save(async () => {
+        await people.setMatchVerdict(match.id, verdict);
+        return null;
+      });
       flip.answered = ++clock.current;
       onChanged();
     } catch (failure) {

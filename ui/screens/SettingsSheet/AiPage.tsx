@@ -14,7 +14,6 @@ import { activeAllowance, hasOwnKey, hasPass, hasStockKey, ownKeyNote, passNote,
 
 export interface AiPageProps {
   settings: SettingsView;
-  onSettings: (view: SettingsView) => void;
   onUseAi: (on: boolean) => void;
 }
 
@@ -40,7 +39,7 @@ function usePassAnswer(passHint: string | null): { status: PassStatus | null; fa
 
 const link = "text-accent underline underline-offset-2";
 
-export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
+export function AiPage({ settings, onUseAi }: AiPageProps) {
   const { overlays } = useAppStores();
   const pass = hasPass(settings);
   const ownKey = hasOwnKey(settings);
@@ -93,7 +92,6 @@ export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
               note={passNote(status, failure).text}
               noteAlarm={passNote(status, failure).alarm}
               save={account.setAiPass}
-              onSettings={onSettings}
             />
           )}
           {keyShown ? (
@@ -103,7 +101,6 @@ export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
               hint={hintOf(settings.keyHint)}
               note={ownKeyNote(settings) ?? undefined}
               save={settingsCommands.setApiKey}
-              onSettings={onSettings}
             />
           ) : (
             <div className="py-2">
@@ -135,7 +132,6 @@ export function AiPage({ settings, onSettings, onUseAi }: AiPageProps) {
           hint={hintOf(settings.stockKeyHint)}
           note={stockNote(settings)}
           save={settingsCommands.setStockKey}
-          onSettings={onSettings}
         >
           {!stockKey && !pass && (
             <ol className="mt-2 list-decimal space-y-1 pl-5 text-xs opacity-80">

@@ -4,6 +4,8 @@ import { useState, type ReactNode } from "react";
 import type { SettingsView } from "../../commands/settings";
 import { useFleeting } from "../../core/hooks";
 import { errorText } from "../../core/format";
+import { useAppStores } from "../../stores/appStores";
+import { accountPart } from "../../stores/settings";
 import { SettingsRow } from "../../widgets/style/rows";
 import { ALARM, SAVED_MS } from "./sheet";
 
@@ -16,11 +18,11 @@ export interface KeyRowProps {
   note?: ReactNode;
   noteAlarm?: boolean;
   save: (value: string) => Promise<SettingsView>;
-  onSettings: (view: SettingsView) => void;
   children?: ReactNode;
 }
 
-export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, save, onSettings, children }: KeyRowProps) {
+export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, save, children }: KeyRowProps) {
+  const { settings } = useAppStores();
   const [value, setValue] = useState("");
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -30,10 +32,9 @@ export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, sav
     setBusy(true);
     setFailure(null);
     try {
-      const view = await save(text);
+      await settings.send("account", () => save(text), accountPart);
       setValue("");
       setSaved(true);
-      onSettings(view);
     } catch (e) {
       setFailure(errorText(e));
     } finally {

@@ -37,9 +37,9 @@ const STILL_CHOICES = [
 const COUNT_CHOICES = CLIP_COUNTS.map((c) => ({ value: c.value, label: c.label === "auto" ? "Auto" : c.label }));
 const LENGTH_ROWS: ChoiceKey[] = ["leadIn", "leadOut", "fadeLength"];
 
-export function NewProjectsPage({ settings, onSettings, openBlock, onPage }: SettingsPageProps) {
+export function NewProjectsPage({ settings, openBlock, onPage }: SettingsPageProps) {
   const { open, setOpen, blocks, view, advanced, clip, fresh, kinds, make, prefsError, advancedError, changeAdvanced, changePrefs, changeDefaults, changeClip, lang, framed, pace } =
-    useNewProjects({ settings, onSettings, openBlock });
+    useNewProjects({ settings, openBlock });
 
   const advancedRow = (key: ChoiceKey, note?: ReactNode, children?: ReactNode) => {
     const row = CHOICE_ROWS[key];

@@ -12,7 +12,7 @@ import { StyleKitPage } from "./StyleKitPage";
 import type { SettingsSheetState } from "./useSettingsSheet";
 
 export function SettingsPageBody({ s }: { s: SettingsSheetState }) {
-  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, onSettings, onUseAi, open, connections, openBlock, goTo } = s;
+  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, onUseAi, open, connections, openBlock, goTo } = s;
 let body: ReactNode = <p role="status">Opening…</p>;
 if (arrived && settings) {
   switch (page) {
@@ -23,19 +23,19 @@ if (arrived && settings) {
       body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} onPreferences={onPreferences} />;
       break;
     case "ai":
-      body = <AiPage settings={settings} onSettings={onSettings} onUseAi={onUseAi} />;
+      body = <AiPage settings={settings} onUseAi={onUseAi} />;
       break;
     case "posting":
       body = <PostingPage open={open} connections={connections} />;
       break;
     case "account":
-      body = <AccountPage settings={settings} onSettings={onSettings} />;
+      body = <AccountPage settings={settings} />;
       break;
     case "new":
-      body = <NewProjectsPage settings={settings} onSettings={onSettings} openBlock={openBlock} onPage={goTo} />;
+      body = <NewProjectsPage settings={settings} openBlock={openBlock} onPage={goTo} />;
       break;
     case "media":
-      body = <StyleKitPage settings={settings} onSettings={onSettings} openBlock={null} onPage={goTo} />;
+      body = <StyleKitPage settings={settings} openBlock={null} onPage={goTo} />;
       break;
     case "brand":
       body = <BrandKitEditor />;

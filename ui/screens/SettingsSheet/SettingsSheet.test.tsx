@@ -143,3 +143,34 @@ describe("saving", () => {
     expect(buttonIn("Clear").disabled).toBe(true);
   });
 });
+
+describe("answers of one kind of settings", () => {
+  const typeKey = async () => {
+    const input = sheet()!.querySelector<HTMLInputElement>('input[placeholder="Paste your Pixabay or Pexels key"]')!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "px-123");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await press("Save");
+  };
+  // The held answer was written before the clip style changed: it holds the old one.
+  it.each([
+    { name: "a preference from New projects", page: "new", command: "set_preferences", ask: () => press("No stills") },
+    { name: "a stock key from the AI page", page: "ai", command: "set_stock_key", ask: typeKey },
+  ])("never put back an older clip style: $name", async ({ page, command, ask }) => {
+    settings = { ...settings, clip_style: { caption_size: "m" } };
+    await act(async () => void (await app.stores.settings.reread()));
+    await open(page);
+    let release!: () => void;
+    const before = { ...settings, has_stock_key: true };
+    fake.answer(command, () => new Promise((r) => (release = () => r(before))));
+    await ask();
+    fake.answer("set_clip_style", (a: { style: object }) => ({ ...settings, clip_style: a.style }));
+    await act(async () => void (await app.stores.clipStyle.changeClipStyle({ captionSize: "xl" })));
+    await act(async () => release());
+    await settle();
+    expect(app.stores.settings.get()?.clipStyle).toMatchObject({ captionSize: "xl" });
+    await act(async () => void (await app.stores.clipStyle.changeClipStyle({ hook: false })));
+    expect(fake.calls.filter((c) => c.command === "set_clip_style").pop()?.args.style).toMatchObject({ caption_size: "xl", hook: false });
+  });
+});

@@ -1,23 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
-  ADVANCED_DEFAULTS, blockAsked, changedIn, choicesWith, clipsSummary, cutSummary, isChanged, languageNote, languagesOffered, LatestSend,
+  ADVANCED_DEFAULTS, blockAsked, changedIn, choicesWith, clipsSummary, cutSummary, isChanged, languageNote, languagesOffered,
   looksSummary, outputSummary, readAdvanced, resetBlock, stillsOf, toggleBlock, toggleKind, typedLength, type Advanced,
 } from "./newProjects";
 import { settingsWith } from "../../test/views";
 
 const adv = (patch: Partial<Advanced> = {}): Advanced => ({ ...ADVANCED_DEFAULTS, ...patch });
-
-const settle = () => new Promise((r) => setTimeout(r, 0));
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe("the advanced record", () => {
   it("reads a view's record, keeping defaults for what is missing or mistyped", () => {
@@ -113,35 +101,3 @@ describe("set-up defaults and preferences", () => {
   });
 });
 
-describe("LatestSend", () => {
-  it("sends one at a time and applies only the latest answer", async () => {
-    const latest = new LatestSend();
-    const first = deferred<string>();
-    const second = deferred<string>();
-    const started: string[] = [];
-    const applied: string[] = [];
-    const a = latest.send(() => (started.push("first"), first.promise), (v) => applied.push(v), () => applied.push("failed"));
-    const b = latest.send(() => (started.push("second"), second.promise), (v) => applied.push(v), () => applied.push("failed"));
-    await settle();
-    expect(started).toEqual(["first"]);
-    first.resolve("smaller");
-    await a;
-    expect(applied).toEqual([]);
-    await settle();
-    expect(started).toEqual(["first", "second"]);
-    second.resolve("best");
-    await b;
-    expect(applied).toEqual(["best"]);
-  });
-
-  it("reports the latest send's failure, not an earlier one's, and a failure does not stop later sends", async () => {
-    const latest = new LatestSend();
-    const seen: string[] = [];
-    const a = latest.send(() => Promise.reject(new Error("one")), () => seen.push("answer one"), (e) => seen.push(String(e)));
-    const b = latest.send(() => Promise.reject(new Error("two")), () => seen.push("answer two"), (e) => seen.push(String(e)));
-    await Promise.all([a, b]);
-    expect(seen).toEqual(["Error: two"]);
-    await latest.send(() => Promise.resolve("ok"), (v) => seen.push(v), () => seen.push("failed"));
-    expect(seen).toEqual(["Error: two", "ok"]);
-  });
-});

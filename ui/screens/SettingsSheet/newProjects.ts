@@ -27,7 +27,6 @@ export type AdvancedKey = keyof Advanced;
 /** What the sheet gives each of its pages. */
 export interface SettingsPageProps {
   settings: SettingsView;
-  onSettings: (view: SettingsView) => void;
   /** The advanced section or page the sheet was opened for, if any. */
   openBlock: string | null;
   /** Switches the sheet to another page, scrolling to one of its blocks. */
@@ -313,30 +312,6 @@ export function stillsOf(output: unknown, stills: unknown): number {
 export const stillsPreferences = (n: number) => (n === 0 ? { defaultOutput: "video" } : { defaultOutput: "both", defaultStills: n });
 
 export const joinsOf = (joins: unknown) => (joins === "cut" ? "cut" : "fade");
-
-/**
- * Sends one at a time, in the order asked, so what is stored ends with the latest value;
- * numbers each send and passes on only the latest one's answer or failure, so two quick
- * changes end showing the second even when the first answers later.
- */
-export class LatestSend {
-  private last = 0;
-  private queue: Promise<unknown> = Promise.resolve();
-
-  send<T>(run: () => Promise<T>, onAnswer: (answer: T) => void, onFailure: (failure: unknown) => void): Promise<void> {
-    const mine = ++this.last;
-    const sent = this.queue.catch(() => undefined).then(run);
-    this.queue = sent;
-    return sent.then(
-      (answer) => {
-        if (mine === this.last) onAnswer(answer);
-      },
-      (failure) => {
-        if (mine === this.last) onFailure(failure);
-      },
-    );
-  }
-}
 
 export const SAVE_FAILED = (error: string) => `That didn't save. ${error}`;
 

@@ -31,33 +31,28 @@ describe("NewProjectsPage", () => {
   const base = settingsWith({ useApi: false, defaultLength: "60s", defaultJoins: "cut", defaultOutput: "both", defaultStills: 6, advanced: {} });
 
   function mount(settings: SettingsView, openBlock: string | null = null) {
-    const onSettings = vi.fn();
     const onPage = vi.fn();
     fake.answer("settings", settings);
-    // As the sheet: the settings store holds the settings, and takes each view its page passes up.
+    // As the sheet: the settings store holds the settings, and its saves' answers.
     const store = appStores().settings;
     store.set(settings);
     function Sheet() {
       const shown = useStore(store) ?? settings;
-      const pass = (view: SettingsView) => {
-        onSettings(view);
-        store.set(view);
-      };
-      return <NewProjectsPage settings={shown} onSettings={pass} openBlock={openBlock} onPage={onPage} />;
+      return <NewProjectsPage settings={shown} openBlock={openBlock} onPage={onPage} />;
     }
-    return { onSettings, onPage, done: render(<Sheet />) };
+    return { onPage, done: render(<Sheet />) };
   }
 
-  it("shows the stored choices and saves a preference with its answer passed up", async () => {
+  it("shows the stored choices and saves a preference, its answer taken by the settings store", async () => {
     fake.answer("set_preferences", (args: Record<string, unknown>) => ({ ...base, ...args }));
-    const { onSettings, done } = mount(base);
+    const { done } = mount(base);
     await done;
     expect([pressed("Highlight length"), pressed("Between moments"), pressed("Stills"), pressed("Usually make")]).toEqual([
       ["1m"], ["Cuts"], ["6 stills"], ["Let Tovu decide"],
     ]);
     await press("No stills");
     expect(sent("set_preferences")).toEqual([{ defaultOutput: "video" }]);
-    expect(onSettings).toHaveBeenLastCalledWith(expect.objectContaining({ defaultOutput: "video" }));
+    expect(appStores().settings.get()).toMatchObject({ defaultOutput: "video" });
     await press("A highlight");
     expect(JSON.parse(localStorage.getItem(DEFAULTS_KEY)!)).toMatchObject({ make: "cut", madeChosen: true });
     expect(pressed("Usually make")).toEqual(["A highlight"]);
@@ -76,7 +71,7 @@ describe("NewProjectsPage", () => {
 
   it("a typed lead length is saved and shown as a choice; a length out of range changes nothing", async () => {
     fake.answer("set_advanced", (args: Record<string, unknown>) => ({ ...base, advanced: args.advanced }));
-    const { onSettings, done } = mount(base, "make");
+    const { done } = mount(base, "make");
     await done;
     expect(button("Highlights").getAttribute("aria-expanded")).toBe("true");
     type("Extra time before, another length", "6");
@@ -92,7 +87,7 @@ describe("NewProjectsPage", () => {
     expect(choices("Extra time before")).toEqual(["Auto", "0.25s", "0.5s", "0.7s", "1s"]);
     expect(pressed("Extra time before")).toEqual(["0.7s"]);
     expect(field("Extra time before, another length").value).toBe("");
-    expect(onSettings).toHaveBeenCalledTimes(1);
+    expect(appStores().settings.get()?.advanced).toMatchObject({ leadIn: 0.7 });
   });
 
   it("a changed block counts its changes and its Reset sends Tovu's own values", async () => {
@@ -146,7 +141,7 @@ describe("StyleKitPage", () => {
     });
     fake.answer("settings", {});
     await appStores().musicTracks.reload();
-    await render(<StyleKitPage settings={settingsWith()} onSettings={() => undefined} openBlock={null} onPage={() => undefined} />);
+    await render(<StyleKitPage settings={settingsWith()} openBlock={null} onPage={() => undefined} />);
   }
 
   it("stars, hides and shows tracks, favourites first", async () => {

@@ -1,5 +1,6 @@
-// The New projects page's state: what it shows while a save is on its way (the newest send
-// wins; a failure reads the settings again), the block open, and the values of every row.
+// The New projects page's state: what it shows while a save is on its way (each goes through
+// the settings store's line of its kind, and the newest send of it wins; a failure reads the
+// settings again), the block open, and the values of every row.
 import { useEffect, useRef, useState } from "react";
 import * as settingsCommands from "../../commands/settings";
 import type { ClipStyleRecord, Preferences, SettingsView } from "../../commands/settings";
@@ -7,13 +8,14 @@ import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
+import { answerKeys } from "../../stores/settings";
 import type { ProjectDefaults } from "../../stores/projectAnswers";
 import { madeByDefault } from "./sheet";
-import { blockAsked, languageNote, LatestSend, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
+import { blockAsked, languageNote, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
 import { SHAPE } from "../../core/contract";
 
-export function useNewProjects({ settings, onSettings, openBlock }: Pick<SettingsPageProps, "settings" | "onSettings" | "openBlock">) {
-  const { clipStyle: clipStyleStore, answers } = useAppStores();
+export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, "settings" | "openBlock">) {
+  const { clipStyle: clipStyleStore, answers, settings: settingsStore } = useAppStores();
   const styleState = useStore(clipStyleStore);
   useStore(answers);
   const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
@@ -21,8 +23,6 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
   const [advancedError, setAdvancedError] = useState<string | null>(null);
   const [prefsShown, setPrefsShown] = useState<Preferences>({});
   const [prefsError, setPrefsError] = useState<{ text: string; at: string } | null>(null);
-  const advancedSend = useRef(new LatestSend()).current;
-  const prefsSend = useRef(new LatestSend()).current;
   const blocks = useRef<Partial<Record<BlockKey, HTMLDivElement | null>>>({});
 
   useEffect(() => {
@@ -46,23 +46,28 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
   const kinds = stored.kinds?.length ? stored.kinds : [fresh.kind];
   const make = madeByDefault(stored);
 
-  const readAgain = () => void settingsCommands.settings().then(onSettings, () => undefined);
+  const readAgain = () => void settingsStore.reread();
+
+  /** Sends a save of one kind; the latest's answer clears what shows meanwhile, its failure says so. */
+  const send = (sent: Promise<unknown>, settle: () => void, failed: (text: string) => void) =>
+    void sent.then(
+      (answer) => answer !== null && settle(),
+      (failure) => {
+        settle();
+        failed(SAVE_FAILED(errorText(failure)));
+        readAgain();
+      },
+    );
 
   const changeAdvanced = (patch: Partial<Advanced>) => {
+    // The advanced record is sent whole: worked out on it as stored when it goes out.
     const next = { ...advanced, ...patch };
     setAdvancedShown(next);
     setAdvancedError(null);
-    void advancedSend.send(
-      () => settingsCommands.setAdvanced({ ...next }),
-      (answer) => {
-        setAdvancedShown(null);
-        onSettings(answer);
-      },
-      (failure) => {
-        setAdvancedShown(null);
-        setAdvancedError(SAVE_FAILED(errorText(failure)));
-        readAgain();
-      },
+    send(
+      settingsStore.send("advanced", (stored) => settingsCommands.setAdvanced({ ...readAdvanced(stored?.advanced), ...patch }), answerKeys("advanced")),
+      () => setAdvancedShown(null),
+      setAdvancedError,
     );
   };
 
@@ -70,18 +75,7 @@ export function useNewProjects({ settings, onSettings, openBlock }: Pick<Setting
   const changePrefs = (patch: Preferences, at = "rows") => {
     setPrefsShown((shown) => ({ ...shown, ...patch }));
     setPrefsError(null);
-    void prefsSend.send(
-      () => settingsCommands.setPreferences(patch),
-      (answer) => {
-        setPrefsShown({});
-        onSettings(answer);
-      },
-      (failure) => {
-        setPrefsShown({});
-        setPrefsError({ text: SAVE_FAILED(errorText(failure)), at });
-        readAgain();
-      },
-    );
+    send(settingsStore.savePreferences(patch), () => setPrefsShown({}), (text) => setPrefsError({ text, at }));
   };
 
   const changeDefaults = (patch: ProjectDefaults) => void answers.saveDefaults(view, patch);

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import * as desktop from "../../commands/desktop";
 import type { HealthAnswer } from "../../commands/desktop";
 import * as media from "../../commands/media";
-import type { Preferences, SettingsView } from "../../commands/settings";
+import type { Preferences } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
@@ -50,7 +50,7 @@ export function useSettingsSheet() {
   useEffect(() => {
     let live = true;
     // Read afresh on opening; a save made meanwhile wins over what the read brings.
-    void settingsStore.readAfresh().then(() => live && setArrived(true));
+    void settingsStore.reread().then(() => live && setArrived(true));
     desktop.health().then((h) => live && setHealth(h), () => undefined);
     media.cacheSize().then((n) => live && setCacheBytes(n), () => live && setCacheBytes(null));
     return () => {
@@ -99,7 +99,6 @@ export function useSettingsSheet() {
     void savePreferences({ useApi: true });
   }, [settings]);
 
-  const onSettings = (view: SettingsView) => settingsStore.set(view);
   const savePreferences = (p: Preferences) => {
     setSaveError(null);
     return settingsStore.savePreferences(p).catch((e) => {
@@ -139,7 +138,7 @@ export function useSettingsSheet() {
 
   return {
     settings, arrived, page, openBlock, health, cacheBytes, setCacheBytes, cleared, setCleared, saveError, setTheme, closing, setElement, content,
-    connections, open, facts, close, goTo, onSettings, savePreferences, onPreferences, onUseAi,
+    connections, open, facts, close, goTo, savePreferences, onPreferences, onUseAi,
   };
 }
 

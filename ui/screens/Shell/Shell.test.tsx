@@ -48,7 +48,6 @@ async function shell(posting: PostingState, settings: SettingsView | null = null
       onGoToPost={calls.goToPost}
       onRename={vi.fn()}
       settings={settings}
-      onSettingsChanged={vi.fn()}
     >
       <p>screen</p>
     </Shell>,

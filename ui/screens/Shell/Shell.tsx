@@ -20,7 +20,6 @@ interface Props extends Navigation {
   settingsOpen: boolean;
   ai: boolean | null;
   settings: SettingsView | null;
-  onSettingsChanged: (view: SettingsView) => void;
   hasClips: boolean;
   posting: PostingState;
   /** Clears the posting queue's closing notice. */
@@ -207,7 +206,7 @@ export function Shell(props: Props) {
               </button>
             ))}
         </nav>
-        {props.settings && <AccountMenu settings={props.settings} onSettings={props.onSettingsChanged} />}
+        {props.settings && <AccountMenu settings={props.settings} />}
       </header>
       <main id="tovu-page" className="flex-1" style={{ viewTransitionName: "tovu-page" } as React.CSSProperties}>
         {props.children}

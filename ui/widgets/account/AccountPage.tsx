@@ -6,6 +6,7 @@ import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
+import { accountPart } from "../../stores/settings";
 import { creditSums, credits, dayMonth, faceOf, includesCredits, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
 import { pictureFromFile, usePicture } from "./pictures";
 import { count, Row, ShareBar } from "./Popover";
@@ -14,24 +15,23 @@ import { Avatar, usePassStatus } from "./TopBarAccount";
 
 interface Props {
   settings: SettingsView;
-  onSettings: (view: SettingsView) => void;
 }
 
-export function AccountPage({ settings, onSettings }: Props) {
+export function AccountPage({ settings }: Props) {
   const throughPass = settings.aiVia === "pass";
   const status = usePassStatus(throughPass);
   if (throughPass && !status) return <p role="status">Checking with Tovu AI…</p>;
-  if (!throughPass || !status || typeof status.name !== "string") return <SignedOut settings={settings} onSettings={onSettings} />;
-  return <SignedIn status={status} onSettings={onSettings} />;
+  if (!throughPass || !status || typeof status.name !== "string") return <SignedOut settings={settings} />;
+  return <SignedIn status={status} />;
 }
 
-function SignedOut({ settings, onSettings }: Props) {
+function SignedOut({ settings }: Props) {
   const { overlays } = useAppStores();
   const ownKey = !!settings.hasKey;
   return (
     <div className="space-y-5" data-testid="account-page">
       <p>You don't need an account to use Tovu. It's only for Tovu AI, if you'd like Tovu to run the AI for you.</p>
-      <SignInForm onSettings={onSettings} />
+      <SignInForm />
       <section className="border-t border-line pt-4">
         <h3 className="font-semibold">{ownKey ? "You're using your own AI key" : "Or bring your own AI key"}</h3>
         <p className="mt-1">
@@ -59,17 +59,16 @@ const SIGN_OUT_NOTES: Record<Face, string> = {
   plan: "Tovu AI turns off here. Your plan carries on.",
 };
 
-function SignedIn({ status, onSettings }: { status: PassStatus; onSettings: (view: SettingsView) => void }) {
-  const { passStatus } = useAppStores();
+function SignedIn({ status }: { status: PassStatus }) {
+  const { passStatus, settings } = useAppStores();
   const face = faceOf(status);
   const [deleting, setDeleting] = useState(false);
   const [signOutError, setSignOutError] = useState<string | null>(null);
   const signOut = async () => {
     setSignOutError(null);
     try {
-      const view = await account.setAiPass("");
+      await settings.send("account", () => account.setAiPass(""), accountPart);
       passStatus.accountChanged();
-      onSettings(view);
     } catch (failure) {
       setSignOutError(errorText(failure));
     }
@@ -101,7 +100,7 @@ function SignedIn({ status, onSettings }: { status: PassStatus; onSettings: (vie
           </button>
         </Section>
       )}
-      {deleting && <DeleteDialog status={status} onClose={() => setDeleting(false)} onSettings={onSettings} />}
+      {deleting && <DeleteDialog status={status} onClose={() => setDeleting(false)} />}
     </div>
   );
 }
@@ -269,8 +268,8 @@ function UsedEachMonth({ status }: { status: PassStatus }) {
   );
 }
 
-function DeleteDialog({ status, onClose, onSettings }: { status: PassStatus; onClose: () => void; onSettings: (view: SettingsView) => void }) {
-  const { passStatus } = useAppStores();
+function DeleteDialog({ status, onClose }: { status: PassStatus; onClose: () => void }) {
+  const { passStatus, settings } = useAppStores();
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const cancel = useRef<HTMLButtonElement>(null);
@@ -290,9 +289,8 @@ function DeleteDialog({ status, onClose, onSettings }: { status: PassStatus; onC
     setRunning(true);
     setError(null);
     try {
-      const view = await account.deleteAiAccount();
+      await settings.send("account", () => account.deleteAiAccount(), accountPart);
       passStatus.accountChanged();
-      onSettings(view);
       onClose();
     } catch (failure) {
       setError(errorText(failure));

@@ -7,14 +7,15 @@ import type { SettingsView } from "../../commands/settings";
 import { cancelConnect } from "../../commands/social";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
+import { accountPart } from "../../stores/settings";
 import { codeDigits, isEmailAddress } from "./credits";
 
 export const SUCCESS_MS = 680;
 export const SHAKE_MS = 400;
 export const REFOCUS_MS = 60;
 
-export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) => void }) {
-  const { passStatus } = useAppStores();
+export function SignInForm() {
+  const { passStatus, settings } = useAppStores();
   const [email, setEmail] = useState("");
   const [sentTo, setSentTo] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -36,9 +37,10 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
     };
   }, []);
 
-  const finish = (view: SettingsView) => {
+  // A sign-in waits on the user: its answer is taken as of when it was asked.
+  const finish = (took: (view: SettingsView) => void) => (view: SettingsView) => {
     passStatus.accountChanged();
-    onSettings(view);
+    took(view);
   };
 
   const send = () => {
@@ -48,8 +50,9 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
     setCodeError(null);
     setCode("");
     setSentTo(address);
+    const took = finish(settings.asking(accountPart));
     account.subscribeAi(address).then(
-      (view) => finish(view),
+      (view) => took(view),
       (error) => {
         if (!live.current) return;
         setSentTo(null);
@@ -62,10 +65,11 @@ export function SignInForm({ onSettings }: { onSettings: (view: SettingsView) =>
     setChecking(true);
     setCodeError(null);
     try {
+      const took = finish(settings.asking(accountPart));
       const view = await account.signinCode(digits);
       if (!live.current) return;
       setDone(true);
-      later(() => finish(view), SUCCESS_MS);
+      later(() => took(view), SUCCESS_MS);
     } catch (error) {
       if (!live.current) return;
       setCodeError(errorText(error));

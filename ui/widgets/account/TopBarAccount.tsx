@@ -5,7 +5,7 @@ import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { aiOn } from "../../stores/settings";
+import { accountPart, aiOn } from "../../stores/settings";
 import {
   accountLine, creditSums, creditsButtonName, creditsButtonTip, dayMonth, initialOf, renewalDate, showsRing, statePill, videoLine,
 } from "./credits";
@@ -176,9 +176,9 @@ function MenuItem({ label, extra, onPress }: { label: string; extra?: string; on
   );
 }
 
-export function AccountMenu({ settings, onSettings }: { settings: SettingsView; onSettings: (view: SettingsView) => void }) {
+export function AccountMenu({ settings }: { settings: SettingsView }) {
   const status = usePassStatus(viaPass(settings) || !!settings.passHint);
-  const { passStatus, overlays } = useAppStores();
+  const { passStatus, overlays, settings: settingsStore } = useAppStores();
   const pop = usePopover();
   const signedIn = !!status && typeof status.name === "string";
   const name = signedIn ? (status.name as string) : "";
@@ -188,9 +188,8 @@ export function AccountMenu({ settings, onSettings }: { settings: SettingsView; 
   };
   const signOut = async () => {
     pop.close();
-    const view = await account.setAiPass("");
+    await settingsStore.send("account", () => account.setAiPass(""), accountPart);
     passStatus.accountChanged();
-    onSettings(view);
   };
   return (
     <div className="relative">

@@ -35,7 +35,7 @@ afterEach(() => vi.useRealTimers());
 describe("top bar", () => {
   it("a signed-out menu offers sign-in, which opens the account page, and a problem report", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout"] });
-    await render(<AccountMenu settings={settingsWith({ aiVia: "none" })} onSettings={() => undefined} />);
+    await render(<AccountMenu settings={settingsWith({ aiVia: "none" })} />);
     expect(fake.commands()).not.toContain("ai_pass_status");
     await press("Account: not signed in");
     expect(text()).toContain("Everything in Tovu works without an account.");
@@ -49,8 +49,7 @@ describe("top bar", () => {
 
   it("a signed-in menu shows the account and signs out with an empty pass", async () => {
     fake.answer("ai_pass_status", PLAN).answer("set_ai_pass", { ai_via: "none" });
-    const onSettings = vi.fn();
-    await render(<AccountMenu settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={onSettings} />);
+    await render(<AccountMenu settings={settingsWith({ aiVia: "pass", useApi: true })} />);
     await flush();
     expect(button("Account: ann@example.com").textContent).toBe("A");
     await press("Account: ann@example.com");
@@ -58,7 +57,7 @@ describe("top bar", () => {
     expect(text()).toContain("1,266 left");
     await press("Sign out");
     expect(fake.calls.find((c) => c.command === "set_ai_pass")?.args).toEqual({ pass: "" });
-    expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+    expect(appStores().settings.get()).toEqual({ aiVia: "none" });
     expect(appStores().passStatus.get().changes).toBe(1);
   });
 
@@ -79,8 +78,7 @@ describe("sign-in form", () => {
     let endWait: (value: unknown) => void = () => undefined;
     fake.answer("subscribe_ai", () => new Promise((resolve) => (endWait = resolve)));
     fake.answer("signin_code", { ai_via: "pass" });
-    const onSettings = vi.fn();
-    await render(<SignInForm onSettings={onSettings} />);
+    await render(<SignInForm />);
     type("Email address", "ann@example");
     expect(button("Email me a sign-in code").disabled).toBe(true);
     type("Email address", " ann@example.com ");
@@ -91,10 +89,24 @@ describe("sign-in form", () => {
     await flush();
     expect(fake.calls.find((c) => c.command === "signin_code")?.args).toEqual({ code: "123456" });
     expect(text()).toContain("That's it.");
-    expect(onSettings).not.toHaveBeenCalled();
+    expect(appStores().settings.get()).toBeNull();
     await act(async () => vi.advanceTimersByTime(680));
-    expect(onSettings).toHaveBeenCalledWith({ aiVia: "pass" });
+    expect(appStores().settings.get()).toEqual({ aiVia: "pass" });
     endWait({});
+  });
+
+  it("a sign-in that ends after a clip style was saved takes only the account's part of its answer", async () => {
+    fake.answer("settings", { clip_style: { caption_size: "m" }, ai_via: "none" });
+    await appStores().settings.reread();
+    let endWait: () => void = () => undefined;
+    fake.answer("subscribe_ai", () => new Promise((resolve) => (endWait = () => resolve({ clip_style: { caption_size: "m" }, ai_via: "pass" }))));
+    fake.answer("set_clip_style", (a: { style: object }) => ({ clip_style: a.style, ai_via: "none" }));
+    await render(<SignInForm />);
+    type("Email address", "ann@example.com");
+    await press("Email me a sign-in code");
+    await act(async () => void (await appStores().clipStyle.changeClipStyle({ captionSize: "xl" })));
+    await act(async () => endWait());
+    expect(appStores().settings.get()).toMatchObject({ aiVia: "pass", clipStyle: { captionSize: "xl" } });
   });
 
   it("a refused code shows why and empties the boxes; a cancelled wait says nothing", async () => {
@@ -102,7 +114,7 @@ describe("sign-in form", () => {
     fake.answer("subscribe_ai", () => new Promise((_, reject) => (refuse = reject)));
     fake.fail("signin_code", "That code isn't right.");
     fake.answer("cancel_connect", null);
-    await render(<SignInForm onSettings={() => undefined} />);
+    await render(<SignInForm />);
     type("Email address", "ann@example.com");
     await press("Email me a sign-in code");
     type("The six-digit code", "654321");
@@ -118,7 +130,7 @@ describe("sign-in form", () => {
 
   it("a failed wait that was not cancelled is shown above the form", async () => {
     fake.fail("subscribe_ai", "Tovu AI can't be reached.");
-    await render(<SignInForm onSettings={() => undefined} />);
+    await render(<SignInForm />);
     type("Email address", "ann@example.com");
     await press("Email me a sign-in code");
     await flush();
@@ -129,7 +141,7 @@ describe("sign-in form", () => {
 describe("account page", () => {
   it("shows the plan's credits and month by month use", async () => {
     fake.answer("ai_pass_status", PLAN);
-    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={() => undefined} />);
+    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} />);
     await flush();
     expect(text()).toContain("Plan, this month766 of 2,000");
     expect(text()).toContain("Topped up500");
@@ -137,11 +149,10 @@ describe("account page", () => {
     expect(text()).toContain("Tovu AI turns off here. Your plan carries on.");
   });
 
-  it("deleting shows a failure and allows another try, which hands the settings on", async () => {
+  it("deleting shows a failure and allows another try, whose answer the settings take", async () => {
     fake.answer("ai_pass_status", { ...PLAN, status: "trial", plan: undefined });
     fake.fail("delete_ai_account", "Tovu AI can't be reached.");
-    const onSettings = vi.fn();
-    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} onSettings={onSettings} />);
+    await render(<AccountPage settings={settingsWith({ aiVia: "pass", useApi: true })} />);
     await flush();
     await press("Delete…");
     expect(text()).toContain("They aren't given again.");
@@ -150,7 +161,7 @@ describe("account page", () => {
     expect(text()).toContain("Tovu AI can't be reached.");
     fake.answer("delete_ai_account", { ai_via: "none" });
     await press("Delete account", document.querySelector('[role="alertdialog"]')!);
-    expect(onSettings).toHaveBeenCalledWith({ aiVia: "none" });
+    expect(appStores().settings.get()).toEqual({ aiVia: "none" });
   });
 });
 

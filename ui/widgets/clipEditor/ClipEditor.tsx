@@ -82,11 +82,11 @@ export function ClipEditor(p: ClipEditorProps) {
           lo={lo}
           hi={hi}
           editable={p.editable}
-          onEdges={(edge) => void p.onEdit({ startS: edge.startS ?? clip.startS, endS: edge.endS ?? clip.endS })}
+          onEdges={(edge) => void p.onEdit((now) => ({ startS: edge.startS ?? now.startS, endS: edge.endS ?? now.endS }))}
           onSeek={(t) => seek.current(t)}
           cuts={cuts}
           pauses={readSpans(clip.pauses).map(([startS, endS]) => ({ startS, endS }))}
-          onCuts={(next) => void p.onEdit({ cutWords: next })}
+          onCuts={(change) => void p.onEdit((now) => ({ cutWords: change(cutRanges(now)) }))}
         />
       )}
       {tab === "captions" && <CaptionsTab style={style} words={clipWords(words, clip.startS, clip.endS, cuts).map((w) => w.text)} poster={poster} aiOn={p.aiOn} ownKey={p.ownKey} onStyle={set} />}
@@ -113,7 +113,7 @@ export function ClipEditor(p: ClipEditorProps) {
       {tab === "sound" && (
         <div data-testid="sound-tab" className="py-3">
           {/* One picker per clip: a volume still waiting to be saved when another clip is shown is saved on its own clip. */}
-          <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} />
+          <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} hold={p.hold} />
         </div>
       )}
       {tab === "hook" && <HookTab key={key} clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}

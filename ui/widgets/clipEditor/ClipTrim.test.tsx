@@ -6,6 +6,7 @@ import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { mountEachTest, page, press, render } from "../../test/widget";
 import { ClipTrim } from "./ClipTrim";
 import { clipWith } from "../../test/views";
+import type { ClipChange } from "./editorProps";
 
 mountEachTest();
 
@@ -23,7 +24,7 @@ const clip = clipWith({
   music: { track: "t", parts: ["opening"] },
 });
 
-const trim = (live: boolean, onEdit = vi.fn(async () => undefined), style = STYLE_DEFAULTS) => (
+const trim = (live: boolean, onEdit: (change: ClipChange) => Promise<void> = vi.fn(async () => undefined), style = STYLE_DEFAULTS) => (
   <ClipTrim clip={clip} lo={95} hi={150} cuts={[]} style={style} aspect={9 / 16} media={null} editable live={live} onEdit={onEdit} />
 );
 
@@ -72,11 +73,15 @@ describe("the clip editor's trim area", () => {
   });
 
   it("steps the ends by 5 s within the reach and shows where the music plays", async () => {
-    const onEdit = vi.fn(async () => undefined);
+    const onEdit = vi.fn(async (_change: ClipChange) => undefined);
     await render(trim(false, onEdit));
     await press("← 5s earlier");
     await press("5s later →");
-    expect(onEdit.mock.calls).toEqual([[{ startS: 95, endS: 130 }], [{ startS: 100, endS: 135 }]]);
+    // Each step is worked out on the clip as stored when it goes out.
+    const steps = onEdit.mock.calls.map(([change]) => change as (c: typeof clip) => unknown);
+    expect(steps.map((step) => step(clip))).toEqual([{ startS: 95, endS: 130 }, { startS: 100, endS: 135 }]);
+    expect(steps[1]({ ...clip, startS: 95 })).toEqual({ startS: 95, endS: 135 });
+    expect(steps[0]({ ...clip, startS: 95.02 })).toBeNull();
     expect(page().querySelector('[title="Where the music plays"]')?.children.length).toBe(1);
     expect(page().textContent).toContain("1:40 · 30s · 2:10");
   });

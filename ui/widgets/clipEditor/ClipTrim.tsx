@@ -1,7 +1,6 @@
 // The clip editor's trim area: the trim timeline over the reach of the clip, its times,
 // the 5-second steps, Reset and, in the side panel, where the music plays.
 import { useMemo, useState } from "react";
-import type { ClipEdit } from "../../commands/clips";
 import { shortLength, timecode } from "../../core/format";
 import { sharedPlayhead } from "../../core/layout";
 import type { ClipStyle } from "../../stores/clipStyle";
@@ -9,6 +8,7 @@ import { readWords } from "../editor/words";
 import { TrimTimeline } from "../editor/TrimTimeline";
 import { usedShots, type Range } from "../timing";
 import { readSound } from "../music";
+import type { ClipChange } from "./editorProps";
 import { dragShows, earlierStart, fitted, laterEnd, musicBar, punchMarks, showsReset, type EditorClip } from "./clipEditor";
 
 export interface ClipTrimProps {
@@ -22,11 +22,15 @@ export interface ClipTrimProps {
   editable: boolean;
   /** In the side panel: plays through the clip carousel and shows its playhead. */
   live: boolean;
-  onEdit: (patch: ClipEdit) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onDrag?: (range: { startS: number; endS: number }, which: "start" | "end") => void;
   onRelease?: () => void;
   onPlayFrom?: (t: number) => void;
 }
+
+/** A 5-second step on the clip as it is stored when the step goes out; null when it goes no further. */
+const movedEdge = (clip: { startS: number; endS: number }, to: number | null, edge: "startS" | "endS") =>
+  to === null ? null : { startS: clip.startS, endS: clip.endS, [edge]: to };
 
 export function ClipTrim(p: ClipTrimProps) {
   const { clip } = p;
@@ -93,7 +97,7 @@ export function ClipTrim(p: ClipTrimProps) {
         <button
           type="button"
           disabled={earlier === null}
-          onClick={() => earlier !== null && void p.onEdit({ startS: earlier, endS: clip.endS })}
+          onClick={() => earlier !== null && void p.onEdit((now) => movedEdge(now, earlierStart(now.startS, p.lo, true), "startS"))}
           className="rounded-full border border-line px-3 py-0.5 disabled:opacity-40"
         >
           ← 5s earlier
@@ -101,7 +105,7 @@ export function ClipTrim(p: ClipTrimProps) {
         <button
           type="button"
           disabled={later === null}
-          onClick={() => later !== null && void p.onEdit({ startS: clip.startS, endS: later })}
+          onClick={() => later !== null && void p.onEdit((now) => movedEdge(now, laterEnd(now.endS, p.hi, true), "endS"))}
           className="rounded-full border border-line px-3 py-0.5 disabled:opacity-40"
         >
           5s later →

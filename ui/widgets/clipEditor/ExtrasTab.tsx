@@ -1,12 +1,12 @@
 // The Extras tab: b-roll with its suggested shots, zoom punch-ins, the progress bar and the
 // end card, all saved to the clip style.
 // `lastEndCard` is a per-page memory of the end card last used, so turning the card back on restores it.
-import type { ClipEdit } from "../../commands/clips";
 import { VideoKitChooser } from "../brand";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { endCardAfter, type Shot } from "./clipEditor";
 import { LogoCornerPicker, SwitchRow } from "../style";
 import { SuggestedShots } from "./SuggestedShots";
+import type { ClipChange } from "./editorProps";
 
 // The end card kind last in use, so that turning the card back on restores it.
 let lastEndCard: string | null = null;
@@ -25,7 +25,7 @@ export interface ExtrasTabProps {
   hasStockKey: boolean;
   editable: boolean;
   onStyle: (patch: Partial<ClipStyle>) => void;
-  onEdit: (patch: ClipEdit) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onSuggestBroll: () => Promise<void>;
 }
 

@@ -40,6 +40,16 @@ describe("the Hook tab", () => {
     expect(document.querySelector('[role="alert"]')?.textContent).toBe("Tovu AI is out of credits.");
   });
 
+  it("keeps a line typed while Tovu writes lines, and saves it on leaving the field", async () => {
+    const { props } = hook();
+    await render(<HookTab {...props} />);
+    type(LINE, "Mine");
+    await render(<HookTab {...props} clip={{ ...clip, title: "Tovu's line" }} />);
+    expect(field(LINE).value).toBe("Mine");
+    await blur(LINE);
+    expect(props.onEdit).toHaveBeenCalledWith({ title: "Mine" });
+  });
+
   it("without AI and without lines says so", async () => {
     const { element } = hook({ aiOn: false, clip: clipWith({ startS: 0, endS: 20, title: null, found: null }) });
     await render(element);

@@ -1,13 +1,13 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
-import { useEffect, useState } from "react";
-import type { ClipEdit } from "../../commands/clips";
+import { useEffect, useRef, useState } from "react";
 import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { useAsk } from "./useAsk";
 import { HOOK_MAX, hookChoices, typedTitle, writeLinesLabel, type EditorClip } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
 import { SwitchRow } from "../style";
+import type { ClipChange } from "./editorProps";
 
 export interface HookTabProps {
   clip: EditorClip;
@@ -15,7 +15,7 @@ export interface HookTabProps {
   aiOn: boolean;
   ownKey: boolean;
   editable: boolean;
-  onEdit: (patch: ClipEdit) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onStyle: (patch: Partial<ClipStyle>) => void;
   onSuggest: () => Promise<void>;
 }
@@ -24,11 +24,16 @@ export function HookTab(p: HookTabProps) {
   const title = p.clip.title ?? "";
   const [typed, setTyped] = useState(title);
   const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest);
-  useEffect(() => setTyped(title), [title]);
+  // What the user is typing is theirs: a line landing meanwhile (Tovu's, an answer) does not replace it.
+  const typing = useRef(false);
+  useEffect(() => {
+    if (!typing.current) setTyped(title);
+  }, [title]);
   const choices = hookChoices(p.clip);
   const write = writeLinesLabel(p.clip, p.aiOn);
 
   const leave = () => {
+    typing.current = false;
     const next = typedTitle(typed, title);
     if (next !== null) void p.onEdit({ title: next });
   };
@@ -44,12 +49,16 @@ export function HookTab(p: HookTabProps) {
           maxLength={HOOK_MAX}
           placeholder="Write a line for this clip"
           disabled={!p.editable}
-          onChange={(e) => setTyped(e.target.value)}
+          onChange={(e) => {
+            typing.current = true;
+            setTyped(e.target.value);
+          }}
           onBlur={leave}
           onKeyDown={(e) => {
             if (e.key === "Enter") e.currentTarget.blur();
             else if (e.key === "Escape") {
               e.stopPropagation();
+              typing.current = false;
               setTyped(title);
               const input = e.currentTarget;
               requestAnimationFrame(() => input.blur());

@@ -1,13 +1,13 @@
 // The suggested b-roll shots of a clip: asking the AI for them, each shot as a toggle with
 // its stock picture, and the note when no stock footage can be fetched.
 import { useEffect, useState } from "react";
-import type { ClipEdit } from "../../commands/clips";
 import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { useAppStores } from "../../stores/appStores";
 import { useAsk } from "./useAsk";
 import { flipShot, looksAsk, readLook, shotLine, shotName, type Look, type Shot } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
+import type { ClipChange } from "./editorProps";
 
 export interface SuggestedShotsProps {
   fileHash: string;
@@ -19,7 +19,7 @@ export interface SuggestedShotsProps {
   ownKey: boolean;
   hasStockKey: boolean;
   editable: boolean;
-  onEdit: (patch: ClipEdit) => Promise<void>;
+  onEdit: (change: ClipChange) => Promise<void>;
   onSuggest: () => Promise<void>;
 }
 
@@ -80,7 +80,7 @@ export function SuggestedShots(p: SuggestedShotsProps) {
             aria-label={shotName(shot)}
             title={look?.error ?? look?.credit ?? undefined}
             disabled={!p.editable}
-            onClick={() => void p.onEdit({ brollUse: flipShot(shots, i) })}
+            onClick={() => void p.onEdit((now) => ({ brollUse: flipShot(now.broll ?? [], i) }))}
             className={`flex items-center gap-3 rounded-lg border px-2 py-1.5 text-left ${shot.use ? "border-accent" : "border-line opacity-70"}`}
           >
             <span className="h-9 w-14 shrink-0 overflow-hidden rounded bg-line">{picture && <img src={picture} alt="" className="h-full w-full object-cover" />}</span>

@@ -9,8 +9,8 @@ export type ClipEditorClip = EditorClip;
 
 export type ClipPatch = ClipEdit;
 
-/** A change of the clip: a patch, or how to make one from the clip as it is when it is saved. */
-export type ClipChange = ClipPatch | ((clip: ClipEditorClip) => ClipPatch);
+/** A change of the clip: a patch, or how to make one from the clip as stored when it goes out (null: nothing to change by then). */
+export type ClipChange = ClipPatch | ((clip: ClipEditorClip) => ClipPatch | null);
 
 export interface ClipEditorProps {
   fileHash: string;
@@ -41,6 +41,8 @@ export interface ClipEditorProps {
   onSave: () => void;
   /** Gives every clip of the video this sound. */
   onSoundAll: (music: SoundSettings | null) => Promise<void>;
+  /** Holds a change begun but not yet saved (a volume being slid) on the clips' line. */
+  hold?: (ask: () => void) => () => void;
   onReveal: (path: string) => void;
   onSuggestHooks: () => Promise<void>;
   onSuggestBroll: () => Promise<void>;

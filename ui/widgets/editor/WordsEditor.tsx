@@ -15,7 +15,8 @@ export interface WordsEditorProps {
   onSeek: (s: number) => void;
   cuts: Range[];
   pauses: Pause[];
-  onCuts: (cuts: Range[]) => void;
+  /** A change of the cuts, worked out on the cuts as stored when it is saved. */
+  onCuts: (change: (cuts: Range[]) => Range[]) => void;
 }
 
 export function WordsEditor(p: WordsEditorProps) {
@@ -53,7 +54,7 @@ export function WordsEditor(p: WordsEditorProps) {
         disabled={!p.editable || (!cutting && !reachable)}
         onClick={() => {
           const press = pressWord(w, mode, clip, p.cuts);
-          if (press.kind === "cut") p.onCuts(press.cuts);
+          if (press.kind === "cut") p.onCuts((cuts) => toggleCut(cuts, [w.startS, w.endS]));
           else if (press.kind === "edge") {
             p.onEdges(press.startS !== undefined ? { startS: press.startS } : { endS: press.endS });
             p.onSeek(press.show);
@@ -87,7 +88,10 @@ export function WordsEditor(p: WordsEditorProps) {
           <button
             type="button"
             disabled={!p.editable}
-            onClick={() => p.onCuts(summary.action === "Cut them" ? cutAll(p.words, p.pauses, p.startS, p.endS, p.cuts) : [])}
+            onClick={() => {
+              const all = summary.action === "Cut them";
+              p.onCuts((cuts) => (all ? cutAll(p.words, p.pauses, p.startS, p.endS, cuts) : []));
+            }}
             className="rounded-full border border-line px-3 py-0.5"
           >
             {summary.action}
@@ -113,7 +117,7 @@ export function WordsEditor(p: WordsEditorProps) {
                         aria-label={`${length} second pause`}
                         title={mode === "cut" ? (cut ? "Put this pause back" : "Cut this pause") : undefined}
                         disabled={!p.editable || mode !== "cut"}
-                        onClick={() => p.onCuts(toggle(p.cuts, pause))}
+                        onClick={() => p.onCuts((cuts) => toggle(cuts, pause))}
                         className={`mx-0.5 rounded px-1 font-mono text-xs ${cut ? "line-through opacity-40" : "bg-line"}`}
                       >
                         {length}s

@@ -142,6 +142,40 @@ describe("MusicPicker tracks", () => {
     expect(page().querySelector('[role="alert"]')?.textContent).toBe("That file is not music Tovu can play.");
   });
 
+  // As the clip editor and the highlight sheet: the owner applies each change to its sound as it is when the change lands.
+  let owned: unknown;
+  function Owner({ panel, first }: { panel: number; first: unknown }) {
+    const [music, setMusic] = useState<unknown>(first);
+    owned = music;
+    return <MusicPicker key={panel} music={music} onMusic={(_shown, over) => setMusic((now: unknown) => over(now))} onSoundAll={async (all) => setMusic(all)} />;
+  }
+
+  it("keeps a track chosen while the removal of the one before was on its way", async () => {
+    let land = () => undefined as void;
+    fake.answer("remove_music", () => new Promise((resolve) => (land = () => ((tracks = [calm]), resolve(null)))));
+    await render(<Owner panel={1} first={{ track: "own-1" }} />);
+    await press("Remove Tovu's copy");
+    await press("Calm");
+    await act(async () => land());
+    expect(owned).toMatchObject({ track: "calm" });
+  });
+
+  it("no longer says every clip has this sound once a track added from an earlier panel lands", async () => {
+    fake.dialogAnswer = "/home/u/Music/new.mp3";
+    const added = { ...mine, id: "own-2", title: "New" };
+    let land = () => undefined as void;
+    fake.answer("add_music", () => new Promise((resolve) => (land = () => ((tracks = [calm, mine, added]), resolve(added)))));
+    const done = render(<Owner panel={1} first={{ track: "calm" }} />);
+    await done;
+    await press("Add your own");
+    await render(<Owner panel={2} first={{ track: "calm" }} />);
+    await press("Use this sound on every clip");
+    expect(button("Every clip has this sound").disabled).toBe(true);
+    await act(async () => land());
+    expect(owned).toMatchObject({ track: "own-2" });
+    expect(button("Use this sound on every clip").disabled).toBe(false);
+  });
+
   it("offers the sound for every clip until the panel changes again", async () => {
     const onSoundAll = vi.fn();
     await render(<MusicPicker music={{ track: "calm" }} onMusic={() => undefined} onSoundAll={onSoundAll} />);

@@ -3,7 +3,7 @@
 import { SettingsRow, SwitchRow, ToggleButton } from "../style/rows";
 import { ALL_MUSIC_PARTS, MUSIC_PARTS, pressPart, wholeClip, type SoundSettings } from "./music";
 import { TrackChoice } from "./TrackChoice";
-import { useSoundChoice, type OnMusic } from "./useSoundChoice";
+import { useSoundChoice, type HoldChange, type OnMusic } from "./useSoundChoice";
 
 export interface MusicPickerProps {
   /** The sound settings as stored with the clip or highlight (its `music` field), or none. */
@@ -17,10 +17,12 @@ export interface MusicPickerProps {
   highlight?: boolean;
   /** Offered by the clip editor: the same sound on every clip. */
   onSoundAll?: (music: SoundSettings | null) => unknown;
+  /** Holds a volume not yet saved on the owner's line, so that what depends on it sends it first. */
+  hold?: HoldChange;
 }
 
-export function MusicPicker({ music, onMusic, highlight = false, onSoundAll }: MusicPickerProps) {
-  const s = useSoundChoice({ music, onMusic, highlight });
+export function MusicPicker({ music, onMusic, highlight = false, onSoundAll, hold }: MusicPickerProps) {
+  const s = useSoundChoice({ music, onMusic, highlight, hold });
   const { shown, save, setVolume, allDone, giveEveryClip } = s;
   return (
     <div className="space-y-3">

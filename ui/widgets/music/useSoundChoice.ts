@@ -25,7 +25,10 @@ type Volumes = Partial<Pick<SoundSettings, "voice" | "music">>;
 /** Saves sound settings: `music` is the change over the settings shown, `over` the same change over any stored settings. */
 export type OnMusic = (music: SoundSettings | null, over: (stored: unknown) => SoundSettings | null) => unknown;
 
-export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; onMusic: OnMusic; highlight: boolean }) {
+/** Holds a change begun but not yet saved on its owner's line; `ask` saves it now. Gives the function that lets go. */
+export type HoldChange = (ask: () => void) => () => void;
+
+export function useSoundChoice({ music, onMusic, highlight, hold }: { music: unknown; onMusic: OnMusic; highlight: boolean; hold?: HoldChange }) {
   const tracks = useMusicTracks();
   const { editorPrefs, musicTracks: musicTracksStore } = useAppStores();
   const prefs = useStore(editorPrefs);
@@ -37,6 +40,14 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   const [error, setError] = useState<string | null>(null);
   const [allDone, setAllDone] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A volume waiting on its timer is held on the owner's line: a make asks it first.
+  const held = useRef<(() => void) | null>(null);
+  const stopTimer = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    held.current?.();
+    held.current = null;
+  };
   // Saves sent whose answers have not come back yet.
   const sending = useRef(0);
   const latest = useRef({ stored, volumes, onMusic });
@@ -52,8 +63,8 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   // A change goes to the owner twice over: over the stored settings this panel last saw, and
   // as the same change over any stored settings, for an owner that holds them as they are when
   // it saves (an add or a removal answered after the panel was closed and opened again).
-  const send = (change: Partial<SoundSettings>) => {
-    const over = (stored: unknown) => savedSound(readSound(stored), change);
+  const send = (change: Partial<SoundSettings> | ((now: SoundSettings | null) => Partial<SoundSettings>)) => {
+    const over = (stored: unknown) => savedSound(readSound(stored), typeof change === "function" ? change(readSound(stored)) : change);
     const answer = latest.current.onMusic(over(latest.current.stored), over);
     // An owner that keeps the sound in the page answers at once: there is nothing to wait for.
     if (typeof (answer as PromiseLike<unknown> | null)?.then !== "function") return;
@@ -72,8 +83,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
   };
 
   const save = (change: Partial<SoundSettings>) => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
+    stopTimer();
     changed();
     send({ ...latest.current.volumes, ...change });
   };
@@ -84,24 +94,28 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
    * it changes again. A failure is the owner's to show.
    */
   const giveEveryClip = async (onSoundAll: (music: SoundSettings | null) => unknown) => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
+    stopTimer();
     const asked = changes.current;
     const { stored: now, volumes: pending } = latest.current;
+    const given = savedSound(now, pending);
     try {
-      await onSoundAll(savedSound(now, pending));
+      await onSoundAll(given);
     } catch {
       return;
     }
-    if (changes.current === asked) setAllDone(true);
+    if (changes.current !== asked) return;
+    everyClip.current = JSON.stringify(readSound(given));
+    setAllDone(true);
   };
+  // The sound every clip was given: once the clip's own sound is another (a track added from an
+  // earlier panel landing), the panel no longer says every clip has it.
+  const everyClip = useRef<string | null>(null);
 
   // A volume change not yet saved when the panel closes is saved then.
   useEffect(
     () => () => {
       if (timer.current === null) return;
-      clearTimeout(timer.current);
-      timer.current = null;
+      stopTimer();
       send(latest.current.volumes);
     },
     [],
@@ -113,6 +127,7 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     changed();
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => save({}), VOLUME_SAVE_MS);
+    held.current ??= hold?.(() => save({})) ?? null;
   };
 
   const shown: SoundSettings = { ...SOUND_DEFAULTS, ...(stored ?? {}), ...volumes };
@@ -143,11 +158,17 @@ export function useSoundChoice({ music, onMusic, highlight }: { music: unknown; 
     if (playing === track.id) listening.stop();
     try {
       await musicTracksStore.remove(track.id);
-      if (shown.track === track.id) save({ track: null });
+      // Only a sound that still has the removed track loses it: one chosen meanwhile stays.
+      if (readSound(latest.current.stored)?.track !== track.id) return;
+      stopTimer();
+      changed();
+      const volumes = latest.current.volumes;
+      send((now) => (now?.track === track.id ? { ...volumes, track: null } : {}));
     } catch (failure) {
       setError(errorText(failure));
     }
   };
 
-  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone, giveEveryClip, save, setVolume, addOwn, remove };
+  const everyClipNow = allDone && everyClip.current === storedKey;
+  return { tracks, prefs, playing, listen: listening.toggle, shown, chosen, missing, cards, hiddenCount, busy, error, allDone: everyClipNow, giveEveryClip, save, setVolume, addOwn, remove };
 }

@@ -1,0 +1,51 @@
+import { describe, expect, it } from "vitest";
+import { Line } from "./line";
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe("a line", () => {
+  it("starts each save after the one before has ended, failed or not, on the state the ones before left", async () => {
+    const shown: number[] = [];
+    const line = new Line<number>((n) => shown.push(n));
+    const first = deferred<number>();
+    const seen: (number | undefined)[] = [];
+    const a = line.save(() => first.promise);
+    const b = line.save(async (n) => (seen.push(n), (n ?? 0) + 5));
+    const c = line.save(async (n) => (seen.push(n), (n ?? 0) + 5));
+    await tick();
+    expect(seen).toEqual([]);
+    first.reject(new Error("no"));
+    await expect(a).rejects.toThrow("no");
+    expect([await b, await c]).toEqual([5, 10]);
+    expect(seen).toEqual([undefined, 5]);
+    expect(shown).toEqual([10]);
+    expect(line.get()).toBe(10);
+  });
+
+  it("shows a read only when nothing was asked of the line after it, and asks held changes before settling", async () => {
+    const line = new Line<string>();
+    const read = deferred<string>();
+    const reading = line.read(() => read.promise);
+    const newest = line.mark();
+    let asked = 0;
+    const letGo = line.hold(() => void (asked += 1, line.save(async () => "slid")));
+    expect(newest()).toBe(true);
+    const settled = line.settled();
+    expect(asked).toBe(1);
+    expect(newest()).toBe(false);
+    read.resolve("read");
+    await reading;
+    expect(line.get()).toBeUndefined();
+    await settled;
+    expect(line.get()).toBe("slid");
+    letGo();
+    await line.settled();
+    expect(asked).toBe(1);
+  });
+});
