@@ -84,17 +84,28 @@ bool is_file(const std::filesystem::path& path) {
 
 namespace {
 
+// Tovu's own reasons a file is not opened, beside the system's.
 class FilesCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "tovu.files"; }
-  std::string message(int) const override { return "Not a regular file"; }
+  std::string message(int code) const override {
+    return code == 2 ? "Another account can change a folder on the way" : "Not a regular file";
+  }
 };
+
+const FilesCategory& files_category() {
+  static const FilesCategory category;
+  return category;
+}
 
 }  // namespace
 
 std::error_code not_regular_file_error() {
-  static const FilesCategory category;
-  return std::error_code(1, category);
+  return std::error_code(1, files_category());
+}
+
+std::error_code changeable_route_error() {
+  return std::error_code(2, files_category());
 }
 
 std::optional<OpenedFile> open_regular_file(const fs::path& path, std::error_code& error) {

@@ -33,6 +33,9 @@ std::optional<OpenedFile> open_regular_file(const std::filesystem::path& path,
 
 // Said of a FIFO, socket or device where a file was expected ("Not a regular file").
 std::error_code not_regular_file_error();
+// The failure of a way to a file that leads through a link another account could have put or
+// changed ("Another account can change a folder on the way").
+std::error_code changeable_route_error();
 
 // The whole content of a regular file (as open_regular_file opens it), or none when it cannot
 // be opened or read (`error` then says why). A file larger than `limit` bytes is not read:

@@ -348,21 +348,6 @@ bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& 
 
 namespace {
 
-class RouteCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "tovu.route"; }
-  std::string message(int) const override { return "Another account can change a folder on the way"; }
-};
-
-}  // namespace
-
-std::error_code changeable_route_error() {
-  static const RouteCategory category;
-  return std::error_code(1, category);
-}
-
-namespace {
-
 // Walks `path` one name at a time, holding each folder on the way open and following links as
 // `links` says: the folder holding the last name and that name ("." where the path ends at a
 // folder), looked at without following a link.

@@ -127,9 +127,6 @@ inline constexpr const char* kChangeableRoute =
     "Another account on this computer can change a folder on the way there, so Tovu won't open "
     "it.";
 
-// The failure of a way to a file that leads through a link another account could have put or
-// changed ("Another account can change a folder on the way").
-std::error_code changeable_route_error();
 
 // Which links on the way to a file are followed.
 enum class FollowLinks {
