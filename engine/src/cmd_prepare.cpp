@@ -1,7 +1,9 @@
 // prepare: the media folder of each video: a strip of thumbnails (early.json as soon as it
 // exists), a proxy that grows while it is written, the sound's peaks, and the manifest last.
+// Made under the folder's lock (prepare.lock), one job at a time.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "analysis.hpp"
 #include "commands.hpp"
@@ -98,6 +100,17 @@ int run_prepare(const Args& args) {
       continue;
     }
     fs::create_directories(dir, ec);
+    // One job prepares a video at a time: the proxy grows under one name the app plays while
+    // it is written, so a second job at once waits, and takes what the first made as done.
+    std::string lock_error;
+    std::optional<FileLock> lock = FileLock::acquire(dir / "prepare.lock", lock_error);
+    if (!lock) {
+      throw JobError{1, "Tovu couldn't prepare the preview of " + s.stem + " (" + lock_error + ")."};
+    }
+    if (prepared(dir)) {
+      log_line("prepare: " + s.stem + " is ready");
+      continue;
+    }
     progress("strip", {{"file_hash", s.hash}});
     Json strip = make_strip(s, dir);
     progress_fraction("strip", 1.0, {{"file_hash", s.hash}});

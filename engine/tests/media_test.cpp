@@ -1,5 +1,7 @@
 // prepare: the media folder the app's previews read, and guess-kind's reading of a file.
+#include <chrono>
 #include <cstdint>
+#include <future>
 
 #include "engine_test.hpp"
 #include "lib/digest.hpp"
@@ -75,6 +77,30 @@ TEST_F(Media, PrepareWritesStripProxyPeaksAndManifestLast) {
   EXPECT_EQ(fs::last_write_time(dir / "proxy.mp4"), written);
   ASSERT_EQ(run_engine({"prepare", talk.string(), "--force", "--no-hwaccel"}).status, 0);
   EXPECT_NE(fs::last_write_time(dir / "proxy.mp4"), written);
+}
+
+// Two previews of one video asked for at once: the second waits for the first and takes its
+// proxy as done, instead of writing into the same growing file and failing at its end.
+TEST_F(Media, TwoPreparesOfOneVideoAtOnceBothEndWithOneProxy) {
+  fs::path clip = fixture("short.mp4");
+  const fs::path dir = work() / "media" / hash_video_file(clip);
+  env_.set("TOVU_STANDIN_PROXY_REALTIME", "1");  // each proxy takes the video's length
+  auto prepare = [&] { return run_engine({"prepare", clip.string()}); };
+  std::future<EngineRun> first = std::async(std::launch::async, prepare);
+  std::future<EngineRun> second = std::async(std::launch::async, prepare);
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EngineRun a = first.get(), b = second.get();
+  EXPECT_EQ(a.status, 0) << a.err << a.out;
+  EXPECT_EQ(b.status, 0) << b.err << b.out;
+  auto proxies = [](const EngineRun& run) {
+    auto stages = run.stages();
+    return std::count(stages.begin(), stages.end(), "proxy") > 0 ? 1 : 0;
+  };
+  EXPECT_EQ(proxies(a) + proxies(b), 1);
+  EXPECT_FALSE(fs::exists(dir / "proxy.part.mp4"));
+  auto boxes = top_boxes(dir / "proxy.mp4");
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
 }
 
 TEST_F(Media, SilentAndTurnedVideosHaveTheirOwnManifests) {

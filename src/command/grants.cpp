@@ -2,13 +2,11 @@
 
 #include <cstdio>
 
-#include "lib/paths.hpp"
 
 namespace tovu {
 
 void grant_file_access(FileGrants& grants, const std::filesystem::path& file) {
   grants.allow_file(file);
-  if (auto alias = canonical_alias(file)) grants.allow_file(*alias);
 }
 
 void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder) {
@@ -18,9 +16,7 @@ void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder
                    error->c_str());
     }
   };
-  // Only the folder the path leads to: a grant made through a link would follow the link
-  // wherever it is pointed later.
-  grant(resolved_path(folder).value_or(folder));
+  grant(folder);
 }
 
 }  // namespace tovu

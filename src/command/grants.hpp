@@ -1,6 +1,8 @@
 #pragma once
 // Grants of local files to the interface's file protocol. The window fills in the real
-// grant list; without a window nothing is served, so every grant is simply accepted.
+// grant list; without a window nothing is served, so every grant is simply accepted. A grant is
+// of the place its path leads to when it is made, reached as the window's grants reach it
+// (shell/local_files.hpp): a link another account could have put is never followed.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -29,10 +31,9 @@ class AcceptAllGrants : public FileGrants {
   std::optional<std::string> allow_file(const std::filesystem::path&) override { return {}; }
 };
 
-// A file, then its canonical alias; refusals are ignored without a message.
+// A file; a refusal is ignored without a message.
 void grant_file_access(FileGrants& grants, const std::filesystem::path& file);
-// A folder's whole tree, by the path it leads to (links and ".." resolved); a refusal is
-// written to stderr as
+// A folder's whole tree; a refusal is written to stderr as
 // "could not grant asset access to <path>: <error>".
 void grant_folder_access(FileGrants& grants, const std::filesystem::path& folder);
 

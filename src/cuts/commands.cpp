@@ -188,7 +188,7 @@ void register_cuts_commands(Dispatcher& dispatcher) {
   register_mark_commands(dispatcher);
   dispatcher.add(cut_command<IdArgs>(
       "restore_still", [](const EngineDb& db, const IdArgs& a) { restore_still(db, a.id); }));
-  dispatcher.add(command<SourceRangeArgs>("set_source_range", Runs::InPlace,
+  dispatcher.add(command<SourceRangeArgs>("set_source_range", Runs::Task,
                                           [](CallContext&, const SourceRangeArgs& a) {
                                             set_source_range(a.file_hash, a.start_s, a.end_s);
                                           }));

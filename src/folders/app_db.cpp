@@ -18,6 +18,8 @@ AppDb open_app_db() {
   try {
     return EngineDb(sql::Database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+  } catch (const DatabaseBusy&) {
+    return std::string(kDatabaseBusy);
   } catch (const sql::Error& e) {
     return "cannot open " + path.string() + ": " + e.what();
   }
@@ -50,6 +52,8 @@ EngineSchema EngineSchema::read(const sql::Database& db) {
       if (!st.is_null(1)) columns.insert(ascii_lower(st.text(1)));
     }
   } catch (const sql::Error&) {
+    const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DatabaseBusy();
     return EngineSchema();
   }
   return schema;

@@ -19,13 +19,21 @@ namespace tovu {
 
 std::filesystem::path app_db_path();
 
+// Said when another writer keeps the database busy past the wait.
+inline constexpr const char* kDatabaseBusy =
+    "Tovu's database is busy with other work. Try again in a moment.";
+struct DatabaseBusy : sql::Error {
+  DatabaseBusy() : sql::Error(kDatabaseBusy) {}
+};
+
 // The tables of an engine database and their columns, as read at one moment.
 class EngineSchema {
  public:
   // Knows no table.
   EngineSchema() = default;
   // One query over every table's columns. A schema that cannot be read knows no table, as a
-  // probe of it would have found nothing.
+  // probe of it would have found nothing; one that another connection keeps busy past the
+  // wait throws DatabaseBusy, for a busy database is no older one.
   static EngineSchema read(const sql::Database& db);
 
   bool has_table(std::string_view table) const;
@@ -75,7 +83,8 @@ class EngineDb {
 };
 
 struct NoDatabase {};
-// An open connection; no database (nothing made yet); or "cannot open {path}: {error}".
+// An open connection; no database (nothing made yet); or "cannot open {path}: {error}", or
+// kDatabaseBusy when another writer kept it busy past the wait.
 using AppDb = std::variant<EngineDb, NoDatabase, std::string>;
 AppDb open_app_db();
 

@@ -92,89 +92,97 @@ std::string file_stem(const std::string& name) {
 }  // namespace
 
 std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
-                              const CutsPage& page) {
-  sql::Statement st = db.prepare(cuts_statement(choose_fragments(db), page));
-  st.bind_named(":forgotten", runs_marks);
-  if (page.before_run) st.bind_named(":before", *page.before_run);
-  if (page.limit) st.bind_named(":limit", static_cast<int64_t>(*page.limit));
-  const std::set<std::string> reels = reel_hashes(db);
-  const int c_run = columns::index(st, "run_id"), c_forgotten = columns::index(st, "forgotten"),
-            c_hash = columns::index(st, "file_hash"), c_source = columns::index(st, "source_file"),
-            c_made = columns::index(st, "made_at"), c_cut = columns::index(st, "cut_path"),
-            c_output = columns::index(st, "output_dir"), c_reel = columns::index(st, "reel_name"),
-            c_clips = columns::index(st, "clips"), c_cut_ms = columns::index(st, "cut_ms"),
-            c_stills = columns::index(st, "still_count"),
-            c_poster = columns::index(st, "poster_path"),
-            c_member = columns::index(st, "first_member"), c_first = columns::index(st, "first_ms");
+                              const CutsPage& page, const std::function<void()>& while_looking) {
   std::vector<CutRow> rows;
-  std::vector<std::string> shown;
-  const fs::path media = resolve_work_dir() / "media";
-  while (st.step()) {
-    const int64_t run = columns::integer(st, c_run);
-    const std::string file_hash = columns::text(st, c_hash);
-    const std::string source_file = columns::text(st, c_source);
-    const std::string made_at = columns::text(st, c_made);
-    const auto cut_path = columns::opt_text(st, c_cut);
-    const auto output_dir = columns::opt_text(st, c_output);
-    const auto reel_name = columns::opt_text(st, c_reel);
-    const auto poster = columns::opt_text(st, c_poster);
-    const auto first_member = columns::opt_text(st, c_member);
-    const int64_t clips = columns::integer(st, c_clips);
-    const int64_t still_count = columns::integer(st, c_stills);
-    const auto cut_ms = columns::opt_integer(st, c_cut_ms);
-    const auto first_ms = columns::opt_integer(st, c_first);
-    const bool forgotten = columns::integer(st, c_forgotten) != 0;
+  {
+    // The rows first, all of them; the statement ends here, so no read of the database is held
+    // while the disk below answers, however slowly.
+    sql::Statement st = db.prepare(cuts_statement(choose_fragments(db), page));
+    st.bind_named(":forgotten", runs_marks);
+    if (page.before_run) st.bind_named(":before", *page.before_run);
+    if (page.limit) st.bind_named(":limit", static_cast<int64_t>(*page.limit));
+    const std::set<std::string> reels = reel_hashes(db);
+    const int c_run = columns::index(st, "run_id"), c_forgotten = columns::index(st, "forgotten"),
+              c_hash = columns::index(st, "file_hash"), c_source = columns::index(st, "source_file"),
+              c_made = columns::index(st, "made_at"), c_cut = columns::index(st, "cut_path"),
+              c_output = columns::index(st, "output_dir"), c_reel = columns::index(st, "reel_name"),
+              c_clips = columns::index(st, "clips"), c_cut_ms = columns::index(st, "cut_ms"),
+              c_stills = columns::index(st, "still_count"),
+              c_poster = columns::index(st, "poster_path"),
+              c_member = columns::index(st, "first_member"), c_first = columns::index(st, "first_ms");
+    while (st.step()) {
+      const int64_t run = columns::integer(st, c_run);
+      const std::string file_hash = columns::text(st, c_hash);
+      const std::string source_file = columns::text(st, c_source);
+      const std::string made_at = columns::text(st, c_made);
+      const auto cut_path = columns::opt_text(st, c_cut);
+      const auto output_dir = columns::opt_text(st, c_output);
+      const auto reel_name = columns::opt_text(st, c_reel);
+      const auto poster = columns::opt_text(st, c_poster);
+      const auto first_member = columns::opt_text(st, c_member);
+      const int64_t clips = columns::integer(st, c_clips);
+      const int64_t still_count = columns::integer(st, c_stills);
+      const auto cut_ms = columns::opt_integer(st, c_cut_ms);
+      const auto first_ms = columns::opt_integer(st, c_first);
+      const bool forgotten = columns::integer(st, c_forgotten) != 0;
 
-    const std::string source_name =
-        reel_name ? *reel_name : last_component(source_file).value_or(source_file);
-    std::string name = source_name;
-    std::error_code ec;
-    bool present = false;
-    if (cut_path) {
-      auto file = last_component(*cut_path);
-      name = file ? file_stem(*file) : *cut_path;
-      present = fs::is_regular_file(*cut_path, ec);
-    } else if (output_dir) {
-      name = last_component(*output_dir).value_or(*output_dir);
-      present = fs::is_directory(*output_dir, ec);
-    }
-
-    std::optional<double> opens_at_s;
-    if (first_member && first_ms) {
-      if (reels.count(file_hash)) {
-        const auto offsets = load_reel_members(db, file_hash).offsets;
-        auto member = offsets.find(*first_member);
-        if (member != offsets.end())
-          opens_at_s = static_cast<double>(member->second + *first_ms) / 1000.0;
-      } else if (*first_member == file_hash) {
-        opens_at_s = static_cast<double>(*first_ms) / 1000.0;
+      const std::string source_name =
+          reel_name ? *reel_name : last_component(source_file).value_or(source_file);
+      std::string name = source_name;
+      if (cut_path) {
+        auto file = last_component(*cut_path);
+        name = file ? file_stem(*file) : *cut_path;
+      } else if (output_dir) {
+        name = last_component(*output_dir).value_or(*output_dir);
       }
-    }
 
-    PreviewStrip strip = preview_strip(media, file_hash);
-    rows.push_back({.run_id = run,
-                    .file_hash = file_hash,
-                    .source_file = source_file,
-                    .name = std::move(name),
-                    .source_name = source_name,
-                    .made_at = made_at,
-                    .cut_path = cut_path,
-                    .cut_written_ms = cut_file_written_ms(cut_path),
-                    .output_dir = output_dir,
-                    .present = present,
-                    .cut_seconds = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0,
-                    .clips = clips,
-                    .still_count = still_count,
-                    .poster_path = poster,
-                    .opens_at_s = opens_at_s,
-                    .strip = std::move(strip.strip),
-                    .strip_path = std::move(strip.strip_path),
-                    .forgotten = forgotten});
-    for (const auto& path : {cut_path, poster})
-      if (path && !path->empty()) shown.push_back(*path);
+      std::optional<double> opens_at_s;
+      if (first_member && first_ms) {
+        if (reels.count(file_hash)) {
+          const auto offsets = load_reel_members(db, file_hash).offsets;
+          auto member = offsets.find(*first_member);
+          if (member != offsets.end())
+            opens_at_s = static_cast<double>(member->second + *first_ms) / 1000.0;
+        } else if (*first_member == file_hash) {
+          opens_at_s = static_cast<double>(*first_ms) / 1000.0;
+        }
+      }
+
+      rows.push_back({.run_id = run,
+                      .file_hash = file_hash,
+                      .source_file = source_file,
+                      .name = std::move(name),
+                      .source_name = source_name,
+                      .made_at = made_at,
+                      .cut_path = cut_path,
+                      .output_dir = output_dir,
+                      .cut_seconds = cut_ms ? static_cast<double>(*cut_ms) / 1000.0 : 0.0,
+                      .clips = clips,
+                      .still_count = still_count,
+                      .poster_path = poster,
+                      .opens_at_s = opens_at_s,
+                      .forgotten = forgotten});
+    }
   }
-  if (grants)
-    for (const std::string& path : shown) grant_file_access(*grants, path);
+
+  // Then the disk: whether each is still there, when its cut was written, its strip.
+  if (while_looking) while_looking();
+  const fs::path media = resolve_work_dir() / "media";
+  for (CutRow& row : rows) {
+    std::error_code ec;
+    if (row.cut_path) {
+      row.present = fs::is_regular_file(*row.cut_path, ec);
+    } else if (row.output_dir) {
+      row.present = fs::is_directory(*row.output_dir, ec);
+    }
+    row.cut_written_ms = cut_file_written_ms(row.cut_path);
+    PreviewStrip strip = preview_strip(media, row.file_hash);
+    row.strip = std::move(strip.strip);
+    row.strip_path = std::move(strip.strip_path);
+    if (grants)
+      for (const auto& path : {row.cut_path, row.poster_path})
+        if (path && !path->empty()) grant_file_access(*grants, *path);
+  }
   return rows;
 }
 

@@ -3,6 +3,7 @@
 // still, newest first, with what the interface shows of it. Runs a project deletion left
 // behind are listed all the same, flagged `forgotten`.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +65,11 @@ struct CutRow {
 };
 
 // The list; `runs_marks` is build_forgotten_runs_json's text. Each cut and poster is granted
-// to `grants` when given. Throws sql::Error in the database's words.
+// to `grants` when given. Throws sql::Error in the database's words. The rows are read first and
+// the statement ended before any file is looked at; `while_looking`, given only by tests, runs
+// then.
 std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks, FileGrants* grants,
-                              const CutsPage& page = {});
+                              const CutsPage& page = {},
+                              const std::function<void()>& while_looking = {});
 
 }  // namespace tovu::library

@@ -409,61 +409,67 @@ LibraryEntry entry_of(Row& r, const std::string* given_name, OnDisk& disk) {
   return e;
 }
 
-// The reels with at least one member whose file is gone.
-std::set<std::string> reels_missing_a_member(const sql::Database& db, const Only& only) {
-  std::set<std::string> missing;
+// Each reel's members' sources, as (reel, source) pairs.
+std::vector<std::pair<std::string, std::string>> reel_member_sources(const sql::Database& db,
+                                                                     const Only& only) {
+  std::vector<std::pair<std::string, std::string>> members;
   sql::Statement st = db.prepare("SELECT reel_hash, source_file FROM reel_members WHERE " +
                                  only.holds("reel_hash"));
   only.bind(st);
-  while (st.step()) {
-    std::string reel = columns::text(st, 0);
-    if (!source_present(columns::text(st, 1))) missing.insert(std::move(reel));
-  }
-  return missing;
+  while (st.step()) members.emplace_back(columns::text(st, 0), columns::text(st, 1));
+  return members;
 }
 
 }  // namespace
 
-std::vector<LibraryEntry> library(const LibraryPage& page) {
-  return cuts::in_database_words([&]() -> std::vector<LibraryEntry> {
-    std::vector<LibraryEntry> list;
+std::vector<LibraryEntry> library(const LibraryPage& page,
+                                  const std::function<void()>& while_looking) {
+  Settings settings;
+  // The rows in one read of the database, let go of (and the database closed) before any file
+  // is looked at: a video on a disk that answers slowly keeps no writer waiting.
+  std::vector<Row> rows;
+  std::vector<const std::string*> given;  // the name the user gave each, if any
+  std::vector<std::pair<std::string, std::string>> members;
+  bool any_reel = false;
+  const bool made = cuts::in_database_words([&] {
     std::optional<EngineDb> db = cuts::open_db_if_made();
-    if (!db) return list;
-    Settings settings = load_settings();
+    if (!db) return false;
+    settings = load_settings();
     const std::unordered_set<std::string> hidden(settings.hidden_recents.begin(),
                                                  settings.hidden_recents.end());
-    const fs::path media = resolve_work_dir() / "media";
     const Pieces p = probe(*db);
     sql::Transaction one_read(*db);
     Only only;
     if (page.limit || page.after) only.hashes = page_hashes(*db, p, hidden, page);
-
-    std::vector<Row> rows;
-    std::vector<const std::string*> given;  // the name the user gave each, if any
     for (Row& r : gather(*db, p, build_forgotten_runs_json(settings.forgotten), only)) {
       if (hidden.count(r.file_hash)) continue;
       auto named = settings.project_names.find(r.file_hash);
       const bool has_name = named != settings.project_names.end() && !named->second.name.empty();
       given.push_back(has_name ? &named->second.name : nullptr);
+      any_reel = any_reel || r.clips > 0;
       rows.push_back(std::move(r));
     }
-
-    std::vector<OnDisk> disk = look_on_disk(rows, media);
-    bool any_reel = false;
-    list.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      any_reel = any_reel || rows[i].clips > 0;
-      list.push_back(entry_of(rows[i], given[i], disk[i]));
-    }
-
-    // A reel is there when every member is.
-    if (any_reel) {
-      std::set<std::string> missing = reels_missing_a_member(*db, only);
-      for (LibraryEntry& e : list)
-        if (e.clips > 0) e.present = !missing.count(e.file_hash);
-    }
-    return list;
+    if (any_reel) members = reel_member_sources(*db, only);
+    one_read.commit();
+    return true;
   });
+  std::vector<LibraryEntry> list;
+  if (!made) return list;
+  if (while_looking) while_looking();
+
+  std::vector<OnDisk> disk = look_on_disk(rows, resolve_work_dir() / "media");
+  list.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) list.push_back(entry_of(rows[i], given[i], disk[i]));
+
+  // A reel is there when every member is.
+  if (any_reel) {
+    std::set<std::string> missing;
+    for (const auto& [reel, source] : members)
+      if (!missing.count(reel) && !source_present(source)) missing.insert(reel);
+    for (LibraryEntry& e : list)
+      if (e.clips > 0) e.present = !missing.count(e.file_hash);
+  }
+  return list;
 }
 
 TaggedLibrary library_if_changed(const std::optional<std::string>& known,

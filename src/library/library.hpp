@@ -4,6 +4,7 @@
 // watermark, its marks and verdicts, whether its sources are on disk and its preview strip.
 // Hidden projects are left out and the names the user gave replace the derived ones.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,8 +80,11 @@ struct LibraryPage {
 };
 
 // The list (or the page of it asked for); no database gives an empty one. Failures are
-// CommandError in the database's words; nothing is answered in part.
-std::vector<LibraryEntry> library(const LibraryPage& page = {});
+// CommandError in the database's words; nothing is answered in part. The rows are read in one
+// read of the database, which is let go of before any file is looked at. `while_looking`, given
+// only by tests, runs when the disk is looked at.
+std::vector<LibraryEntry> library(const LibraryPage& page = {},
+                                  const std::function<void()>& while_looking = {});
 
 // The list with a tag that changes whenever it does.
 struct TaggedLibrary {

@@ -1,6 +1,7 @@
 #pragma once
 // A reel as the engine stored it (tables reels and reel_members): its name, its length and its
 // members with their place on the reel's time line.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ struct ReelView {
 
 // The reel view of a reel identity, or none when there is no such reel (or no database, or
 // one without reels). Failures are CommandError in the database's words.
-std::optional<ReelView> reel_view(const std::string& file_hash);
+// The database is let go of before the members' files are looked at; `while_looking`, given only
+// by tests, runs then.
+std::optional<ReelView> reel_view(const std::string& file_hash,
+                                  const std::function<void()>& while_looking = {});
 
 }  // namespace tovu::library

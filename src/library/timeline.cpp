@@ -85,6 +85,9 @@ Timeline timeline(const std::string& file_hash) {
     view.file_hash = file_hash;
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return view;
+    // The settings are read before the database, so no read of it is held while they are.
+    const int64_t runs_mark = forgotten_runs_mark(file_hash);
+    const int64_t labels_through = cuts::get_labels_through(file_hash);
 
     std::vector<ReelMember> members = load_reel_members(*db, file_hash).members;
 
@@ -93,7 +96,7 @@ Timeline timeline(const std::string& file_hash) {
     sql::Statement run = db->prepare(
         "SELECT id, created_at, duration_s, settings, source_file FROM runs WHERE file_hash = ?1 "
         "AND id > ?2 ORDER BY id DESC LIMIT 1");
-    run.bind(1, file_hash).bind(2, forgotten_runs_mark(file_hash));
+    run.bind(1, file_hash).bind(2, runs_mark);
     if (run.step()) {
       run_id = columns::integer(run, 0);
       view.run_at = columns::text(run, 1);
@@ -119,7 +122,7 @@ Timeline timeline(const std::string& file_hash) {
       view.segments = candidates(*db, *run_id, members);
     }
 
-    view.labels = cuts::load_marks(*db, members, false, cuts::get_labels_through(file_hash));
+    view.labels = cuts::load_marks(*db, members, false, labels_through);
 
     if (db->has_table("source_ranges")) {
       sql::Statement range =

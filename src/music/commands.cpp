@@ -16,12 +16,12 @@ struct MusicIdArgs {
 }  // namespace
 
 void register_music_commands(Dispatcher& dispatcher) {
-  dispatcher.add(command("music_tracks", Runs::InPlace,
+  dispatcher.add(command("music_tracks", Runs::Task,
                          [](CallContext& call) { return music_tracks(call.app); }));
   dispatcher.add(command<PathArgs>(
-      "add_music", Runs::InPlace,
+      "add_music", Runs::Task,
       [](CallContext& call, const PathArgs& args) { return add_music(call.app, args.path); }));
-  dispatcher.add(command<MusicIdArgs>("remove_music", Runs::InPlace,
+  dispatcher.add(command<MusicIdArgs>("remove_music", Runs::Task,
                                       [](CallContext&, const MusicIdArgs& args) {
                                         remove_music(args.id);
                                       }));

@@ -14,6 +14,7 @@
 #include "command/grants.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/unicode.hpp"
 #include "lib/text.hpp"
 #include "run/engine_location.hpp"
@@ -44,6 +45,8 @@ std::string with_error(const char* sentence, const std::string& error) {
 }
 
 constexpr const char* kTooBig = "That file is too big to use as music.";
+// How many numbered names an added track tries before giving up.
+constexpr uint64_t kMostMusicNames = 10000;
 
 struct Copied {
   bool too_big = false;  // more than the limit was there to copy
@@ -156,17 +159,14 @@ std::vector<MusicTrack> listed_tracks(const fs::path& folder) {
   return tracks;
 }
 
-fs::path free_music_name(const fs::path& folder, const fs::path& source) {
+fs::path music_file_name(const fs::path& source, uint64_t n) {
   fs::path name = source.filename();
+  if (n <= 1) return name;
   std::string stem = name.stem().string();
   std::string ext = name.extension().string();
   if (stem.empty()) stem = "track";
   ext = ext.empty() ? "mp3" : ext.substr(1);
-  for (uint64_t n = 2;; ++n) {
-    fs::path candidate = folder / (stem + " " + std::to_string(n) + "." + ext);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-  }
+  return stem + " " + std::to_string(n) + "." + ext;
 }
 
 std::vector<MusicTrack> music_tracks(App& app) {
@@ -196,14 +196,17 @@ MusicTrack add_music(App& app, const std::string& given, const std::function<voi
     throw CommandError("Tovu can use MP3, M4A, AAC, WAV, FLAC, OGG or Opus files as music.");
   }
   // The file is measured and copied through one open descriptor: whatever its name leads to
-  // later, the bytes copied are those of the file measured.
+  // later, the bytes copied are those of the file measured. It is found by walking its path,
+  // following only links no other account could have put or changed, so a name in a shared
+  // folder never leads to another of the user's files.
   std::error_code ec;
   std::optional<OpenedFile> file;
   if (given.find('\0') != std::string::npos) {
     ec = std::make_error_code(std::errc::invalid_argument);
   } else {
-    file = open_regular_file(source, ec);
+    file = open_regular_file_walked(source, FollowLinks::WhereHeld, ec);
   }
+  if (!file && ec == changeable_route_error()) throw CommandError(kChangeableRoute);
   if (!file) throw CommandError(with_error("Tovu couldn't open that file.", ec.message()));
   if (file->size > kMaxMusicBytes) throw CommandError(kTooBig);
   fs::path folder = music_folder();
@@ -213,11 +216,16 @@ MusicTrack add_music(App& app, const std::string& given, const std::function<voi
   if (name.empty() || !is_valid_utf8(name.string())) {
     throw CommandError("That file has no name Tovu can read.");
   }
-  fs::path target = folder / name;
-  if (fs::exists(fs::symlink_status(target, ec))) target = free_music_name(folder, source);
   if (before_copy) before_copy();
-  // The file may have grown since it was measured: the copy stops past the limit.
-  Copied copied = copy_opened_file(file->fd.get(), target, kMaxMusicBytes);
+  // Each name is claimed by making the file there, never over another: one taken meanwhile,
+  // by another add or anything else, moves the copy on to the next number.
+  fs::path target;
+  Copied copied{false, EEXIST};
+  for (uint64_t n = 1; copied.error == EEXIST && n <= kMostMusicNames; ++n) {
+    target = folder / music_file_name(source, n);
+    // The file may have grown since it was measured: the copy stops past the limit.
+    copied = copy_opened_file(file->fd.get(), target, kMaxMusicBytes);
+  }
   if (copied.too_big) throw CommandError(kTooBig);
   if (copied.error != 0) {
     throw CommandError(with_error("Tovu couldn't copy that file.", std::strerror(copied.error)));

@@ -71,9 +71,9 @@ std::string title_from_file_name(const std::filesystem::path& name);
 std::optional<MusicTrack> track_from_file(const std::filesystem::path& path);
 // The built-in tracks of tracks.json in that folder, in file order; none for a broken index.
 std::vector<MusicTrack> listed_tracks(const std::filesystem::path& folder);
-// "<stem> <n>.<extension>" for the first n from 2 at which nothing exists in the folder.
-std::filesystem::path free_music_name(const std::filesystem::path& folder,
-                                      const std::filesystem::path& source);
+// The name an added copy of `source` tries at its n-th try: its own file name first, then
+// "<stem> <n>.<extension>" from n = 2.
+std::filesystem::path music_file_name(const std::filesystem::path& source, uint64_t n);
 
 // The commands' bodies.
 std::vector<MusicTrack> music_tracks(App& app);

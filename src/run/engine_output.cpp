@@ -74,6 +74,15 @@ std::vector<std::string> OutputTail::lines() {
   return copy ? std::move(*copy) : std::vector<std::string>();
 }
 
+void OutputTail::said(std::string sentence) {
+  said_.with([&](std::optional<std::string>& said) { said = std::move(sentence); });
+}
+
+std::optional<std::string> OutputTail::sentence() {
+  auto copy = said_.with([](std::optional<std::string>& said) { return said; });
+  return copy ? std::move(*copy) : std::nullopt;
+}
+
 void read_progress_lines(int fd, OutputTail& tail, const std::shared_ptr<EventSink>& events,
                          bool background) {
   LineReader reader(fd);
@@ -81,6 +90,8 @@ void read_progress_lines(int fd, OutputTail& tail, const std::shared_ptr<EventSi
     std::string line = trim(*raw);
     if (line.empty()) continue;
     if (auto progress = parse_progress(line)) {
+      if (progress->stage == "error" && progress->message && !trim(*progress->message).empty())
+        tail.said(trim(*progress->message));
       if (!background && events) events->emit(kProgressEvent, progress_payload(*progress));
       continue;
     }

@@ -49,14 +49,19 @@ class OutputTail {
   void push(std::string line);
   // The lines, oldest first; empty when the lock is unusable.
   std::vector<std::string> lines();
+  // The sentence of the engine's last error report (stage "error" with a message), which says
+  // why it stopped; none when it sent none or the lock is unusable.
+  void said(std::string sentence);
+  std::optional<std::string> sentence();
 
  private:
   size_t limit_;
   Guarded<std::deque<std::string>> lines_;
+  Guarded<std::optional<std::string>> said_;
 };
 
 // Standard output until it ends: progress reports become events (none for a background
-// job), other non-blank lines go trimmed into the tail and, unless background, out as events
+// job), an error report's message is kept as the tail's sentence, other non-blank lines go trimmed into the tail and, unless background, out as events
 // with stage "log". A line that is not valid UTF-8 is read with replacement characters.
 // events may be null.
 void read_progress_lines(int fd, OutputTail& tail, const std::shared_ptr<EventSink>& events,

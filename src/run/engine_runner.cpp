@@ -66,8 +66,10 @@ struct Look {
 
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
-                                                const std::vector<std::string>& stderr_tail) {
+                                                const std::vector<std::string>& stderr_tail,
+                                                const std::optional<std::string>& said) {
   if (code == 0) return std::nullopt;
+  if (said) return said;
   auto out = joined(stdout_tail);
   auto err = joined(stderr_tail);
   if (out && err) return *out + "\n\n" + *err;
@@ -184,7 +186,8 @@ RunOutcome run_engine(const EngineJob& job) {
       default: {
         int32_t code = look->status.code;
         return RunOutcome{code == 0, code,
-                          build_failure_detail(code, out_tail->lines(), err_tail->lines())};
+                          build_failure_detail(code, out_tail->lines(), err_tail->lines(),
+                                               out_tail->sentence())};
       }
     }
   }

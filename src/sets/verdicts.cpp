@@ -105,7 +105,7 @@ std::vector<ProposalEntry> proposals(const std::string& file_hash) {
   });
 }
 
-std::vector<PendingProposal> pending_proposals() {
+std::vector<PendingProposal> pending_proposals(const std::function<void()>& while_looking) {
   return cuts::in_database_words([&]() -> std::vector<PendingProposal> {
     std::optional<EngineDb> db = cuts::open_db_if_made();
     if (!db) return {};
@@ -126,10 +126,14 @@ std::vector<PendingProposal> pending_proposals() {
       entry.end_s = static_cast<double>(columns::integer(st, 5)) / 1000.0;
       entry.score = columns::opt_number(st, 6);
       entry.band = columns::opt_text(st, 7);
+      rows.push_back(std::move(entry));
+    }
+    // The files are looked at once every row is read, with no read of the database held.
+    if (while_looking) while_looking();
+    for (PendingProposal& entry : rows) {
       entry.ready =
           is_file_hash(entry.file_hash) && is_file(media_dir(entry.file_hash) / "proxy.mp4");
       entry.present = is_file(entry.source_file);
-      rows.push_back(std::move(entry));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const PendingProposal& a, const PendingProposal& b) {

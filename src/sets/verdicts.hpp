@@ -3,6 +3,7 @@
 // proposal's row and as a label over its span ("positive" for yes, "negative" for no) whose
 // note names the proposal. Proposals of a reel are those of its members, in reel time.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +87,9 @@ struct Agreement {
 std::vector<ProposalEntry> proposals(const std::string& file_hash);
 // Every unanswered proposal of every video: ready and present videos first, then the videos
 // taken in turns of up to ten proposals each once there are more than ten.
-std::vector<PendingProposal> pending_proposals();
+// The files are looked at once the rows are read and the database let go of; `while_looking`,
+// given only by tests, runs then.
+std::vector<PendingProposal> pending_proposals(const std::function<void()>& while_looking = {});
 void set_verdict(const std::string& file_hash, const std::string& batch, int64_t ordinal,
                  const std::string& verdict, std::optional<double> start_s,
                  std::optional<double> end_s);

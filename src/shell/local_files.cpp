@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <variant>
 
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
@@ -74,16 +75,66 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The place the kernel names for what `fd` holds.
+std::optional<fs::path> place_of(int fd) {
+  std::error_code ec;
+  fs::path place = fs::read_symlink(path_through(fd), ec);
+  if (ec || !place.is_absolute()) return std::nullopt;
+  return place;
+}
+
+// Where a grant's path leads: walked one name at a time from "/", a link followed only where no
+// other account could have put or changed it (the user's own link in the user's own folder), and
+// named as the kernel names what the walk found. A file is opened, and its identity noted; a
+// part not there yet is appended to the nearest folder that is.
+struct Reached {
+  fs::path place;
+  std::optional<std::pair<dev_t, ino_t>> file;
+};
+std::variant<Reached, std::string> reach(const fs::path& path, bool tree) {
+  std::error_code ec;
+  if (tree) {
+    if (UniqueFd folder = open_folder_walked(path, FollowLinks::WhereHeld, ec)) {
+      if (auto place = place_of(folder.get())) return Reached{*place, std::nullopt};
+      return std::string("the folder cannot be named");
+    }
+  } else if (auto file = open_regular_file_walked(path, FollowLinks::WhereHeld, ec)) {
+    struct stat st {};
+    auto place = place_of(file->fd.get());
+    if (!place || ::fstat(file->fd.get(), &st) != 0) return std::string("the file cannot be named");
+    return Reached{*place, std::pair{st.st_dev, st.st_ino}};
+  }
+  if (ec != std::errc::no_such_file_or_directory) return ec.message();
+  // Not there yet: the nearest folder above that is, reached the same way.
+  fs::path missing = path.filename();
+  for (fs::path above = path.parent_path(); above.has_relative_path();
+       above = above.parent_path()) {
+    if (UniqueFd folder = open_folder_walked(above, FollowLinks::WhereHeld, ec)) {
+      auto place = place_of(folder.get());
+      if (!place) return std::string("the folder cannot be named");
+      return Reached{(*place / missing).lexically_normal(), std::nullopt};
+    }
+    if (ec != std::errc::no_such_file_or_directory) return ec.message();
+    missing = above.filename() / missing;
+  }
+  return ec.message();
+}
+
+}  // namespace
+
 std::optional<std::string> WindowGrants::add(const fs::path& path, bool tree) {
   if (!path.is_absolute()) return "the path is not absolute";
-  // Kept as the path leads, so that a link changed later cannot widen the grant.
-  fs::path normal = resolved_path(path).value_or(path.lexically_normal());
-  if (tree && normal == normal.root_path()) return "a whole file system cannot be shared";
-  struct stat st {};
-  const bool there = !tree && ::stat(normal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // Kept as the walk reached it, so that a link changed later cannot widen the grant, and a
+  // link another account could have put never leads a grant to another of the user's files.
+  auto reached = reach(path.lexically_normal(), tree);
+  if (auto* refusal = std::get_if<std::string>(&reached)) return *refusal;
+  const Reached& at = std::get<Reached>(reached);
+  if (tree && at.place == at.place.root_path()) return "a whole file system cannot be shared";
   std::lock_guard lock(mutex_);
-  (tree ? trees_ : files_).insert(normal.string());
-  if (there) granted_inodes_.emplace(st.st_dev, st.st_ino);
+  (tree ? trees_ : files_).insert(at.place.string());
+  if (at.file) granted_inodes_.insert(*at.file);
   return std::nullopt;
 }
 

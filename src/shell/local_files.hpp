@@ -51,9 +51,12 @@ class WindowGrants : public FileGrants {
 
  private:
   std::optional<std::string> add(const fs::path& path, bool tree);
-  // Each grant by the path it led to when it was made, so that a request is judged by looking
-  // up its file and the folders above it, however many grants there are (a library lists
-  // thousands). A link made later where a granted path led does not widen the grant.
+  // Each grant by the place it led to when it was made: its path walked from "/", following a
+  // link only where no other account could have put or changed it, and named as the kernel
+  // names what was found (a part not there yet appended to the nearest folder that is). A
+  // path that leads through a link another account could have put is refused. A request is
+  // judged by looking up its file and the folders above it, however many grants there are (a
+  // library lists thousands). A link made later where a granted path led does not widen the grant.
   mutable std::mutex mutex_;
   std::set<std::string> files_;
   std::set<std::string> trees_;

@@ -86,6 +86,23 @@ TEST_F(AppDbFile, PartialTablesAndOddNamesAreJudgedByEveryColumn) {
   EXPECT_FALSE(db.schema().has_columns("nothing", {}));
 }
 
+// Another writer holding the database past the wait makes it busy, not old: the open says so
+// instead of answering as a database without the newer tables.
+TEST_F(AppDbFile, ABusyDatabaseIsNoOlderOne) {
+  testing::TestDb made(work());
+  made.exec("BEGIN EXCLUSIVE");
+  auto open_briefly = [&] {
+    EngineDb opened(sql::Database((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE, 100));
+  };
+  EXPECT_THROW(open_briefly(), DatabaseBusy);
+  // Through open_app_db, after its own wait of a few seconds.
+  AppDb busy = open_app_db();
+  ASSERT_TRUE(std::holds_alternative<std::string>(busy));
+  EXPECT_EQ(std::get<std::string>(busy), kDatabaseBusy);
+  made.exec("ROLLBACK");
+  EXPECT_TRUE(std::get<EngineDb>(open_app_db()).has_reels());
+}
+
 // The level belongs to the open: a change the engine makes meanwhile is seen by the next one.
 TEST_F(AppDbFile, LevelIsTheOneReadAtOpening) {
   testing::TestDb made(work(), 2);

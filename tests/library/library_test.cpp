@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "command/app.hpp"
+#include "library/cuts_made.hpp"
+#include "library/library.hpp"
 #include "library/library_commands.hpp"
+#include "library/reels.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
@@ -644,6 +647,28 @@ TEST_F(Library, ReadsBackAReelWithItsMembersInPlace) {
   data().exec(
       "UPDATE reels SET duration_s = 'long'");  // damaged: the database's words, nothing in part
   EXPECT_FALSE(call("reel", {{"fileHash", reel}}).ok);
+}
+
+// The library, a reel's members and the cuts made read their rows and let go of the database
+// before they look at any file, so a video on a disk that answers slowly keeps no writer out:
+// a write made while the disk is looked at goes through at once instead of waiting for the
+// listing and failing with "database is locked".
+TEST_F(Library, EachListingLetsGoOfTheDatabaseBeforeItLooksAtTheDisk) {
+  const int64_t run = data().add_run({{"cut_path", source("Trip.mp4")}});
+  data().add_still(run, {{"output_path", source("still.jpg")}, {"chosen", int64_t{1}}});
+  const std::string reel = data().add_reel("Trip", {{kVideoA, 60'000}, {kVideoB, 90'250}});
+  finished_media(kVideoB);
+  int writes = 0;
+  // A writer that waits a moment at most, as a trim made meanwhile would.
+  auto write_meanwhile = [&] {
+    sql::Database other(data().path().string(), SQLITE_OPEN_READWRITE, 200);
+    EXPECT_NO_THROW(other.exec("UPDATE runs SET user_rating = 1")) << "write " << writes;
+    ++writes;
+  };
+  EXPECT_EQ(library::library({}, write_meanwhile).size(), 2u);
+  EXPECT_EQ(library::reel_view(reel, write_meanwhile)->clips.size(), 2u);
+  EXPECT_EQ(library::cuts_made(data().open(), "{}", nullptr, {}, write_meanwhile).size(), 1u);
+  EXPECT_EQ(writes, 3);
 }
 
 TEST_F(Library, ReelsOnOlderDatabasesAreNone) {

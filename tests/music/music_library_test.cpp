@@ -5,6 +5,11 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lib/opened_folder.hpp"
+
 #include "music/commands.hpp"
 #include "support/command_fixture.hpp"
 #include "support/recording_grants.hpp"
@@ -159,6 +164,45 @@ TEST_F(Music, TheCopyIsOfTheFileMeasuredAndStopsAtTheLimit) {
         EXPECT_EQ(testing::read_file(kept[0]), "tune");
       }
     }
+  }
+}
+
+// A name is claimed when the copy is made there: one taken after the add looked (by another
+// add at once) moves the copy on to the next number, and the file there is left alone.
+TEST_F(Music, ANameTakenMeanwhileMovesTheCopyOnToTheNextNumber) {
+  testing::write_file(root() / "song.mp3", "tune");
+  MusicTrack track = add_music(app_, (root() / "song.mp3").string(),
+                               [&] { testing::write_file(mine() / "song.mp3", "other add"); });
+  EXPECT_EQ(track.id, "mine/song 2.mp3");
+  EXPECT_EQ(testing::read_file(mine() / "song.mp3"), "other add");
+  EXPECT_EQ(testing::read_file(mine() / "song 2.mp3"), "tune");
+}
+
+// The chosen file is reached by walking its path: a link the user made in their own folder is
+// followed, one in a folder another account can change (or another account's own link there)
+// is not, so a name put in a shared folder never copies a private recording into Tovu's music.
+TEST_F(Music, AddingFollowsOnlyLinksNoOtherAccountCouldHavePut) {
+  ::chmod(root().c_str(), 0755);
+  testing::write_file(root() / "private" / "voice memo.m4a", "private");
+  fs::create_symlink(root() / "private" / "voice memo.m4a", root() / "own link.m4a");
+  fs::create_directories(root() / "shared");
+  ::chmod((root() / "shared").c_str(), 01777);
+  const fs::path planted = root() / "shared" / "song.m4a";
+  fs::create_symlink(root() / "private" / "voice memo.m4a", planted);
+  fs::create_directories(root() / "open");
+  ::chmod((root() / "open").c_str(), 0777);
+  fs::create_symlink(root() / "private" / "voice memo.m4a", root() / "open" / "tune.m4a");
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+
+  Answer own = call("add_music", {{"path", (root() / "own link.m4a").string()}});
+  ASSERT_TRUE(own.ok) << own.error;
+  EXPECT_EQ(testing::read_file(mine() / "own link.m4a"), "private");
+  std::vector<fs::path> refused = {root() / "open" / "tune.m4a"};
+  if (as_root) refused.push_back(planted);
+  for (const fs::path& path : refused) {
+    EXPECT_EQ(error("add_music", {{"path", path.string()}}), kChangeableRoute) << path;
+    EXPECT_FALSE(fs::exists(mine() / path.filename())) << path;
   }
 }
 

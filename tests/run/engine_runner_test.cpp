@@ -85,6 +85,10 @@ TEST_F(EngineRunner, OutcomeFromExitCodeAndTails) {
            {"echo '{\"stage\":\"x\"}'; printf 'fatal: no disk\\r\\n' >&2; exit 5", false, 5,
             "fatal: no disk"},
            {"kill -9 $$", false, 137, "Tovu stopped partway (code 137) without saying why."},
+           // The engine said why it stopped: its sentence is the answer, not the lines around it.
+           {"echo '{\"stage\":\"error\",\"message\":\"The database is busy.\"}'; "
+            "echo 'later log'; echo 'trace' >&2; exit 1",
+            false, 1, "The database is busy."},
        }) {
     RunOutcome outcome = run(c.script);
     EXPECT_EQ(outcome.ok, c.ok) << c.script;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "media/media_view.hpp"
+#include "sets/verdicts.hpp"
 #include "sets_fixture.hpp"
 
 namespace tovu::testing {
@@ -112,6 +113,20 @@ TEST_F(Verdicts, AnAdjustedSpanStaysInTheProposalsOwnVideo) {
     set(start, end);  // the proposal's own span stands
     EXPECT_EQ(labels(), "b 5000-9000 proposal b#1 positive;") << start << "-" << end;
   }
+}
+
+// The videos' files are looked at with the database let go of: a write made meanwhile goes
+// through at once, however slowly a disk answers.
+TEST_F(Verdicts, PendingProposalsLookAtTheDiskWithTheDatabaseLetGoOf) {
+  add_proposal(kVideoA, "b", 1, 1000, 1500);
+  bool written = false;
+  auto list = sets::pending_proposals([&] {
+    sql::Database other(data().path().string(), SQLITE_OPEN_READWRITE, 200);
+    EXPECT_NO_THROW(other.exec("UPDATE proposals SET score = 1"));
+    written = true;
+  });
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_TRUE(written);
 }
 
 TEST_F(Verdicts, PendingProposalsTakeTurnsOfTen) {

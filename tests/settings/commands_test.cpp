@@ -82,7 +82,9 @@ TEST_F(SettingsCommands, OutputFolderIsJudgedAndGrantedWhereItLeads) {
   }
   env_.unset("TOVU_OUTPUT_DIR");
   view("set_preferences", Json{{"outputDir", (root() / "to-media").string()}}.dump());
-  EXPECT_EQ(grants_->trees, std::set<std::string>{(root() / "media" / "Tovu").string()});
+  // Handed on as chosen: the window's grants walk it to where it leads, following the user's own
+  // link and no link another account could have put (tests/shell/local_files_test.cpp).
+  EXPECT_EQ(grants_->trees, std::set<std::string>{(root() / "to-media").string()});
 }
 
 TEST_F(SettingsCommands, PreferencesApplyTheirRules) {

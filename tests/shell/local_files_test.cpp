@@ -167,6 +167,46 @@ TEST_F(LocalFiles, ServesTheFileThatWasCheckedOrNothing) {
   EXPECT_EQ(testing::read_file(base_ / "private" / "proxy.mp4"), "private video");
 }
 
+// In an output folder another account can change, that account puts its own project folder
+// where the user's was, with links to the user's private files under the names a result
+// stores. A grant is of what its path reaches without such a link: none of them is granted,
+// through grant_file_access and grant_folder_access as every stored path is granted.
+TEST_F(LocalFiles, AGrantNeverFollowsALinkAnotherAccountCouldHavePut) {
+  ::chmod(base_.c_str(), 0755);
+  write_file(base_ / "private" / "memo.mp4", "private video");
+  write_file(base_ / "private" / "face.jpg", "private picture");
+  const fs::path shared = base_ / "shared";
+  fs::create_directories(shared / "Trip");
+  ::chmod(shared.c_str(), 0777);
+  ::chmod((shared / "Trip").c_str(), 0777);
+  const bool as_root = ::geteuid() == 0;
+  auto planted = [&](const fs::path& target, const fs::path& at) {
+    fs::create_symlink(target, at);
+    if (as_root) EXPECT_EQ(::lchown(at.c_str(), 4242, 4242), 0);
+  };
+  if (as_root) ASSERT_EQ(::chown((shared / "Trip").c_str(), 4242, 4242), 0);
+  planted(base_ / "private" / "memo.mp4", shared / "Trip" / "Trip.mp4");
+  planted(base_ / "private" / "face.jpg", shared / "Trip" / "still 1.jpg");
+  planted(base_ / "private", shared / "Walk");
+
+  WindowGrants grants;
+  grant_file_access(grants, shared / "Trip" / "Trip.mp4");
+  grant_file_access(grants, shared / "Trip" / "still 1.jpg");
+  grant_folder_access(grants, shared / "Walk");
+  EXPECT_TRUE(grants.allow_file(shared / "Trip" / "Trip.mp4"));
+  EXPECT_TRUE(grants.allow_tree(shared / "Walk"));
+  for (const fs::path& file : {base_ / "private" / "memo.mp4", base_ / "private" / "face.jpg",
+                               shared / "Trip" / "Trip.mp4", shared / "Walk" / "memo.mp4"}) {
+    EXPECT_FALSE(grants.resolve(url_of(file))) << file;
+  }
+
+  // The same names as real files in that folder are granted and served as they are.
+  fs::remove(shared / "Trip" / "Trip.mp4");
+  write_file(shared / "Trip" / "Trip.mp4", "cut");
+  grant_file_access(grants, shared / "Trip" / "Trip.mp4");
+  EXPECT_EQ(grants.resolve(url_of(shared / "Trip" / "Trip.mp4")), shared / "Trip" / "Trip.mp4");
+}
+
 TEST_F(LocalFiles, RefusesGrantsThatMakeNoSense) {
   WindowGrants grants;
   EXPECT_TRUE(grants.allow_tree("relative/folder"));
