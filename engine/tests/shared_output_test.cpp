@@ -332,6 +332,19 @@ TEST_F(SharedOutput, AnOutputFolderSwappedForAnotherAccountsLinkIsNotWrittenTo) 
   EXPECT_EQ(tree_of(root() / "private"), private_before);
 }
 
+// A file that comes under the name a job claimed, while the job renders, is not replaced: the
+// job fails and the file stays as it was.
+TEST_F(SharedOutput, AFileThatCameUnderAClaimedNameIsNotReplaced) {
+  stand_in_tools();
+  const fs::path cuts = out() / "talk" / "Highlight cut";
+  after("ffmpeg", "cd '" + cuts.string() + "' 2>/dev/null || exit 1\necho mine > talk.mp4\n");
+  EngineRun run = process(talk(), {"--no-draft"});
+  ASSERT_TRUE(fs::exists(tools_ / "ffmpeg.after.done"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(read_file(cuts / "talk.mp4") == "mine\n") << "the file was replaced";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+}
+
 // restill sets the old still aside only in a "discarded" folder of Tovu's own: the other
 // account's link there (to a private folder holding a file of the same name) moves nothing
 // over the user's private file. A run's folder the group may write (as an older Tovu left it)
