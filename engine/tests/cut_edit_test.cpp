@@ -178,5 +178,19 @@ TEST_F(CutEdit, RestillWritesWhatTheRowSaysNowAndPutsBackWhatItMovedOnFailure) {
   EXPECT_EQ(tovu::testing::tree_of(kept_path.parent_path()), stills_before);
 }
 
+// Two swaps at once never write one picture: the number a job claimed (its claim beside the
+// name) is passed over by the other, and the claim is left to its job.
+TEST_F(CutEdit, ASwapPassesOverAStillNumberAnotherJobClaimed) {
+  const fs::path claim = out() / "talk" / "Stills" / ".tovu-partial-claim-talk_still3.jpg";
+  tovu::testing::write_file(claim, "");
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()).filename(), "talk_still4.jpg");
+  EXPECT_FALSE(fs::exists(claim.parent_path() / "talk_still3.jpg"));
+  EXPECT_TRUE(fs::exists(claim));
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing
