@@ -12,6 +12,7 @@
 #include "knobs.hpp"
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "look.hpp"
 #include "media.hpp"
@@ -607,7 +608,6 @@ struct ClipSaving {
   fs::path premade_dir;
   std::vector<Word> words;  // only with captions
   size_t total = 0;         // clips to save
-  std::map<std::string, double> names_used;
 };
 
 // The clip's range minus the words cut out of it.
@@ -687,20 +687,15 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 
-// "<project> mm-ss", numbered when another clip of this job already took the name.
-std::string free_clip_name(ClipSaving& job, double start) {
-  std::string name = job.project->path.filename().string() + " " + mm_ss(start);
-  if (job.names_used.count(name) && std::abs(job.names_used[name] - start) > 0.005) {
-    for (int k = 2;; ++k) {
-      std::string other = name + " (" + std::to_string(k) + ")";
-      if (!job.names_used.count(other)) {
-        name = other;
-        break;
-      }
-    }
-  }
-  job.names_used[name] = start;
-  return name;
+// "<project> mm-ss", numbered when that name, its captions or its editor file is taken on disk,
+// claimed at once by the clip's file.
+ClaimedStem claim_clip_name(ClipSaving& job, double start) {
+  const HeldFolder& clips = job.clips_dir();
+  return claim_free_stem(clips, job.project->path.filename().string() + " " + mm_ss(start), ".mp4",
+                         [&](const std::string& stem) {
+                           return !entry_status(clips.fd.get(), stem + ".srt") &&
+                                  !entry_status(clips.fd.get(), stem + ".xml");
+                         });
 }
 
 std::string clip_count_text(size_t n, size_t total) {
@@ -728,15 +723,16 @@ void record_saved_clip(const Footage& footage, double start, double end, const f
 void save_clip_into_project(ClipSaving& job, size_t n, double start, double end, RenderLook look,
                             const ClipParts& made, const fs::path& premade) {
   const std::string counted = clip_count_text(n, job.total);
-  std::string name = free_clip_name(job, start);
+  ClaimedStem claimed = claim_clip_name(job, start);
+  const std::string& name = claimed.stem;
+  PartialFile& file = *claimed.file;
   const HeldFolder& clips = job.clips_dir();
   std::optional<PartialFile> srt;
   if (job.captions != "none") {
-    srt.emplace(clips, name + ".srt");
+    srt.emplace(clips, name + ".srt", NameUse::New);
     srt->write(srt_from_words(made.words, 0));
     look.burn_srt = srt->path();
   }
-  PartialFile file(clips, name + ".mp4");
   const fs::path target = file.target();
   std::error_code ec;
   if (job.args.has("use-premade") && fs::is_regular_file(premade, ec)) {
@@ -750,7 +746,7 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
     });
   }
   if (job.args.has("editor-files"))
-    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts));
+    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), NameUse::New);
   if (srt) srt->commit();
   file.commit();
   record_saved_clip(job.footage, start, end, target, srt);

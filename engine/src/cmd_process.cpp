@@ -489,11 +489,13 @@ void save_premade_selection(const Footage& footage, const std::vector<Moment>& m
   write_file_atomic(dir / "selection.json", to_compact(selection));
 }
 
-// Where the run's results go: the project folder held open, the free name of its cut, and its
-// folders for the cut and the stills, made when first written to.
+// Where the run's results go: the project folder held open, the free name of its cut (claimed
+// by the cut's file when there is to be a cut), and its folders for the cut and the stills,
+// made when first written to.
 struct RunPlace {
   HeldFolder project;
   std::string stem;
+  std::unique_ptr<PartialFile> cut;
   std::optional<HeldFolder> cuts, stills;
   const HeldFolder& cut_dir() {
     if (!cuts) cuts = own_folder_or_fail(project, "Highlight cut");
@@ -505,13 +507,22 @@ struct RunPlace {
   }
 };
 
-RunPlace choose_run_place(const sql::Database& db, const Args& args, const Footage& footage) {
+RunPlace choose_run_place(const sql::Database& db, const Args& args, const Footage& footage,
+                          bool with_cut) {
   std::string wanted = args.value("project-name").value_or(footage.name);
   if (is_blank(wanted)) wanted = footage.name;
-  RunPlace place{project_folder(db, wanted, footage.hash), {}, {}, {}};
+  RunPlace place{project_folder(db, wanted, footage.hash), {}, {}, {}, {}};
   std::string name = args.value("name").value_or("");
-  place.stem =
-      free_cut_stem(place.project, is_blank(name) ? place.project.path.filename().string() : name);
+  if (is_blank(name)) name = place.project.path.filename().string();
+  if (!with_cut) {
+    place.stem = free_cut_stem(place.project, name);
+    return place;
+  }
+  ClaimedStem claimed = claim_free_stem(place.cut_dir(), name, ".mp4", [&](const std::string& stem) {
+    return cut_stem_free(place.project, stem);
+  });
+  place.stem = std::move(claimed.stem);
+  place.cut = std::move(claimed.file);
   return place;
 }
 
@@ -555,13 +566,13 @@ CutParts cut_parts(const std::vector<size_t>& in_cut, const std::vector<Moment>&
 
 // Renders the cut (and its captions when wanted) beside their final names.
 void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPlace& place,
-                  std::optional<PartialFile>& cut_file, std::optional<PartialFile>& srt_file) {
+                  std::unique_ptr<PartialFile>& cut_file, std::optional<PartialFile>& srt_file) {
   if (captions_wanted(args, ask.look_json)) {
-    srt_file.emplace(place.cut_dir(), place.stem + ".srt");
+    srt_file.emplace(place.cut_dir(), place.stem + ".srt", NameUse::New);
     srt_file->write(srt_from_words(cut.words, 0));
     if (args.has("burn-captions")) ask.look.burn_srt = srt_file->path();
   }
-  cut_file.emplace(place.cut_dir(), place.stem + ".mp4");
+  cut_file = std::move(place.cut);
   render_parts(cut.parts, ask.look, cut_file->path(),
                [](double f) { progress_fraction("assemble", f); });
   if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
@@ -585,11 +596,20 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
     return ta < tb;
   });
   std::vector<StillShot> shots;
+  size_t number = 0;
   for (size_t n = 0; n < written.size(); ++n) {
     StillPlan& plan = stills[written[n]];
     const Source& s = footage.members[moments[plan.moment].window.member];
-    plan.file = std::make_unique<PartialFile>(
-        place.stills_dir(), place.stem + "_still" + std::to_string(n + 1) + ".jpg");
+    // Numbered in order; a number another job took meanwhile is passed over.
+    for (number = std::max(number + 1, n + 1); !plan.file; ++number) {
+      try {
+        plan.file = std::make_unique<PartialFile>(
+            place.stills_dir(), place.stem + "_still" + std::to_string(number) + ".jpg",
+            NameUse::New);
+      } catch (const NameTaken&) {
+      }
+    }
+    --number;
     plan.final_path = plan.file->target();
     shots.push_back(
         StillShot{s.input, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
@@ -600,7 +620,7 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
 }
 
 // Moves the rendered files to their final names.
-void commit_files(std::optional<PartialFile>& cut_file, std::optional<PartialFile>& srt_file,
+void commit_files(std::unique_ptr<PartialFile>& cut_file, std::optional<PartialFile>& srt_file,
                   std::vector<StillPlan>& stills) {
   if (srt_file) srt_file->commit();
   if (cut_file) cut_file->commit();
@@ -777,9 +797,10 @@ int run_process(const Args& args) {
     return 0;
   }
 
-  RunPlace place = choose_run_place(db, args, footage);
+  RunPlace place = choose_run_place(db, args, footage, !ask.no_cut && !in_cut.empty());
   const std::vector<std::vector<Word>> words = member_words(footage, analyses);
-  std::optional<PartialFile> cut_file, srt_file;
+  std::unique_ptr<PartialFile> cut_file;
+  std::optional<PartialFile> srt_file;
   if (!ask.no_cut) {
     if (in_cut.empty()) {
       throw JobError{1,

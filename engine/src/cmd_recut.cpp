@@ -1,5 +1,6 @@
 // recut: render a run's highlight again from the cut as the user left it; restill: take a
 // fresh still from a still's moment in place of the old one.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include "db.hpp"
 #include "files.hpp"
 #include "knobs.hpp"
+#include "lib/digest.hpp"
 #include "lib/opened_folder.hpp"
+#include "naming/rename_journal.hpp"
 #include "folders/app_db.hpp"
 #include "folders/cut_sql.hpp"
 #include "look.hpp"
@@ -63,20 +66,29 @@ std::optional<Analysis> any_cached_analysis(const std::string& hash) {
   return load_cached_analysis(hash, true);
 }
 
+// A picture moved into "discarded": the folders held open and its names in them.
+struct SetAside {
+  HeldFolder from;
+  std::string from_name;
+  HeldFolder to;
+  std::string to_name;
+  // Back where it was, when its row cannot be written.
+  void put_back() const { move_entry(to.fd.get(), to_name, from.fd.get(), from_name); }
+};
+
 // Moves the user's own picture into "discarded" beside it, made and opened inside the folder
 // holding it (`stills` when it lies there), under its name or the first free numbered one, as
-// the app drops a still. Gives its new path; none when it stays where it was.
-std::optional<fs::path> set_aside(const fs::path& picture, const HeldFolder& stills) {
-  std::optional<HeldFolder> found;
-  const HeldFolder* folder = &stills;
-  if (picture.parent_path() != stills.path) {
-    try {
-      found = stored_own_folder(picture.parent_path());
-    } catch (const JobError&) {
-      return std::nullopt;
-    }
-    folder = &*found;
+// the app drops a still. None when it stays where it was.
+std::optional<SetAside> set_aside(const fs::path& picture, const HeldFolder& stills) {
+  std::optional<HeldFolder> folder;
+  try {
+    folder = picture.parent_path() == stills.path
+                 ? HeldFolder{UniqueFd(::fcntl(stills.fd.get(), F_DUPFD_CLOEXEC, 3)), stills.path}
+                 : stored_own_folder(picture.parent_path());
+  } catch (const JobError&) {
+    return std::nullopt;
   }
+  if (!folder->fd) return std::nullopt;
   const std::string name = picture.filename().string();
   auto status = entry_status(folder->fd.get(), name);
   if (!status || !S_ISREG(status->st_mode) || status->st_uid != ::geteuid()) return std::nullopt;
@@ -86,7 +98,7 @@ std::optional<fs::path> set_aside(const fs::path& picture, const HeldFolder& sti
   auto moved = move_entry_to_free_name(folder->fd.get(), name, discarded->fd.get(), ec,
                                        identity_of(*status));
   if (!moved) return std::nullopt;
-  return discarded->path / *moved;
+  return SetAside{std::move(*folder), name, std::move(*discarded), *moved};
 }
 
 }  // namespace
@@ -200,32 +212,38 @@ int run_recut(const Args& args) {
 
   // Where the cut goes: over the old file, so every stored path stays good. Its folder is held
   // open, and only one of Tovu's own is written to.
+  // A run without a cut gets one under a free name, claimed at once.
   std::optional<HeldFolder> folder;
   fs::path target;
+  std::unique_ptr<PartialFile> cut;
   if (cut_path && !cut_path->empty()) {
     target = *cut_path;
     folder = stored_own_folder(target.parent_path());
+    cut = std::make_unique<PartialFile>(*folder, target.filename().string());
   } else {
     HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
                                     : project_folder(db, run_hash, run_hash);
-    std::string stem = free_cut_stem(project, project.path.filename().string());
     folder = own_folder_or_fail(project, "Highlight cut");
-    target = folder->path / (stem + ".mp4");
+    ClaimedStem claimed = claim_free_stem(
+        *folder, project.path.filename().string(), ".mp4",
+        [&](const std::string& stem) { return cut_stem_free(project, stem); });
+    target = folder->path / (claimed.stem + ".mp4");
+    cut = std::move(claimed.file);
   }
+  const NameUse srt_name = cut_path && !cut_path->empty() ? NameUse::Replace : NameUse::New;
   bool want_srt = settings.value("burn_captions", false) || settings.value("transcribe", false);
   if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object()) {
     want_srt = want_srt || look_json["overlay"].value("captions", std::string("none")) != "none";
   }
   std::optional<PartialFile> srt;
   if (want_srt) {
-    srt.emplace(*folder, target.stem().string() + ".srt");
+    srt.emplace(*folder, target.stem().string() + ".srt", srt_name);
     srt->write(srt_from_words(cut_words, 0));
     if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
   }
-  PartialFile cut(*folder, target.filename().string());
-  render_parts(parts, look, cut.path(), [](double f) { progress_fraction("assemble", f); });
+  render_parts(parts, look, cut->path(), [](double f) { progress_fraction("assemble", f); });
   if (srt) srt->commit();
-  cut.commit();
+  cut->commit();
 
   if (!look_json.is_null()) settings["look"] = look_json;
   std::vector<int64_t> ids;
@@ -358,20 +376,46 @@ int run_restill(const Args& args) {
       }
     }
   }
-  PartialFile picture(stills, stem + "_still" + std::to_string(highest + 1) + ".jpg");
-  const fs::path target = picture.target();
-  render_still(input, static_cast<double>(*next) / 1000, picture.path());
-  picture.commit();
-
-  // The old still is dropped as the app drops one: the user's own picture moves into
-  // "discarded" beside it, made and opened inside its folder held open, under a free name.
-  std::optional<std::string> old_new_path = old_path;
-  if (old_path) {
-    if (auto moved = set_aside(fs::path(*old_path), stills)) old_new_path = moved->string();
+  // The next number, claimed by the new picture; one another job took meanwhile is passed over.
+  std::unique_ptr<PartialFile> picture;
+  for (int number = highest + 1; !picture; ++number) {
+    try {
+      picture = std::make_unique<PartialFile>(
+          stills, stem + "_still" + std::to_string(number) + ".jpg", NameUse::New);
+    } catch (const NameTaken&) {
+    }
   }
+  const fs::path target = picture->target();
+  render_still(input, static_cast<double>(*next) / 1000, picture->path());
+  picture->commit();
+  const std::string new_name = target.filename().string();
+  const std::optional<struct stat> made = entry_status(stills.fd.get(), new_name);
+
+  // The old still is dropped as the app drops one, under the lock the app's drop and keep take,
+  // with its row read again there: a drop or keep made meanwhile is where the picture is now.
+  // The user's own picture moves into "discarded" beside it, made and opened inside its folder
+  // held open, under a free name; where the lock cannot be taken it is not moved.
+  std::optional<FileLock> renames;
+  bool may_move = true;
+  if (auto hash = project_of_still(db, still_id); hash && is_file_hash(*hash)) {
+    std::string error;
+    if (auto locked = lock_project_renames(*hash, true, error)) renames.emplace(std::move(*locked));
+    may_move = renames.has_value();
+  }
+  std::optional<SetAside> moved;
   int64_t new_id = 0;
-  {
+  try {
     sql::Transaction tx(db, true);
+    auto again = db.prepare("SELECT output_path FROM stills WHERE id = ?1");
+    again.bind(1, static_cast<int64_t>(still_id));
+    if (!again.step()) throw JobError{kExitMissing, "Tovu has no record of that still."};
+    std::optional<std::string> old_now = again.opt_text(0);
+    again.reset();
+    std::optional<std::string> old_new_path = old_now;
+    if (old_now && may_move && fs::path(*old_now).parent_path().filename() != "discarded") {
+      moved = set_aside(fs::path(*old_now), stills);
+      if (moved) old_new_path = (moved->to.path / moved->to_name).string();
+    }
     new_id = insert_row(db, "stills",
                         {{"run_id", run_id},
                          {"segment_id", sql_opt(segment_id)},
@@ -384,6 +428,11 @@ int run_restill(const Args& args) {
     update_row(db, "stills", still_id,
                {{"user_kept", int64_t{0}}, {"output_path", sql_opt(old_new_path)}});
     tx.commit();
+  } catch (...) {
+    // Nothing recorded: the old picture goes back, and the new one, named by no row, goes.
+    if (moved) moved->put_back();
+    if (made) remove_entry_tree(stills.fd.get(), new_name, identity_of(*made));
+    throw;
   }
   log_line("restill: still " + std::to_string(new_id) + " at " + std::to_string(*next) + " ms");
   progress("done", {{"path", target.string()}});

@@ -44,29 +44,70 @@ fs::path held_path(int fd, const std::string& name) {
   return name.empty() ? path : path / name;
 }
 
+UniqueFd walk_to_folder(const fs::path& path, std::error_code& error) {
+  UniqueFd walked = open_folder_walked(path, FollowLinks::WhereHeld, error);
+  if (!walked) return walked;
+  UniqueFd fd(::open(path_through(walked.get()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) error = std::error_code(errno, std::system_category());
+  return fd;
+}
+
 HeldFolder hold_folder(const fs::path& path) {
+  // Walked one name at a time, following only a link no other account could have put; a folder
+  // missing on the way is made inside the one above, held open.
   std::error_code ec;
-  fs::create_directories(path, ec);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd = walk_to_folder(path, ec);
+  if (!fd && ec == std::errc::no_such_file_or_directory && path.has_filename() &&
+      path.has_parent_path() && path.parent_path() != path) {
+    HeldFolder parent = hold_folder(path.parent_path());
+    const std::string name = path.filename().string();
+    if (::mkdirat(parent.fd.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+      ec = std::error_code(errno, std::system_category());
+    } else {
+      fd = UniqueFd(::openat(parent.fd.get(), name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!fd) ec = std::error_code(errno, std::system_category());
+    }
+  }
+  if (!fd && ec == changeable_route_error()) {
+    throw JobError{1, "Another account on this computer can change a folder on the way to \u201C" +
+                          path.string() + "\u201D, so Tovu won't write there."};
+  }
   if (!fd) {
-    throw JobError{1, "Tovu couldn't open the folder " + path.filename().string() + " (" +
-                          system_text(errno) + ")."};
+    throw JobError{1, "Tovu couldn't open the folder \u201C" + path.string() + "\u201D (" +
+                          ec.message() + ")."};
   }
   return HeldFolder{std::move(fd), path};
 }
+
+namespace {
+
+std::optional<HeldFolder> opened_own_folder(const HeldFolder& parent, const std::string& name,
+                                            bool made) {
+  UniqueFd fd(
+      ::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  // One made just now is used through the folder held open, whatever mode the drive shows for
+  // it; one found is used when no other account can change it or get to it.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+      (!made && changeable_by_others(fd.get())))
+    return std::nullopt;
+  return HeldFolder{std::move(fd), parent.path / name};
+}
+
+}  // namespace
 
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make) {
   // Made without group or other write: the umask only takes bits away, a default ACL is
   // masked by the group bits, and a setgid parent only lends its group.
-  if (make) ::mkdirat(parent.fd.get(), name.c_str(), 0755);
-  UniqueFd fd(
-      ::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || !only_user_can_change(fd.get()))
-    return std::nullopt;
-  return HeldFolder{std::move(fd), parent.path / name};
+  bool made = make && ::mkdirat(parent.fd.get(), name.c_str(), 0755) == 0;
+  return opened_own_folder(parent, name, made);
+}
+
+std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name) {
+  return opened_own_folder(parent, name, true);
 }
 
 void refuse_folder(const fs::path& folder) {
@@ -80,18 +121,34 @@ HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name)
   return std::move(*folder);
 }
 
-PartialFile::PartialFile(const HeldFolder& folder, std::string name) : name_(std::move(name)) {
-  make(folder.fd.get(), folder.path);
+PartialFile::PartialFile(const HeldFolder& folder, std::string name, NameUse use)
+    : name_(std::move(name)) {
+  make(folder.fd.get(), folder.path, use);
 }
 
 PartialFile::PartialFile(const fs::path& target) : name_(target.filename().string()) {
   HeldFolder folder = hold_folder(target.parent_path());
-  make(folder.fd.get(), folder.path);
+  make(folder.fd.get(), folder.path, NameUse::Replace);
 }
 
-void PartialFile::make(int folder, const fs::path& folder_path) {
+void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
   folder_ = duplicate(folder);
   target_ = folder_path / name_;
+  if (use == NameUse::New && folder_) {
+    // The name is claimed by a mark beside it, made exclusively: a job that sees the name or
+    // its mark takes another. A killed job leaves only the mark, a partial name swept later.
+    claim_name_ = std::string(kPartialPrefix) + "claim-" + name_;
+    if (entry_status(folder_.get(), name_)) throw NameTaken{};
+    claim_ = UniqueFd(::openat(folder_.get(), claim_name_.c_str(),
+                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim_ && errno == EEXIST) throw NameTaken{};
+    if (!claim_) throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
+    claim_slot_ = register_temp(held_path(folder_.get(), claim_name_));
+    if (entry_status(folder_.get(), name_)) {
+      drop_claim();
+      throw NameTaken{};
+    }
+  }
   const std::string stem = kPartialPrefix + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
     partial_name_ = stem + random_hex(6).value_or(std::to_string(attempt)) + "-" + name_;
@@ -100,14 +157,27 @@ void PartialFile::make(int folder, const fs::path& folder_path) {
     if (!file_ && errno != EEXIST) break;
   }
   if (!folder_ || !file_) {
-    throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
+    int error = errno;
+    drop_claim();
+    throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(error) + ")."};
   }
   path_ = held_path(file_.get());
   slot_ = register_temp(held_path(folder_.get(), partial_name_));
 }
 
+void PartialFile::drop_claim() {
+  struct stat claimed {};
+  auto there = claim_ ? entry_status(folder_.get(), claim_name_) : std::nullopt;
+  if (there && ::fstat(claim_.get(), &claimed) == 0 && identity_of(*there) == identity_of(claimed))
+    ::unlinkat(folder_.get(), claim_name_.c_str(), 0);
+  claim_ = UniqueFd();
+  unregister_temp(claim_slot_);
+  claim_slot_ = -1;
+}
+
 PartialFile::~PartialFile() {
   if (!done_) ::unlinkat(folder_.get(), partial_name_.c_str(), 0);
+  drop_claim();
   unregister_temp(slot_);
 }
 
@@ -132,6 +202,9 @@ void PartialFile::commit() {
     error = errno;
   } else if (!there || identity_of(*there) != identity_of(mine)) {
     error = ESTALE;
+  } else if (claim_) {
+    // A name claimed is never taken from a file that came there meanwhile.
+    error = move_entry(folder_.get(), partial_name_, folder_.get(), name_, identity_of(mine));
   } else if (::renameat(folder_.get(), partial_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     error = errno;
   }
@@ -142,6 +215,7 @@ void PartialFile::commit() {
   done_ = true;
   unregister_temp(slot_);
   slot_ = -1;
+  drop_claim();
 }
 
 ScratchDir::ScratchDir() {
@@ -174,8 +248,8 @@ void write_file_atomic(const fs::path& target, const std::string& bytes) {
 }
 
 void write_file_atomic(const HeldFolder& folder, const std::string& name,
-                       const std::string& bytes) {
-  PartialFile partial(folder, name);
+                       const std::string& bytes, NameUse use) {
+  PartialFile partial(folder, name, use);
   partial.write(bytes);
   partial.commit();
 }
@@ -237,7 +311,8 @@ void remove_stale_partials() {
   // In the output folder, only what is Tovu's own: another account's folder, or a link, may
   // lead anywhere.
   fs::path out = output_root();
-  UniqueFd root(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::error_code ec;
+  UniqueFd root = walk_to_folder(out, ec);
   if (!root) return;
   HeldFolder output{std::move(root), out};
   for (const auto& name : entry_names(output.fd.get()).value_or(std::vector<std::string>{})) {

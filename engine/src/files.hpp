@@ -31,26 +31,44 @@ struct HeldFolder {
 // engine holds, for the tools it runs, which look up nothing by its old name.
 fs::path held_path(int fd, const std::string& name = {});
 
-// The folder at `path`, made when missing, opened as its path leads: the work folder's own
-// folders and the output folder itself are the user's choice of place.
+// The folder at `path`, opened (readable) by the walk: one name at a time from "/", following
+// only a link no other account could have put (FollowLinks::WhereHeld). None with `error` set.
+UniqueFd walk_to_folder(const fs::path& path, std::error_code& error);
+
+// The folder at `path`, reached by walk_to_folder, made when missing (each missing folder made
+// inside the one above it, held open): the output folder and the work folder's own folders.
+// Fails the job, naming the folder, where it cannot be reached so.
 HeldFolder hold_folder(const fs::path& path);
 
 // A folder of Tovu's own in `parent`: made when missing (`make`), opened without following a
-// link, and only when it is this user's and no other account can change it. A folder made here
+// link, and only when it is this user's and no other account can change it or get to it
+// (changeable_by_others), or this call made it (own_folder_made). A folder made here
 // has no group or other write whatever the umask or a setgid parent. None otherwise.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make = true);
+// The folder `name` this job has just made in `parent`, opened without following a link: used
+// through the folder held open whatever mode the drive shows for it, when it is this user's.
+std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name);
 // Fails the job: the folder is not one of Tovu's own.
 [[noreturn]] void refuse_folder(const fs::path& folder);
 // own_folder, failing the job when the folder is not one of Tovu's own.
 HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name);
+
+// How a PartialFile takes its name. Replace: over whatever file of the engine's is there (its
+// own files in the work folder; a recut over its run's cut). New: only a name that is free,
+// claimed at once by ".tovu-partial-claim-<name>" made beside it exclusively (a job that finds
+// the name or its claim takes another), and never renamed over anything: a file that came
+// under the name meanwhile stays, and the commit fails. The claim goes when the file is done.
+enum class NameUse { Replace, New };
+// Thrown by a PartialFile made with NameUse::New when something is already under the name.
+struct NameTaken {};
 
 // A file being written: made new as ".tovu-partial-<pid>-<random>-<name>" in the held folder
 // (never a name already there, never through a link) and renamed over the name by commit().
 // Dropped without commit, the partial file is removed.
 class PartialFile {
  public:
-  PartialFile(const HeldFolder& folder, std::string name);
+  PartialFile(const HeldFolder& folder, std::string name, NameUse use = NameUse::Replace);
   // Beside `target`, in its folder made when missing and held as its path leads.
   explicit PartialFile(const fs::path& target);
   PartialFile(const PartialFile&) = delete;
@@ -65,9 +83,14 @@ class PartialFile {
   void commit();
 
  private:
-  void make(int folder, const fs::path& folder_path);
+  void make(int folder, const fs::path& folder_path, NameUse use);
+  // Removes the claim made for the name, when it is still the one made.
+  void drop_claim();
   UniqueFd folder_;
   UniqueFd file_;
+  UniqueFd claim_;  // the claim of the name, with NameUse::New
+  std::string claim_name_;
+  int claim_slot_ = -1;
   std::string name_, partial_name_;
   fs::path target_, path_;
   int slot_ = -1;
@@ -93,7 +116,7 @@ class ScratchDir {
 // existing target of the user's own keeps its permissions.
 void write_file_atomic(const fs::path& target, const std::string& bytes);
 void write_file_atomic(const HeldFolder& folder, const std::string& name,
-                       const std::string& bytes);
+                       const std::string& bytes, NameUse use = NameUse::Replace);
 // The whole file, or none when it cannot be read.
 using tovu::read_file_text;
 

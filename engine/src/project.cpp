@@ -1,7 +1,10 @@
 #include "project.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
@@ -19,10 +22,6 @@ bool used_by_other_project(const sql::Database& db, const fs::path& folder,
   return st.step() && st.int64(0) > 0;
 }
 
-std::string numbered(const std::string& name, int n) {
-  return n == 1 ? name : name + " (" + std::to_string(n) + ")";
-}
-
 // Whether each standard folder already in the project is one of Tovu's own.
 bool standard_folders_own(const HeldFolder& project) {
   for (const char* sub : {"Highlight cut", "Clips", "Stills"}) {
@@ -31,22 +30,62 @@ bool standard_folders_own(const HeldFolder& project) {
   return true;
 }
 
-// The folder at a stored path when it is one of Tovu's own: below the output or work folder
-// (their own paths as they lead) no link is followed; elsewhere (an output folder of before) a
-// link is followed only where no other account could have put it.
+// Project folders chosen by jobs still running, in any process: "<device>-<inode>.<file hash>"
+// in the work folder, held locked (shared) by each job that chose the folder until it ends, so
+// that a job of another video passes the folder over before any run records it. Folders are
+// chosen one job at a time, under the lock of ".choosing" there.
+fs::path claims_folder() { return work_dir() / "cache" / "project-claims"; }
+
+std::string claim_key(const HeldFolder& folder) {
+  struct stat st {};
+  if (::fstat(folder.fd.get(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".";
+}
+
+std::string claim_name(const std::string& key, const std::string& file_hash) {
+  std::string hash;
+  for (char c : file_hash) hash += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return key + hash;
+}
+
+// Whether a running job of another video holds the folder; claims left by ended jobs go.
+bool claimed_by_other(const std::string& key, const std::string& file_hash) {
+  const std::string mine = claim_name(key, file_hash);
+  UniqueFd claims(::open(claims_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!claims) return false;
+  for (const auto& name : entry_names(claims.get()).value_or(std::vector<std::string>{})) {
+    if (name.rfind(key, 0) != 0 || name == mine) continue;
+    std::string error;
+    auto free = FileLock::try_acquire(claims_folder() / name, error);
+    if (!free && error.empty()) return true;
+    if (free) ::unlink((claims_folder() / name).c_str());
+  }
+  return false;
+}
+
+// The claims this job holds, let go when it ends.
+std::vector<FileLock>& held_claims() {
+  static std::vector<FileLock> claims;
+  return claims;
+}
+
+// The folder at a stored path when it is one of Tovu's own, reached by the walk: a link on the
+// way is followed only where no other account could have put it (the user's own links in the
+// user's own folders, as when a project was moved to another disk behind one).
 std::optional<HeldFolder> found_own(const fs::path& path) {
   std::error_code ec;
-  const std::vector<fs::path> own = {output_root(), work_dir()};
-  bool below_own = false;
-  for (const auto& folder : own) below_own = below_own || is_within_lexically(path, folder);
-  UniqueFd fd = below_own ? open_folder_nofollow(path, ec, own) : open_folder_walked(path, FollowLinks::WhereHeld, ec);
+  UniqueFd fd = walk_to_folder(path, ec);
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
-      !only_user_can_change(fd.get())) {
+      changeable_by_others(fd.get())) {
     return std::nullopt;
   }
   return HeldFolder{std::move(fd), path};
 }
+
+// How many folders already at a project's name, not Tovu's own, are passed over before the
+// job gives up: a drive where no folder would do is not filled with numbered names.
+constexpr int kFoldersPassedOver = 10;
 
 }  // namespace
 
@@ -57,14 +96,46 @@ std::string safe_name(const std::string& wanted) {
 HeldFolder project_folder(const sql::Database& db, const std::string& wanted_name,
                           const std::string& file_hash) {
   HeldFolder root = hold_folder(output_root());
-  std::string name = safe_name(wanted_name);
-  for (int n = 1;; ++n) {
-    std::string candidate = numbered(name, n);
+  const std::string name = safe_name(wanted_name);
+  std::error_code ec;
+  fs::create_directories(claims_folder(), ec);
+  std::string error;
+  auto choosing = FileLock::acquire(claims_folder() / ".choosing", error);
+  if (!choosing) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
+  int passed_over = 0;
+  std::string first, last;
+  for (int n = 1; n <= 100000 && passed_over < kFoldersPassedOver; ++n) {
+    const std::string candidate = numbered(name, n);
     if (used_by_other_project(db, root.path / candidate, file_hash)) continue;
-    auto project = own_folder(root, candidate);
-    if (project && standard_folders_own(*project)) return std::move(*project);
-    if (n >= 10000) throw JobError{1, "Tovu couldn't find a free name for the project folder."};
+    bool made = false;
+    if (!entry_status(root.fd.get(), candidate)) {
+      made = ::mkdirat(root.fd.get(), candidate.c_str(), 0755) == 0;
+      if (!made && errno != EEXIST) {
+        throw JobError{1, "Tovu couldn't make the project folder \u201C" +
+                              (root.path / candidate).string() + "\u201D (" +
+                              std::system_category().message(errno) + ")."};
+      }
+    }
+    // A folder made just now is this job's; one found is taken when it is Tovu's own and no
+    // running job of another video chose it.
+    auto project = made ? own_folder_made(root, candidate) : own_folder(root, candidate, false);
+    const std::string key = project ? claim_key(*project) : "";
+    if (project && !key.empty() && (made || standard_folders_own(*project)) &&
+        !claimed_by_other(key, file_hash)) {
+      auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
+      if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
+      held_claims().push_back(std::move(*claim));
+      return std::move(*project);
+    }
+    // Nothing is left behind: a folder made here and not used goes again.
+    if (made) ::unlinkat(root.fd.get(), candidate.c_str(), AT_REMOVEDIR);
+    ++passed_over;
+    if (first.empty()) first = candidate;
+    last = candidate;
   }
+  throw JobError{1, "Tovu couldn't find a free name for the project folder in \u201C" +
+                        root.path.string() + "\u201D: \u201C" + first + "\u201D to \u201C" +
+                        last + "\u201D there are folders it can't use as its own."};
 }
 
 HeldFolder stored_own_folder(const fs::path& path) {
@@ -75,14 +146,39 @@ HeldFolder stored_own_folder(const fs::path& path) {
   refuse_folder(path);
 }
 
+std::string numbered(const std::string& name, int n) {
+  return n == 1 ? name : name + " (" + std::to_string(n) + ")";
+}
+
+ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
+                            const std::string& extension,
+                            const std::function<bool(const std::string&)>& also_free) {
+  const std::string name = safe_name(wanted);
+  for (int n = 1; n <= 100000; ++n) {
+    std::string stem = numbered(name, n);
+    if (also_free && !also_free(stem)) continue;
+    try {
+      auto file = std::make_unique<PartialFile>(folder, stem + extension, NameUse::New);
+      return {std::move(stem), std::move(file)};
+    } catch (const NameTaken&) {
+    }
+  }
+  throw JobError{1, "Tovu couldn't find a free name for " + name + extension + " in \u201C" +
+                        folder.path.string() + "\u201D."};
+}
+
 std::string free_cut_stem(const HeldFolder& project, const std::string& wanted) {
   std::string name = safe_name(wanted);
   for (int n = 1;; ++n) {
     std::string stem = numbered(name, n);
-    bool taken = entry_status(project.fd.get(), "Highlight cut/" + stem + ".mp4") ||
-                 entry_status(project.fd.get(), "Stills/" + stem + "_still1.jpg");
-    if (!taken) return stem;
+    if (cut_stem_free(project, stem)) return stem;
   }
+}
+
+bool cut_stem_free(const HeldFolder& project, const std::string& stem) {
+  return !entry_status(project.fd.get(), "Highlight cut/" + stem + ".mp4") &&
+         !entry_status(project.fd.get(), "Highlight cut/" + stem + ".srt") &&
+         !entry_status(project.fd.get(), "Stills/" + stem + "_still1.jpg");
 }
 
 }  // namespace tovu::standin

@@ -1,6 +1,8 @@
 #pragma once
 // Project folders in the output folder: <out>/<project>/Highlight cut, Stills and Clips.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "files.hpp"
@@ -11,18 +13,38 @@ namespace tovu::standin {
 namespace fs = std::filesystem;
 
 // The project folder for a video or reel, made when missing and held open: the wanted name
-// made folder-safe, reused unless the runs of another file hash use it or it is not a folder of
-// Tovu's own (own_folder: this user's, changeable by no other account, and so are the standard
-// folders in it), then "Name (2)", "Name (3)"...
+// made folder-safe, reused unless the runs of another file hash use it, a running job of another
+// file hash chose it, or it is not a folder of Tovu's own (own_folder: this user's, changeable by
+// no other account, and so are the standard folders in it), then "Name (2)", "Name (3)"... A
+// folder made here is this job's whatever mode the drive shows for it. The choice is claimed
+// for the job until it ends; after a few folders passed over the job fails, naming the output
+// folder, and leaves no folder it made behind.
 HeldFolder project_folder(const sql::Database& db, const std::string& wanted_name,
                           const std::string& file_hash);
 
-// The folder a stored path names, found without following a link below the output and work
-// folders and made when missing (its parent found so), as own_folder_or_fail holds one.
+// The folder a stored path names, reached by the walk (walk_to_folder: the user's own links in
+// the user's own folders are followed, as to a project moved to another disk) and made when
+// missing (its parent found so), as own_folder_or_fail holds one.
 HeldFolder stored_own_folder(const fs::path& path);
 
-// A cut stem not yet taken in the project: the name, else "Name (2)"...
+// "Name", then "Name (2)", "Name (3)"... for n = 1, 2, 3...
+std::string numbered(const std::string& name, int n);
+
+// A cut stem not yet taken in the project (cut_stem_free): the name, else "Name (2)"...
 std::string free_cut_stem(const HeldFolder& project, const std::string& wanted);
+// Whether no cut, captions or first still of the stem is in the project.
+bool cut_stem_free(const HeldFolder& project, const std::string& stem);
+
+// The first free stem of the wanted name ("Name", "Name (2)"...) in the folder: the one for
+// which `also_free` holds and "<stem><extension>" is free, claimed there by the file that is to
+// be written under it (NameUse::New).
+struct ClaimedStem {
+  std::string stem;
+  std::unique_ptr<PartialFile> file;
+};
+ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
+                            const std::string& extension,
+                            const std::function<bool(const std::string&)>& also_free = {});
 
 // The name as a file or folder name, never empty.
 std::string safe_name(const std::string& wanted);

@@ -177,5 +177,27 @@ TEST_F(Clips, SaveRendersChosenClipsAndRecordsThem) {
   EXPECT_EQ(read_clips(talk)["clips"][0].value("saved", Json()), nullptr);
 }
 
+// A clip saved later that starts in the same second as one saved before gets a file of its own;
+// the first clip's video stays as it was.
+TEST_F(Clips, AClipSavedLaterInTheSameSecondGetsAFileOfItsOwn) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  Json doc = read_clips(talk);
+  doc["clips"][0]["start_s"] = 10.2;
+  doc["clips"][0]["end_s"] = 13.0;
+  doc["clips"][1]["start_s"] = 10.7;
+  doc["clips"][1]["end_s"] = 14.0;
+  write_clips(talk, doc);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  fs::path first = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
+  const std::string first_bytes = tovu::testing::read_file(first);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--project-folder"}).status, 0);
+  fs::path second = read_clips(talk)["clips"][1]["saved"]["path"].get<std::string>();
+  EXPECT_EQ(first, out() / "talk" / "Clips" / "talk 00-10.mp4");
+  EXPECT_EQ(second, out() / "talk" / "Clips" / "talk 00-10 (2).mp4");
+  EXPECT_TRUE(tovu::testing::read_file(first) == first_bytes) << "the first clip was replaced";
+  EXPECT_TRUE(fs::exists(second));
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing

@@ -1,7 +1,10 @@
 // recut and restill on real rows after the user's edits, as the app's cut and stills commands
 // leave them.
 #include "engine_test.hpp"
+#include "lib/child_process.hpp"
 #include "lib/sqlite.hpp"
+#include "support/other_account.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -115,6 +118,78 @@ TEST_F(CutEdit, RestillTakesAnUnusedFrameAndDropsTheOldStill) {
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(fs::path(again.last("done")["path"].get<std::string>()).filename(), "talk_still4.jpg");
   EXPECT_EQ(run_engine({"restill", "999"}).status, 4);
+}
+
+// A project the user moved to another disk, behind a link of their own where it was, is still
+// theirs: a recut follows the link and renders into the moved folder.
+TEST_F(CutEdit, RecutFollowsTheUsersOwnLinkToAMovedProject) {
+  const fs::path disk = root() / "disk2";
+  fs::create_directories(disk);
+  fs::rename(out() / "talk", disk / "talk");
+  fs::create_directory_symlink(disk / "talk", out() / "talk");
+  exec("UPDATE segments SET user_kept = 0 WHERE id = (SELECT MIN(id) FROM segments WHERE run_id = "
+       "1 AND auto_selected = 1)");
+  const std::string before = tovu::testing::read_file(disk / "talk" / "Highlight cut" / "talk.mp4");
+  EngineRun run = run_engine({"recut", "1"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(tovu::testing::read_file(disk / "talk" / "Highlight cut" / "talk.mp4") == before);
+  EXPECT_TRUE(fs::is_symlink(out() / "talk"));
+}
+
+// A swap reads its still's row again when it ends, under the lock the app's drop and keep take:
+// a drop made while the new picture renders is kept, and the row names the picture where it
+// is. When its last write fails, both pictures are where they were before.
+TEST_F(CutEdit, RestillWritesWhatTheRowSaysNowAndPutsBackWhatItMovedOnFailure) {
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  auto real = [](const char* tool) { return tovu::find_in_path(tool)->string(); };
+  tovu::testing::write_program(tools / "ffprobe", "exec '" + real("ffprobe") + "' \"$@\"\n");
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  const fs::path old_path = query("SELECT output_path FROM stills WHERE id = " + still);
+  const fs::path dropped = old_path.parent_path() / "discarded" / old_path.filename();
+  // The drop lands right after the new picture is rendered, as the app makes it.
+  const fs::path once = tools / "dropped";
+  tovu::testing::write_program(
+      tools / "ffmpeg",
+      "'" + real("ffmpeg") + "' \"$@\" || exit $?\n[ -e '" + once.string() +
+          "' ] && exit 0\ntouch '" + once.string() + "'\nmkdir -p '" +
+          dropped.parent_path().string() + "' && mv '" + old_path.string() + "' '" +
+          dropped.string() + "'\nsqlite3 '" + (work() / "tovu.db").string() +
+          "' \"UPDATE stills SET user_kept = 0, output_path = '" + dropped.string() +
+          "' WHERE id = " + still + "\"\n");
+  env_.set("TOVU_FFMPEG_DIR", tools.string());
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_TRUE(fs::exists(once));
+  EXPECT_EQ(query("SELECT output_path FROM stills WHERE id = " + still), dropped.string());
+  EXPECT_TRUE(fs::exists(dropped));
+  env_.unset("TOVU_FFMPEG_DIR");
+
+  // The last write refused: nothing stays moved, and no picture is left that no row names.
+  std::string kept = query("SELECT id FROM stills WHERE user_added = 1");
+  const fs::path kept_path = query("SELECT output_path FROM stills WHERE id = " + kept);
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON stills BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto stills_before = tovu::testing::tree_of(kept_path.parent_path());
+  EngineRun refused = run_engine({"restill", kept});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_TRUE(fs::exists(kept_path));
+  EXPECT_EQ(query("SELECT output_path FROM stills WHERE id = " + kept), kept_path.string());
+  EXPECT_EQ(tovu::testing::tree_of(kept_path.parent_path()), stills_before);
+}
+
+// Two swaps at once never write one picture: the number a job claimed (its claim beside the
+// name) is passed over by the other, and the claim is left to its job.
+TEST_F(CutEdit, ASwapPassesOverAStillNumberAnotherJobClaimed) {
+  const fs::path claim = out() / "talk" / "Stills" / ".tovu-partial-claim-talk_still3.jpg";
+  tovu::testing::write_file(claim, "");
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()).filename(), "talk_still4.jpg");
+  EXPECT_FALSE(fs::exists(claim.parent_path() / "talk_still3.jpg"));
+  EXPECT_TRUE(fs::exists(claim));
 }
 
 }  // namespace

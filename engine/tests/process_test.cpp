@@ -1,9 +1,12 @@
 // process on generated videos: the run, its moments and stills in tovu.db, the highlight and
 // stills in the project folder, and the progress the app shows.
+#include <signal.h>
+
 #include <algorithm>
 
 #include "analysis.hpp"
 #include "engine_test.hpp"
+#include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "support/temp_env.hpp"
 
@@ -127,6 +130,49 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
   EXPECT_EQ(rows[2].first, (out() / "My- trip (2)").string());
   EXPECT_EQ(rows[3], std::make_pair((out() / "talk").string(),
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
+}
+
+// A job claims its project folder and the name of its cut when it chooses them, not when it
+// records its run: while one hangs after choosing, another video of the same name gets a folder
+// of its own, and another highlight of the same video a cut of its own.
+TEST_F(Process, AJobsFolderAndCutAreItsOwnFromTheMomentItChoseThem) {
+  const fs::path talk = fixture("talk.mp4");
+  const fs::path other = root() / "other" / "talk.mp4";
+  fs::create_directories(other.parent_path());
+  fs::copy_file(fixture("short.mp4"), other);
+  ChildSpec spec;
+  spec.argv = {TOVU_STANDIN_EXE, "process",  talk.string(), "--project-folder", "--no-draft",
+               "--duration",     "6s",       "--prefer",    "auto",             "--stills",
+               "1"};
+  spec.own_process_group = true;
+  spec.stderr_mode = OutputMode::Null;
+  env_.set("TOVU_STANDIN_HANG", "process@assemble");
+  ChildProcess first = ChildProcess::start(spec);
+  env_.unset("TOVU_STANDIN_HANG");
+  UniqueFd lines = first.take_stdout();
+  LineReader reader(lines.get());
+  bool chosen = false;
+  while (auto line = reader.next()) {
+    Json value = Json::parse(*line, nullptr, false);
+    if (value.is_object() && value.value("stage", "") == "assemble") {
+      chosen = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(chosen);
+
+  ASSERT_EQ(process({other.string()}).status, 0);
+  ASSERT_EQ(process({talk.string()}).status, 0);
+  ::kill(-first.pid(), SIGKILL);
+  first.wait();
+  auto database = db();
+  auto st = database.prepare("SELECT output_dir, cut_path FROM runs ORDER BY id");
+  std::vector<std::pair<std::string, std::string>> rows;
+  while (st.step()) rows.push_back({st.text(0), st.opt_text(1).value_or("NULL")});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, (out() / "talk (2)").string()) << "another video's folder";
+  EXPECT_EQ(rows[1].first, (out() / "talk").string());
+  EXPECT_EQ(rows[1].second, (out() / "talk" / "Highlight cut" / "talk (2).mp4").string());
 }
 
 TEST_F(Process, FrameChangeDecidesByPreferenceAndFocus) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
@@ -214,6 +216,133 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
     EXPECT_EQ(tree_of(root() / "private"), private_before);
     EXPECT_EQ(status_of(used).st_mode & 022, 0u);
   }
+}
+
+// The output folder in the places people keep it: the project folder is made once and used
+// again by the next highlight of the same video, which gets a cut of its own. A drive that
+// shows every folder as everyone's (FAT or exFAT with umask=000, a share with dir_mode=0777)
+// mounted below a folder of the user's alone is one no other account can get to: its folders,
+// made by an earlier run, are used as they are.
+class OrdinaryFolders : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another group";
+    ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
+  }
+  // A folder made with the mode and group given, with every folder above it made as usual.
+  fs::path folder(const fs::path& path, mode_t mode, gid_t group = 0) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), 0, group), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+  EngineRun process(const std::string& project) {
+    return run_engine({"process", fixture("talk.mp4").string(), "--project-folder", "--no-draft",
+                       "--duration", "6s", "--prefer", "auto", "--stills", "1",
+                       "--project-name", project});
+  }
+};
+
+TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
+  ASSERT_TRUE(tovu::private_group(0)) << "root's group is root's alone here";
+  const std::string in_tmp = "tovu-test-" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::function<fs::path()> output;  // sets the case up; the output folder
+    std::string project = "Trip";
+    mode_t drive_mode = 0;  // folders of an earlier run on the drive, with this mode
+  };
+  const Case cases[] = {
+      {"a 0755 home", [&] { return folder(home(), 0755) / "Videos" / "Tovu"; }},
+      {"a 0775 home with the private group", [&] { return folder(home(), 0775) / "Videos" / "Tovu"; }},
+      {"/tmp", [&] { return fs::path("/tmp"); }, in_tmp},
+      {"~/Videos through a link to another disk",
+       [&] {
+         folder(home(), 0755);
+         fs::create_directory_symlink(folder(root() / "disk2" / "Videos", 0755), home() / "Videos");
+         return home() / "Videos" / "Tovu";
+       }},
+      {"a drive showing every folder as everyone's, below the user's 0700 folder",
+       [&] { return folder(folder(root() / "media", 0700) / "stick", 0777); }, "Trip", 0777},
+      {"a FAT stick mounted 0077", [&] { return folder(root() / "fat0077", 0700); }, "Trip", 0700},
+      {"a FAT stick mounted 0022", [&] { return folder(root() / "fat0022", 0755); }, "Trip", 0755},
+      {"an output folder shared with a group",
+       [&] { return folder(root() / "shared", 02775, tovu::testing::kOtherUser); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* top : {"home", "disk2", "media", "fat0077", "fat0022", "shared", "work"})
+      fs::remove_all(root() / top);
+    const fs::path output = c.output();
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    const fs::path project = output / c.project;
+    if (c.drive_mode) {
+      for (const fs::path& made : {project, project / "Highlight cut", project / "Stills"})
+        folder(made, c.drive_mode);
+    }
+    EngineRun first = process(c.project);
+    ASSERT_EQ(first.status, 0) << first.out;
+    EngineRun second = process(c.project);
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(query("SELECT group_concat(output_dir, '|') FROM runs"),
+              project.string() + "|" + project.string());
+    EXPECT_EQ(query("SELECT group_concat(cut_path, '|') FROM runs"),
+              (project / "Highlight cut" / (c.project + ".mp4")).string() + "|" +
+                  (project / "Highlight cut" / (c.project + " (2).mp4")).string());
+    if (c.project == in_tmp) fs::remove_all(project);
+  }
+}
+
+// Where every folder at the project's name is one Tovu can't use, a few names are tried and the
+// job fails with one sentence naming the output folder, leaving no folder behind.
+TEST_F(SharedOutput, AfterAFewFoldersPassedOverTheJobFailsAndLeavesNothing) {
+  ASSERT_EQ(as_other("cd '" + out().string() +
+                     "' && for n in '' ' (2)' ' (3)' ' (4)' ' (5)' ' (6)' ' (7)' ' (8)' ' (9)' "
+                     "' (10)'; do mkdir \"talk$n\"; done"),
+            0);
+  const auto before = tree_of(out());
+  EngineRun run = process(talk(), {"--no-draft"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.back()["message"],
+            "Tovu couldn't find a free name for the project folder in \u201C" + out().string() +
+                "\u201D: \u201Ctalk\u201D to \u201Ctalk (10)\u201D there are folders it can't use "
+                "as its own.");
+  EXPECT_EQ(tree_of(out()), before);
+}
+
+// The output folder itself is reached by the walk: swapped by another account for a link to a
+// private folder of the user's, in a folder that account can change, it is not written to.
+TEST_F(SharedOutput, AnOutputFolderSwappedForAnotherAccountsLinkIsNotWrittenTo) {
+  const fs::path shared = root() / "shared";
+  fs::create_directories(shared / "out");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  env_.set("TOVU_OUTPUT_DIR", (shared / "out").string());
+  ASSERT_EQ(as_other("cd '" + shared.string() + "' && mv out out.away && ln -s '" +
+                     (root() / "private").string() + "' out"),
+            0);
+  const auto private_before = tree_of(root() / "private");
+  EngineRun run = process(talk(), {"--no-draft"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.back()["message"],
+            "Another account on this computer can change a folder on the way to \u201C" +
+                (shared / "out").string() + "\u201D, so Tovu won't write there.");
+  EXPECT_EQ(tree_of(root() / "private"), private_before);
+}
+
+// A file that comes under the name a job claimed, while the job renders, is not replaced: the
+// job fails and the file stays as it was.
+TEST_F(SharedOutput, AFileThatCameUnderAClaimedNameIsNotReplaced) {
+  stand_in_tools();
+  const fs::path cuts = out() / "talk" / "Highlight cut";
+  after("ffmpeg", "cd '" + cuts.string() + "' 2>/dev/null || exit 1\necho mine > talk.mp4\n");
+  EngineRun run = process(talk(), {"--no-draft"});
+  ASSERT_TRUE(fs::exists(tools_ / "ffmpeg.after.done"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(read_file(cuts / "talk.mp4") == "mine\n") << "the file was replaced";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
 }
 
 // restill sets the old still aside only in a "discarded" folder of Tovu's own: the other

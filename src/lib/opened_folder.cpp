@@ -11,6 +11,7 @@
 #include <climits>
 #include <cerrno>
 #include <deque>
+#include <mutex>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -218,7 +219,21 @@ bool private_group(gid_t gid) {
   for (char** member = group.gr_mem; *member != nullptr; ++member) {
     if (std::string_view(*member) != user.pw_name) return false;
   }
-  return true;
+  // Nor may another account have it as its own first group. The account list is read one
+  // entry at a time through one shared position, so one reader at a time.
+  static std::mutex accounts;
+  std::lock_guard<std::mutex> reading(accounts);
+  ::setpwent();
+  bool shared = false;
+  struct passwd other {};
+  struct passwd* found_other = nullptr;
+  std::vector<char> other_buffer(1 << 14);
+  while (!shared && ::getpwent_r(&other, other_buffer.data(), other_buffer.size(), &found_other) == 0 &&
+         found_other != nullptr) {
+    shared = other.pw_gid == gid && other.pw_uid != user.pw_uid;
+  }
+  ::endpwent();
+  return !shared;
 }
 
 namespace {
@@ -229,6 +244,7 @@ constexpr uint16_t kAclUser = 0x02;
 constexpr uint16_t kAclGroupObj = 0x04;
 constexpr uint16_t kAclGroup = 0x08;
 constexpr uint16_t kAclWrite = 0x02;
+constexpr uint16_t kAclSearch = 0x01;
 
 struct AclEntry {
   uint16_t tag;
@@ -269,24 +285,52 @@ bool ours(uid_t owner) {
   return owner == ::geteuid() || owner == 0;
 }
 
-}  // namespace
-
-bool others_can_change(int folder, const struct stat& status) {
-  if (!ours(status.st_uid) || (status.st_mode & S_IWOTH)) return true;
-  // Without an ACL a group may write through the mode's group bits; with one, those bits are
-  // its mask, through which every named entry and the owning group write.
-  if (!(status.st_mode & S_IWGRP)) return false;
+// Whether an account other than the user and root may do to the folder what `others_bit`,
+// `group_bit` and `acl_bit` (the same right in the mode's others and group bits and in an ACL
+// entry) allow.
+bool others_may(int folder, const struct stat& status, mode_t others_bit, mode_t group_bit,
+                uint16_t acl_bit) {
+  if (!ours(status.st_uid) || (status.st_mode & others_bit)) return true;
+  // Without an ACL a group may act through the mode's group bits; with one, those bits are
+  // its mask, through which every named entry and the owning group act.
+  if (!(status.st_mode & group_bit)) return false;
   if (folder < 0) return true;
   std::optional<Acl> acl = access_acl(folder);
   if (!acl) return !private_group(status.st_gid);
   if (!acl->readable) return true;
   for (const AclEntry& entry : acl->entries) {
-    if (!(entry.permissions & kAclWrite)) continue;
+    if (!(entry.permissions & acl_bit)) continue;
     if (entry.tag == kAclUser && !ours(entry.id)) return true;
     if (entry.tag == kAclGroupObj && !private_group(status.st_gid)) return true;
     if (entry.tag == kAclGroup && !private_group(entry.id)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool others_can_change(int folder, const struct stat& status) {
+  return others_may(folder, status, S_IWOTH, S_IWGRP, kAclWrite);
+}
+
+bool others_can_reach(int folder) {
+  struct stat top {};
+  if (::stat("/", &top) != 0) return true;
+  UniqueFd at(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
+  for (int depth = 0; at && depth < 4096; ++depth) {
+    struct stat status {};
+    if (::fstat(at.get(), &status) != 0) return true;
+    if (!others_may(at.get(), status, S_IXOTH, S_IXGRP, kAclSearch)) return false;
+    if (identity_of(status) == identity_of(top)) return true;
+    at = UniqueFd(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return true;
+}
+
+bool changeable_by_others(int folder) {
+  struct stat status {};
+  return ::fstat(folder, &status) != 0 ||
+         (others_can_change(folder, status) && others_can_reach(folder));
 }
 
 bool closed_to_others(int folder, const struct stat& status) {

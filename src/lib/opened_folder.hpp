@@ -83,7 +83,7 @@ std::optional<std::string> move_entry_to_free_name(
     const std::optional<FileIdentity>& expected = std::nullopt);
 
 // Whether the user's own group, in the usual way of one group for each user: the user's first
-// group, named as the user, with nobody else named in it. A folder such a group may write is
+// group, named as the user, with nobody else named in it and no other account's first group. A folder such a group may write is
 // still the user's alone.
 bool private_group(gid_t gid);
 
@@ -93,6 +93,16 @@ bool private_group(gid_t gid);
 // of its POSIX ACL (a named user or group, the owning group, as the mask lets them through).
 // `folder` is the folder held open, for reading its ACL; without it (-1) any group write counts.
 bool others_can_change(int folder, const struct stat& status);
+
+// True unless the folder held open, or a folder above it up to "/", is one that no account
+// but the user and root may enter (search): a folder below such a one is out of every other
+// account's reach, whatever its own mode shows, as a drive mounted under a folder of the
+// user's alone shows every folder as everyone's.
+bool others_can_reach(int folder);
+
+// Whether another account can add, remove or rename what the folder held open holds: it may
+// (others_can_change) and it can get there (others_can_reach). True when it cannot be looked at.
+bool changeable_by_others(int folder);
 
 // A folder this user owns that no other account can add to or take from (others_can_change).
 bool closed_to_others(int folder, const struct stat& status);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -283,6 +285,74 @@ TEST(OpenedFolder, AFileIsReachedThroughALinkOnlyWhereNoOtherAccountCouldPutIt) 
       EXPECT_EQ(file ? file->size : 0u, 4u);
     }
   }
+}
+
+// A folder below one that no account but the user may enter is out of every other account's
+// reach, whatever its own mode shows (a drive mounted below the user's own folder shows every
+// folder as everyone's); one that any account can get to and change is changeable.
+TEST(OpenedFolder, AnotherAccountChangesOnlyAFolderItCanGetTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another account";
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    mode_t above;  // the folder holding it
+    gid_t above_group;
+    mode_t mode;
+    bool changeable;
+  } cases[] = {
+      {"open to all, below the user's 0700 folder", 0700, 0, 0777, false},
+      {"open to all, below a folder others may not search", 0744, 0, 0777, false},
+      {"open to all, below a folder the user's private group searches", 0750, 0, 0777, false},
+      {"open to all, below a folder another group searches", 0750, 4242, 0777, true},
+      {"open to all, below a folder all may search", 0711, 0, 0777, true},
+      {"the user's alone, below a folder all may search", 0755, 0, 0755, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path above = dir.path() / std::to_string(n++);
+    fs::create_directories(above / "drive");
+    ASSERT_EQ(::chown(above.c_str(), 0, c.above_group), 0);
+    ASSERT_EQ(::chmod(above.c_str(), c.above), 0);
+    ASSERT_EQ(::chmod((above / "drive").c_str(), c.mode), 0);
+    std::error_code ec;
+    UniqueFd held = open_folder_nofollow(above / "drive", ec);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(changeable_by_others(held.get()), c.changeable);
+    EXPECT_EQ(others_can_reach(held.get()), c.above != 0700 && c.above != 0744 &&
+                                                !(c.above == 0750 && c.above_group == 0));
+  }
+}
+
+// The user's first group stops being theirs alone when another account has it as its own
+// first group: a folder that group may write is then another account's to change too.
+TEST(OpenedFolder, AGroupAnotherAccountStartsInIsNotPrivate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to add accounts";
+  const char* user = "tovu-test-83a";
+  const char* other = "tovu-test-83b";
+  auto run = [](const std::string& line) { return std::system((line + " >/dev/null 2>&1").c_str()); };
+  run(std::string("userdel ") + other);
+  run(std::string("userdel ") + user);
+  run(std::string("groupdel ") + user);
+  ASSERT_EQ(run(std::string("useradd -M -U -u 4283 ") + user), 0) << "useradd is needed";
+  // Whether uid 4283 takes its group 4283 for its own, asked as that account.
+  auto private_to_user = [] {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setresgid(4283, 4283, 4283) != 0 || ::setresuid(4283, 4283, 4283) != 0) ::_exit(2);
+      ::_exit(private_group(4283) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(private_to_user(), 0) << "its own group, no other account in it";
+  ASSERT_EQ(run(std::string("useradd -M -N -g 4283 -u 4284 ") + other), 0);
+  EXPECT_EQ(private_to_user(), 1) << "another account's first group too";
+  run(std::string("userdel ") + other);
+  run(std::string("userdel ") + user);
+  run(std::string("groupdel ") + user);
 }
 
 }  // namespace
