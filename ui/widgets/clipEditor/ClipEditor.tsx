@@ -39,8 +39,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const kitName = useVideoKitName(p.fileHash);
   const { clipStyle, answers: projectAnswers } = useAppStores();
   const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
-  // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
-  const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
+  // Where a pressed word is shown, paused: the side panel shows it in the carousel, the full page in its own preview.
+  const seek = useRef<(t: number) => void>((t) => sharedPlayhead.show(t));
 
   const summaries: Record<TabKey, string> = {
     words: wordsSummary(clip),
