@@ -65,6 +65,26 @@ describe("the clip editor's trim area", () => {
     off();
   });
 
+  it("takes a handle let go over the track for no press on it, and the next press on the track for one", async () => {
+    const asked: [number, boolean | undefined][] = [];
+    const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
+    await render(trim(true));
+    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const on = (target: Element, type: string, x: number) => act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x })));
+    // The browser fires a click on the track after the captured pointer is let go over it.
+    on(page().querySelector('[aria-label="Where the clip ends"]')!, "pointerdown", 350);
+    on(track, "pointermove", 300);
+    on(track, "pointerup", 300);
+    on(track, "click", 300);
+    expect(asked).toEqual([[124.5, true]]);
+    on(track, "pointerdown", 100);
+    on(track, "pointerup", 100);
+    on(track, "click", 100);
+    expect(asked).toEqual([[124.5, true], [105, undefined]]);
+    off();
+  });
+
   it("marks punch-ins on new sentences, unless the picture is fitted whole", async () => {
     await render(trim(false));
     expect(Array.from(page().querySelectorAll('[data-testid="punch-in"]')).map((m) => (m as HTMLElement).title)).toEqual(["A punch-in", "A punch-in", "A punch-in"]);
