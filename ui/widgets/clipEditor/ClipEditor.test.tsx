@@ -102,6 +102,17 @@ describe("the clip editor", () => {
   });
 
   it.each([
+    ["with its brand", true, "Logo", ["true", "true"]],
+    ["without its brand", false, "None", ["false", "false"]],
+  ])("sums up and shows the extras of a style %s as the clip is made", async (_, brand, summary, switches) => {
+    const style = { ...STYLE_DEFAULTS, punchIns: false, brand, logo: "/logos/shop.png", progressBar: true, endCard: "card" };
+    await render(editor({ style, aside: { onClose: () => undefined } }));
+    expect(page().querySelector('[data-testid="summary-extras"]')?.textContent).toBe(summary);
+    tab("Extras");
+    expect(["Progress bar", "End card"].map((name) => page().querySelector(`[role="switch"][aria-label="${name}"]`)?.getAttribute("aria-checked"))).toEqual(switches);
+  });
+
+  it.each([
     ["with AI", true, [undefined, undefined]],
     ["without AI", false, [undefined, "Translating needs Tovu AI"]],
   ])("says translating needs Tovu AI only %s", async (_, aiOn, titles) => {

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { sharedPlayhead } from "../../core/layout";
 import { motionMs } from "../../core/motion";
 import { useAppStores } from "../../stores/appStores";
-import type { ClipStyle } from "../../stores/clipStyle";
+import { renderedStyle, type ClipStyle } from "../../stores/clipStyle";
 import { TabRow } from "../ChoiceRows";
 import { readSpans, readWords, TRIM_BARS } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
@@ -22,7 +22,9 @@ import type { ClipEditorProps } from "./editorProps";
 import { FullEditor, SideEditor } from "./EditorFaces";
 
 export function ClipEditor(p: ClipEditorProps) {
-  const { clip, style } = p;
+  const { clip } = p;
+  // The style as the clip is made with it: without its brand, no progress bar, logo or end card.
+  const style = useMemo(() => renderedStyle(p.style), [p.style]);
   const words = useMemo(() => readWords(clip.words), [clip.words]);
   const cuts = useMemo(() => cutRanges(clip), [clip]);
   const [tab, setTab] = useState<TabKey>(() => firstTab(words));
