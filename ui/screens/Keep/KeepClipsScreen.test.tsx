@@ -125,6 +125,17 @@ describe("the Keep clips screen", () => {
     expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
   });
 
+  it("says under Make, while a highlight of this video is being made, that Make is ready once it is done", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await act(async () => void stores.run.start({ paths: ["/v/h1.mp4"], fileHash: "h1", summary: "Highlight" } as Parameters<typeof stores.run.start>[0]));
+    await settle();
+    const sub = container.querySelector('[data-testid="make-button"] > span:last-child')!;
+    expect(sub.textContent).toBe("after the highlight");
+    expect(sub.getAttribute("title")).toBe("Tovu is making the highlight. Make is ready the moment it is done.");
+    expect(container.querySelector('[data-testid="make-button"]')?.getAttribute("title")).toBe("Tovu is busy");
+  });
+
   it("starts no making ahead when it was called off while its settings were being read", async () => {
     fake.answer("premake_clips", { ok: true });
     const settings = fake.answers.get("settings")!;
