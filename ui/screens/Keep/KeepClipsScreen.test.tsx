@@ -6,6 +6,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
+import { freshAnswers } from "../../stores/projectAnswers";
 
 interface FakeClip {
   startS: number;
@@ -134,6 +135,19 @@ describe("the Keep clips screen", () => {
     expect(sub.textContent).toBe("after the highlight");
     expect(sub.getAttribute("title")).toBe("Tovu is making the highlight. Make is ready the moment it is done.");
     expect(container.querySelector('[data-testid="make-button"]')?.getAttribute("title")).toBe("Tovu is busy");
+  });
+
+  it("asks what to make with Make this clip on a clip kept before the press, though no other is kept", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    const answers = { ...freshAnswers(null), make: "cut", stills: 12, startedAt: 7 };
+    // The set-up's first highlight has started already.
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("e");
+    await click(button("Make this clip"));
+    expect(fake.commands()).not.toContain("save_clips");
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
   });
 
   it("starts no making ahead when it was called off while its settings were being read", async () => {

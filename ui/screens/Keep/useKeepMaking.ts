@@ -80,7 +80,7 @@ export function useKeepMaking(f: MakingFacts) {
   /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else. */
   const saveOne = (target: FoundClip) => {
     const rank = clips.indexOf(target) + 1;
-    const keptBefore = clips.some((c) => c.kept === true && c !== target);
+    const keptBefore = clips.some((c) => c.kept === true);
     if (target.kept !== true) void f.edit(target, { kept: true });
     if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) setDialog({ ranks: [rank], again: false });
     else void make([rank], { clips: true, cuts: [], stills: false });
