@@ -150,6 +150,17 @@ describe("the Keep clips screen", () => {
     expect(text('[role="dialog"]')).toContain("Choose what to make");
   });
 
+  it("makes ahead again when the brand changes", async () => {
+    fake.answer("premake_clips", { ok: true });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    const premakes = () => fake.commands().filter((c) => c === "premake_clips").length;
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(premakes()).toBe(1);
+    await act(async () => void stores.clipStyle.changeStyle({ highlight: "fern" }));
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(premakes()).toBe(2);
+  });
+
   it("starts no making ahead when it was called off while its settings were being read", async () => {
     fake.answer("premake_clips", { ok: true });
     const settings = fake.answers.get("settings")!;

@@ -91,7 +91,8 @@ export function useKeepMaking(f: MakingFacts) {
   const keptCount = clips.filter((c) => c.kept === true).length;
   const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
   const aheadOk = f.canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);
-  const inputs = { ranks: ahead, clips, style: renderOptions, highlight: highlightPart, answers, aiOn };
+  // Keyed on the whole clip style in force: a change of the brand (a caption colour) makes ahead again.
+  const inputs = { ranks: ahead, clips, style, highlight: highlightPart, answers, aiOn };
   const latest = useRef({ inputs, paths, videoName });
   latest.current = { inputs, paths, videoName };
   const schedule = useMemo(
