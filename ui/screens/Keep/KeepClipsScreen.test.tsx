@@ -139,7 +139,7 @@ describe("the Keep clips screen", () => {
 
   it("asks what to make with Make this clip on a clip kept before the press, though no other is kept", async () => {
     fake.answer("save_clips", { ok: true, code: 0, detail: null });
-    const answers = { ...freshAnswers(null), make: "cut", stills: 12, startedAt: 7 };
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
     // The set-up's first highlight has started already.
     localStorage.setItem("tovu-one-first-cut:h1:7", "1");
     await act(async () => stores.answers.save("h1", answers));
