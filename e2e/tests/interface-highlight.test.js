@@ -99,6 +99,8 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   await page.screenshot({ path: join(shots, 'highlight-stills.png') });
   await page.locator('[data-tab="cut"]').click();
   await heading.waitFor();
+  // The look at the stills kept the scenes' undo.
+  await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor({ timeout: 5000 });
 
   // Another look: square, then make it again.
   await page.getByTestId('look-button').click();

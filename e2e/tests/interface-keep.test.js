@@ -136,6 +136,14 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.mouse.move(box.x - 40, box.y + box.height / 2, { steps: 5 });
   await page.mouse.up();
   await page.getByTestId('undo').filter({ hasText: 'Undo trim' }).waitFor();
+  // Let go over the timeline, the handle plays nothing: the carousel holds the frame just before the new end.
+  const newEnd = Number(await handle.getAttribute('aria-valuenow'));
+  await page.waitForTimeout(400);
+  const tileFrame = await page.evaluate(() => {
+    const v = document.querySelector('[data-testid="centre-tile"] video');
+    return { at: v.currentTime, paused: v.paused };
+  });
+  assert.ok(tileFrame.paused && Math.abs(tileFrame.at - (newEnd - 0.5)) < 0.05, `the carousel holds the new end's frame: ${JSON.stringify(tileFrame)}, end ${newEnd}`);
   if (!cutOne) await editor.getByTestId('summary-words').filter({ hasText: 'Trimmed' }).waitFor();
   await page.screenshot({ path: join(shots, 'keep-edit.png') });
   const after = await page.getByTestId('clip-meta').innerText();
@@ -197,6 +205,29 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await full.getByRole('button', { name: 'Previous clip' }).click();
   await full.getByRole('tab', { name: 'Sound' }).click();
   await page.waitForFunction(() => document.querySelector('[data-testid="clip-editor"] input[aria-label="Music"]')?.value === '10');
+  // The end dragged later in the full editor: while it is held the preview shows the frame
+  // just before the new end, and let go over the timeline it stays there, paused.
+  const endHandle = trim.getByRole('slider', { name: 'Where the clip ends' });
+  await trim.scrollIntoViewIfNeeded();
+  const endBox = await endHandle.boundingBox();
+  const timesBefore = await full.getByTestId('clip-times').innerText();
+  await page.mouse.move(endBox.x + endBox.width / 2, endBox.y + endBox.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(endBox.x + endBox.width / 2 + 30, endBox.y + endBox.height / 2, { steps: 5 });
+  const heldEnd = Number(await endHandle.getAttribute('aria-valuenow'));
+  const previewFrame = () =>
+    page.evaluate(() => {
+      const v = document.querySelector('[data-testid="clip-editor"] [data-widget="clip-preview"] video');
+      return { at: v.currentTime, paused: v.paused };
+    });
+  const whileHeld = await previewFrame();
+  assert.ok(Math.abs(whileHeld.at - (heldEnd - 0.5)) < 0.05, `the preview shows the new end while it is dragged: ${JSON.stringify(whileHeld)}, end ${heldEnd}`);
+  await full.screenshot({ path: join(shots, 'keep-editor-trim-end.png') });
+  await page.mouse.up();
+  await page.waitForFunction((before) => document.querySelector('[data-testid="clip-editor"] [data-testid="clip-times"]')?.textContent !== before, timesBefore);
+  await page.waitForTimeout(400);
+  const letGo = await previewFrame();
+  assert.ok(letGo.paused && Math.abs(letGo.at - (heldEnd - 0.5)) < 0.05, `the preview holds the new end's frame once let go: ${JSON.stringify(letGo)}, end ${heldEnd}`);
   await full.getByRole('button', { name: '← All clips' }).click();
   await page.getByTestId('keep-heading').waitFor();
   // Back beside the carousel, the side editor sums up the sound and shows where the music plays.

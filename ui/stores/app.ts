@@ -9,6 +9,7 @@ import { whatsNewFor } from "./releaseNotes";
 import { ClipJobStore } from "./clipJobs";
 import { ClipStyleStore } from "./clipStyle";
 import { ClipsStores } from "./clips";
+import { UndoStack } from "./undo";
 import { Lines } from "./line";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue } from "./postingQueue";
@@ -47,6 +48,8 @@ export interface AppStores {
   clipStyle: ClipStyleStore;
   /** Each video's clips: its list, its changes in order, their undo. */
   clips: ClipsStores;
+  /** What can be taken back of the highlight last edited, kept while the editor's tabs come and go. */
+  highlightUndo: UndoStack;
   /** The highlights' posting plans. */
   highlightPlans: HighlightPlans;
   /** Posts going out, one at a time, and how each went. */
@@ -122,6 +125,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     clipJobs,
     clipStyle,
     clips,
+    highlightUndo: new UndoStack(),
     highlightPlans,
     posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
     passStatus: new PassStatusStore(),

@@ -471,6 +471,21 @@ describe("the stills tab", () => {
     await click(container.querySelector('[data-tab="stills"]')!);
   });
 
+  it("keeps the highlight's undo across a look at the stills, where Ctrl+Z takes back a scene edit too", async () => {
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(button("Remove"));
+    await click(container.querySelector('[data-tab="stills"]')!);
+    await click(container.querySelector('[data-tab="cut"]')!);
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    await click(container.querySelector('[data-tab="stills"]')!);
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(commands()).toEqual(["remove_from_cut", "restore_to_cut"]);
+    await click(container.querySelector('[data-tab="cut"]')!);
+    expect(container.querySelector('[data-testid="undo"]')).toBeNull();
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+  });
+
   it("shows a reload's failure after a drop over the stills already shown", async () => {
     fake.fail("results", "Tovu couldn't read this video's stills.");
     await click(button("Drop"));

@@ -8,7 +8,6 @@ import { moving, type Binding } from "../../core/shortcuts";
 import { useStyle } from "../../stores/clipStyle";
 import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
-import { UndoStack } from "../../stores/undo";
 import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
 import { runEdit, type Edit, type EditDone } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
@@ -38,9 +37,14 @@ export function useHighlightEditor(mode: Mode) {
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
   const { look, changeLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
 
-  const undo = useMemo(() => new UndoStack(), []);
+  // One stack per run of the video, for as long as that run is the one edited: a look at the
+  // other tab and back keeps it, and Ctrl+Z there takes back a scene edit too.
+  const undo = stores.highlightUndo;
   const undoKey = results?.runId == null ? null : `${fileHash}:${results.runId}`;
-  useEffect(() => undo.follow(undoKey), [undo, undoKey]);
+  const loaded = results !== null;
+  useEffect(() => {
+    if (loaded) undo.follow(undoKey);
+  }, [undo, undoKey, loaded]);
   const undoState = useStore(undo);
 
   const segments = timeline.segments ?? [];

@@ -6,6 +6,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
+import { freshAnswers } from "../../stores/projectAnswers";
 
 interface FakeClip {
   startS: number;
@@ -123,6 +124,41 @@ describe("the Keep clips screen", () => {
     await act(async () => { await vi.advanceTimersByTimeAsync(10 * 60 * 1000); });
     const premakes = fake.calls.filter((c) => c.command === "premake_clips").map((c) => c.args.ranks);
     expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
+  });
+
+  it("says under Make, while a highlight of this video is being made, that Make is ready once it is done", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await act(async () => void stores.run.start({ paths: ["/v/h1.mp4"], fileHash: "h1", summary: "Highlight" } as Parameters<typeof stores.run.start>[0]));
+    await settle();
+    const sub = container.querySelector('[data-testid="make-button"] > span:last-child')!;
+    expect(sub.textContent).toBe("after the highlight");
+    expect(sub.getAttribute("title")).toBe("Tovu is making the highlight. Make is ready the moment it is done.");
+    expect(container.querySelector('[data-testid="make-button"]')?.getAttribute("title")).toBe("Tovu is busy");
+  });
+
+  it("asks what to make with Make this clip on a clip kept before the press, though no other is kept", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
+    // The set-up's first highlight has started already.
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("e");
+    await click(button("Make this clip"));
+    expect(fake.commands()).not.toContain("save_clips");
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
+  });
+
+  it("makes ahead again when the brand changes", async () => {
+    fake.answer("premake_clips", { ok: true });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    const premakes = () => fake.commands().filter((c) => c === "premake_clips").length;
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(premakes()).toBe(1);
+    await act(async () => void stores.clipStyle.changeStyle({ highlight: "fern" }));
+    await act(async () => { await vi.advanceTimersByTimeAsync(5000); });
+    expect(premakes()).toBe(2);
   });
 
   it("starts no making ahead when it was called off while its settings were being read", async () => {

@@ -54,7 +54,7 @@ export function KeepTimeline(p: KeepTimelineProps) {
           note={timelineNote(p.decisions)}
           blocks={blocks}
           chosen={chosen}
-          make={footer && { label: footer.label, sub: footer.sub, title: footer.title, disabled: footer.disabled, run: footer.goes === "made" ? p.onMade : p.onMake }}
+          make={footer && { label: footer.label, sub: footer.sub, subTitle: footer.subTitle, title: footer.title, disabled: footer.disabled, run: footer.goes === "made" ? p.onMade : p.onMake }}
         />
       </div>
     </Collapsing>

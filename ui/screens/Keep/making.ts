@@ -155,6 +155,8 @@ function joinedAnd(parts: string[]): string {
 export interface MakeButton {
   label: string;
   sub: string | null;
+  /** The sub-line's own title. */
+  subTitle: string | null;
   title: string | null;
   disabled: boolean;
   /** "made" goes to Made; "make" makes. */
@@ -192,7 +194,7 @@ export function footerButton(f: FooterInputs): MakeButton | null {
   const extra = pendingParts(f);
   if (kept.length && !ranks.length && !extra.length) {
     if (!f.madeOffered) return null;
-    return { label: "See Made →", sub: `${kept.filter((c) => c.saved).length} made`, title: null, disabled: false, goes: "made" };
+    return { label: "See Made →", sub: `${kept.filter((c) => c.saved).length} made`, subTitle: null, title: null, disabled: false, goes: "made" };
   }
   let label: string;
   if (f.saving) label = "Making…";
@@ -202,18 +204,17 @@ export function footerButton(f: FooterInputs): MakeButton | null {
   } else if (extra.length) label = `Make ${extra.join(" + ")}`;
   else label = "Nothing kept yet";
   let sub: string;
-  let title: string | null = null;
+  let subTitle: string | null = null;
   if (f.makingHighlight) {
     sub = "after the highlight";
-    title = "Tovu is making the highlight. Make is ready the moment it is done.";
+    subTitle = "Tovu is making the highlight. Make is ready the moment it is done.";
   } else if (!kept.length) sub = "Keep a clip first";
   else {
     const total = kept.reduce((s, c) => s + (c.endS - c.startS), 0);
     sub = [timecode(total), ...(ranks.length ? extra : [])].join(" + ");
   }
   const nothing = !ranks.length && !extra.length;
-  if (!f.canWork) title = "Tovu is busy";
-  return { label, sub, title, disabled: !f.canWork || nothing, goes: "make" };
+  return { label, sub, subTitle, title: f.canWork ? null : "Tovu is busy", disabled: !f.canWork || nothing, goes: "make" };
 }
 
 export interface DialogClip {

@@ -80,7 +80,7 @@ export function useKeepMaking(f: MakingFacts) {
   /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else. */
   const saveOne = (target: FoundClip) => {
     const rank = clips.indexOf(target) + 1;
-    const keptBefore = clips.some((c) => c.kept === true && c !== target);
+    const keptBefore = clips.some((c) => c.kept === true);
     if (target.kept !== true) void f.edit(target, { kept: true });
     if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) setDialog({ ranks: [rank], again: false });
     else void make([rank], { clips: true, cuts: [], stills: false });
@@ -91,7 +91,8 @@ export function useKeepMaking(f: MakingFacts) {
   const keptCount = clips.filter((c) => c.kept === true).length;
   const highlightPart = pending && keptCount > 0 && hasHighlightsOrStills(answers);
   const aheadOk = f.canWork && run.preparing === null && !job?.running && dialog === null && (ahead.length > 0 || highlightPart);
-  const inputs = { ranks: ahead, clips, style: renderOptions, highlight: highlightPart, answers, aiOn };
+  // Keyed on the whole clip style in force: a change of the brand (a caption colour) makes ahead again.
+  const inputs = { ranks: ahead, clips, style, highlight: highlightPart, answers, aiOn };
   const latest = useRef({ inputs, paths, videoName });
   latest.current = { inputs, paths, videoName };
   const schedule = useMemo(

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { sharedPlayhead } from "../../core/layout";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { clipWith } from "../../test/views";
-import { mountEachTest, page, render } from "../../test/widget";
+import { button, mountEachTest, page, render } from "../../test/widget";
 import { ClipEditor } from "./ClipEditor";
 import type { ClipEditorProps } from "./editorProps";
 
@@ -101,6 +102,17 @@ describe("the clip editor", () => {
   });
 
   it.each([
+    ["with its brand", true, "Logo", ["true", "true"]],
+    ["without its brand", false, "None", ["false", "false"]],
+  ])("sums up and shows the extras of a style %s as the clip is made", async (_, brand, summary, switches) => {
+    const style = { ...STYLE_DEFAULTS, punchIns: false, brand, logo: "/logos/shop.png", progressBar: true, endCard: "card" };
+    await render(editor({ style, aside: { onClose: () => undefined } }));
+    expect(page().querySelector('[data-testid="summary-extras"]')?.textContent).toBe(summary);
+    tab("Extras");
+    expect(["Progress bar", "End card"].map((name) => page().querySelector(`[role="switch"][aria-label="${name}"]`)?.getAttribute("aria-checked"))).toEqual(switches);
+  });
+
+  it.each([
     ["with AI", true, [undefined, undefined]],
     ["without AI", false, [undefined, "Translating needs Tovu AI"]],
   ])("says translating needs Tovu AI only %s", async (_, aiOn, titles) => {
@@ -109,5 +121,85 @@ describe("the clip editor", () => {
     const language = (label: string) => Array.from(page().querySelectorAll('[aria-label="Language"] button')).find((b) => b.textContent === label)!;
     expect([language("As spoken"), language("French")].map((b) => b.getAttribute("title") ?? undefined)).toEqual(titles);
     expect((language("French") as HTMLButtonElement).disabled).toBe(!aiOn);
+  });
+});
+
+// A clip found at 100..130 s of a 200 s video: it may move within 80..150 s. Its words run on
+// past its end, to a last one that ends at 141 s.
+const trimmed = clipWith({
+  startS: 100,
+  endS: 130,
+  found: { startS: 100, endS: 130, title: null },
+  title: null,
+  words: [
+    [101, 101.5, "Hello"],
+    [110, 110.5, "there."],
+    [135, 135.5, "Later"],
+    [140.2, 141, "on."],
+  ],
+});
+/** The trim track laid out 700 px wide from 80 s to 150 s: ten pixels a second. */
+function layTrack() {
+  const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+  track.getBoundingClientRect = () => ({ left: 0, width: 700, top: 0, height: 80, right: 700, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+  return track;
+}
+const pointer = (target: Element, type: string, x: number) => act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x })));
+
+describe("the frame the clip editor shows while an end is set", () => {
+  beforeEach(() => {
+    // The proxy has loaded: seeks land.
+    vi.spyOn(HTMLMediaElement.prototype, "readyState", "get").mockReturnValue(1);
+  });
+  const video = () => page().querySelector('[data-widget="clip-preview"] video') as HTMLVideoElement;
+
+  it("shows the new start, or just before the new end, while a handle is dragged in the full editor, and after it is let go", async () => {
+    let clip = trimmed;
+    const onEdit = vi.fn(async () => undefined);
+    await render(editor({ clip, durationS: 200, onEdit }));
+    const track = layTrack();
+    const handle = (name: string) => page().querySelector(`[aria-label="${name}"]`) as HTMLElement;
+    pointer(handle("Where the clip ends"), "pointerdown", 500);
+    pointer(track, "pointermove", 400); // 120 s
+    expect(video().currentTime).toBe(119.5);
+    pointer(track, "pointermove", 450); // 125 s
+    expect(video().currentTime).toBe(124.5);
+    pointer(track, "pointerup", 450);
+    // The trim is written: the frame stays.
+    clip = { ...clip, endS: 125 };
+    await render(editor({ clip, durationS: 200, onEdit }));
+    expect(video().currentTime).toBe(124.5);
+    pointer(handle("Where the clip starts"), "pointerdown", 200);
+    pointer(track, "pointermove", 250); // 105 s
+    expect(video().currentTime).toBe(105);
+  });
+
+  it("shows the frame of a word the clip is ended at, before and after the end is written", async () => {
+    let clip = trimmed;
+    await render(editor({ clip, durationS: 200 }));
+    act(() => button("Start or end there").click());
+    const last = Array.from(page().querySelectorAll('button[title="End the clip here"]')).find((b) => b.textContent === "on.") as HTMLElement;
+    act(() => last.click());
+    expect(video().currentTime).toBe(140.5);
+    clip = { ...clip, endS: 141 };
+    await render(editor({ clip, durationS: 200 }));
+    expect(video().currentTime).toBe(140.5);
+    // Another clip opens at its own start, though that frame lies within it.
+    await render(editor({ clip: { ...trimmed, startS: 135, endS: 145, found: { startS: 135, endS: 145, title: null } }, durationS: 200 }));
+    expect(video().currentTime).toBe(135);
+  });
+
+  it("shows a word pressed in the side panel in the carousel, paused, as the full editor does", async () => {
+    const asked: [number, boolean | undefined][] = [];
+    const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
+    await render(editor({ clip: trimmed, durationS: 200, aside: { onClose: () => undefined } }));
+    act(() => button("Start or end there").click());
+    act(() => (Array.from(page().querySelectorAll('button[title="End the clip here"]')).find((b) => b.textContent === "on.") as HTMLElement).click());
+    act(() => (Array.from(page().querySelectorAll('button[title="Start the clip here"]')).find((b) => b.textContent === "Hello") as HTMLElement).click());
+    expect(asked).toEqual([
+      [140.5, true],
+      [101, true],
+    ]);
+    off();
   });
 });

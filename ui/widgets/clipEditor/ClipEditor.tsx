@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { sharedPlayhead } from "../../core/layout";
 import { motionMs } from "../../core/motion";
 import { useAppStores } from "../../stores/appStores";
-import type { ClipStyle } from "../../stores/clipStyle";
+import { renderedStyle, type ClipStyle } from "../../stores/clipStyle";
 import { TabRow } from "../ChoiceRows";
 import { readSpans, readWords, TRIM_BARS } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
@@ -22,7 +22,9 @@ import type { ClipEditorProps } from "./editorProps";
 import { FullEditor, SideEditor } from "./EditorFaces";
 
 export function ClipEditor(p: ClipEditorProps) {
-  const { clip, style } = p;
+  const { clip } = p;
+  // The style as the clip is made with it: without its brand, no progress bar, logo or end card.
+  const style = useMemo(() => renderedStyle(p.style), [p.style]);
   const words = useMemo(() => readWords(clip.words), [clip.words]);
   const cuts = useMemo(() => cutRanges(clip), [clip]);
   const [tab, setTab] = useState<TabKey>(() => firstTab(words));
@@ -39,8 +41,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const kitName = useVideoKitName(p.fileHash);
   const { clipStyle, answers: projectAnswers } = useAppStores();
   const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
-  // Where a pressed word is shown: the side panel plays it in the carousel, the full page in its own preview.
-  const seek = useRef<(t: number) => void>((t) => sharedPlayhead.play(t));
+  // Where a pressed word is shown, paused: the side panel shows it in the carousel, the full page in its own preview.
+  const seek = useRef<(t: number) => void>((t) => sharedPlayhead.show(t));
 
   const summaries: Record<TabKey, string> = {
     words: wordsSummary(clip),

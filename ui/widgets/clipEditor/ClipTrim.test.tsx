@@ -28,6 +28,13 @@ const trim = (live: boolean, onEdit: (change: ClipChange) => Promise<void> = vi.
   <ClipTrim clip={clip} lo={95} hi={150} cuts={[]} style={style} aspect={9 / 16} media={null} editable live={live} onEdit={onEdit} />
 );
 
+/** The trim track laid out 550 px wide over the reach, 95 s to 150 s: ten pixels a second. */
+function laidTrack() {
+  const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
+  track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+  return track;
+}
+
 describe("the clip editor's trim area", () => {
   it("shows the carousel's playhead in the side panel and plays a press through it", async () => {
     const played: number[] = [];
@@ -36,8 +43,7 @@ describe("the clip editor's trim area", () => {
     expect(page().querySelector('[data-testid="playhead"]')).toBeNull();
     act(() => sharedPlayhead.set(120));
     expect((page().querySelector('[data-testid="playhead"]') as HTMLElement).style.left).toBe(`${((120 - 95) / 55) * 100}%`);
-    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
-    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const track = laidTrack();
     act(() => track.dispatchEvent(new MouseEvent("click", { bubbles: true, clientX: 275 })));
     expect(played).toEqual([122.5]);
     off();
@@ -48,8 +54,7 @@ describe("the clip editor's trim area", () => {
     const asked: [number, boolean | undefined][] = [];
     const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
     await render(trim(true));
-    const track = page().querySelector('[data-widget="trim-timeline"]') as HTMLElement;
-    track.getBoundingClientRect = () => ({ left: 0, width: 550, top: 0, height: 80, right: 550, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    const track = laidTrack();
     const drag = (name: string, x: number) => {
       const handle = page().querySelector(`[aria-label="${name}"]`) as HTMLElement;
       act(() => handle.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: x })));
@@ -62,6 +67,25 @@ describe("the clip editor's trim area", () => {
       [97, true],
       [144.5, true],
     ]);
+    off();
+  });
+
+  it("takes a handle let go over the track for no press on it, and the next press on the track for one", async () => {
+    const asked: [number, boolean | undefined][] = [];
+    const off = sharedPlayhead.registerPlayFrom((t, hold) => asked.push([t, hold]));
+    await render(trim(true));
+    const track = laidTrack();
+    const on = (target: Element, type: string, x: number) => act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x })));
+    // The browser fires a click on the track after the captured pointer is let go over it.
+    on(page().querySelector('[aria-label="Where the clip ends"]')!, "pointerdown", 350);
+    on(track, "pointermove", 300);
+    on(track, "pointerup", 300);
+    on(track, "click", 300);
+    expect(asked).toEqual([[124.5, true]]);
+    on(track, "pointerdown", 100);
+    on(track, "pointerup", 100);
+    on(track, "click", 100);
+    expect(asked).toEqual([[124.5, true], [105, undefined]]);
     off();
   });
 

@@ -63,6 +63,10 @@ export function TrimTimeline(p: TrimTimelineProps) {
     [],
   );
 
+  // A handle let go over the track is no press on it: the click the browser fires after the
+  // release is passed over. A press that starts on the track clears it.
+  const dropped = useRef(false);
+
   const grab = (which: "start" | "end") => (e: ReactPointerEvent) => {
     if (p.disabled) return;
     e.stopPropagation();
@@ -80,6 +84,7 @@ export function TrimTimeline(p: TrimTimelineProps) {
   };
   const release = () => {
     held.current = null;
+    if (dragging) dropped.current = true;
     if (dragging && range) p.onRelease(range);
     setDragging(null);
     setRange(null);
@@ -109,7 +114,11 @@ export function TrimTimeline(p: TrimTimelineProps) {
       onPointerMove={move}
       onPointerUp={release}
       onPointerCancel={release}
-      onClick={(e) => !dragging && p.onSeek(timeAt(e.clientX))}
+      onPointerDown={() => (dropped.current = false)}
+      onClick={(e) => {
+        if (dropped.current) dropped.current = false;
+        else if (!dragging) p.onSeek(timeAt(e.clientX));
+      }}
     >
       <div className="absolute inset-0 flex items-center gap-px px-px">
         {bars.map((h, i) => (

@@ -62,9 +62,25 @@ export function useClipPlayback({ video, latest, musicRef, playable, volume }: P
     setCard(false);
   };
 
-  // A new source or new bounds: back to the start, at the still position.
+  // The frame the owner asked to see (`show`): while an end of the clip is being set, the
+  // bounds change under it and it stays, until the preview plays or shows another clip.
+  const asked = useRef<number | null>(null);
+  const shownBounds = useRef({ video, proxyPath, startS, endS });
+
+  // A new source or new bounds: back to the start, at the still position, unless a frame
+  // inside them was asked for on the same clip (one of its ends is where it was).
   useEffect(() => {
     stopCard();
+    const was = shownBounds.current;
+    shownBounds.current = { video, proxyPath, startS, endS };
+    const sameClip = was.video === video && was.proxyPath === proxyPath && (was.startS === startS || was.endS === endS);
+    if (!sameClip) asked.current = null;
+    const frame = asked.current;
+    if (frame !== null && withinClip(frame, startS, endS)) {
+      if (video && video.readyState >= 1) video.currentTime = frame;
+      setPosition(frame - startS);
+      return;
+    }
     if (video && video.readyState >= 1) video.currentTime = startS;
     setPosition(latest.current.still ?? 0);
   }, [video, proxyPath, startS, endS, latest]);
@@ -126,6 +142,7 @@ export function useClipPlayback({ video, latest, musicRef, playable, volume }: P
 
   const play = useCallback(() => {
     if (!video) return;
+    asked.current = null;
     stopCard();
     void video.play().catch(() => undefined);
   }, [video]);
@@ -147,12 +164,14 @@ export function useClipPlayback({ video, latest, musicRef, playable, volume }: P
     () => ({
       show: (t: number) => {
         if (!video) return;
+        asked.current = t;
         video.pause();
         video.currentTime = t;
         setPosition(t - latest.current.startS);
       },
       playFrom: (t: number) => {
         if (!video) return;
+        asked.current = null;
         video.currentTime = t;
         setPosition(t - latest.current.startS);
         if (playable && withinClip(t, latest.current.startS, latest.current.endS)) play();

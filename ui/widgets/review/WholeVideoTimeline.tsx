@@ -20,6 +20,8 @@ export interface TimelineBlock {
 export interface MakeButtonView {
   label: string;
   sub: string | null;
+  /** The sub-line's own title, when it says more than the button's. */
+  subTitle?: string | null;
   run: () => void;
   disabled: boolean;
   title: string | null;
@@ -150,7 +152,11 @@ export function WholeVideoTimeline(p: WholeVideoTimelineProps) {
           className="shrink-0 rounded-xl bg-accent px-5 py-3 text-left font-semibold text-ground disabled:opacity-40"
         >
           <span className="block">{p.make.label}</span>
-          {p.make.sub && <span className="block font-mono text-xs font-normal opacity-80">{p.make.sub}</span>}
+          {p.make.sub && (
+            <span title={p.make.subTitle ?? undefined} className="block font-mono text-xs font-normal opacity-80">
+              {p.make.sub}
+            </span>
+          )}
         </button>
       )}
     </div>
