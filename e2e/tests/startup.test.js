@@ -247,7 +247,8 @@ test('a rename waiting for a lock another process holds keeps neither a cancel n
   t.after(() => app.stop());
   const within = (ms, promise) => Promise.race([promise, new Promise((r) => setTimeout(() => r('kept waiting'), ms))]);
   // The rename moves the folder, then waits for the clips file.
-  app.page.evaluate((h) => window.__TOVU__.invoke('rename_project', { fileHash: h, name: 'Beach' }).catch(() => null), hash);
+  // Its answer never comes: the window closes first.
+  app.page.evaluate((h) => window.__TOVU__.invoke('rename_project', { fileHash: h, name: 'Beach' }), hash).catch(() => null);
   await until('the folder moved', () => existsSync(join(dirs.out, 'Beach')));
   assert.equal(await within(3000, app.page.evaluate(() => window.__TOVU__.invoke('cancel_run'))), false);
 
