@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, symlinkSync, existsSync, readdirSync, mkdirSync, chmodSync } from 'node:fs';
+import { writeFileSync, symlinkSync, existsSync, readdirSync, mkdirSync, chmodSync, readFileSync, statSync } from 'node:fs';
+import { spawn } from 'node:child_process';
 import { connect } from 'node:net';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
 
 async function until(what, probe, ms = 15000) {
@@ -223,6 +224,42 @@ test('ended by SIGTERM, the window ends as when closed and leaves no socket behi
   assert.equal(signal, null, app.log());
   assert.equal(code, 0, app.log());
   assert.deepEqual(sockets(), []);
+});
+
+test('a rename waiting for a lock another process holds keeps neither a cancel nor SIGTERM waiting', async (t) => {
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  // A project known by its clips file, whose saved clip lies in its folder "Trip".
+  const hash = 'a'.repeat(32);
+  const clip = join(dirs.out, 'Trip', 'Clips', 'a.mp4');
+  mkdirSync(dirname(clip), { recursive: true });
+  writeFileSync(clip, 'made');
+  const clipsFile = join(dirs.work, 'clips', hash + '.json');
+  mkdirSync(dirname(clipsFile), { recursive: true });
+  const clips = JSON.stringify({ file_hash: hash, sources: ['/videos/trip.mp4'], clips: [{ start_s: 1, end_s: 2, saved: { path: clip, captions: null } }] });
+  writeFileSync(clipsFile, clips);
+  // Another process holds the clips file's lock for a minute.
+  const holder = spawn('flock', [clipsFile + '.lock', 'sleep', '60'], { stdio: 'ignore' });
+  t.after(() => holder.kill());
+  await until('the lock held', () => readFileSync('/proc/locks', 'utf8').includes(':' + statSync(clipsFile + '.lock').ino + ' '));
+
+  const app = await launchApp(dirs);
+  t.after(() => app.stop());
+  const within = (ms, promise) => Promise.race([promise, new Promise((r) => setTimeout(() => r('kept waiting'), ms))]);
+  // The rename moves the folder, then waits for the clips file.
+  // Its answer never comes: the window closes first.
+  app.page.evaluate((h) => window.__TOVU__.invoke('rename_project', { fileHash: h, name: 'Beach' }), hash).catch(() => null);
+  await until('the folder moved', () => existsSync(join(dirs.out, 'Beach')));
+  assert.equal(await within(3000, app.page.evaluate(() => window.__TOVU__.invoke('cancel_run'))), false);
+
+  const ended = new Promise((r) => app.child.once('exit', (code, signal) => r({ code, signal })));
+  app.child.kill('SIGTERM');
+  const end = await within(15000, ended);
+  assert.deepEqual(end, { code: 0, signal: null }, app.log());
+  // The rename gave up and put the folder back; the clips file is as it was.
+  assert.ok(existsSync(clip));
+  assert.ok(!existsSync(join(dirs.out, 'Beach')));
+  assert.equal(readFileSync(clipsFile, 'utf8'), clips);
 });
 
 test('from a runtime folder of 100 characters, a second start still hands over and one window stays', async (t) => {

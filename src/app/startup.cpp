@@ -13,6 +13,7 @@
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
 #include "library/interrupted_renames.hpp"
+#include "naming/rename_journal.hpp"
 #include "library/stored_paths.hpp"
 #include "people/holds.hpp"
 #include "platform/credentials.hpp"
@@ -57,7 +58,10 @@ void prepare_process_environment() {
   }
   // Settings and watch files half-written by a process that was killed.
   remove_stale_temporary_files(work);
-  // Renames a killed process left half done are finished or undone before any command runs.
+  // Renames a killed process left half done are finished or undone before any command runs,
+  // and, where one is left while the process runs, before a job or a still's change reads the
+  // project's folder.
+  place_rename_settler(library::settle_interrupted_rename);
   library::settle_interrupted_renames();
 }
 

@@ -62,6 +62,24 @@ std::optional<bool> RunState::stop_running_job() {
   });
 }
 
+RunState::Hold::~Hold() {
+  if (!state_) return;
+  try {
+    state_->jobs_.with([](Jobs& jobs) { --jobs.holds; });
+  } catch (...) {
+  }
+}
+
+std::optional<RunState::Hold> RunState::hold_jobs() {
+  auto held = jobs_.with([](Jobs& jobs) {
+    if (jobs.slot && !jobs.slot->yieldable && !jobs.slot->background) return false;
+    ++jobs.holds;
+    return true;
+  });
+  if (!held || !*held) return std::nullopt;
+  return Hold(*this);
+}
+
 bool RunState::cancel() {
   auto stopped = stop_running_job();
   if (!stopped) throw CommandError(kSomethingWentWrong);

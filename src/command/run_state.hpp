@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "command/app.hpp"
 #include "lib/child_process.hpp"
@@ -52,15 +53,36 @@ class RunState {
   }
 
   // Runs f(slot) under the lock unless a cancel has come since the request was made: then
-  // the inner optional is empty and nothing runs. None when the lock is unusable.
+  // the inner optional is empty and nothing runs. None when the lock is unusable. While a hold
+  // (below) lasts, f waits for it to end, or for a cancel.
   template <class F>
   auto start_unless_cancelled(const Request& request, F&& f) {
     using R = std::invoke_result_t<F, Slot&>;
-    return jobs_.with([&](Jobs& jobs) -> std::optional<R> {
-      if (jobs.cancels != request.cancels_seen_) return std::nullopt;
-      return f(jobs.slot);
-    });
+    return jobs_.with_when(
+        [&](Jobs& jobs) { return jobs.holds == 0 || jobs.cancels != request.cancels_seen_; },
+        [&](Jobs& jobs) -> std::optional<R> {
+          if (jobs.cancels != request.cancels_seen_) return std::nullopt;
+          return f(jobs.slot);
+        });
   }
+
+  // Keeps every engine job from starting, and so the running one from being pre-empted, for as
+  // long as it lives, without keeping the lock: cancel_run, the exit and every look at the
+  // state go on meanwhile. A rename holds one while it moves a project's files.
+  class Hold {
+   public:
+    Hold(Hold&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+
+   private:
+    friend class RunState;
+    explicit Hold(RunState& state) : state_(&state) {}
+    RunState* state_;
+  };
+  // A hold, unless a job runs that may not be interrupted (neither yieldable nor background)
+  // or the lock is unusable: then none.
+  std::optional<Hold> hold_jobs();
 
   // Takes the running job out and stops its process tree, still under the lock, so that no
   // job can start in between, and ends every job asked for before it that has not started
@@ -76,6 +98,7 @@ class RunState {
     Slot slot;
     uint64_t cancels = 0;  // how many cancels have come
     uint32_t asked = 0;    // requests alive
+    uint32_t holds = 0;    // holds alive
   };
   std::optional<bool> stop_running_job();
   Guarded<Jobs> jobs_;

@@ -30,17 +30,6 @@ std::optional<std::string> still_path(const sql::Database& db, int64_t id) {
   return st.opt_text(0);
 }
 
-// Writes the row; a file moved for it goes back (`put_back`) when the row cannot be written.
-void record(const sql::Database& db, const char* sql, int64_t id,
-            const std::optional<std::string>& path, const std::function<void()>& put_back) {
-  try {
-    db.prepare(sql).bind(1, path).bind(2, id).run();
-  } catch (const sql::Error&) {
-    if (put_back) put_back();
-    throw;
-  }
-}
-
 // A picture moved between two opened folders, and its names in them.
 struct Moved {
   UniqueFd from;
@@ -104,7 +93,8 @@ void change_still(const sql::Database& db, int64_t id, const char* sql,
   bool may_move = true;
   if (std::optional<std::string> hash = project_of_still(db, id); hash && is_file_hash(*hash)) {
     std::string error;
-    if (auto locked = lock_project_renames(*hash, true, error)) renames.emplace(std::move(*locked));
+    if (auto locked = lock_project_renames_settled(*hash, error))
+      renames.emplace(std::move(*locked));
     may_move = renames.has_value();
   }
   sql::Transaction transaction(db, true);
@@ -112,10 +102,15 @@ void change_still(const sql::Database& db, int64_t id, const char* sql,
   if (after_read) after_read();
   std::optional<Moved> moved;
   if (path && may_move) moved = change(*path);
-  record(db, sql, id, path, [&] {
+  // The row written and committed, or the picture back where it was: a commit refused (a
+  // reader holding the database past the wait) rolls the row back, and the move with it.
+  try {
+    db.prepare(sql).bind(1, path).bind(2, id).run();
+    transaction.commit();
+  } catch (const sql::Error&) {
     if (moved) moved->put_back();
-  });
-  transaction.commit();
+    throw;
+  }
 }
 
 }  // namespace

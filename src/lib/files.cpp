@@ -6,10 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 
 namespace tovu {
@@ -198,15 +206,53 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
 
 namespace {
 
+// The threads waiting for a lock, which FileLock::stop_waiting wakes with kWakeSignal: its
+// handler does nothing, and is installed without restarting, so the wait returns EINTR.
+std::atomic<bool> waits_stopped{false};
+std::mutex waiters_mutex;
+std::vector<pthread_t> waiters;
+const int kWakeSignal = SIGRTMIN + 5;
+
+void wake(int) {}
+
+// Counts the calling thread among the waiters while it lives.
+class Waiting {
+ public:
+  Waiting() {
+    static std::once_flag handler;
+    std::call_once(handler, [] {
+      struct sigaction action {};
+      action.sa_handler = wake;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kWakeSignal, &action, nullptr);
+    });
+    std::lock_guard lock(waiters_mutex);
+    waiters.push_back(::pthread_self());
+  }
+  ~Waiting() {
+    std::lock_guard lock(waiters_mutex);
+    waiters.erase(std::find(waiters.begin(), waiters.end(), ::pthread_self()));
+  }
+};
+
 int lock_file(const fs::path& path, int how, std::string& error) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = system_text(errno);
     return -1;
   }
+  std::optional<Waiting> waiting;
+  if (!(how & LOCK_NB)) waiting.emplace();
+  if (waiting && waits_stopped.load()) {
+    error = kClosingText;
+    ::close(fd);
+    return -1;
+  }
   while (::flock(fd, how) != 0) {
-    if (errno == EINTR) continue;
-    error = errno == EWOULDBLOCK ? std::string() : system_text(errno);
+    if (errno == EINTR && !(waiting && waits_stopped.load())) continue;
+    error = errno == EINTR         ? std::string(kClosingText)
+            : errno == EWOULDBLOCK ? std::string()
+                                   : system_text(errno);
     ::close(fd);
     return -1;
   }
@@ -214,6 +260,20 @@ int lock_file(const fs::path& path, int how, std::string& error) {
 }
 
 }  // namespace
+
+void FileLock::stop_waiting() {
+  waits_stopped.store(true);
+  // A waiter woken just before it went into its wait would wait on: each is woken until it has
+  // given up, for a while at most.
+  for (int round = 0; round < 200; ++round) {
+    {
+      std::lock_guard lock(waiters_mutex);
+      if (waiters.empty()) return;
+      for (pthread_t waiter : waiters) ::pthread_kill(waiter, kWakeSignal);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::optional<FileLock> FileLock::acquire(const fs::path& path, std::string& error) {
   int fd = lock_file(path, LOCK_EX, error);

@@ -85,6 +85,9 @@ std::optional<std::string> rename_over(const std::filesystem::path& from,
 // empty path is the working folder. A folder that cannot be opened or flushed is passed over.
 void sync_folder(const std::filesystem::path& folder);
 
+// Said by a wait for a lock that ended because Tovu is closing.
+inline constexpr const char* kClosingText = "Tovu is closing.";
+
 // An advisory lock on a file, held across processes until the object is gone. Threads and
 // processes that take it on the same path wait for each other.
 class FileLock {
@@ -98,6 +101,10 @@ class FileLock {
   // for them all to let go.
   static std::optional<FileLock> acquire_shared(const std::filesystem::path& path,
                                                 std::string& error);
+  // Ends every wait for a lock in this process, those under way and those to come: each gives
+  // up with kClosingText as its error. For the window's exit, so that no command waiting for a
+  // lock another process holds keeps the window from closing.
+  static void stop_waiting();
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
   ~FileLock();

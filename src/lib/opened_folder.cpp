@@ -43,14 +43,25 @@ const fs::path* trusted_start(const fs::path& path, const std::vector<fs::path>&
   return best;
 }
 
-// renameat2 without replacing; a file system without the flag gets a hard link and an unlink,
-// which fail as well when the name is taken (a folder cannot be linked: it stays).
+// renameat2 without replacing. A file system without the flag (FUSE ones such as exFAT or
+// bindfs, some network shares) gets the form that is as safe there: into a folder no other
+// account can change, a plain rename once the name is seen free, since only this user could
+// take it meanwhile; elsewhere a hard link and an unlink, which fail as well when the name is
+// taken. Where neither can be had (a folder, or a file system without hard links, in a folder
+// others can change) the answer is kNoSafeRename and nothing moves.
 int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
                         const std::string& to) {
   if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) return errno;
+  if (only_user_can_change(to_folder)) {
+    struct stat there {};
+    if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
+  }
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0)
+    return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP ? kNoSafeRename : errno;
   if (::unlinkat(from_folder, from.c_str(), 0) != 0) {
     int error = errno;
     ::unlinkat(to_folder, to.c_str(), 0);

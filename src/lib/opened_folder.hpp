@@ -6,6 +6,7 @@
 // open folder is still the one that was looked at.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -67,8 +68,14 @@ struct MovePauses {
   std::function<void()> before_put_back;  // when something else arrived and is to go back
 };
 
+// What move_entry answers where the file system can rename only by replacing (no no-replace
+// rename) and cannot link either, and the target's folder is one another account can change:
+// no form of the move is safe there, and nothing moved.
+inline constexpr int kNoSafeRename = EOPNOTSUPP;
+
 // Renames an entry from one opened folder to another, never replacing what is at the target
-// (EEXIST then). When `expected` is given, only that file is renamed: another one under the
+// (EEXIST then). On a file system without the no-replace rename the move is made in the form
+// that is safe there, or not at all (kNoSafeRename). When `expected` is given, only that file is renamed: another one under the
 // name, or one swapped in between looking and renaming (which is put back), fails with
 // ESTALE. When what arrived cannot be put back (its old name was taken meanwhile), it stays
 // under `to` and `not_put_back`, when given, is set. 0 on success, else the errno.

@@ -22,6 +22,7 @@
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "lib/timestamp.hpp"
+#include "library/interrupted_renames.hpp"
 #include "library/inventory.hpp"
 #include "library/trash.hpp"
 #include "naming/rename_journal.hpp"
@@ -34,6 +35,12 @@ namespace tovu::library {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Said when made files stayed where they are: the reason, once, for all of them.
+constexpr const char* kLeftWithoutTrash =
+    "What it made on a drive without a Trash was left where it is.";
+constexpr const char* kLeftNotMoved =
+    "Some of what it made couldn't be moved to the Trash, so it was left where it is.";
 
 std::string shown(const fs::path& path) {
   return utf8_lossy(path.native());
@@ -432,6 +439,7 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
   auto moves = sorting.moves(to_clear);
   for (const auto& line : left) note_line(line);
   if (pauses.before_moves) pauses.before_moves();
+  bool stranded_said = false;
   for (const auto& move : moves) {
     // Moved only when the path still names what was looked at, through the same folders.
     bool stranded = false;
@@ -439,7 +447,13 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     if (note) {
       note_line("could not move " + shown(move.path) + " to the Trash: " + *note);
       report.left_files += move.files;
-      if (stranded && !report.trash_note) report.trash_note = stranded_in_trash_text(shown(move.path));
+      // Something of another's stranded in the Trash is said before any other reason.
+      if (stranded && !stranded_said) {
+        report.trash_note = stranded_in_trash_text(shown(move.path));
+        stranded_said = true;
+      } else if (!report.trash_note) {
+        report.trash_note = *note == kNoTrashOnDrive ? kLeftWithoutTrash : kLeftNotMoved;
+      }
     } else {
       report.moved_files += move.files;
       report.moved_bytes += move.bytes;
@@ -500,6 +514,25 @@ bool is_known_project(const std::string& hash) {
   return false;
 }
 
+bool project_deleted(const std::string& hash) {
+  Settings settings = load_settings();
+  auto deleted = settings.forgotten.find(hash);
+  const auto& hidden = settings.hidden_recents;
+  if (deleted == settings.forgotten.end() || deleted->second.set_up_again ||
+      std::find(hidden.begin(), hidden.end(), hash) == hidden.end())
+    return false;
+  AppDb opened = open_app_db();
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db || !db->has_table("runs")) return true;
+  try {
+    sql::Statement st = db->prepare("SELECT 1 FROM runs WHERE file_hash = ?1 AND id > ?2 LIMIT 1");
+    st.bind(1, hash).bind(2, deleted->second.runs_through);
+    return !st.step();
+  } catch (const sql::Error&) {
+    return false;
+  }
+}
+
 DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made,
                             const DeletionPauses& pauses) {
   if (!is_known_project(hash)) throw CommandError(kUnknownProject);
@@ -509,6 +542,14 @@ DeleteReport delete_project(RunState& run_state, const std::string& hash, bool t
   std::string lock_error;
   std::optional<FileLock> renames = lock_project_renames(hash, true, lock_error);
   if (!renames) note_line("could not lock the project's renames: " + lock_error);
+  // So is every job making things in the project's folder, in any process: a save finishing
+  // after the deletion would write into the folder of a project that is gone. None starts
+  // until the deletion is done. An interrupted rename is settled first, so that the files sent
+  // to the Trash are where the records say.
+  std::optional<FileLock> jobs =
+      renames ? wait_for_project_jobs(hash, lock_error) : std::optional<FileLock>();
+  if (renames && !jobs) note_line("could not wait for the project's jobs: " + lock_error);
+  if (jobs) settle_interrupted_rename(hash);
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
   if (auto* error = std::get_if<std::string>(&opened)) throw CommandError(*error);

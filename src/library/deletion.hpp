@@ -41,6 +41,14 @@ struct DeleteReport {
 // upper-case copy of a known hash, or any made-up one, is no project.
 bool is_known_project(const std::string& file_hash);
 
+// Said by a rename of a project that was deleted (one that waited for the deletion included).
+inline constexpr const char* kProjectDeleted =
+    "That project was deleted, so there is nothing to rename.";
+
+// True when the project was deleted and has not come back since: its deletion's record stands
+// (not set up again), it is still hidden, and the engine has made nothing for it since.
+bool project_deleted(const std::string& file_hash);
+
 // Called between the steps of moving the made files to the Trash: after every file was
 // looked at and before the first move, and before the emptied folders are cleared. Only
 // tests pass them, to change the folders in between.

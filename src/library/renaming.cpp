@@ -50,6 +50,12 @@ constexpr const char* kSourceNote =
 constexpr const char* kOpenNote =
     "The name is saved; the folder couldn't be renamed because something has it open.";
 constexpr const char* kNotRenamedNote = "The name is saved; the folder couldn't be renamed.";
+constexpr const char* kNotOwnNote =
+    "The name is saved. Another account on this computer can change its folder, so it stays as "
+    "it is.";
+constexpr const char* kNoSafeRenameNote =
+    "The name is saved; the folder keeps its old name, because its drive can only rename by "
+    "replacing what is there and another account can change the folder it is in.";
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
@@ -109,6 +115,17 @@ std::optional<Place> open_place(const fs::path& path) {
   return Place{path, std::move(fd)};
 }
 
+// Whether what a rename moves in the place is the user's alone: the folder held open is the
+// user's own and no other account can add to it, take from it or rename in it. In another
+// account's folder, or one it can change, a look-alike of the project's files is not moved.
+bool closed(const Place& place) {
+  struct stat status {};
+  return ::fstat(place.fd.get(), &status) == 0 && closed_to_others(place.fd.get(), status);
+}
+
+constexpr const char* kCutNotOwn =
+    "Couldn't rename it: another account on this computer can change its folder.";
+
 // True when the place's path still leads, through no link, to the folder opened.
 bool still_there(const Place& place, const fs::path& path) {
   std::error_code ec;
@@ -121,9 +138,16 @@ bool still_there(const Place& place, const fs::path& path) {
 // The system's words for a failed step; a file or folder that changed after it was looked at
 // says so.
 std::string reason_of(const std::error_code& ec) {
-  if (ec.value() == ESTALE && ec.category() == std::system_category())
+  if (ec.category() == std::system_category() && ec.value() == ESTALE)
     return "it was changed after Tovu looked at it";
+  if (ec.category() == std::system_category() && ec.value() == kNoSafeRename)
+    return "its drive can only rename by replacing what is there, and another account can "
+           "change the folder";
   return ec.message();
+}
+
+bool in_use(const std::error_code& ec) {
+  return ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
 }
 
 // What a project's rename records in its journal besides the moves: the stored display name
@@ -185,8 +209,11 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
                  text_of(new_folder).c_str(), reason_of(ec).c_str());
     drop_journal(naming.file_hash);
-    bool changed = !found || ec.value() == ESTALE;
-    return {name_of(old_folder), false, changed ? kNotRenamedNote : kOpenNote};
+    const char* note = !found          ? kNotRenamedNote
+                       : in_use(ec)      ? kOpenNote
+                       : ec.value() == kNoSafeRename ? kNoSafeRenameNote
+                                                     : kNotRenamedNote;
+    return {name_of(old_folder), false, note};
   }
   auto rename_back = [&] {
     if (int error = move_entry(found->folder.get(), new_name, found->folder.get(), found->name))
@@ -235,10 +262,13 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   if (folders.size() > 1) return {name_of(last_written(folders)), false, kSpreadNote};
   const fs::path old_folder = *folders.begin();
   if (name_of(old_folder) == wanted) return {name_of(old_folder), false, std::nullopt};
-  // The folder as it is now, looked at without following a link; only it moves.
-  std::optional<struct stat> looked_at = status_nofollow(old_folder);
-  if (!looked_at || !S_ISDIR(looked_at->st_mode))
+  // The folder as it is now, opened without following a link and held: only it moves, and
+  // only when it is the user's own and no other account can change what is in it.
+  std::optional<Place> held = open_place(old_folder);
+  struct stat looked_at {};
+  if (!held || ::fstat(held->fd.get(), &looked_at) != 0)
     return {name_of(old_folder), false, kNotRenamedNote};
+  if (!closed(*held)) return {name_of(old_folder), false, kNotOwnNote};
   auto stays = [&](const char* note) {
     return FolderOutcome{name_of(find_free_folder_name(*output, wanted, std::nullopt)), false,
                          note};
@@ -247,7 +277,7 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash != hash && lies_in(item.path, old_folder)) return stays(kSharedNote);
   for (const fs::path& source : inventory.sources)
     if (lies_in(source, old_folder)) return stays(kSourceNote);
-  return move_folder(old_folder, identity_of(*looked_at),
+  return move_folder(old_folder, identity_of(looked_at),
                      find_free_folder_name(*output, wanted, old_folder), naming, before_move);
 }
 
@@ -339,7 +369,7 @@ void move_with_stored_paths(const EngineDb& db, const std::string& hash,
 }
 
 std::string project_move_failure(const std::error_code& ec) {
-  if (ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy)
+  if (in_use(ec))
     return "Couldn't rename it: something has the video open. Pause it and try again.";
   return "Couldn't rename it. (" + reason_of(ec) + ")";
 }
@@ -378,9 +408,11 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
   if (!cut_status || !S_ISREG(cut_status->st_mode))
     throw CommandError(cut_text + " is no longer there.");
   if (stem == base) return cut_text;
+  if (!closed(*h)) throw CommandError(kCutNotOwn);
 
   const fs::path stills = highlight.parent_path() / "Stills";
   std::optional<Place> t = open_place(stills);
+  if (t && !closed(*t)) throw CommandError(kCutNotOwn);
   auto names_in = [](const std::optional<Place>& place) {
     std::vector<std::string> names;
     if (place) names = entry_names(place->fd.get()).value_or(std::vector<std::string>{});
@@ -467,6 +499,7 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
   // them.
   std::optional<Place> run_folder = open_place(folder);
   if (!run_folder) throw CommandError(*folder_text + " is no longer there.");
+  if (!closed(*run_folder)) throw CommandError(kCutNotOwn);
   if (!folder.has_parent_path() || folder.parent_path() == folder || folder.filename().empty())
     throw CommandError("That folder cannot be renamed.");
   std::optional<Place> above = open_place(folder.parent_path());
@@ -536,65 +569,54 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   std::string lock_error;
   std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
   if (!lock) throw CommandError("Couldn't rename it. (" + lock_error + ")");
-  std::optional<std::string> answer;
-  std::optional<std::string> error;
-  // Held to the end: a job of another process waits for it before it reads the folder.
-  std::optional<FileLock> claim;
-  auto ran = run_state.with_slot([&](RunState::Slot& slot) {
-    if (slot && !slot->yieldable && !slot->background) return false;
-    // A job of any process making things in the project's folder keeps it as it is.
-    if (auto claimed = claim_project_folder(hash, lock_error))
-      claim.emplace(std::move(*claimed));
-    else if (lock_error.empty())
-      return false;
-    try {
-      if (!claim) throw CommandError("Couldn't rename it. (" + lock_error + ")");
-      std::optional<std::string> base = folder_safe_name(name);
-      if (!base) throw CommandError("That name cannot be used for a folder.");
-      if (!settle_interrupted_rename(hash))
-        throw CommandError("Couldn't rename it: an earlier rename of it could not be finished.");
-      AppDb opened = open_app_db();
-      if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
-      auto* db = std::get_if<EngineDb>(&opened);
-      if (!db) throw CommandError(cuts::kNothingMadeYet);
-      int64_t id = 0;
-      std::optional<std::string> cut_text, folder_text;
-      try {
-        sql::Statement st = db->prepare(
-            "SELECT id, cut_path, output_dir FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR "
-            "id = ?2) AND (?2 IS NOT NULL OR id > ?3) ORDER BY id DESC LIMIT 1");
-        st.bind(1, hash).bind(2, run_id).bind(3, forgotten_runs_mark(hash));
-        if (!st.step()) throw CommandError("There is no run to rename.");
-        id = st.int64(0);
-        cut_text = st.opt_text(1);
-        folder_text = st.opt_text(2);
-      } catch (const sql::Error& e) {
-        throw CommandError(e.what());
-      }
-      if (!cut_text) throw CommandError("That run did not produce a video to rename.");
-      const fs::path parent = fs::path(*cut_text).parent_path();
-      bool separate = !folder_text || folder_text->empty();
-      if (!separate) {
-        auto a = resolved_path(parent), b = resolved_path(*folder_text);
-        separate = a && b ? *a != *b
-                          : parent.lexically_normal() != fs::path(*folder_text).lexically_normal();
-      }
-      try {
-        answer = parent.filename() == "Highlight cut" && separate
-                     ? rename_in_project(*db, hash, id, *cut_text, *base, before_moves)
-                     : rename_in_run_folder(*db, hash, *cut_text, folder_text, *base,
-                                            before_moves);
-      } catch (const sql::Error& e) {
-        throw CommandError(e.what());
-      }
-    } catch (const CommandError& e) {
-      error = e.what();
-    }
-    return true;
-  });
-  if (!ran || !*ran) throw CommandError(kCutBusy);
-  if (error) throw CommandError(*error);
-  return *answer;
+  // A deletion waited for, or made before, leaves nothing to rename.
+  if (project_deleted(hash)) throw CommandError(kProjectDeleted);
+  // No engine job starts while the files move; the run state itself is not kept locked, so a
+  // cancel or the exit is answered meanwhile.
+  std::optional<RunState::Hold> hold = run_state.hold_jobs();
+  if (!hold) throw CommandError(kCutBusy);
+  // Held to the end: a job of another process waits for it before it reads the folder. A job
+  // of any process making things in the project's folder keeps it as it is.
+  std::optional<FileLock> claim = claim_project_folder(hash, lock_error);
+  if (!claim && lock_error.empty()) throw CommandError(kCutBusy);
+  if (!claim) throw CommandError("Couldn't rename it. (" + lock_error + ")");
+  std::optional<std::string> base = folder_safe_name(name);
+  if (!base) throw CommandError("That name cannot be used for a folder.");
+  if (!settle_interrupted_rename(hash))
+    throw CommandError("Couldn't rename it: an earlier rename of it could not be finished.");
+  AppDb opened = open_app_db();
+  if (auto* failure = std::get_if<std::string>(&opened)) throw CommandError(*failure);
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db) throw CommandError(cuts::kNothingMadeYet);
+  int64_t id = 0;
+  std::optional<std::string> cut_text, folder_text;
+  try {
+    sql::Statement st = db->prepare(
+        "SELECT id, cut_path, output_dir FROM runs WHERE file_hash = ?1 AND (?2 IS NULL OR "
+        "id = ?2) AND (?2 IS NOT NULL OR id > ?3) ORDER BY id DESC LIMIT 1");
+    st.bind(1, hash).bind(2, run_id).bind(3, forgotten_runs_mark(hash));
+    if (!st.step()) throw CommandError("There is no run to rename.");
+    id = st.int64(0);
+    cut_text = st.opt_text(1);
+    folder_text = st.opt_text(2);
+  } catch (const sql::Error& e) {
+    throw CommandError(e.what());
+  }
+  if (!cut_text) throw CommandError("That run did not produce a video to rename.");
+  const fs::path parent = fs::path(*cut_text).parent_path();
+  bool separate = !folder_text || folder_text->empty();
+  if (!separate) {
+    auto a = resolved_path(parent), b = resolved_path(*folder_text);
+    separate = a && b ? *a != *b
+                      : parent.lexically_normal() != fs::path(*folder_text).lexically_normal();
+  }
+  try {
+    return parent.filename() == "Highlight cut" && separate
+               ? rename_in_project(*db, hash, id, *cut_text, *base, before_moves)
+               : rename_in_run_folder(*db, hash, *cut_text, folder_text, *base, before_moves);
+  } catch (const sql::Error& e) {
+    throw CommandError(e.what());
+  }
 }
 
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
@@ -606,6 +628,8 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   std::string lock_error;
   std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
   if (!lock) std::fprintf(stderr, "could not lock the project's renames: %s\n", lock_error.c_str());
+  // A deletion waited for, or made before, leaves nothing to rename: not its name either.
+  if (project_deleted(hash)) throw CommandError(kProjectDeleted);
   const std::vector<LibraryEntry> list = library();
   const LibraryEntry* entry = nullptr;
   for (const LibraryEntry& e : list)
@@ -634,26 +658,29 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // Held until the settings name the folder: a job of another process waits for it before it
   // reads which folder is the project's.
   std::optional<FileLock> claim;
-  run_state.with_slot([&](RunState::Slot& slot) {
-    if (slot && !slot->yieldable && !slot->background) return false;
-    // A job of any process making things in the project's folder keeps it as it is.
-    if (lock) {
-      if (auto claimed = claim_project_folder(hash, lock_error))
-        claim.emplace(std::move(*claimed));
-      else if (lock_error.empty())
-        return false;
-    }
-    // An interrupted rename is settled first, so that the folder starts from where it is.
-    if (!claim || !settle_interrupted_rename(hash)) {
-      outcome.note = kNotRenamedNote;
-    } else if (!wanted) {
-      outcome.note = stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote);
-    } else {
-      outcome = place_project_folder(hash, stored, *wanted, before_move);
-      keeps_previous = false;
-    }
-    return true;
-  });
+  // No engine job starts while the folder moves; the run state itself is not kept locked, so
+  // a cancel or the exit is answered meanwhile.
+  if (std::optional<RunState::Hold> hold = run_state.hold_jobs()) {
+    [&] {
+      // A job of any process making things in the project's folder keeps it as it is.
+      if (lock) {
+        if (auto claimed = claim_project_folder(hash, lock_error))
+          claim.emplace(std::move(*claimed));
+        else if (lock_error.empty())
+          return;
+      }
+      // An interrupted rename is settled first, so that the folder starts from where it is.
+      if (!claim || !settle_interrupted_rename(hash)) {
+        outcome.note = kNotRenamedNote;
+      } else if (!wanted) {
+        outcome.note =
+            stored.empty() ? std::nullopt : std::optional<std::string>(kNoFolderNameNote);
+      } else {
+        outcome = place_project_folder(hash, stored, *wanted, before_move);
+        keeps_previous = false;
+      }
+    }();
+  }
   if (keeps_previous) {
     std::map<std::string, ProjectName> named = load_project_names();
     if (auto it = named.find(hash); it != named.end()) outcome.folder = it->second.folder;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -124,8 +125,41 @@ std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool 
   return lock_in_journal_folder(file_hash, ".lock", wait ? LockHow::Wait : LockHow::Try, error);
 }
 
+namespace {
+
+constinit std::atomic<RenameSettler> settler{nullptr};
+
+// Settles the project's journal while the caller holds its rename lock, unless a job holds the
+// mark: that job settled it before it began, and its folder is not moved under it.
+void settle_unless_a_job_runs(const std::string& file_hash) {
+  RenameSettler settle = settler.load();
+  if (!settle) return;
+  std::string busy;
+  if (auto claim = lock_in_journal_folder(file_hash, ".job", LockHow::Try, busy))
+    settle(file_hash);
+}
+
+}  // namespace
+
+void place_rename_settler(RenameSettler settle) { settler.store(settle); }
+
+std::optional<FileLock> lock_project_renames_settled(const std::string& file_hash,
+                                                     std::string& error) {
+  std::optional<FileLock> renames =
+      lock_in_journal_folder(file_hash, ".lock", LockHow::Wait, error);
+  if (renames) settle_unless_a_job_runs(file_hash);
+  return renames;
+}
+
 std::optional<FileLock> hold_project_folder(const std::string& file_hash, std::string& error) {
+  // The rename lock is let go once the mark is held: a rename then finds the job at work and
+  // leaves the folder where it is.
+  std::optional<FileLock> renames = lock_project_renames_settled(file_hash, error);
   return lock_in_journal_folder(file_hash, ".job", LockHow::Shared, error);
+}
+
+std::optional<FileLock> wait_for_project_jobs(const std::string& file_hash, std::string& error) {
+  return lock_in_journal_folder(file_hash, ".job", LockHow::Wait, error);
 }
 
 std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::string& error) {

@@ -70,8 +70,25 @@ std::optional<FileLock> lock_project_renames(const std::string& file_hash, bool 
 // folder where it is while a job holds it. `hold_project_folder` waits while a rename holds it;
 // `claim_project_folder` gives none at once, with an empty `error`, while a job holds it. None,
 // with `error` saying why, when the mark cannot be made or locked.
+// Before it holds the mark, `hold_project_folder` settles the project's interrupted rename (its
+// journal), under the rename lock, when no other job holds the mark: what the job then reads of
+// the project's folder is where the folder is.
 std::optional<FileLock> hold_project_folder(const std::string& file_hash, std::string& error);
 std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::string& error);
+
+// The project's rename lock (waited for), with its interrupted rename settled first as
+// hold_project_folder settles it: for a writer of the project's files that is no engine job.
+std::optional<FileLock> lock_project_renames_settled(const std::string& file_hash,
+                                                     std::string& error);
+
+// The mark held alone, waited for: every job of the project, in any process, has ended and
+// none starts until it is let go. For a deletion, which takes it under the rename lock.
+std::optional<FileLock> wait_for_project_jobs(const std::string& file_hash, std::string& error);
+
+// How an interrupted rename is settled (library/interrupted_renames.hpp, above this layer);
+// placed once at start-up. Until it is placed, nothing is settled before a job.
+using RenameSettler = bool (*)(const std::string& file_hash);
+void place_rename_settler(RenameSettler settle);
 
 // Writes the journal atomically and flushed to disk; the system's text on failure.
 std::optional<std::string> write_rename_journal(const RenameJournal& journal);

@@ -22,6 +22,7 @@
 #include "app/startup.hpp"
 #include "command/app.hpp"
 #include "command/run_state.hpp"
+#include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/bridge.hpp"
@@ -213,6 +214,9 @@ int run_window(int argc, char** argv) {
   // Asked to exit, and on exit: no engine job outlives the window, and no later start's
   // files are taken by a window on its way out.
   QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app, &guard] {
+    // A command waiting for a lock another process holds gives up, undoing what it did, so
+    // that the tasks the exit waits for all end.
+    FileLock::stop_waiting();
     app.run_state->stop_at_exit();
     if (guard) guard->stop_taking();
   });

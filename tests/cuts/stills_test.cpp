@@ -1,7 +1,11 @@
 // Dropping stills into "discarded" and taking them back, without ever replacing a file.
 #include "cuts/stills.hpp"
 
+#include <functional>
+#include <memory>
+
 #include "cuts_fixture.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 
 namespace tovu::testing {
@@ -193,6 +197,24 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
   EXPECT_EQ(made.st_mode & (S_IWGRP | S_IWOTH), 0u);
 }
 
+// On an exFAT stick (no no-replace rename, no hard links) a dropped picture still moves into
+// "discarded" and back, in the form that is safe there: "discarded" is the user's own folder.
+TEST_F(Stills, OnADriveWithoutTheNoReplaceRenameAPictureStillMoves) {
+  std::string why;
+  std::unique_ptr<FuseMount> stick = FuseMount::exfat(root() / "stick", "022", why);
+  if (!stick) GTEST_SKIP() << why;
+  env_.set("TOVU_OUTPUT_DIR", (root() / "stick").string());
+  const fs::path folder = root() / "stick" / "Trip" / "Stills";
+  int64_t id = still(folder / "a.jpg", "A");
+  ok("remove_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (folder / "discarded" / "a.jpg").string());
+  EXPECT_EQ(read_file(folder / "discarded" / "a.jpg"), "A");
+  EXPECT_FALSE(fs::exists(folder / "a.jpg"));
+  ok("restore_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
+  EXPECT_EQ(read_file(folder / "a.jpg"), "A");
+}
+
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {
   write_file(stills_ / "b.jpg", "another still's");
   int64_t id = still(stills_ / "discarded" / "b.jpg", "");
@@ -201,15 +223,50 @@ TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {
   EXPECT_EQ(kept_of(id), -1);
 }
 
+// The row cannot be written, or its commit is refused because another reader holds the
+// database past the wait: the picture moved for it goes back, and the row names it there.
 TEST_F(Stills, APictureGoesBackWhenItsRowCannotBeWritten) {
-  int64_t id = still(stills_ / "a.jpg", "A");
-  data().exec(
-      "CREATE TRIGGER stuck BEFORE UPDATE ON stills BEGIN SELECT RAISE(ABORT, 'stills are "
-      "read-only'); END");
-  EXPECT_EQ(error("remove_still", {{"id", id}}), "stills are read-only");
-  EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
-  EXPECT_FALSE(fs::exists(stills_ / "discarded" / "a.jpg"));
-  EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+  struct Case {
+    const char* what;
+    std::function<std::function<void()>()> hold;  // gives what lets go again
+    const char* error;
+  } cases[] = {
+      {"a statement refused",
+       [&] {
+         data().exec(
+             "CREATE TRIGGER stuck BEFORE UPDATE ON stills BEGIN SELECT RAISE(ABORT, 'stills "
+             "are read-only'); END");
+         return std::function<void()>([&] { data().exec("DROP TRIGGER stuck"); });
+       },
+       "stills are read-only"},
+      {"the commit kept waiting by a reader",
+       [&] {
+         auto reader = std::make_shared<sql::Database>(data().path().string(), SQLITE_OPEN_READWRITE);
+         reader->exec("BEGIN");
+         reader->prepare("SELECT COUNT(*) FROM stills").step();
+         return std::function<void()>([reader] { reader->exec("ROLLBACK"); });
+       },
+       "database is locked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t id = still(stills_ / "a.jpg", "A");
+    std::function<void()> let_go = c.hold();
+    // The command's own connection, with a short wait for the reader.
+    sql::Database db(data().path().string(), SQLITE_OPEN_READWRITE, 100);
+    try {
+      cuts::remove_still(db, id);
+      ADD_FAILURE() << "dropped";
+    } catch (const sql::Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    let_go();
+    EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
+    EXPECT_FALSE(fs::exists(stills_ / "discarded" / "a.jpg"));
+    EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+    EXPECT_EQ(kept_of(id), -1);
+    fs::remove(stills_ / "a.jpg");
+  }
 }
 
 }  // namespace

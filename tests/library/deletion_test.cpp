@@ -6,15 +6,20 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <regex>
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
 #include "library/library.hpp"
 #include "library/trash.hpp"
+#include "naming/rename_journal.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
+#include "support/fuse_mount.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 #include "support/other_account.hpp"
 
@@ -448,6 +453,77 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
   EXPECT_TRUE(r.copies_kept);
   EXPECT_EQ(r.copies_freed, 0);
   EXPECT_TRUE(present(work() / "media" / kVideoA / "proxy.mp4"));
+}
+
+// On an exFAT stick (no no-replace rename, no hard links), a project folder goes to a Trash on
+// the stick in the form that is safe there (the Trash is the user's own folder); with the Trash
+// on another drive nothing moves, and the report says why instead of nothing.
+TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheReportSaysWhy) {
+  std::string why;
+  std::unique_ptr<FuseMount> stick = FuseMount::exfat(root() / "stick", "022", why);
+  if (!stick) GTEST_SKIP() << why;
+  const fs::path output = root() / "stick" / "out";
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  struct Case {
+    const char* what;
+    fs::path data;  // XDG_DATA_HOME, where the Trash is
+    Json report;
+  } cases[] = {
+      {"the Trash on the stick", root() / "stick" / "data",
+       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 2}, {"moved_bytes", 110},
+        {"left_files", 0}, {"trash_note", nullptr}}},
+      {"the Trash on another drive", home() / "data",
+       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0}, {"moved_bytes", 0},
+        {"left_files", 2},
+        {"trash_note", "What it made on a drive without a Trash was left where it is."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.set("XDG_DATA_HOME", c.data.string());
+    fs::remove(work() / "tovu.db");
+    fs::remove(work() / "settings.json");
+    TestDb data(work());
+    write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
+    write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
+    data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
+                  {"output_dir", (output / "Trip").string()}});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(report(delete_project(run_state_, kVideoA, true)), c.report);
+    ::testing::internal::GetCapturedStderr();
+    const bool moved = c.report["moved_files"] != 0;
+    EXPECT_EQ(present(output / "Trip"), !moved);
+    EXPECT_EQ(present(c.data / "Trash" / "files" / "Trip"), moved);
+  }
+}
+
+// A deletion asked while a job of the project makes things in its folder (a save, from this
+// window or another process) waits for the job to end: what the job wrote by then is the
+// deleted project's and is set aside with it, and nothing comes after the deletion's answer.
+TEST_F(Deletion, AJobOfTheProjectIsWaitedForBeforeAnythingIsDeleted) {
+  TestDb data(work());
+  data.add_run();
+  const fs::path clips = work() / "clips" / (std::string(kVideoA) + ".json");
+  write_file(clips, R"({"clips":[]})");
+  std::string error;
+  std::optional<FileLock> job = hold_project_folder(kVideoA, error);  // the job's mark
+  ASSERT_TRUE(job) << error;
+  auto deleting = std::async(std::launch::async,
+                             [&] { return delete_project(run_state_, kVideoA, false); });
+  const fs::path mark = work() / "renames" / (std::string(kVideoA) + ".job");
+  EXPECT_EQ(done_or_waiting_on(
+                [&] { return deleting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                mark),
+            Came::Waiting);
+  EXPECT_TRUE(load_settings().forgotten.empty());  // nothing forgotten yet
+  // The save ends: its clip is in the clips file.
+  write_file(clips, R"({"clips":["saved at the end"]})");
+  job.reset();
+  DeleteReport r = deleting.get();
+  EXPECT_FALSE(r.copies_kept);
+  EXPECT_FALSE(present(clips));
+  const std::vector<std::string> aside = names_in(work() / "clips" / "deleted");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(work() / "clips" / "deleted" / aside[0]), R"({"clips":["saved at the end"]})");
 }
 
 TEST_F(Deletion, RefusalsChangeNothing) {

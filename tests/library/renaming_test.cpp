@@ -27,6 +27,7 @@
 #include "run/pipeline_command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
@@ -297,7 +298,7 @@ TEST_F(RenameCut, AFolderSwappedInASharedOutputFolderRenamesNothingOfAnotherAcco
   struct Case {
     bool before_the_call;
     Swap how;
-  } cases[] = {{true, Swap::Link}, {false, Swap::Link}, {false, Swap::Theirs}};
+  } cases[] = {{true, Swap::Link}, {true, Swap::Theirs}, {false, Swap::Link}, {false, Swap::Theirs}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(swap_name(c.how)) + (c.before_the_call ? " before" : " during"));
     write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
@@ -313,9 +314,11 @@ TEST_F(RenameCut, AFolderSwappedInASharedOutputFolderRenamesNothingOfAnotherAcco
                           c.before_the_call ? std::function<void()>() : swap);
       ADD_FAILURE() << "renamed";
     } catch (const CommandError& e) {
-      const std::string expected = c.before_the_call
-                                       ? cut_.string() + " is no longer there."
-                                       : "Couldn't rename it. (it was changed after Tovu looked at it)";
+      const std::string expected =
+          !c.before_the_call ? "Couldn't rename it. (it was changed after Tovu looked at it)"
+          : c.how == Swap::Link
+              ? cut_.string() + " is no longer there."
+              : "Couldn't rename it: another account on this computer can change its folder.";
       EXPECT_EQ(e.what(), expected);
     }
     EXPECT_EQ(tree_of(where), their_tree);
@@ -357,6 +360,108 @@ TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
   }
 }
 
+// In an output folder another account can write, that account has put its own folder under
+// the project folder's name (the user's moved away), or the user's folder is one that others
+// can change: the folder is not renamed and nothing is written into it, and the note says why.
+TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::permissions(out(), fs::perms::all);
+  const fs::path trip = out() / "Trip";
+  const fs::path theirs = root() / "theirs";
+  const char* note =
+      "The name is saved. Another account on this computer can change its folder, so it stays "
+      "as it is.";
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;  // gives the folder now under the project's name
+  } cases[] = {
+      {"their look-alike folder",
+       [&] {
+         write_file(theirs / "Highlight cut" / "Trip.mp4", "their video");
+         write_file(theirs / "Stills" / "Trip_still1.jpg", "their picture");
+         give_to_other_user(theirs);
+         return swap_in(trip, theirs, Swap::Theirs);
+       }},
+      {"the user's folder, open to every account",
+       [&] {
+         fs::permissions(trip, fs::perms::all);
+         return trip;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path where = c.make();
+    const std::set<std::string> tree = tree_of(where);
+    const std::string before = data_->snapshot();
+    EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", false}, {"note", note}}));
+    EXPECT_EQ(tree_of(where), tree);
+    EXPECT_FALSE(present(out() / "Beach"));
+    EXPECT_EQ(data_->snapshot(), before);
+    EXPECT_EQ(clips_file(), clips_text_);
+    if (present(out() / "Trip.away")) {
+      fs::remove_all(trip);
+      fs::rename(out() / "Trip.away", trip);
+    }
+    fs::permissions(trip, fs::perms(0755));
+  }
+}
+
+// On a drive without the no-replace rename (and, exFAT, without hard links), the project's
+// folder is renamed in the form that is safe there: in an output folder no other account can
+// change, a plain rename once the new name is seen free. Where no form is safe (bindfs showing
+// an output folder others can change), nothing moves and the note says why, never that
+// something has the folder open.
+TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIsSafe) {
+  const fs::path real = root() / "out.real";
+  fs::rename(out(), real);
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<FuseMount>(std::string&)> mount;
+    Json outcome;
+  } cases[] = {
+      {"exFAT",
+       [&](std::string& why) { return FuseMount::exfat(out(), "022", why); },
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
+      {"bindfs, the output folder open to others",
+       [&](std::string& why) {
+         fs::permissions(real, fs::perms::all);
+         return FuseMount::bindfs(real, out(), why);
+       },
+       {{"name", "Beach"},
+        {"moved", false},
+        {"note",
+         "The name is saved; the folder keeps its old name, because its drive can only rename "
+         "by replacing what is there and another account can change the folder it is in."}}},
+  };
+  size_t mounted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    std::unique_ptr<FuseMount> mount = c.mount(why);
+    if (!mount) {
+      std::printf("skipped %s: %s\n", c.what, why.c_str());
+      continue;
+    }
+    ++mounted;
+    if (fs::is_empty(out())) {
+      for (const auto& entry : fs::recursive_directory_iterator(real)) {
+        const fs::path to = out() / entry.path().lexically_relative(real);
+        if (entry.is_directory()) fs::create_directories(to);
+        else write_file(to, read_file(entry.path()));
+      }
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(outcome("Beach"), c.outcome);
+    ::testing::internal::GetCapturedStderr();
+    if (c.outcome["moved"] == true) {
+      expect_one_folder("Beach");
+      EXPECT_EQ(outcome("Trip")["moved"], true);
+    }
+    expect_one_folder("Trip");
+  }
+  if (mounted == 0) GTEST_SKIP() << "no FUSE file system could be mounted here";
+}
+
 // What a rename of the project folder `from` to `to` records before it moves anything.
 RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
                             const std::vector<fs::path>& stored) {
@@ -395,6 +500,51 @@ TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
     // Back to where it was for the next case.
     EXPECT_EQ(outcome("Trip")["moved"], true);
     expect_one_folder("Trip");
+  }
+}
+
+// A rename killed after it moved the folder leaves its journal; a job asked afterwards (or one
+// that was waiting for that rename), and a still dropped, settle the journal before they read
+// which folder is the project's, so nothing is made or moved in the old one.
+TEST_F(RenameProject, AJobOrAStillsChangeFinishesAnInterruptedRenameBeforeItReads) {
+  place_rename_settler(library::settle_interrupted_rename);
+  const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
+  const int64_t still_id = data_->integer("SELECT id FROM stills").value();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  } cases[] = {
+      {"a job",
+       [&] {
+         std::string error;
+         EXPECT_TRUE(hold_project_folder(kVideoA, error)) << error;
+       },
+       [&] {
+         EXPECT_EQ(project_name_args(std::string(kVideoA)),
+                   (std::vector<std::string>{"--project-name", "Beach"}));
+       }},
+      {"a still dropped", [&] { cuts::remove_still(data_->open(), still_id); },
+       [&] {
+         const fs::path dropped = out() / "Beach" / "Stills" / "discarded" / "Trip_still1.jpg";
+         EXPECT_EQ(data_->text("SELECT output_path FROM stills"), dropped.string());
+         EXPECT_TRUE(present(dropped));
+         fs::rename(dropped, out() / "Beach" / "Stills" / "Trip_still1.jpg");
+         data_->exec("UPDATE stills SET user_kept = NULL, output_path = '" +
+                     (out() / "Beach" / "Stills" / "Trip_still1.jpg").string() + "'");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(write_rename_journal(moving), std::nullopt);
+    fs::rename(out() / "Trip", out() / "Beach");
+    c.act();
+    EXPECT_FALSE(present(journal()));
+    EXPECT_EQ(names()[kVideoA].folder, "Beach");
+    c.check();
+    expect_one_folder("Beach");
+    // Back to where it was for the next case.
+    EXPECT_EQ(outcome("Trip")["moved"], true);
   }
 }
 
@@ -450,6 +600,63 @@ TEST_F(RenameProject, AClipEditMadeWhileARenameWaitsForTheClipsFileStays) {
     EXPECT_EQ(clip["saved"]["path"], c.saved.string());
     EXPECT_TRUE(present(c.poster));
   }
+}
+
+// While a rename waits for a clips file's lock that another process holds, the run state is
+// not kept locked: a cancel is answered at once. At the exit the wait ends: the rename gives
+// up, puts the folder and the stored paths back, and its process can close.
+TEST_F(RenameProject, ARenameWaitingForALockKeepsNeitherACancelNorTheExitWaiting) {
+  std::string error;
+  std::optional<FileLock> held = FileLock::acquire(lock_path_for(clips_path()), error);
+  ASSERT_TRUE(held) << error;
+  const std::string clips_before = clips_file();
+  auto waiting_rename = [&](std::function<library::RenameOutcome()> rename) {
+    auto renaming = std::async(std::launch::async, rename);
+    EXPECT_EQ(done_or_waiting_on([&] { return renaming.wait_for(0s) == std::future_status::ready; },
+                                 lock_path_for(clips_path())),
+              Came::Waiting);
+    return renaming;
+  };
+
+  // At the exit, in a process of its own (the end of waiting is for good there).
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The rename ends, giving up (the settings it would write next are not waited for either);
+    // whatever it answers, this process only leaves.
+    int code = 2;
+    try {
+      RunState state;
+      auto renaming = waiting_rename([&] { return rename_project(state, kVideoA, "Beach"); });
+      FileLock::stop_waiting();
+      code = renaming.wait_for(10s) == std::future_status::ready ? 0 : 1;
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = -1;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       ::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  if (!process_gone(child)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rename kept waiting";
+  EXPECT_TRUE(present(cut_));
+  EXPECT_FALSE(present(out() / "Beach"));
+  EXPECT_EQ(clips_file(), clips_before);
+  EXPECT_EQ(stored("cut_path"), cut_.string());
+  EXPECT_FALSE(present(journal()));
+
+  // A cancel meanwhile is answered at once; the rename goes on once the lock is let go.
+  auto renaming = waiting_rename([&] { return rename_project(run_state_, kVideoA, "Beach"); });
+  auto cancelling = std::async(std::launch::async, [&] { return run_state_.cancel(); });
+  EXPECT_EQ(cancelling.wait_for(2s), std::future_status::ready) << "the cancel kept waiting";
+  held.reset();
+  EXPECT_TRUE(renaming.get().moved);
+  cancelling.get();
+  expect_one_folder("Beach");
 }
 
 // A rename's database step waits for another writer and then fails: the window's edit of the
@@ -552,6 +759,53 @@ TEST_F(RenameProject, ADeletionDuringARenameStaysDeleted) {
   EXPECT_EQ(settings.project_names.count(kVideoA), 0u);
   EXPECT_EQ(settings.hidden_recents, std::vector<std::string>{kVideoA});
   EXPECT_TRUE(settings.forgotten.contains(kVideoA));
+}
+
+// A rename of a deleted project, asked after the deletion or waiting for it from another
+// window, says so and changes nothing: no name or folder comes back into the settings, and the
+// folder the deletion kept stays where it is.
+TEST_F(RenameProject, ARenameOfADeletedProjectSaysSoAndChangesNothing) {
+  using Rename = std::function<void()>;
+  const std::vector<std::pair<const char*, Rename>> renames = {
+      {"a project's", [&] { rename_project(run_state_, kVideoA, "Beach"); }},
+      {"a cut's", [&] { library::rename_cut(run_state_, kVideoA, "Beach", run_); }},
+  };
+  for (const auto& [what, rename] : renames) {
+    for (bool waits : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (waits ? ", waiting for the deletion" : ", after it"));
+      RunState other;
+      std::future<void> renaming;
+      library::DeletionPauses pauses;
+      // The deletion holds the project's rename lock while it moves the made files to the
+      // Trash: the rename asked meanwhile waits for it.
+      if (waits)
+        pauses.before_moves = [&] {
+          renaming = std::async(std::launch::async, rename);
+          EXPECT_EQ(done_or_waiting_on(
+                        [&] { return renaming.wait_for(0s) == std::future_status::ready; },
+                        rename_lock()),
+                    Came::Waiting);
+        };
+      ::testing::internal::CaptureStderr();
+      library::delete_project(other, kVideoA, true, pauses);
+      ::testing::internal::GetCapturedStderr();
+      const std::string settings = read_file(work() / "settings.json");
+      try {
+        if (waits) renaming.get(); else rename();
+        ADD_FAILURE() << "renamed";
+      } catch (const CommandError& e) {
+        EXPECT_STREQ(e.what(), "That project was deleted, so there is nothing to rename.");
+      }
+      EXPECT_EQ(read_file(work() / "settings.json"), settings);
+      EXPECT_EQ(load_settings().project_names.count(kVideoA), 0u);
+      EXPECT_FALSE(present(out() / "Beach"));
+      EXPECT_FALSE(present(out() / "Trip" / "Highlight cut" / "Beach.mp4"));
+      EXPECT_FALSE(present(journal()));
+      // Set up again for the next case: the made files back in place, the project listed.
+      write_file(work() / "settings.json", "{}");
+      for (const fs::path& p : {cut_, still_, clip_}) write_file(p, "made");
+    }
+  }
 }
 
 // A move that can no longer be made (its target taken since) undoes the moves made, and the
@@ -685,9 +939,12 @@ TEST_F(RenameCut, JournalsTornHeldOrLeftForTheNextRename) {
   const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
   ASSERT_EQ(write_rename_journal(moving), std::nullopt);
   fs::rename(out() / "Trip", out() / "Beach");
-  // Held by a rename in progress, or by a job making things in the project's folder.
-  for (auto hold : {lock_project_renames, +[](const std::string& hash, bool, std::string& error) {
-                      return hold_project_folder(hash, error);
+  // Held by a rename in progress, or by a job making things in the project's folder (one that
+  // holds its mark already: a job settles a journal before it takes the mark).
+  static fs::path job_mark;
+  job_mark = work() / "renames" / (std::string(kVideoA) + ".job");
+  for (auto hold : {lock_project_renames, +[](const std::string&, bool, std::string& error) {
+                      return FileLock::acquire_shared(job_mark, error);
                     }}) {
     std::string error;
     std::optional<FileLock> held = hold(kVideoA, true, error);

@@ -1,0 +1,75 @@
+#pragma once
+// A file system without the no-replace rename, mounted through FUSE for one test, as a user's
+// exFAT stick or a bindfs folder is: exFAT (exfat-fuse on a loop device) has no hard links
+// either and shows every entry with one mode; bindfs shows the modes of the folder it mirrors
+// and links files, not folders. Either needs root and its Debian package (exfat-fuse with
+// exfatprogs, or bindfs); without them the test is skipped with a note.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "support/temp_env.hpp"
+
+namespace tovu::testing {
+
+class FuseMount {
+ public:
+  // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
+  // "000"), all of them the user's. None, with `why`, when it cannot be mounted here.
+  static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
+                                          std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    const fs::path image = fs::path(at.string() + ".img");
+    fs::create_directories(at);
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 32 << 20);
+    if (run_process({"mkfs.exfat", image.string()}).status != 0)
+      return fail(why, "mkfs.exfat (exfatprogs) is missing");
+    RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
+    if (loop.status != 0) return fail(why, "no loop device: " + loop.err);
+    std::string device = loop.out.substr(0, loop.out.find('\n'));
+    auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
+    RunResult mounted = run_process({"mount.exfat-fuse", "-o",
+                                     "uid=" + std::to_string(::geteuid()) + ",gid=" +
+                                         std::to_string(::getegid()) + ",umask=" + umask,
+                                     device, at.string()});
+    if (mounted.status != 0) {
+      mount->mounted_ = false;
+      return fail(why, "exfat-fuse is missing or cannot mount: " + mounted.err);
+    }
+    return mount;
+  }
+
+  // `from` shown at `at` through bindfs, modes and owners as they are in `from`.
+  static std::unique_ptr<FuseMount> bindfs(const fs::path& from, const fs::path& at,
+                                           std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    fs::create_directories(from);
+    fs::create_directories(at);
+    RunResult mounted = run_process({"bindfs", from.string(), at.string()});
+    if (mounted.status != 0) return fail(why, "bindfs is missing or cannot mount: " + mounted.err);
+    return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+  }
+
+  ~FuseMount() {
+    if (mounted_) run_process({"umount", "-l", at_.string()});
+    if (!device_.empty()) run_process({"losetup", "-d", device_});
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+ private:
+  FuseMount(fs::path at, std::string device) : at_(std::move(at)), device_(std::move(device)) {}
+  static std::unique_ptr<FuseMount> fail(std::string& why, const std::string& reason) {
+    why = reason;
+    return nullptr;
+  }
+  fs::path at_;
+  std::string device_;
+  bool mounted_ = true;
+};
+
+}  // namespace tovu::testing
