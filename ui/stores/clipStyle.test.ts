@@ -1,3 +1,4 @@
+import { onItsLines } from "../test/turns";
 import { beforeEach, describe, expect, it } from "vitest";
 import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
@@ -34,7 +35,7 @@ describe("ClipStyleStore", () => {
     fake.answer("recut", { ok: true });
     store.setOpenProject("h1");
     expect(store.kitForCommands()).toBe("k1");
-    await recut(1, null, store.kitForCommands());
+    await onItsLines("recut", {}, () => recut(1, null, store.kitForCommands()));
     store.setOpenProject("h2");
     expect(store.kitForCommands()).toBeNull();
     store.setOpenProject(null);

@@ -4,6 +4,7 @@ import { installFake, type FakeBridge } from "../test/fakeBridge";
 import {
   answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, pipelineArgs, premakeFirst, ProjectAnswersStore, type ProjectAnswers,
 } from "./projectAnswers";
+import { Lines } from "./line";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
 import type { SettingsView } from "./settings";
@@ -191,7 +192,7 @@ describe("engine arguments", () => {
 
   it("a highlight made ahead goes with the project's file hash, so it is named after the project", async () => {
     fake.answer("run_pipeline", { ok: true });
-    await premakeFirst("h", ["/v.mp4"], answers({ name: "Trip", cutLength: "60s" }), false, "v", "k1", "1.00");
+    await premakeFirst("h", ["/v.mp4"], answers({ name: "Trip", cutLength: "60s" }), false, "v", "k1", new Lines(), "1.00");
     expect(fake.lastCall()).toMatchObject({ command: "run_pipeline", args: { fileHash: "h", name: "Trip", premake: true, kit: "k1", at: "1.00" } });
     expect(fake.lastCall()?.args.summary).toBeUndefined();
   });

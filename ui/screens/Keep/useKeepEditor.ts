@@ -55,7 +55,7 @@ export function useKeepEditor(f: EditorFacts) {
   }, [madeAt]);
 
   const suggest = (ask: typeof clipCommands.suggestHooks, target: FoundClip) =>
-    clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
+    clipsStore.suggest(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
   // A failure is shown here and passed on, so the panel does not say every clip has it.
