@@ -200,3 +200,15 @@ describe("Ctrl+Z in a video's clips", () => {
     expect(store.undo.get().entries.map((e) => e.label)).toEqual(["keep"]);
   });
 });
+
+describe("a change that fails", () => {
+  it("is kept to be said until read, so one that fails after the user left the video is said on return", async () => {
+    await store.load();
+    fake.fail("edit_clip", "Tovu couldn't save that change.");
+    await store.edit({ startS: 10, endS: 20 }, { kept: true }).catch(() => undefined);
+    // The Keep screen, opened again, reads it from the store.
+    expect(stores.of("h").get().failures).toEqual(["Tovu couldn't save that change."]);
+    store.dismissFailure(0);
+    expect(store.get().failures).toEqual([]);
+  });
+});

@@ -3,6 +3,7 @@
 // follows them. Screens, the posting queue and the project's counts all go through it.
 import * as clipCommands from "../commands/clips";
 import { clipsKey } from "../commands/stored";
+import { errorText } from "../core/format";
 import type { Clip, ClipEdit, ClipsView } from "../commands/clips";
 import { Lines, type Line } from "./line";
 import { Store } from "./store";
@@ -46,6 +47,8 @@ export interface ClipsState {
   /** The clips file as last read or written; null while it is not read, or when there is none. */
   view: ClipsView | null;
   loaded: boolean;
+  /** Changes that failed and are not yet said: kept here, so a failure after the user left the video is said on return. */
+  failures?: string[];
 }
 
 const boundsKey = (b: ClipBounds) => `${b.startS}-${b.endS}`;
@@ -110,8 +113,18 @@ export class VideoClips extends Store<ClipsState> {
 
   /** Shows a list; every follower hears of it. */
   show(view: ClipsView | null): void {
-    this.set({ view, loaded: true });
+    this.update({ view, loaded: true });
     this.told(this);
+  }
+
+  private failed(failure: unknown): void {
+    if (failure instanceof Refused) return;
+    this.update({ failures: [...(this.get().failures ?? []), errorText(failure)] });
+  }
+
+  /** The failure at `at` has been read. */
+  dismissFailure(at: number): void {
+    this.update({ failures: (this.get().failures ?? []).filter((_f, i) => i !== at) });
   }
 
   /** Reads the clips file again (after the changes asked before). */
@@ -135,7 +148,7 @@ export class VideoClips extends Store<ClipsState> {
     // Moves answered while later work waits are not shown yet: the list shown may still hold the clip where it was.
     const clip = view && (this.find(target, view.clips) ?? view.clips.find((c) => sameClip(c, target)));
     if (!view || !clip) return;
-    this.set({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
+    this.update({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
     this.told(this);
   }
 
@@ -171,7 +184,10 @@ export class VideoClips extends Store<ClipsState> {
       place?.(this.undoOf(asked, at, moved ?? at, options));
       return view;
     });
-    written.catch(() => place?.(null));
+    written.catch((failure) => {
+      place?.(null);
+      this.failed(failure);
+    });
     return written;
   }
 

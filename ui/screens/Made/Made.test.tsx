@@ -111,7 +111,7 @@ describe("the Made screen", () => {
   it("reads the highlight once an edit on its way in the editor is written: +1s, then Made at once", async () => {
     const results = fake.answers.get("results")!;
     let trimmed = false;
-    fake.answer("results", (a: unknown) => ({ ...(results(a) as object), needs_recut: trimmed }));
+    fake.answer("results", (a: Record<string, unknown>) => ({ ...(results(a) as object), needs_recut: trimmed }));
     const stores = createAppStores({ run });
     let writeTrim!: () => void;
     const trim = stores.lines.of(highlightKey("h1")).save(() => new Promise((resolve) => (writeTrim = () => resolve((trimmed = true)))));
