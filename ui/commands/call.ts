@@ -16,6 +16,7 @@ import { builtin, invoke } from "../core/bridge";
 import { errorText } from "../core/format";
 import { FAILURE_KINDS, type Builtins, type Commands, type FailureKind } from "./generated";
 import { snakeTop, toCamel, type Camelized, type CamelTop } from "./keyCase";
+import { checkTurns } from "./stored";
 
 export type CommandName = keyof Commands;
 /** The shell's own operations, as the native table describes them; their answers come as they are. */
@@ -105,6 +106,7 @@ function snakeArg(args: Record<string, unknown>, name: string): Record<string, u
 /** Calls one command under the key-case rule and its declared exceptions. */
 export async function call<C extends CommandName, R extends ResultOf<C> = ResultOf<C>>(command: C, ...[args]: CallRest<C>): Promise<R> {
   const given = (args ?? {}) as Record<string, unknown>;
+  checkTurns(command, given as Commands[C]["args"]);
   const snake = snaked[command];
   const sent = snake ? snakeArg(given, snake) : given;
   let answer: unknown;

@@ -5,7 +5,8 @@ import { ErrorRing } from "../core/errorRing";
 import { errorText } from "../core/format";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import * as account from "./account";
-import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type BuiltinResult, type ResultOf } from "./call";
+import { onItsLines } from "../test/turns";
+import { call, CommandFailure, failureKind, setErrorHook, shell, type ArgsOf, type BuiltinResult, type CommandName, type ResultOf } from "./call";
 import * as clips from "./clips";
 import * as cuts from "./cuts";
 import * as desktop from "./desktop";
@@ -81,7 +82,7 @@ describe("the key-case rule", () => {
     fake.answer("library", [{ file_hash: "a", clip_count: 2 }]);
     expect(await call("library")).toEqual([{ fileHash: "a", clipCount: 2 }]);
     fake.answer("clips", { file_hash: "h" });
-    expect(await call("clips", { fileHash: "h" })).toEqual({ file_hash: "h" });
+    expect(await onItsLines("clips", { fileHash: "h" }, () => call("clips", { fileHash: "h" }))).toEqual({ file_hash: "h" });
   });
 
   it.each<[string, () => Promise<unknown>]>([
@@ -94,7 +95,7 @@ describe("the key-case rule", () => {
   ])("%s answers as it came", async (command, wrapper) => {
     const answer = { clips: [{ start_s: 1, startS: 1 }], env: { TOVU_WORK_DIR: "/w" }, looks: [{ shot_id: 1 }] };
     fake.answer(command, answer);
-    expect(await wrapper()).toEqual(answer);
+    expect(await onItsLines(command as CommandName, { fileHash: "h" }, wrapper)).toEqual(answer);
   });
 });
 
@@ -132,24 +133,24 @@ describe("wrappers send the arguments of their commands", () => {
   ];
   it.each(cases)("%s", async (_name, call, command, args) => {
     fake.answer(command, null);
-    await call();
+    await onItsLines(command as CommandName, args, call);
     expect(fake.calls).toEqual([{ command, args }]);
   });
 
   it("engine renders carry the kit they are given", async () => {
     let chosen: string | null = "k9";
     for (const c of ["run_pipeline", "save_clips", "premake_clips", "recut"]) fake.answer(c, { ok: true });
-    await run.runPipeline(pipeline("h", []), chosen);
+    await onItsLines("run_pipeline", { fileHash: "h" }, () => run.runPipeline(pipeline("h", []), chosen));
     chosen = null;
-    await cuts.recut(4, undefined, chosen);
-    await clips.premakeClips(["/v"], [1], null, "h", chosen);
+    await onItsLines("recut", {}, () => cuts.recut(4, undefined, chosen));
+    await onItsLines("premake_clips", { fileHash: "h" }, () => clips.premakeClips(["/v"], [1], null, "h", chosen));
     expect(fake.calls.map((c) => c.args.kit)).toEqual(["k9", null, null]);
     expect(fake.calls[2].args).toEqual({ paths: ["/v"], ranks: [1], format: null, captions: null, kit: null, fileHash: "h" });
   });
 
   it("clips answers are passed through without conversion", async () => {
     fake.answer("clips", { clips: [{ start_s: 1, startS: 1 }] });
-    expect(await clips.clips("h")).toEqual({ clips: [{ start_s: 1, startS: 1 }] });
+    expect(await onItsLines("clips", { fileHash: "h" }, () => clips.clips("h"))).toEqual({ clips: [{ start_s: 1, startS: 1 }] });
   });
 });
 
@@ -191,7 +192,7 @@ describe("failures, the error hook and ring", () => {
     ["a kind this page does not know", refusal("lost", "Gone."), "other"],
   ])("%s keeps its kind", async (_name, thrown, kind) => {
     if (thrown !== undefined) fake.fail("restill", thrown);
-    const failure = await run.restill(1).catch((t: unknown) => t);
+    const failure = await onItsLines("restill", {}, () => run.restill(1)).catch((t: unknown) => t);
     expect(failureKind(failure)).toBe(kind);
   });
 

@@ -86,7 +86,7 @@ export interface AppStores {
   arrivals: Arrivals;
   /** What the user asked of each video, and the set-up defaults. */
   answers: ProjectAnswersStore;
-  /** The lines of the stored things screens change themselves: a run's highlight and rating, a video's people. */
+  /** The page's one line of each stored thing (commands/stored.ts names them): a video's clips, a video's highlights, a run's rating, a video's people … */
   lines: Lines<unknown>;
 }
 
@@ -99,18 +99,21 @@ export interface GivenStores {
 export function createAppStores(given: GivenStores = {}): AppStores {
   // The clip style and kits are the settings' own; runs and clip saves render with the
   // open project's brand kit.
+  const lines = new Lines<unknown>();
   const settings = new SettingsStore();
   const clipStyle = new ClipStyleStore(settings);
   const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
+  // A run goes out once the video's people and clips have settled.
+  run.lines = lines;
   // A save job waits for the video's clip changes begun or on their way.
-  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitForCommands, (fileHash): Promise<void> | null => clips.of(fileHash).settled());
+  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitForCommands, lines);
   const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
   // A video's clips are not changed, by any path, while its save job runs.
   const clips: ClipsStores = new ClipsStores((fileHash): boolean => {
     const job = clipJobs.get();
     return job?.running === true && job.kind === "save" && job.fileHash === fileHash;
-  });
+  }, lines);
   const highlightPlans = new HighlightPlans();
   const places = new Places({ run, library, clipJobs, clips });
   const overlays = new OverlaysStore();
@@ -144,7 +147,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     linkFetch,
     arrivals: new Arrivals({ places, overlays, linkFetch }),
     answers: new ProjectAnswersStore(),
-    lines: new Lines<unknown>(),
+    lines,
   };
 }
 

@@ -5,6 +5,8 @@ import type { EngineOutcome } from "../commands/run";
 import type { ClipAsk, RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
+import { clipsKey, peopleKey } from "../commands/stored";
+import { Lines } from "./line";
 import { Store } from "./store";
 
 export type ClipJobKind = "find" | "save";
@@ -44,12 +46,13 @@ export class ClipJobStore extends Store<ClipJob | null> {
 
   /**
    * `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts;
-   * `settled` sends a video's clip changes begun or on their way, and settles once they are written.
+   * `lines` are the page's lines: a job goes out once the lines of what it reads have settled
+   * (a video's clip changes begun or on their way, its people).
    */
   constructor(
     private now: () => number = Date.now,
     private kitOf: () => string | null = () => null,
-    private settled: (fileHash: string) => Promise<void> | null = () => null,
+    private lines: Lines<unknown> = new Lines(),
   ) {
     super(null);
   }
@@ -63,18 +66,19 @@ export class ClipJobStore extends Store<ClipJob | null> {
   startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: ClipAsk | null): Promise<void> {
     return this.run("find", fileHash, [], setBusyJob, "Tovu is finding clips",
       "Tovu couldn't find clips in this video. Try again in a moment.",
-      () => clipCommands.findClips(paths, ask));
+      () => this.lines.after([peopleKey(fileHash)], () => clipCommands.findClips(paths, ask)));
   }
 
   /** Saves clips once every change of the video's clips begun or on its way is written, so they are made with them. */
   async startSave(paths: string[], fileHash: string, ranks: number[], setBusyJob: SetBusyJob, options?: SaveOptions | null): Promise<void> {
-    const waiting = this.isRunning() ? null : this.settled(fileHash);
-    if (waiting) await waiting.catch(() => undefined);
+    // Settled before the job shows as running, so the changes asked before it are not refused.
+    const line = this.lines.of(clipsKey(fileHash));
+    if (!this.isRunning() && line.pending()) await line.settled();
     const fallback = ranks.length === 1
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";
     return this.run("save", fileHash, ranks, setBusyJob, "Tovu is saving clips", fallback,
-      () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf()));
+      () => this.lines.after([clipsKey(fileHash)], () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf())));
   }
 
   async cancelClipJob(): Promise<void> {

@@ -1,3 +1,4 @@
+import { onItsLines } from "../test/turns";
 import { beforeEach, describe, expect, it } from "vitest";
 import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
@@ -34,7 +35,7 @@ describe("ClipStyleStore", () => {
     fake.answer("recut", { ok: true });
     store.setOpenProject("h1");
     expect(store.kitForCommands()).toBe("k1");
-    await recut(1, null, store.kitForCommands());
+    await onItsLines("recut", {}, () => recut(1, null, store.kitForCommands()));
     store.setOpenProject("h2");
     expect(store.kitForCommands()).toBeNull();
     store.setOpenProject(null);
@@ -174,6 +175,20 @@ describe("ClipStyleStore", () => {
     expect(store.get().projectKits.h3).toBe("k1");
     await pending;
     expect(store.get().projectKits.h3).toBeUndefined();
+  });
+
+  it("a failed kit rename puts back only the kits: the kit chosen for the open video meanwhile stays, and renders use it", async () => {
+    let refuse!: (failure: unknown) => void;
+    fake.answer("set_brand_kits", () => new Promise((_resolve, reject) => (refuse = reject)));
+    fake.answer("set_project_kit", { ...view, project_kits: { ...view.project_kits, h3: "k1" } });
+    store.setOpenProject("h3");
+    const renaming = store.renameKit("k1", "Studio");
+    await store.setProjectKit("h3", "k1");
+    refuse("Tovu couldn't save the kits.");
+    await renaming;
+    expect(store.get().kits.map((k) => k.name)).toEqual(["Shop"]);
+    expect(store.get().projectKits.h3).toBe("k1");
+    expect(store.kitForCommands()).toBe("k1");
   });
 
   it("lists kits with their uses", () => {

@@ -293,11 +293,12 @@ export class ClipStyleStore extends Store<StyleState> {
 
   /** Changes the kits and the main kit's name: shown on the kits shown, sent on the kits as stored when it goes out. */
   changeKits(change: (kits: BrandKitRecord[], mainName: string) => { kits: BrandKitRecord[]; mainName: string }): Promise<void> {
-    const { kits: beforeKits, mainName: beforeName, projectKits } = this.get();
+    const { kits: beforeKits, mainName: beforeName } = this.get();
     const shown = change(beforeKits, beforeName);
+    // A failure puts back only the kits: a kit chosen for a video meanwhile is the project kits' own.
     return this.change(
       "brand-kits",
-      { kits: beforeKits, mainName: beforeName, projectKits },
+      { kits: beforeKits, mainName: beforeName },
       shown,
       (stored) => {
         const sent = stored ? change(stored.brandKits ?? [], stored.brandKitName ?? "") : shown;

@@ -175,3 +175,40 @@ describe("the clips store's types", () => {
     expectTypeOf(clip.post).toEqualTypeOf<{ to: string[]; text: Record<string, string>; when: string | null; posted: Record<string, string>; skip: boolean; coverS: number | null } | null>();
   });
 });
+
+describe("Ctrl+Z in a video's clips", () => {
+  it("takes back the newest change asked, waiting for its answer: keep One, keep Two, Ctrl+Z before Two's keep answers", async () => {
+    clips = [clipWith({ startS: 0, endS: 10 }), clipWith({ startS: 20, endS: 30 })];
+    await store.load();
+    holding = true;
+    const one = store.edit({ startS: 0, endS: 10 }, { kept: true });
+    const two = store.edit({ startS: 20, endS: 30 }, { kept: true });
+    const undone = store.undoNewest();
+    holding = false;
+    await release();
+    await Promise.all([one, two, undone]);
+    expect(clips.map((c) => c.kept)).toEqual([true, false]);
+    expect(edits().map((e) => [e.startS, (e.edit as { kept?: boolean }).kept])).toEqual([[0, true], [20, true], [20, false]]);
+  });
+
+  it("passes over a change that failed, and a change that can't be taken back leaves no place", async () => {
+    await store.load();
+    await store.edit({ startS: 10, endS: 20 }, { kept: true });
+    await store.edit({ startS: 10, endS: 20 }, { title: "Named" });
+    fake.fail("edit_clip", "No.");
+    await store.edit({ startS: 30, endS: 40 }, { kept: false }).catch(() => undefined);
+    expect(store.undo.get().entries.map((e) => e.label)).toEqual(["keep"]);
+  });
+});
+
+describe("a change that fails", () => {
+  it("is kept to be said until read, so one that fails after the user left the video is said on return", async () => {
+    await store.load();
+    fake.fail("edit_clip", "Tovu couldn't save that change.");
+    await store.edit({ startS: 10, endS: 20 }, { kept: true }).catch(() => undefined);
+    // The Keep screen, opened again, reads it from the store.
+    expect(stores.of("h").get().failures).toEqual(["Tovu couldn't save that change."]);
+    store.dismissFailure(0);
+    expect(store.get().failures).toEqual([]);
+  });
+});

@@ -2,10 +2,12 @@
 // it (one at a time, in the order asked), the undo entries of those changes, and whoever
 // follows them. Screens, the posting queue and the project's counts all go through it.
 import * as clipCommands from "../commands/clips";
+import { clipsKey } from "../commands/stored";
+import { errorText } from "../core/format";
 import type { Clip, ClipEdit, ClipsView } from "../commands/clips";
-import { Line } from "./line";
+import { Lines, type Line } from "./line";
 import { Store } from "./store";
-import { UndoStack } from "./undo";
+import { UndoStack, type UndoEntry } from "./undo";
 
 /** How close two bounds must be to name the same clip: the native side's tolerance. */
 export const CLIP_TOLERANCE_S = 0.005;
@@ -45,6 +47,8 @@ export interface ClipsState {
   /** The clips file as last read or written; null while it is not read, or when there is none. */
   view: ClipsView | null;
   loaded: boolean;
+  /** Changes that failed and are not yet said: kept here, so a failure after the user left the video is said on return. */
+  failures?: string[];
 }
 
 const boundsKey = (b: ClipBounds) => `${b.startS}-${b.endS}`;
@@ -69,8 +73,8 @@ const MAX_MOVES = 32;
 /** The clips of one video. */
 export class VideoClips extends Store<ClipsState> {
   readonly undo = new UndoStack();
-  /** Every read and write of this video's clips file. */
-  readonly line = new Line<ClipsView | null>((view) => this.show(view));
+  /** Every read and write of this video's clips file: the page's one line of it. */
+  readonly line: Line<ClipsView | null>;
   /** Where changes moved clips: the bounds a clip had → the bounds it has now. */
   private moves = new Map<string, ClipBounds>();
 
@@ -79,8 +83,11 @@ export class VideoClips extends Store<ClipsState> {
     private told: (store: VideoClips) => void = () => undefined,
     /** Whether changes are refused now (a save job of this video runs). */
     readonly refused: () => boolean = () => false,
+    lines: Lines<unknown> = new Lines(),
   ) {
     super({ view: null, loaded: false });
+    this.line = lines.of<ClipsView | null>(clipsKey(fileHash));
+    this.line.showTo((view) => this.show(view));
   }
 
   clips(): Clip[] {
@@ -106,8 +113,18 @@ export class VideoClips extends Store<ClipsState> {
 
   /** Shows a list; every follower hears of it. */
   show(view: ClipsView | null): void {
-    this.set({ view, loaded: true });
+    this.update({ view, loaded: true });
     this.told(this);
+  }
+
+  private failed(failure: unknown): void {
+    if (failure instanceof Refused) return;
+    this.update({ failures: [...(this.get().failures ?? []), errorText(failure)] });
+  }
+
+  /** The failure at `at` has been read. */
+  dismissFailure(at: number): void {
+    this.update({ failures: (this.get().failures ?? []).filter((_f, i) => i !== at) });
   }
 
   /** Reads the clips file again (after the changes asked before). */
@@ -131,7 +148,7 @@ export class VideoClips extends Store<ClipsState> {
     // Moves answered while later work waits are not shown yet: the list shown may still hold the clip where it was.
     const clip = view && (this.find(target, view.clips) ?? view.clips.find((c) => sameClip(c, target)));
     if (!view || !clip) return;
-    this.set({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
+    this.update({ view: { ...view, clips: view.clips.map((c) => (c === clip ? patch(c) : c)) }, loaded: true });
     this.told(this);
   }
 
@@ -145,29 +162,50 @@ export class VideoClips extends Store<ClipsState> {
    */
   edit(target: ClipBounds, change: ClipEditOf, options: EditOptions = {}): Promise<ClipsView> {
     if (this.refused()) return Promise.reject(new Refused());
-    const recording = this.undo.mark();
+    // The undo's place is taken when the change is asked: Ctrl+Z takes back the newest asked.
+    const undoable = typeof change === "function" || typeof change.kept === "boolean" || (typeof change.startS === "number" && typeof change.endS === "number");
+    const place = options.noUndo || !undoable ? null : this.undo.reserve();
     const shownClip = this.find(target) ?? this.clips().find((c) => sameClip(c, target));
     const shownChange = typeof change === "function" ? (shownClip ? change(shownClip) : null) : change;
     if (shownChange) this.patchShown(target, (c) => withChange(c, shownChange));
     const found = shownClip ? foundStartOf(shownClip) : target.startS;
-    return this.write(target, async (at, stored) => {
+    const written = this.write(target, async (at, stored) => {
       const clip = stored && (this.find(target, stored.clips) ?? stored.clips.find((c) => sameClip(c, at)));
       const asked = typeof change === "function" ? change(clip ?? shownClip ?? ({ ...target, cutWords: [] } as unknown as Clip)) : change;
-      if (!asked) return (stored ?? (await clipCommands.clips(this.fileHash))) as ClipsView;
+      if (!asked) {
+        place?.(null);
+        return (stored ?? (await clipCommands.clips(this.fileHash))) as ClipsView;
+      }
       const view = await clipCommands.editClip(this.fileHash, at.startS, at.endS, asked);
       const moveTo = typeof asked.startS === "number" && typeof asked.endS === "number" ? { startS: asked.startS, endS: asked.endS } : null;
       const moved = view.clips.find((c) => foundStartOf(c) === found) ?? (moveTo && view.clips.find((c) => sameClip(c, moveTo))) ?? null;
       if (moved && !sameClip(moved, at)) this.moved(at, moved);
-      // A change answered after its video was left records nothing: that stack was emptied.
-      if (!options.noUndo && recording()) this.record(asked, at, moved ?? at, options);
+      // A change answered after its video was left fills nothing: that stack was emptied.
+      place?.(this.undoOf(asked, at, moved ?? at, options));
       return view;
     });
+    written.catch((failure) => {
+      place?.(null);
+      this.failed(failure);
+    });
+    return written;
   }
 
-  /** A change to the clips file that names one clip (suggested lines and shots write it too). */
-  change(target: ClipBounds, work: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
+  /**
+   * An AI suggestion for one clip (its lines, its shots): seconds of asking that must not hold
+   * the video's edits up. It goes out once the changes asked before it are written, on the clip
+   * where they left it, and waits beside the line; the native side writes only that clip's
+   * suggestion, under the clips file's lock, over the file as it is by then. The list is read
+   * again through the line afterwards, a failure too.
+   */
+  suggest(target: ClipBounds, ask: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
     if (this.refused()) return Promise.reject(new Refused());
-    return this.write(target, work);
+    const done = this.line.after(() => ask(this.current(target)));
+    void done.then(
+      () => this.load().catch(() => undefined),
+      () => this.load().catch(() => undefined),
+    );
+    return done;
   }
 
   private write(target: ClipBounds, work: (at: ClipBounds, stored: ClipsView | null | undefined) => Promise<ClipsView>): Promise<ClipsView> {
@@ -181,22 +219,22 @@ export class VideoClips extends Store<ClipsState> {
     this.moves.set(boundsKey(from), { startS: to.startS, endS: to.endS });
   }
 
-  private record(change: ClipEdit, was: ClipBounds, now: ClipBounds, options: EditOptions): void {
+  /** What takes a change back: keeping, dropping and trims can be; anything else gives null. */
+  private undoOf(change: ClipEdit, was: ClipBounds, now: ClipBounds, options: EditOptions): UndoEntry | null {
     if (typeof change.kept === "boolean") {
       const back = !change.kept;
-      this.undo.push({
+      return {
         label: change.kept ? "keep" : "drop",
         run: async () => {
           await this.edit(now, { kept: back }, { noUndo: true });
           options.alsoOnUndo?.();
         },
-      });
-    } else if (typeof change.startS === "number" && typeof change.endS === "number") {
-      this.undo.push({
-        label: "trim",
-        run: async () => void (await this.edit(now, { startS: was.startS, endS: was.endS }, { noUndo: true })),
-      });
+      };
     }
+    if (typeof change.startS === "number" && typeof change.endS === "number") {
+      return { label: "trim", run: async () => void (await this.edit(now, { startS: was.startS, endS: was.endS }, { noUndo: true })) };
+    }
+    return null;
   }
 
   /** Takes the newest change back; gives its failure, if any. The list is read again in any case. */
@@ -242,14 +280,17 @@ export class ClipsStores {
   private listeners = new Set<ClipsListener>();
 
   /** `refused` says whether a video's clips may not be changed now (its save job runs). */
-  constructor(private readonly refused: (fileHash: string) => boolean = () => false) {}
+  constructor(
+    private readonly refused: (fileHash: string) => boolean = () => false,
+    private readonly lines: Lines<unknown> = new Lines(),
+  ) {}
 
   of(fileHash: string): VideoClips {
     let store = this.stores.get(fileHash);
     if (store) {
       this.stores.delete(fileHash);
     } else {
-      store = new VideoClips(fileHash, (s) => this.tell(s), () => this.refused(fileHash));
+      store = new VideoClips(fileHash, (s) => this.tell(s), () => this.refused(fileHash), this.lines);
     }
     this.stores.set(fileHash, store);
     for (const [hash, old] of this.stores) {
@@ -258,6 +299,9 @@ export class ClipsStores {
     }
     return store;
   }
+
+  /** A video's clips file as stored once its line has settled, for a screen that reads it without showing it here. */
+  read = (fileHash: string): Promise<ClipsView | null> => this.lines.of(clipsKey(fileHash)).after(() => clipCommands.clips(fileHash));
 
   /** A screen opened this video: what could be taken back in the others goes. */
   open(fileHash: string): VideoClips {

@@ -19,7 +19,7 @@ const byRun = (list: social.HighlightPost[]): Record<number, PostPlan> =>
 
 export class HighlightPlans extends Store<HighlightPlansState> {
   /** Every read and change of the work folder's highlight plans. */
-  private line = new Line<social.HighlightPost[]>((list) => this.set({ plans: byRun(list), loaded: true }));
+  private line = new Line<social.HighlightPost[]>((list) => this.set({ plans: byRun(list), loaded: true }), "plans");
 
   /** `ready` is waited for before the first read: the page's own older records move in first. */
   constructor(private ready: () => Promise<void> = afterMigrations) {

@@ -48,4 +48,37 @@ describe("a line", () => {
     await line.settled();
     expect(asked).toBe(1);
   });
+
+  it("shows the last answer that went through when the newest ask fails: two saves, the newest refused", async () => {
+    const shown: string[] = [];
+    const line = new Line<string>((s) => shown.push(s));
+    const first = deferred<string>();
+    const a = line.save(() => first.promise);
+    const b = line.save(async () => {
+      throw new Error("refused");
+    });
+    first.resolve("renamed once");
+    await a;
+    await expect(b).rejects.toThrow("refused");
+    expect(shown).toEqual(["renamed once"]);
+    expect(line.get()).toBe("renamed once");
+  });
+
+  it("sends work that reads the thing once everything asked before it has settled, beside what is asked after", async () => {
+    const line = new Line<number>();
+    const saving = deferred<number>();
+    const order: string[] = [];
+    void line.save(() => saving.promise.then((n) => (order.push("save"), n)));
+    const read = line.after(async () => void order.push("make"));
+    const later = deferred<number>();
+    void line.save(() => (order.push("later save"), later.promise));
+    await tick();
+    expect(order).toEqual([]);
+    saving.resolve(1);
+    // The make has gone out though the save asked after it has not answered.
+    await read;
+    expect(order[0]).toBe("save");
+    expect(order).toContain("make");
+    later.resolve(2);
+  });
 });

@@ -9,7 +9,14 @@
 //   save never replaces a newer one;
 // - a change the user has begun but not yet asked (a slider's timer, a drag) is held on the
 //   line, and whatever depends on the line's saves asks them first (`settled`).
+// - when the newest ask fails, the last answer that went through is shown;
+// - work that depends on the thing without changing it (a job, a make, another screen's view)
+//   goes out once the line has settled (`after`).
+// Each line opens a turn of its key (commands/stored.ts) while its work runs, and a command
+// that changes or reads a stored thing is refused outside its thing's turns: no caller can go
+// around the line.
 // A line is itself a store of the newest answer shown, for screens that draw it as it comes.
+import { openTurn } from "../commands/stored";
 import { Store } from "./store";
 
 export class Line<S> extends Store<S | undefined> {
@@ -18,10 +25,20 @@ export class Line<S> extends Store<S | undefined> {
   private waiting = 0;
   private held = new Set<() => void>();
   private stored: S | undefined;
+  private answered = false;
+  private shown = false;
 
-  /** `show` hears each answer that nothing asked later can replace. */
-  constructor(private readonly show: (state: S) => void = () => undefined) {
+  /** `show` hears each answer that nothing asked later can replace; `key` names the stored thing. */
+  constructor(
+    private show: (state: S) => void = () => undefined,
+    readonly key = "",
+  ) {
     super(undefined);
+  }
+
+  /** The one owner that hears each answer shown from now on (a video's clips store made again for a line kept). */
+  showTo(show: (state: S) => void): void {
+    this.show = show;
   }
 
   /** Whether saves or reads of the line are still on their way. */
@@ -46,12 +63,32 @@ export class Line<S> extends Store<S | undefined> {
    * on and leaves the state as it was.
    */
   save(work: (state: S | undefined) => Promise<S>): Promise<S> {
-    return this.enqueue(() => work(this.stored));
+    return this.enqueue(() => work(this.stored), true);
   }
 
   /** Reads the stored thing again, after everything asked before it. */
   read(read: () => Promise<S>): Promise<S> {
-    return this.enqueue(read);
+    return this.enqueue(read, false);
+  }
+
+  /**
+   * Work that reads the stored thing without changing it (a job, a make, another screen's
+   * read): it goes out once everything asked of the line so far has settled, beside whatever
+   * is asked after it.
+   */
+  after<T>(work: () => Promise<T>): Promise<T> {
+    // Nothing to wait for: it goes out at once.
+    if (!this.pending()) return this.turn(work);
+    return this.settled().then(() => this.turn(work));
+  }
+
+  private async turn<T>(work: () => Promise<T>): Promise<T> {
+    const close = openTurn(this.key, false);
+    try {
+      return await work();
+    } finally {
+      close();
+    }
   }
 
   /**
@@ -72,19 +109,24 @@ export class Line<S> extends Store<S | undefined> {
     await this.tail;
   }
 
-  private enqueue(work: () => Promise<S>): Promise<S> {
+  private enqueue(work: () => Promise<S>, change: boolean): Promise<S> {
     const n = ++this.asked;
     this.waiting += 1;
     const run = async () => {
+      const close = openTurn(this.key, change);
       try {
         const state = await work();
         this.stored = state;
-        if (this.asked === n) {
-          this.set(state);
-          this.show(state);
-        }
+        this.answered = true;
+        this.shown = false;
+        if (this.asked === n) this.showStored();
         return state;
+      } catch (failure) {
+        // The newest ask failed: an earlier answer that nothing showed is the state now.
+        if (this.asked === n && this.answered && !this.shown) this.showStored();
+        throw failure;
       } finally {
+        close();
         this.waiting -= 1;
       }
     };
@@ -95,6 +137,13 @@ export class Line<S> extends Store<S | undefined> {
     );
     return next;
   }
+
+  private showStored(): void {
+    const state = this.stored as S;
+    this.shown = true;
+    this.set(state);
+    this.show(state);
+  }
 }
 
 /**
@@ -103,6 +152,9 @@ export class Line<S> extends Store<S | undefined> {
  */
 export class Lines<S> {
   private lines = new Map<string, Line<S>>();
+
+  /** `prefix` goes before every key: the kind of thing the lines hold ("settings:"). */
+  constructor(private readonly prefix = "") {}
 
   /** How many lines have saves or reads on their way. */
   busy(): number {
@@ -116,10 +168,17 @@ export class Lines<S> {
     await Promise.all(Array.from(this.lines.values(), (line) => line.settled()));
   }
 
+  /** Work that reads these things: it goes out once each of their lines has settled (`Line.after`). */
+  after<T>(keys: string[], work: () => Promise<T>): Promise<T> {
+    const [first, ...rest] = keys;
+    if (first === undefined) return work();
+    return this.of(first).after(() => this.after(rest, work));
+  }
+
   of<T extends S = S>(key: string): Line<T> {
     let line = this.lines.get(key);
     if (!line) {
-      line = new Line<S>();
+      line = new Line<S>(undefined, this.prefix + key);
       this.lines.set(key, line);
     }
     return line as unknown as Line<T>;

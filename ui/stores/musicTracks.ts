@@ -13,7 +13,7 @@ export interface MusicTracksState {
 
 export class MusicTracksStore extends Store<MusicTracksState> {
   private loading: Promise<void> | null = null;
-  private line = new Line<MusicTrack[]>((tracks) => this.update({ tracks }));
+  private line = new Line<MusicTrack[]>((tracks) => this.update({ tracks }), "music");
   private readList = async () => {
     const tracks = await music.musicTracks();
     return Array.isArray(tracks) ? tracks : [];

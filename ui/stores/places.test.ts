@@ -176,3 +176,21 @@ describe("after a run", () => {
     stop();
   });
 });
+
+describe("renaming a project", () => {
+  it("shows the rename that went through when the newest is refused: renamed twice, the second refused", async () => {
+    const fake = installFake();
+    let answerFirst!: () => void;
+    fake.answer("rename_project", (a: { name: string }) =>
+      a.name === "Trip" ? new Promise((resolve) => (answerFirst = () => resolve({ name: "Trip", moved: false, note: null }))) : Promise.reject(refusal("other", "That name is taken.")),
+    );
+    const stores = createAppStores();
+    const first = stores.places.renameProject("h", "Trip");
+    const second = stores.places.renameProject("h", "Trip!");
+    await flush();
+    answerFirst();
+    await first;
+    await expect(second).rejects.toBeTruthy();
+    expect(stores.places.get().nameOverrides.h).toBe("Trip");
+  });
+});

@@ -112,7 +112,7 @@ export interface PlacesDeps {
 }
 
 export class Places extends Store<PlacesState> {
-  private names = new Lines<Awaited<ReturnType<typeof libraryCommands.renameProject>>>();
+  private names = new Lines<Awaited<ReturnType<typeof libraryCommands.renameProject>>>("name:");
   private opening = 0;
   private clipJobs: ClipJobStore;
 
@@ -134,7 +134,7 @@ export class Places extends Store<PlacesState> {
   }
 
   private faceOf(fileHash: string) {
-    return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() });
+    return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() }, this.deps.clips.read);
   }
 
   /**
@@ -381,17 +381,19 @@ export class Places extends Store<PlacesState> {
 
   /** Renames a project ("" goes back to its file name); gives the note to show. */
   renameProject = async (hash: string, name: string): Promise<string | null> => {
-    // A project's renames go out one at a time; only the newest names it on the page.
+    // A project's renames go out one at a time; the line shows the newest answer, or the last
+    // that went through when the newest is refused.
     const line = this.names.of(hash);
-    const done = line.save(() => libraryCommands.renameProject(hash, name));
-    const newest = line.mark();
-    const result = await done;
-    if (!newest()) return result.note ?? null;
+    line.showTo((result) => this.named(hash, result));
+    const result = await line.save(() => libraryCommands.renameProject(hash, name));
+    return result.note ?? null;
+  };
+
+  private named(hash: string, result: Awaited<ReturnType<typeof libraryCommands.renameProject>>): void {
     this.update({ nameOverrides: { ...this.get().nameOverrides, [hash]: result.name } });
     void this.deps.library.reload();
     if (result.moved && hash === this.openHash()) this.update({ reloadKey: this.get().reloadKey + 1 });
-    return result.note ?? null;
-  };
+  }
 
   /** Reads the clips of a video again and, when it is still the open one, counts them. */
   recount = async (fileHash: string): Promise<void> => {

@@ -2,8 +2,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import {
-  answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, pipelineArgs, premakeFirst, ProjectAnswersStore, type ProjectAnswers,
+  answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, makeCuts, pipelineArgs, premakeFirst, ProjectAnswersStore, type ProjectAnswers,
 } from "./projectAnswers";
+import { Lines } from "./line";
+import { createAppStores } from "./app";
+import { peopleKey } from "../commands/stored";
+import { removeTarget } from "../commands/people";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
 import type { SettingsView } from "./settings";
@@ -191,7 +195,7 @@ describe("engine arguments", () => {
 
   it("a highlight made ahead goes with the project's file hash, so it is named after the project", async () => {
     fake.answer("run_pipeline", { ok: true });
-    await premakeFirst("h", ["/v.mp4"], answers({ name: "Trip", cutLength: "60s" }), false, "v", "k1", "1.00");
+    await premakeFirst("h", ["/v.mp4"], answers({ name: "Trip", cutLength: "60s" }), false, "v", "k1", new Lines(), "1.00");
     expect(fake.lastCall()).toMatchObject({ command: "run_pipeline", args: { fileHash: "h", name: "Trip", premake: true, kit: "k1", at: "1.00" } });
     expect(fake.lastCall()?.args.summary).toBeUndefined();
   });
@@ -220,4 +224,27 @@ describe("project names", () => {
     [null, "Best_goals_ever [dQw4w9WgXcQ].mp4", "Best goals ever"],
     [null, "Short [abc].mp4", "Short [abc]"],
   ])("displayName(%s, %s) is %s", (name, file, expected) => expect(displayName(name, file)).toBe(expected));
+});
+
+describe("a highlight's start", () => {
+  it("follows the people as stored once a change of them on its way has answered: Anyone, then Start at once", async () => {
+    let targets = [{ id: 4 }];
+    let cleared!: () => void;
+    fake.answer("remove_target", () => new Promise((resolve) => (cleared = () => resolve((targets = [], null)))));
+    fake.answer("targets", () => targets);
+    fake.answer("run_pipeline", { ok: true });
+    const stores = createAppStores();
+    const anyone = stores.lines.of(peopleKey("h")).save(async () => {
+      await removeTarget(4);
+      return null;
+    });
+    const making = makeCuts("h", ["/v.mp4"], { ...freshAnswers(null), kind: "vlog", make: "cut" }, false, stores, "v");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.commands()).not.toContain("targets");
+    cleared();
+    await anyone;
+    expect(await making).toBe(true);
+    expect(fake.calls.find((c) => c.command === "run_pipeline")?.args.targets).toBeUndefined();
+    stores.run.dispose();
+  });
 });

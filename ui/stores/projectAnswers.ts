@@ -10,6 +10,8 @@ import type { CutLook } from "../commands/cuts";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome } from "../commands/run";
 import { readObject, removeKey, writeJson } from "../core/storage";
+import { clipsKey, peopleKey } from "../commands/stored";
+import type { Lines } from "./line";
 import { Store } from "./store";
 import type { ClipJobStore } from "./clipJobs";
 import type { ClipStyle } from "./clipStyle";
@@ -339,9 +341,10 @@ function requestsOf(answers: ProjectAnswers, only?: string[]): (Cut | null)[] {
   return answers.stills > 0 ? [null] : [];
 }
 
-async function targetIds(fileHash: string): Promise<number[]> {
+/** The people a run follows, as stored once the video's people line has settled (a pick or a clear on its way first). */
+async function targetIds(fileHash: string, lines: Lines<unknown>): Promise<number[]> {
   try {
-    const targets = await peopleCommands.targets(fileHash);
+    const targets = await lines.after([peopleKey(fileHash)], () => peopleCommands.targets(fileHash));
     return Array.isArray(targets)
       ? targets.map((t) => (t as { id?: unknown }).id).filter((id): id is number => typeof id === "number")
       : [];
@@ -368,7 +371,7 @@ export async function makeCuts(
 ): Promise<boolean> {
   const requests = requestsOf(answers, only);
   if (!requests.length) return true;
-  const targets = await targetIds(fileHash);
+  const targets = await targetIds(fileHash, run.lines);
   for (let index = 0; index < requests.length; index++) {
     const ok = await run.start(pipelineArgs({ fileHash, paths, answers, ai, cut: requests[index], index, videoName, targets, at }));
     if (!ok) return false;
@@ -406,13 +409,14 @@ export async function premakeFirst(
   ai: boolean,
   videoName: string,
   kit: string | null,
+  lines: Lines<unknown>,
   at?: string,
 ): Promise<EngineOutcome | null> {
   const first = requestsOf(answers)[0];
   if (first === undefined) return null;
   // The file hash goes along: the native side names what it makes after the project.
   const { summary: _summary, ...args } = pipelineArgs({ fileHash, paths, answers, ai, cut: first, index: 0, videoName, at });
-  return runCommands.runPipeline({ ...args, premake: true }, kit);
+  return lines.after([peopleKey(fileHash), clipsKey(fileHash)], () => runCommands.runPipeline({ ...args, premake: true }, kit));
 }
 
 /** Whether the first highlight since the last set-up is still to be made. */

@@ -3,8 +3,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import { initialRunState } from "./runController";
 import { countsOf, faceFor, NO_COUNTS, openingErrorText, reelName } from "./projectRules";
+import { ClipsStores } from "./clips";
 
 let fake: FakeBridge;
+const clipsFile = (fileHash: string) => new ClipsStores().read(fileHash);
 beforeEach(() => {
   localStorage.clear();
   fake = installFake();
@@ -23,14 +25,14 @@ describe("faceFor", () => {
     fake.answer("timeline", tl);
     if (clips) fake.answer("clips", clips);
     if (madeOpened) localStorage.setItem("tovu-one-made-opened:h", "1");
-    expect((await faceFor("h", { clipJob: null, run: initialRunState() })).face).toBe(face);
+    expect((await faceFor("h", { clipJob: null, run: initialRunState() }, clipsFile)).face).toBe(face);
   });
 
   it("a video whose run or clip job is going opens on Keep", async () => {
     fake.fail("timeline", "no").fail("clips", "no");
     const run = { ...initialRunState(), running: true, job: { id: 1, fileHash: "h", sourcePath: "/v", summary: "" } };
-    expect((await faceFor("h", { clipJob: null, run })).face).toBe("clips");
-    expect((await faceFor("other", { clipJob: null, run })).face).toBe("setup");
+    expect((await faceFor("h", { clipJob: null, run }, clipsFile)).face).toBe("clips");
+    expect((await faceFor("other", { clipJob: null, run }, clipsFile)).face).toBe("setup");
   });
 });
 

@@ -1,7 +1,7 @@
 // The rules of opening a project: which face it shows first, the counts of its clips,
 // the home's text for a failed opening, and the name of a reel.
 import { failureKind } from "../commands/call";
-import * as clipCommands from "../commands/clips";
+import type { ClipsView } from "../commands/clips";
 import * as libraryCommands from "../commands/library";
 import { errorText, fileName, stem } from "../core/format";
 import { readText } from "../core/storage";
@@ -56,11 +56,12 @@ export interface FirstLook {
 }
 
 /** Which face a video opens on, with the counts of its clips and what was read to decide. */
-export async function faceFor(fileHash: string, busy: { clipJob: ClipJob | null; run: RunControllerState }): Promise<FirstLook> {
-  const [timeline, clips] = await Promise.all([
-    libraryCommands.timeline(fileHash).catch(() => null),
-    clipCommands.clips(fileHash).catch(() => null),
-  ]);
+export async function faceFor(
+  fileHash: string,
+  busy: { clipJob: ClipJob | null; run: RunControllerState },
+  readClips: (fileHash: string) => Promise<ClipsView | null>,
+): Promise<FirstLook> {
+  const [timeline, clips] = await Promise.all([libraryCommands.timeline(fileHash).catch(() => null), readClips(fileHash).catch(() => null)]);
   const counts = countsOf(clips?.clips);
   const sources = clips?.sources;
   const clipSource = Array.isArray(sources) && typeof sources[0] === "string" && sources[0] ? sources[0] : null;

@@ -7,6 +7,8 @@ import { listenProgress, readMoments, type Moment, type ProgressEvent } from "..
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
 import { PREPARATION_STAGES, stepIndex } from "./progressModel";
+import { clipsKey, peopleKey } from "../commands/stored";
+import { Lines } from "./line";
 import { Store } from "./store";
 
 export interface RunJob {
@@ -119,6 +121,9 @@ export class RunController extends Store<RunControllerState> {
    * `kitOf` gives the brand kit a run renders with (null for the main kit) at the moment
    * it starts: the open project's kit of the clip style store.
    */
+  /** The page's lines (the app stores hand theirs over). */
+  lines: Lines<unknown> = new Lines();
+
   constructor(
     private now: () => number = Date.now,
     private kitOf: () => string | null = () => null,
@@ -168,7 +173,9 @@ export class RunController extends Store<RunControllerState> {
     const { summary, ...pipelineArgs } = args;
     let ok = false;
     try {
-      const outcome = await runCommands.runPipeline(pipelineArgs, this.kitOf());
+      // The run reads the video's people and clips: it goes out once their lines have settled.
+      const reads = pipelineArgs.fileHash ? [peopleKey(pipelineArgs.fileHash), clipsKey(pipelineArgs.fileHash)] : [];
+      const outcome = await this.lines.after(reads, () => runCommands.runPipeline(pipelineArgs, this.kitOf()));
       ok = outcome.ok;
       // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
       if (id !== this.lastId) return ok;

@@ -32,7 +32,7 @@ export class SettingsStore extends Store<SettingsView | null> {
   }
 
   /** One line per kind of record (preferences, the clip style, the kits, each project's style …). */
-  private lines = new Lines<SettingsView>();
+  private lines = new Lines<SettingsView>("settings:");
   /** The settings as the native side last gave them: each answer's own part laid over the last. */
   private stored: SettingsView | null = null;
   /** Counts every save and read asked, so an answer that a later one may contradict is not taken whole. */

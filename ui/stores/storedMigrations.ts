@@ -9,6 +9,7 @@ import { readObject, readText, removeKey, storedKeys, writeJson, writeText } fro
 import { STORED } from "../core/storageKeys";
 import { SHAPE } from "../core/contract";
 import { ALL_KINDS, knownKind, readKind, type Kind } from "./vocabulary";
+import { Line } from "./line";
 
 const COUNTS = [5, 10, 15, 30];
 
@@ -80,12 +81,14 @@ export const STORED_MIGRATIONS: StoredMigration[] = [
     up: async () => {
       const keys = keysBeginning(STORED.cutPost.key);
       if (!keys.length) return;
+      // The plans' own line of this start: the plans store reads and writes them only after the migrations.
+      const plans = new Line<null>(undefined, "plans");
       const kept = new Set((await social.highlightPosts()).map((p) => p.runId));
       for (const key of keys) {
         const runId = Number(key.slice(STORED.cutPost.key.length));
         const plan = readObject(key);
         // A plan the work folder has already is newer than the page's.
-        if (plan && Number.isSafeInteger(runId) && runId > 0 && !kept.has(runId)) await social.setHighlightPost(runId, plan);
+        if (plan && Number.isSafeInteger(runId) && runId > 0 && !kept.has(runId)) await plans.save(() => social.setHighlightPost(runId, plan).then(() => null));
         removeKey(key);
       }
     },

@@ -47,6 +47,25 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     this.update({ entries: entries.slice(Math.max(0, entries.length - UNDO_DEPTH)) });
   }
 
+  /**
+   * Takes the place of a change asked now, before it answers, so that Ctrl+Z takes back the
+   * newest change asked: run before its answer, the entry waits for it. Gives the function that
+   * fills the place once the change has answered (null: it failed, or there is nothing to take
+   * back, and the place goes). A place whose stack was emptied meanwhile stays gone.
+   */
+  reserve(label = "change"): (entry: UndoEntry | null) => void {
+    let fill!: (entry: UndoEntry | null) => void;
+    const filled = new Promise<UndoEntry | null>((resolve) => (fill = resolve));
+    const place: UndoEntry = { label, run: async () => void (await (await filled)?.run()) };
+    this.push(place);
+    return (entry) => {
+      fill(entry);
+      const { entries } = this.get();
+      if (!entries.includes(place)) return;
+      this.update({ entries: entry ? entries.map((e) => (e === place ? entry : e)) : entries.filter((e) => e !== place) });
+    };
+  }
+
   newest(): UndoEntry | null {
     const { entries } = this.get();
     return entries.length ? entries[entries.length - 1] : null;

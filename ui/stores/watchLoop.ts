@@ -32,7 +32,7 @@ export const SHORTEST_VIDEO_S = 30;
  * was asked after it.
  */
 export class WatchStore extends Store<WatchState> {
-  private line = new Line<NativeWatchState | null>();
+  private line = new Line<NativeWatchState | null>(undefined, "watch");
 
   constructor() {
     super({ folder: null, present: false, making: null, waiting: 0, made: 0, note: null });

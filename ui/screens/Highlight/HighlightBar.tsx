@@ -1,7 +1,7 @@
 // The head of the highlight editor: the heading, Undo, "Only my moments", and the status
 // of the last make or edit.
 import { undoKeyLabel } from "../../core/shortcuts";
-import { heading, onlyMineOffered } from "./highlightEditor";
+import { heading, inHighlight, onlyMineOffered } from "./highlightEditor";
 import type { HighlightEditorState } from "./useHighlightEditor";
 
 export function HighlightBar({ h, status }: { h: HighlightEditorState; status: string | null }) {
@@ -20,7 +20,7 @@ export function HighlightBar({ h, status }: { h: HighlightEditorState; status: s
       )}
       {undoState.running && <span className="text-xs opacity-60">…</span>}
       {onlyMineOffered(kept) && (
-        <button type="button" disabled={!canEdit} onClick={() => void edit({ kind: "onlyMine", scenes: kept })} className="rounded-full border border-line px-3 py-1 text-sm">
+        <button type="button" disabled={!canEdit} onClick={() => void edit((now) => ({ kind: "onlyMine", scenes: inHighlight(now) }))} className="rounded-full border border-line px-3 py-1 text-sm">
           Only my moments
         </button>
       )}

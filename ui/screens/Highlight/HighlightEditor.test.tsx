@@ -141,6 +141,63 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 14s · Picked by Tovu");
   });
 
+  describe("each change worked out and taken back on the run's line", () => {
+    /** Holds each answer of a command until released, first asked first. */
+    function hold(name: string) {
+      const held: (() => void)[] = [];
+      const answer = fake.answers.get(name)!;
+      fake.answer(name, (a: Record<string, unknown>) => new Promise((resolve) => held.push(() => resolve(answer(a)))));
+      return async () => {
+        fake.answer(name, answer);
+        await act(async () => { held.splice(0).forEach((go) => go()); await vi.advanceTimersByTimeAsync(1); });
+        await settle();
+      };
+    }
+    const trims = () => fake.answer("trim_in_cut", (a: { id: number; startS: number; endS: number }) => {
+      scenes = scenes.map((s) => (s.id === a.id ? { ...s, start_s: a.startS, end_s: a.endS } : s));
+      return null;
+    });
+    const ctrlZ = async () => {
+      await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+      await settle();
+    };
+
+    it("makes the highlight with a trim asked just before Make", async () => {
+      trims();
+      fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+      await act(async () => stores.places.update({ selectedRunId: 5 }));
+      await settle();
+      expect(text('[data-testid="make-button"]')).toMatch(/^Make the highlight/);
+      const answerTrim = hold("trim_in_cut");
+      await click(button("+1s"));
+      await click(container.querySelector('[data-testid="make-button"]')!);
+      expect(commands()).toEqual(["trim_in_cut"]);
+      await answerTrim();
+      expect(commands()).toEqual(["trim_in_cut", "recut"]);
+    });
+
+    it("takes back the newest edit asked: +1s answered, Remove, then Ctrl+Z before Remove answers", async () => {
+      trims();
+      await click(button("+1s"));
+      const answerRemove = hold("remove_from_cut");
+      await click(button("Remove"));
+      await ctrlZ();
+      await answerRemove();
+      expect(commands()).toEqual(["trim_in_cut", "remove_from_cut", "restore_to_cut"]);
+      expect(scenes.find((s) => s.id === 1)).toMatchObject({ kept: true, end_s: 23 });
+    });
+
+    it("leaves only the user's moments as stored when it goes out: a scene brought back just before", async () => {
+      scenes = [...scenes, { id: 3, start_s: 70, end_s: 80, kept: true, marked: true }];
+      await click(button("Remove"));
+      const answerBack = hold("restore_to_cut");
+      await ctrlZ();
+      await click(button("Only my moments"));
+      await answerBack();
+      expect(scenes.filter((s) => s.kept !== false).map((s) => s.id)).toEqual([3]);
+    });
+  });
+
   it("shows the scenes as the last edit left them when an earlier edit's reading answers last", async () => {
     const answerAll = holdNewestFirst("results");
     await click(button("Remove"));

@@ -27,7 +27,7 @@ export function useHighlightEditor(mode: Mode) {
   const runningHere = run.running && run.job?.fileHash === fileHash;
   const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
 
-  const { results, loadError, dismissLoadError, load, change, open } = useHighlightResults(fileHash, runId, runningHere);
+  const { results, loadError, dismissLoadError, load, change, after, open } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
@@ -69,7 +69,7 @@ export function useHighlightEditor(mode: Mode) {
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
   const { making, signature, changed, total, button, make } = useHighlightMake({
-    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, setError,
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError,
   });
   const canEdit = !making && !runningHere;
 
@@ -83,6 +83,8 @@ export function useHighlightEditor(mode: Mode) {
     // The run the edit is made on: when another run or video is shown by the time it answers,
     // its undo and its selection are not put on that one's.
     const on = undoKey;
+    // The undo's place is taken when the edit is asked: Ctrl+Z takes back the newest asked.
+    const place = undo.reserve();
     try {
       let done: EditDone | null = null;
       await change(async (now) => {
@@ -90,11 +92,12 @@ export function useHighlightEditor(mode: Mode) {
         if (asked) done = await runEdit(asked, cutCommands);
       });
       const finished = done as EditDone | null;
+      const back = finished?.undo;
+      place(back ? { label: back.label, run: () => change(back.run).then(() => undefined) } : null);
       if (!finished || !undo.follows(on)) return;
-      const back = finished.undo;
-      if (back) undo.push({ label: back.label, run: () => change(back.run).then(() => undefined) });
       if (finished.select) select(finished.select);
     } catch (failed) {
+      place(null);
       if (undo.follows(on)) setError(errorText(failed));
     }
   };

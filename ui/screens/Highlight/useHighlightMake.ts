@@ -28,11 +28,13 @@ export interface HighlightMakeFacts {
   busy: boolean;
   lengthS: number;
   load: () => Promise<void>;
+  /** Work that reads the highlight, sent once the edits asked before it are written. */
+  after: <T>(work: () => Promise<T>) => Promise<T>;
   setError: (text: string | null) => void;
 }
 
 export function useHighlightMake(f: HighlightMakeFacts) {
-  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, setError } = f;
+  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError } = f;
   const stores = useAppStores();
   const [making, setMaking] = useState(false);
   const signature = brandSignature(style);
@@ -54,7 +56,7 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     setError(null);
     stores.run.setBusyJob(BUSY_TITLE);
     // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands()));
+    const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands())));
     stores.run.setBusyJob(null);
     setMaking(false);
     if (ok) {

@@ -6,6 +6,7 @@
 // for is never shown.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
+import { highlightKey } from "../../commands/stored";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
@@ -13,8 +14,11 @@ import { readResults, type ResultsView } from "./highlightEditor";
 
 export function useHighlightResults(fileHash: string, runId: number | null, runningHere: boolean) {
   const { lines } = useAppStores();
-  const line = useMemo(() => lines.of<ResultsView>(`highlight:${fileHash}:${runId ?? "newest"}`), [lines, fileHash, runId]);
-  const results = useStore(line) ?? null;
+  // The page's one line of the video's highlights, which Made reads after too.
+  const line = useMemo(() => lines.of<ResultsView>(highlightKey(fileHash)), [lines, fileHash]);
+  const shown = useStore(line) ?? null;
+  // The line holds the run read last: another run's results are not this run's.
+  const results = shown && (runId === null || shown.runId === null || shown.runId === runId) ? shown : null;
   const [loadError, setLoadError] = useState<string | null>(null);
   const open = useRef(fileHash);
   open.current = fileHash;
@@ -51,9 +55,12 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
     [line, fetch, load],
   );
 
+  /** Work that reads the highlight (a make): it goes out once every change asked before it is written. */
+  const after = useCallback(<T,>(work: () => Promise<T>) => line.after(work), [line]);
+
   // Read on opening, for another run, and whenever a run of this video starts or stops.
   useEffect(() => void load(), [load, runningHere]);
   const dismissLoadError = useCallback(() => setLoadError(null), []);
 
-  return { results, loadError, dismissLoadError, load, change, open };
+  return { results, loadError, dismissLoadError, load, change, after, open };
 }

@@ -398,6 +398,25 @@ describe("the Keep clips screen", () => {
     if (presses[0] === "Reset") expect(list[0].cutWords).toEqual(cuts);
   });
 
+  it("a handle let go before a step answers moves only its own edge, on the clip as the step left it", async () => {
+    await open([{ ...clip(30, "One"), found: { startS: 30, endS: 40, title: "One" } }]);
+    const answerAll = holdEdits();
+    await press("e");
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ left: 0, width: 300, top: 0, height: 80, right: 300, bottom: 80, x: 0, y: 0, toJSON: () => ({}) });
+    await click(button("← 5s earlier"));
+    const track = () => container.querySelector('[data-widget="trim-timeline"]')!;
+    const handle = container.querySelector('[aria-label="Where the clip ends"]')!;
+    const dragEnd = Number(handle.getAttribute("aria-valuenow"));
+    act(() => void handle.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientX: 200 })));
+    act(() => void track().dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientX: 220 })));
+    act(() => void track().dispatchEvent(new MouseEvent("pointerup", { bubbles: true, clientX: 220 })));
+    await settle();
+    await answerAll();
+    expect(list[0].startS).toBe(25);
+    expect(list[0].endS).not.toBe(dragEnd);
+    expect(edits().map((e) => (e.edit as { startS: number }).startS)).toEqual([25, 25]);
+  });
+
   it("cuts a second word, and leaves out a second shot, on top of the first before its answer comes", async () => {
     fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, clipStyle: { broll: true } });
     await stores.settings.load();

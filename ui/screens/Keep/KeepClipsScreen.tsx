@@ -62,7 +62,7 @@ export function KeepClipsScreen() {
   const peaks = media?.peaks ?? null;
   const editor = useKeepEditor({
     fileHash, paths, view, clipsStore: list.clipsStore, job, settings, aiOn, media, style, aspect, sourceAspect: sourceAspect ?? 16 / 9, lengthS,
-    saving, canWork, position, cycle: pick.cycle, edit: list.edit, saveOne: making.saveOne, showError: list.showError, failedFor: list.failedFor,
+    saving, canWork, position, cycle: pick.cycle, edit: list.edit, saveOne: making.saveOne, showError: list.showError,
   });
 
   // Faces.

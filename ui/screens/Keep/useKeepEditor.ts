@@ -33,7 +33,6 @@ export interface EditorFacts {
   edit: (target: FoundClip, change: ClipChange) => Promise<void>;
   saveOne: (target: FoundClip) => void;
   showError: (text: string) => void;
-  failedFor: (fileHash: string) => (failure: unknown) => void;
 }
 
 export function useKeepEditor(f: EditorFacts) {
@@ -55,17 +54,12 @@ export function useKeepEditor(f: EditorFacts) {
   }, [madeAt]);
 
   const suggest = (ask: typeof clipCommands.suggestHooks, target: FoundClip) =>
-    clipsStore.change(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
+    clipsStore.suggest(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
-  // A failure is shown here and passed on, so the panel does not say every clip has it.
+  // A failure is said by the clips store and passed on, so the panel does not say every clip has it.
   const soundAll = async (music: unknown) => {
-    try {
-      for (const c of clips) await clipsStore.edit(c, { music });
-    } catch (failure) {
-      f.failedFor(fileHash)(failure);
-      throw failure;
-    }
+    for (const c of clips) await clipsStore.edit(c, { music });
   };
 
   const propsOf = (target: FoundClip, at: number): ClipEditorProps => {

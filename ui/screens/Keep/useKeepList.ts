@@ -13,15 +13,18 @@ import { Refused } from "../../stores/clips";
 
 export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
   const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
-  const { view: shown, loaded } = useStore(clipsStore);
+  const { view: shown, loaded, failures: unsaid } = useStore(clipsStore);
   const view: FoundClips | null = shown;
   const undoState = useStore(clipsStore.undo);
-  const [errors, setErrors] = useState<string[]>([]);
+  const [shownErrors, setErrors] = useState<string[]>([]);
+  // A change's failure is the clips store's to keep until read, so one after the user left is said on return.
+  const errors = [...shownErrors, ...(unsaid ?? [])];
   const open = useRef(fileHash);
   open.current = fileHash;
 
   const showError = useCallback((text: string) => setErrors((e) => [...e, text]), []);
-  const dismissError = (at: number) => setErrors((e) => e.filter((_t, i) => i !== at));
+  const dismissError = (at: number) =>
+    at < shownErrors.length ? setErrors((e) => e.filter((_t, i) => i !== at)) : clipsStore.dismissFailure(at - shownErrors.length);
   /** Shows a failure while the video it belongs to is still open. */
   const failedFor = useCallback(
     (hash: string) => (failure: unknown) => void (open.current === hash && !(failure instanceof Refused) && showError(errorText(failure))),
@@ -44,9 +47,9 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
       // Taking a drop back clears its mark too.
       const alsoOnUndo = typeof change !== "function" && change.kept === false ? () => setDropped(key, false) : undefined;
       // A change given as a function is worked out when it goes out, on the clip as stored then.
-      await clipsStore.edit(target, change, { alsoOnUndo }).catch(failedFor(fileHash));
+      await clipsStore.edit(target, change, { alsoOnUndo }).catch(() => undefined);
     },
-    [fileHash, clipsStore, setDropped, failedFor],
+    [clipsStore, setDropped],
   );
 
   const runUndo = useCallback(async () => {

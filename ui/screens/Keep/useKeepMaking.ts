@@ -8,6 +8,7 @@ import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { RunControllerState } from "../../stores/runController";
 import type { ClipStyle } from "../../stores/clipStyle";
+import { clipsKey } from "../../commands/stored";
 import { makeCuts, premakeFirst, type ProjectAnswers } from "../../stores/projectAnswers";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import {
@@ -105,10 +106,10 @@ export function useKeepMaking(f: MakingFacts) {
         const { inputs: now, paths: from, videoName: name } = latest.current;
         const kit = stores.clipStyle.kitForCommands();
         if (now.ranks.length) {
-          const result = attemptOf(await clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit));
+          const result = attemptOf(await stores.lines.after([clipsKey(fileHash)], () => clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit)));
           if (result !== "ok" || !wanted()) return result;
         }
-        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, kit, keptMoments(now.clips)));
+        if (now.highlight && now.answers) return attemptOf(await premakeFirst(fileHash, from, now.answers, now.aiOn, name, kit, stores.lines, keptMoments(now.clips)));
         return "ok";
       }),
     [fileHash],

@@ -3,9 +3,9 @@
 // task of its own), the whole list built once everything is in.
 // `lastItems` is a per-page cache of the last whole list, shown at once when the screen opens again.
 import { useEffect, useRef, useState } from "react";
-import * as clipCommands from "../../commands/clips";
 import * as libraryCommands from "../../commands/library";
 import { errorText } from "../../core/format";
+import { useAppStores } from "../../stores/appStores";
 import type { LibraryEntry } from "../../stores/library";
 import type { PostPlanLike } from "../../widgets/viewer/viewer";
 import { countsOf, storeCounts, storedCounts, type Counts } from "./library";
@@ -18,11 +18,11 @@ export const RUNS_PER_PAGE = 250;
 
 let lastItems: LibraryItem[] | null = null;
 
-async function readClips(): Promise<{ projectClips: MadeClips[]; archived: MadeClips[] }> {
+type ClipsFile = (fileHash: string) => Promise<unknown>;
+
+async function readClips(clipsFile: ClipsFile): Promise<{ projectClips: MadeClips[]; archived: MadeClips[] }> {
   const [projects, archived] = await Promise.all([libraryCommands.clipProjects(), libraryCommands.archivedClips()]);
-  const read = await Promise.all(
-    withMadeClips(projects).map((p) => clipCommands.clips(p.fileHash).catch(() => null)),
-  );
+  const read = await Promise.all(withMadeClips(projects).map((p) => (clipsFile(p.fileHash) as Promise<MadeClips | null>).catch(() => null)));
   return { projectClips: read.filter((v): v is MadeClips => v !== null), archived };
 }
 
@@ -66,13 +66,13 @@ interface Reading {
   attempt: number;
 }
 
-function startReading(duringReload: boolean, attempt: number, wanted: () => boolean): Reading {
+function startReading(duringReload: boolean, attempt: number, wanted: () => boolean, clipsFile: ClipsFile): Reading {
   let first!: (cuts: MadeCut[]) => void;
   const firstRead = new Promise<MadeCut[]>((r) => (first = r));
   const whole = readCuts((cuts) => first(cuts), wanted);
   whole.catch(() => undefined);
   firstRead.catch(() => undefined);
-  const clips = readClips();
+  const clips = readClips(clipsFile);
   clips.catch(() => undefined);
   return { first: firstRead, whole, clips, duringReload, attempt };
 }
@@ -88,6 +88,7 @@ export function useLibraryItems(entries: LibraryEntry[] | null, entriesLoading: 
   const [counts, setCounts] = useState<Counts | null>(() => (lastItems ? countsOf(lastItems) : storedCounts()));
   const [error, setError] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
+  const stores = useAppStores();
   const reading = useRef<Reading | null>(null);
   const mounted = useRef(true);
   useEffect(() => {
@@ -98,7 +99,7 @@ export function useLibraryItems(entries: LibraryEntry[] | null, entriesLoading: 
   useEffect(() => {
     let live = true;
     const going = reading.current;
-    const read = going && going.duringReload && going.attempt === attempt ? going : startReading(entriesLoading, attempt, () => mounted.current);
+    const read = going && going.duringReload && going.attempt === attempt ? going : startReading(entriesLoading, attempt, () => mounted.current, stores.clips.read);
     // Once the reload is in, a later change of the entries is a change to read again for.
     reading.current = entriesLoading ? read : { ...read, duringReload: false };
     const shownWhole = lastItems !== null;

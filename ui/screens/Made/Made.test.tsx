@@ -6,6 +6,7 @@ import { createAppStores } from "../../stores/app";
 import { RunController } from "../../stores/runController";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { AppStoresContext } from "../../stores/appStores";
+import { highlightKey } from "../../commands/stored";
 import { Made, type MadeProps } from "./Made";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -56,11 +57,11 @@ const cutRow = (runId: number, over: Record<string, unknown> = {}) => ({
 let rating: number | null;
 let reasons: string[];
 
-async function mount(props: Partial<MadeProps> = {}) {
+async function mount(props: Partial<MadeProps> = {}, stores = createAppStores({ run })) {
   const all: MadeProps = { fileHash: "h1", runId: null, hasCut: true, project: "trip", onKeep: vi.fn(), onSetup: vi.fn(), ...props };
   act(() =>
     root.render(
-      <AppStoresContext.Provider value={createAppStores({ run })}>
+      <AppStoresContext.Provider value={stores}>
         <Made {...all} />
       </AppStoresContext.Provider>,
     ),
@@ -107,6 +108,23 @@ afterEach(() => {
 });
 
 describe("the Made screen", () => {
+  it("reads the highlight once an edit on its way in the editor is written: +1s, then Made at once", async () => {
+    const results = fake.answers.get("results")!;
+    let trimmed = false;
+    fake.answer("results", (a: Record<string, unknown>) => ({ ...(results(a) as object), needs_recut: trimmed }));
+    const stores = createAppStores({ run });
+    let writeTrim!: () => void;
+    const trim = stores.lines.of(highlightKey("h1")).save(() => new Promise((resolve) => (writeTrim = () => resolve((trimmed = true)))));
+    await mount({}, stores);
+    expect(fake.commands()).not.toContain("results");
+    await act(async () => {
+      writeTrim();
+      await trim;
+    });
+    await settle();
+    expect(container.textContent).toContain("The highlight has changes that are not made yet.");
+  });
+
   it("shows every made thing with its notes, and goes back to Keep to make it again", async () => {
     const props = await mount();
     expect(calls("results")).toEqual([{ fileHash: "h1", runId: null }]);

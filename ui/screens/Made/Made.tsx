@@ -3,6 +3,7 @@
 // highlight, the rating card, and the viewer of made items on a pressed tile.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
+import { highlightKey } from "../../commands/stored";
 import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
@@ -67,6 +68,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       });
   }, [fileHash, clipsMoment, stores.clips]);
 
+  const reading = useRef(0);
   const loadCuts = useCallback(async () => {
     if (!hasCut) {
       setResults(null);
@@ -75,10 +77,13 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       return;
     }
     try {
-      // Through the run's reading line: an older reading answering later is not shown.
-      const line = stores.lines.of<[libraryCommands.Results, unknown]>(`made:${fileHash}:${runId ?? "newest"}`);
-      const [answer, all] = await line.read(() => Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]));
-      if (!live.current || line.get()?.[0] !== answer) return;
+      // Once the video's highlight line has settled (an edit in the highlight editor is written
+      // first); an older reading answering later is not shown.
+      const asked = ++reading.current;
+      const [answer, all] = await stores.lines.after([highlightKey(fileHash)], () =>
+        Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]),
+      );
+      if (!live.current || asked !== reading.current) return;
       setResults(answer);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {

@@ -5,11 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Target, TargetMatch } from "../../commands/people";
 import { PROGRESS_EVENT } from "../../core/events";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { createAppStores, type AppStores } from "../../stores/app";
+import { AppStoresContext } from "../../stores/appStores";
 import { FindThemSheetHost } from "./FindThemSheet";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let fake: FakeBridge;
+let stores: AppStores;
 let container: HTMLDivElement;
 let root: Root;
 let matches: TargetMatch[];
@@ -27,7 +30,11 @@ let ask: (id: number) => void = () => undefined;
 function Host({ targets }: { targets: Target[] }) {
   const [asked, setAsked] = useState<number | null>(null);
   ask = setAsked;
-  return <FindThemSheetHost targets={targets} asked={asked} onChanged={() => changed++} onClosed={() => setAsked(null)} />;
+  return (
+    <AppStoresContext.Provider value={stores}>
+      <FindThemSheetHost targets={targets} asked={asked} onChanged={() => changed++} onClosed={() => setAsked(null)} />
+    </AppStoresContext.Provider>
+  );
 }
 async function open(targets: Target[] = [target]) {
   act(() => root.render(<Host targets={targets} />));
@@ -38,6 +45,7 @@ async function open(targets: Target[] = [target]) {
 beforeEach(() => {
   vi.useFakeTimers();
   fake = installFake();
+  stores = createAppStores();
   matches = [];
   changed = 0;
   fake.answer("target_matches", () => matches);
@@ -47,6 +55,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   act(() => root.unmount());
+  stores.run.dispose();
   container.remove();
   vi.useRealTimers();
 });

@@ -2,6 +2,7 @@
 // people picker. It polls the scan while a look runs, starts the look when the engine is
 // free, and picks, names and clears. Every pick, clear and reading of the video's targets goes
 // through the video's people line: one at a time, and only the newest reading shown.
+import { peopleKey } from "../../commands/stored";
 import { useEffect, useMemo, useRef } from "react";
 import { failureKind } from "../../commands/call";
 import * as people from "../../commands/people";
@@ -62,7 +63,7 @@ export class PeopleCast extends Store<CastState> {
     readonly fileHash: string,
     private paths: string[],
     private busy: () => boolean,
-    private line: Line<Target[]> = new Line<Target[]>(),
+    private line: Line<Target[]> = new Line<Target[]>(undefined, peopleKey(fileHash)),
   ) {
     super({
       targets: [], scan: null, gallery: [], lookAsked: false, detecting: false, checking: [], localPicks: {},
@@ -264,7 +265,7 @@ export function usePeopleCast(fileHash: string, paths: string[], busy: () => boo
   busyRef.current = busy;
   const pathsKey = paths.join("\n");
   const cast = useMemo(
-    () => new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(`people:${fileHash}`)),
+    () => new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(peopleKey(fileHash))),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [fileHash, pathsKey],
   );

@@ -7,7 +7,7 @@ import type { Target, TargetMatch } from "../../commands/people";
 import * as run from "../../commands/run";
 import { listenProgress } from "../../core/events";
 import { errorText } from "../../core/format";
-import { Line } from "../../stores/line";
+import { useAppStores } from "../../stores/appStores";
 import { flipVerdict, lookCount, MORE_FAILED } from "./people";
 
 async function loadMatches(targetId: number): Promise<TargetMatch[]> {
@@ -26,7 +26,8 @@ export function useFindThem(target: Target, onChanged: () => void) {
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
   const searching = useRef(false);
-  const verdicts = useMemo(() => new Line<null>(), [target.id]);
+  const { lines } = useAppStores();
+  const verdicts = useMemo(() => lines.of<null>(`verdicts:${target.id}`), [lines, target.id]);
   // The ticks the user flipped, by match id, with the moment their save was answered (null
   // while it is on its way). A read begun before that moment cannot hold the flip, so the
   // user's verdict is shown over it; a read begun after it is taken as it is.

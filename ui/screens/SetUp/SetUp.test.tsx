@@ -210,7 +210,8 @@ describe("the kind and make read from work already done", () => {
     await act(async () => app.stores.places.showFace("setup"));
     await settle();
     await picks();
-    await act(async () => { held.forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
+    // A read of the file on the clips line lands first; the screen's own goes out after it.
+    for (let i = 0; i < 4; i++) await act(async () => { held.splice(0).forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
     await settle();
 
     const sentence = byTestId("setup-sentence")!;
@@ -219,7 +220,10 @@ describe("the kind and make read from work already done", () => {
     expect(word("clips").className.includes("line-through")).toBe(make === "cut");
     expect(word("cut").className.includes("line-through")).toBe(make === "clips");
 
+    // The run goes out once the reads of the clips file asked before it have answered.
+    hold = false;
     await act(async () => start().click());
+    await act(async () => { held.splice(0).forEach((release) => release()); await vi.advanceTimersByTimeAsync(1); });
     await settle();
     expect(app.stores.answers.of("h1", null)).toMatchObject({ kind, make, madeChosen: true });
     expect(fake.commands()).toContain(sent);

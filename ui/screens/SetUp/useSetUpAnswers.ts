@@ -1,7 +1,6 @@
 // The Set up screen's answers while the user shapes them: the stored answers or fresh ones,
 // the kind found from work already done or guessed on opening, and the word being changed.
 import { useEffect, useRef, useState } from "react";
-import * as clipCommands from "../../commands/clips";
 import type { SettingsView } from "../../stores/settings";
 import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
@@ -9,7 +8,8 @@ import { focusesFor, KINDS, kindInfo } from "../../stores/vocabulary";
 import { choose, kindAndMakeFromWork, type WordKey } from "./setUp";
 
 export function useSetUpAnswers(fileHash: string, paths: string[], settings: SettingsView | null, highlightExists: boolean) {
-  const kept = useAppStores().answers;
+  const stores = useAppStores();
+  const kept = stores.answers;
   const stored = useRef(kept.of(fileHash, settings));
   const [answers, setAnswers] = useState<ProjectAnswers>(() => ({ ...(stored.current ?? kept.fresh(settings)), extraCuts: [] }));
   const [guessing, setGuessing] = useState(false);
@@ -40,8 +40,8 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
         });
       });
     };
-    void clipCommands
-      .clips(fileHash)
+    void stores.clips
+      .read(fileHash)
       .catch(() => null)
       .then((file) => {
         if (!live) return;

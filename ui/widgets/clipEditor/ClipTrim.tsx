@@ -1,6 +1,6 @@
 // The clip editor's trim area: the trim timeline over the reach of the clip, its times,
 // the 5-second steps, Reset and, in the side panel, where the music plays.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { shortLength, timecode } from "../../core/format";
 import { sharedPlayhead } from "../../core/layout";
 import type { ClipStyle } from "../../stores/clipStyle";
@@ -28,7 +28,7 @@ export interface ClipTrimProps {
   onPlayFrom?: (t: number) => void;
 }
 
-/** A 5-second step on the clip as it is stored when the step goes out; null when it goes no further. */
+/** One edge moved on the clip as it is stored when the change goes out; null when it goes no further. */
 const movedEdge = (clip: { startS: number; endS: number }, to: number | null, edge: "startS" | "endS") =>
   to === null ? null : { startS: clip.startS, endS: clip.endS, [edge]: to };
 
@@ -36,6 +36,8 @@ export function ClipTrim(p: ClipTrimProps) {
   const { clip } = p;
   const [playhead, setPlayhead] = useState<number | null>(null);
   const [range, setRange] = useState<{ startS: number; endS: number } | null>(null);
+  // The handle being dragged, for its release.
+  const dragged = useRef<"start" | "end" | null>(null);
   const shown = range ?? { startS: clip.startS, endS: clip.endS };
   const words = useMemo(() => readWords(clip.words), [clip.words]);
   const punches = useMemo(
@@ -72,15 +74,20 @@ export function ClipTrim(p: ClipTrimProps) {
         disabled={!p.editable}
         onSeek={seek}
         onDrag={(next, which) => {
+          dragged.current = which;
           setRange(next);
           // In the side panel the carousel's centre tile is the preview: it shows the new end.
           if (p.live) sharedPlayhead.show(dragShows(next, which));
           p.onDrag?.(next, which);
         }}
         onRelease={(next) => {
+          const which = dragged.current;
+          dragged.current = null;
           setRange(null);
           p.onRelease?.();
-          void p.onEdit({ startS: next.startS, endS: next.endS });
+          // Only the edge dragged, on the clip as stored when the change goes out: a step still
+          // on its way keeps the other edge where it puts it. A handle let go unmoved changes nothing.
+          if (which) void p.onEdit((now) => movedEdge(now, which === "start" ? next.startS : next.endS, which === "start" ? "startS" : "endS"));
         }}
       />
       {music.length > 0 && (

@@ -2,11 +2,14 @@
 // stills the kept stills read from its run and the one shown.
 import { useEffect, useState } from "react";
 import * as libraryCommands from "../../commands/library";
+import { highlightKey } from "../../commands/stored";
+import { useAppStores } from "../../stores/appStores";
 import { firstAspect, keptStills, type ShownStill, type ViewerItem } from "./viewer";
 
 type Stills = { state: "loading" } | { state: "none" } | { state: "ready"; list: ShownStill[] };
 
 export function useViewerItem(item: ViewerItem) {
+  const { lines } = useAppStores();
   const [failed, setFailed] = useState(false);
   const [aspect, setAspect] = useState(() => firstAspect(item));
   const [stills, setStills] = useState<Stills>({ state: "loading" });
@@ -25,8 +28,9 @@ export function useViewerItem(item: ViewerItem) {
     }
     let live = true;
     setStills({ state: "loading" });
-    libraryCommands
-      .results(item.fileHash, item.cut.runId)
+    const { fileHash, cut } = item;
+    lines
+      .after([highlightKey(fileHash)], () => libraryCommands.results(fileHash, cut.runId))
       .then((answer) => {
         if (!live) return;
         const list = keptStills(answer.stills);
