@@ -168,11 +168,28 @@ export class Lines<S> {
     await Promise.all(Array.from(this.lines.values(), (line) => line.settled()));
   }
 
-  /** Work that reads these things: it goes out once each of their lines has settled (`Line.after`). */
+  /**
+   * Work that reads these things: it goes out once each of their lines has settled (`Line.after`).
+   * A key ending in "*" names every thing of its kind ("cut-name:*": every highlight's name), for
+   * a read of them all: it waits for every line of that kind.
+   */
   after<T>(keys: string[], work: () => Promise<T>): Promise<T> {
     const [first, ...rest] = keys;
     if (first === undefined) return work();
+    if (first.endsWith("*")) return this.afterEvery(first, () => this.after(rest, work));
     return this.of(first).after(() => this.after(rest, work));
+  }
+
+  private async afterEvery<T>(key: string, work: () => Promise<T>): Promise<T> {
+    const kind = key.slice(0, -1);
+    const of = Array.from(this.lines).filter(([k, line]) => k.startsWith(kind) && line.pending());
+    if (of.length) await Promise.all(of.map(([, line]) => line.settled()));
+    const close = openTurn(this.prefix + key, false);
+    try {
+      return await work();
+    } finally {
+      close();
+    }
   }
 
   of<T extends S = S>(key: string): Line<T> {

@@ -3,7 +3,7 @@
 // highlight, the rating card, and the viewer of made items on a pressed tile.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
-import { highlightKey } from "../../commands/stored";
+import { CUT_NAMES, cutNameKey, highlightKey } from "../../commands/stored";
 import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
@@ -77,10 +77,10 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       return;
     }
     try {
-      // Once the video's highlight line has settled (an edit in the highlight editor is written
-      // first); an older reading answering later is not shown.
+      // Once the video's highlight line and the highlights' names have settled (an edit in the
+      // highlight editor, a rename, is written first); an older reading answering later is not shown.
       const asked = ++reading.current;
-      const [answer, all] = await stores.lines.after([highlightKey(fileHash)], () =>
+      const [answer, all] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], () =>
         Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]),
       );
       if (!live.current || asked !== reading.current) return;
@@ -196,7 +196,7 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
     try {
       // A cut's renames go out one at a time, through its own line.
       const runId = tile.cut?.runId ?? null;
-      await lines.of<null>(`cut-name:${fileHash}:${runId}`).save(async () => {
+      await lines.of<null>(cutNameKey(fileHash, runId)).save(async () => {
         await libraryCommands.renameCut(fileHash, name, runId);
         return null;
       });
