@@ -168,6 +168,46 @@ describe("the Made screen", () => {
     expect(calls("rename_cut")).toHaveLength(2);
   });
 
+  it("says a rename that failed after the user left Made when they come back, and only once", async () => {
+    let refuse = () => undefined as void;
+    fake.answer("rename_cut", () => new Promise((_, reject) => (refuse = () => reject(new Error("A file of that name is already there.")))));
+    const stores = createAppStores({ run });
+    await mount({}, stores);
+    await click(button("Rename"));
+    const input = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
+    type(input, "Beach day");
+    act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    // Off to Keep before the answer comes.
+    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
+    await act(async () => {
+      refuse();
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    await mount({}, stores);
+    expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')?.textContent).toBe("A file of that name is already there.");
+    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
+    await mount({}, stores);
+    expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')).toBeNull();
+  });
+
+  it("says a rating that failed after the user left Made when they come back, over the rating stored", async () => {
+    let refuse = () => undefined as void;
+    fake.answer("rate_run", () => new Promise((_, reject) => (refuse = () => reject(new Error("database is locked")))));
+    const stores = createAppStores({ run });
+    await mount({}, stores);
+    await click(button("How did Tovu do?"));
+    await click(button("5 out of 5: Nailed it"));
+    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
+    await act(async () => {
+      refuse();
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    await mount({}, stores);
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("How did Tovu do?");
+    expect(container.querySelector('[data-testid="rating-card"] [role="status"]')?.textContent).toBe("That did not save. Press it again?");
+  });
+
   it("rates the run, keeps reasons on the same side, clears them across, and undoes", async () => {
     await mount();
     await click(button("How did Tovu do?"));
