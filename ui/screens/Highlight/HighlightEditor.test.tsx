@@ -204,6 +204,19 @@ describe("the highlight editor", () => {
       expect(fake.calls.find((c) => c.command === "add_to_cut")?.args).toEqual({ runId: 5, startS: 10, endS: 24 });
     });
 
+    it("a second Remove of a scene whose removal is on its way does nothing, and two Ctrl+Z take back the removal and the step before", async () => {
+      trims();
+      await click(button("+1s"));
+      const answerRemove = hold("remove_from_cut");
+      await click(button("Remove"));
+      await click(button("Remove"));
+      await answerRemove();
+      await ctrlZ();
+      await ctrlZ();
+      expect(commands()).toEqual(["trim_in_cut", "remove_from_cut", "restore_to_cut", "trim_in_cut"]);
+      expect(scenes.find((s) => s.id === 1)).toMatchObject({ kept: true, end_s: 22 });
+    });
+
     it("leaves only the user's moments as stored when it goes out: a scene brought back just before", async () => {
       scenes = [...scenes, { id: 3, start_s: 70, end_s: 80, kept: true, marked: true }];
       await click(button("Remove"));
