@@ -54,6 +54,25 @@ const cutRow = (runId: number, over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
+/** Made in fresh stores, with the answers of `command` held, to fail with `sentence` when asked. */
+async function mountWithHeldFailure(command: string, sentence: string) {
+  let refuse = () => undefined as void;
+  fake.answer(command, () => new Promise((_, reject) => (refuse = () => reject(new Error(sentence)))));
+  const stores = createAppStores({ run });
+  await mount({}, stores);
+  return { stores, refuse: () => refuse() };
+}
+
+/** Off to Keep before the held answer comes, which fails there (`fail`), and back to Made. */
+async function leaveWhileItFails(stores: ReturnType<typeof createAppStores>, fail: () => void) {
+  act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
+  await act(async () => {
+    fail();
+    await vi.advanceTimersByTimeAsync(1);
+  });
+  await mount({}, stores);
+}
+
 let rating: number | null;
 let reasons: string[];
 
@@ -169,41 +188,23 @@ describe("the Made screen", () => {
   });
 
   it("says a rename that failed after the user left Made when they come back, and only once", async () => {
-    let refuse = () => undefined as void;
-    fake.answer("rename_cut", () => new Promise((_, reject) => (refuse = () => reject(new Error("A file of that name is already there.")))));
-    const stores = createAppStores({ run });
-    await mount({}, stores);
+    const { stores, refuse } = await mountWithHeldFailure("rename_cut", "A file of that name is already there.");
     await click(button("Rename"));
     const input = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
     type(input, "Beach day");
     act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
     await settle();
-    // Off to Keep before the answer comes.
-    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
-    await act(async () => {
-      refuse();
-      await vi.advanceTimersByTimeAsync(1);
-    });
-    await mount({}, stores);
+    await leaveWhileItFails(stores, refuse);
     expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')?.textContent).toBe("A file of that name is already there.");
-    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
-    await mount({}, stores);
+    await leaveWhileItFails(stores, () => undefined);
     expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')).toBeNull();
   });
 
   it("says a rating that failed after the user left Made when they come back, over the rating stored", async () => {
-    let refuse = () => undefined as void;
-    fake.answer("rate_run", () => new Promise((_, reject) => (refuse = () => reject(new Error("database is locked")))));
-    const stores = createAppStores({ run });
-    await mount({}, stores);
+    const { stores, refuse } = await mountWithHeldFailure("rate_run", "database is locked");
     await click(button("How did Tovu do?"));
     await click(button("5 out of 5: Nailed it"));
-    act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
-    await act(async () => {
-      refuse();
-      await vi.advanceTimersByTimeAsync(1);
-    });
-    await mount({}, stores);
+    await leaveWhileItFails(stores, refuse);
     expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("How did Tovu do?");
     expect(container.querySelector('[data-testid="rating-card"] [role="status"]')?.textContent).toBe("That did not save. Press it again?");
   });
