@@ -51,9 +51,9 @@ describe("the one way to a stored thing", () => {
 describe("every command the page can send", () => {
   /** The commands the native side declares, as generated.ts lists them. */
   const declared = (() => {
-    const text = readFileSync(new URL("./generated.ts", import.meta.url), "utf8");
+    const text = new TextDecoder().decode(readFileSync(new URL("./generated.ts", import.meta.url).pathname));
     const body = text.slice(text.indexOf("export interface Commands {"));
-    return Array.from(body.slice(0, body.indexOf("\n}\n")).matchAll(/^  ([a-z_]+): \{$/gm), (m) => m[1]);
+    return Array.from(body.slice(0, body.indexOf("\n}\n")).matchAll(/^  ([a-z_]+): \{$/gm), (m) => m[1]!);
   })();
   const untouched = new Set<string>(UNTOUCHED);
 
