@@ -86,10 +86,14 @@ std::optional<std::string> move_entry_to_free_name(
 // group, named as the user, with nobody else named in it and no other account's first group. A folder such a group may write is
 // still the user's alone.
 bool private_group(gid_t gid);
+// Whether root's own group with nobody but root in it, as a folder of the system's that only
+// root and the accounts its ACL names may enter (the user's folder under /media) is root's group's.
+bool root_group_alone(gid_t gid);
 
 // True when an account other than this process's user and root can add, remove or rename what
 // the folder `status` holds: it belongs to another account, or another account may write it
-// through its mode (others, or a group other than the user's private group) or through an entry
+// through its mode (others, or a group other than the user's private group or root's
+// group alone) or through an entry
 // of its POSIX ACL (a named user or group, the owning group, as the mask lets them through).
 // `folder` is the folder held open, for reading its ACL; without it (-1) any group write counts.
 bool others_can_change(int folder, const struct stat& status);
@@ -121,8 +125,8 @@ bool only_user_can_change(int folder);
 
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and no other account can change it
-// (others_can_change), or it is sticky and the entry is theirs. `folder_fd` as for
-// others_can_change.
+// (others_can_change) or get to it (others_can_reach), or it is sticky and the entry is theirs.
+// `folder_fd` as for others_can_change.
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry);
 
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder
