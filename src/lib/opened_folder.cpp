@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include <sstream>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -343,7 +346,40 @@ bool others_can_change(int folder, const struct stat& status) {
   return others_may(folder, status, S_IWOTH, S_IWGRP, kAclWrite);
 }
 
+bool on_private_mount(int fd) {
+  constexpr long kFuseMagic = 0x65735546;
+  struct statfs drive {};
+  struct stat status {};
+  if (::fstatfs(fd, &drive) != 0 || drive.f_type != kFuseMagic || ::fstat(fd, &status) != 0)
+    return false;
+  auto table = read_file_text("/proc/self/mountinfo");
+  if (!table) return false;
+  // "id parent major:minor root mount-point options [tags] - type source super-options"
+  const std::string device =
+      std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+  std::istringstream lines(*table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string id, parent, numbers;
+    if (!(words >> id >> parent >> numbers) || numbers != device) continue;
+    auto dash = line.find(" - ");
+    if (dash == std::string::npos) return false;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type, source, options;
+    if (!(rest >> type >> source >> options) || type.rfind("fuse", 0) != 0) return false;
+    bool allow_other = false, user = false;
+    std::istringstream each(options);
+    for (std::string option; std::getline(each, option, ',');) {
+      allow_other = allow_other || option == "allow_other";
+      user = user || option == "user_id=" + std::to_string(::geteuid());
+    }
+    return user && !allow_other;
+  }
+  return false;
+}
+
 bool others_can_reach(int folder) {
+  if (on_private_mount(folder)) return false;
   struct stat top {};
   if (::stat("/", &top) != 0) return true;
   UniqueFd at(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
@@ -378,6 +414,7 @@ std::filesystem::path path_through(int fd, const std::string& name) {
 }
 
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry) {
+  if (folder_fd >= 0 && on_private_mount(folder_fd)) return true;
   if (!ours(folder.st_uid)) return false;
   if (!others_can_change(folder_fd, folder)) return true;
   if (folder_fd >= 0 && !others_can_reach(folder_fd)) return true;

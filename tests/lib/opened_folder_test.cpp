@@ -386,6 +386,46 @@ TEST(OpenedFolder, ADriveBelowTheUsersMediaFolderIsTheUsersOwn) {
   }
 }
 
+// A FUSE drive the user mounted for themselves alone lets no other account in, whatever owner
+// and mode it shows for its folders (a remote drive shows the remote side's owners); mounted
+// for all (allow_other), it is as shared as its modes say.
+TEST(OpenedFolder, AFuseDriveMountedForTheUserAloneIsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a FUSE drive";
+  if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs bindfs";
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  write_file(dir.path() / "disk" / "videos" / "a.mp4", "mine");
+  fs::create_symlink("videos/a.mp4", dir.path() / "disk" / "latest.mp4");
+  struct Case {
+    const char* name;
+    const char* options;
+    bool shared;
+  } cases[] = {
+      {"mounted for the user alone", "--no-allow-other", false},
+      {"mounted for all", "", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path drive = dir.path() / ("drive" + std::to_string(n++));
+    fs::create_directories(drive);
+    // Shown as another account's, open to all.
+    const std::string mount = std::string("bindfs ") + c.options + " -u 4242 -p 0777 '" +
+                              (dir.path() / "disk").string() + "' '" + drive.string() + "'";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "FUSE drives cannot be mounted here";
+    std::error_code ec;
+    UniqueFd held = open_folder_nofollow(drive / "videos", ec);
+    EXPECT_TRUE(held) << ec.message();
+    if (held) EXPECT_EQ(changeable_by_others(held.get()), c.shared);
+    auto file = open_regular_file_walked(drive / "latest.mp4", FollowLinks::WhereHeld, ec);
+    EXPECT_EQ(file.has_value(), !c.shared) << ec.message();
+    if (c.shared) EXPECT_EQ(ec, changeable_route_error());
+    held = UniqueFd();
+    file.reset();
+    EXPECT_EQ(std::system(("fusermount -u '" + drive.string() + "'").c_str()), 0);
+  }
+}
+
 // The user's first group stops being theirs alone when another account has it as its own
 // first group: a folder that group may write is then another account's to change too.
 TEST(OpenedFolder, AGroupAnotherAccountStartsInIsNotPrivate) {
