@@ -411,8 +411,9 @@ bool changeable_by_others(int folder) {
 }
 
 bool closed_to_others(int folder, const struct stat& status) {
+  // Held open, a folder no other account can get to is closed to them whatever its mode shows.
   return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-         !others_can_change(folder, status);
+         (!others_can_change(folder, status) || (folder >= 0 && !others_can_reach(folder)));
 }
 
 bool closed_to_others(const struct stat& folder) {
@@ -566,8 +567,7 @@ UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_
 
 bool only_user_can_change(int folder) {
   struct stat status {};
-  return ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
-         !others_can_change(folder, status);
+  return ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && !changeable_by_others(folder);
 }
 
 }  // namespace tovu

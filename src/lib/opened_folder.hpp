@@ -121,7 +121,8 @@ bool on_private_mount(int fd);
 // (others_can_change) and it can get there (others_can_reach). True when it cannot be looked at.
 bool changeable_by_others(int folder);
 
-// A folder this user owns that no other account can add to or take from (others_can_change).
+// A folder this user owns that no other account can add to or take from (others_can_change)
+// or, held open, get to (others_can_reach).
 bool closed_to_others(int folder, const struct stat& status);
 // The same without the folder held open: any group write counts.
 bool closed_to_others(const struct stat& folder);
@@ -132,7 +133,7 @@ bool closed_to_others(const struct stat& folder);
 std::filesystem::path path_through(int fd, const std::string& name = {});
 
 // Whether no account but this user (and root) can add, remove or rename entries in the folder
-// `folder` holds: a folder, and others_can_change says no.
+// `folder` holds: a folder, and changeable_by_others says no.
 bool only_user_can_change(int folder);
 
 
