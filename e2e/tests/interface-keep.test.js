@@ -19,7 +19,8 @@ function clipsFolderFiles(out) {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) walk(path);
-      else if (/\/Clips\/[^/]+\.mp4$/.test(path)) found.push(path);
+      // Files on their way (hidden, named by the job making them) are not clips yet.
+      else if (/\/Clips\/[^/.][^/]*\.mp4$/.test(path)) found.push(path);
     }
   };
   if (existsSync(out)) walk(out);
@@ -247,7 +248,7 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
     await page.waitForTimeout(200);
   }
   await page.screenshot({ path: join(shots, 'keep-made.png') });
-  assert.equal(clipsFolderFiles(dirs.out).length, 2);
+  assert.equal(clipsFolderFiles(dirs.out).length, 2, JSON.stringify(clipsFolderFiles(dirs.out)));
   // The edited clip carries its own music, its trim and its cut word in the clips file.
   const clipsDir = join(dirs.work, 'clips');
   const files = readdirSync(clipsDir).filter((f) => f.endsWith('.json'));

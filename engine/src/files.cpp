@@ -88,9 +88,11 @@ std::optional<HeldFolder> opened_own_folder(const HeldFolder& parent, const std:
       ::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return std::nullopt;
   // One made just now is used through the folder held open, whatever mode the drive shows for
-  // it; one found is used when no other account can change it or get to it.
+  // it; one found is used when no other account can change it or get to it. On a drive of the
+  // user's alone the owner shown is the drive's to say (a remote one shows the remote side's).
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+  if (::fstat(fd.get(), &st) != 0 ||
+      (st.st_uid != ::geteuid() && !on_private_mount(fd.get())) ||
       (!made && changeable_by_others(fd.get())))
     return std::nullopt;
   return HeldFolder{std::move(fd), parent.path / name};

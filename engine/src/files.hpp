@@ -41,8 +41,9 @@ UniqueFd walk_to_folder(const fs::path& path, std::error_code& error);
 HeldFolder hold_folder(const fs::path& path);
 
 // A folder of Tovu's own in `parent`: made when missing (`make`), opened without following a
-// link, and only when it is this user's and no other account can change it or get to it
-// (changeable_by_others), or this call made it (own_folder_made). A folder made here
+// link, and only when it is this user's (or on a drive of the user's alone, on_private_mount)
+// and no other account can change it or get to it (changeable_by_others), or this call made it
+// (own_folder_made). A folder made here
 // has no group or other write whatever the umask or a setgid parent. None otherwise.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make = true);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "engine_test.hpp"
@@ -269,12 +270,28 @@ TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
       {"a FAT stick mounted 0022", [&] { return folder(root() / "fat0022", 0755); }, "Trip", 0755},
       {"an output folder shared with a group",
        [&] { return folder(root() / "shared", 02775, tovu::testing::kOtherUser); }},
+      // A drive nobody else may enter, showing its folders as another owner's and open to all.
+      {"a FUSE drive mounted for the user alone",
+       [&] {
+         fs::create_directories(root() / "fuse" / "drive");
+         const std::string mount = "bindfs --no-allow-other -u 4242 -p 0777 '" +
+                                   folder(root() / "disk3", 0755).string() + "' '" +
+                                   (root() / "fuse" / "drive").string() + "' 2>/dev/null";
+         return std::system(mount.c_str()) == 0 ? root() / "fuse" / "drive" : fs::path();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* top : {"home", "disk2", "media", "fat0077", "fat0022", "shared", "work"})
       fs::remove_all(root() / top);
     const fs::path output = c.output();
+    if (output.empty()) GTEST_SKIP() << "no FUSE drive can be mounted here (bindfs)";
+    struct Unmount {
+      fs::path drive;
+      ~Unmount() {
+        if (!drive.empty()) std::system(("fusermount -u '" + drive.string() + "'").c_str());
+      }
+    } unmount{output.parent_path().filename() == "fuse" ? output : fs::path()};
     env_.set("TOVU_OUTPUT_DIR", output.string());
     const fs::path project = output / c.project;
     if (c.drive_mode) {

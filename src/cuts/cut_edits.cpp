@@ -96,12 +96,12 @@ void undo_add(const EngineDb& db, int64_t id) {
 
 void unmark_in_cut(const EngineDb& db, int64_t id) {
   require_edit_columns(db);
-  sql::Transaction tx(db);
-  try {
-    db.prepare("DELETE FROM holds WHERE segment_id = ?1").bind(1, id).run();
-  } catch (const sql::Error&) {
-    // A database without holds has none to delete.
-  }
+  // Immediate: the write lock is waited for once, before anything is deleted. A failure on the
+  // way (another writer past the wait) takes the whole change back: the moment never goes
+  // without its holds.
+  sql::Transaction tx(db, /*immediate=*/true);
+  // A database without holds has none to delete.
+  if (db.has_table("holds")) db.prepare("DELETE FROM holds WHERE segment_id = ?1").bind(1, id).run();
   db.prepare(
         "DELETE FROM segments WHERE id = ?1 AND user_added = 1 AND heuristic_score IS NULL AND "
         "NOT EXISTS (SELECT 1 FROM stills WHERE segment_id = ?1)")

@@ -41,6 +41,11 @@ std::optional<std::string> project_of_still(const sql::Database& db, int64_t sti
   return st.opt_text(0);
 }
 
+bool failed_busy(const sql::Database& db) {
+  const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 EngineSchema EngineSchema::read(const sql::Database& db) {
   EngineSchema schema;
   try {
@@ -52,8 +57,7 @@ EngineSchema EngineSchema::read(const sql::Database& db) {
       if (!st.is_null(1)) columns.insert(ascii_lower(st.text(1)));
     }
   } catch (const sql::Error&) {
-    const int code = sqlite3_extended_errcode(db.handle()) & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DatabaseBusy();
+    if (failed_busy(db)) throw DatabaseBusy();
     return EngineSchema();
   }
   return schema;

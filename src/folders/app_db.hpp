@@ -25,6 +25,9 @@ inline constexpr const char* kDatabaseBusy =
 struct DatabaseBusy : sql::Error {
   DatabaseBusy() : sql::Error(kDatabaseBusy) {}
 };
+// Whether the connection's last failure was another writer keeping the database busy past
+// the wait (or a lock held by another connection of this process).
+bool failed_busy(const sql::Database& db);
 
 // The tables of an engine database and their columns, as read at one moment.
 class EngineSchema {

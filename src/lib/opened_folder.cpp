@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include <sstream>
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
@@ -212,6 +215,28 @@ std::optional<std::string> move_entry_to_free_name(int from_folder, const std::s
   return std::nullopt;
 }
 
+namespace {
+
+// Whether an account other than `except` has `gid` as its own first group. The account list is
+// read one entry at a time through one shared position, so one reader at a time.
+bool first_group_of_another(gid_t gid, uid_t except) {
+  static std::mutex accounts;
+  std::lock_guard<std::mutex> reading(accounts);
+  ::setpwent();
+  bool found = false;
+  struct passwd other {};
+  struct passwd* found_other = nullptr;
+  std::vector<char> buffer(1 << 14);
+  while (!found && ::getpwent_r(&other, buffer.data(), buffer.size(), &found_other) == 0 &&
+         found_other != nullptr) {
+    found = other.pw_gid == gid && other.pw_uid != except;
+  }
+  ::endpwent();
+  return found;
+}
+
+}  // namespace
+
 bool private_group(gid_t gid) {
   std::vector<char> buffer(1 << 16);
   struct passwd user {};
@@ -230,21 +255,28 @@ bool private_group(gid_t gid) {
   for (char** member = group.gr_mem; *member != nullptr; ++member) {
     if (std::string_view(*member) != user.pw_name) return false;
   }
-  // Nor may another account have it as its own first group. The account list is read one
-  // entry at a time through one shared position, so one reader at a time.
-  static std::mutex accounts;
-  std::lock_guard<std::mutex> reading(accounts);
-  ::setpwent();
-  bool shared = false;
-  struct passwd other {};
-  struct passwd* found_other = nullptr;
-  std::vector<char> other_buffer(1 << 14);
-  while (!shared && ::getpwent_r(&other, other_buffer.data(), other_buffer.size(), &found_other) == 0 &&
-         found_other != nullptr) {
-    shared = other.pw_gid == gid && other.pw_uid != user.pw_uid;
+  // Nor may another account have it as its own first group.
+  return !first_group_of_another(gid, user.pw_uid);
+}
+
+bool root_group_alone(gid_t gid) {
+  if (gid != 0) return false;
+  std::vector<char> buffer(1 << 16);
+  struct group group {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(gid, &group, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return false;
+  for (char** member = group.gr_mem; *member != nullptr; ++member) {
+    struct passwd account {};
+    struct passwd* found_account = nullptr;
+    std::vector<char> account_buffer(1 << 14);
+    if (::getpwnam_r(*member, &account, account_buffer.data(), account_buffer.size(),
+                     &found_account) != 0 ||
+        found_account == nullptr || account.pw_uid != 0) {
+      return false;
+    }
   }
-  ::endpwent();
-  return !shared;
+  return !first_group_of_another(gid, 0);
 }
 
 namespace {
@@ -307,13 +339,14 @@ bool others_may(int folder, const struct stat& status, mode_t others_bit, mode_t
   if (!(status.st_mode & group_bit)) return false;
   if (folder < 0) return true;
   std::optional<Acl> acl = access_acl(folder);
-  if (!acl) return !private_group(status.st_gid);
+  auto others_in = [](gid_t gid) { return !private_group(gid) && !root_group_alone(gid); };
+  if (!acl) return others_in(status.st_gid);
   if (!acl->readable) return true;
   for (const AclEntry& entry : acl->entries) {
     if (!(entry.permissions & acl_bit)) continue;
     if (entry.tag == kAclUser && !ours(entry.id)) return true;
-    if (entry.tag == kAclGroupObj && !private_group(status.st_gid)) return true;
-    if (entry.tag == kAclGroup && !private_group(entry.id)) return true;
+    if (entry.tag == kAclGroupObj && others_in(status.st_gid)) return true;
+    if (entry.tag == kAclGroup && others_in(entry.id)) return true;
   }
   return false;
 }
@@ -324,7 +357,40 @@ bool others_can_change(int folder, const struct stat& status) {
   return others_may(folder, status, S_IWOTH, S_IWGRP, kAclWrite);
 }
 
+bool on_private_mount(int fd) {
+  constexpr long kFuseMagic = 0x65735546;
+  struct statfs drive {};
+  struct stat status {};
+  if (::fstatfs(fd, &drive) != 0 || drive.f_type != kFuseMagic || ::fstat(fd, &status) != 0)
+    return false;
+  auto table = read_file_text("/proc/self/mountinfo");
+  if (!table) return false;
+  // "id parent major:minor root mount-point options [tags] - type source super-options"
+  const std::string device =
+      std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+  std::istringstream lines(*table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string id, parent, numbers;
+    if (!(words >> id >> parent >> numbers) || numbers != device) continue;
+    auto dash = line.find(" - ");
+    if (dash == std::string::npos) return false;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type, source, options;
+    if (!(rest >> type >> source >> options) || type.rfind("fuse", 0) != 0) return false;
+    bool allow_other = false, user = false;
+    std::istringstream each(options);
+    for (std::string option; std::getline(each, option, ',');) {
+      allow_other = allow_other || option == "allow_other";
+      user = user || option == "user_id=" + std::to_string(::geteuid());
+    }
+    return user && !allow_other;
+  }
+  return false;
+}
+
 bool others_can_reach(int folder) {
+  if (on_private_mount(folder)) return false;
   struct stat top {};
   if (::stat("/", &top) != 0) return true;
   UniqueFd at(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
@@ -345,8 +411,9 @@ bool changeable_by_others(int folder) {
 }
 
 bool closed_to_others(int folder, const struct stat& status) {
+  // Held open, a folder no other account can get to is closed to them whatever its mode shows.
   return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-         !others_can_change(folder, status);
+         (!others_can_change(folder, status) || (folder >= 0 && !others_can_reach(folder)));
 }
 
 bool closed_to_others(const struct stat& folder) {
@@ -359,8 +426,10 @@ std::filesystem::path path_through(int fd, const std::string& name) {
 }
 
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry) {
+  if (folder_fd >= 0 && on_private_mount(folder_fd)) return true;
   if (!ours(folder.st_uid)) return false;
   if (!others_can_change(folder_fd, folder)) return true;
+  if (folder_fd >= 0 && !others_can_reach(folder_fd)) return true;
   return (folder.st_mode & S_ISVTX) != 0 && ours(entry.st_uid);
 }
 
@@ -498,8 +567,7 @@ UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_
 
 bool only_user_can_change(int folder) {
   struct stat status {};
-  return ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
-         !others_can_change(folder, status);
+  return ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && !changeable_by_others(folder);
 }
 
 }  // namespace tovu

@@ -93,25 +93,36 @@ std::optional<std::string> move_entry_to_free_name(
 // group, named as the user, with nobody else named in it and no other account's first group. A folder such a group may write is
 // still the user's alone.
 bool private_group(gid_t gid);
+// Whether root's own group with nobody but root in it, as a folder of the system's that only
+// root and the accounts its ACL names may enter (the user's folder under /media) is root's group's.
+bool root_group_alone(gid_t gid);
 
 // True when an account other than this process's user and root can add, remove or rename what
 // the folder `status` holds: it belongs to another account, or another account may write it
-// through its mode (others, or a group other than the user's private group) or through an entry
+// through its mode (others, or a group other than the user's private group or root's
+// group alone) or through an entry
 // of its POSIX ACL (a named user or group, the owning group, as the mask lets them through).
 // `folder` is the folder held open, for reading its ACL; without it (-1) any group write counts.
 bool others_can_change(int folder, const struct stat& status);
 
-// True unless the folder held open, or a folder above it up to "/", is one that no account
-// but the user and root may enter (search): a folder below such a one is out of every other
+// True unless the folder held open lies on a drive of the user's alone (on_private_mount), or
+// it or a folder above it up to "/" is one that no account but the user and root may enter
+// (search): a folder below such a one is out of every other
 // account's reach, whatever its own mode shows, as a drive mounted under a folder of the
 // user's alone shows every folder as everyone's.
 bool others_can_reach(int folder);
+
+// Whether what `fd` holds lies on a FUSE drive this user mounted for themselves alone (without
+// allow_other): the system lets no other account in, root included, whatever owners and modes
+// the drive shows.
+bool on_private_mount(int fd);
 
 // Whether another account can add, remove or rename what the folder held open holds: it may
 // (others_can_change) and it can get there (others_can_reach). True when it cannot be looked at.
 bool changeable_by_others(int folder);
 
-// A folder this user owns that no other account can add to or take from (others_can_change).
+// A folder this user owns that no other account can add to or take from (others_can_change)
+// or, held open, get to (others_can_reach).
 bool closed_to_others(int folder, const struct stat& status);
 // The same without the folder held open: any group write counts.
 bool closed_to_others(const struct stat& folder);
@@ -122,14 +133,15 @@ bool closed_to_others(const struct stat& folder);
 std::filesystem::path path_through(int fd, const std::string& name = {});
 
 // Whether no account but this user (and root) can add, remove or rename entries in the folder
-// `folder` holds: a folder, and others_can_change says no.
+// `folder` holds: a folder, and changeable_by_others says no.
 bool only_user_can_change(int folder);
 
 
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and no other account can change it
-// (others_can_change), or it is sticky and the entry is theirs. `folder_fd` as for
-// others_can_change.
+// (others_can_change) or get to it (others_can_reach), or it is sticky and the entry is theirs,
+// or it lies on a drive of the user's alone (on_private_mount), whatever owner that shows.
+// `folder_fd` as for others_can_change.
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry);
 
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder

@@ -363,7 +363,7 @@ class Sorting {
     UniqueFd opened = open_folder_nofollow(folder, ec);
     struct stat status {};
     return held_[folder] = opened && ::fstat(opened.get(), &status) == 0 &&
-                           S_ISDIR(status.st_mode) && !others_can_change(opened.get(), status);
+                           S_ISDIR(status.st_mode) && !changeable_by_others(opened.get());
   }
 
   bool holds_only_candidates(const fs::path& folder) {

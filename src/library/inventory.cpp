@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "clips/clips_file.hpp"
+#include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "lib/sql_columns.hpp"
@@ -19,7 +20,8 @@ bool blank(const std::optional<std::string>& text) {
 }
 
 // Runs `each` on every row of the statement; a statement that cannot be prepared or a row that
-// cannot be read is skipped.
+// cannot be read is skipped. A database kept busy past the wait is no smaller one: that fails
+// the inventory with kDatabaseBusy.
 template <class Each>
 void each_row(const sql::Database& db, const std::string& statement, Each&& each) {
   try {
@@ -31,6 +33,7 @@ void each_row(const sql::Database& db, const std::string& statement, Each&& each
       }
     }
   } catch (const sql::Error&) {
+    if (failed_busy(db)) throw CommandError(kDatabaseBusy);
   }
 }
 
@@ -86,6 +89,8 @@ void from_clips_files(const fs::path& folder, std::vector<InventoryItem>& items,
 ProjectInventory inventory_project_files() {
   ProjectInventory inventory;
   AppDb opened = open_app_db();
+  if (auto* failure = std::get_if<std::string>(&opened); failure && *failure == kDatabaseBusy)
+    throw CommandError(kDatabaseBusy);
   if (auto* db = std::get_if<EngineDb>(&opened)) from_database(*db, inventory);
   std::vector<fs::path> clip_sources;
   for (const fs::path& folder : {clips_folder(), archived_clips_folder()})

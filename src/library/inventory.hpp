@@ -2,7 +2,8 @@
 // Which files and folders on disk were made for which project, and which paths are somebody's
 // source video, gathered from the engine's database (cuts, run folders, written stills, the
 // source columns) and from every clips file, the ones set aside by deletion included. It only
-// reads: a missing database, table, folder or file only makes it smaller.
+// reads: a missing database, table, folder or file only makes it smaller; a database another
+// writer keeps busy past the wait fails it (CommandError with kDatabaseBusy).
 #include <filesystem>
 #include <string>
 #include <vector>

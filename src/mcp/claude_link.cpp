@@ -224,6 +224,10 @@ std::optional<fs::path> claude_config_path() {
   return *config / "Claude" / "claude_desktop_config.json";
 }
 
+fs::path claude_link_lock_path() {
+  return resolve_work_dir() / "claude-link.lock";
+}
+
 std::string shell_quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
@@ -285,6 +289,13 @@ void connect_claude_desktop(const App& app) {
   auto path = claude_config_path();
   if (!path || !path->has_parent_path()) throw CommandError(kNoClaudeSettingsPlace);
   if (!is_folder(path->parent_path())) throw CommandError(kNoClaudeDesktop);
+  // Another Tovu connecting at the same time writes the same text beside the settings: one at a
+  // time, each reading what the one before wrote.
+  std::error_code ec;
+  fs::create_directories(resolve_work_dir(), ec);
+  std::string lock_error;
+  std::optional<FileLock> turn = FileLock::acquire(claude_link_lock_path(), lock_error);
+  if (!turn) throw CommandError("Tovu couldn't write Claude's settings. (" + lock_error + ")");
   // Claude's folder and the settings file are found once, before anything is read; every
   // step after works in the folders found, so a link changed meanwhile changes nothing.
   SettingsPlace place = find_claude_settings(*path);

@@ -61,6 +61,9 @@ struct McpSetup {
 std::optional<McpServerEntry> build_mcp_entry(const App& app);
 // claude_desktop_config.json in the folder Claude of the XDG config home; none without one.
 std::optional<std::filesystem::path> claude_config_path();
+// The lock every Tovu holds from finding Claude's settings to replacing them
+// ("claude-link.lock" in the work folder), so two connecting at once take turns.
+std::filesystem::path claude_link_lock_path();
 
 // "claude mcp add --scope user tovu", then " -e 'NAME=value'" for each variable and
 // " -- 'command'", each in single quotes for the shell, then the arguments as shell words.

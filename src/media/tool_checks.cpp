@@ -82,15 +82,19 @@ std::vector<ProgramFile> ToolChecks::read_store() const {
 }
 
 void ToolChecks::remember(const ProgramFile& file) {
-  // Passes other processes recorded meanwhile are kept; this one goes last.
+  // Other processes write the store too: it is read under the lock beside it that every
+  // writer holds, so passes they record meanwhile are kept. This one goes last.
+  std::error_code ec;
+  fs::create_directories(store_.parent_path(), ec);
+  std::string lock_error;
+  auto lock = FileLock::acquire(lock_path_for(store_), lock_error);
+  if (!lock) return;  // not remembered: checked again next time
   std::vector<ProgramFile> passed;
   for (const auto& p : read_store()) {
     if (p.path != file.path) passed.push_back(p);
   }
   passed.push_back(file);
   if (passed.size() > kKept) passed.erase(passed.begin(), passed.end() - kKept);
-  std::error_code ec;
-  fs::create_directories(store_.parent_path(), ec);
   if (!write_file_atomically(store_, to_compact(write_record(Store{passed})))) passed_ = passed;
 }
 

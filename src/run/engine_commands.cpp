@@ -36,11 +36,16 @@ std::optional<FileLock> hold_folder_read(
   std::optional<std::string> project;
   {
     AppDb opened = open_app_db();
+    // A busy database is no unreadable one: the project may well be there, and a job started
+    // without its mark could write into a folder a rename moves meanwhile.
+    const auto* failure = std::get_if<std::string>(&opened);
+    if (failure && *failure == kDatabaseBusy) throw CommandError(kDatabaseBusy);
     const auto* db = std::get_if<EngineDb>(&opened);
     if (!db) return std::nullopt;
     try {
       project = project_of(*db, id);
     } catch (const sql::Error&) {
+      if (failed_busy(*db)) throw CommandError(kDatabaseBusy);
       return std::nullopt;
     }
   }

@@ -46,7 +46,7 @@ RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kin
 std::optional<FileLock> hold_folder_of(const std::optional<std::string>& file_hash);
 // The same for the project of a run, or of a still, as the engine's database names it. None
 // when the database has no such run or still (the engine then makes nothing), or cannot be
-// read.
+// read; a CommandError with kDatabaseBusy when another writer keeps it busy past the wait.
 std::optional<FileLock> hold_folder_of_run(int64_t run_id);
 std::optional<FileLock> hold_folder_of_still(int64_t still_id);
 // The source-path check, then the sentence for an empty list.

@@ -276,6 +276,26 @@ TEST_F(CutEdits, UnmarkDeletesOnlyAMomentTheUserMarked) {
   }
 }
 
+// Another writer holding the database past the wait for it: the holds and the moment they
+// belong to go together or stay together, never the moment without its holds.
+TEST_F(CutEdits, TakingOutAMarkedMomentWhileTheDatabaseIsBusyTakesItsHoldsWithIt) {
+  TestDb& data = make_db();
+  int64_t run = data.add_run();
+  int64_t id = data.add_moment(run, 1000, 3000, {{"user_added", 1}});
+  data.add_hold(id);
+  data.exec("BEGIN IMMEDIATE");
+  Answer answer;
+  std::thread take_out([&] { answer = call("unmark_in_cut", {{"id", id}}); });
+  // Past one wait for the database (5 s) and well inside the next.
+  std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+  data.exec("COMMIT");
+  take_out.join();
+  int64_t moments = data.integer("SELECT COUNT(*) FROM segments").value_or(-1);
+  int64_t holds = data.integer("SELECT COUNT(*) FROM holds").value_or(-1);
+  EXPECT_EQ(moments, answer.ok ? 0 : 1) << answer.error;
+  EXPECT_EQ(holds, moments) << answer.error;
+}
+
 TEST_F(CutEdits, ReplaceTakesTheBestCandidateThatFits) {
   struct Candidate {
     Row values;

@@ -108,6 +108,7 @@ TEST_F(DesktopCommands, RevealOfWhatIsGone) {
 // handed. Such a name is never handed over; one that no other account can change is.
 TEST_F(DesktopCommands, RevealHandsOverNoNameAnotherAccountCanRedirect) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  ASSERT_EQ(::chmod(root().c_str(), 0755), 0) << "so that other accounts can get to the output folder";
   const fs::path trip = out() / "Trip";
   const fs::path theirs = root() / "theirs";
   const std::string refused =
@@ -162,6 +163,21 @@ TEST_F(DesktopCommands, RevealHandsOverNoNameAnotherAccountCanRedirect) {
       for (const fs::path& landed : desktop_->landed)
         EXPECT_TRUE(is_within_lexically(landed, fs::canonical(out()))) << landed;
     }
+  }
+  // A drive whose folders all show as open to all, mounted below a folder no other account can
+  // enter (as under /media/<user>): nobody else can get there, so its names are the user's.
+  desktop_->before_reveal = {};
+  for (const fs::path& p : {out(), theirs}) fs::remove_all(p);
+  write_file(trip / "cut.mp4", "ours");
+  fs::permissions(trip, open_to_all);
+  fs::permissions(out(), open_to_all);
+  ASSERT_EQ(::chmod(root().c_str(), 0700), 0);
+  for (const fs::path& target : {trip / "cut.mp4", trip}) {
+    SCOPED_TRACE("a drive below the user's own folder: " + target.string());
+    desktop_->landed.clear();
+    Answer answer = call("reveal", {{"path", target.string()}});
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(desktop_->landed.size(), 1u);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -108,6 +109,7 @@ TEST(OpenedFolder, AnotherAccountCanChangeAFolderThroughItsModeOrItsAcl) {
 TEST(OpenedFolder, AFileIsOpenedThroughLinksOnlyWhereTheUserHoldsThem) {
   testing::TempDir dir;
   const fs::path root = dir.path();
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0) << "so that any account can get to the shared folder";
   write_file(root / "own" / "video.mp4", "video");
   fs::create_directories(root / "shared");
   fs::create_directories(root / "sticky");
@@ -322,6 +324,105 @@ TEST(OpenedFolder, AnotherAccountChangesOnlyAFolderItCanGetTo) {
     EXPECT_EQ(changeable_by_others(held.get()), c.changeable);
     EXPECT_EQ(others_can_reach(held.get()), c.above != 0700 && c.above != 0744 &&
                                                 !(c.above == 0750 && c.above_group == 0));
+  }
+}
+
+// What the user's account finds, asked in a child that runs as `uid` (with no other group):
+// the bits of the checks `ask` makes that came out wrong, 0 when none did.
+int asked_as(uid_t uid, const std::function<int()>& ask) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(100);
+    ::_exit(ask());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A stick or a share mounted below the user's folder under /media: that folder is root's, open
+// to root's own group and, through an ACL entry, to the user alone, and every folder on the
+// drive shows as open to all and the user's. Nobody else can get there, so its folders are the
+// user's and so are the links the user puts there.
+TEST(OpenedFolder, ADriveBelowTheUsersMediaFolderIsTheUsersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as uid 4242";
+  const uid_t user = testing::kOtherUser;
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    uid_t owner;  // of the folder holding the drive
+    mode_t mode;
+    bool acl;  // with the user's ACL entry, as the system makes /media/<user>
+  } cases[] = {
+      {"below /media/<user>: root's, root's group and the user through the ACL", 0, 0750, true},
+      {"below the user's 0700 folder", user, 0700, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path media = dir.path() / std::to_string(n++), drive = media / "drive";
+    write_file(drive / "videos" / "a.mp4", "mine");
+    fs::create_symlink(drive / "videos" / "a.mp4", drive / "latest.mp4");
+    testing::give_to_other_user(drive);
+    ASSERT_EQ(::chmod(drive.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((drive / "videos").c_str(), 0777), 0);
+    ASSERT_EQ(::chown(media.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(media.c_str(), c.mode), 0);
+    if (c.acl) ASSERT_TRUE(testing::give_acl_write(media, user, false, 05));
+    int wrong = asked_as(user, [&] {
+      int bits = 0;
+      std::error_code ec;
+      UniqueFd held = open_folder_nofollow(drive / "videos", ec);
+      if (!held) return 64;
+      if (changeable_by_others(held.get())) bits |= 1;
+      if (others_can_reach(held.get())) bits |= 2;
+      if (!open_regular_file_walked(drive / "latest.mp4", FollowLinks::WhereHeld, ec)) bits |= 4;
+      return bits;
+    });
+    EXPECT_EQ(wrong, 0) << "1: changeable, 2: reachable, 4: the user's own link refused";
+  }
+}
+
+// A FUSE drive the user mounted for themselves alone lets no other account in, whatever owner
+// and mode it shows for its folders (a remote drive shows the remote side's owners); mounted
+// for all (allow_other), it is as shared as its modes say.
+TEST(OpenedFolder, AFuseDriveMountedForTheUserAloneIsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a FUSE drive";
+  if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs bindfs";
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  write_file(dir.path() / "disk" / "videos" / "a.mp4", "mine");
+  fs::create_symlink("videos/a.mp4", dir.path() / "disk" / "latest.mp4");
+  struct Case {
+    const char* name;
+    const char* options;
+    bool shared;
+  } cases[] = {
+      {"mounted for the user alone", "--no-allow-other", false},
+      {"mounted for all", "", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path drive = dir.path() / ("drive" + std::to_string(n++));
+    fs::create_directories(drive);
+    // Shown as another account's, open to all.
+    const std::string mount = std::string("bindfs ") + c.options + " -u 4242 -p 0777 '" +
+                              (dir.path() / "disk").string() + "' '" + drive.string() + "'";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "FUSE drives cannot be mounted here";
+    std::error_code ec;
+    UniqueFd held = open_folder_nofollow(drive / "videos", ec);
+    EXPECT_TRUE(held) << ec.message();
+    if (held) EXPECT_EQ(changeable_by_others(held.get()), c.shared);
+    auto file = open_regular_file_walked(drive / "latest.mp4", FollowLinks::WhereHeld, ec);
+    EXPECT_EQ(file.has_value(), !c.shared) << ec.message();
+    if (c.shared) EXPECT_EQ(ec, changeable_route_error());
+    held = UniqueFd();
+    file.reset();
+    EXPECT_EQ(std::system(("fusermount -u '" + drive.string() + "'").c_str()), 0);
   }
 }
 

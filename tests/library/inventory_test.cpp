@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "command/command.hpp"
+#include "folders/app_db.hpp"
+
 #include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
 
@@ -85,6 +90,32 @@ TEST_F(Inventory, RunOutputsStillsAndEverySourceColumn) {
                   a + " /out/Trip/Highlight.srt", a + " /out/Trip/Highlight.mp4", a + " /out/Trip/",
                   c + " /out/bare.srt", c + " /out/bare", a + " /out/Trip/still 1.jpg"}));
     EXPECT_EQ(listed(inventory.sources), sources);
+  }
+}
+
+// Another writer keeps the database busy past the wait: the inventory is not taken without the
+// database's files and sources (a deletion would then take another project's source for none).
+TEST_F(Inventory, ABusyDatabaseFailsTheInventoryRatherThanLeavingItsFilesOut) {
+  TestDb data(work());
+  data.add_run({{"cut_path", "/out/Trip/Highlight.mp4"}});
+  data.exec("BEGIN EXCLUSIVE");
+  std::optional<library::ProjectInventory> inventory;
+  std::string failure;
+  std::thread taking([&] {
+    try {
+      inventory = inventory_project_files();
+    } catch (const CommandError& e) {
+      failure = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // past the wait (5 s)
+  data.exec("COMMIT");
+  taking.join();
+  if (inventory) {
+    EXPECT_FALSE(inventory->sources.empty());
+    EXPECT_FALSE(inventory->items.empty());
+  } else {
+    EXPECT_EQ(failure, kDatabaseBusy);
   }
 }
 

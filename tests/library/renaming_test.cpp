@@ -406,6 +406,17 @@ TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
   }
 }
 
+// A stick or share shows every folder as rwxrwxrwx; below a folder no other account can enter
+// (as /media/<user> is) nobody else can change it, and the project's folder is renamed.
+TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
+  fs::permissions(root(), fs::perms::owner_all);
+  fs::permissions(out(), fs::perms::all);
+  fs::permissions(out() / "Trip", fs::perms::all);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_TRUE(present(out() / "Beach"));
+  EXPECT_FALSE(present(out() / "Trip"));
+}
+
 // On a drive without the no-replace rename (and, exFAT, without hard links), the project's
 // folder is renamed in the form that is safe there: in an output folder no other account can
 // change, a plain rename once the new name is seen free. Where no form is safe (bindfs showing

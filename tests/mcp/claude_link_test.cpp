@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib/files.hpp"
 #include "mcp/commands.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/other_account.hpp"
@@ -110,6 +111,31 @@ TEST_F(ClaudeLink, ConnectingTwiceKeepsOneUntouchedCopyOfTheOriginal) {
   EXPECT_EQ(read_file(kept()), original);
   EXPECT_EQ(setup()["claudeDesktopState"], "connected");
   EXPECT_FALSE(fs::exists(folder() / "claude_desktop_config.json.tovu-partial"));
+}
+
+// Another Tovu (a second window, the command line) connecting at the same time: while it
+// writes its text beside the settings, this one waits for it, then reads what it wrote, so
+// neither takes the other's half-written file nor writes over the other's change.
+TEST_F(ClaudeLink, TwoConnectingAtOnceTakeTurns) {
+  fs::create_directories(folder());
+  write_file(config(), "{\"mcpServers\": {}}\n");
+  const fs::path partial = folder() / "claude_desktop_config.json.tovu-partial";
+  std::string error;
+  std::optional<FileLock> other = FileLock::acquire(claude_link_lock_path(), error);
+  ASSERT_TRUE(other) << error;
+  write_file(partial, "{\"mcpServers\": {\"theirs\": {\"com");  // being written
+  std::string answer = "not answered";
+  std::thread connecting([&] { answer = connect_error(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  write_file(partial, "{\"mcpServers\": {\"theirs\": {\"command\": \"x\"}}}");
+  const bool renamed = ::rename(partial.c_str(), config().c_str()) == 0;
+  other.reset();
+  connecting.join();
+  EXPECT_TRUE(renamed) << "the other's text was taken from beside the settings";
+  EXPECT_EQ(answer, "");
+  auto written = nlohmann::json::parse(read_file(config()));
+  EXPECT_EQ(written["mcpServers"]["theirs"], nlohmann::json::parse(R"({"command": "x"})"));
+  EXPECT_EQ(written["mcpServers"]["tovu"], nlohmann::json::parse(entry_text()));
 }
 
 // Settings kept in a folder of their own and linked into Claude's: the link stays, the file it

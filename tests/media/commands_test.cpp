@@ -107,6 +107,7 @@ TEST_F(Commands, FactsSizeAndHashAllComeFromTheFileThatWasOpened) {
 // link is not followed. A link where only the user can change it is followed as before.
 TEST_F(Commands, AVideoInASharedInboxIsOpenedWithoutFollowingALinkPutThere) {
   register_watch_commands(app_.dispatcher);
+  ASSERT_EQ(::chmod(root().c_str(), 0755), 0) << "so that other accounts can get to the inbox";
   const fs::path inbox = root() / "inbox", own = root() / "own";
   const fs::path secret = root() / "private" / "secret.mp4";
   fs::create_directories(secret.parent_path());

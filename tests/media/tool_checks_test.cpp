@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "lib/files.hpp"
+
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -74,6 +78,36 @@ TEST_F(ToolChecksTest, APassIsRememberedAcrossProcessesUntilTheFileChanges) {
   env_.set("PATH", earlier.string() + ":" + tools.string());
   EXPECT_TRUE(later.works("ffprobe", counting()));
   EXPECT_EQ(runs_, 4);
+}
+
+TEST_F(ToolChecksTest, APassRememberedWhileAnotherProcessWritesTheStoreIsKeptBesideItsPass) {
+  fs::path tools = root() / "tools", others = root() / "others";
+  write_program(tools / "ffprobe", "exit 0\n");
+  write_program(others / "ffmpeg", "exit 0\n");
+  passing_size_ = fs::file_size(tools / "ffprobe");
+  ASSERT_EQ(fs::file_size(others / "ffmpeg"), passing_size_);
+  // What another process found, as it will write it.
+  fs::path elsewhere = root() / "elsewhere.json";
+  ASSERT_TRUE(ToolChecks(elsewhere, 0ms).works(others / "ffmpeg", counting()));
+  const std::string theirs = testing::read_file(elsewhere);
+
+  // That process holds the store's lock for a moment, then writes what it found.
+  fs::create_directories(store().parent_path());
+  std::string error;
+  std::optional<FileLock> held = FileLock::acquire(lock_path_for(store()), error);
+  ASSERT_TRUE(held) << error;
+  ToolChecks checks(store(), 0ms);
+  std::thread mine([&] { EXPECT_TRUE(checks.works(tools / "ffprobe", counting())); });
+  std::this_thread::sleep_for(300ms);
+  testing::write_file(store(), theirs);
+  held.reset();
+  mine.join();
+
+  runs_ = 0;
+  ToolChecks later(store(), 0ms);
+  EXPECT_TRUE(later.works(others / "ffmpeg", counting()));
+  EXPECT_TRUE(later.works(tools / "ffprobe", counting()));
+  EXPECT_EQ(runs_, 0) << testing::read_file(store());
 }
 
 TEST_F(ToolChecksTest, AFreshFileOrAnUnreadableStoreIsCheckedEveryTime) {

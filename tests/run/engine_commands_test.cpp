@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "support/video_fixtures.hpp"
 #include "command/app.hpp"
 #include "media/caches.hpp"
 #include "media/commands.hpp"
 #include "support/command_fixture.hpp"
+#include "support/db_fixture.hpp"
+#include "folders/app_db.hpp"
 #include "command/run_state.hpp"
 
 namespace tovu {
@@ -170,6 +173,21 @@ TEST_F(Commands, RefusalsComeBeforeAnyEngineStarts) {
   EXPECT_NE(error("run_pipeline", run_args("/v/a.mp4", {{"look", {{"captions", 3}}}}))
                 .find("can't use the value of \u201Clook\u201D"),
             std::string::npos);
+}
+
+// A job that makes things in a project's folder holds the folder first; with the database kept
+// busy past the wait, the project cannot be told, and the job is not started unheld.
+TEST_F(Commands, AStillIsNotRemadeUnheldWhileTheDatabaseIsBusy) {
+  fs::remove(engine());  // an engine start would fail with the missing-engine sentence
+  testing::TestDb data(work());
+  int64_t still = data.add_still(data.add_run());
+  data.exec("BEGIN EXCLUSIVE");
+  std::string answer;
+  std::thread restill([&] { answer = error("restill", {{"stillId", still}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // past the wait (5 s)
+  data.exec("COMMIT");
+  restill.join();
+  EXPECT_EQ(answer, kDatabaseBusy);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "tovu-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+  // Other accounts can get to it, as to a home folder: a folder in it that they may change is
+  // then one they can change. A test of a folder nobody else can get to closes it itself.
+  fs::permissions(path_, fs::perms(0755));
 }
 
 TempDir::~TempDir() {

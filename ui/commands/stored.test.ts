@@ -1,8 +1,9 @@
+import { readFileSync } from "node:fs";
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { Line } from "../stores/line";
 import { call, type CommandName } from "./call";
-import { OffTheLine, TOUCHES, type Touches } from "./stored";
+import { OffTheLine, TOUCHES, UNTOUCHED, type Touches } from "./stored";
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -44,5 +45,22 @@ describe("the one way to a stored thing", () => {
     await expect(new Line(undefined, "clips:other").save(() => send("edit_clip"))).rejects.toBeInstanceOf(OffTheLine);
     await expect(new Line(undefined, "clips:h").after(() => send("edit_clip"))).rejects.toBeInstanceOf(OffTheLine);
     expect(fake.calls).toEqual([]);
+  });
+});
+
+describe("every command the page can send", () => {
+  /** The commands the native side declares, as generated.ts lists them. */
+  const declared = (() => {
+    const text = new TextDecoder().decode(readFileSync(new URL("./generated.ts", import.meta.url).pathname));
+    const body = text.slice(text.indexOf("export interface Commands {"));
+    return Array.from(body.slice(0, body.indexOf("\n}\n")).matchAll(/^  ([a-z_]+): \{$/gm), (m) => m[1]!);
+  })();
+  const untouched = new Set<string>(UNTOUCHED);
+
+  it("is placed: on the lines of what it changes or reads, or among those that touch nothing kept on a line", () => {
+    expect(declared).toEqual(expect.arrayContaining(["edit_clip", "about_this_tovu", "window_ready"]));
+    expect(declared.filter((c) => !(c in TOUCHES) && !untouched.has(c))).toEqual([]);
+    expect(declared.filter((c) => c in TOUCHES && untouched.has(c))).toEqual([]);
+    expect([...Object.keys(TOUCHES), ...untouched].filter((c) => !declared.includes(c))).toEqual([]);
   });
 });

@@ -68,6 +68,7 @@ export const TOUCHES: Table = {
   targets: { reads: (a) => [peopleKey(a.fileHash)] },
   add_target: { changes: (a) => peopleKey(a.fileHash) },
   remove_target: { changes: () => "people:*" },
+  restore_target: { changes: () => "people:*" },
   run_pipeline: { reads: (a) => (a.fileHash ? [peopleKey(a.fileHash), clipsKey(a.fileHash)] : []) },
   set_match_verdict: { changes: () => "verdicts:*" },
   set_preferences: { changes: anySettings },
@@ -77,17 +78,51 @@ export const TOUCHES: Table = {
   set_project_style: { changes: anySettings },
   set_advanced: { changes: anySettings },
   set_api_key: { changes: anySettings },
+  set_stock_key: { changes: anySettings },
   set_ai_pass: { changes: anySettings },
   delete_ai_account: { changes: anySettings },
   set_watch_folder: { changes: () => "watch" },
+  watch_state: { reads: () => ["watch"] },
   set_highlight_post: { changes: () => "plans" },
+  highlight_posts: { reads: () => ["plans"] },
   add_music: { changes: () => "music" },
+  music_tracks: { reads: () => ["music"] },
   remove_music: { changes: () => "music" },
   rename_project: { changes: (a) => `name:${a.fileHash}` },
   rename_cut: { changes: (a) => cutNameKey(a.fileHash, a.runId) },
   // Every highlight with its name and its files, which a rename moves.
   cuts_made: { reads: () => [CUT_NAMES] },
 };
+
+/**
+ * Every other command: none changes or reads anything the page keeps on a line (a video's
+ * clips, its highlights, people, ratings, names, settings records, the watched folder, the
+ * plans, the music list). Each command the native side declares is in this list or in the
+ * table, so a new command is placed before it can be sent (commands/stored.test.ts).
+ * The settings view is read whole by the settings store after its lines have settled, not in
+ * a turn of one kind: it stands here until that read goes on the lines.
+ */
+export const UNTOUCHED = [
+  // The app, its window and the outside world
+  "about_this_tovu", "agreement", "health", "window_ready", "taskbar_light", "set_window_icons", "set_dock_icon",
+  "report_problem", "share_feedback", "reveal", "open_account_page", "open_known_page", "open_platforms", "open_post",
+  "open_upload_page", "connect_claude_desktop", "mcp_setup", "pipeline_available", "cache_size", "clear_cache", "settings",
+  // The AI account and the platforms
+  "ai_pass_status", "signin_code", "subscribe_ai", "social_connections", "connect_platform", "cancel_connect",
+  "disconnect_platform", "post_to_facebook", "post_to_instagram", "post_to_linkedin", "post_to_tiktok", "post_to_youtube",
+  "delete_post", "fetch_link",
+  // The library: its listing, a project's media, deleting one, the watch folder's scans
+  "library", "library_if_changed", "hide_recents", "restore_recents", "note_opened", "delete_project", "clip_projects",
+  "reel", "reel_identity", "media", "media_peaks", "prepare_media", "probe_video", "guess_kind", "growing_preview",
+  "watch_scan", "watch_done", "watch_folder_refusal",
+  // Runs and what they made, read by their own screens
+  "cancel_run", "timeline", "cuts_made", "archived_clips", "clip_previews", "broll_looks",
+  // Looking for people, and the AI link's own work (marks, holds, proposals, judged sets)
+  "detect_people", "people_scan", "people_gallery", "people_at", "find_matches", "target_matches", "clear_verdict",
+  "set_verdict", "propose_moments", "proposals", "pending_proposals", "judge_sets", "marks", "add_mark", "move_mark",
+  "remove_mark", "hold_clip", "hold_track", "unhold", "untrim", "undo_add", "undo_finish", "set_joins",
+  "set_source_range",
+] as const satisfies readonly CommandName[];
 
 /** A command of the table sent outside the turns it needs: a fault of the page, refused before it goes out. */
 export class OffTheLine extends Error {}

@@ -19,6 +19,7 @@ import { CollectionsStore } from "./collections";
 import { EditorPrefsStore } from "./editorPrefs";
 import { LibraryStore } from "./library";
 import { MusicTracksStore } from "./musicTracks";
+import { UnsaidFailures } from "./unsaid";
 import { OverlaysStore } from "./overlays";
 import { PassStatusStore } from "./passStatus";
 import { Places } from "./places";
@@ -88,6 +89,8 @@ export interface AppStores {
   answers: ProjectAnswersStore;
   /** The page's one line of each stored thing (commands/stored.ts names them): a video's clips, a video's highlights, a run's rating, a video's people … */
   lines: Lines<unknown>;
+  /** Failures of changes answered after the user left the screen that asked them, said there on return. */
+  unsaid: UnsaidFailures;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -148,6 +151,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     arrivals: new Arrivals({ places, overlays, linkFetch }),
     answers: new ProjectAnswersStore(),
     lines,
+    unsaid: new UnsaidFailures(),
   };
 }
 

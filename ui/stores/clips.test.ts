@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, expectTypeOf, it } from "vitest";
 import type { ArgsOf, ResultOf } from "../commands/call";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { clipWith } from "../test/views";
+import * as clipCommands from "../commands/clips";
 import type { Clip } from "../commands/clips";
 import { ClipsStores, Refused, sameClip, type VideoClips } from "./clips";
 
@@ -210,5 +211,48 @@ describe("a change that fails", () => {
     expect(stores.of("h").get().failures).toEqual(["Tovu couldn't save that change."]);
     store.dismissFailure(0);
     expect(store.get().failures).toEqual([]);
+  });
+});
+
+describe("an AI suggestion on a clip", () => {
+  /** As the native side: the AI answers when released, then the clip is found by its bounds and written. */
+  let answerAi: (() => void)[];
+  beforeEach(() => {
+    answerAi = [];
+    fake.answer("suggest_hooks", async (args: Record<string, unknown>) => {
+      await new Promise<void>((go) => answerAi.push(go));
+      const clip = clips.find((c) => sameClip(c, args as { startS: number; endS: number }));
+      if (!clip) throw "That clip isn't in the list any more. Find clips again, or reopen this video.";
+      clip.otherTitles = ["A line"];
+      return view();
+    });
+  });
+  const suggest = (target: { startS: number; endS: number }) => store.suggest(target, (at) => clipCommands.suggestHooks("h", ["/v.mp4"], at.startS, at.endS));
+  const until = async (done: () => boolean) => {
+    for (let i = 0; i < 50 && !done(); i++) await new Promise((r) => setTimeout(r, 0));
+  };
+
+  it("holds a trim of its clip until it answers, then the trim goes out on the clip as stored: both are kept", async () => {
+    await store.load();
+    const lines = suggest({ startS: 30, endS: 40 });
+    await until(() => answerAi.length > 0);
+    const trim = store.edit({ startS: 30, endS: 40 }, (now) => ({ startS: now.startS - 5, endS: now.endS }));
+    await until(() => false);
+    expect(edits()).toEqual([]);
+    answerAi.shift()!();
+    await Promise.all([lines, trim]);
+    expect(clips[1]).toMatchObject({ startS: 25, endS: 40, otherTitles: ["A line"] });
+    expect(store.find({ startS: 30, endS: 40 })).toMatchObject({ startS: 25, endS: 40, otherTitles: ["A line"] });
+  });
+
+  it("holds nothing else: a keep of another clip goes out at once", async () => {
+    await store.load();
+    const lines = suggest({ startS: 30, endS: 40 });
+    await until(() => answerAi.length > 0);
+    await store.edit({ startS: 10, endS: 20 }, { kept: true });
+    expect(edits()).toEqual([{ fileHash: "h", startS: 10, endS: 20, edit: { kept: true } }]);
+    answerAi.shift()!();
+    await lines;
+    expect(clips.map((c) => c.kept)).toEqual([true, true]);
   });
 });

@@ -70,6 +70,9 @@ function withChange(clip: Clip, change: ClipEdit): Clip {
 }
 const MAX_MOVES = 32;
 
+/** Whether a change moves its clip's bounds (a trim, a step, a reset), so that the clip is known by others afterwards. */
+const movesBounds = (change: ClipEdit): boolean => typeof change.startS === "number" || typeof change.endS === "number" || change.reset === true;
+
 /** The clips of one video. */
 export class VideoClips extends Store<ClipsState> {
   readonly undo = new UndoStack();
@@ -77,6 +80,8 @@ export class VideoClips extends Store<ClipsState> {
   readonly line: Line<ClipsView | null>;
   /** Where changes moved clips: the bounds a clip had → the bounds it has now. */
   private moves = new Map<string, ClipBounds>();
+  /** AI suggestions on their way: the clip each was asked for, and its answer. */
+  private suggesting = new Set<{ target: ClipBounds; done: Promise<unknown> }>();
 
   constructor(
     readonly fileHash: string,
@@ -169,7 +174,10 @@ export class VideoClips extends Store<ClipsState> {
     const shownChange = typeof change === "function" ? (shownClip ? change(shownClip) : null) : change;
     if (shownChange) this.patchShown(target, (c) => withChange(c, shownChange));
     const found = shownClip ? foundStartOf(shownClip) : target.startS;
-    const written = this.write(target, async (at, stored) => {
+    // A suggestion on this clip writes it by its bounds when it answers: a move waits for that answer.
+    const moving = shownChange ? movesBounds(shownChange) : typeof change === "function";
+    const until = moving ? this.suggestionsOn(target) : [];
+    const written = this.write(target, until, async (at, stored) => {
       const clip = stored && (this.find(target, stored.clips) ?? stored.clips.find((c) => sameClip(c, at)));
       const asked = typeof change === "function" ? change(clip ?? shownClip ?? ({ ...target, cutWords: [] } as unknown as Clip)) : change;
       if (!asked) {
@@ -195,21 +203,36 @@ export class VideoClips extends Store<ClipsState> {
    * An AI suggestion for one clip (its lines, its shots): seconds of asking that must not hold
    * the video's edits up. It goes out once the changes asked before it are written, on the clip
    * where they left it, and waits beside the line; the native side writes only that clip's
-   * suggestion, under the clips file's lock, over the file as it is by then. The list is read
-   * again through the line afterwards, a failure too.
+   * suggestion, under the clips file's lock, over the file as it is by then, finding the clip
+   * by its bounds: a change that would move that clip waits until it has answered (`edit`).
+   * The list is read again through the line afterwards, a failure too.
    */
   suggest(target: ClipBounds, ask: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
     if (this.refused()) return Promise.reject(new Refused());
     const done = this.line.after(() => ask(this.current(target)));
-    void done.then(
-      () => this.load().catch(() => undefined),
-      () => this.load().catch(() => undefined),
-    );
+    const entry = { target, done };
+    this.suggesting.add(entry);
+    const answered = () => {
+      this.suggesting.delete(entry);
+      return this.load().catch(() => undefined);
+    };
+    void done.then(answered, answered);
     return done;
   }
 
-  private write(target: ClipBounds, work: (at: ClipBounds, stored: ClipsView | null | undefined) => Promise<ClipsView>): Promise<ClipsView> {
-    const done = this.line.save((stored) => work(this.current(target), stored)) as Promise<ClipsView>;
+  /** The answers of the suggestions on their way for the clip known by these bounds. */
+  private suggestionsOn(target: ClipBounds): Promise<unknown>[] {
+    const at = this.current(target);
+    return Array.from(this.suggesting, (s) => (sameClip(this.current(s.target), at) ? s.done : null)).filter((d) => d !== null);
+  }
+
+  private write(
+    target: ClipBounds,
+    until: Promise<unknown>[],
+    work: (at: ClipBounds, stored: ClipsView | null | undefined) => Promise<ClipsView>,
+  ): Promise<ClipsView> {
+    const save = (stored: ClipsView | null | undefined) => work(this.current(target), stored);
+    const done = (until.length ? this.line.saveAfter(Promise.allSettled(until), save) : this.line.save(save)) as Promise<ClipsView>;
     done.catch(() => void this.load().catch(() => undefined));
     return done;
   }

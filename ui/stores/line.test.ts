@@ -95,4 +95,25 @@ describe("a line", () => {
     expect(order).toContain("make");
     later.resolve(2);
   });
+
+  it("holds a change asked to wait for work beside it: the rest of the line goes on, settling waits for it, work asked before it does not", async () => {
+    const line = new Line<string>();
+    const first = deferred<string>();
+    const before = line.save(() => first.promise);
+    const ai = deferred<string>();
+    // Work beside the line asked before the change that waits for it: it waits only for what came before.
+    const beside = line.after(() => ai.promise);
+    const held = line.saveAfter(beside, async (s) => `${s}+trim`);
+    const other = line.save(async (s) => `${s}+keep`);
+    first.resolve("a");
+    expect(await other).toBe("a+keep");
+    let settled = false;
+    void line.settled().then(() => (settled = true));
+    await tick();
+    expect([line.busy(), settled]).toEqual([true, false]);
+    ai.resolve("lines");
+    expect([await before, await beside, await held]).toEqual(["a", "lines", "a+keep+trim"]);
+    await tick();
+    expect([line.busy(), settled]).toEqual([false, true]);
+  });
 });

@@ -24,6 +24,8 @@ export class Line<S> extends Store<S | undefined> {
   private asked = 0;
   private waiting = 0;
   private held = new Set<() => void>();
+  /** Changes asked that wait for work beside the line before they go on it (`saveAfter`). */
+  private waitingOut = new Set<Promise<unknown>>();
   private stored: S | undefined;
   private answered = false;
   private shown = false;
@@ -55,12 +57,12 @@ export class Line<S> extends Store<S | undefined> {
 
   /** Whether saves or reads of the line are still on their way. */
   busy(): boolean {
-    return this.waiting > 0;
+    return this.waiting > 0 || this.waitingOut.size > 0;
   }
 
   /** Whether anything is on its way or held: `settled` then has something to wait for. */
   pending(): boolean {
-    return this.waiting > 0 || this.held.size > 0;
+    return this.waiting > 0 || this.held.size > 0 || this.waitingOut.size > 0;
   }
 
   /** A mark of now: the function says whether nothing was asked of the line since. */
@@ -76,6 +78,23 @@ export class Line<S> extends Store<S | undefined> {
    */
   save(work: (state: S | undefined) => Promise<S>): Promise<S> {
     return this.enqueue(() => work(this.stored), true);
+  }
+
+  /**
+   * A change that must not go out before `until` has answered (work beside the line that
+   * writes the same part of the thing, an AI suggestion on one clip): it goes on the line then,
+   * worked out on the state the line has by that time. Nothing else of the line waits for it,
+   * but whatever settles the line from now on does.
+   */
+  saveAfter(until: Promise<unknown>, work: (state: S | undefined) => Promise<S>): Promise<S> {
+    const done = until.then(
+      () => this.save(work),
+      () => this.save(work),
+    );
+    this.waitingOut.add(done);
+    const drop = () => void this.waitingOut.delete(done);
+    done.then(drop, drop);
+    return done;
   }
 
   /** Reads the stored thing again, after everything asked before it. */
@@ -114,11 +133,14 @@ export class Line<S> extends Store<S | undefined> {
 
   /** Asks every change held, then settles once everything asked of the line has. */
   async settled(): Promise<void> {
+    // Only what was asked so far: a change asked later to wait for work that itself waits here would never settle.
+    const waitingOut = Array.from(this.waitingOut);
     for (const ask of Array.from(this.held)) {
       this.held.delete(ask);
       ask();
     }
     await this.tail;
+    await Promise.allSettled(waitingOut);
   }
 
   private enqueue(work: () => Promise<S>, change: boolean): Promise<S> {

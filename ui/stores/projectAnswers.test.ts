@@ -2,12 +2,15 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import {
-  answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, makeCuts, pipelineArgs, premakeFirst, ProjectAnswersStore, type ProjectAnswers,
+  answersKey, cutsOf, DEFAULTS_KEY, findAsk, firstCutPending, freshAnswers, makeCuts, pipelineArgs, premakeFirst, ProjectAnswersStore, startSetUp,
+  type ProjectAnswers,
 } from "./projectAnswers";
 import { Lines } from "./line";
 import { createAppStores } from "./app";
 import { peopleKey } from "../commands/stored";
 import { removeTarget } from "../commands/people";
+import { PeopleCast } from "../screens/People/peopleCast";
+import type { CastRow } from "../screens/People/people";
 import { cleanName, displayName } from "./projectNames";
 import { fitLength, focusesFor, kindFromGuess, readKind, type Kind } from "./vocabulary";
 import type { SettingsView } from "./settings";
@@ -245,6 +248,26 @@ describe("a highlight's start", () => {
     await anyone;
     expect(await making).toBe(true);
     expect(fake.calls.find((c) => c.command === "run_pipeline")?.args.targets).toBeUndefined();
+    stores.run.dispose();
+  });
+
+  it("goes with a person picked in Who just before it: the run waits for the pick to answer", async () => {
+    let targets: { id: number }[] = [];
+    let picked!: () => void;
+    fake.answer("add_target", () => new Promise((resolve) => (picked = () => resolve((targets = [{ id: 7 }], 7)))));
+    fake.answer("targets", () => targets);
+    fake.answer("run_pipeline", { ok: true });
+    const stores = createAppStores();
+    const who = new PeopleCast("h", ["/v.mp4"], () => true, stores.lines.of(peopleKey("h")));
+    const pick = who.toggle({ inCast: false, targetId: null, tile: { tS: 3, boxId: 1 }, nameKey: "b1" } as unknown as CastRow);
+    // "Find the moments" at once.
+    const making = startSetUp("h", ["/v.mp4"], { ...freshAnswers(null), kind: "vlog", make: "cut" }, false, stores, "v");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.commands()).not.toContain("run_pipeline");
+    picked();
+    await pick;
+    expect(await making).toBe(true);
+    expect(fake.calls.find((c) => c.command === "run_pipeline")?.args.targets).toEqual([7]);
     stores.run.dispose();
   });
 });

@@ -83,7 +83,7 @@ export const STORED_MIGRATIONS: StoredMigration[] = [
       if (!keys.length) return;
       // The plans' own line of this start: the plans store reads and writes them only after the migrations.
       const plans = new Line<null>(undefined, "plans");
-      const kept = new Set((await social.highlightPosts()).map((p) => p.runId));
+      const kept = new Set((await plans.after(() => social.highlightPosts())).map((p) => p.runId));
       for (const key of keys) {
         const runId = Number(key.slice(STORED.cutPost.key.length));
         const plan = readObject(key);

@@ -355,6 +355,21 @@ describe("the highlight editor", () => {
     expect(container.querySelector('[data-testid="undo"]')).toBeNull();
   });
 
+  it("says an edit that fails after the user left the editor when they come back", async () => {
+    let refuse = () => undefined as void;
+    fake.answer("remove_from_cut", () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't find that moment."))));
+    await click(button("Remove"));
+    await act(async () => stores.places.goHome());
+    await settle();
+    await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(container.querySelector('[data-testid="highlight-status"]')).toBeNull();
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    expect(text('[data-testid="highlight-status"]')).toContain("Tovu couldn't find that moment.");
+  });
+
   it.each(["cancelled", "yielded"])("a remake that ends %s is no error and stays on Keep", async (detail) => {
     fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
     await click(button("Remove"));

@@ -2,10 +2,12 @@
 // look and Make, and its keys.
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as cutCommands from "../../commands/cuts";
+import { highlightKey } from "../../commands/stored";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore, useUndoPress } from "../../core/hooks";
 import { moving, type Binding } from "../../core/shortcuts";
 import { useStyle } from "../../stores/clipStyle";
+import { useSayFailure } from "../../stores/unsaid";
 import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
@@ -72,6 +74,8 @@ export function useHighlightEditor(mode: Mode) {
     fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError,
   });
   const canEdit = !making && !runningHere;
+  // An edit that fails after the user left the editor is said here on return.
+  const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
 
   /**
    * An edit of the highlight, through the run's line, worked out when it goes out on the scenes as
@@ -100,7 +104,7 @@ export function useHighlightEditor(mode: Mode) {
       if (finished.select) select(finished.select);
     } catch (failed) {
       place(null);
-      if (undo.follows(on)) setError(errorText(failed));
+      editFailed(failed);
     }
   };
 

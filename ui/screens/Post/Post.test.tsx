@@ -5,7 +5,7 @@ import { createAppStores } from "../../stores/app";
 import { shortcuts } from "../../core/shortcuts";
 import type { AppStores } from "../../stores/app";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
-import { mountEachTest, page, render } from "../../test/widget";
+import { mountEachTest, page, render, unmount } from "../../test/widget";
 import { AppStoresContext } from "../../stores/appStores";
 import { Post, type PostProps } from "./Post";
 
@@ -127,6 +127,24 @@ describe("Post screen", () => {
     await click(button("Leave this one out"));
     expect((clips[1].post as { skip: boolean }).skip).toBe(true);
     expect(text()).toContain("Include this one");
+  });
+
+  const madeHighlight = { run_id: 4, file_hash: "h1", name: "trip", source_name: "trip.mp4", made_at: "2026-12-14 10:00:00", cut_path: "/out/trip/trip.mp4", cut_seconds: 40, cut_written_ms: 1, still_count: 0, poster_path: null, output_dir: "/out/trip", present: true, forgotten: false };
+  it.each([
+    ["a clip's", "edit_clip", []],
+    ["the highlight's", "set_highlight_post", [madeHighlight]],
+  ])("says %s plan change that fails after the user left Post when they come back", async (_what, command, made) => {
+    fake.answer("cuts_made", made);
+    await mount();
+    let refuse = () => undefined as void;
+    fake.answer(command, () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't save that plan."))));
+    await click(button("Leave this one out"));
+    expect(calls(command)).toHaveLength(1);
+    unmount();
+    refuse();
+    await settle();
+    await mount();
+    expect(text()).toContain("Tovu couldn't save that plan.");
   });
 
   it("tells what to do when nothing is kept", async () => {

@@ -9,6 +9,7 @@ import { useStore } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { PlanChange } from "../../stores/postingQueue";
 import { autoCaption, readPlan, rowOf } from "../../stores/postRules";
+import { useSayFailure } from "../../stores/unsaid";
 import { displayName, type FoundClip } from "../../stores/foundClips";
 import { highlightName, rowsFor, type MadeCutRow } from "../Made/made";
 import { orderRows, type PostRow } from "./postScreen";
@@ -39,6 +40,8 @@ export function usePostRows(stores: AppStores, fileHash: string) {
     return () => void (live.current = false);
   }, []);
   const failed = useCallback((e: unknown) => void (live.current && setFailure(errorText(e))), []);
+  // A plan change that fails after the user left Post is said here on return.
+  const planFailed = useSayFailure(stores.unsaid, `post:${fileHash}`, setFailure);
 
   // Highlights, again when a run made something new.
   const runMoment = `${run.finished.find((f) => f.fileHash === fileHash)?.id ?? 0}:${run.result ?? ""}`;
@@ -67,8 +70,8 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   }, [clipsStore, clipsMoment, failed]);
 
   // A plan change shows at once; the clips store or the highlight plans write it in turn.
-  const changeClip = useCallback((clip: FoundClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(failed), [clipsStore, onStoredPlan, failed]);
-  const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(failed), [stores.highlightPlans, onStoredPlan, failed]);
+  const changeClip = useCallback((clip: FoundClip, edit: PlanChange) => void clipsStore.changePlan(clip, onStoredPlan(edit)).catch(planFailed), [clipsStore, onStoredPlan, planFailed]);
+  const changeCut = useCallback((runId: number, edit: PlanChange) => void stores.highlightPlans.change(runId, onStoredPlan(edit)).catch(planFailed), [stores.highlightPlans, onStoredPlan, planFailed]);
   const rows: ShownRow[] = useMemo(() => {
     if (!cuts || !clips) return [];
     const cutRows = cuts.map((c): ShownRow => {
