@@ -4,7 +4,8 @@
 // their scenes and stills), "rating:<run>", "people:<file hash>", "settings:<kind>", "watch",
 // "plans", "music", "name:<file hash>" (a project's name), "cut-name:<file hash>:<run>",
 // "verdicts:<person>". A key ending in "*" names any thing of its kind, for a command whose
-// arguments do not say which one (a scene known by its id).
+// arguments do not say which one (a scene known by its id), or every thing of its kind for a
+// read of them all (`cuts_made`, sent once every highlight's name has settled: `Lines.after`).
 //
 // The one way: a line opens a turn of its key while its save or read runs (a change turn for a
 // save), and call() sends a command of this table only inside the turns it needs: a change
@@ -31,6 +32,9 @@ type Table = { [C in CommandName]?: Touches<C> };
 export const clipsKey = (fileHash: string) => `clips:${fileHash}`;
 export const highlightKey = (fileHash: string) => `highlight:${fileHash}`;
 export const peopleKey = (fileHash: string) => `people:${fileHash}`;
+export const cutNameKey = (fileHash: string, runId?: number | null) => `cut-name:${fileHash}:${runId}`;
+/** Every highlight's name, for a read of them all. */
+export const CUT_NAMES = "cut-name:*";
 
 const clipsOf = (a: { fileHash: string }) => clipsKey(a.fileHash);
 const anyHighlight = () => "highlight:*";
@@ -85,7 +89,9 @@ export const TOUCHES: Table = {
   music_tracks: { reads: () => ["music"] },
   remove_music: { changes: () => "music" },
   rename_project: { changes: (a) => `name:${a.fileHash}` },
-  rename_cut: { changes: (a) => `cut-name:${a.fileHash}:${a.runId}` },
+  rename_cut: { changes: (a) => cutNameKey(a.fileHash, a.runId) },
+  // Every highlight with its name and its files, which a rename moves.
+  cuts_made: { reads: () => [CUT_NAMES] },
 };
 
 /**
@@ -110,7 +116,7 @@ export const UNTOUCHED = [
   "reel", "reel_identity", "media", "media_peaks", "prepare_media", "probe_video", "guess_kind", "growing_preview",
   "watch_scan", "watch_done", "watch_folder_refusal",
   // Runs and what they made, read by their own screens
-  "cancel_run", "timeline", "cuts_made", "archived_clips", "clip_previews", "broll_looks",
+  "cancel_run", "timeline", "archived_clips", "clip_previews", "broll_looks",
   // Looking for people, and the AI link's own work (marks, holds, proposals, judged sets)
   "detect_people", "people_scan", "people_gallery", "people_at", "find_matches", "target_matches", "clear_verdict",
   "set_verdict", "propose_moments", "proposals", "pending_proposals", "judge_sets", "marks", "add_mark", "move_mark",

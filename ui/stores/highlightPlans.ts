@@ -21,7 +21,7 @@ export class HighlightPlans extends Store<HighlightPlansState> {
   /** Every read and change of the work folder's highlight plans. */
   private line = new Line<social.HighlightPost[]>((list) => this.set({ plans: byRun(list), loaded: true }), "plans");
 
-  /** `ready` is waited for before the first read: the page's own older records move in first. */
+  /** `ready` is waited for before the first read or change: the page's own older records move in first. */
   constructor(private ready: () => Promise<void> = afterMigrations) {
     super({ plans: {}, loaded: false });
   }
@@ -59,6 +59,8 @@ export class HighlightPlans extends Store<HighlightPlansState> {
     this.set({ ...this.get(), plans: { ...this.get().plans, [runId]: change(this.stored(runId)) } });
     return this.line
       .save(async () => {
+        // Like a read, a change waits for the page's older plans to move in: else their hand-over would write over it.
+        await this.ready();
         const fresh = byRun(await social.highlightPosts());
         return social.setHighlightPost(runId, change(fresh[runId]), fresh[runId] ?? {});
       })

@@ -64,6 +64,20 @@ describe("a line", () => {
     expect(line.get()).toBe("renamed once");
   });
 
+  it("keeps a save's failure, not a read's, until a save asked after it goes through or it is said", async () => {
+    const line = new Line<number>();
+    await expect(line.save(() => Promise.reject(new Error("no")))).rejects.toThrow("no");
+    expect(line.failure.get()).toEqual(new Error("no"));
+    await expect(line.read(() => Promise.reject(new Error("unread")))).rejects.toThrow("unread");
+    await line.read(async () => 1);
+    expect(line.failure.get()).toEqual(new Error("no"));
+    await line.save(async () => 2);
+    expect(line.failure.get()).toBeNull();
+    await expect(line.save(() => Promise.reject(new Error("again")))).rejects.toThrow("again");
+    line.said();
+    expect(line.failure.get()).toBeNull();
+  });
+
   it("sends work that reads the thing once everything asked before it has settled, beside what is asked after", async () => {
     const line = new Line<number>();
     const saving = deferred<number>();

@@ -29,6 +29,13 @@ export class Line<S> extends Store<S | undefined> {
   private stored: S | undefined;
   private answered = false;
   private shown = false;
+  private failedAt = 0;
+  /**
+   * The failure of a save not yet said: kept by the line, not the screen, so one that fails
+   * after the user left its screen is said there on return. A save asked after it that goes
+   * through, or `said`, lets go of it.
+   */
+  readonly failure = new Store<unknown>(null);
 
   /** `show` hears each answer that nothing asked later can replace; `key` names the stored thing. */
   constructor(
@@ -41,6 +48,11 @@ export class Line<S> extends Store<S | undefined> {
   /** The one owner that hears each answer shown from now on (a video's clips store made again for a line kept). */
   showTo(show: (state: S) => void): void {
     this.show = show;
+  }
+
+  /** The failure kept has been said where the user is. */
+  said(): void {
+    this.failure.set(null);
   }
 
   /** Whether saves or reads of the line are still on their way. */
@@ -138,12 +150,17 @@ export class Line<S> extends Store<S | undefined> {
       const close = openTurn(this.key, change);
       try {
         const state = await work();
+        if (change && n > this.failedAt) this.failure.set(null);
         this.stored = state;
         this.answered = true;
         this.shown = false;
         if (this.asked === n) this.showStored();
         return state;
       } catch (failure) {
+        if (change) {
+          this.failedAt = n;
+          this.failure.set(failure ?? new Error("save failed"));
+        }
         // The newest ask failed: an earlier answer that nothing showed is the state now.
         if (this.asked === n && this.answered && !this.shown) this.showStored();
         throw failure;
@@ -190,11 +207,28 @@ export class Lines<S> {
     await Promise.all(Array.from(this.lines.values(), (line) => line.settled()));
   }
 
-  /** Work that reads these things: it goes out once each of their lines has settled (`Line.after`). */
+  /**
+   * Work that reads these things: it goes out once each of their lines has settled (`Line.after`).
+   * A key ending in "*" names every thing of its kind ("cut-name:*": every highlight's name), for
+   * a read of them all: it waits for every line of that kind.
+   */
   after<T>(keys: string[], work: () => Promise<T>): Promise<T> {
     const [first, ...rest] = keys;
     if (first === undefined) return work();
+    if (first.endsWith("*")) return this.afterEvery(first, () => this.after(rest, work));
     return this.of(first).after(() => this.after(rest, work));
+  }
+
+  private async afterEvery<T>(key: string, work: () => Promise<T>): Promise<T> {
+    const kind = key.slice(0, -1);
+    const of = Array.from(this.lines).filter(([k, line]) => k.startsWith(kind) && line.pending());
+    if (of.length) await Promise.all(of.map(([, line]) => line.settled()));
+    const close = openTurn(this.prefix + key, false);
+    try {
+      return await work();
+    } finally {
+      close();
+    }
   }
 
   of<T extends S = S>(key: string): Line<T> {

@@ -2,7 +2,8 @@
 // Each step of the stored-record migrations alone against storage as an older version left
 // it, then the list as start-up runs it.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { flush, installFake, type FakeBridge } from "../test/fakeBridge";
+import { HighlightPlans } from "./highlightPlans";
 import before from "./fixtures/storage-before-levels.json";
 import { afterMigrations, migrateStored, STORED_MIGRATIONS, todaysValues, type StoredMigration } from "./storedMigrations";
 
@@ -89,6 +90,29 @@ describe("the stored-record migrations", () => {
     ]);
     const { ["tovu-one-cut-post:7"]: _7, ["tovu-one-cut-post:8"]: _8, ["tovu-one-cut-post:x"]: _x, ...kept } = was;
     expect(storage()).toEqual(kept);
+  });
+
+  it("hand over the page's older plans before the plans store reads or changes any, so a change made meanwhile is the one kept", async () => {
+    // The work folder as the native side holds it: each write replaces the run's plan.
+    const folder = new Map<number, unknown>([[8, { to: ["reels"], posted: {} }]]);
+    const listed = () => Array.from(folder, ([run_id, post]) => ({ run_id, post }));
+    let answerFirst = () => undefined as void;
+    fake.answer("highlight_posts", () => {
+      const now = listed();
+      // The migration's own reading is held: the user is quicker than it.
+      if (fake.commands().filter((c) => c === "highlight_posts").length === 1) return new Promise((resolve) => (answerFirst = () => resolve(now)));
+      return now;
+    });
+    fake.answer("set_highlight_post", (a: { runId: number; post: unknown }) => (folder.set(a.runId, a.post), listed()));
+    localStorage.setItem(LEVEL, "2");
+    const migrating = migrateStored();
+    const plans = new HighlightPlans();
+    const mine = { to: ["shorts"], text: { all: "Mine" }, when: null, posted: {} };
+    const changing = plans.change(7, () => mine);
+    for (let turn = 0; turn < 5; turn++) await flush();
+    answerFirst();
+    await Promise.all([migrating, changing]);
+    expect(folder.get(7)).toEqual(mine);
   });
 
   it("leave a step the native side did not take, and those after it, to the next start", async () => {

@@ -187,6 +187,36 @@ describe("the highlight editor", () => {
       expect(scenes.find((s) => s.id === 1)).toMatchObject({ kept: true, end_s: 23 });
     });
 
+    it("takes back a removal with the scene as stored when it went out: a step of its end asked just before", async () => {
+      trims();
+      fake.answer("unmark_in_cut", (a: { id: number }) => ((scenes = scenes.filter((s) => s.id !== a.id)), null));
+      fake.answer("add_to_cut", (a: { startS: number; endS: number }) => ((scenes = [...scenes, { id: 9, start_s: a.startS, end_s: a.endS, kept: true, marked: true }]), 9));
+      // The user's own moment, as the editor shows it once a step has answered.
+      scenes = scenes.map((s) => (s.id === 1 ? { ...s, marked: true } : s));
+      await click(button("+1s"));
+      expect(text('[data-testid="scene-meta"]')).toBe("0:10 in the video · 13s · Added by you");
+      const answerTrim = hold("trim_in_cut");
+      await click(button("+1s"));
+      await click(button("Remove"));
+      await answerTrim();
+      await ctrlZ();
+      expect(commands()).toEqual(["trim_in_cut", "trim_in_cut", "unmark_in_cut", "add_to_cut"]);
+      expect(fake.calls.find((c) => c.command === "add_to_cut")?.args).toEqual({ runId: 5, startS: 10, endS: 24 });
+    });
+
+    it("a second Remove of a scene whose removal is on its way does nothing, and two Ctrl+Z take back the removal and the step before", async () => {
+      trims();
+      await click(button("+1s"));
+      const answerRemove = hold("remove_from_cut");
+      await click(button("Remove"));
+      await click(button("Remove"));
+      await answerRemove();
+      await ctrlZ();
+      await ctrlZ();
+      expect(commands()).toEqual(["trim_in_cut", "remove_from_cut", "restore_to_cut", "trim_in_cut"]);
+      expect(scenes.find((s) => s.id === 1)).toMatchObject({ kept: true, end_s: 22 });
+    });
+
     it("leaves only the user's moments as stored when it goes out: a scene brought back just before", async () => {
       scenes = [...scenes, { id: 3, start_s: 70, end_s: 80, kept: true, marked: true }];
       await click(button("Remove"));

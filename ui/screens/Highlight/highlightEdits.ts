@@ -37,6 +37,19 @@ async function oneByOne(ids: number[], step: (id: number) => Promise<unknown>): 
   for (const id of ids) await step(id);
 }
 
+/**
+ * An edit asked on the scenes drawn, worked out on the scenes as stored when it goes out: the
+ * scene it names as the edits before it left it (its bounds, whether it is the user's), or
+ * nothing to do when those took it away, or out of the highlight for an edit of a scene in it
+ * (a second Remove pressed while the first is on its way), or back in for a restore.
+ */
+export function onStored(edit: Edit, now: readonly Scene[]): Edit | null {
+  if (!("scene" in edit)) return edit;
+  const scene = now.find((s) => s.id === edit.scene.id);
+  if (!scene || scene.kept === (edit.kind === "restore")) return null;
+  return { ...edit, scene };
+}
+
 /** Runs one edit; fails as its command fails, and then records nothing. */
 export async function runEdit(edit: Edit, c: CutCommands): Promise<EditDone> {
   switch (edit.kind) {

@@ -11,7 +11,7 @@ import { useSayFailure } from "../../stores/unsaid";
 import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
 import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
-import { runEdit, type Edit, type EditDone } from "./highlightEdits";
+import { onStored, runEdit, type Edit, type EditDone } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
@@ -78,8 +78,9 @@ export function useHighlightEditor(mode: Mode) {
   const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
 
   /**
-   * An edit of the highlight, through the run's line. One given as a function is worked out when
-   * it goes out, on the scenes as the edits before it left them (null: nothing to do by then).
+   * An edit of the highlight, through the run's line, worked out when it goes out on the scenes as
+   * the edits before it left them: one given as a function by it (null: nothing to do by then),
+   * one naming a scene on that scene as stored then.
    */
   const edit = async (what: Edit | ((now: Scene[]) => Edit | null)) => {
     if (!canEdit) return;
@@ -92,7 +93,8 @@ export function useHighlightEditor(mode: Mode) {
     try {
       let done: EditDone | null = null;
       await change(async (now) => {
-        const asked = typeof what === "function" ? (now ? what(scenesOf(now, segments)) : null) : what;
+        const stored = now ? scenesOf(now, segments) : null;
+        const asked = typeof what === "function" ? (stored ? what(stored) : null) : stored ? onStored(what, stored) : what;
         if (asked) done = await runEdit(asked, cutCommands);
       });
       const finished = done as EditDone | null;

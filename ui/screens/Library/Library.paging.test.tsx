@@ -6,6 +6,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../test/fakeBridge";
 import { cutRow, installLibraryFake } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { Lines } from "../../stores/line";
 import { FIRST_RUNS, readCuts, RUNS_PER_PAGE } from "./useLibraryItems";
 
 let fake: FakeBridge;
@@ -63,7 +64,7 @@ it("hands on the first answer as it came, however many pages are read after it",
   const rows = Array.from({ length: FIRST_RUNS + RUNS_PER_PAGE + 5 }, (_, i) => cutRow(5000 - i, `Run ${i}`));
   fake.answer("cuts_made", ({ limit, beforeRun }: { limit?: number; beforeRun?: number }) => rows.filter((r) => beforeRun === undefined || r.run_id < beforeRun).slice(0, limit));
   let first: unknown[] = [];
-  const reading = readCuts((cuts) => (first = cuts), () => true);
+  const reading = readCuts((cuts) => (first = cuts), () => true, new Lines());
   await settle();
   const all = await reading;
   expect(all).toHaveLength(rows.length);

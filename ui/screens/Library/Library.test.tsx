@@ -6,6 +6,7 @@ import { refusal, type FakeBridge } from "../../test/fakeBridge";
 import { cutRow, installLibraryFake, today } from "../../test/libraryScreen";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { COUNTS_KEY } from "./library";
+import { renameCut } from "../../commands/library";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -121,6 +122,24 @@ describe("the library screen", () => {
     expect($("[data-screen]")?.getAttribute("data-screen")).toBe("projects");
     expect(app.stores.places.get().project).toBeNull();
     expect($('[data-testid="home-error"]')?.textContent).toBe("Tovu couldn't open that. The work folder is unreadable.");
+  });
+
+  it("reads what was made once a highlight's rename on its way is written, so its tile is the renamed one", async () => {
+    let renamed = false;
+    fake.answer("cuts_made", () => [cutRow(2, renamed ? "Beach" : "Lake (2)"), cutRow(1, "Lake")]);
+    let write = () => undefined as void;
+    fake.answer("rename_cut", () => new Promise((resolve) => (write = () => resolve((renamed = true)))));
+    // Renamed on Made, which the user leaves at once for the library.
+    const renaming = app.stores.lines.of("cut-name:a1:2").save(() => renameCut("a1", "Beach", 2).then(() => null));
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    expect(fake.commands()).not.toContain("cuts_made");
+    await act(async () => {
+      write();
+      await renaming;
+    });
+    await settle();
+    expect(tiles()).toContain("Play Beach");
   });
 
   it("says when the library cannot be read, and tries again", async () => {

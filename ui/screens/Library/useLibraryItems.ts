@@ -4,8 +4,10 @@
 // `lastItems` is a per-page cache of the last whole list, shown at once when the screen opens again.
 import { useEffect, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
+import { CUT_NAMES } from "../../commands/stored";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
+import type { Lines } from "../../stores/line";
 import type { LibraryEntry } from "../../stores/library";
 import type { PostPlanLike } from "../../widgets/viewer/viewer";
 import { countsOf, storeCounts, storedCounts, type Counts } from "./library";
@@ -27,10 +29,15 @@ async function readClips(clipsFile: ClipsFile): Promise<{ projectClips: MadeClip
 }
 
 /**
- * Every run made, newest first, read a page at a time; `first` is given the first answer and
- * whether it is all there is. Stops early (null) once `live` says the reading is no longer wanted.
+ * Every run made, newest first, read a page at a time once the highlights' renames on their way
+ * are written (`lines`: the app's); `first` is given the first answer and whether it is all there
+ * is. Stops early (null) once `live` says the reading is no longer wanted.
  */
-export async function readCuts(first: (cuts: MadeCut[], whole: boolean) => void, live: () => boolean): Promise<MadeCut[] | null> {
+export function readCuts(first: (cuts: MadeCut[], whole: boolean) => void, live: () => boolean, lines: Lines<unknown>): Promise<MadeCut[] | null> {
+  return lines.after([CUT_NAMES], () => readPages(first, live));
+}
+
+async function readPages(first: (cuts: MadeCut[], whole: boolean) => void, live: () => boolean): Promise<MadeCut[] | null> {
   const cuts = (await libraryCommands.cuts({ limit: FIRST_RUNS })) as MadeCut[];
   let more = cuts.length >= FIRST_RUNS;
   // A copy: the pages read after it go on the end of `cuts`, and the first list is built from
@@ -66,10 +73,10 @@ interface Reading {
   attempt: number;
 }
 
-function startReading(duringReload: boolean, attempt: number, wanted: () => boolean, clipsFile: ClipsFile): Reading {
+function startReading(duringReload: boolean, attempt: number, wanted: () => boolean, clipsFile: ClipsFile, lines: Lines<unknown>): Reading {
   let first!: (cuts: MadeCut[]) => void;
   const firstRead = new Promise<MadeCut[]>((r) => (first = r));
-  const whole = readCuts((cuts) => first(cuts), wanted);
+  const whole = readCuts((cuts) => first(cuts), wanted, lines);
   whole.catch(() => undefined);
   firstRead.catch(() => undefined);
   const clips = readClips(clipsFile);
@@ -99,7 +106,7 @@ export function useLibraryItems(entries: LibraryEntry[] | null, entriesLoading: 
   useEffect(() => {
     let live = true;
     const going = reading.current;
-    const read = going && going.duringReload && going.attempt === attempt ? going : startReading(entriesLoading, attempt, () => mounted.current, stores.clips.read);
+    const read = going && going.duringReload && going.attempt === attempt ? going : startReading(entriesLoading, attempt, () => mounted.current, stores.clips.read, stores.lines);
     // Once the reload is in, a later change of the entries is a change to read again for.
     reading.current = entriesLoading ? read : { ...read, duringReload: false };
     const shownWhole = lastItems !== null;

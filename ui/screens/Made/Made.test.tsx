@@ -54,6 +54,25 @@ const cutRow = (runId: number, over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
+/** Made in fresh stores, with the answers of `command` held, to fail with `sentence` when asked. */
+async function mountWithHeldFailure(command: string, sentence: string) {
+  let refuse = () => undefined as void;
+  fake.answer(command, () => new Promise((_, reject) => (refuse = () => reject(new Error(sentence)))));
+  const stores = createAppStores({ run });
+  await mount({}, stores);
+  return { stores, refuse: () => refuse() };
+}
+
+/** Off to Keep before the held answer comes, which fails there (`fail`), and back to Made. */
+async function leaveWhileItFails(stores: ReturnType<typeof createAppStores>, fail: () => void) {
+  act(() => root.render(<AppStoresContext.Provider value={stores}><p>Keep</p></AppStoresContext.Provider>));
+  await act(async () => {
+    fail();
+    await vi.advanceTimersByTimeAsync(1);
+  });
+  await mount({}, stores);
+}
+
 let rating: number | null;
 let reasons: string[];
 
@@ -166,6 +185,28 @@ describe("the Made screen", () => {
     act(() => third.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     await settle();
     expect(calls("rename_cut")).toHaveLength(2);
+  });
+
+  it("says a rename that failed after the user left Made when they come back, and only once", async () => {
+    const { stores, refuse } = await mountWithHeldFailure("rename_cut", "A file of that name is already there.");
+    await click(button("Rename"));
+    const input = container.querySelector<HTMLInputElement>('input[aria-label="The highlight\'s name"]')!;
+    type(input, "Beach day");
+    act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    await leaveWhileItFails(stores, refuse);
+    expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')?.textContent).toBe("A file of that name is already there.");
+    await leaveWhileItFails(stores, () => undefined);
+    expect(container.querySelector('[data-tile="cut:2"] [role="alert"]')).toBeNull();
+  });
+
+  it("says a rating that failed after the user left Made when they come back, over the rating stored", async () => {
+    const { stores, refuse } = await mountWithHeldFailure("rate_run", "database is locked");
+    await click(button("How did Tovu do?"));
+    await click(button("5 out of 5: Nailed it"));
+    await leaveWhileItFails(stores, refuse);
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("How did Tovu do?");
+    expect(container.querySelector('[data-testid="rating-card"] [role="status"]')?.textContent).toBe("That did not save. Press it again?");
   });
 
   it("rates the run, keeps reasons on the same side, clears them across, and undoes", async () => {

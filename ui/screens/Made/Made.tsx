@@ -1,15 +1,16 @@
 // What was made for a video: its made clips, each highlight of its runs and each run's
 // stills in one grid, with the notes on what came out short, renaming the current
 // highlight, the rating card, and the viewer of made items on a pressed tile.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
-import { highlightKey } from "../../commands/stored";
+import { CUT_NAMES, cutNameKey, highlightKey } from "../../commands/stored";
 import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
 import { useStyle } from "../../stores/clipStyle";
 import { useAppStores } from "../../stores/appStores";
+import { useSaveFailure } from "../../stores/useSaveFailure";
 import type { FoundClip } from "../../stores/foundClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
@@ -77,10 +78,10 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       return;
     }
     try {
-      // Once the video's highlight line has settled (an edit in the highlight editor is written
-      // first); an older reading answering later is not shown.
+      // Once the video's highlight line and the highlights' names have settled (an edit in the
+      // highlight editor, a rename, is written first); an older reading answering later is not shown.
       const asked = ++reading.current;
-      const [answer, all] = await stores.lines.after([highlightKey(fileHash)], () =>
+      const [answer, all] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], () =>
         Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]),
       );
       if (!live.current || asked !== reading.current) return;
@@ -182,7 +183,11 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
   const { lines } = useAppStores();
   const [loadedAspect, setLoadedAspect] = useState<number | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
-  const [renameFailure, setRenameFailure] = useState<string | null>(null);
+  // A cut's renames go out one at a time, through its own line, which keeps a failure until said.
+  const runId = tile.cut?.runId ?? null;
+  const names = useMemo(() => lines.of<null>(cutNameKey(fileHash, runId)), [lines, fileHash, runId]);
+  const failure = useSaveFailure(names);
+  const renameFailure = failure === null ? null : errorText(failure);
   const cancelled = useRef(false);
   const aspect = loadedAspect ?? tile.aspect;
   const isVideo = tile.kind !== "Stills";
@@ -194,16 +199,13 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
     setNaming(null);
     if (cancelled.current || !name || name === tile.name) return;
     try {
-      // A cut's renames go out one at a time, through its own line.
-      const runId = tile.cut?.runId ?? null;
-      await lines.of<null>(`cut-name:${fileHash}:${runId}`).save(async () => {
+      await names.save(async () => {
         await libraryCommands.renameCut(fileHash, name, runId);
         return null;
       });
-      setRenameFailure(null);
       onRenamed();
-    } catch (e) {
-      setRenameFailure(errorText(e));
+    } catch {
+      // said under the tile, now or on return
     }
   };
 

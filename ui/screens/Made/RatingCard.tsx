@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import * as cutCommands from "../../commands/cuts";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { useSaveFailure } from "../../stores/useSaveFailure";
 import { isGood, rated, RATING_QUESTION, RATING_WORDS, ratingColour, REASONS, steppedRating, toggledReason, type Rating } from "./made";
 
 export interface RatingCardProps {
@@ -43,8 +44,11 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
   // What this page wrote last, when it did: a reading of the results may be older.
   const written = useStore(line);
   const [value, setValue] = useState<Rating>(() => written ?? { rating, reasons });
-  const [open, setOpen] = useState(false);
-  const [status, setStatus] = useState<Status>(rating ? "thanks" : "asking");
+  // A save that failed while the user was away is said on return, in the card opened for it.
+  const failure = useSaveFailure(line);
+  const [open, setOpen] = useState(() => line.failure.get() !== null);
+  const [answered, setStatus] = useState<Status>(rating ? "thanks" : "asking");
+  const status: Status = failure !== null ? "failed" : answered;
   const saved = useRef(onSaved);
   saved.current = onSaved;
   const card = useRef<HTMLDivElement>(null);
@@ -68,11 +72,14 @@ export function RatingCard({ runId, rating, reasons, onSaved }: RatingCardProps)
         await cutCommands.rateRun(runId, next.rating, next.reasons);
         return next;
       })
-      .then((next) => {
-        setStatus(next.rating === null ? "asking" : "thanks");
-        saved.current();
-      })
-      .catch(() => setStatus("failed"));
+      .then(
+        (next) => {
+          setStatus(next.rating === null ? "asking" : "thanks");
+          saved.current();
+        },
+        // said by the card from its line, now or on return
+        () => undefined,
+      );
   };
 
   const word = value.rating ? RATING_WORDS[value.rating] : RATING_QUESTION;

@@ -161,6 +161,36 @@ describe("picking", () => {
     expect(cast.view().picked.map((r) => r.targetId).sort()).toEqual([1, 2]);
   });
 
+  it("a second press while the pick is on its way is worked out on the targets as stored then", async () => {
+    busy = true;
+    let land = () => undefined as void;
+    // The first pick is held; any other lands at once.
+    fake.answer("add_target", () => {
+      if (count("add_target") > 1) return (targets = [...targets, target(8)]), 8;
+      return new Promise((resolve) => (land = () => { targets = [target(7)]; resolve(7); }));
+    });
+    fake.answer("remove_target", (a: { id: number }) => ((targets = targets.filter((t) => t.id !== a.id)), null));
+    const picking = cast.toggle(cast.view().rows.find((r) => r.key === "entry:m1:1")!);
+    await vi.advanceTimersByTimeAsync(0);
+    // The row still shows the tile unpicked; the press takes back the pick on its way.
+    const row = cast.view().rows.find((r) => r.key === "entry:m1:1")!;
+    expect(row.inCast).toBe(false);
+    const again = cast.toggle(row);
+    land();
+    await Promise.all([picking, again]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.commands().filter((c) => c === "add_target" || c === "remove_target")).toEqual(["add_target", "remove_target"]);
+    expect(targets).toEqual([]);
+    expect(cast.view().picked).toEqual([]);
+    // And a pick taken back twice at once is taken back once.
+    targets = [target(3)];
+    await cast.reload();
+    const pick = cast.view().rows.find((r) => r.targetId === 3)!;
+    await Promise.all([cast.toggle(pick), cast.toggle(pick)]);
+    expect(fake.calls.filter((c) => c.command === "remove_target").map((c) => c.args.id)).toEqual([7, 3]);
+    expect(cast.get().error).toBeNull();
+  });
+
   it("Anyone takes back a pick still on its way", async () => {
     busy = true;
     let land = () => undefined as void;

@@ -57,6 +57,8 @@ export class PeopleCast extends Store<CastState> {
   private live = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private matching = false;
+  /** The target each tile's pick made, as soon as its answer is in (before the targets are read again). */
+  private claimed = new Map<string, number>();
 
   /** `busy` says whether an engine run, a clip job or another foreground job runs now. */
   constructor(
@@ -184,26 +186,33 @@ export class PeopleCast extends Store<CastState> {
     if (this.live) void this.fetchGallery();
   }
 
+  /**
+   * Picks the row's person, or takes the pick back: worked out on the targets as stored when it
+   * goes out, so a press while an earlier one is on its way toggles what that one left.
+   */
   toggle = async (row: CastRow): Promise<void> => {
     this.patch({ error: null });
+    const tile = row.tile;
+    let id: number | null = null;
     try {
-      if (row.inCast && row.targetId !== null) {
-        const id = row.targetId;
-        await this.change(() => people.removeTarget(id));
-      } else if (row.tile) {
-        const tile = row.tile;
-        let id = 0;
-        await this.change(async () => void (id = await people.addTarget(this.fileHash, tile.tS, tile.boxId)));
-        // The names as stored now: the picker may have been left and opened again meanwhile,
-        // and names given there since stay.
-        const names = readNames(this.fileHash);
-        if (names[row.nameKey]) {
-          names[`t${id}`] = names[row.nameKey];
-          writeNames(this.fileHash, names);
-        }
-        this.patch({ localPicks: { ...this.get().localPicks, [tileKey(tile)]: id }, names });
-        if (!this.busy() && !this.matching) await this.findMatches(id);
+      await this.change(async (now) => {
+        const claimed = row.targetId ?? (tile ? tile.picked ?? this.get().localPicks[tileKey(tile)] ?? this.claimed.get(tileKey(tile)) ?? null : null);
+        if (claimed !== null && now.some((t) => t.id === claimed)) return people.removeTarget(claimed);
+        if (!tile) return;
+        id = await people.addTarget(this.fileHash, tile.tS, tile.boxId);
+        this.claimed.set(tileKey(tile), id);
+      });
+      if (id === null || !tile) return;
+      const added: number = id;
+      // The names as stored now: the picker may have been left and opened again meanwhile,
+      // and names given there since stay.
+      const names = readNames(this.fileHash);
+      if (names[row.nameKey]) {
+        names[`t${added}`] = names[row.nameKey];
+        writeNames(this.fileHash, names);
       }
+      this.patch({ localPicks: { ...this.get().localPicks, [tileKey(tile)]: added }, names });
+      if (!this.busy() && !this.matching) await this.findMatches(added);
     } catch (failure) {
       this.patch({ error: errorText(failure) || CHANGE_FAILED });
     }

@@ -3,6 +3,7 @@
 // caption; read again as runs and clip jobs make more.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import * as libraryCommands from "../../commands/library";
+import { CUT_NAMES } from "../../commands/stored";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
@@ -45,7 +46,8 @@ export function usePostRows(stores: AppStores, fileHash: string) {
   // Highlights, again when a run made something new.
   const runMoment = `${run.finished.find((f) => f.fileHash === fileHash)?.id ?? 0}:${run.result ?? ""}`;
   useEffect(() => {
-    libraryCommands.cuts().then(
+    // Once the highlights' renames on their way are written: a rename moves the files posted.
+    stores.lines.after([CUT_NAMES], () => libraryCommands.cuts()).then(
       (all) => live.current && setCuts(rowsFor(all as unknown as MadeCutRow[], fileHash).filter((c) => c.present && !!c.cutPath && c.cutSeconds > 0)),
       (e) => {
         if (live.current) setCuts([]);
