@@ -241,7 +241,8 @@ test('a rename waiting for a lock another process holds keeps neither a cancel n
   // Another process holds the clips file's lock for a minute.
   const holder = spawn('flock', [clipsFile + '.lock', 'sleep', '60'], { stdio: 'ignore' });
   t.after(() => holder.kill());
-  await until('the lock held', () => readFileSync('/proc/locks', 'utf8').includes(':' + statSync(clipsFile + '.lock').ino + ' '));
+  // flock makes the lock file only once it runs.
+  await until('the lock held', () => existsSync(clipsFile + '.lock') && readFileSync('/proc/locks', 'utf8').includes(':' + statSync(clipsFile + '.lock').ino + ' '));
 
   const app = await launchApp(dirs);
   t.after(() => app.stop());
