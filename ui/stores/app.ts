@@ -12,7 +12,7 @@ import { ClipsStores } from "./clips";
 import { UndoStack } from "./undo";
 import { Lines } from "./line";
 import { HighlightPlans } from "./highlightPlans";
-import { PostingQueue } from "./postingQueue";
+import { madeFileOf, PostingQueue } from "./postingQueue";
 import { ProjectAnswersStore } from "./projectAnswers";
 import { HealthStore } from "./health";
 import { CollectionsStore } from "./collections";
@@ -35,6 +35,7 @@ import { ThemeManager } from "./themeManager";
 import { VolumeStore } from "./volume";
 import { newUpdateState, startupCheck, type UpdateState } from "./updates";
 import type { Store } from "./store";
+import { VideoPages } from "./videoPages";
 import { WatchLoop, WatchStore } from "./watchLoop";
 
 export interface AppStores {
@@ -91,6 +92,8 @@ export interface AppStores {
   lines: Lines<unknown>;
   /** Failures of changes answered after the user left the screen that asked them, said there on return. */
   unsaid: UnsaidFailures;
+  /** What the page keeps of each video beside its clips and answers: the highlight's look being edited, a make on its way, a line dismissed. */
+  pages: VideoPages;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -105,11 +108,12 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const lines = new Lines<unknown>();
   const settings = new SettingsStore();
   const clipStyle = new ClipStyleStore(settings);
-  const run = given.run ?? new RunController(Date.now, clipStyle.kitForCommands);
+  // Each renders with the kit of the video it was asked for, whatever is open when it goes out.
+  const run = given.run ?? new RunController(Date.now, clipStyle.kitFor);
   // A run goes out once the video's people and clips have settled.
   run.lines = lines;
   // A save job waits for the video's clip changes begun or on their way.
-  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitForCommands, lines);
+  const clipJobs: ClipJobStore = new ClipJobStore(Date.now, clipStyle.kitFor, lines);
   const errors = given.errors ?? new ErrorRing();
   const library = new LibraryStore();
   // A video's clips are not changed, by any path, while its save job runs.
@@ -133,7 +137,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     clips,
     highlightUndo: new UndoStack(),
     highlightPlans,
-    posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }),
+    posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }, (target) => madeFileOf(target, { clips, lines, places })),
     passStatus: new PassStatusStore(),
     connections: new ConnectionsStore(),
     updates: newUpdateState(),
@@ -152,7 +156,23 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     answers: new ProjectAnswersStore(),
     lines,
     unsaid: new UnsaidFailures(),
+    pages: new VideoPages(),
   };
+}
+
+/**
+ * A project deleted: everything the page kept by its file hash goes with it (its answers, its
+ * name given in the bar, its clips as shown with their moves and undo, its page, its failures
+ * not yet said, its finished clip job), so the same video added again starts clean.
+ */
+export function projectDeleted(stores: AppStores, fileHash: string): void {
+  stores.answers.remove(fileHash);
+  stores.clipJobs.dropJobFor(fileHash);
+  stores.places.forget(fileHash);
+  stores.clips.forget(fileHash);
+  stores.pages.forget(fileHash);
+  stores.unsaid.forget(fileHash);
+  stores.highlightUndo.forget(fileHash);
 }
 
 /**

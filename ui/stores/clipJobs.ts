@@ -45,13 +45,14 @@ export class ClipJobStore extends Store<ClipJob | null> {
   private cancelMark = false;
 
   /**
-   * `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts;
+   * `kitOf` gives the brand kit a save renders with (null for the main kit): the kit of the
+   * video it was asked for, whatever project is open when it goes out;
    * `lines` are the page's lines: a job goes out once the lines of what it reads have settled
    * (a video's clip changes begun or on their way, its people).
    */
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => null,
+    private kitOf: (fileHash: string) => string | null = () => null,
     private lines: Lines<unknown> = new Lines(),
   ) {
     super(null);
@@ -66,7 +67,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
   startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: ClipAsk | null): Promise<void> {
     return this.run("find", fileHash, [], setBusyJob, "Tovu is finding clips",
       "Tovu couldn't find clips in this video. Try again in a moment.",
-      () => this.lines.after([peopleKey(fileHash)], () => clipCommands.findClips(paths, ask)));
+      () => this.lines.after([peopleKey(fileHash)], () => this.unlessCancelled(() => clipCommands.findClips(paths, ask))));
   }
 
   /** Saves clips once every change of the video's clips begun or on its way is written, so they are made with them. */
@@ -78,7 +79,12 @@ export class ClipJobStore extends Store<ClipJob | null> {
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";
     return this.run("save", fileHash, ranks, setBusyJob, "Tovu is saving clips", fallback,
-      () => this.lines.after([clipsKey(fileHash)], () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf())));
+      () => this.lines.after([clipsKey(fileHash)], () => this.unlessCancelled(() => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf(fileHash)))));
+  }
+
+  /** A job stopped while it waited for its lines never goes out. */
+  private unlessCancelled(work: () => Promise<EngineOutcome>): Promise<EngineOutcome> {
+    return this.cancelMark ? Promise.resolve({ ok: false, code: null, detail: "cancelled" }) : work();
   }
 
   async cancelClipJob(): Promise<void> {

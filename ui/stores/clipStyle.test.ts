@@ -31,15 +31,14 @@ describe("ClipStyleStore", () => {
     expect(store.effectiveStyle()).toMatchObject({ captionSize: "l", hookPlace: "top" });
   });
 
-  it("gives commands the project's kit, null for main or a vanished kit", async () => {
+  it("gives a video's jobs its project's kit whatever is open, null for main or a vanished kit", async () => {
     fake.answer("recut", { ok: true });
-    store.setOpenProject("h1");
-    expect(store.kitForCommands()).toBe("k1");
-    await onItsLines("recut", {}, () => recut(1, null, store.kitForCommands()));
     store.setOpenProject("h2");
-    expect(store.kitForCommands()).toBeNull();
-    store.setOpenProject(null);
-    expect(store.kitForCommands()).toBeNull();
+    expect(store.kitFor("h1")).toBe("k1");
+    await onItsLines("recut", {}, () => recut(1, null, store.kitFor("h1")));
+    store.setOpenProject("h1");
+    expect(store.kitFor("h2")).toBeNull();
+    expect(store.kitFor(null)).toBeNull();
     expect(fake.lastCall()?.args.kit).toBe("k1");
   });
 
@@ -188,7 +187,7 @@ describe("ClipStyleStore", () => {
     await renaming;
     expect(store.get().kits.map((k) => k.name)).toEqual(["Shop"]);
     expect(store.get().projectKits.h3).toBe("k1");
-    expect(store.kitForCommands()).toBe("k1");
+    expect(store.kitFor("h3")).toBe("k1");
   });
 
   it("lists kits with their uses", () => {

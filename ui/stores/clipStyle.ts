@@ -224,7 +224,8 @@ export class ClipStyleStore extends Store<StyleState> {
     return this.projectKit(openProject);
   }
 
-  kitForCommands = (): string | null => this.projectKit(this.get().openProject) || null;
+  /** The kit a job for this video renders with: its project's kit, null for the main kit (or a vanished one). */
+  kitFor = (fileHash: string | null | undefined): string | null => this.projectKit(fileHash ?? null) || null;
 
   effectiveStyle(): ClipStyle {
     const s = this.get();

@@ -326,6 +326,17 @@ export class ClipsStores {
   /** A video's clips file as stored once its line has settled, for a screen that reads it without showing it here. */
   read = (fileHash: string): Promise<ClipsView | null> => this.lines.of(clipsKey(fileHash)).after(() => clipCommands.clips(fileHash));
 
+  /**
+   * A project deleted: its video's clips as shown, the moves its changes made and their undo
+   * go, so the same video added again starts from its clips file as it is then.
+   */
+  forget(fileHash: string): void {
+    const store = this.stores.get(fileHash);
+    this.stores.delete(fileHash);
+    store?.undo.clear();
+    this.lines.forget(clipsKey(fileHash));
+  }
+
   /** A screen opened this video: what could be taken back in the others goes. */
   open(fileHash: string): VideoClips {
     for (const [hash, store] of this.stores) if (hash !== fileHash) store.undo.clear();

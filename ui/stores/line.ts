@@ -231,6 +231,22 @@ export class Lines<S> {
     }
   }
 
+  /**
+   * A stored thing that is gone (its project deleted): its line, with what it last showed, goes
+   * once nothing is on its way on it, so the thing made again starts clean.
+   */
+  forget(key: string): void {
+    const line = this.lines.get(key);
+    if (!line) return;
+    if (!line.pending()) {
+      this.lines.delete(key);
+      return;
+    }
+    void line.settled().then(() => {
+      if (this.lines.get(key) === line && !line.pending()) this.lines.delete(key);
+    });
+  }
+
   of<T extends S = S>(key: string): Line<T> {
     let line = this.lines.get(key);
     if (!line) {

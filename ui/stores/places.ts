@@ -41,6 +41,8 @@ export interface PlacesState {
   lastKeepFace: KeepFace;
   counts: Counts;
   reelClips: ReelClip[] | null;
+  /** The open reel's videos being rearranged in its Set up, before "Use this order"; null when none. */
+  reelDraft: ReelClip[] | null;
   /** Names of videos that were already in the arrangement. */
   refused: string[];
   readingClips: boolean;
@@ -63,6 +65,7 @@ export const initialPlaces = (): PlacesState => ({
   lastKeepFace: "clips",
   counts: NO_COUNTS,
   reelClips: null,
+  reelDraft: null,
   refused: [],
   readingClips: false,
   arranging: false,
@@ -133,6 +136,16 @@ export class Places extends Store<PlacesState> {
     this.update(face === "clips" || face === "timeline" ? { face, lastKeepFace: face } : { face });
   }
 
+  /** Work asked for one video that ends by showing a face of it: shown only while that video is the open one. */
+  showFaceOf(fileHash: string, face: Face): void {
+    if (this.openHash() === fileHash) this.showFace(face);
+  }
+
+  /** The number of the newest opening: what a video's page keeps for one opening starts again with the next. */
+  openingNumber(): number {
+    return this.opening;
+  }
+
   private faceOf(fileHash: string) {
     return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() }, this.deps.clips.read);
   }
@@ -156,7 +169,7 @@ export class Places extends Store<PlacesState> {
     this.update({ info: null });
     const { face, counts, timeline: looked, clipSource } = await this.faceOf(fileHash);
     if (token !== this.opening) return false;
-    this.update({ selectedRunId: null, arranging: false });
+    this.update({ selectedRunId: null, arranging: false, reelDraft: null });
     try {
       // The timeline is asked again only when the first look could not read it, so that its failure is told.
       const [timeline, reel] = await Promise.all([
@@ -209,7 +222,7 @@ export class Places extends Store<PlacesState> {
   openVideoFile = async (path: string): Promise<void> => {
     const token = ++this.opening;
     this.deps.library.showHomeError(null);
-    this.update({ selectedRunId: null, inLibrary: false, reelClips: null });
+    this.update({ selectedRunId: null, inLibrary: false, reelClips: null, reelDraft: null });
     try {
       const probe = await mediaCommands.probeVideo(path);
       libraryCommands.restoreRecents([probe.fileHash]).catch(() => undefined);
@@ -250,10 +263,15 @@ export class Places extends Store<PlacesState> {
   openPaths = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
     if (paths.length === 1) return this.openVideoFile(paths[0]);
-    ++this.opening;
+    const token = ++this.opening;
     this.deps.library.showHomeError(null);
-    this.update({ readingClips: true, refused: [], arranging: true, project: null, info: null });
+    this.update({ readingClips: true, refused: [], arranging: true, project: null, info: null, reelDraft: null });
     const read = await this.readVideos(paths);
+    // Read from a slow drive while the user opened something else: the arrangement is gone with that opening.
+    if (token !== this.opening) {
+      if (this.get().readingClips && !this.get().arranging) this.update({ readingClips: false });
+      return;
+    }
     // With nothing read there is nothing to arrange: the home says why.
     if (!read.length) this.deps.library.showHomeError("None of those files could be read.");
     this.update(read.length ? { reelClips: read, readingClips: false } : { reelClips: null, readingClips: false, arranging: false });
@@ -270,15 +288,23 @@ export class Places extends Store<PlacesState> {
   /** Adds videos to the arrangement; those already in it are refused by name. */
   addPathsToArrangement = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
+    // The videos go to the arrangement they were added to: the one being drafted in a project's
+    // Set up, else the arrangement place's; another opening meanwhile takes them nowhere.
+    const token = this.opening;
+    const drafting = this.get().reelDraft !== null;
     this.update({ readingClips: true });
     const read = await this.readVideos(paths);
-    const list = this.get().reelClips?.slice() ?? [];
+    if (token !== this.opening || drafting !== (this.get().reelDraft !== null)) {
+      this.update({ readingClips: false });
+      return;
+    }
+    const list = (drafting ? this.get().reelDraft : this.get().reelClips)?.slice() ?? [];
     const refused: string[] = [];
     for (const clip of read) {
       if (list.some((c) => c.fileHash === clip.fileHash)) refused.push(clip.name);
       else list.push(clip);
     }
-    this.update({ reelClips: list, refused, readingClips: false });
+    this.update(drafting ? { reelDraft: list, refused, readingClips: false } : { reelClips: list, refused, readingClips: false });
   };
 
   openReel = async (clips: ReelClip[]): Promise<void> => {
@@ -314,7 +340,7 @@ export class Places extends Store<PlacesState> {
 
   goHome = (): void => {
     ++this.opening;
-    this.update({ project: null, info: null, selectedRunId: null, arranging: false, reelClips: null, inLibrary: false });
+    this.update({ project: null, info: null, selectedRunId: null, arranging: false, reelClips: null, reelDraft: null, inLibrary: false });
     void this.deps.library.reload();
   };
 
@@ -330,9 +356,19 @@ export class Places extends Store<PlacesState> {
     this.update({ inLibrary: true });
   };
 
-  /** The arrangement's new order (or a video taken out of it). */
+  /** The arrangement's new order (or a video taken out of it): the draft's, while one is open. */
   reorder = (clips: ReelClip[]): void => {
-    this.update({ reelClips: clips });
+    this.update(this.get().reelDraft !== null ? { reelDraft: clips } : { reelClips: clips });
+  };
+
+  /** Rearranging an open reel starts a draft of its videos: the reel is left as it is until "Use this order". */
+  draftReel = (): void => {
+    this.update({ reelDraft: this.get().reelClips?.slice() ?? [], refused: [] });
+  };
+
+  /** The draft goes, and the reel stays as it was. */
+  dropReelDraft = (): void => {
+    if (this.get().reelDraft !== null) this.update({ reelDraft: null, refused: [] });
   };
 
   arrange = (): void => {
@@ -393,6 +429,18 @@ export class Places extends Store<PlacesState> {
     this.update({ nameOverrides: { ...this.get().nameOverrides, [hash]: result.name } });
     void this.deps.library.reload();
     if (result.moved && hash === this.openHash()) this.update({ reloadKey: this.get().reloadKey + 1 });
+  }
+
+  /** A project deleted: the name given to it goes with it, so the same video added again starts with its own. */
+  forget(fileHash: string): void {
+    this.names.forget(fileHash);
+    const { [fileHash]: _gone, ...rest } = this.get().nameOverrides;
+    if (_gone !== undefined) this.update({ nameOverrides: rest });
+  }
+
+  /** Settles once the renames of a project asked so far have answered (a rename moves its made files). */
+  renamed(fileHash: string): Promise<void> {
+    return this.names.of(fileHash).settled();
   }
 
   /** Reads the clips of a video again and, when it is still the open one, counts them. */

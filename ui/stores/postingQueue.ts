@@ -3,13 +3,16 @@
 // its clip or highlight by the posting command itself; the queue reads the plans again after
 // it. Also the default targets and tags, which every screen showing them follows.
 import { STORED } from "../core/storageKeys";
+import * as libraryCommands from "../commands/library";
 import * as social from "../commands/social";
+import { CUT_NAMES } from "../commands/stored";
 import type { PostMark, PostResult } from "../commands/social";
 import { listenPosting } from "../core/events";
 import { errorText } from "../core/format";
 import { readJson, readText, writeJson, writeText } from "../core/storage";
 import type { ClipsStores } from "./clips";
 import type { HighlightPlans } from "./highlightPlans";
+import type { Lines } from "./line";
 import {
   inTableOrder,
   noticeText,
@@ -102,6 +105,8 @@ export class PostingQueue extends Store<PostingState> {
   constructor(
     private copy: (text: string) => Promise<void> = copyToClipboard,
     private plans: { clips: ClipsStores; highlights: HighlightPlans },
+    /** The made file of what a post is of, as stored when the post starts (null: the one it was queued with). */
+    private madeFile: (target: PostSubject) => Promise<string | null> = async () => null,
   ) {
     super({ tasks: [], outcomes: {}, notice: null, targets: readTargets(readJson(TARGETS_KEY)), tags: readText(TAGS_KEY) ?? "" });
   }
@@ -214,7 +219,8 @@ export class PostingQueue extends Store<PostingState> {
     this.noticeTimer = setTimeout(this.clearNotice, failed ? FAILED_NOTICE_MS : NOTICE_MS);
   }
 
-  private async post(task: PostTask): Promise<void> {
+  private async post(queued: PostTask): Promise<void> {
+    let task = queued;
     const { row, platform } = task;
     this.setTask(task.id, { state: "posting", fraction: 0 });
     this.setOutcome(row, platform, { progress: 0 });
@@ -229,6 +235,9 @@ export class PostingQueue extends Store<PostingState> {
     });
     let result: FinishedTask = { platform, result: "failed", stillProcessing: false };
     try {
+      // The made file as stored now: a rename of its project or highlight since it was queued moved it.
+      const path = (await this.madeFile(task.target).catch(() => null)) || task.path;
+      task = { ...task, path };
       if (platform === "tiktok") {
         let copied = true;
         try {
@@ -300,4 +309,23 @@ export class PostingQueue extends Store<PostingState> {
         return Promise.reject(new Error(`Tovu can't post to ${shortName(task.platform)} yet.`));
     }
   }
+}
+
+/**
+ * The made file of what a post is of, as stored once the renames asked before it are written
+ * (a project's rename moves its folder, a highlight's its file): the clip's saved file, or the
+ * highlight's. Null when it has none.
+ */
+export async function madeFileOf(
+  target: PostSubject,
+  { clips, lines, places }: { clips: ClipsStores; lines: Lines<unknown>; places: { renamed: (fileHash: string) => Promise<void> } },
+): Promise<string | null> {
+  await places.renamed(target.fileHash);
+  if (target.kind === "cut") {
+    const made = await lines.after([CUT_NAMES], () => libraryCommands.cuts());
+    return made.find((c) => c.runId === target.runId)?.cutPath ?? null;
+  }
+  const store = clips.of(target.fileHash);
+  const view = await store.load();
+  return store.find(target, view?.clips ?? [])?.saved?.path ?? null;
 }

@@ -104,6 +104,9 @@ export function outcomeError(outcome: EngineOutcome): string | null {
   return outcome.detail || `Tovu stopped partway (code ${outcome.code}).`;
 }
 
+/** The outcome of work cancelled before it went out. */
+const CANCELLED: EngineOutcome = { ok: false, code: null, detail: "cancelled" };
+
 export class RunController extends Store<RunControllerState> {
   private lastId = 0;
   private lastOkId = 0;
@@ -117,16 +120,16 @@ export class RunController extends Store<RunControllerState> {
   private prepareTicker: ReturnType<typeof setInterval> | null = null;
   private stopListening: Unlisten;
 
-  /**
-   * `kitOf` gives the brand kit a run renders with (null for the main kit) at the moment
-   * it starts: the open project's kit of the clip style store.
-   */
   /** The page's lines (the app stores hand theirs over). */
   lines: Lines<unknown> = new Lines();
 
+  /**
+   * `kitOf` gives the brand kit a run renders with (null for the main kit): the kit of the
+   * video it was asked for, whatever project is open when it goes out.
+   */
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => null,
+    private kitOf: (fileHash: string) => string | null = () => null,
   ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));
@@ -175,7 +178,10 @@ export class RunController extends Store<RunControllerState> {
     try {
       // The run reads the video's people and clips: it goes out once their lines have settled.
       const reads = pipelineArgs.fileHash ? [peopleKey(pipelineArgs.fileHash), clipsKey(pipelineArgs.fileHash)] : [];
-      const outcome = await this.lines.after(reads, () => runCommands.runPipeline(pipelineArgs, this.kitOf()));
+      // A run cancelled while it waits for them never goes out.
+      const outcome = await this.lines.after(reads, () =>
+        this.activeId === id ? runCommands.runPipeline(pipelineArgs, this.kitOf(args.fileHash)) : Promise.resolve(CANCELLED),
+      );
       ok = outcome.ok;
       // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
       if (id !== this.lastId) return ok;

@@ -25,6 +25,11 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     this.clear();
   }
 
+  /** A project deleted: a stack of its video ("<file hash>" or "<file hash>:<run>") is emptied and follows nothing. */
+  forget(fileHash: string): void {
+    if (this.key !== null && (this.key === fileHash || this.key.startsWith(`${fileHash}:`))) this.follow(null);
+  }
+
   /** Whether the stack is still the one of this key (a change that answered late checks it before recording). */
   follows(key: string | null): boolean {
     return key === this.key;

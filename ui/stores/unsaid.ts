@@ -17,6 +17,15 @@ export class UnsaidFailures extends Store<Record<string, string[]>> {
     this.update({ [place]: [...(this.get()[place] ?? []), text].slice(-KEPT_EACH) });
   }
 
+  /** A project deleted: the failures kept for its screens ("…:<file hash>") go with it. */
+  forget(fileHash: string): void {
+    const gone = Object.keys(this.get()).filter((place) => place.endsWith(`:${fileHash}`));
+    if (!gone.length) return;
+    const rest = { ...this.get() };
+    for (const place of gone) delete rest[place];
+    this.set(rest);
+  }
+
   /** The failures kept for a screen, which are then said there and kept no more. */
   take(place: string): string[] {
     const kept = this.get()[place] ?? [];

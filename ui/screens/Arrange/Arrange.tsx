@@ -10,8 +10,9 @@ import { arrangeHeader, clampSelection, dragTo, refusedLine, ROW_PX, type Drag }
 
 export function Arrange({ inline = false, onDone }: { inline?: boolean; onDone?: () => void }) {
   const stores = useAppStores();
-  const { reelClips, refused, readingClips } = useStore(stores.places);
-  const clips = reelClips ?? [];
+  const { reelClips, reelDraft, refused, readingClips } = useStore(stores.places);
+  // Inside Set up the videos shown are the draft's, until "Use this order".
+  const clips = (inline ? reelDraft ?? reelClips : reelClips) ?? [];
   const [selected, setSelected] = useState(0);
   const drag = useRef<Drag | null>(null);
   const starts = offsets(clips);

@@ -469,7 +469,8 @@ describe("the highlight editor", () => {
     act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
     let answerSettings = () => undefined as void;
     fake.answer("settings", () => new Promise((resolve) => (answerSettings = () => resolve({ onboarded: true, advanced: { captions: true }, clip_style: { captions: "pop" } }))));
-    await act(async () => stores.places.showFace("results"));
+    // The look starts again on opening.
+    await act(async () => void (await stores.places.openProject("h1")));
     await act(async () => stores.places.showFace("timeline"));
     await settle();
     await click(container.querySelector('[data-testid="look-button"]')!);

@@ -29,7 +29,10 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   }
 
   if (mode === "stills") {
-    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
+    return (
+      <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")}
+        fileHash={h.fileHash} canEdit={h.canEdit} error={error} setError={h.setError} sayFailure={h.editFailed} />
+    );
   }
 
   const { clipStyle } = stores;

@@ -3,8 +3,8 @@ import { useState } from "react";
 import * as cutCommands from "../../commands/cuts";
 import * as runCommands from "../../commands/run";
 import { assetUrl } from "../../core/files";
-import { errorText } from "../../core/format";
-import { useShortcuts } from "../../core/hooks";
+import { useShortcuts, useStore } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import type { Binding } from "../../core/shortcuts";
 import { outcomeError } from "../../stores/runController";
 import type { Peaks } from "../../widgets/progress/progress";
@@ -21,13 +21,22 @@ export interface StillsTabProps {
   loadError: string | null;
   dismissLoadError: () => void;
   onMade: () => void;
+  fileHash: string;
+  /** Not while the highlight is being made again, nor while a run of this video runs. */
+  canEdit: boolean;
+  /** The failure line, shared with the Highlight tab. */
+  error: string | null;
+  setError: (text: string | null) => void;
+  /** Says a failure here, or on return when the user has left the editor by then. */
+  sayFailure: (failure: unknown) => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade }: StillsTabProps) {
+export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade, fileHash, canEdit, error, setError, sayFailure }: StillsTabProps) {
   const stills = results.stills;
+  const { pages } = useAppStores();
   const [at, setAt] = useState(0);
-  const [swapping, setSwapping] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // A swap on its way is the video's: a look at the other tab and back finds it still going.
+  const swapping = useStore(pages)[fileHash]?.swapping === true;
   const index = Math.min(at, Math.max(0, stills.length - 1));
   const still = stills[index];
 
@@ -36,27 +45,27 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
     try {
       await change(work);
     } catch (failure) {
-      setError(errorText(failure));
+      sayFailure(failure);
     }
   };
 
   const drop = () => {
-    if (!still) return;
+    if (!still || !canEdit) return;
     if (stillKept(still)) {
       void act(() => cutCommands.removeStill(still.id));
       setAt(Math.min(stills.length - 1, index + 1));
     } else void act(() => cutCommands.restoreStill(still.id));
   };
-  const keep = () => still && void act(() => cutCommands.restoreStill(still.id));
+  const keep = () => still && canEdit && void act(() => cutCommands.restoreStill(still.id));
   const swap = async () => {
-    if (!still || swapping) return;
-    setSwapping(true);
+    if (!still || swapping || !canEdit) return;
+    pages.change(fileHash, { swapping: true });
     await act(async () => {
       const outcome = await runCommands.restill(still.id);
       const problem = outcome.detail === "yielded" ? null : outcomeError(outcome);
       if (problem) throw new Error(problem);
     });
-    setSwapping(false);
+    pages.change(fileHash, { swapping: false });
   };
 
   const step = (by: 1 | -1) => setAt(Math.min(Math.max(0, index + by), Math.max(0, stills.length - 1)));
@@ -101,13 +110,13 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
             {stillLine(still, index, stills.length)}
           </p>
           <div className="flex gap-2">
-            <button type="button" aria-pressed={stillKept(still)} onClick={keep} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "bg-accent text-ground" : ""}`}>
+            <button type="button" aria-pressed={stillKept(still)} disabled={!canEdit} onClick={keep} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "bg-accent text-ground" : ""}`}>
               Keep
             </button>
-            <button type="button" aria-pressed={!stillKept(still)} onClick={drop} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "" : "bg-ink text-ground"}`}>
+            <button type="button" aria-pressed={!stillKept(still)} disabled={!canEdit} onClick={drop} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "" : "bg-ink text-ground"}`}>
               Drop
             </button>
-            <button type="button" disabled={swapping} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
+            <button type="button" disabled={swapping || !canEdit} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
               {swapping ? "Swapping…" : "Swap"}
             </button>
           </div>

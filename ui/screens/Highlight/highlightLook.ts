@@ -2,16 +2,9 @@
 // made, and the summaries the edit sheet and the side panel show.
 import { ALL_CAPTION_STYLES, SHAPE } from "../../core/contract";
 import type { ClipStyle } from "../../stores/clipStyle";
+import type { Look } from "../../stores/videoPages";
 
-export interface Look {
-  captions: string;
-  progressBar: boolean;
-  logo: boolean;
-  endCard: boolean;
-  music: Record<string, unknown> | null;
-  shape: string;
-  frame: string;
-}
+export type { Look };
 
 export const LOOK_DEFAULTS: Look = { captions: "none", progressBar: false, logo: false, endCard: false, music: null, shape: SHAPE.source, frame: "fit" };
 

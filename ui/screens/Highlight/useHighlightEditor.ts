@@ -29,7 +29,7 @@ export function useHighlightEditor(mode: Mode) {
   const runningHere = run.running && run.job?.fileHash === fileHash;
   const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
 
-  const { results, loadError, dismissLoadError, load, change, after, open } = useHighlightResults(fileHash, runId, runningHere);
+  const { results, loadError, dismissLoadError, load, change, after } = useHighlightResults(fileHash, runId, runningHere);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);
@@ -37,7 +37,7 @@ export function useHighlightEditor(mode: Mode) {
   // slices between the pointer's moves, and a move not yet drawn gives way to the next.
   const lookAt = useCallback((time: number) => startTransition(() => setScrubAt(time)), []);
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
-  const { look, changeLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers, open);
+  const { look, changeLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
 
   // One stack per run of the video, for as long as that run is the one edited: a look at the
   // other tab and back keeps it, and Ctrl+Z there takes back a scene edit too.
@@ -70,12 +70,13 @@ export function useHighlightEditor(mode: Mode) {
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
-  const { making, signature, changed, total, button, make } = useHighlightMake({
-    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError,
-  });
-  const canEdit = !making && !runningHere;
-  // An edit that fails after the user left the editor is said here on return.
+  // An edit, a remake or a swap that fails after the user left the editor is said here on return.
   const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
+  const { making, signature, changed, total, button, make } = useHighlightMake({
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, sayFailure: editFailed,
+  });
+  // Editing, in either tab, waits while the highlight is being made again or a run of this video runs.
+  const canEdit = !making && !runningHere;
 
   /**
    * An edit of the highlight, through the run's line, worked out when it goes out on the scenes as
@@ -159,7 +160,7 @@ export function useHighlightEditor(mode: Mode) {
 
   return {
     stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
-    results, loadError, dismissLoadError, load, change, error, setError, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
+    results, loadError, dismissLoadError, load, change, error, setError, editFailed, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
     undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };

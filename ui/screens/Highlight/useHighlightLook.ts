@@ -1,58 +1,74 @@
-// The look of the highlight being edited: reset for each video, with captions in the
-// picture applied when the answers hold no look; the look last made beside it.
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
+// The look of the highlight being edited, kept with the video (stores.pages) so that a look at
+// the Stills or Clips tab, at Made or at another video leaves it as the user left it: reset on
+// each opening of the video, with captions in the picture applied when the answers hold no
+// look; the look last made beside it.
+import { useCallback, useEffect, useMemo } from "react";
+import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
+import type { LookEdit } from "../../stores/videoPages";
 import { startingLook, withPictureCaptions, type Look } from "./highlightLook";
 
 /** A change of the look: the fields it changes, or how to make them from the look as it is. */
 export type LookChange = Partial<Look> | ((now: Look) => Partial<Look>);
 
-export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null, open: MutableRefObject<string>) {
-  const { settings } = useAppStores();
-  const start = useMemo(() => startingLook(answers), [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [look, setShownLook] = useState<Look>(start);
-  const [made, setMade] = useState<Look>(start);
-  const [sheetOpen, setSheetOpen] = useState(false);
-  // The fields of the look the user has changed since it was reset: the settings' answer,
-  // which can land after the user has been at the sheet, leaves them as the user set them.
-  const changedByUser = useRef(new Set<keyof Look>());
-  // A change of the sheet lands on the look as it is then (given as the fields it changes, or
-  // made from the look then), so a track added or removed late leaves what was changed
-  // meanwhile; one made on another video's look is dropped.
-  const changeLook = useCallback(
-    (asked: LookChange) => {
-      if (open.current !== fileHash) return;
-      setShownLook((now) => {
-        const change = typeof asked === "function" ? asked(now) : asked;
-        for (const key of Object.keys(change) as (keyof Look)[]) {
-          if (JSON.stringify(change[key]) !== JSON.stringify(now[key])) changedByUser.current.add(key);
-        }
-        return { ...now, ...change };
-      });
-    },
-    [fileHash], // eslint-disable-line react-hooks/exhaustive-deps
+export function useHighlightLook(fileHash: string, answers: ProjectAnswers | null) {
+  const { settings, pages, places } = useAppStores();
+  const opening = places.openingNumber();
+  const kept = useStore(pages)[fileHash]?.lookEdit;
+  const edit = kept && kept.opening === opening ? kept : null;
+  const start = useMemo(() => startingLook(answers), [fileHash, opening, !!edit]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const changeEdit = useCallback(
+    (change: (now: LookEdit) => Partial<LookEdit>) =>
+      pages.change(fileHash, (now) => (now.lookEdit && now.lookEdit.opening === opening ? { lookEdit: { ...now.lookEdit, ...change(now.lookEdit) } } : {})),
+    [pages, fileHash, opening],
   );
+
+  // A change of the sheet lands on the look as it is then (given as the fields it changes, or
+  // made from the look then), so a track added or removed late leaves what was changed meanwhile.
+  const changeLook = useCallback(
+    (asked: LookChange) =>
+      changeEdit((now) => {
+        const change = typeof asked === "function" ? asked(now.look) : asked;
+        const changedByUser = new Set(now.changedByUser);
+        for (const key of Object.keys(change) as (keyof Look)[]) {
+          if (JSON.stringify(change[key]) !== JSON.stringify(now.look[key])) changedByUser.add(key);
+        }
+        return { look: { ...now.look, ...change }, changedByUser: Array.from(changedByUser) };
+      }),
+    [changeEdit],
+  );
+
+  // Reset once per opening of the video: a tab mounted again finds the look as it was left.
   useEffect(() => {
-    changedByUser.current.clear();
-    setShownLook(start);
-    setMade(start);
-    setSheetOpen(false);
+    if (edit) return;
+    pages.change(fileHash, { lookEdit: { look: start, made: start, changedByUser: [], opening, sheetOpen: false } });
     if (answers?.cutLook) return;
-    const hash = fileHash;
-    // Through the settings' own reading: after the saves on their way, the newest shown.
+    // Through the settings' own reading: after the saves on their way, the newest shown. The
+    // fields the user changed meanwhile stay as the user set them.
     settings
       .reread()
       .then(() => settings.get())
       .then((s) => {
-        if (open.current !== hash) return;
-        const on = s?.advanced?.captions === true;
-        const loaded = withPictureCaptions(start, on, s?.clipStyle?.captions);
-        setShownLook((now) => ({ ...loaded, ...Object.fromEntries(Array.from(changedByUser.current, (key) => [key, now[key]])) }));
-        setMade(loaded);
+        const loaded = withPictureCaptions(start, s?.advanced?.captions === true, s?.clipStyle?.captions);
+        changeEdit((now) => ({ look: { ...loaded, ...Object.fromEntries(now.changedByUser.map((key) => [key, now.look[key]])) }, made: loaded }));
       })
       .catch(() => undefined);
-  }, [fileHash]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [fileHash, opening, !!edit]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  return { look, changeLook, made, setMade, sheetOpen, setSheetOpen };
+  const look = edit?.look ?? start;
+  const made = edit?.made ?? start;
+  const sheetOpen = edit?.sheetOpen ?? false;
+  const setSheetOpen = useCallback((open: boolean | ((now: boolean) => boolean)) => changeEdit((now) => ({ sheetOpen: typeof open === "function" ? open(now.sheetOpen) : open })), [changeEdit]);
+  /** The look just made: it is the made one now, for the opening it was asked in; a later opening starts again from the answers. */
+  const madeFrom = useCallback(
+    (asked: number) => (made: Look) => {
+      const now = pages.of(fileHash).lookEdit;
+      if (now?.opening === asked) pages.change(fileHash, { lookEdit: { ...now, made } });
+      else pages.change(fileHash, { lookEdit: undefined });
+    },
+    [pages, fileHash],
+  );
+  return { look, changeLook, made, setMade: madeFrom(opening), sheetOpen, setSheetOpen, opening };
 }

@@ -1,8 +1,8 @@
 // Making the highlight from the editor: the first file of a highlight never written, or a
 // remake with the changed look; what the Make button says meanwhile.
-import { useState } from "react";
 import * as cutCommands from "../../commands/cuts";
 import type { SettingsView } from "../../commands/settings";
+import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { makeCuts, type ProjectAnswers } from "../../stores/projectAnswers";
@@ -31,12 +31,16 @@ export interface HighlightMakeFacts {
   /** Work that reads the highlight, sent once the edits asked before it are written. */
   after: <T>(work: () => Promise<T>) => Promise<T>;
   setError: (text: string | null) => void;
+  /** Says a failure here, or on return when the user has left the editor by then. */
+  sayFailure: (failure: unknown) => void;
 }
 
 export function useHighlightMake(f: HighlightMakeFacts) {
-  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError } = f;
+  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, sayFailure } = f;
   const stores = useAppStores();
-  const [making, setMaking] = useState(false);
+  // A make on its way is the video's, not the tab's: a look at another tab and back finds it.
+  const making = useStore(stores.pages)[fileHash]?.making === true;
+  const setMaking = (on: boolean) => stores.pages.change(fileHash, { making: on });
   const signature = brandSignature(style);
   const changed = lookChanged(look, made, answers?.cutLookKit, signature);
   const total = totalLength(kept);
@@ -55,22 +59,25 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     setMaking(true);
     setError(null);
     stores.run.setBusyJob(BUSY_TITLE);
+    // The remake carries its video's run, look and kit: whatever is open when it ends, it acts on this video alone.
+    const runId = results.runId;
+    const asked = changed ? look : null;
+    const kit = stores.clipStyle.kitFor(fileHash);
     // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands())));
+    const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(runId, asked, kit)));
     stores.run.setBusyJob(null);
     setMaking(false);
     if (ok) {
-      if (changed) {
-        stores.answers.change(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
-        setMade(look);
+      if (asked) {
+        stores.answers.change(fileHash, { cutLook: asked, cutLookKit: signature, cutShape: asked.shape });
+        setMade(asked);
       }
-      stores.places.showFace("results");
+      stores.places.showFaceOf(fileHash, "results");
       return;
     }
-    if (problem) setError(problem);
+    if (problem) sayFailure(problem);
     void load();
   };
-
 
   return { making, signature, changed, total, button, make };
 }

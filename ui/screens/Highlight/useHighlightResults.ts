@@ -20,8 +20,6 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   // The line holds the run read last: another run's results are not this run's.
   const results = shown && (runId === null || shown.runId === null || shown.runId === runId) ? shown : null;
   const [loadError, setLoadError] = useState<string | null>(null);
-  const open = useRef(fileHash);
-  open.current = fileHash;
   const shownLine = useRef(line);
   shownLine.current = line;
 
@@ -62,5 +60,5 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   useEffect(() => void load(), [load, runningHere]);
   const dismissLoadError = useCallback(() => setLoadError(null), []);
 
-  return { results, loadError, dismissLoadError, load, change, after, open };
+  return { results, loadError, dismissLoadError, load, change, after };
 }

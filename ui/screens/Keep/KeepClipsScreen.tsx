@@ -35,8 +35,10 @@ export function KeepClipsScreen() {
   const style = styleInForce(useStyle(stores.clipStyle), answers);
   const windowSize = useWindowSize();
   const [dropped, setDropped] = useDropped(fileHash);
-  const [seeClipsOf, setSeeClipsOf] = useState<number | null>(null);
-  const [noNewShown, setNoNewShown] = useState(true);
+  // What the user chose here about the video's clip job (see the clips while it runs, a line
+  // dismissed) is the video's: a look at another tab and back keeps it.
+  const page = useStore(stores.pages)[fileHash];
+  const seeClipsOf = page?.clipsShownFor ?? null;
   const [playFrom, setPlayFrom] = useState<{ time: number; nonce: number; hold?: boolean } | null>(null);
 
   // Busy and able.
@@ -46,7 +48,6 @@ export function KeepClipsScreen() {
   const finding = jobRunningHere && jobHere?.kind === "find";
   const busy = run.running || (job?.running === true && job.fileHash !== fileHash) || (run.busyJob !== null && !jobRunningHere);
   const canWork = !busy && !jobRunningHere && paths.length > 0;
-  useEffect(() => setNoNewShown(true), [jobHere?.finishedAt]);
 
   const list = useKeepList(stores, fileHash, jobHere, setDropped);
   const { view } = list;
@@ -75,17 +76,18 @@ export function KeepClipsScreen() {
   useKeepKeys(listShown, pick, editor.toggleEditing);
 
   const cancel = () => void stores.clipJobs.cancelClipJob();
-  const progress = { clips, lengthS, peaks, onCancel: cancel, onShow: () => setSeeClipsOf(jobHere?.startedAt ?? null) };
+  const progress = { clips, lengthS, peaks, onCancel: cancel, onShow: () => stores.pages.change(fileHash, { clipsShownFor: jobHere?.startedAt ?? null }) };
   if (saving && !chose && !fullOpen && jobHere) return <SavePage job={jobHere} waiting={making.waiting} {...progress} />;
   if (finding && !chose && !fullOpen && jobHere) return <FindPage job={jobHere} {...progress} />;
 
-  const noNew = noNewShown ? noNewNote(jobHere) : null;
+  // Dismissed for the find that said it: the next find's line shows.
+  const noNew = page?.noNewSeen != null && page.noNewSeen === jobHere?.finishedAt ? null : noNewNote(jobHere);
   const toSetUp = () => stores.places.showFace("setup");
   const statusLines = (
     <KeepStatusLines
       job={jobHere} finding={finding} saving={saving} shapeAspect={aspect} windowWidth={windowSize.width} noClips={clips.length === 0}
       noNew={noNew} low={!finding && !noNew ? lowScoreNote(clips) : null} found={foundNote(view)} askedWords={!!askedOf(view).lookFor.trim()}
-      errors={list.errors} onCancel={cancel} onNoNewSeen={() => setNoNewShown(false)} onChangeTopic={toSetUp}
+      errors={list.errors} onCancel={cancel} onNoNewSeen={() => stores.pages.change(fileHash, { noNewSeen: jobHere?.finishedAt ?? null })} onChangeTopic={toSetUp}
       onDismissJobError={() => stores.clipJobs.clearError()} onDismissError={list.dismissError}
     />
   );

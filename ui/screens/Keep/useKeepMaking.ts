@@ -61,14 +61,14 @@ export function useKeepMaking(f: MakingFacts) {
       const ended = stores.clipJobs.currentJob();
       if (ended?.fileHash !== fileHash || ended.ok !== true) return;
       if (!choice.cuts.length && !choice.stills) {
-        stores.places.showFace("results");
+        stores.places.showFaceOf(fileHash, "results");
         return;
       }
     }
     if (choice.cuts.length || choice.stills) {
       const base = answers ?? stores.answers.fresh(f.settings);
       const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
-      stores.places.showFace("results");
+      stores.places.showFaceOf(fileHash, "results");
       void makeCuts(fileHash, paths, asked, aiOn, stores, videoName, keptMoments(clips) || undefined, choice.cuts);
     }
   };
@@ -104,7 +104,7 @@ export function useKeepMaking(f: MakingFacts) {
         // Called off while the settings were read (a change, a job, the screen left): nothing starts.
         if ((s && s.makeAhead === false) || !wanted()) return "ok";
         const { inputs: now, paths: from, videoName: name } = latest.current;
-        const kit = stores.clipStyle.kitForCommands();
+        const kit = stores.clipStyle.kitFor(fileHash);
         if (now.ranks.length) {
           const result = attemptOf(await stores.lines.after([clipsKey(fileHash)], () => clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit)));
           if (result !== "ok" || !wanted()) return result;

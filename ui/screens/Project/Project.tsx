@@ -19,14 +19,15 @@ export function Project() {
 
 function ProjectView() {
   const p = useProjectView();
-  const { stores, places, timeline, fileHash, hasRun, face, setRearranging, rearranging, setKeepTab, paths, facts } = p;
+  const { stores, places, timeline, fileHash, hasRun, face, setKeepTab, paths, facts } = p;
   const screen = FACES[face]({
     setUp: {
       highlightExists: hasRun || hasSelectedRun(timeline),
       onStarted: () => stores.places.showFace("clips"),
-      onRearrange: (places.reelClips?.length ?? 0) > 1 ? () => setRearranging((r) => !r) : undefined,
+      // Rearranging works on a draft of the reel's videos: Cancel leaves the reel as it was.
+      onRearrange: (places.reelClips?.length ?? 0) > 1 ? () => (places.reelDraft ? stores.places.dropReelDraft() : stores.places.draftReel()) : undefined,
     },
-    arrangeInline: rearranging && places.reelClips ? <Arrange inline onDone={() => setRearranging(false)} /> : null,
+    arrangeInline: places.reelDraft && places.reelClips ? <Arrange inline onDone={stores.places.dropReelDraft} /> : null,
     keep: () => <KeepFace p={p} />,
     made: () => <MadeFace p={p} />,
     post: () => (

@@ -17,7 +17,6 @@ export function useProjectView() {
   const library = useStore(stores.library);
   const settings = useStore(stores.settings);
   const [keepTab, setKeepTab] = useState<KeepTab>("clips");
-  const [rearranging, setRearranging] = useState(false);
   const entry = library.entries?.find((e) => e.fileHash === fileHash);
   const stillCount = typeof entry?.stillCount === "number" ? entry.stillCount : 0;
   const runHere = run.job?.fileHash === fileHash;
@@ -63,7 +62,7 @@ export function useProjectView() {
     document.documentElement.scrollTop = 0;
   }, [face, runningHere]);
 
-  return { stores, places, run, clipJob, settings, timeline, fileHash, answers, keepTab, setKeepTab, rearranging, setRearranging, runHere, runningHere, hasRun, facts, here, paths, media, face };
+  return { stores, places, run, clipJob, settings, timeline, fileHash, answers, keepTab, setKeepTab, runHere, runningHere, hasRun, facts, here, paths, media, face };
 }
 
 export type ProjectViewState = ReturnType<typeof useProjectView>;

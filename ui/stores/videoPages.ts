@@ -1,0 +1,66 @@
+// What the page keeps of each video while the user works on it, beside its clips and answers:
+// the highlight's look being edited and not yet made, a make of the highlight on its way, a
+// still being swapped, a status line the user dismissed. Screens and tabs only show it, so a
+// look at another tab, at Made or at another video leaves it as it was; a project deleted
+// takes it with it.
+import { Store } from "./store";
+
+/** The look of a whole highlight as the edit sheet changes it. */
+export interface Look {
+  captions: string;
+  progressBar: boolean;
+  logo: boolean;
+  endCard: boolean;
+  music: Record<string, unknown> | null;
+  shape: string;
+  frame: string;
+}
+
+/** The highlight's look being edited, and the look as last made, since the video's opening `opening`. */
+export interface LookEdit {
+  look: Look;
+  made: Look;
+  /** The fields the user changed since it was reset: a late reading of the settings leaves them. */
+  changedByUser: (keyof Look)[];
+  /** The opening it belongs to (`Places.openingNumber`): a new opening starts it again. */
+  opening: number;
+  /** The edit sheet is open. */
+  sheetOpen: boolean;
+}
+
+export interface VideoPage {
+  lookEdit?: LookEdit;
+  /** A make or remake of the highlight is on its way. */
+  making?: boolean;
+  /** A still of the video is being swapped. */
+  swapping?: boolean;
+  /** The clip job (by when it started) whose clips the user chose to see while it runs. */
+  clipsShownFor?: number | null;
+  /** The find (by when it ended) whose "No new clips." line was dismissed. */
+  noNewSeen?: number | null;
+}
+
+export class VideoPages extends Store<Record<string, VideoPage>> {
+  constructor() {
+    super({});
+  }
+
+  of(fileHash: string): VideoPage {
+    return this.get()[fileHash] ?? {};
+  }
+
+  /** Changes a video's page: the fields given, or made from the page as it is now. */
+  change(fileHash: string, patch: Partial<VideoPage> | ((now: VideoPage) => Partial<VideoPage>)): void {
+    const now = this.of(fileHash);
+    const asked = typeof patch === "function" ? patch(now) : patch;
+    this.update({ [fileHash]: { ...now, ...asked } });
+  }
+
+  /** A project deleted: what the page kept of its video goes with it. */
+  forget(fileHash: string): void {
+    if (!(fileHash in this.get())) return;
+    const rest = { ...this.get() };
+    delete rest[fileHash];
+    this.set(rest);
+  }
+}
