@@ -3,6 +3,8 @@ import { PROGRESS_EVENT } from "../core/events";
 import type { EngineOutcome } from "../commands/run";
 import { flush, installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
+import { Lines } from "./line";
+import { peopleKey } from "../commands/stored";
 
 let fake: FakeBridge;
 let store: ClipJobStore;
@@ -86,6 +88,30 @@ describe("ClipJobStore", () => {
     finish({ ok: false, code: null, detail: "cancelled" });
     await job;
     expect(store.currentJob()).toMatchObject({ ok: false, cancelled: true, error: null });
+  });
+
+  it("never sends a find stopped while it waits for the video's people line, and saves with that video's kit", async () => {
+    fake.answer("cancel_run", null);
+    const lines = new Lines<unknown>();
+    store = new ClipJobStore(() => 42, (fileHash) => (fileHash === "h1" ? "k1" : null), lines);
+    let written = () => undefined as void;
+    const change = lines.of(peopleKey("h1")).save(() => new Promise((resolve) => (written = () => resolve(null))));
+    const find = store.startFind(["/v/a.mp4"], "h1", setBusy);
+    await flush();
+    await store.cancelClipJob();
+    written();
+    await change;
+    await find;
+    expect(store.currentJob()).toMatchObject({ running: false, cancelled: true, error: null });
+    expect(fake.calls.map((c) => c.command)).toEqual(["cancel_run"]);
+
+    for (const fileHash of ["h1", "h2"]) {
+      const save = store.startSave(["/v/a.mp4"], fileHash, [1], setBusy);
+      await flush();
+      finish({ ok: true, code: 0, detail: null });
+      await save;
+    }
+    expect(fake.calls.filter((c) => c.command === "save_clips").map((c) => [c.args.fileHash, c.args.kit])).toEqual([["h1", "k1"], ["h2", null]]);
   });
 
   it("clears and drops only finished jobs", async () => {

@@ -34,6 +34,38 @@ describe("opening a project", () => {
   });
 });
 
+describe("videos read for an arrangement from a slow drive", () => {
+  it.each([
+    ["dropped on the home", (stores: AppStores) => stores.places.openPaths(["/slow/a.mp4", "/slow/b.mp4"])],
+    ["added to the arrangement", async (stores: AppStores) => {
+      await stores.places.openPaths(["/v/x.mp4", "/v/y.mp4"]);
+      return stores.places.addPathsToArrangement(["/slow/a.mp4"]);
+    }],
+  ])("go nowhere once another project is opened while they are read (%s)", async (_, read) => {
+    const fake = installFake();
+    const held: (() => void)[] = [];
+    fake.answer("probe_video", (a: { path: string }) => {
+      const probe = { fileHash: a.path.replace(/\W/g, ""), path: a.path, name: a.path, durationS: 60, width: 1920, height: 1080 };
+      return a.path.startsWith("/slow/") ? new Promise((resolve) => held.push(() => resolve(probe))) : probe;
+    });
+    fake.answer("media", null).answer("clips", null).answer("reel", null);
+    fake.answer("timeline", { fileHash: "h2", sourceFile: "/v/h2.mp4", runId: null, segments: [], durationS: 60 });
+    const stores = createAppStores();
+    const reading = read(stores);
+    for (let i = 0; i < 5 && !held.length; i++) await flush();
+    expect(held.length).toBe(1);
+    expect(await stores.places.openProject("h2", "/v/h2.mp4")).toBe(true);
+    for (let i = 0; i < 5; i++) {
+      held.shift()?.();
+      await flush();
+    }
+    await reading;
+    const now = stores.places.get();
+    expect(projectPaths(now)).toEqual(["/v/h2.mp4"]);
+    expect(now).toMatchObject({ arranging: false, readingClips: false, project: { fileHash: "h2" } });
+  });
+});
+
 describe("the home's error after an opening", () => {
   // Seventy projects: the newest page is in at once, the next one held until the test lets it land.
   function heldLibrary() {

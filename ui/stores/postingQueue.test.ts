@@ -6,13 +6,15 @@ import type { Clip } from "../commands/clips";
 import { ClipsStores } from "./clips";
 import { HighlightPlans } from "./highlightPlans";
 import { PostingQueue, TIKTOK_NOT_COPIED, type EnqueueRequest } from "./postingQueue";
-import type { PostSubject } from "./postRules";
+import { rowOf, type PostSubject } from "./postRules";
+import { createAppStores } from "./app";
 
 let fake: FakeBridge;
 let clips: Clip[];
 let queue: PostingQueue;
 let copyRefused: boolean;
 let plans: { clips: ClipsStores; highlights: HighlightPlans };
+let cutPath: string;
 
 const clip: PostSubject = { kind: "clip", fileHash: "h", startS: 10, endS: 20 };
 const ROW = "clip:h:10-20";
@@ -157,6 +159,31 @@ describe("the posting queue", () => {
     expect(fake.calls.find((c) => c.command === "set_highlight_post")?.args).toMatchObject({ runId: 7, post: { to: ["facebook", "linkedin"] } });
     expect(fake.calls.find((c) => c.command === "post_to_facebook")?.args.mark).toEqual({ fileHash: "h", runId: 7 });
     expect(fake.commands()[fake.commands().length - 1]).toBe("highlight_posts");
+  });
+
+  it.each([
+    ["a clip", clip, () => void (clips[0].saved = { ...clips[0].saved!, path: "/made/Trip/talk-1.mp4" })],
+    ["a highlight", { kind: "cut", fileHash: "h", runId: 7 } as PostSubject, () => void (cutPath = "/made/Trip/talk-1.mp4")],
+  ])("posts %s with its made file as stored when each post starts: a rename of the project while the first uploads moved it", async (_, target, moved) => {
+    const stores = createAppStores();
+    queue = stores.posting;
+    cutPath = "/made/talk-1.mp4";
+    fake.answer("cuts_made", () => [{ run_id: 7, file_hash: "h", cut_path: cutPath }]);
+    let uploaded = () => undefined as void;
+    fake.answer("post_to_youtube", () => new Promise((resolve) => (uploaded = () => resolve({ url: "", note: null }))));
+    fake.answer("rename_project", () => {
+      moved();
+      return { name: "Trip", moved: true, note: null };
+    });
+    fake.answer("library", []);
+    queue.enqueue(request(["shorts", "facebook"], target));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.calls.find((c) => c.command === "post_to_youtube")?.args.path).toBe("/made/talk-1.mp4");
+    await stores.places.renameProject("h", "Trip");
+    uploaded();
+    await drained();
+    expect(fake.calls.find((c) => c.command === "post_to_facebook")?.args.path).toBe("/made/Trip/talk-1.mp4");
+    expect(queue.outcome(rowOf(target), "facebook")).toMatchObject({ failed: false });
   });
 
   it("hands over a row, else the row of the video's posting task", () => {

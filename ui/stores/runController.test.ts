@@ -4,6 +4,7 @@ import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { RunController, runName } from "./runController";
 import { runStart } from "../test/views";
+import { clipsKey } from "../commands/stored";
 
 let fake: FakeBridge;
 let clock = 0;
@@ -83,6 +84,35 @@ describe("RunController", () => {
     await run;
     expect(controller.get().error).toBe(error);
     expect(controller.get().finished).toEqual([]);
+  });
+
+  it("never sends a run cancelled while it waits for its video's clips line, and renders with that video's kit", async () => {
+    fake.answer("cancel_run", null);
+    const kits: Record<string, string> = { h1: "k1" };
+    controller.dispose();
+    controller = new RunController(() => clock, (fileHash) => kits[fileHash] ?? null);
+    // A trimmed clip's change on its way: the run waits for it.
+    let written = () => undefined as void;
+    const change = controller.lines.of(clipsKey("h1")).save(() => new Promise((resolve) => (written = () => resolve(null))));
+    const cancelled = controller.start(args("h1"));
+    await vi.advanceTimersByTimeAsync(0);
+    await controller.cancel();
+    written();
+    await change;
+    expect(await cancelled).toBe(false);
+    expect(fake.calls.map((c) => c.command)).toEqual(["cancel_run"]);
+    expect(controller.get()).toMatchObject({ running: false, error: null });
+
+    // Started for h1 and h2 whatever is open: each goes with its own video's kit.
+    const first = controller.start(args("h1"));
+    await vi.advanceTimersByTimeAsync(0);
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await first;
+    const second = controller.start(args("h2"));
+    await vi.advanceTimersByTimeAsync(0);
+    finishRun[1]({ ok: true, code: 0, detail: null });
+    await second;
+    expect(fake.calls.filter((c) => c.command === "run_pipeline").map((c) => [c.args.fileHash, c.args.kit])).toEqual([["h1", "k1"], ["h2", null]]);
   });
 
   it("a failed call and an error event become texts", async () => {

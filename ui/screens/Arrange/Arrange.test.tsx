@@ -3,6 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { refusal, type FakeBridge } from "../../test/fakeBridge";
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { projectPaths } from "../../stores/places";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -42,5 +43,47 @@ describe("opening an arrangement as one reel", () => {
     expect(app.stores.places.get().project).toBeNull();
     expect($('[data-testid="home-error"]')?.textContent).toBe("Tovu couldn't open that. The work folder is unreadable.");
     expect(app.stores.places.get().reelClips).toHaveLength(2);
+  });
+});
+
+describe("rearranging an open reel in its Set up", () => {
+  const members = [1, 2, 3].map((n) => ({ source_file: `/v/${n}.mp4`, file_hash: `h${n}`, duration_s: 60, name: `${n}.mp4` }));
+  const reelPaths = () => projectPaths(app.stores.places.get());
+  async function openReel() {
+    fake.answer("reel_identity", (a: { hashes: string[] }) => `r${a.hashes.join("").replace(/\D/g, "")}`);
+    fake.answer("reel", (a: { fileHash: string }) => ({ name: "Trip", clips: a.fileHash.slice(1).split("").map((n) => members[Number(n) - 1]) }));
+    fake.answer("clips", null);
+    fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: "", duration_s: 0, run_id: null, segments: [] }));
+    await act(async () => { await app.stores.places.openReel(members.map((m) => ({ path: m.source_file, name: m.name, fileHash: m.file_hash, durationS: 60, strip: null, stripPath: null }))); });
+    await settle();
+    expect($('[data-testid="home-error"]')?.textContent ?? "").toBe("");
+    expect(screen()).toBe("setup");
+    await act(async () => button("Rearrange")?.click());
+    await settle();
+  }
+  const row = (name: string) => Array.from(document.querySelectorAll<HTMLElement>('[data-widget="arrange"] li')).find((li) => li.textContent?.includes(name))!;
+
+  it("leaves the reel as it was on Cancel, whatever was moved or taken out", async () => {
+    await openReel();
+    await act(async () => row("1.mp4").querySelector<HTMLElement>('[aria-label="Remove from the reel"]')!.click());
+    await act(async () => row("3.mp4").querySelector<HTMLElement>('[aria-label="Move earlier"]')!.click());
+    expect($('[data-testid="arrange-header"]')?.textContent).toContain("2 videos");
+    await act(async () => button("Cancel")?.click());
+    await settle();
+    expect($('[data-widget="arrange"]')).toBeNull();
+    expect(reelPaths()).toEqual(["/v/1.mp4", "/v/2.mp4", "/v/3.mp4"]);
+    expect($('[data-testid="setup-meta"]')?.textContent).toContain("3 videos");
+    // Rearranging again starts from the reel as it is.
+    await act(async () => button("Rearrange")?.click());
+    expect($('[data-testid="arrange-header"]')?.textContent).toContain("3 videos");
+  });
+
+  it("changes the reel with \"Use this order\" only", async () => {
+    await openReel();
+    await act(async () => row("3.mp4").querySelector<HTMLElement>('[aria-label="Move earlier"]')!.click());
+    expect(reelPaths()).toEqual(["/v/1.mp4", "/v/2.mp4", "/v/3.mp4"]);
+    await act(async () => button("Use this order")?.click());
+    await settle();
+    expect(reelPaths()).toEqual(["/v/1.mp4", "/v/3.mp4", "/v/2.mp4"]);
   });
 });
