@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EngineOutcome } from "../commands/run";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
+import { createAppStores } from "./app";
 import { answersKey, ProjectAnswersStore } from "./projectAnswers";
 import { RunController } from "./runController";
 import { WatchLoop, WatchStore } from "./watchLoop";
@@ -61,6 +62,20 @@ describe("WatchLoop", () => {
     expect(watchStore.get()).toMatchObject({ making: null, made: 1, note: null });
     expect(made).toBe(1);
     expect(folderFiles).toEqual(["/w/c.mp4", "/w/z.mp4"]);
+  });
+
+  it("makes a watched video with its own kit, not the kit of the project open meanwhile", async () => {
+    const stores = createAppStores();
+    stores.clipStyle.applySettings({ brandKits: [{ id: "k1", name: "Shop" }] as never, projectKits: { h1: "k1" } });
+    stores.clipStyle.setOpenProject("h1");
+    run.dispose();
+    run = stores.run;
+    folderFiles = ["/w/a.mp4"];
+    const look = loop().look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ fileHash: "h/w/a.mp4", kit: null });
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await look;
   });
 
   it("marks short and known videos done and skips them without a note", async () => {

@@ -625,3 +625,102 @@ describe("the stills tab", () => {
     expect(fake.calls.filter((c) => c.command.endsWith("_still") || c.command === "restill").map((c) => c.command)).toEqual(["remove_still", "restore_still", "restill"]);
   });
 });
+
+describe("what belongs to the video, whichever tab, face or video the user looks at", () => {
+  const tab = (name: string) => click(container.querySelector(`[data-tab="${name}"]`)!);
+  async function face(name: "results" | "timeline" | "setup" | "publish") {
+    await act(async () => stores.places.showFace(name));
+    await settle();
+  }
+  const makeButton = () => container.querySelector<HTMLButtonElement>('[data-testid="make-button"]')!;
+  let stills: { id: number; time: number; path: string; kept: boolean | null; added: boolean }[];
+  /** Holds the remake until the test answers it. */
+  let answerRecut: (outcome: unknown) => void;
+
+  beforeEach(async () => {
+    stills = [1, 2].map((id) => ({ id, time: id * 10, path: `/out/s${id}.jpg`, kept: null, added: false }));
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills }));
+    fake.answer("clips", null);
+    fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "both", cutShape: "source", stills: 12 }));
+    await settle();
+    await tab("cut");
+  });
+
+  async function changeShape() {
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    await click(button("Close (Esc)"));
+    expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet · not made yet");
+  }
+
+  it("drives every tab and face and back after each kind of unmade change and job on its way, and finds it all kept", async () => {
+    // A look changed and not made.
+    await changeShape();
+    for (const away of [() => tab("stills"), () => tab("clips"), () => face("results"), () => face("setup"), () => face("publish")]) {
+      await away();
+      await face("timeline");
+      await tab("cut");
+      expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet · not made yet");
+      expect(makeButton().textContent).toMatch(/^Make the highlight/);
+    }
+    // A scene edit to take back, and the remake on its way.
+    await click(button("Remove"));
+    await click(makeButton());
+    expect(commands()).toEqual(["remove_from_cut", "recut"]);
+    for (const away of [() => tab("stills"), () => tab("clips"), () => face("results"), () => face("setup")]) {
+      await away();
+      await face("timeline");
+      await tab("stills");
+      // Editing waits for the remake in both tabs.
+      for (const name of ["Keep", "Drop", "Swap"]) expect(button(name)?.disabled, name).toBe(true);
+      await tab("cut");
+      expect(makeButton().textContent).toMatch(/^Making the highlight…/);
+      expect(makeButton().disabled).toBe(true);
+      expect(button("Remove")?.disabled).toBe(true);
+      expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    }
+    await click(button("Remove"));
+    expect(commands()).toEqual(["remove_from_cut", "recut"]);
+    // It fails while the user is at Made: said on return, and the look is still not made.
+    await face("results");
+    await act(async () => { answerRecut({ ok: false, code: 1, detail: "The engine stopped." }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await face("timeline");
+    await tab("cut");
+    expect(text('[data-testid="highlight-status"]')).toContain("The engine stopped.");
+    expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet · not made yet");
+    expect(makeButton().disabled).toBe(false);
+  });
+
+  it("says a still's swap that failed while the user looked at another tab on return, and swaps nothing during a remake", async () => {
+    await tab("stills");
+    let refuse = () => undefined as void;
+    fake.answer("restill", () => new Promise((resolve) => (refuse = () => resolve({ ok: false, code: 1, detail: "No other frame would do." }))));
+    await click(button("Swap"));
+    await tab("clips");
+    await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await tab("stills");
+    expect(text('[role="alert"]')).toContain("No other frame would do.");
+    expect(button("Swap")?.disabled).toBe(false);
+  });
+
+  it("a remake that ends after the user opened another video changes nothing they see there", async () => {
+    await changeShape();
+    await click(makeButton());
+    fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: `/v/${a.fileHash}.mp4`, duration_s: 60, run_id: null, segments: [] }));
+    fake.answer("probe_video", (a: { path: string }) => ({ file_hash: "h2", path: a.path, name: "h2.mp4", duration_s: 60, width: 1920, height: 1080 }));
+    await act(async () => void (await stores.places.openProject("h2")));
+    await settle();
+    const shown = stores.places.get().face;
+    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.places.openHash()).toBe("h2");
+    expect(stores.places.get().face).toBe(shown);
+    // The remake's video keeps the look it made.
+    expect(JSON.parse(localStorage.getItem("tovu-one-project:h1")!)).toMatchObject({ cutShape: "1:1" });
+    expect(localStorage.getItem("tovu-one-project:h2")).toBeNull();
+  });
+});

@@ -6,6 +6,7 @@ import { shortcuts } from "../../core/shortcuts";
 import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
+import { PROGRESS_EVENT } from "../../core/events";
 import { freshAnswers } from "../../stores/projectAnswers";
 
 interface FakeClip {
@@ -545,5 +546,52 @@ describe("the Keep clips screen", () => {
     await click(button("Use this sound on every clip"));
     expect(text('[role="alert"]')).toContain("disk full");
     expect(button("Use this sound on every clip")?.disabled).toBe(false);
+  });
+});
+
+describe("what belongs to the video in Keep, whichever tab or video the user looks at", () => {
+  it("a save that ends after the user opened another video leaves them where they are", async () => {
+    let saved = () => undefined as void;
+    fake.answer("save_clips", () => new Promise((resolve) => (saved = () => resolve({ ok: true, code: 0, detail: null }))));
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(fake.commands()).toContain("save_clips");
+    fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: `/v/${a.fileHash}.mp4`, duration_s: 60, run_id: null, segments: [] }));
+    fake.answer("probe_video", (a: { path: string }) => ({ file_hash: "h2", path: a.path, name: "h2.mp4", duration_s: 60 }));
+    await act(async () => void (await stores.places.openProject("h2")));
+    await settle();
+    const shown = stores.places.get().face;
+    await act(async () => { saved(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.places.openHash()).toBe("h2");
+    expect(stores.places.get().face).toBe(shown);
+  });
+
+  it("keeps a dismissed \"No new clips.\" and the clips chosen over a save's progress across a look at the Highlight tab", async () => {
+    fake.answer("results", { run_id: null, cut_path: null, needs_recut: false, asked_seconds: null, cut_clips: [], stills: [] });
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "both" }));
+    await open([clip(0, "One"), clip(20, "Two")]);
+    fake.answer("find_clips", () => {
+      fake.emit(PROGRESS_EVENT, { stage: "done", added: 0 });
+      return { ok: true, code: 0, detail: null };
+    });
+    await act(async () => void (await stores.clipJobs.startFind(["/v/h1.mp4"], "h1", () => undefined)));
+    await settle();
+    expect(text('[data-testid="no-new"]')).toContain("No new clips.");
+    await click(button("OK"));
+    expect(container.querySelector('[data-testid="no-new"]')).toBeNull();
+
+    let saved = () => undefined as void;
+    fake.answer("save_clips", () => new Promise((resolve) => (saved = () => resolve({ ok: true, code: 0, detail: null }))));
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    await click(button("Show the clips as they're made") ?? button("Back to the clips"));
+    await tab("Highlight");
+    await tab("Clips");
+    // The list, not the save's progress page; and no "No new clips." line again.
+    expect(container.querySelector('[data-testid="no-new"]')).toBeNull();
+    expect(button("Show the clips as they're made") ?? button("Back to the clips")).toBeUndefined();
+    await act(async () => { saved(); await vi.advanceTimersByTimeAsync(1); });
   });
 });
