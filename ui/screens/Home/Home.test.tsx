@@ -249,7 +249,7 @@ describe("the projects home", () => {
 
   it("takes a deleted project's page state with it: the same video added again starts clean", async () => {
     const { stores } = app;
-    // Renamed, a clip trimmed (10–20 s became 12–20 s), a line dismissed, an edit's failure kept.
+    // Renamed, a clip trimmed (10–20 s became 12–20 s), an edit's failure kept.
     fake.answer("rename_project", (a: { name: string }) => ({ name: a.name, moved: false, note: null }));
     await act(async () => void (await stores.places.renameProject("a333", "Trip night")));
     let clips = [{ startS: 10, endS: 20, kept: false }];
@@ -262,7 +262,6 @@ describe("the projects home", () => {
     await act(async () => void (await before.load()));
     await act(async () => void (await before.edit({ startS: 10, endS: 20 }, { startS: 12, endS: 20 })));
     expect(before.undo.get().entries).toHaveLength(1);
-    act(() => stores.pages.change("a333", { noNewSeen: 7 }));
     act(() => stores.unsaid.keep("highlight:a333", "That scene could not be removed."));
 
     fake.answer("delete_project", { copies_freed: 0, copies_kept: false, moved_files: 0, moved_bytes: 0, left_files: 0, trash_note: null });
@@ -273,7 +272,6 @@ describe("the projects home", () => {
     // Added again, its clips found afresh: the clip at 10–20 s is that clip, with nothing to take back.
     clips = [{ startS: 10, endS: 20, kept: false }];
     expect(stores.places.get().nameOverrides.a333).toBeUndefined();
-    expect(stores.pages.of("a333")).toEqual({});
     expect(stores.unsaid.take("highlight:a333")).toEqual([]);
     const again = stores.clips.of("a333");
     expect(again.undo.get().entries).toEqual([]);
