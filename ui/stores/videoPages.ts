@@ -34,6 +34,8 @@ export interface VideoPage {
   making?: boolean;
   /** A still of the video is being swapped. */
   swapping?: boolean;
+  /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */
+  waiting?: string[];
   /** The clip job (by when it started) whose clips the user chose to see while it runs. */
   clipsShownFor?: number | null;
   /** The find (by when it ended) whose "No new clips." line was dismissed. */

@@ -568,7 +568,7 @@ describe("what belongs to the video in Keep, whichever tab or video the user loo
     expect(stores.places.get().face).toBe(shown);
   });
 
-  it("keeps a dismissed \"No new clips.\" and the clips chosen over a save's progress across a look at the Highlight tab", async () => {
+  it("keeps a dismissed \"No new clips.\", a save's steps and the clips chosen over its progress across a look at the Highlight tab", async () => {
     fake.answer("results", { run_id: null, cut_path: null, needs_recut: false, asked_seconds: null, cut_clips: [], stills: [] });
     act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "both" }));
     await open([clip(0, "One"), clip(20, "Two")]);
@@ -586,6 +586,12 @@ describe("what belongs to the video in Keep, whichever tab or video the user loo
     fake.answer("save_clips", () => new Promise((resolve) => (saved = () => resolve({ ok: true, code: 0, detail: null }))));
     await press("k");
     await click(container.querySelector('[data-testid="make-button"]')!);
+    // The save's progress page, with the highlight asked after the clips, is the same after a look at the Highlight tab.
+    const progress = () => container.querySelector('[data-screen="clips"]')?.textContent ?? container.textContent;
+    expect(progress()).toContain("Making highlight");
+    await tab("Highlight");
+    await tab("Clips");
+    expect(progress()).toContain("Making highlight");
     await click(button("Show the clips as they're made") ?? button("Back to the clips"));
     await tab("Highlight");
     await tab("Clips");

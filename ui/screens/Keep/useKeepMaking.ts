@@ -2,6 +2,7 @@
 // make dialog when there is a choice), making ahead while the user decides, and the first
 // highlight of a set-up, which starts by itself once clips are found.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore } from "../../core/hooks";
 import * as clipCommands from "../../commands/clips";
 import type { SettingsView } from "../../commands/settings";
 import type { AppStores } from "../../stores/app";
@@ -15,6 +16,8 @@ import {
   aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
   highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, type DialogChoice,
 } from "./making";
+
+const NOTHING_WAITING: string[] = [];
 
 export interface DialogAsk {
   ranks: number[];
@@ -46,7 +49,8 @@ export function useKeepMaking(f: MakingFacts) {
   const { run, job } = f;
   const clips = view?.clips ?? [];
   const [dialog, setDialog] = useState<DialogAsk | null>(null);
-  const [waiting, setWaiting] = useState<string[]>([]);
+  // What the make asked for after the clips, shown on the save's progress page: the video's, so a look at another tab keeps it.
+  const waiting = useStore(stores.pages)[fileHash]?.waiting ?? NOTHING_WAITING;
   const highlights = highlightsOf(answers);
   const pending = highlightsPending(answers);
   const stillsAsked = answers?.stills ?? 0;
@@ -55,7 +59,7 @@ export function useKeepMaking(f: MakingFacts) {
   const make = async (ranks: number[], choice: DialogChoice) => {
     setDialog(null);
     if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
-    setWaiting(waitingSteps(highlights, choice.cuts, choice.stills));
+    stores.pages.change(fileHash, { waiting: waitingSteps(highlights, choice.cuts, choice.stills) });
     if (choice.clips && ranks.length) {
       await stores.clipJobs.startSave(paths, fileHash, ranks, (label) => stores.run.setBusyJob(label), renderOptions);
       const ended = stores.clipJobs.currentJob();
