@@ -1,7 +1,7 @@
 // Changing a made highlight in the real window with the stand-in engine: a generated video
 // is set up for a highlight and made, then on Keep's Highlight tab a scene is trimmed, one is
-// replaced and the replace undone, a still is dropped, the highlight is made again in
-// another shape, the run is rated on Made and its stills are opened in the viewer.
+// replaced and the replace undone, a still is dropped, the highlight's look is changed and
+// kept across a look at the stills, the highlight is made again in another shape, the run is rated on Made and its stills are opened in the viewer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -122,6 +122,14 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   await page.screenshot({ path: join(shots, 'highlight-sheet.png') });
   await sheet.getByRole('button', { name: 'Close (Esc)' }).click();
   assert.match(await text(page, 'look-summary'), /not made yet$/);
+  // A look at the stills and back keeps the look changed and not made.
+  await page.locator('[data-tab="stills"]').click();
+  await stills.waitFor();
+  await page.locator('[data-tab="cut"]').click();
+  await heading.waitFor();
+  assert.match(await text(page, 'look-summary'), /not made yet$/);
+  assert.match(await page.getByTestId('make-button').innerText(), /^Make the highlight/);
+  await page.screenshot({ path: join(shots, 'highlight-look-kept.png') });
   const make = page.getByTestId('make-button');
   await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
   await make.click();
