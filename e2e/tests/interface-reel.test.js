@@ -47,9 +47,10 @@ test('arrange two videos as a reel; Cancel in its Set up leaves it, Use this ord
   await inline.waitFor();
   assert.equal(await inline.locator('li').count(), 2, 'rearranging again starts from the reel as it is');
   await inline.locator('li').filter({ hasText: 'evening' }).getByRole('button', { name: 'Move earlier' }).click();
+  const reel = await page.locator('[data-project]').getAttribute('data-project');
   await inline.getByRole('button', { name: 'Use this order' }).click();
-  await inline.waitFor({ state: 'detached' });
-  await meta.waitFor({ timeout: 20000 });
+  // The reel in its new order is another project.
+  await page.waitForFunction((was) => { const open = document.querySelector('[data-project]')?.getAttribute('data-project'); return open && open !== was; }, reel, { timeout: 20000 });
   await page.waitForFunction(() => /2 videos/.test(document.querySelector('[data-testid="setup-meta"]')?.textContent ?? ''), null, { timeout: 20000 });
   await meta.getByRole('button', { name: 'Rearrange' }).click();
   await inline.waitFor();
