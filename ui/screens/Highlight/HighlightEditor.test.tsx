@@ -707,6 +707,24 @@ describe("what belongs to the video, whichever tab, face or video the user looks
     expect(button("Swap")?.disabled).toBe(false);
   });
 
+  it("a remake that ends after the video was opened again leaves its look as made there", async () => {
+    await changeShape();
+    await click(makeButton());
+    await act(async () => void (await stores.places.openProject("h1")));
+    await face("timeline");
+    await tab("cut");
+    expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet");
+    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.places.get().face).toBe("results");
+    await face("timeline");
+    await tab("cut");
+    expect(text('[data-testid="look-summary"]')).toBe("Nothing added yet");
+    expect(makeButton().textContent).toMatch(/^See Made →/);
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    expect(sheetSummaries()).toMatchObject({ Reframe: "1:1" });
+  });
+
   it("a remake that ends after the user opened another video changes nothing they see there", async () => {
     await changeShape();
     await click(makeButton());

@@ -61,11 +61,14 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
   const made = edit?.made ?? start;
   const sheetOpen = edit?.sheetOpen ?? false;
   const setSheetOpen = useCallback((open: boolean | ((now: boolean) => boolean)) => changeEdit((now) => ({ sheetOpen: typeof open === "function" ? open(now.sheetOpen) : open })), [changeEdit]);
-  /** The look just made: it is the made one now, for the opening it was asked in; a later opening starts again from the answers. */
+  /**
+   * The look just made is the made one now. A later opening of the video the user has changed
+   * nothing in starts again from the answers, which hold it by then.
+   */
   const madeFrom = useCallback(
     (asked: number) => (made: Look) => {
       const now = pages.of(fileHash).lookEdit;
-      if (now?.opening === asked) pages.change(fileHash, { lookEdit: { ...now, made } });
+      if (now && (now.opening === asked || now.changedByUser.length)) pages.change(fileHash, { lookEdit: { ...now, made } });
       else pages.change(fileHash, { lookEdit: undefined });
     },
     [pages, fileHash],
