@@ -169,6 +169,8 @@ describe("length and making", () => {
     expect(makeButton({ ...base, needsRecut: true, scenes: 1 }).sub).toBe("1:15 · 1 scene");
     expect(makeButton({ ...base, needsRecut: true, busy: true })).toMatchObject({ disabled: true, title: "Tovu is busy. Try again when it finishes." });
     expect(makeButton({ ...base, changed: true, making: true })).toMatchObject({ label: "Making the highlight…", disabled: true });
+    // Mid-remake it says so, though nothing is left to make (a made look already stored).
+    expect(makeButton({ ...base, making: true })).toMatchObject({ label: "Making the highlight…", goes: "make", disabled: true });
     expect(makeButton({ ...base, scenes: 0, totalS: 0 })).toMatchObject({ label: "No scenes yet", sub: "Add a scene first", disabled: true });
   });
 

@@ -190,7 +190,7 @@ const scenesWord = (n: number) => `${n} ${n === 1 ? "scene" : "scenes"}`;
 
 export function makeButton(f: MakeFacts): MakeButton {
   const makes = f.needsRecut || f.changed || f.neverWritten;
-  if (!makes && f.scenes > 0) return { label: "See Made →", sub: `${timecode(f.totalS)} highlight`, goes: "made", disabled: false, title: null };
+  if (!makes && !f.making && f.scenes > 0) return { label: "See Made →", sub: `${timecode(f.totalS)} highlight`, goes: "made", disabled: false, title: null };
   const label = f.making ? "Making the highlight…" : f.scenes ? "Make the highlight" : "No scenes yet";
   return {
     label,
