@@ -1,7 +1,8 @@
 // Keeping clips in the real window with the stand-in engine: a generated video is set up
 // for clips only, the clips are found, two are kept, a kept one is dropped and the drop
 // undone, one clip has a word cut and is trimmed in the side editor and gets b-roll shots and
-// its own music in the full editor, and the kept clips are made into the project's Clips folder.
+// its own music in the full editor, where Make this clip opens the sheet of what to make, and
+// the kept clips are made into the project's Clips folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -229,6 +230,17 @@ test('find clips, keep two, drop one and undo, trim one and make the kept clips'
   await page.waitForTimeout(400);
   const letGo = await previewFrame();
   assert.ok(letGo.paused && Math.abs(letGo.at - (heldEnd - 0.5)) < 0.05, `the preview holds the new end's frame once let go: ${JSON.stringify(letGo)}, end ${heldEnd}`);
+  // Make this clip in the full editor, with clips kept before and stills to make: the sheet
+  // that chooses what to make opens here, over the editor, and Escape closes it alone.
+  await full.getByRole('button', { name: 'Make this clip', exact: true }).click();
+  const sheet = page.getByRole('dialog');
+  await sheet.getByRole('button', { name: /^Make / }).waitFor({ timeout: 10000 });
+  assert.ok(await full.isVisible(), 'the full editor stays under the sheet');
+  t.diagnostic(`the sheet: ${(await sheet.innerText()).replace(/\s+/g, ' ')}`);
+  await page.screenshot({ path: join(shots, 'keep-editor-make-sheet.png') });
+  await page.keyboard.press('Escape');
+  await sheet.waitFor({ state: 'detached' });
+  await full.waitFor();
   await full.getByRole('button', { name: '← All clips' }).click();
   await page.getByTestId('keep-heading').waitFor();
   // Back beside the carousel, the side editor sums up the sound and shows where the music plays.

@@ -2,12 +2,13 @@
 // and without the window losing and regaining focus: clips under 30s and no stills chosen in
 // the sheet are in the sentence of a video dropped straight after. The side bar says what was
 // chosen as it is chosen, and the account menu closes the bar, after the places. The brand
-// kit's preview opens on the clip, even with an end card stored.
+// kit's preview opens on the clip, even with an end card stored, and shows a logo just chosen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { APP_VERSION, appEnv, dropOnWindow, hasCommands, launchApp, launchOnProjects, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+import { APP_VERSION, appEnv, dropOnWindow, hasCommands, launchApp, launchOnProjects, makeRoot, makeVideo, runToEnd, testDesktopExe } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'set_clip_style', 'set_preferences', 'timeline', 'library'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -75,7 +76,10 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
     const done = await runToEnd(appEnv(dirs), ['call', command, JSON.stringify(args)]);
     assert.equal(done.code, 0, `${command}: ${done.out}`);
   }
-  const { page } = await launchApp(dirs);
+  // The logo the open dialog answers with, chosen below.
+  const logo = join(dirs.root, 'logo.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=orange:s=96x96', '-frames:v', '1', '-y', logo]);
+  const { page } = await launchApp(dirs, { TOVU_TEST_OPEN_ANSWER: logo }, { exe: testDesktopExe });
   await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
 
   await page.getByRole('button', { name: 'Settings', exact: true }).click();
@@ -90,4 +94,17 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
   const endCard = sheet.getByRole('group', { name: 'End card', exact: true });
   await endCard.getByRole('button', { name: 'Logo card', exact: true }).click();
   assert.equal(await shown(), 'End card');
+
+  // A logo chosen shows on the card once its save has answered, and is never called missing.
+  await sheet.getByRole('button', { name: 'Choose a logo', exact: true }).click();
+  await page.waitForFunction(
+    () => {
+      const img = document.querySelector('[data-widget="clip-preview"] img[src*="logo.png"]');
+      return !!img && img.complete && img.naturalWidth > 0;
+    },
+    null,
+    { timeout: 15000 },
+  );
+  assert.doesNotMatch(await sheet.innerText(), /can't find logo\.png/);
+  await page.screenshot({ path: join(shots, 'settings-brand-logo-chosen.png') });
 });

@@ -262,7 +262,7 @@ export class VideoClips extends Store<ClipsState> {
 
   /** Takes the newest change back; gives its failure, if any. The list is read again in any case. */
   async undoNewest(): Promise<unknown> {
-    if (!this.undo.newest() || this.undo.get().running) return null;
+    if (!this.undo.canUndo()) return null;
     if (this.refused()) return null;
     const failure = await this.undo.undo();
     await this.load().catch(() => undefined);

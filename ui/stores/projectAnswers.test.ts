@@ -72,9 +72,16 @@ describe("stored answers", () => {
     expect(["a", "b", "c", "d"].map((h) => kept.of(h, null))).toEqual([null, null, null, null]);
   });
 
-  it("takes records as stored: old values are the start-up migration's to rewrite, not each read's", () => {
-    store(answersKey("h"), { make: "both", count: 12, length: "short" });
-    expect(new ProjectAnswersStore().of("h", null)).toMatchObject({ count: 12, length: "short" });
+  it("reads every record with today's values, one this version stored among them", () => {
+    store(answersKey("h"), { make: "both", kind: "talk", focus: "opinions", count: 12, shape: "source", length: "short", captions: "subtitle" });
+    store(DEFAULTS_KEY, { kind: "stream", kinds: ["auto"], count: 20 });
+    const kept = new ProjectAnswersStore();
+    expect(kept.of("h", null)).toMatchObject({ kind: "podcast", focus: "", count: 10, shape: "16:9", length: "60s", captions: "plain" });
+    expect(kept.defaults()).toMatchObject({ kind: "vlog", count: 30 });
+    expect(kept.defaults().kinds).toHaveLength(6);
+    // A new user's project starts with 8 clips, which reads back as a count offered today.
+    kept.save("n", { ...freshAnswers(null), make: "both" });
+    expect(kept.of("n", null)?.count).toBe(10);
   });
 
   it("fresh answers follow the defaults and the settings", () => {

@@ -1,7 +1,7 @@
 // What the user asked of each video and the set-up defaults, kept in the web view's local
 // storage by one store of the app's (ProjectAnswersStore), and the builders that turn those
-// answers into engine jobs. Records older versions stored are brought up to date once, at
-// start-up (storedMigrations.ts); reads take them as they are.
+// answers into engine jobs. Records older versions stored are rewritten once, at start-up
+// (storedMigrations.ts), and every read takes values as today's by the same rule.
 import { PROJECT_PREFIXES, STORED } from "../core/storageKeys";
 import * as libraryCommands from "../commands/library";
 import * as peopleCommands from "../commands/people";
@@ -21,6 +21,7 @@ import {
   cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, makesClips, makesCut, type Kind, type KindGuess, type Make,
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
+import { todaysValues } from "./storedMigrations";
 
 export const DEFAULTS_KEY = STORED.defaults.key;
 export const answersKey = (fileHash: string) => `${STORED.answers.key}${fileHash}`;
@@ -149,7 +150,7 @@ export class ProjectAnswersStore extends Store<AnswersState> {
   }
 
   defaults(): ProjectDefaults {
-    if (!this.savedDefaults) this.savedDefaults = (readObject(DEFAULTS_KEY) ?? {}) as ProjectDefaults;
+    if (!this.savedDefaults) this.savedDefaults = todaysValues(readObject(DEFAULTS_KEY) ?? {}) as ProjectDefaults;
     return this.savedDefaults;
   }
 
@@ -162,7 +163,8 @@ export class ProjectAnswersStore extends Store<AnswersState> {
   of(fileHash: string, settings: SettingsView | null | undefined): ProjectAnswers | null {
     const stored = this.stored(fileHash);
     if (!stored) return null;
-    const answers = { ...this.fresh(settings), ...stored } as ProjectAnswers;
+    // A count or a value of an earlier version reads as today's, whoever stored it.
+    const answers = todaysValues({ ...this.fresh(settings), ...stored }) as unknown as ProjectAnswers;
     if (answers.focus === "describe") answers.focus = "";
     return answers;
   }

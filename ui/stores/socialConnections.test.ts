@@ -15,6 +15,18 @@ describe("the social connections", () => {
     expect(fake.commands().filter((c) => c === "open_platforms")).toHaveLength(2);
   });
 
+  it("ask again after an empty answer (the server could not be reached) until a list comes", async () => {
+    const fake = installFake();
+    const store = new ConnectionsStore();
+    fake.answer("open_platforms", []);
+    expect(await store.openPlatforms()).toEqual([]);
+    expect(await store.openPlatforms()).toEqual([]);
+    fake.answer("open_platforms", ["youtube"]);
+    expect(await store.openPlatforms()).toEqual(["youtube"]);
+    expect(await store.openPlatforms()).toEqual(["youtube"]);
+    expect(fake.commands().filter((c) => c === "open_platforms")).toHaveLength(3);
+  });
+
   it("read the list again after a change, one reading at a time and the latest shown; a failure gives none", async () => {
     const fake = installFake();
     const store = new ConnectionsStore();

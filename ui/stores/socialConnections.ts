@@ -1,5 +1,6 @@
 // The platforms the user has connected, read when a view that lists them appears and again
-// after every connect or disconnect, and those that can be connected at all, asked once.
+// after every connect or disconnect, and those that can be connected at all, asked until the
+// server has named them.
 import * as social from "../commands/social";
 import type { PlatformConnection } from "../commands/social";
 import { Line } from "./line";
@@ -20,15 +21,16 @@ export class ConnectionsStore extends Store<PlatformConnection[]> {
       .read(() => social.socialConnections().then((list) => (Array.isArray(list) ? list : []), () => []))
       .then(() => undefined);
 
-  /** The platforms that can be connected, asked once per page; a failure is asked again next time. */
+  /**
+   * The platforms that can be connected, asked once per page. A failure, or an empty list (what
+   * the native side answers when the server could not be reached), is asked again next time.
+   */
   openPlatforms(): Promise<string[]> {
-    this.openOnes ??= social.openPlatforms().then(
-      (list) => (Array.isArray(list) ? list : []),
-      () => {
-        this.openOnes = null;
-        return [];
-      },
-    );
+    const again = () => {
+      this.openOnes = null;
+      return [];
+    };
+    this.openOnes ??= social.openPlatforms().then((list) => (Array.isArray(list) && list.length ? list : again()), again);
     return this.openOnes;
   }
 }

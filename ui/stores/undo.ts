@@ -9,10 +9,22 @@ export interface UndoEntry {
 
 export const UNDO_DEPTH = 10;
 
-/** Changes that can be taken back, newest last, for one key (a video, or a video's run). */
+/** A change asked: its entry once it has answered (null while it waits). */
+interface Asked {
+  entry: UndoEntry | null;
+  /** Takes the change back, once it has answered. */
+  run: () => Promise<void>;
+}
+
+/**
+ * Changes that can be taken back, newest last, for one key (a video, or a video's run). A change
+ * takes its place when it is asked, so Ctrl+Z takes back the newest asked, but shows as an entry
+ * only once it has answered; one that fails leaves nothing and pushes nothing out.
+ */
 export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }> {
   private key: string | null = null;
   private emptied = 0;
+  private asked: Asked[] = [];
 
   constructor() {
     super({ entries: [], running: false });
@@ -43,47 +55,66 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
 
   clear(): void {
     this.emptied += 1;
+    this.asked = [];
     const { entries, running } = this.get();
     if (entries.length || running) this.set({ entries: [], running: false });
   }
 
+  private answered(): UndoEntry[] {
+    return this.asked.flatMap((a) => (a.entry ? [a.entry] : []));
+  }
+
+  /** Shows the entries of the changes that have answered, the oldest going beyond the depth. */
+  private show(): void {
+    let over = this.answered().length - UNDO_DEPTH;
+    if (over > 0) this.asked = this.asked.filter((a) => !(a.entry && over-- > 0));
+    this.update({ entries: this.answered() });
+  }
+
   push(entry: UndoEntry): void {
-    const entries = [...this.get().entries, entry];
-    this.update({ entries: entries.slice(Math.max(0, entries.length - UNDO_DEPTH)) });
+    this.asked.push({ entry, run: entry.run });
+    this.show();
   }
 
   /**
    * Takes the place of a change asked now, before it answers, so that Ctrl+Z takes back the
-   * newest change asked: run before its answer, the entry waits for it. Gives the function that
-   * fills the place once the change has answered (null: it failed, or there is nothing to take
-   * back, and the place goes). A place whose stack was emptied meanwhile stays gone.
+   * newest change asked: run before its answer, it waits for it. Gives the function that fills
+   * the place once the change has answered (null: it failed, or there is nothing to take back,
+   * and the place goes). A place whose stack was emptied meanwhile stays gone.
    */
-  reserve(label = "change"): (entry: UndoEntry | null) => void {
+  reserve(): (entry: UndoEntry | null) => void {
     let fill!: (entry: UndoEntry | null) => void;
     const filled = new Promise<UndoEntry | null>((resolve) => (fill = resolve));
-    const place: UndoEntry = { label, run: async () => void (await (await filled)?.run()) };
-    this.push(place);
+    const place: Asked = { entry: null, run: async () => void (await (await filled)?.run()) };
+    this.asked.push(place);
     return (entry) => {
       fill(entry);
-      const { entries } = this.get();
-      if (!entries.includes(place)) return;
-      this.update({ entries: entry ? entries.map((e) => (e === place ? entry : e)) : entries.filter((e) => e !== place) });
+      const at = this.asked.indexOf(place);
+      if (at < 0) return;
+      if (entry) place.entry = entry;
+      else this.asked.splice(at, 1);
+      this.show();
     };
   }
 
+  /** The newest entry shown: of the newest change that has answered. */
   newest(): UndoEntry | null {
     const { entries } = this.get();
     return entries.length ? entries[entries.length - 1] : null;
   }
 
-  /** Takes the newest entry off and runs it; gives its failure, if any. Ignored while one runs. */
+  /** Whether there is a change to take back, answered or still on its way. */
+  canUndo(): boolean {
+    return this.asked.length > 0 && !this.get().running;
+  }
+
+  /** Takes the newest change asked off and runs its entry (once it has answered); gives its failure, if any. Ignored while one runs. */
   async undo(): Promise<unknown> {
-    const { entries, running } = this.get();
-    if (running || !entries.length) return null;
-    const entry = entries[entries.length - 1];
-    this.set({ entries: entries.slice(0, -1), running: true });
+    if (!this.canUndo()) return null;
+    const newest = this.asked.pop()!;
+    this.update({ entries: this.answered(), running: true });
     try {
-      await entry.run();
+      await newest.run();
       return null;
     } catch (failure) {
       return failure ?? new Error("undo failed");

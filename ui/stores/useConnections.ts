@@ -10,7 +10,7 @@ export function useConnections() {
   return useStore(connections);
 }
 
-/** The platforms that can be connected (asked once per page). */
+/** The platforms that can be connected (asked when the view appears, until the server has named them). */
 export function useOpenPlatforms(): string[] {
   const { connections } = useAppStores();
   const [platforms, setPlatforms] = useState<string[]>([]);

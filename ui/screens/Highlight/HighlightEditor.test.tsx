@@ -609,6 +609,8 @@ describe("the stills tab", () => {
     expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
     await click(button("Drop"));
     expect(text('[data-testid="stills-heading"]')).toBe("2 of 3 stills kept");
+    // The button counts the run's stills, as the heading's second number does.
+    expect(text('[data-testid="make-button"]')).toBe("See Made →3 stills");
     expect(text('[data-testid="still-line"]')).toBe("Still 2 of 3 · 0:20 in the video · Picked by Tovu");
     await click(button("Still 1, at 0:10"));
     expect(text('[data-testid="still-mark"]')).toBe("×");

@@ -77,7 +77,6 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
   ];
   useShortcuts("Keep the highlight", bindings);
 
-  const kept = stills.filter(stillKept).length;
   return (
     <section data-screen="stills" className="flex min-h-[calc(100vh-9rem)] flex-col gap-3 py-4">
       <h1 data-testid="stills-heading" className="px-10 font-display text-4xl">
@@ -151,7 +150,7 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
             select: () => setAt(i),
           }))}
           chosen={stills[index] ? String(stills[index].id) : null}
-          make={{ label: "See Made →", sub: `${kept} stills`, title: null, disabled: false, run: onMade }}
+          make={{ label: "See Made →", sub: `${stills.length} stills`, title: null, disabled: false, run: onMade }}
         />
       </div>
     </section>

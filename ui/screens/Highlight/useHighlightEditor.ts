@@ -113,7 +113,7 @@ export function useHighlightEditor(mode: Mode) {
   const editable = useRef(canEdit);
   editable.current = canEdit;
   const runUndo = useCallback(async () => {
-    if (!editable.current || !undo.newest() || undo.get().running) return;
+    if (!editable.current || !undo.canUndo()) return;
     setError(null);
     const failed = await undo.undo();
     if (failed) setError(errorText(failed));

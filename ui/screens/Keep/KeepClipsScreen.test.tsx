@@ -118,13 +118,13 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
   });
 
-  it("makes ahead the dropped clips too, and gives up on a premake that keeps giving way after three tries", async () => {
+  it("makes ahead the dropped clips too, and gives up on a premake that keeps giving way after three new attempts", async () => {
     fake.answer("premake_clips", { ok: false, detail: "yielded" });
     await open([clip(0, "One"), clip(20, "Two")]);
     await press("x");
     await act(async () => { await vi.advanceTimersByTimeAsync(10 * 60 * 1000); });
     const premakes = fake.calls.filter((c) => c.command === "premake_clips").map((c) => c.args.ranks);
-    expect(premakes).toEqual([[1, 2], [1, 2], [1, 2]]);
+    expect(premakes).toEqual([[1, 2], [1, 2], [1, 2], [1, 2]]);
   });
 
   it("says under Make, while a highlight of this video is being made, that Make is ready once it is done", async () => {
@@ -149,6 +149,33 @@ describe("the Keep clips screen", () => {
     await click(button("Make this clip"));
     expect(fake.commands()).not.toContain("save_clips");
     expect(text('[role="dialog"]')).toContain("Choose what to make");
+  });
+
+  it("opens the make sheet over the full editor, where Make this clip was pressed, and makes from it", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    const answers = { ...freshAnswers(null), make: "both" as const, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("k");
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    await press("e");
+    await click(button("Open the full editor"));
+    await click(button("Make this clip"));
+    expect(text('[data-testid="editor-name"]')).toBe("Two");
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
+    expect(fake.commands()).not.toContain("save_clips");
+    // Escape closes the sheet alone; pressed again, Make this clip opens it again.
+    await press("Escape");
+    await act(async () => { await vi.advanceTimersByTimeAsync(300); });
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(text('[data-testid="editor-name"]')).toBe("Two");
+    await click(button("Make this clip"));
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
+    const make = Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make "));
+    await click(make);
+    expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
   });
 
   it("makes ahead again when the brand changes", async () => {

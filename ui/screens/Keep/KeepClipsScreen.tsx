@@ -92,12 +92,23 @@ export function KeepClipsScreen() {
     />
   );
 
+  // The make sheet opens over the face the user is on: the list, or the full editor.
+  const { highlights, pending, stillsAsked, dialog } = making;
+  const makeDialog = dialog && (
+    <MakeDialog
+      {...dialogInputs(dialog, clips, { highlights, stills: stillsAsked, pending, brollOn: style.broll === true, language: String(style.language ?? ""), aiOn })}
+      pending={pending}
+      onMake={(choice) => void making.make(dialog.ranks, choice)}
+      onClose={making.closeDialog}
+    />
+  );
   const editorProps = clip && index !== undefined ? editor.propsOf(clip, index) : null;
   if (fullOpen && editorProps) {
     return (
       <section data-screen="clips" className="flex flex-col">
         {statusLines}
         <ClipEditor {...editorProps} />
+        {makeDialog}
       </section>
     );
   }
@@ -105,7 +116,6 @@ export function KeepClipsScreen() {
     return <KeepEmpty face={emptyFace(finding, list.loaded, jobHere?.kind === "find" && jobHere.cancelled)} statusLines={statusLines} onSetUp={toSetUp} />;
   }
 
-  const { highlights, pending, stillsAsked, dialog } = making;
   const footer = finding
     ? null
     : footerButton({ clips, saving, canWork, highlights, pending, stills: stillsAsked, makingHighlight: run.running && run.job?.fileHash === fileHash, madeOffered: true });
@@ -134,16 +144,7 @@ export function KeepClipsScreen() {
           index={index} show={pick.show} footer={footer} onMade={toMade} onMake={making.makeAll}
         />
       }
-      dialog={
-        dialog && (
-          <MakeDialog
-            {...dialogInputs(dialog, clips, { highlights, stills: stillsAsked, pending, brollOn: style.broll === true, language: String(style.language ?? ""), aiOn })}
-            pending={pending}
-            onMake={(choice) => void making.make(dialog.ranks, choice)}
-            onClose={making.closeDialog}
-          />
-        )
-      }
+      dialog={makeDialog}
     />
   );
 }

@@ -126,28 +126,32 @@ describe("making ahead", () => {
     return { s, timers, at };
   };
 
-  it("tries 4 s after the last change, then 45 s (plus 4 s) after each failure, three times per key", async () => {
+  it("tries 4 s after the last change, then 45 s (plus 4 s) after a failure, three new attempts per key", async () => {
     const { s, timers, at } = schedule([]);
     s.arm("a");
     await timers.advance(2000);
     s.arm("a");
-    await timers.advance(200000);
-    expect(at).toEqual([6000, 55000, 104000]);
+    await timers.advance(300000);
+    expect(at).toEqual([6000, 55000, 104000, 153000]);
+    // The same key armed again (a dialog opened and closed) tries nothing more; a new key starts again.
+    s.arm("a");
+    await timers.advance(300000);
+    expect(at.length).toBe(4);
     s.arm("b");
-    await timers.advance(200000);
-    expect(at.length).toBe(6);
+    await timers.advance(300000);
+    expect(at.length).toBe(8);
   });
 
-  it("stops after three failures, and a change cancels what is pending", async () => {
+  it("stops once an attempt goes through, and a change cancels what is pending", async () => {
     const { s, timers, at } = schedule(["failed", "failed", "failed", "ok"]);
     s.arm("a");
     await timers.advance(400000);
-    expect(at.length).toBe(3);
+    expect(at.length).toBe(4);
     s.arm(null);
     s.arm("c");
     s.arm(null);
     await timers.advance(100000);
-    expect(at.length).toBe(3);
+    expect(at.length).toBe(4);
   });
 
   it.each([

@@ -72,7 +72,8 @@ export function aheadKey(inputs: AheadInputs): string {
 
 export const AHEAD_WAIT_MS = 4000;
 export const AHEAD_RETRY_MS = 45000;
-export const AHEAD_TRIES = 3;
+/** New attempts after a failed one, per key: four attempts in all. */
+export const AHEAD_RETRIES = 3;
 
 export type AttemptResult = "ok" | "failed";
 
@@ -86,7 +87,7 @@ const realTimers: Timers = { set: (run, ms) => setTimeout(run, ms), clear: (h) =
 /**
  * Making ahead while the user decides: each change of the key or the conditions re-arms
  * one attempt 4 s later; a failed attempt (one that gave way to another job among them)
- * tries again 45 s later, three times per key.
+ * tries again 45 s later, at most three new attempts per key.
  */
 export class MakeAheadSchedule {
   private key: string | null = null;
@@ -105,7 +106,7 @@ export class MakeAheadSchedule {
       this.key = key;
       this.failures = 0;
     }
-    if (this.failures >= AHEAD_TRIES) return;
+    if (this.failures > AHEAD_RETRIES) return;
     this.wait(AHEAD_WAIT_MS);
   }
 
@@ -132,7 +133,7 @@ export class MakeAheadSchedule {
     }
     if (generation !== this.generation || result === "ok") return;
     this.failures++;
-    if (this.failures >= AHEAD_TRIES) return;
+    if (this.failures > AHEAD_RETRIES) return;
     this.timer = this.timers.set(() => {
       this.timer = null;
       if (generation === this.generation) this.wait(AHEAD_WAIT_MS);

@@ -122,6 +122,9 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   useStore(store);
   const [editing, setEditing] = useState(() => store.currentKit());
   const [logoFailed, setLogoFailed] = useState(false);
+  // Logos chosen whose save is on its way: the native side lets the page load a chosen logo
+  // only once the save has answered, so its picture is asked for from then on.
+  const [logosSaving, setLogosSaving] = useState<string[]>([]);
   // The preview opens on the clip; it turns to the end card when the user changes the card.
   const [face, setFace] = useState<PreviewFace>("clip");
 
@@ -132,18 +135,23 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   useEffect(() => () => store.setKitOverride(null), [store]);
   useEffect(() => setLogoFailed(false), [style.logo]);
 
-  const change = (patch: Partial<ClipStyle>) => {
+  const change = (patch: Partial<ClipStyle>): Promise<void> => {
     const before = { endCard: style.endCard, endText: style.endText };
     setFace((f) => previewAfter(before, { endCard: patch.endCard ?? before.endCard, endText: patch.endText ?? before.endText }, f));
-    void store.changeStyle(patch);
+    return store.changeStyle(patch);
   };
   const chooseLogo = async () => {
     const path = await pickImage();
-    if (path) change(logoPatch(path, style.logoCorner));
+    if (!path) return;
+    setLogosSaving((paths) => [...paths, path]);
+    await change(logoPatch(path, style.logoCorner)).catch(() => undefined);
+    setLogosSaving((paths) => paths.filter((p, i) => p !== path || i !== paths.indexOf(path)));
   };
   const captionsOn = style.captions !== "none";
   const hasLogo = !!style.logo;
-  const logoUrl = assetUrl(style.logo);
+  const logoLoadable = hasLogo && !logosSaving.includes(style.logo);
+  const logoUrl = logoLoadable ? assetUrl(style.logo) : undefined;
+  const previewStyle = logoLoadable ? style : { ...style, logo: "" };
   const cardWithoutLogo = style.endCard === "card" && !hasLogo;
   const shownFace: PreviewFace = style.endCard === "none" ? "clip" : face;
 
@@ -224,7 +232,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
             />
           )}
           <div className="overflow-hidden rounded-lg">
-            <ClipPreview style={style} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={shownFace === "card"} bare />
+            <ClipPreview style={previewStyle} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={shownFace === "card"} bare />
           </div>
           {shownFace === "card" && cardWithoutLogo && <p className="text-xs opacity-70">Add a logo to see its card.</p>}
         </div>

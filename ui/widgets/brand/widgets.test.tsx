@@ -92,6 +92,32 @@ describe("BrandKitEditor", () => {
   });
 });
 
+describe("a logo just chosen", () => {
+  it("is asked for once its save has answered, and a failure shown goes when it loads", async () => {
+    await store.changeStyle({ logo: "/home/u/logo.png" });
+    await render(<BrandKitEditor store={store} />);
+    act(() => page().querySelector("img[hidden]")!.dispatchEvent(new Event("error")));
+    expect(text()).toContain("Tovu can't find logo.png any more. Choose it again.");
+
+    let answer = () => undefined as void;
+    fake.answer("set_clip_style", (args: { style: object }) => new Promise((resolve) => (answer = () => resolve({ clip_style: args.style }))));
+    fake.dialogAnswer = "/home/u/new.png";
+    await press("Choose another");
+    expect(text()).toContain("new.png");
+    const logos = () => Array.from(page().querySelectorAll("img")).map((img) => img.getAttribute("src") ?? "");
+    expect(logos().filter((src) => src.includes("new.png"))).toEqual([]);
+    await act(async () => answer());
+    await flush();
+    const hidden = page().querySelector("img[hidden]")!;
+    expect(hidden.getAttribute("src")).toContain("new.png");
+    expect(logos().filter((src) => src.includes("new.png")).length).toBeGreaterThan(1);
+    act(() => hidden.dispatchEvent(new Event("error")));
+    expect(text()).toContain("Tovu can't find new.png any more.");
+    act(() => hidden.dispatchEvent(new Event("load")));
+    expect(text()).not.toContain("can't find");
+  });
+});
+
 describe("BrandKitEditor on its first showing", () => {
   it("opens its preview on the clip even with an end card stored, and turns to the card when the user changes it", async () => {
     fake.answer("settings", { clip_style: { end_card: "card", logo: "/home/u/logo.png" } });
