@@ -32,6 +32,8 @@ export interface VideoPage {
   lookEdit?: LookEdit;
   /** A make or remake of the highlight is on its way. */
   making?: boolean;
+  /** A look for people and animals was asked and is not yet done (it waits for the engine, or runs). */
+  peopleLookAsked?: boolean;
   /** A still of the video is being swapped. */
   swapping?: boolean;
   /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */

@@ -91,6 +91,35 @@ describe("looking for people", () => {
   });
 });
 
+describe("a look asked, across leaving the screen", () => {
+  it("stays asked while the engine is busy, goes out on return once it is free, and is asked no more once done", async () => {
+    let kept = false;
+    const memory = { asked: () => kept, remember: (asked: boolean) => void (kept = asked) };
+    fake.answer("detect_people", () => {
+      scan = { state: "done", scanned: 1 };
+      return ok;
+    });
+    cast.dispose();
+    cast = new PeopleCast("h1", ["/v/a.mp4"], () => busy, undefined, memory);
+    cast.open();
+    busy = true;
+    cast.look();
+    await vi.advanceTimersByTimeAsync(3000);
+    cast.dispose();
+    busy = false;
+    cast = new PeopleCast("h1", ["/v/a.mp4"], () => busy, undefined, memory);
+    expect(cast.view().notLooked).toBe(false);
+    cast.open();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(count("detect_people")).toBe(1);
+    expect(kept).toBe(false);
+    // Polling stops once the look is done.
+    const settled = count("people_scan");
+    await vi.advanceTimersByTimeAsync(12000);
+    expect(count("people_scan") - settled).toBeLessThanOrEqual(1);
+  });
+});
+
 describe("picking", () => {
   beforeEach(async () => {
     gallery = [tile(1), tile(2)];

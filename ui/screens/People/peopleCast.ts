@@ -66,9 +66,11 @@ export class PeopleCast extends Store<CastState> {
     private paths: string[],
     private busy: () => boolean,
     private line: Line<Target[]> = new Line<Target[]>(undefined, peopleKey(fileHash)),
+    /** Where the video keeps a look asked and not yet done, so that leaving the screen and coming back keeps it asked. */
+    private memory: LookMemory = { asked: () => false, remember: () => undefined },
   ) {
     super({
-      targets: [], scan: null, gallery: [], lookAsked: false, detecting: false, checking: [], localPicks: {},
+      targets: [], scan: null, gallery: [], lookAsked: memory.asked(), detecting: false, checking: [], localPicks: {},
       names: readNames(fileHash), error: null, findAsked: null,
     });
   }
@@ -91,7 +93,9 @@ export class PeopleCast extends Store<CastState> {
   view = (): CastView => castView(this.get());
 
   private patch(p: Partial<CastState>): void {
-    if (this.live) this.update(p);
+    if (!this.live) return;
+    if (p.lookAsked !== undefined) this.memory.remember(p.lookAsked);
+    this.update(p);
   }
 
   private fetchTargets = async (): Promise<Target[]> => {
@@ -137,7 +141,9 @@ export class PeopleCast extends Store<CastState> {
   private async fetchScan(): Promise<void> {
     try {
       const scan = await people.peopleScan(this.fileHash);
-      if (scan && typeof scan.state === "string") this.patch({ scan });
+      // A look asked before the user left, and done meanwhile, is asked no more.
+      const done = scan?.state === "done" && this.get().lookAsked && !this.get().detecting;
+      if (scan && typeof scan.state === "string") this.patch(done ? { scan, lookAsked: false } : { scan });
     } catch {
       // the scan state stays as it was
     }
@@ -177,7 +183,11 @@ export class PeopleCast extends Store<CastState> {
       if (failureKind(failure) === "busy") again = true;
       else error = errorText(failure) || LOOK_FAILED;
     }
-    if (!this.live) return;
+    if (!this.live) {
+      // Ended while the user was away: asked no more, unless it gave way and waits to go again.
+      if (!again) this.memory.remember(false);
+      return;
+    }
     this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });
     // The next poll, 3 s from now, tries again while the look is still asked.
     if (this.pollTimer) clearTimeout(this.pollTimer);
@@ -267,14 +277,24 @@ export class PeopleCast extends Store<CastState> {
   };
 }
 
+/** Where a video keeps a look for people asked and not yet done. */
+export interface LookMemory {
+  asked: () => boolean;
+  remember: (asked: boolean) => void;
+}
+
 /** A cast for the open video, made again when the video or its paths change, ended on unmount. */
 export function usePeopleCast(fileHash: string, paths: string[], busy: () => boolean): { cast: PeopleCast; view: CastView } {
-  const { lines } = useAppStores();
+  const { lines, pages } = useAppStores();
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const pathsKey = paths.join("\n");
   const cast = useMemo(
-    () => new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(peopleKey(fileHash))),
+    () =>
+      new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(peopleKey(fileHash)), {
+        asked: () => pages.of(fileHash).peopleLookAsked === true,
+        remember: (asked) => pages.change(fileHash, { peopleLookAsked: asked }),
+      }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [fileHash, pathsKey],
   );
