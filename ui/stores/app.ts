@@ -20,6 +20,7 @@ import { EditorPrefsStore } from "./editorPrefs";
 import { LibraryStore } from "./library";
 import { MusicTracksStore } from "./musicTracks";
 import { UnsaidFailures } from "./unsaid";
+import { VideoDrafts } from "./videoDrafts";
 import { OverlaysStore } from "./overlays";
 import { PassStatusStore } from "./passStatus";
 import { Places } from "./places";
@@ -91,6 +92,8 @@ export interface AppStores {
   lines: Lines<unknown>;
   /** Failures of changes answered after the user left the screen that asked them, said there on return. */
   unsaid: UnsaidFailures;
+  /** What the page holds of each video that is stored nowhere yet: a look being shaped, a make on its way. */
+  drafts: VideoDrafts;
 }
 
 /** What a start may hand in instead of a fresh one: main.tsx its error ring, tests their run controller. */
@@ -152,6 +155,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     answers: new ProjectAnswersStore(),
     lines,
     unsaid: new UnsaidFailures(),
+    drafts: new VideoDrafts(),
   };
 }
 

@@ -133,6 +133,11 @@ export class Places extends Store<PlacesState> {
     this.update(face === "clips" || face === "timeline" ? { face, lastKeepFace: face } : { face });
   }
 
+  /** Shows a face of this video's project if it is still the one open: for work that answers late. */
+  showFaceOf(fileHash: string, face: Face): void {
+    if (this.openHash() === fileHash) this.showFace(face);
+  }
+
   private faceOf(fileHash: string) {
     return faceFor(fileHash, { clipJob: this.clipJobs.currentJob(), run: this.deps.run.get() }, this.deps.clips.read);
   }

@@ -70,12 +70,12 @@ export function useHighlightEditor(mode: Mode) {
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
+  // An edit or a make that fails after the user left the editor is said here on return.
+  const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
   const { making, signature, changed, total, button, make } = useHighlightMake({
-    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError,
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, failed: editFailed,
   });
   const canEdit = !making && !runningHere;
-  // An edit that fails after the user left the editor is said here on return.
-  const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
 
   /**
    * An edit of the highlight, through the run's line, worked out when it goes out on the scenes as

@@ -1,6 +1,6 @@
 // Making the highlight from the editor: the first file of a highlight never written, or a
 // remake with the changed look; what the Make button says meanwhile.
-import { useState } from "react";
+import { useStore } from "../../core/hooks";
 import * as cutCommands from "../../commands/cuts";
 import type { SettingsView } from "../../commands/settings";
 import { useAppStores } from "../../stores/appStores";
@@ -31,12 +31,20 @@ export interface HighlightMakeFacts {
   /** Work that reads the highlight, sent once the edits asked before it are written. */
   after: <T>(work: () => Promise<T>) => Promise<T>;
   setError: (text: string | null) => void;
+  /** Says a make's failure: here while the editor is up, else when it is next shown. */
+  failed: (text: string) => void;
 }
 
+/** The video's make on its way, kept in the drafts: the editor shown again meanwhile still holds its scenes. */
+const MAKING = "highlight-make";
+
 export function useHighlightMake(f: HighlightMakeFacts) {
-  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError } = f;
+  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, failed } = f;
   const stores = useAppStores();
-  const [making, setMaking] = useState(false);
+  useStore(stores.drafts);
+  const making = stores.drafts.of<boolean>(MAKING, fileHash) === true;
+  // A make ends on the video it was asked for, whichever is open by then.
+  const setMaking = (on: boolean) => stores.drafts.change<boolean>(MAKING, fileHash, () => (on ? true : undefined));
   const signature = brandSignature(style);
   const changed = lookChanged(look, made, answers?.cutLookKit, signature);
   const total = totalLength(kept);
@@ -64,10 +72,10 @@ export function useHighlightMake(f: HighlightMakeFacts) {
         stores.answers.change(fileHash, { cutLook: look, cutLookKit: signature, cutShape: look.shape });
         setMade(look);
       }
-      stores.places.showFace("results");
+      stores.places.showFaceOf(fileHash, "results");
       return;
     }
-    if (problem) setError(problem);
+    if (problem) failed(problem);
     void load();
   };
 
