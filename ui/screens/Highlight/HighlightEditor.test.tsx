@@ -673,6 +673,30 @@ describe("the stills tab", () => {
     expect(text('[data-testid="stills-heading"]')).toBe("1 of 3 stills kept");
   });
 
+  it("says a drop that fails after a look at the highlight when the stills are shown again", async () => {
+    let refuse = () => undefined as void;
+    fake.answer("remove_still", () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't drop that still."))));
+    await click(button("Drop"));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(text('[role="alert"]')).toContain("Tovu couldn't drop that still.");
+  });
+
+  it("shows a swap on its way after a look at the highlight, and takes no second one", async () => {
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("restill", () => new Promise((resolve) => (finish = resolve)));
+    await click(button("Swap"));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(button("Swapping…")?.disabled).toBe(true);
+    await act(async () => finish({ ok: true, code: 0, detail: null }));
+    await settle();
+    expect(button("Swap")).toBeTruthy();
+    expect(fake.calls.filter((c) => c.command === "restill")).toHaveLength(1);
+  });
+
   it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {
     expect(text('[data-testid="stills-heading"]')).toBe("3 of 3 stills kept");
     await click(button("Drop"));

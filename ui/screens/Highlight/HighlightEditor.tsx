@@ -29,7 +29,7 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   }
 
   if (mode === "stills") {
-    return <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
+    return <StillsTab fileHash={h.fileHash} results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")} />;
   }
 
   const { clipStyle } = stores;

@@ -1,17 +1,20 @@
 // The Stills tab: the run's stills, each kept, dropped or swapped for the next best frame.
 import { useState } from "react";
+import { useStore } from "../../core/hooks";
 import * as cutCommands from "../../commands/cuts";
 import * as runCommands from "../../commands/run";
 import { assetUrl } from "../../core/files";
-import { errorText } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import type { Binding } from "../../core/shortcuts";
+import { useAppStores } from "../../stores/appStores";
 import { outcomeError } from "../../stores/runController";
+import { useSayFailure } from "../../stores/unsaid";
 import type { Peaks } from "../../widgets/progress/progress";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
 import { stillKept, stillLine, STILLS_NOTE, stillsHeading, stillTitle, type ResultsView } from "./highlightEditor";
 
 export interface StillsTabProps {
+  fileHash: string;
   results: ResultsView;
   lengthS: number;
   peaks: Peaks | null;
@@ -23,11 +26,19 @@ export interface StillsTabProps {
   onMade: () => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade }: StillsTabProps) {
+/** The video's swap on its way, kept in the drafts: the tab shown again meanwhile still shows it. */
+const SWAPPING = "still-swap";
+
+export function StillsTab({ fileHash, results, lengthS, peaks, change, loadError, dismissLoadError, onMade }: StillsTabProps) {
+  const { drafts, unsaid } = useAppStores();
   const stills = results.stills;
   const [at, setAt] = useState(0);
-  const [swapping, setSwapping] = useState(false);
+  useStore(drafts);
+  const swapping = drafts.of<boolean>(SWAPPING, fileHash) === true;
+  const setSwapping = (on: boolean) => drafts.change<boolean>(SWAPPING, fileHash, () => (on ? true : undefined));
   const [error, setError] = useState<string | null>(null);
+  // A change that fails after the user left the stills is said here on return.
+  const failed = useSayFailure(unsaid, `stills:${fileHash}`, setError);
   const index = Math.min(at, Math.max(0, stills.length - 1));
   const still = stills[index];
 
@@ -36,7 +47,7 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
     try {
       await change(work);
     } catch (failure) {
-      setError(errorText(failure));
+      failed(failure);
     }
   };
 
