@@ -160,6 +160,25 @@ export function createAppStores(given: GivenStores = {}): AppStores {
 }
 
 /**
+ * A video's project was deleted: what the page kept of the video (its answers, its finished job
+ * and runs, the name given it, its clips as read with their failures, moves and undo, the
+ * highlight's undo, failures not yet said, its preview's failure, its drafts) goes with it, so
+ * the same video added again starts afresh.
+ */
+export function forgetVideo(stores: AppStores, fileHash: string): void {
+  stores.answers.remove(fileHash);
+  stores.clipJobs.dropJobFor(fileHash);
+  stores.run.forget(fileHash);
+  stores.places.forget(fileHash);
+  stores.clips.forget(fileHash);
+  stores.lines.forget(fileHash);
+  stores.highlightUndo.forget(fileHash);
+  stores.unsaid.forget(fileHash);
+  stores.previewFailures.setFailure(fileHash, null);
+  stores.drafts.forget(fileHash);
+}
+
+/**
  * What runs while the interface is up: the first loads, the watch loop, and the stores that
  * follow each other. Gives the function that stops it.
  */

@@ -332,6 +332,14 @@ export class ClipsStores {
     return this.of(fileHash);
   }
 
+  /** A video's project was deleted: its list, its failures, where its clips moved and its undo go. */
+  forget(fileHash: string): void {
+    const store = this.stores.get(fileHash);
+    if (!store || store.line.pending()) return;
+    store.undo.clear();
+    this.stores.delete(fileHash);
+  }
+
   /** Hears every list shown, of any video. */
   listen(listener: ClipsListener): () => void {
     this.listeners.add(listener);

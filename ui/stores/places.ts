@@ -133,6 +133,13 @@ export class Places extends Store<PlacesState> {
     this.update(face === "clips" || face === "timeline" ? { face, lastKeepFace: face } : { face });
   }
 
+  /** A video's project was deleted: the name given it since start goes. */
+  forget(fileHash: string): void {
+    const { [fileHash]: given, ...rest } = this.get().nameOverrides;
+    if (given !== undefined) this.update({ nameOverrides: rest });
+    this.names.forget(fileHash);
+  }
+
   /** Shows a face of this video's project if it is still the one open: for work that answers late. */
   showFaceOf(fileHash: string, face: Face): void {
     if (this.openHash() === fileHash) this.showFace(face);

@@ -249,6 +249,12 @@ export class RunController extends Store<RunControllerState> {
     }
   }
 
+  /** A video's project was deleted: its finished runs are no longer listed. */
+  forget(fileHash: string): void {
+    const { finished } = this.get();
+    if (finished.some((f) => f.fileHash === fileHash)) this.update({ finished: finished.filter((f) => f.fileHash !== fileHash) });
+  }
+
   markSeen(fileHash: string): void {
     const { finished } = this.get();
     if (!finished.some((f) => f.fileHash === fileHash && !f.seen)) return;

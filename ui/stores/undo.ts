@@ -25,6 +25,11 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     this.clear();
   }
 
+  /** A video's project was deleted: a stack of it, or of one of its runs ("<hash>:<run>"), is emptied. */
+  forget(fileHash: string): void {
+    if (this.key === fileHash || this.key?.startsWith(`${fileHash}:`)) this.follow(null);
+  }
+
   /** Whether the stack is still the one of this key (a change that answered late checks it before recording). */
   follows(key: string | null): boolean {
     return key === this.key;

@@ -17,6 +17,12 @@ export class UnsaidFailures extends Store<Record<string, string[]>> {
     this.update({ [place]: [...(this.get()[place] ?? []), text].slice(-KEPT_EACH) });
   }
 
+  /** A video's project was deleted: what its screens ("highlight:<hash>") kept goes. */
+  forget(fileHash: string): void {
+    const kept = Object.entries(this.get()).filter(([place]) => !place.endsWith(`:${fileHash}`));
+    if (kept.length !== Object.keys(this.get()).length) this.set(Object.fromEntries(kept));
+  }
+
   /** The failures kept for a screen, which are then said there and kept no more. */
   take(place: string): string[] {
     const kept = this.get()[place] ?? [];

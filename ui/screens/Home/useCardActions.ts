@@ -4,7 +4,7 @@ import type { Dispatch, SetStateAction } from "react";
 import type { DeleteReport } from "../../commands/library";
 import { assetUrl } from "../../core/files";
 import { useSteadyHandlers } from "../../core/hooks";
-import type { AppStores } from "../../stores/app";
+import { forgetVideo, type AppStores } from "../../stores/app";
 import { forgetProject } from "../../stores/collections";
 import { renameFailure } from "../../stores/projectNames";
 import type { CardActions } from "./CardMenu";
@@ -59,8 +59,7 @@ export function useCardActions(stores: AppStores, shelving: ReturnType<typeof us
   });
 
   const deleted = (row: Row, trashMade: boolean, report: DeleteReport) => {
-    stores.answers.remove(row.fileHash);
-    stores.clipJobs.dropJobFor(row.fileHash);
+    forgetVideo(stores, row.fileHash);
     stores.collections.change(forgetProject(row.fileHash));
     set.setDeleted((before) => new Set(before).add(row.fileHash));
     dismissToast();
