@@ -509,6 +509,25 @@ describe("the Keep clips screen", () => {
     expect(made).toMatchObject(stored);
   });
 
+  it("leaves the face of another video opened while this one's clips were being made", async () => {
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("save_clips", () => new Promise((resolve) => (finish = resolve)));
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(fake.commands()).toContain("save_clips");
+    fake.answer("timeline", { file_hash: "h2", source_file: "/v/h2.mp4", duration_s: 60, run_id: null, segments: [] });
+    fake.answer("probe_video", { file_hash: "h2", path: "/v/h2.mp4", name: "h2.mp4", duration_s: 60 });
+    fake.answer("clips", null);
+    await act(async () => void (await stores.places.openProject("h2")));
+    await settle();
+    const face = stores.places.get().face;
+    await act(async () => { finish({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.places.openHash()).toBe("h2");
+    expect(stores.places.get().face).toBe(face);
+  });
+
   it("changes nothing while this video's save job runs: not Ctrl+Z on its progress page, nor the sound on every clip", async () => {
     fake.answer("music_tracks", [calm]);
     fake.answer("save_clips", () => new Promise(() => undefined));

@@ -52,6 +52,7 @@ export function useKeepMaking(f: MakingFacts) {
   const stillsAsked = answers?.stills ?? 0;
   const renderOptions = { format: style.format, captions: style.captions };
 
+  // A make goes on with the video it was asked for: the face changes only while that video is open.
   const make = async (ranks: number[], choice: DialogChoice) => {
     setDialog(null);
     if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
@@ -61,14 +62,14 @@ export function useKeepMaking(f: MakingFacts) {
       const ended = stores.clipJobs.currentJob();
       if (ended?.fileHash !== fileHash || ended.ok !== true) return;
       if (!choice.cuts.length && !choice.stills) {
-        stores.places.showFace("results");
+        stores.places.showFaceOf(fileHash, "results");
         return;
       }
     }
     if (choice.cuts.length || choice.stills) {
       const base = answers ?? stores.answers.fresh(f.settings);
       const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
-      stores.places.showFace("results");
+      stores.places.showFaceOf(fileHash, "results");
       void makeCuts(fileHash, paths, asked, aiOn, stores, videoName, keptMoments(clips) || undefined, choice.cuts);
     }
   };
