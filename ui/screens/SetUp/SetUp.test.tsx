@@ -255,3 +255,34 @@ describe("a kind picked on a fresh video before its clips file is read", () => {
     expect(fake.commands()).not.toContain("guess_kind");
   });
 });
+
+describe("the answers being shaped", () => {
+  const kindWord = () => byTestId("setup-sentence")!.querySelector('[data-word="kind"]')!.textContent;
+  const pickVlog = async () => {
+    await act(async () => root().querySelector<HTMLElement>('[data-word="kind"]')!.click());
+    const region = root().querySelector('[role="region"][aria-label="What kind of video is this?"]')!;
+    await act(async () => Array.from(region.querySelectorAll("button")).find((b) => b.textContent === "A vlog")!.click());
+    await settle();
+  };
+
+  it.each([
+    ["a look at Keep", async () => {
+      await act(async () => app.stores.places.showFace("clips"));
+      await settle();
+      await act(async () => app.stores.places.showFace("setup"));
+    }],
+    ["the projects home", async () => {
+      await act(async () => app.stores.places.goHome());
+      await settle();
+      await act(async () => void (await app.stores.places.openProject("h1")));
+    }],
+  ])("stay as the user left them after %s and back", async (_where, away) => {
+    await openSetUp();
+    await pickVlog();
+    expect(kindWord()).toBe("vlog");
+    await away();
+    await settle();
+    expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
+    expect(kindWord()).toBe("vlog");
+  });
+});
