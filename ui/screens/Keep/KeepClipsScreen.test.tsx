@@ -278,6 +278,38 @@ describe("the Keep clips screen", () => {
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { brollUse: [false] } });
   });
 
+  describe("an AI ask on its way, after a look at another tab of the editor", () => {
+    let answer: (value: unknown) => void;
+    let refuse: (why: unknown) => void;
+    beforeEach(async () => {
+      fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, useApi: true, hasKey: true, aiVia: "key", clipStyle: { broll: true } });
+      fake.answer("suggest_broll", () => new Promise((resolve, reject) => ((answer = resolve), (refuse = reject))));
+      await stores.settings.load();
+      stores.clipStyle.applySettings({ clipStyle: { ...stores.clipStyle.effectiveStyle(), broll: true } });
+      await open([{ ...clip(0, "One"), broll: null }, clip(20, "Two")]);
+      await press("e");
+      await tab("Extras");
+      await click(button("Suggest shots"));
+      await tab("Hook");
+      await tab("Extras");
+    });
+
+    it("is still shown on its way, and no second one goes out", async () => {
+      expect(button("Suggest shots")?.hasAttribute("disabled") ?? true).toBe(true);
+      await act(async () => void button("Suggest shots")?.click());
+      await settle();
+      expect(fake.calls.filter((c) => c.command === "suggest_broll")).toHaveLength(1);
+      await act(async () => { answer(JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }))); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    });
+
+    it("says its failure", async () => {
+      await act(async () => { refuse("Tovu AI couldn't choose shots for this clip."); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+      expect(text('[role="alert"]')).toContain("Tovu AI couldn't choose shots for this clip.");
+    });
+  });
+
   it("shows and saves the volume slid last while an earlier save's answer is on its way", async () => {
     fake.answer("music_tracks", [{ id: "calm", title: "Calm", artist: null, mood: "Easy", licence: "CC0", path: "/music/calm.mp3", mine: false }]);
     // Each sound change is written only when the test lets its answer come back.
