@@ -45,13 +45,14 @@ export class ClipJobStore extends Store<ClipJob | null> {
   private cancelMark = false;
 
   /**
-   * `kitOf` gives the brand kit a save renders with (null for the main kit) when it starts;
+   * `kitOf` gives the brand kit a save of a video renders with (null for the main kit) when it
+   * starts, that video's project kit;
    * `lines` are the page's lines: a job goes out once the lines of what it reads have settled
    * (a video's clip changes begun or on their way, its people).
    */
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => null,
+    private kitOf: (fileHash: string | null) => string | null = () => null,
     private lines: Lines<unknown> = new Lines(),
   ) {
     super(null);
@@ -78,7 +79,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";
     return this.run("save", fileHash, ranks, setBusyJob, "Tovu is saving clips", fallback,
-      () => this.lines.after([clipsKey(fileHash)], () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf())));
+      () => this.lines.after([clipsKey(fileHash)], () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf(fileHash))));
   }
 
   async cancelClipJob(): Promise<void> {

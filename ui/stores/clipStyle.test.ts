@@ -4,6 +4,9 @@ import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipStyleStore, colourHex, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
 import { SettingsStore } from "./settings";
+import { ClipJobStore } from "./clipJobs";
+import { RunController } from "./runController";
+import { runStart } from "../test/views";
 
 let fake: FakeBridge;
 let store: ClipStyleStore;
@@ -33,14 +36,29 @@ describe("ClipStyleStore", () => {
 
   it("gives commands the project's kit, null for main or a vanished kit", async () => {
     fake.answer("recut", { ok: true });
-    store.setOpenProject("h1");
-    expect(store.kitForCommands()).toBe("k1");
-    await onItsLines("recut", {}, () => recut(1, null, store.kitForCommands()));
-    store.setOpenProject("h2");
-    expect(store.kitForCommands()).toBeNull();
-    store.setOpenProject(null);
-    expect(store.kitForCommands()).toBeNull();
+    expect(store.kitForCommands("h1")).toBe("k1");
+    await onItsLines("recut", {}, () => recut(1, null, store.kitForCommands("h1")));
+    expect(store.kitForCommands("h2")).toBeNull();
+    expect(store.kitForCommands(null)).toBeNull();
     expect(fake.lastCall()?.args.kit).toBe("k1");
+  });
+
+  it.each([
+    ["a run", async () => {
+      fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+      const run = new RunController(Date.now, store.kitForCommands);
+      await run.start(runStart("h1", ["/v/a.mp4"]));
+      run.dispose();
+      return fake.calls.find((c) => c.command === "run_pipeline")?.args.kit;
+    }],
+    ["a save of clips", async () => {
+      fake.answer("save_clips", { ok: true, code: 0, detail: null });
+      await new ClipJobStore(Date.now, store.kitForCommands).startSave(["/v/a.mp4"], "h1", [1], () => undefined);
+      return fake.calls.find((c) => c.command === "save_clips")?.args.kit;
+    }],
+  ])("%s renders with its own video's kit, whichever project is open", async (_what, render) => {
+    store.setOpenProject("h2");
+    expect(await render()).toBe("k1");
   });
 
   it("a project style key goes to the open project only", async () => {
@@ -188,7 +206,7 @@ describe("ClipStyleStore", () => {
     await renaming;
     expect(store.get().kits.map((k) => k.name)).toEqual(["Shop"]);
     expect(store.get().projectKits.h3).toBe("k1");
-    expect(store.kitForCommands()).toBe("k1");
+    expect(store.kitForCommands("h3")).toBe("k1");
   });
 
   it("lists kits with their uses", () => {

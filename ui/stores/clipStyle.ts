@@ -224,7 +224,8 @@ export class ClipStyleStore extends Store<StyleState> {
     return this.projectKit(openProject);
   }
 
-  kitForCommands = (): string | null => this.projectKit(this.get().openProject) || null;
+  /** The kit work for this video renders with (null for the main kit): its project's, whichever project is open when the work goes out. */
+  kitForCommands = (fileHash: string | null): string | null => this.projectKit(fileHash) || null;
 
   effectiveStyle(): ClipStyle {
     const s = this.get();

@@ -118,15 +118,15 @@ export class RunController extends Store<RunControllerState> {
   private stopListening: Unlisten;
 
   /**
-   * `kitOf` gives the brand kit a run renders with (null for the main kit) at the moment
-   * it starts: the open project's kit of the clip style store.
+   * `kitOf` gives the brand kit a run of a video renders with (null for the main kit) at the
+   * moment it starts: that video's project kit in the clip style store, whichever is open.
    */
   /** The page's lines (the app stores hand theirs over). */
   lines: Lines<unknown> = new Lines();
 
   constructor(
     private now: () => number = Date.now,
-    private kitOf: () => string | null = () => null,
+    private kitOf: (fileHash: string | null) => string | null = () => null,
   ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));
@@ -175,7 +175,7 @@ export class RunController extends Store<RunControllerState> {
     try {
       // The run reads the video's people and clips: it goes out once their lines have settled.
       const reads = pipelineArgs.fileHash ? [peopleKey(pipelineArgs.fileHash), clipsKey(pipelineArgs.fileHash)] : [];
-      const outcome = await this.lines.after(reads, () => runCommands.runPipeline(pipelineArgs, this.kitOf()));
+      const outcome = await this.lines.after(reads, () => runCommands.runPipeline(pipelineArgs, this.kitOf(pipelineArgs.fileHash || null)));
       ok = outcome.ok;
       // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
       if (id !== this.lastId) return ok;

@@ -64,7 +64,7 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     setError(null);
     stores.run.setBusyJob(BUSY_TITLE);
     // A remake that was cancelled or gave way is no failure: the screen just reloads.
-    const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands())));
+    const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(results.runId!, changed ? look : null, stores.clipStyle.kitForCommands(fileHash))));
     stores.run.setBusyJob(null);
     setMaking(false);
     if (ok) {

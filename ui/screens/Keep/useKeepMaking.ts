@@ -105,7 +105,7 @@ export function useKeepMaking(f: MakingFacts) {
         // Called off while the settings were read (a change, a job, the screen left): nothing starts.
         if ((s && s.makeAhead === false) || !wanted()) return "ok";
         const { inputs: now, paths: from, videoName: name } = latest.current;
-        const kit = stores.clipStyle.kitForCommands();
+        const kit = stores.clipStyle.kitForCommands(fileHash);
         if (now.ranks.length) {
           const result = attemptOf(await stores.lines.after([clipsKey(fileHash)], () => clipCommands.premakeClips(from, now.ranks, now.style, fileHash, kit)));
           if (result !== "ok" || !wanted()) return result;
