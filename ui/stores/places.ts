@@ -262,10 +262,12 @@ export class Places extends Store<PlacesState> {
   openPaths = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
     if (paths.length === 1) return this.openVideoFile(paths[0]);
-    ++this.opening;
+    const token = ++this.opening;
     this.deps.library.showHomeError(null);
     this.update({ readingClips: true, refused: [], arranging: true, project: null, info: null });
     const read = await this.readVideos(paths);
+    // The user went elsewhere while they were read (a project, the home): that stays as it is.
+    if (token !== this.opening) return void this.update({ readingClips: false });
     // With nothing read there is nothing to arrange: the home says why.
     if (!read.length) this.deps.library.showHomeError("None of those files could be read.");
     this.update(read.length ? { reelClips: read, readingClips: false } : { reelClips: null, readingClips: false, arranging: false });
@@ -282,8 +284,11 @@ export class Places extends Store<PlacesState> {
   /** Adds videos to the arrangement; those already in it are refused by name. */
   addPathsToArrangement = async (paths: string[]): Promise<void> => {
     if (!paths.length) return;
+    const token = this.opening;
     this.update({ readingClips: true });
     const read = await this.readVideos(paths);
+    // Only into the arrangement they were asked for: not one begun since, nor a project opened meanwhile.
+    if (token !== this.opening || !this.get().arranging) return void this.update({ readingClips: false });
     const list = this.get().reelClips?.slice() ?? [];
     const refused: string[] = [];
     for (const clip of read) {
