@@ -2,6 +2,7 @@
 import * as clipCommands from "../commands/clips";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome } from "../commands/run";
+import { CANCELLED } from "./runController";
 import type { ClipAsk, RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
@@ -67,7 +68,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
   startFind(paths: string[], fileHash: string, setBusyJob: SetBusyJob, ask?: ClipAsk | null): Promise<void> {
     return this.run("find", fileHash, [], setBusyJob, "Tovu is finding clips",
       "Tovu couldn't find clips in this video. Try again in a moment.",
-      () => this.lines.after([peopleKey(fileHash)], () => clipCommands.findClips(paths, ask)));
+      () => this.lines.after([peopleKey(fileHash)], this.unlessCancelled(() => clipCommands.findClips(paths, ask))));
   }
 
   /** Saves clips once every change of the video's clips begun or on its way is written, so they are made with them. */
@@ -79,7 +80,12 @@ export class ClipJobStore extends Store<ClipJob | null> {
       ? "Tovu couldn't save that clip. Try again in a moment."
       : "Tovu couldn't save those clips. Try again in a moment.";
     return this.run("save", fileHash, ranks, setBusyJob, "Tovu is saving clips", fallback,
-      () => this.lines.after([clipsKey(fileHash)], () => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf(fileHash))));
+      () => this.lines.after([clipsKey(fileHash)], this.unlessCancelled(() => clipCommands.saveClips(paths, ranks, options, fileHash, this.kitOf(fileHash)))));
+  }
+
+  /** A job cancelled while it waited for the lines of what it reads never goes out. */
+  private unlessCancelled(send: () => Promise<EngineOutcome>): () => Promise<EngineOutcome> {
+    return () => (this.cancelMark ? Promise.resolve(CANCELLED) : send());
   }
 
   async cancelClipJob(): Promise<void> {

@@ -98,6 +98,9 @@ export function runName(paths: string[]): string {
   return paths.length > 1 ? `${stem(first)} +${paths.length - 1}` : first;
 }
 
+/** What a job cancelled before it went out ends with. */
+export const CANCELLED: EngineOutcome = { ok: false, code: null, detail: "cancelled" };
+
 /** What a run's outcome shows as its error: nothing when it ended well, was cancelled or gave way. */
 export function outcomeError(outcome: EngineOutcome): string | null {
   if (outcome.ok || outcome.detail === "cancelled" || outcome.detail === "yielded") return null;
@@ -175,7 +178,10 @@ export class RunController extends Store<RunControllerState> {
     try {
       // The run reads the video's people and clips: it goes out once their lines have settled.
       const reads = pipelineArgs.fileHash ? [peopleKey(pipelineArgs.fileHash), clipsKey(pipelineArgs.fileHash)] : [];
-      const outcome = await this.lines.after(reads, () => runCommands.runPipeline(pipelineArgs, this.kitOf(pipelineArgs.fileHash || null)));
+      // A run cancelled while it waited there never goes out.
+      const outcome = await this.lines.after(reads, () =>
+        this.activeId === id ? runCommands.runPipeline(pipelineArgs, this.kitOf(pipelineArgs.fileHash || null)) : Promise.resolve(CANCELLED),
+      );
       ok = outcome.ok;
       // The outcome of a run that a newer one replaced (after a cancel) changes nothing.
       if (id !== this.lastId) return ok;
