@@ -54,6 +54,7 @@ export function castView(s: CastState): CastView {
 }
 
 export class PeopleCast extends Store<CastState> {
+  /** Whether a screen shows the cast: only then is the scan followed. What the cast was asked keeps going to it when no screen shows it. */
   private live = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private matching = false;
@@ -64,7 +65,7 @@ export class PeopleCast extends Store<CastState> {
   constructor(
     readonly fileHash: string,
     private paths: string[],
-    private busy: () => boolean,
+    public busy: () => boolean,
     private line: Line<Target[]> = new Line<Target[]>(undefined, peopleKey(fileHash)),
   ) {
     super({
@@ -91,7 +92,7 @@ export class PeopleCast extends Store<CastState> {
   view = (): CastView => castView(this.get());
 
   private patch(p: Partial<CastState>): void {
-    if (this.live) this.update(p);
+    this.update(p);
   }
 
   private fetchTargets = async (): Promise<Target[]> => {
@@ -116,7 +117,7 @@ export class PeopleCast extends Store<CastState> {
   private async show(asked: Promise<Target[]>): Promise<void> {
     const newest = this.line.mark();
     const targets = await asked.catch(() => null);
-    if (!this.live || !newest()) return;
+    if (!newest()) return;
     // A failed change reads them again (a failed reading shows none).
     if (targets === null) return this.reload();
     const before = this.get().targets.length;
@@ -177,7 +178,6 @@ export class PeopleCast extends Store<CastState> {
       if (failureKind(failure) === "busy") again = true;
       else error = errorText(failure) || LOOK_FAILED;
     }
-    if (!this.live) return;
     this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });
     // The next poll, 3 s from now, tries again while the look is still asked.
     if (this.pollTimer) clearTimeout(this.pollTimer);
@@ -267,20 +267,30 @@ export class PeopleCast extends Store<CastState> {
   };
 }
 
-/** A cast for the open video, made again when the video or its paths change, ended on unmount. */
+const CAST = "people-cast";
+
+/**
+ * The cast of the open video: kept by the video in the app's drafts (made again when its paths
+ * change), so a look for people, a pick on its way and a failure not yet said outlive a look at
+ * another face or screen; followed while shown.
+ */
 export function usePeopleCast(fileHash: string, paths: string[], busy: () => boolean): { cast: PeopleCast; view: CastView } {
-  const { lines } = useAppStores();
+  const { lines, drafts } = useAppStores();
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const pathsKey = paths.join("\n");
-  const cast = useMemo(
-    () => new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(peopleKey(fileHash))),
+  const cast = useMemo(() => {
+    const kept = drafts.of<{ paths: string; cast: PeopleCast }>(CAST, fileHash);
+    if (kept?.paths === pathsKey) return kept.cast;
+    return new PeopleCast(fileHash, paths, () => false, lines.of<Target[]>(peopleKey(fileHash)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [fileHash, pathsKey],
-  );
+  }, [fileHash, pathsKey]);
+  cast.busy = () => busyRef.current();
   useEffect(() => {
+    drafts.change<{ paths: string; cast: PeopleCast }>(CAST, fileHash, (now) => (now?.cast === cast ? now : { paths: pathsKey, cast }));
     cast.open();
     return () => cast.dispose();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cast]);
   const state = useStore(cast);
   const view = useMemo(() => castView(state), [state]);

@@ -286,3 +286,26 @@ describe("the answers being shaped", () => {
     expect(kindWord()).toBe("vlog");
   });
 });
+
+describe("the people of the video", () => {
+  it("a look for them asked before a look at Keep is not offered again, and its failure is said on return", async () => {
+    fake.answer("people_scan", { state: "none", scanned: 0 }).answer("people_gallery", []);
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("detect_people", () => new Promise((resolve) => (finish = resolve)));
+    await openSetUp();
+    const castWord = () => act(async () => root().querySelector<HTMLElement>('[data-word="cast"]')!.click());
+    const lookButton = () => Array.from(root().querySelectorAll("button")).find((b) => b.textContent === "Look for people and animals");
+    await castWord();
+    await act(async () => lookButton()!.click());
+    await settle();
+    expect(fake.commands().filter((c) => c === "detect_people")).toHaveLength(1);
+    await act(async () => app.stores.places.showFace("clips"));
+    await settle();
+    await act(async () => { finish({ ok: false, code: 1, detail: "Tovu couldn't look at this video." }); await vi.advanceTimersByTimeAsync(1); });
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    if (!root().querySelector('[data-widget="people-picker"]')) await castWord();
+    expect(root().querySelector('[data-widget="people-picker"] [role="alert"]')?.textContent).toBe("Tovu couldn't look at this video.");
+    expect(fake.commands().filter((c) => c === "detect_people")).toHaveLength(1);
+  });
+});
