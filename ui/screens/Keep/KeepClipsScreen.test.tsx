@@ -150,6 +150,22 @@ describe("the Keep clips screen", () => {
     expect(text('[role="dialog"]')).toContain("Choose what to make");
   });
 
+  it("keeps a clip pressed Make this clip on only once the make sheet is confirmed: Cancel leaves it as it was", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("ArrowRight");
+    await press("e");
+    await click(button("Make this clip"));
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
+    await press("Escape");
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(edits()).toEqual([]);
+    expect(list.map((c) => c.kept)).toEqual([true, false]);
+  });
+
   it("makes ahead again when the brand changes", async () => {
     fake.answer("premake_clips", { ok: true });
     await open([clip(0, "One"), clip(20, "Two")]);
