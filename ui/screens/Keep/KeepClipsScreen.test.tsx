@@ -166,6 +166,25 @@ describe("the Keep clips screen", () => {
     expect(list.map((c) => c.kept)).toEqual([true, false]);
   });
 
+  it("still shows what waits after the clip on its making page after a look at Set up", async () => {
+    fake.answer("save_clips", () => new Promise(() => undefined));
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("e");
+    await click(button("Make this clip"));
+    await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
+    expect(fake.commands()).toContain("save_clips");
+    const shown = container.textContent ?? "";
+    expect(shown).toContain("Pulling stills");
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await act(async () => stores.places.showFace("clips"));
+    await settle();
+    expect(container.textContent).toContain("Pulling stills");
+  });
+
   it("makes ahead again when the brand changes", async () => {
     fake.answer("premake_clips", { ok: true });
     await open([clip(0, "One"), clip(20, "Two")]);

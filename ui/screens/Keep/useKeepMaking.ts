@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import type { SettingsView } from "../../commands/settings";
+import { useStore } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { RunControllerState } from "../../stores/runController";
@@ -15,6 +16,8 @@ import {
   aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
   highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, type DialogChoice,
 } from "./making";
+
+const WAITING = "keep-waiting";
 
 export interface DialogAsk {
   ranks: number[];
@@ -48,7 +51,10 @@ export function useKeepMaking(f: MakingFacts) {
   const { run, job } = f;
   const clips = view?.clips ?? [];
   const [dialog, setDialog] = useState<DialogAsk | null>(null);
-  const [waiting, setWaiting] = useState<string[]>([]);
+  // What waits after the clips of a make on its way, kept by the video: its making page shown again says it too.
+  useStore(stores.drafts);
+  const waiting = stores.drafts.of<string[]>(WAITING, fileHash) ?? [];
+  const setWaiting = (steps: string[]) => stores.drafts.change<string[]>(WAITING, fileHash, () => (steps.length ? steps : undefined));
   const highlights = highlightsOf(answers);
   const pending = highlightsPending(answers);
   const stillsAsked = answers?.stills ?? 0;
