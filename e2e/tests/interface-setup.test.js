@@ -81,6 +81,16 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   assert.match(await sentence.innerText(), /AND MAKE CLIPS, A 30S HIGHLIGHT AND 12 STILLS\.$/i);
   await page.screenshot({ path: join(shots, 'setup-sentence.png') });
 
+  // What was shaped is the video's: a look at the projects home and the video dropped again finds it as it was left.
+  const shaped = await sentence.innerText();
+  await page.locator('button[data-place="projects"]').click();
+  await page.getByText('Drop a video').first().waitFor({ timeout: 20000 });
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  await sentence.waitFor();
+  assert.equal(await sentence.innerText(), shaped);
+  await page.screenshot({ path: join(shots, 'setup-sentence-after-home.png') });
+
   const start = page.getByTestId('setup-start');
   assert.equal(await page.getByTestId('setup-hint').innerText(), 'Every underlined word is a choice. Click one to change it.');
   assert.equal(await start.innerText(), 'Find the moments');

@@ -141,6 +141,24 @@ describe("the application root", () => {
     expect(note()).toBeUndefined();
   });
 
+  it("says a rename from the bar that fails after the user left the project when they open it again", async () => {
+    fake.answer("clips", null);
+    await act(async () => { await places().openProject("h1"); });
+    let refuse = (_why: unknown) => undefined as void;
+    fake.answer("rename_project", () => new Promise((_resolve, reject) => (refuse = reject)));
+    await act(async () => container.querySelector<HTMLButtonElement>('button[aria-label="Our trip. Rename"]')!.click());
+    const field = container.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "Beach");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    });
+    await act(async () => places().goHome());
+    await act(async () => { refuse("The database is busy."); await vi.advanceTimersByTimeAsync(0); });
+    await act(async () => { await places().openProject("h1"); });
+    expect(container.querySelector('[data-testid="rename-note"]')?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
+  });
+
   it("every place the bar goes to first asks an open settings sheet to close", async () => {
     await act(async () => { await places().openPaths(["/v/1.mp4", "/v/2.mp4"]); });
     const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');

@@ -173,6 +173,9 @@ export function projectDeleted(stores: AppStores, fileHash: string): void {
   stores.pages.forget(fileHash);
   stores.unsaid.forget(fileHash);
   stores.highlightUndo.forget(fileHash);
+  stores.run.forget(fileHash);
+  stores.lines.forgetOf(fileHash);
+  stores.previewFailures.setFailure(fileHash, null);
 }
 
 /**

@@ -5,6 +5,8 @@ import { flush, installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
 import { Lines } from "./line";
 import { peopleKey } from "../commands/stored";
+import { RunController } from "./runController";
+import { runStart } from "../test/views";
 
 let fake: FakeBridge;
 let store: ClipJobStore;
@@ -128,5 +130,39 @@ describe("ClipJobStore", () => {
     expect(store.currentJob()).not.toBeNull();
     store.dropJobFor("h1");
     expect(store.currentJob()).toBeNull();
+  });
+});
+
+describe("a job cancelled while it waits for the video's people to be written", () => {
+  it.each([
+    ["a find of clips", "find_clips", async (lines: Lines<unknown>) => {
+      const jobs = new ClipJobStore(() => 42, () => null, lines);
+      const job = jobs.startFind(["/v/a.mp4"], "h1", setBusy);
+      await flush();
+      await jobs.cancelClipJob();
+      return { job, ended: () => jobs.currentJob() };
+    }],
+    ["a highlight run", "run_pipeline", async (lines: Lines<unknown>) => {
+      const run = new RunController(() => 42);
+      run.lines = lines;
+      const job = run.start(runStart("h1", ["/v/a.mp4"])).finally(() => run.dispose());
+      await flush();
+      await run.cancel();
+      return { job, ended: () => run.get() };
+    }],
+  ])("%s never goes out", async (_what, command, start) => {
+    fake.answer("cancel_run", null);
+    for (const sent of ["run_pipeline", "find_clips"]) fake.answer(sent, { ok: true, code: 0, detail: null });
+    const lines = new Lines<unknown>();
+    let written = () => undefined as void;
+    // A person's pick on its way: the job reads the video's people once it is written.
+    const pick = lines.of("people:h1").save(() => new Promise((resolve) => (written = () => resolve(null))));
+    const { job, ended } = await start(lines);
+    written();
+    await pick;
+    await job;
+    await flush();
+    expect(fake.commands()).not.toContain(command);
+    expect(ended()).toMatchObject({ running: false });
   });
 });

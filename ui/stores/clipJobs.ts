@@ -2,6 +2,7 @@
 import * as clipCommands from "../commands/clips";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome } from "../commands/run";
+import { CANCELLED } from "./runController";
 import type { ClipAsk, RenderOptions } from "../commands/clips";
 import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
 import { errorText } from "../core/format";
@@ -84,7 +85,7 @@ export class ClipJobStore extends Store<ClipJob | null> {
 
   /** A job stopped while it waited for its lines never goes out. */
   private unlessCancelled(work: () => Promise<EngineOutcome>): Promise<EngineOutcome> {
-    return this.cancelMark ? Promise.resolve({ ok: false, code: null, detail: "cancelled" }) : work();
+    return this.cancelMark ? Promise.resolve(CANCELLED) : work();
   }
 
   async cancelClipJob(): Promise<void> {

@@ -4,6 +4,9 @@ import { recut } from "../commands/cuts";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { ClipStyleStore, colourHex, shapeAspect, STYLE_DEFAULTS } from "./clipStyle";
 import { SettingsStore } from "./settings";
+import { ClipJobStore } from "./clipJobs";
+import { RunController } from "./runController";
+import { runStart } from "../test/views";
 
 let fake: FakeBridge;
 let store: ClipStyleStore;
@@ -40,6 +43,24 @@ describe("ClipStyleStore", () => {
     expect(store.kitFor("h2")).toBeNull();
     expect(store.kitFor(null)).toBeNull();
     expect(fake.lastCall()?.args.kit).toBe("k1");
+  });
+
+  it.each([
+    ["a run", async () => {
+      fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+      const run = new RunController(Date.now, store.kitFor);
+      await run.start(runStart("h1", ["/v/a.mp4"]));
+      run.dispose();
+      return fake.calls.find((c) => c.command === "run_pipeline")?.args.kit;
+    }],
+    ["a save of clips", async () => {
+      fake.answer("save_clips", { ok: true, code: 0, detail: null });
+      await new ClipJobStore(Date.now, store.kitFor).startSave(["/v/a.mp4"], "h1", [1], () => undefined);
+      return fake.calls.find((c) => c.command === "save_clips")?.args.kit;
+    }],
+  ])("%s renders with its own video's kit, whichever project is open", async (_what, render) => {
+    store.setOpenProject("h2");
+    expect(await render()).toBe("k1");
   });
 
   it("a project style key goes to the open project only", async () => {

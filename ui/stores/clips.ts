@@ -49,7 +49,19 @@ export interface ClipsState {
   loaded: boolean;
   /** Changes that failed and are not yet said: kept here, so a failure after the user left the video is said on return. */
   failures?: string[];
+  /** AI asks of a clip (`askKey`): on their way, or the failure of the last, shown until the next. */
+  asks?: Record<string, AskState>;
 }
+
+export interface AskState {
+  busy: boolean;
+  failure: string | null;
+}
+
+const NO_ASK: AskState = { busy: false, failure: null };
+
+/** An AI ask of one clip, known by what is asked and where the finder put the clip, however it was trimmed since. */
+const askKey = (what: string, clip: { startS: number; found?: { startS?: unknown } | null }) => `${what}@${foundStartOf(clip)}`;
 
 const boundsKey = (b: ClipBounds) => `${b.startS}-${b.endS}`;
 
@@ -82,6 +94,8 @@ export class VideoClips extends Store<ClipsState> {
   private moves = new Map<string, ClipBounds>();
   /** AI suggestions on their way: the clip each was asked for, and its answer. */
   private suggesting = new Set<{ target: ClipBounds; done: Promise<unknown> }>();
+  /** The answer of each AI ask on its way, by `askKey`: the same ask again waits for it. */
+  private asking = new Map<string, Promise<ClipsView>>();
 
   constructor(
     readonly fileHash: string,
@@ -207,9 +221,19 @@ export class VideoClips extends Store<ClipsState> {
    * by its bounds: a change that would move that clip waits until it has answered (`edit`).
    * The list is read again through the line afterwards, a failure too.
    */
-  suggest(target: ClipBounds, ask: (at: ClipBounds) => Promise<ClipsView>): Promise<ClipsView> {
+  suggest(target: ClipBounds, ask: (at: ClipBounds) => Promise<ClipsView>, what = "suggestion"): Promise<ClipsView> {
     if (this.refused()) return Promise.reject(new Refused());
+    // The ask is the clip's, not the editor's: one on its way and its failure stay when the editor shows another tab.
+    const key = askKey(what, this.find(target) ?? target);
+    const going = this.asking.get(key);
+    if (going) return going;
     const done = this.line.after(() => ask(this.current(target)));
+    this.asking.set(key, done);
+    this.setAsk(key, { busy: true, failure: null });
+    done.then(
+      () => this.setAsk(key, null),
+      (failure) => this.setAsk(key, failure instanceof Refused ? null : { busy: false, failure: errorText(failure) }),
+    );
     const entry = { target, done };
     this.suggesting.add(entry);
     const answered = () => {
@@ -218,6 +242,17 @@ export class VideoClips extends Store<ClipsState> {
     };
     void done.then(answered, answered);
     return done;
+  }
+
+  /** The AI ask of a clip: on its way, or the failure of the last. */
+  askOf(what: string, clip: { startS: number; found?: { startS?: unknown } | null }): AskState {
+    return this.get().asks?.[askKey(what, clip)] ?? NO_ASK;
+  }
+
+  private setAsk(key: string, state: AskState | null): void {
+    if (!state?.busy) this.asking.delete(key);
+    const { [key]: _was, ...asks } = this.get().asks ?? {};
+    this.update({ asks: state ? { ...asks, [key]: state } : asks });
   }
 
   /** The answers of the suggestions on their way for the clip known by these bounds. */

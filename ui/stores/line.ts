@@ -55,6 +55,16 @@ export class Line<S> extends Store<S | undefined> {
     this.failure.set(null);
   }
 
+  /** The thing was deleted: what the line last heard of it, and its failure, go. Nothing asked may be on its way. */
+  forget(): void {
+    if (this.pending()) return;
+    this.stored = undefined;
+    this.answered = false;
+    this.shown = false;
+    this.failure.set(null);
+    this.set(undefined);
+  }
+
   /** Whether saves or reads of the line are still on their way. */
   busy(): boolean {
     return this.waiting > 0 || this.waitingOut.size > 0;
@@ -194,6 +204,12 @@ export class Lines<S> {
 
   /** `prefix` goes before every key: the kind of thing the lines hold ("settings:"). */
   constructor(private readonly prefix = "") {}
+
+  /** A video's project was deleted: each of its lines forgets what it heard ("clips:<hash>", "cut-name:<hash>:<run>", a name line's "<hash>"). */
+  forgetOf(fileHash: string): void {
+    const named = (key: string) => key === fileHash || key.endsWith(`:${fileHash}`) || key.startsWith(`${fileHash}:`) || key.includes(`:${fileHash}:`);
+    for (const [key, line] of this.lines) if (named(key)) line.forget();
+  }
 
   /** How many lines have saves or reads on their way. */
   busy(): number {

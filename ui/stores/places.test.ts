@@ -226,3 +226,45 @@ describe("renaming a project", () => {
     expect(stores.places.get().nameOverrides.h).toBe("Trip");
   });
 });
+
+describe("videos read for an arrangement", () => {
+  // Each probe is held until the test lets it answer; a project "h" opens meanwhile.
+  function held() {
+    const fake = installFake();
+    const waiting: (() => void)[] = [];
+    fake.answer("probe_video", ({ path }: { path: string }) => new Promise((resolve) => waiting.push(() => resolve({ fileHash: path === "/v/h.mp4" ? "h" : path, name: path, durationS: 60, width: 1920, height: 1080 }))));
+    fake.answer("media", null);
+    fake.answer("timeline", { fileHash: "h", runId: null, segments: [], durationS: 60, sourceFile: "/v/h.mp4" });
+    fake.answer("clips", null);
+    fake.answer("reel", null);
+    const answer = async () => {
+      for (let i = 0; i < 20; i++) {
+        waiting.splice(0).forEach((go) => go());
+        await flush();
+      }
+    };
+    return { answer };
+  }
+
+  it.each([
+    ["a drop of several videos", (s: AppStores) => s.places.openPaths(["/v/a.mp4", "/v/b.mp4"])],
+    ["videos added to the arrangement", async (s: AppStores) => {
+      s.places.update({ arranging: true, reelClips: [{ path: "/v/c.mp4", name: "c", fileHash: "c", durationS: 9, strip: null, stripPath: null }] });
+      await s.places.addPathsToArrangement(["/v/a.mp4", "/v/b.mp4"]);
+    }],
+  ])("from %s leave a project opened meanwhile as it is", async (_, read) => {
+    const { answer } = held();
+    const stores = createAppStores();
+    const reading = read(stores);
+    await flush();
+    const opening = stores.places.openProject("h", "/v/h.mp4");
+    await answer();
+    await opening;
+    await reading;
+    await answer();
+    expect(stores.places.place()).toBe("project");
+    expect(stores.places.openHash()).toBe("h");
+    expect(projectPaths(stores.places.get())).toEqual(["/v/h.mp4"]);
+    expect(stores.places.get().readingClips).toBe(false);
+  });
+});

@@ -141,7 +141,8 @@ export class ProjectAnswersStore extends Store<AnswersState> {
     this.set({ changes: this.get().changes + 1, changed: fileHash });
   }
 
-  private stored(fileHash: string): Record<string, unknown> | null {
+  /** The video's answers as kept, or null when it has none. */
+  stored(fileHash: string): Record<string, unknown> | null {
     if (!this.videos.has(fileHash)) {
       const raw = readObject(answersKey(fileHash));
       this.videos.set(fileHash, hasMake(raw) ? raw : null);

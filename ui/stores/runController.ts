@@ -98,14 +98,14 @@ export function runName(paths: string[]): string {
   return paths.length > 1 ? `${stem(first)} +${paths.length - 1}` : first;
 }
 
+/** What a job cancelled before it went out ends with. */
+export const CANCELLED: EngineOutcome = { ok: false, code: null, detail: "cancelled" };
+
 /** What a run's outcome shows as its error: nothing when it ended well, was cancelled or gave way. */
 export function outcomeError(outcome: EngineOutcome): string | null {
   if (outcome.ok || outcome.detail === "cancelled" || outcome.detail === "yielded") return null;
   return outcome.detail || `Tovu stopped partway (code ${outcome.code}).`;
 }
-
-/** The outcome of work cancelled before it went out. */
-const CANCELLED: EngineOutcome = { ok: false, code: null, detail: "cancelled" };
 
 export class RunController extends Store<RunControllerState> {
   private lastId = 0;
@@ -253,6 +253,12 @@ export class RunController extends Store<RunControllerState> {
       this.stopPrepareTicker();
       this.update({ preparing: null });
     }
+  }
+
+  /** A video's project was deleted: its finished runs are no longer listed. */
+  forget(fileHash: string): void {
+    const { finished } = this.get();
+    if (finished.some((f) => f.fileHash === fileHash)) this.update({ finished: finished.filter((f) => f.fileHash !== fileHash) });
   }
 
   markSeen(fileHash: string): void {

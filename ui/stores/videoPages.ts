@@ -1,9 +1,37 @@
 // What the page keeps of each video while the user works on it, beside its clips and answers:
-// the highlight's look being edited and not yet made, a make of the highlight on its way, a
-// still being swapped, a status line the user dismissed. Screens and tabs only show it, so a
-// look at another tab, at Made or at another video leaves it as it was; a project deleted
-// takes it with it.
+// the Set up answers being shaped, the highlight's look being edited and not yet made, a make
+// of the highlight on its way, a still being swapped, the people cast, a status line the user
+// dismissed. Screens and tabs only show it, so a look at another tab, at Made or at another
+// video leaves it as it was; a project deleted takes it with it. A person followed has a page
+// of its own (`targetPage(id)`) for a look for more from the find sheet.
+import type { ProjectAnswers } from "./projectAnswers";
 import { Store } from "./store";
+
+/** The Set up answers as the user shapes them, since the answers stored as `base`. */
+export interface SetUpDraft {
+  /** The answers stored when the draft was begun: answers stored since begin it afresh. */
+  base: string;
+  answers: ProjectAnswers;
+  /** The video had answers stored: no kind is found or guessed. */
+  stored: boolean;
+  /** Whether the user chose the kind, or what to make, here (the stored `madeChosen` can come from the defaults). */
+  choseKind: boolean;
+  choseMake: boolean;
+  guessing: boolean;
+  /** The kind has been looked for in the work already done. */
+  looked: boolean;
+}
+
+/** A look for more matches of a person followed, asked from the find sheet. */
+export interface FindMore {
+  looking: boolean;
+  /** The last look found fewer than it asked: everyone there is has been found. */
+  everyone: boolean;
+  error: string | null;
+}
+
+/** The page key of a person followed, beside the videos' file hashes. */
+export const targetPage = (targetId: number): string => `target:${targetId}`;
 
 /** The look of a whole highlight as the edit sheet changes it. */
 export interface Look {
@@ -29,9 +57,15 @@ export interface LookEdit {
 }
 
 export interface VideoPage {
+  /** The Set up answers being shaped. */
+  setUp?: SetUpDraft;
   lookEdit?: LookEdit;
   /** A make or remake of the highlight is on its way. */
   making?: boolean;
+  /** The video's people cast (the screen's own store), with the paths it was made for: a pick on its way and its failure outlive the screen. */
+  cast?: { paths: string; cast: unknown };
+  /** A person's page (`targetPage`): a look for more from the find sheet, on its way or with its failure not yet read. */
+  findMore?: FindMore;
   /** A look for people and animals was asked and is not yet done (it waits for the engine, or runs). */
   peopleLookAsked?: boolean;
   /** A still of the video is being swapped. */

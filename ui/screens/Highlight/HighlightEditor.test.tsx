@@ -393,6 +393,75 @@ describe("the highlight editor", () => {
     expect(stores.places.get().face).toBe("results");
   });
 
+  describe("what belongs to the video outlives the editor's tab", () => {
+    const needsRecut = () => fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+    const holdRecut = () => {
+      let end: (outcome: unknown) => void = () => undefined;
+      fake.answer("recut", () => new Promise((resolve) => (end = resolve)));
+      return async (outcome: unknown) => {
+        await act(async () => { end(outcome); await vi.advanceTimersByTimeAsync(1); });
+        await settle();
+      };
+    };
+    const tab = (name: string) => click(container.querySelector(`[data-tab="${name}"]`)!);
+    beforeEach(async () => {
+      await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", stills: 12 }));
+      await settle();
+    });
+
+    it("keeps a look changed but not made across a look at the stills", async () => {
+      await click(container.querySelector('[data-testid="look-button"]')!);
+      await sheetTab("Reframe");
+      await sheetButton("1:1");
+      await click(button("Close (Esc)"));
+      await tab("stills");
+      await tab("cut");
+      await click(container.querySelector('[data-testid="make-button"]')!);
+      expect(fake.calls.find((c) => c.command === "recut")?.args).toMatchObject({ look: { shape: "1:1" } });
+    });
+
+    it("holds the scenes while a remake asked before a look at the stills is on its way", async () => {
+      needsRecut();
+      await click(button("Remove"));
+      const endRecut = holdRecut();
+      await click(container.querySelector('[data-testid="make-button"]')!);
+      await tab("stills");
+      await tab("cut");
+      await click(button("Restore") ?? button("Remove"));
+      expect(commands()).toEqual(["remove_from_cut", "recut"]);
+      await endRecut({ ok: true, code: 0, detail: null });
+    });
+
+    it("a remake that ends after another video was opened leaves that video's face alone", async () => {
+      needsRecut();
+      await click(button("Remove"));
+      const endRecut = holdRecut();
+      await click(container.querySelector('[data-testid="make-button"]')!);
+      fake.answer("timeline", { file_hash: "h2", source_file: "/v/h2.mp4", duration_s: 60, run_id: null, segments: [] });
+      fake.answer("probe_video", { file_hash: "h2", path: "/v/h2.mp4", name: "h2.mp4", duration_s: 60, width: 1920, height: 1080 });
+      await act(async () => void (await stores.places.openProject("h2")));
+      await settle();
+      const face = stores.places.get().face;
+      await endRecut({ ok: true, code: 0, detail: null });
+      expect(stores.places.openHash()).toBe("h2");
+      expect(stores.places.get().face).toBe(face);
+    });
+
+    it("says a remake that fails after the user left when they come back", async () => {
+      needsRecut();
+      await click(button("Remove"));
+      const endRecut = holdRecut();
+      await click(container.querySelector('[data-testid="make-button"]')!);
+      await act(async () => stores.places.goHome());
+      await settle();
+      await endRecut({ ok: false, code: 1, detail: null });
+      await act(async () => void (await stores.places.openProject("h1")));
+      await act(async () => stores.places.showFace("timeline"));
+      await settle();
+      expect(text('[data-testid="highlight-status"]')).toContain("The highlight could not be made. Try again.");
+    });
+  });
+
   it("a changed look is sent with the remake and stored in the answers once made", async () => {
     act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
     await click(container.querySelector('[data-testid="look-button"]')!);
@@ -603,6 +672,30 @@ describe("the stills tab", () => {
     await answerAll();
     expect(stills.map((s) => s.kept)).toEqual([false, false, null]);
     expect(text('[data-testid="stills-heading"]')).toBe("1 of 3 stills kept");
+  });
+
+  it("says a drop that fails after a look at the highlight when the stills are shown again", async () => {
+    let refuse = () => undefined as void;
+    fake.answer("remove_still", () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't drop that still."))));
+    await click(button("Drop"));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(text('[role="alert"]')).toContain("Tovu couldn't drop that still.");
+  });
+
+  it("shows a swap on its way after a look at the highlight, and takes no second one", async () => {
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("restill", () => new Promise((resolve) => (finish = resolve)));
+    await click(button("Swap"));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(button("Swapping…")?.disabled).toBe(true);
+    await act(async () => finish({ ok: true, code: 0, detail: null }));
+    await settle();
+    expect(button("Swap")).toBeTruthy();
+    expect(fake.calls.filter((c) => c.command === "restill")).toHaveLength(1);
   });
 
   it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {

@@ -306,6 +306,30 @@ describe("the projects home", () => {
     expect($('[data-testid="home-toast"]')).toBeNull();
   });
 
+  // What the page kept of a video while its project was open: once the project is deleted, the
+  // same video added again starts afresh.
+  it.each<[string, (stores: MountedApp["stores"]) => unknown, (stores: MountedApp["stores"]) => unknown]>([
+    ["the name it was given", (s) => s.places.update({ nameOverrides: { a333: "Old party" } }), (s) => s.places.get().nameOverrides.a333],
+    ["a clip change's failure not yet said", (s) => s.clips.of("a333").update({ failures: ["Tovu couldn't keep that clip."] }), (s) => s.clips.of("a333").get().failures?.length || undefined],
+    ["its clips' undo", (s) => s.clips.of("a333").undo.push({ label: "keep", run: async () => undefined }), (s) => s.clips.of("a333").undo.newest() ?? undefined],
+    ["its clips as last read", (s) => s.clips.of("a333").line.read(async () => ({ clips: [{ startS: 1, endS: 9 }] }) as never), (s) => s.clips.of("a333").get().view ?? s.lines.of("clips:a333").get() ?? undefined],
+    ["its finished run", (s) => s.run.update({ finished: [{ id: 4, fileHash: "a333", sourcePath: "/v/Party.mp4", name: "Party", summary: "", seen: false }] }), (s) => s.run.get().finished[0]],
+    ["a highlight edit's failure not yet said", (s) => s.unsaid.keep("highlight:a333", "Tovu couldn't find that moment."), (s) => s.unsaid.get()["highlight:a333"]?.[0]],
+    ["its highlight's undo", (s) => { s.highlightUndo.follow("a333:5"); s.highlightUndo.push({ label: "drop", run: async () => undefined }); }, (s) => s.highlightUndo.newest() ?? undefined],
+    ["its preview's failure", (s) => s.previewFailures.setFailure("a333", "The preview could not be made."), (s) => s.previewFailures.of("a333") ?? undefined],
+    ["what its page keeps (a make on its way)", (s) => s.pages.change("a333", { making: true }), (s) => s.pages.get().a333],
+  ])("forgets %s with the deleted project", async (_what, keep, kept) => {
+    await act(async () => void (await keep(app.stores)));
+    await settle();
+    expect(kept(app.stores)).toBeDefined();
+    fake.answer("delete_project", { copies_freed: 0, copies_kept: false, moved_files: 0, moved_bytes: 0, left_files: 0, trash_note: null });
+    await press($('[aria-label="More for Party"]'));
+    await press(byText("Delete project…"));
+    await press(byText("Delete"));
+    expect(fake.calls.some((c) => c.command === "delete_project")).toBe(true);
+    expect(kept(app.stores)).toBeUndefined();
+  });
+
   it.each([
     ["name", '[data-testid="card-name"]'],
     ["summary line", '[data-testid="card-name"] + p'],

@@ -178,6 +178,48 @@ describe("the Keep clips screen", () => {
     expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
   });
 
+  it("keeps a clip pressed Make this clip on only once the make sheet is confirmed: Cancel leaves it as it was", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("ArrowRight");
+    await press("e");
+    await click(button("Make this clip"));
+    expect(text('[role="dialog"]')).toContain("Choose what to make");
+    await press("Escape");
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(edits()).toEqual([]);
+    expect(list.map((c) => c.kept)).toEqual([true, false]);
+    // Confirmed, it is kept and made.
+    await act(async () => { await vi.advanceTimersByTimeAsync(300); });
+    await click(button("Make this clip"));
+    await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
+    await settle();
+    expect(edits()).toEqual([expect.objectContaining({ startS: 20, edit: expect.objectContaining({ kept: true }) })]);
+    expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
+  });
+
+  it("still shows what waits after the clip on its making page after a look at Set up", async () => {
+    fake.answer("save_clips", () => new Promise(() => undefined));
+    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("e");
+    await click(button("Make this clip"));
+    await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
+    expect(fake.commands()).toContain("save_clips");
+    const shown = container.textContent ?? "";
+    expect(shown).toContain("Pulling stills");
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await act(async () => stores.places.showFace("clips"));
+    await settle();
+    expect(container.textContent).toContain("Pulling stills");
+  });
+
   it("makes ahead again when the brand changes", async () => {
     fake.answer("premake_clips", { ok: true });
     await open([clip(0, "One"), clip(20, "Two")]);
@@ -304,6 +346,38 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="summary-extras"]')).toBe("2 on");
     await click(shot!);
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { brollUse: [false] } });
+  });
+
+  describe("an AI ask on its way, after a look at another tab of the editor", () => {
+    let answer: (value: unknown) => void;
+    let refuse: (why: unknown) => void;
+    beforeEach(async () => {
+      fake.answer("settings", { onboarded: true, seenVersion: APP_VERSION, useApi: true, hasKey: true, aiVia: "key", clipStyle: { broll: true } });
+      fake.answer("suggest_broll", () => new Promise((resolve, reject) => ((answer = resolve), (refuse = reject))));
+      await stores.settings.load();
+      stores.clipStyle.applySettings({ clipStyle: { ...stores.clipStyle.effectiveStyle(), broll: true } });
+      await open([{ ...clip(0, "One"), broll: null }, clip(20, "Two")]);
+      await press("e");
+      await tab("Extras");
+      await click(button("Suggest shots"));
+      await tab("Hook");
+      await tab("Extras");
+    });
+
+    it("is still shown on its way, and no second one goes out", async () => {
+      expect(button("Suggest shots")?.hasAttribute("disabled") ?? true).toBe(true);
+      await act(async () => void button("Suggest shots")?.click());
+      await settle();
+      expect(fake.calls.filter((c) => c.command === "suggest_broll")).toHaveLength(1);
+      await act(async () => { answer(JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, clips: list }))); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    });
+
+    it("says its failure", async () => {
+      await act(async () => { refuse("Tovu AI couldn't choose shots for this clip."); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+      expect(text('[role="alert"]')).toContain("Tovu AI couldn't choose shots for this clip.");
+    });
   });
 
   it("shows and saves the volume slid last while an earlier save's answer is on its way", async () => {
@@ -535,6 +609,25 @@ describe("the Keep clips screen", () => {
     await answerAll();
     await settle();
     expect(made).toMatchObject(stored);
+  });
+
+  it("leaves the face of another video opened while this one's clips were being made", async () => {
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("save_clips", () => new Promise((resolve) => (finish = resolve)));
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("k");
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    expect(fake.commands()).toContain("save_clips");
+    fake.answer("timeline", { file_hash: "h2", source_file: "/v/h2.mp4", duration_s: 60, run_id: null, segments: [] });
+    fake.answer("probe_video", { file_hash: "h2", path: "/v/h2.mp4", name: "h2.mp4", duration_s: 60 });
+    fake.answer("clips", null);
+    await act(async () => void (await stores.places.openProject("h2")));
+    await settle();
+    const face = stores.places.get().face;
+    await act(async () => { finish({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.places.openHash()).toBe("h2");
+    expect(stores.places.get().face).toBe(face);
   });
 
   it("changes nothing while this video's save job runs: not Ctrl+Z on its progress page, nor the sound on every clip", async () => {

@@ -98,7 +98,7 @@ export function KeepClipsScreen() {
     <MakeDialog
       {...dialogInputs(dialog, clips, { highlights, stills: stillsAsked, pending, brollOn: style.broll === true, language: String(style.language ?? ""), aiOn })}
       pending={pending}
-      onMake={(choice) => void making.make(dialog.ranks, choice)}
+      onMake={(choice) => making.confirm(dialog, choice)}
       onClose={making.closeDialog}
     />
   );

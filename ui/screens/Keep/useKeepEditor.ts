@@ -53,8 +53,8 @@ export function useKeepEditor(f: EditorFacts) {
     lastMadeAt.current = madeAt;
   }, [madeAt]);
 
-  const suggest = (ask: typeof clipCommands.suggestHooks, target: FoundClip) =>
-    clipsStore.suggest(target, (at) => ask(fileHash, paths, at.startS, at.endS)).then(() => undefined);
+  const suggest = (what: "hooks" | "broll", ask: typeof clipCommands.suggestHooks, target: FoundClip) =>
+    clipsStore.suggest(target, (at) => ask(fileHash, paths, at.startS, at.endS), what).then(() => undefined);
   const reveal = (path: string) => desktopCommands.reveal(path).catch((failure) => f.showError(`${errorText(failure)} Save it again to make a new one.`));
   // One sound for every clip: each clip in file order, one after another; the last list shows.
   // A failure is said by the clips store and passed on, so the panel does not say every clip has it.
@@ -92,8 +92,9 @@ export function useKeepEditor(f: EditorFacts) {
       onSoundAll: soundAll,
       hold: clipsStore.hold,
       onReveal: (path: string) => void reveal(path),
-      onSuggestHooks: () => suggest(clipCommands.suggestHooks, target),
-      onSuggestBroll: () => suggest(clipCommands.suggestBroll, target),
+      onSuggestHooks: () => suggest("hooks", clipCommands.suggestHooks, target),
+      onSuggestBroll: () => suggest("broll", clipCommands.suggestBroll, target),
+      asking: { hooks: clipsStore.askOf("hooks", target), broll: clipsStore.askOf("broll", target) },
     };
   };
 

@@ -22,6 +22,8 @@ const NOTHING_WAITING: string[] = [];
 export interface DialogAsk {
   ranks: number[];
   again: boolean;
+  /** The clip Make this clip was pressed on, kept only once the sheet is confirmed. */
+  keep?: FoundClip;
 }
 
 export interface MakingFacts {
@@ -56,6 +58,7 @@ export function useKeepMaking(f: MakingFacts) {
   const stillsAsked = answers?.stills ?? 0;
   const renderOptions = { format: style.format, captions: style.captions };
 
+  // A make goes on with the video it was asked for: the face changes only while that video is open.
   const make = async (ranks: number[], choice: DialogChoice) => {
     setDialog(null);
     if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
@@ -82,13 +85,23 @@ export function useKeepMaking(f: MakingFacts) {
     void make(ranks, { clips: ranks.length > 0, cuts: pending ? highlights.map((h) => h.id) : [], stills: pending && stillsAsked > 0 });
   };
 
-  /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else. */
+  /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else (and keeps it once that is confirmed: Cancel leaves it as it was). */
   const saveOne = (target: FoundClip) => {
     const rank = clips.indexOf(target) + 1;
     const keptBefore = clips.some((c) => c.kept === true);
-    if (target.kept !== true) void f.edit(target, { kept: true });
-    if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) setDialog({ ranks: [rank], again: false });
-    else void make([rank], { clips: true, cuts: [], stills: false });
+    const keep = target.kept !== true;
+    if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) {
+      setDialog({ ranks: [rank], again: false, keep: keep ? target : undefined });
+      return;
+    }
+    if (keep) void f.edit(target, { kept: true });
+    void make([rank], { clips: true, cuts: [], stills: false });
+  };
+
+  /** The make sheet's confirming button: what it asked, with the clip it was asked for kept first. */
+  const confirm = (asked: DialogAsk, choice: DialogChoice) => {
+    if (asked.keep) void f.edit(asked.keep, { kept: true });
+    void make(asked.ranks, choice);
   };
 
   // Making ahead while the user decides.
@@ -132,5 +145,5 @@ export function useKeepMaking(f: MakingFacts) {
     void makeCuts(fileHash, paths, answers, aiOn, stores, videoName, firstHighlightMoments(view, answers) ?? undefined);
   }, [hasCut, view, canWork, job?.running, answers, pending, fileHash, paths, aiOn, stores.run, videoName]);
 
-  return { dialog, closeDialog: () => setDialog(null), waiting, make, makeAll, saveOne, highlights, pending, stillsAsked, keptCount };
+  return { dialog, closeDialog: () => setDialog(null), waiting, make, confirm, makeAll, saveOne, highlights, pending, stillsAsked, keptCount };
 }

@@ -197,4 +197,22 @@ describe("the find sheet", () => {
     await act(async () => { await vi.advanceTimersByTimeAsync(220); });
     expect(container.querySelector('[role="dialog"]')).toBeNull();
   });
+
+  it("a look for more on its way when the sheet is closed is still shown on opening it again, and its failure said there", async () => {
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("find_matches", () => new Promise((resolve) => (finish = resolve)));
+    await open();
+    expect(fake.commands().filter((c) => c === "find_matches")).toHaveLength(1);
+    act(() => ask(null as unknown as number));
+    await settle();
+    expect(container.querySelector('[data-sheet="find-them"]')).toBeNull();
+    await open();
+    expect(text()).toContain("Looking…");
+    expect(fake.commands().filter((c) => c === "find_matches")).toHaveLength(1);
+    act(() => ask(null as unknown as number));
+    await settle();
+    await act(async () => { finish({ ok: false, code: 1, detail: "Tovu couldn't look for them." }); await vi.advanceTimersByTimeAsync(1); });
+    await open();
+    expect(container.querySelector('[role="alert"]')?.textContent).toBe("Tovu couldn't look for them.");
+  });
 });

@@ -54,6 +54,7 @@ export function castView(s: CastState): CastView {
 }
 
 export class PeopleCast extends Store<CastState> {
+  /** Whether a screen shows the cast: only then is the scan followed. What the cast was asked keeps going to it when no screen shows it. */
   private live = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private matching = false;
@@ -64,7 +65,7 @@ export class PeopleCast extends Store<CastState> {
   constructor(
     readonly fileHash: string,
     private paths: string[],
-    private busy: () => boolean,
+    public busy: () => boolean,
     private line: Line<Target[]> = new Line<Target[]>(undefined, peopleKey(fileHash)),
     /** Where the video keeps a look asked and not yet done, so that leaving the screen and coming back keeps it asked. */
     private memory: LookMemory = { asked: () => false, remember: () => undefined },
@@ -93,7 +94,6 @@ export class PeopleCast extends Store<CastState> {
   view = (): CastView => castView(this.get());
 
   private patch(p: Partial<CastState>): void {
-    if (!this.live) return;
     if (p.lookAsked !== undefined) this.memory.remember(p.lookAsked);
     this.update(p);
   }
@@ -120,7 +120,7 @@ export class PeopleCast extends Store<CastState> {
   private async show(asked: Promise<Target[]>): Promise<void> {
     const newest = this.line.mark();
     const targets = await asked.catch(() => null);
-    if (!this.live || !newest()) return;
+    if (!newest()) return;
     // A failed change reads them again (a failed reading shows none).
     if (targets === null) return this.reload();
     const before = this.get().targets.length;
@@ -182,11 +182,6 @@ export class PeopleCast extends Store<CastState> {
     } catch (failure) {
       if (failureKind(failure) === "busy") again = true;
       else error = errorText(failure) || LOOK_FAILED;
-    }
-    if (!this.live) {
-      // Ended while the user was away: asked no more, unless it gave way and waits to go again.
-      if (!again) this.memory.remember(false);
-      return;
     }
     this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });
     // The next poll, 3 s from now, tries again while the look is still asked.
@@ -283,24 +278,32 @@ export interface LookMemory {
   remember: (asked: boolean) => void;
 }
 
-/** A cast for the open video, made again when the video or its paths change, ended on unmount. */
+/**
+ * The cast of the open video: kept by the video in its page (made again when its paths change),
+ * so a look for people, a pick on its way and a failure not yet said outlive a look at another
+ * face or screen; followed while shown. A look asked is kept apart too, so a cast made again
+ * for new paths still has it asked.
+ */
 export function usePeopleCast(fileHash: string, paths: string[], busy: () => boolean): { cast: PeopleCast; view: CastView } {
   const { lines, pages } = useAppStores();
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const pathsKey = paths.join("\n");
-  const cast = useMemo(
-    () =>
-      new PeopleCast(fileHash, paths, () => busyRef.current(), lines.of<Target[]>(peopleKey(fileHash)), {
-        asked: () => pages.of(fileHash).peopleLookAsked === true,
-        remember: (asked) => pages.change(fileHash, { peopleLookAsked: asked }),
-      }),
+  const cast = useMemo(() => {
+    const kept = pages.of(fileHash).cast;
+    if (kept?.paths === pathsKey) return kept.cast as PeopleCast;
+    return new PeopleCast(fileHash, paths, () => false, lines.of<Target[]>(peopleKey(fileHash)), {
+      asked: () => pages.of(fileHash).peopleLookAsked === true,
+      remember: (asked) => pages.change(fileHash, { peopleLookAsked: asked }),
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [fileHash, pathsKey],
-  );
+  }, [fileHash, pathsKey]);
+  cast.busy = () => busyRef.current();
   useEffect(() => {
+    if (pages.of(fileHash).cast?.cast !== cast) pages.change(fileHash, { cast: { paths: pathsKey, cast } });
     cast.open();
     return () => cast.dispose();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cast]);
   const state = useStore(cast);
   const view = useMemo(() => castView(state), [state]);

@@ -1,13 +1,17 @@
 // The find sheet's state: the matches of the target, looking for more through the engine
 // (with what it said when it failed), and ticking or unticking each match: the ticks are saved
-// through the target's line of verdicts, one at a time in the order flipped.
+// through the target's line of verdicts, one at a time in the order flipped. A look for more
+// and what it said are kept in the person's page (`stores.pages`): the sheet closed and opened
+// again meanwhile shows it on its way, sends no second one, and says how it went.
 import { useEffect, useMemo, useRef, useState } from "react";
 import * as people from "../../commands/people";
 import type { Target, TargetMatch } from "../../commands/people";
 import * as run from "../../commands/run";
 import { listenProgress } from "../../core/events";
 import { errorText } from "../../core/format";
+import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { targetPage, type FindMore } from "../../stores/videoPages";
 import { flipVerdict, lookCount, MORE_FAILED } from "./people";
 
 async function loadMatches(targetId: number): Promise<TargetMatch[]> {
@@ -19,14 +23,27 @@ async function loadMatches(targetId: number): Promise<TargetMatch[]> {
   }
 }
 
+const NOTHING: FindMore = { looking: false, everyone: false, error: null };
+
 export function useFindThem(target: Target, onChanged: () => void) {
   const [matches, setMatches] = useState<TargetMatch[] | null>(null);
-  const [looking, setLooking] = useState(false);
-  const [everyone, setEveryone] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
-  const searching = useRef(false);
-  const { lines } = useAppStores();
+  const { lines, pages } = useAppStores();
+  useStore(pages);
+  const key = targetPage(target.id);
+  const { looking, everyone, error } = pages.of(key).findMore ?? NOTHING;
+  const keep = (patch: Partial<FindMore>) => pages.change(key, (now) => ({ findMore: { ...(now.findMore ?? NOTHING), ...patch } }));
+  const setError = (text: string | null) => keep({ error: text });
+  // A failure shown here is said once the sheet closes; one that came while it was closed shows on opening it again.
+  const shown = useRef<string | null>(null);
+  shown.current = error;
+  useEffect(
+    () => () => {
+      const now = pages.of(key).findMore;
+      if (now?.error && now.error === shown.current) keep({ error: null });
+    },
+    [key], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const verdicts = useMemo(() => lines.of<null>(`verdicts:${target.id}`), [lines, target.id]);
   // The ticks the user flipped, by match id, with the moment their save was answered (null
   // while it is on its way). A read begun before that moment cannot hold the flip, so the
@@ -54,13 +71,11 @@ export function useFindThem(target: Target, onChanged: () => void) {
   }, []);
 
   const lookForMore = async (known: TargetMatch[]) => {
-    if (searching.current) return;
-    searching.current = true;
+    if (pages.of(key).findMore?.looking) return;
     const count = lookCount(known);
     let added: number | null = null;
     let said: string | null = null;
-    setLooking(true);
-    setError(null);
+    keep({ looking: true, error: null });
     const stop = listenProgress((event) => {
       if (event.stage === "error" && typeof event.message === "string") said = event.message;
       const about = event.target_id;
@@ -70,7 +85,7 @@ export function useFindThem(target: Target, onChanged: () => void) {
     try {
       const outcome = await run.findMatches(target.id, count);
       if (outcome?.ok) {
-        if (added !== null && added < count && live.current) setEveryone(true);
+        if (added !== null && added < count) keep({ everyone: true });
       } else if (outcome?.detail !== "cancelled") {
         text = said || outcome?.detail || MORE_FAILED;
       }
@@ -78,10 +93,8 @@ export function useFindThem(target: Target, onChanged: () => void) {
       text = said || errorText(failure) || MORE_FAILED;
     }
     stop();
-    searching.current = false;
+    keep({ looking: false, error: text });
     if (!live.current) return;
-    setLooking(false);
-    setError(text);
     const fresh = await readMatches();
     if (!live.current) return;
     setMatches(fresh);
@@ -92,7 +105,9 @@ export function useFindThem(target: Target, onChanged: () => void) {
     void readMatches().then((list) => {
       if (!live.current) return;
       setMatches(list);
-      if (!list.length) void lookForMore(list);
+      // Nothing found yet: a look starts, unless one is on its way or the last one's failure waits to be read.
+      const kept = pages.of(key).findMore;
+      if (!list.length && !kept?.looking && !kept?.error) void lookForMore(list);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [target.id]);
@@ -114,9 +129,9 @@ export function useFindThem(target: Target, onChanged: () => void) {
       onChanged();
     } catch (failure) {
       if (flips.current.get(match.id) === flip) flips.current.delete(match.id);
+      setError(errorText(failure));
       if (!live.current) return;
       put(old);
-      setError(errorText(failure));
     }
   };
 

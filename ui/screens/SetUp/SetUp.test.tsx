@@ -255,3 +255,57 @@ describe("a kind picked on a fresh video before its clips file is read", () => {
     expect(fake.commands()).not.toContain("guess_kind");
   });
 });
+
+describe("the answers being shaped", () => {
+  const kindWord = () => byTestId("setup-sentence")!.querySelector('[data-word="kind"]')!.textContent;
+  const pickVlog = async () => {
+    await act(async () => root().querySelector<HTMLElement>('[data-word="kind"]')!.click());
+    const region = root().querySelector('[role="region"][aria-label="What kind of video is this?"]')!;
+    await act(async () => Array.from(region.querySelectorAll("button")).find((b) => b.textContent === "A vlog")!.click());
+    await settle();
+  };
+
+  it.each([
+    ["a look at Keep", async () => {
+      await act(async () => app.stores.places.showFace("clips"));
+      await settle();
+      await act(async () => app.stores.places.showFace("setup"));
+    }],
+    ["the projects home", async () => {
+      await act(async () => app.stores.places.goHome());
+      await settle();
+      await act(async () => void (await app.stores.places.openProject("h1")));
+    }],
+  ])("stay as the user left them after %s and back", async (_where, away) => {
+    await openSetUp();
+    await pickVlog();
+    expect(kindWord()).toBe("vlog");
+    await away();
+    await settle();
+    expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
+    expect(kindWord()).toBe("vlog");
+  });
+});
+
+describe("the people of the video", () => {
+  it("a look for them asked before a look at Keep is not offered again, and its failure is said on return", async () => {
+    fake.answer("people_scan", { state: "none", scanned: 0 }).answer("people_gallery", []);
+    let finish: (outcome: unknown) => void = () => undefined;
+    fake.answer("detect_people", () => new Promise((resolve) => (finish = resolve)));
+    await openSetUp();
+    const castWord = () => act(async () => root().querySelector<HTMLElement>('[data-word="cast"]')!.click());
+    const lookButton = () => Array.from(root().querySelectorAll("button")).find((b) => b.textContent === "Look for people and animals");
+    await castWord();
+    await act(async () => lookButton()!.click());
+    await settle();
+    expect(fake.commands().filter((c) => c === "detect_people")).toHaveLength(1);
+    await act(async () => app.stores.places.showFace("clips"));
+    await settle();
+    await act(async () => { finish({ ok: false, code: 1, detail: "Tovu couldn't look at this video." }); await vi.advanceTimersByTimeAsync(1); });
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    if (!root().querySelector('[data-widget="people-picker"]')) await castWord();
+    expect(root().querySelector('[data-widget="people-picker"] [role="alert"]')?.textContent).toBe("Tovu couldn't look at this video.");
+    expect(fake.commands().filter((c) => c === "detect_people")).toHaveLength(1);
+  });
+});

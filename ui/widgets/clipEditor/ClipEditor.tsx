@@ -110,6 +110,7 @@ export function ClipEditor(p: ClipEditorProps) {
           onStyle={set}
           onEdit={p.onEdit}
           onSuggestBroll={p.onSuggestBroll}
+          askingBroll={p.asking?.broll}
         />
       )}
       {tab === "sound" && (
@@ -118,7 +119,7 @@ export function ClipEditor(p: ClipEditorProps) {
           <MusicPicker key={key} music={clip.music} onMusic={(_music, over) => p.onEdit((now) => ({ music: over(now.music) }))} onSoundAll={p.onSoundAll} hold={p.hold} />
         </div>
       )}
-      {tab === "hook" && <HookTab key={key} clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} />}
+      {tab === "hook" && <HookTab key={key} clip={clip} style={style} aiOn={p.aiOn} ownKey={p.ownKey} editable={p.editable} onEdit={p.onEdit} onStyle={set} onSuggest={p.onSuggestHooks} asking={p.asking?.hooks} />}
     </TabBody>
   );
 

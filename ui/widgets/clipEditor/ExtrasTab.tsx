@@ -2,6 +2,7 @@
 // end card, all saved to the clip style.
 // `lastEndCard` is a per-page memory of the end card last used, so turning the card back on restores it.
 import { VideoKitChooser } from "../brand";
+import type { AskState } from "../../stores/clips";
 import type { ClipStyle } from "../../stores/clipStyle";
 import { endCardAfter, type Shot } from "./clipEditor";
 import { LogoCornerPicker, SwitchRow } from "../style";
@@ -27,6 +28,7 @@ export interface ExtrasTabProps {
   onStyle: (patch: Partial<ClipStyle>) => void;
   onEdit: (change: ClipChange) => Promise<void>;
   onSuggestBroll: () => Promise<void>;
+  askingBroll?: AskState;
 }
 
 export function ExtrasTab(p: ExtrasTabProps) {
@@ -50,6 +52,7 @@ export function ExtrasTab(p: ExtrasTabProps) {
           editable={p.editable}
           onEdit={p.onEdit}
           onSuggest={p.onSuggestBroll}
+          asking={p.askingBroll}
         />
       )}
       <SwitchRow

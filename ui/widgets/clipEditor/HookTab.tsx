@@ -1,6 +1,7 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
 import { useEffect, useRef, useState } from "react";
+import type { AskState } from "../../stores/clips";
 import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { useAsk } from "./useAsk";
@@ -18,12 +19,14 @@ export interface HookTabProps {
   onEdit: (change: ClipChange) => Promise<void>;
   onStyle: (patch: Partial<ClipStyle>) => void;
   onSuggest: () => Promise<void>;
+  /** The ask as the clip's owner keeps it. */
+  asking?: AskState;
 }
 
 export function HookTab(p: HookTabProps) {
   const title = p.clip.title ?? "";
   const [typed, setTyped] = useState(title);
-  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest);
+  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest, p.asking);
   // What the user is typing is theirs: a line landing meanwhile (Tovu's, an answer) does not replace it.
   const typing = useRef(false);
   useEffect(() => {

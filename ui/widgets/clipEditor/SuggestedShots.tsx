@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import * as clipCommands from "../../commands/clips";
 import { assetUrl } from "../../core/files";
 import { useAppStores } from "../../stores/appStores";
+import type { AskState } from "../../stores/clips";
 import { useAsk } from "./useAsk";
 import { flipShot, looksAsk, readLook, shotLine, shotName, type Look, type Shot } from "./clipEditor";
 import { aiCostLabel } from "../account/credits";
@@ -21,12 +22,14 @@ export interface SuggestedShotsProps {
   editable: boolean;
   onEdit: (change: ClipChange) => Promise<void>;
   onSuggest: () => Promise<void>;
+  /** The ask as the clip's owner keeps it. */
+  asking?: AskState;
 }
 
 
 export function SuggestedShots(p: SuggestedShotsProps) {
   const { overlays } = useAppStores();
-  const { busy: asking, failure, run: suggest } = useAsk(p.onSuggest);
+  const { busy: asking, failure, run: suggest } = useAsk(p.onSuggest, p.asking);
   const [looks, setLooks] = useState<Look[]>([]);
   const shots = p.shots ?? [];
   const ask = JSON.stringify(looksAsk(shots));

@@ -1,6 +1,7 @@
 // What the clip editor is handed: the clip, its video and look, what may be done, and the
 // owner's operations its changes go to.
 import type { ClipEdit } from "../../commands/clips";
+import type { AskState } from "../../stores/clips";
 import type { ClipStyle } from "../../stores/clipStyle";
 import type { SoundSettings } from "../music";
 import type { EditorClip, EditorSaveState } from "./clipEditor";
@@ -46,4 +47,6 @@ export interface ClipEditorProps {
   onReveal: (path: string) => void;
   onSuggestHooks: () => Promise<void>;
   onSuggestBroll: () => Promise<void>;
+  /** The clip's AI asks as its owner keeps them: on their way, or the failure of the last. */
+  asking?: { hooks: AskState; broll: AskState };
 }
