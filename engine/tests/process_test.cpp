@@ -1,6 +1,7 @@
 // process on generated videos: the run, its moments and stills in tovu.db, the highlight and
 // stills in the project folder, and the progress the app shows.
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -130,6 +131,39 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
   EXPECT_EQ(rows[2].first, (out() / "My- trip (2)").string());
   EXPECT_EQ(rows[3], std::make_pair((out() / "talk").string(),
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
+}
+
+// A stem is taken while anything of a stills-only run is there: its first still set aside in
+// "discarded", or only its row. The highlight made next takes a stem of its own, so that renaming
+// it moves none of the other run's stills.
+TEST_F(Process, AHighlightNeverTakesTheStemOfAStillsOnlyRun) {
+  fs::path talk = fixture("talk.mp4");
+  for (bool file_there : {true, false}) {
+    SCOPED_TRACE(file_there ? "its first still set aside" : "only its row");
+    fs::remove_all(out());
+    fs::remove_all(work());
+    ASSERT_EQ(process({talk.string()}, {"--no-cut", "--project-name", "Trip"}).status, 0);
+    const fs::path stills = out() / "Trip" / "Stills";
+    const std::string id = query("SELECT MIN(id) FROM stills WHERE output_path IS NOT NULL");
+    const fs::path first = query("SELECT output_path FROM stills WHERE id = " + id);
+    fs::path moved = stills / "discarded" / first.filename();
+    if (file_there) {
+      fs::create_directories(moved.parent_path());
+      fs::rename(first, moved);
+    } else {
+      fs::remove(first);
+    }
+    for (const auto& entry : fs::directory_iterator(stills))
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    sql::Database writable((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
+    writable.prepare("UPDATE stills SET output_path = ?1, user_kept = 0 WHERE id = ?2")
+        .bind(1, moved.string())
+        .bind(2, static_cast<int64_t>(std::stoll(id)))
+        .run();
+    ASSERT_EQ(process({talk.string()}, {"--project-name", "Trip"}).status, 0);
+    EXPECT_EQ(query("SELECT cut_path FROM runs ORDER BY id DESC LIMIT 1"),
+              (out() / "Trip" / "Highlight cut" / "Trip (2).mp4").string());
+  }
 }
 
 // A job claims its project folder and the name of its cut when it chooses them, not when it
