@@ -206,6 +206,9 @@ bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std
   UniqueFd cuts = inner_folder(project.fd.get(), "Highlight cut");
   UniqueFd stills = inner_folder(project.fd.get(), "Stills");
   UniqueFd discarded = stills ? inner_folder(stills.get(), "discarded") : UniqueFd();
+  // Only a live job's claim counts: what dead jobs left there goes first.
+  for (const UniqueFd* folder : {&cuts, &stills})
+    if (*folder) remove_dead_partials(folder->get());
   for (const UniqueFd* folder : {&cuts, &stills, &discarded})
     if (*folder && folder_holds_stem(folder->get(), stem)) return false;
   // A still recorded there, wherever its picture is now.

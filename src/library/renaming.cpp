@@ -570,6 +570,20 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
 
 }  // namespace
 
+namespace {
+
+// The project's rename lock, waited for; `waited` tells whether someone else held it first (a
+// deletion among them).
+std::optional<FileLock> lock_renames_noting_wait(const std::string& hash, bool& waited,
+                                                 std::string& error) {
+  if (std::optional<FileLock> lock = lock_project_renames(hash, false, error)) return lock;
+  waited = error.empty();
+  if (!waited) return std::nullopt;
+  return lock_project_renames(hash, true, error);
+}
+
+}  // namespace
+
 std::string rename_cut(RunState& run_state, const std::string& hash, const std::string& name,
                        std::optional<int64_t> run_id,
                        const std::function<void()>& before_moves) {
@@ -577,12 +591,12 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process.
   std::string lock_error;
-  const bool deleted_before = project_deleted(hash);
-  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  bool waited = false;
+  std::optional<FileLock> lock = lock_renames_noting_wait(hash, waited, lock_error);
   if (!lock) throw CommandError("Couldn't rename it. (" + lock_error + ")");
   // A deletion waited for leaves nothing to rename; one made before the rename was asked is
   // no reason to refuse it.
-  if (!deleted_before && project_deleted(hash)) throw CommandError(kProjectDeleted);
+  if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
   // No engine job starts while the files move; the run state itself is not kept locked, so a
   // cancel or the exit is answered meanwhile.
   std::optional<RunState::Hold> hold = run_state.hold_jobs();
@@ -638,12 +652,12 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process. Without it the folder stays where it is.
   std::string lock_error;
-  const bool deleted_before = project_deleted(hash);
-  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  bool waited = false;
+  std::optional<FileLock> lock = lock_renames_noting_wait(hash, waited, lock_error);
   if (!lock) std::fprintf(stderr, "could not lock the project's renames: %s\n", lock_error.c_str());
   // A deletion waited for leaves nothing to rename, not its name either; one made before the
   // rename was asked is no reason to refuse it.
-  if (!deleted_before && project_deleted(hash)) throw CommandError(kProjectDeleted);
+  if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
   const std::vector<LibraryEntry> list = library();
   const LibraryEntry* entry = nullptr;
   for (const LibraryEntry& e : list)

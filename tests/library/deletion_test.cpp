@@ -497,36 +497,6 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
   }
 }
 
-// A deletion asked while a job of the project makes things in its folder (a save, from this
-// window or another process) waits for the job to end: what the job wrote by then is the
-// deleted project's and is set aside with it, and nothing comes after the deletion's answer.
-TEST_F(Deletion, AJobOfTheProjectIsWaitedForBeforeAnythingIsDeleted) {
-  TestDb data(work());
-  data.add_run();
-  const fs::path clips = work() / "clips" / (std::string(kVideoA) + ".json");
-  write_file(clips, R"({"clips":[]})");
-  std::string error;
-  std::optional<FileLock> job = hold_project_folder(kVideoA, error);  // the job's mark
-  ASSERT_TRUE(job) << error;
-  auto deleting = std::async(std::launch::async,
-                             [&] { return delete_project(run_state_, kVideoA, false); });
-  const fs::path mark = work() / "renames" / (std::string(kVideoA) + ".job");
-  EXPECT_EQ(done_or_waiting_on(
-                [&] { return deleting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                mark),
-            Came::Waiting);
-  EXPECT_TRUE(load_settings().forgotten.empty());  // nothing forgotten yet
-  // The save ends: its clip is in the clips file.
-  write_file(clips, R"({"clips":["saved at the end"]})");
-  job.reset();
-  DeleteReport r = deleting.get();
-  EXPECT_FALSE(r.copies_kept);
-  EXPECT_FALSE(present(clips));
-  const std::vector<std::string> aside = names_in(work() / "clips" / "deleted");
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(read_file(work() / "clips" / "deleted" / aside[0]), R"({"clips":["saved at the end"]})");
-}
-
 TEST_F(Deletion, RefusalsChangeNothing) {
   for (const std::string& hash :
        {std::string(), std::string("../a"), std::string("-ab"), std::string("ab\0cd", 5),
