@@ -2,6 +2,9 @@
 // stills in the project folder, and the progress the app shows.
 #include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -164,6 +167,32 @@ TEST_F(Process, AHighlightNeverTakesTheStemOfAStillsOnlyRun) {
     EXPECT_EQ(query("SELECT cut_path FROM runs ORDER BY id DESC LIMIT 1"),
               (out() / "Trip" / "Highlight cut" / "Trip (2).mp4").string());
   }
+}
+
+// A render that stops because the drive is full says what it was making and that the drive is
+// full, and leaves nothing of it behind.
+TEST_F(Process, ACutOnAFullDriveSaysSoByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
+  const fs::path drive = root() / "small";
+  fs::create_directories(drive);
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tovu-full '" + drive.string() + "'").c_str()),
+            0);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
+  } unmount{drive};
+  // Room for the folders and no more.
+  std::system(("dd if=/dev/zero of='" + (drive / "filler").string() +
+               "' bs=4k count=240 2>/dev/null")
+                  .c_str());
+  env_.set("TOVU_OUTPUT_DIR", drive.string());
+  EngineRun run = process({fixture("talk.mp4").string()}, {"--project-name", "Trip"});
+  EXPECT_NE(run.status, 0);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.back()["message"],
+            "Tovu couldn't make \u201CTrip.mp4\u201D: the drive it is saved on is full. Make room "
+            "there and try again.");
+  EXPECT_FALSE(fs::exists(drive / "Trip" / "Highlight cut" / "Trip.mp4"));
 }
 
 // A job claims its project folder and the name of its cut when it chooses them, not when it
