@@ -29,12 +29,20 @@ UniqueFd duplicate(int fd) {
   return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
-// Locks what `fd` holds for as long as it is open, without waiting; true when it is locked.
-bool lock_now(int fd) {
+// Locks what `fd` holds for as long as it is open, without waiting: Locked, Held by someone
+// else, or Unlockable on a drive that has no such locks (what is made there is never taken for
+// a dead job's).
+enum class LockNow { Locked, Held, Unlockable };
+LockNow try_lock(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockNow::Held : LockNow::Unlockable;
   }
-  return true;
+  return LockNow::Locked;
+}
+// True when this job may go on with what it made: locked, or on a drive without locks.
+bool lock_now(int fd) {
+  return try_lock(fd) != LockNow::Held;
 }
 
 // Whether `name` in the folder is still the very entry `fd` holds.
@@ -55,7 +63,8 @@ bool remove_if_dead(int folder, const std::string& name) {
   if (!held) return errno == ENOENT;
   struct stat status {};
   if (::fstat(held.get(), &status) != 0 ||
-      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) || !lock_now(held.get()))
+      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
+      try_lock(held.get()) != LockNow::Locked)
     return false;
   if (!still_there(folder, name, held.get())) return false;
   remove_entry(folder, name);
