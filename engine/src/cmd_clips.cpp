@@ -740,10 +740,13 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
     if (ec) throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
     log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
   } else {
-    render_parts(made.parts, look, file.path(), [&](double f) {
-      progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
-                        {{"message", counted}, {"clip_start_s", start}});
-    });
+    render_parts(
+        made.parts, look, file.path(),
+        [&](double f) {
+          progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
+                            {{"message", counted}, {"clip_start_s", start}});
+        },
+        file.target().filename().string());
   }
   if (job.args.has("editor-files"))
     write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), NameUse::New);

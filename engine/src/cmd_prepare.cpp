@@ -93,9 +93,9 @@ int run_prepare(const Args& args) {
   for (const auto& s : footage.members) {
     fs::path dir = work_dir() / "media" / s.hash;
     std::error_code ec;
-    if (args.has("force")) fs::remove_all(dir, ec);
+    const bool force = args.has("force");
     progress_fraction("probe", 1.0, {{"file_hash", s.hash}});
-    if (prepared(dir)) {
+    if (!force && prepared(dir)) {
       log_line("prepare: " + s.stem + " is ready");
       continue;
     }
@@ -106,6 +106,14 @@ int run_prepare(const Args& args) {
     std::optional<FileLock> lock = FileLock::acquire(dir / "prepare.lock", lock_error);
     if (!lock) {
       throw JobError{1, "Tovu couldn't prepare the preview of " + s.stem + " (" + lock_error + ")."};
+    }
+    // Made again from nothing, under the lock: a job still making the preview keeps its files
+    // until it is done, and the lock file itself stays, so the next job locks the same one.
+    if (force) {
+      std::vector<fs::path> made;
+      for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.path().filename() != "prepare.lock") made.push_back(entry.path());
+      for (const fs::path& path : made) fs::remove_all(path, ec);
     }
     if (prepared(dir)) {
       log_line("prepare: " + s.stem + " is ready");

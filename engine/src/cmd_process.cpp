@@ -515,11 +515,11 @@ RunPlace choose_run_place(const sql::Database& db, const Args& args, const Foota
   std::string name = args.value("name").value_or("");
   if (is_blank(name)) name = place.project.path.filename().string();
   if (!with_cut) {
-    place.stem = free_cut_stem(place.project, name);
+    place.stem = free_cut_stem(db, place.project, name);
     return place;
   }
   ClaimedStem claimed = claim_free_stem(place.cut_dir(), name, ".mp4", [&](const std::string& stem) {
-    return cut_stem_free(place.project, stem);
+    return cut_stem_free(db, place.project, stem);
   });
   place.stem = std::move(claimed.stem);
   place.cut = std::move(claimed.file);
@@ -574,7 +574,8 @@ void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPla
   }
   cut_file = std::move(place.cut);
   render_parts(cut.parts, ask.look, cut_file->path(),
-               [](double f) { progress_fraction("assemble", f); });
+               [](double f) { progress_fraction("assemble", f); },
+               cut_file->target().filename().string());
   if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
 }
 

@@ -226,7 +226,7 @@ int run_recut(const Args& args) {
     folder = own_folder_or_fail(project, "Highlight cut");
     ClaimedStem claimed = claim_free_stem(
         *folder, project.path.filename().string(), ".mp4",
-        [&](const std::string& stem) { return cut_stem_free(project, stem); });
+        [&](const std::string& stem) { return cut_stem_free(db, project, stem); });
     target = folder->path / (claimed.stem + ".mp4");
     cut = std::move(claimed.file);
   }
@@ -241,7 +241,8 @@ int run_recut(const Args& args) {
     srt->write(srt_from_words(cut_words, 0));
     if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
   }
-  render_parts(parts, look, cut->path(), [](double f) { progress_fraction("assemble", f); });
+  render_parts(parts, look, cut->path(), [](double f) { progress_fraction("assemble", f); },
+               cut->target().filename().string());
   if (srt) srt->commit();
   cut->commit();
 
@@ -391,16 +392,19 @@ int run_restill(const Args& args) {
   const std::string new_name = target.filename().string();
   const std::optional<struct stat> made = entry_status(stills.fd.get(), new_name);
 
-  // The old still is dropped as the app drops one, under the lock the app's drop and keep take,
-  // with its row read again there: a drop or keep made meanwhile is where the picture is now.
-  // The user's own picture moves into "discarded" beside it, made and opened inside its folder
-  // held open, under a free name; where the lock cannot be taken it is not moved.
-  std::optional<FileLock> renames;
+  // The old still is dropped as the app drops one, with its row read again in the same write
+  // transaction the app's drop and keep take: a drop or keep made meanwhile is where the
+  // picture is now. No rename moves the project's stills while the job's mark is held (by the
+  // app that runs this job, and here too for a job run on its own); the rename lock, which a
+  // deletion holds while it stops this job, is not waited for. The user's own picture moves
+  // into "discarded" beside it, made and opened inside its folder held open, under a free name;
+  // where the mark cannot be held it is not moved.
+  std::optional<FileLock> mark;
   bool may_move = true;
   if (auto hash = project_of_still(db, still_id); hash && is_file_hash(*hash)) {
     std::string error;
-    if (auto locked = lock_project_renames(*hash, true, error)) renames.emplace(std::move(*locked));
-    may_move = renames.has_value();
+    if (auto held = join_project_jobs(*hash, error)) mark.emplace(std::move(*held));
+    may_move = mark.has_value();
   }
   std::optional<SetAside> moved;
   int64_t new_id = 0;

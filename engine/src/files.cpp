@@ -1,10 +1,12 @@
 #include "files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 
 #include "folders/work_dir.hpp"
@@ -25,6 +27,48 @@ std::string system_text(int error_number) {
 
 UniqueFd duplicate(int fd) {
   return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
+
+// Locks what `fd` holds for as long as it is open, without waiting: Locked, Held by someone
+// else, or Unlockable on a drive that has no such locks (what is made there is never taken for
+// a dead job's).
+enum class LockNow { Locked, Held, Unlockable };
+LockNow try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockNow::Held : LockNow::Unlockable;
+  }
+  return LockNow::Locked;
+}
+// True when this job may go on with what it made: locked, or on a drive without locks.
+bool lock_now(int fd) {
+  return try_lock(fd) != LockNow::Held;
+}
+
+// Whether `name` in the folder is still the very entry `fd` holds.
+bool still_there(int folder, const std::string& name, int fd) {
+  struct stat held {};
+  auto there = entry_status(folder, name);
+  return there && ::fstat(fd, &held) == 0 && identity_of(*there) == identity_of(held);
+}
+
+// A partial file or a claim made by a job is locked by it for as long as the job lives (made
+// with O_CLOEXEC, so no tool it runs keeps it): one found unlocked was left by a job that
+// died, however it died. Removes such an entry (a folder with everything in it), never
+// following a link; true when it is gone.
+void remove_entry(int folder, const std::string& name);
+bool remove_if_dead(int folder, const std::string& name) {
+  UniqueFd held(::openat(folder, name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!held) return errno == ENOENT;
+  struct stat status {};
+  if (::fstat(held.get(), &status) != 0 ||
+      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
+      try_lock(held.get()) != LockNow::Locked)
+    return false;
+  if (!still_there(folder, name, held.get())) return false;
+  remove_entry(folder, name);
+  return true;
 }
 
 }  // namespace
@@ -136,15 +180,29 @@ PartialFile::PartialFile(const fs::path& target) : name_(target.filename().strin
 void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
   folder_ = duplicate(folder);
   target_ = folder_path / name_;
+  // What dead jobs left in the folder goes first, once per folder in this job.
+  if (folder_) remove_dead_partials(folder_.get());
   if (use == NameUse::New && folder_) {
-    // The name is claimed by a mark beside it, made exclusively: a job that sees the name or
-    // its mark takes another. A killed job leaves only the mark, a partial name swept later.
+    // The name is claimed by a mark beside it, made exclusively and locked while this job
+    // lives: a job that sees the name or a live mark takes another. A mark left by a job that
+    // died (cancelled, killed, the power gone) is unlocked, and goes.
     claim_name_ = std::string(kPartialPrefix) + "claim-" + name_;
-    if (entry_status(folder_.get(), name_)) throw NameTaken{};
-    claim_ = UniqueFd(::openat(folder_.get(), claim_name_.c_str(),
-                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!claim_ && errno == EEXIST) throw NameTaken{};
-    if (!claim_) throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
+    for (int attempt = 0; attempt < 100 && !claim_; ++attempt) {
+      if (entry_status(folder_.get(), name_)) throw NameTaken{};
+      claim_ = UniqueFd(::openat(folder_.get(), claim_name_.c_str(),
+                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!claim_ && errno == EEXIST) {
+        if (!remove_if_dead(folder_.get(), claim_name_)) throw NameTaken{};
+        continue;
+      }
+      if (!claim_) {
+        throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
+      }
+      // Taken for a dead job's by another before it was locked: made again.
+      if (!lock_now(claim_.get()) || !still_there(folder_.get(), claim_name_, claim_.get()))
+        claim_ = UniqueFd();
+    }
+    if (!claim_) throw NameTaken{};
     claim_slot_ = register_temp(held_path(folder_.get(), claim_name_));
     if (entry_status(folder_.get(), name_)) {
       drop_claim();
@@ -157,6 +215,13 @@ void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
     file_ = UniqueFd(::openat(folder_.get(), partial_name_.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file_ && errno != EEXIST) break;
+    // Locked while this job lives, so that no other job takes it for a dead job's; one removed
+    // as such before it was locked is made again under another name.
+    if (file_ &&
+        (!lock_now(file_.get()) || !still_there(folder_.get(), partial_name_, file_.get()))) {
+      file_ = UniqueFd();
+      errno = EEXIST;
+    }
   }
   if (!folder_ || !file_) {
     int error = errno;
@@ -225,9 +290,18 @@ ScratchDir::ScratchDir() {
   dir_ = work_dir() / "cache" /
          (kPartialPrefix + std::to_string(::getpid()) + "-scratch" + std::to_string(++made));
   std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec)
-    throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
+  // Locked while the job lives, as a partial file is: no other job takes it for a dead job's.
+  for (int attempt = 0; attempt < 10 && !held_; ++attempt) {
+    fs::create_directories(dir_, ec);
+    if (ec)
+      throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
+    held_ = UniqueFd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat there {}, held {};
+    if (held_ && (!lock_now(held_.get()) || ::stat(dir_.c_str(), &there) != 0 ||
+                  ::fstat(held_.get(), &held) != 0 || identity_of(there) != identity_of(held)))
+      held_ = UniqueFd();
+  }
+  if (!held_) throw JobError{1, "Tovu couldn't make room for its working files."};
   slots_.push_back(register_temp(dir_, true));
 }
 
@@ -276,6 +350,12 @@ void remove_entry(int folder, const std::string& name) {
   }
 }
 
+// The folders swept in this job, by identity.
+std::vector<FileIdentity>& swept_folders() {
+  static std::vector<FileIdentity> swept;
+  return swept;
+}
+
 void remove_stale_in(int folder) {
   const auto now = std::chrono::system_clock::now();
   for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{})) {
@@ -295,6 +375,17 @@ UniqueFd child_folder(int folder, const std::string& name) {
 
 }  // namespace
 
+void remove_dead_partials(int folder) {
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) return;
+  auto& swept = swept_folders();
+  if (std::find(swept.begin(), swept.end(), identity_of(status)) != swept.end()) return;
+  swept.push_back(identity_of(status));
+  for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+    if (name.rfind(kPartialPrefix, 0) == 0) remove_if_dead(folder, name);
+  }
+}
+
 void remove_stale_partials() {
   fs::path work = work_dir();
   if (UniqueFd top{::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
@@ -310,24 +401,9 @@ void remove_stale_partials() {
       }
     }
   }
-  // In the output folder, only what is Tovu's own: another account's folder, or a link, may
-  // lead anywhere.
-  fs::path out = output_root();
-  std::error_code ec;
-  UniqueFd root = walk_to_folder(out, ec);
-  if (!root) return;
-  HeldFolder output{std::move(root), out};
-  for (const auto& name : entry_names(output.fd.get()).value_or(std::vector<std::string>{})) {
-    auto project = own_folder(output, name, false);
-    if (!project) continue;
-    if (name == "From links") {
-      remove_stale_in(project->fd.get());
-      continue;
-    }
-    for (const char* sub : {"Highlight cut", "Clips", "Stills"}) {
-      if (auto folder = own_folder(*project, sub, false)) remove_stale_in(folder->fd.get());
-    }
-  }
+  // The output folder is not looked at here: a job that writes there clears what dead jobs
+  // left in each folder it writes in (remove_dead_partials), and one that does not never waits
+  // for a drive that has stopped answering.
 }
 
 }  // namespace tovu::standin

@@ -57,9 +57,10 @@ HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name)
 
 // How a PartialFile takes its name. Replace: over whatever file of the engine's is there (its
 // own files in the work folder; a recut over its run's cut). New: only a name that is free,
-// claimed at once by ".tovu-partial-claim-<name>" made beside it exclusively (a job that finds
-// the name or its claim takes another), and never renamed over anything: a file that came
-// under the name meanwhile stays, and the commit fails. The claim goes when the file is done.
+// claimed at once by ".tovu-partial-claim-<name>" made beside it exclusively and locked while
+// the job lives (a job that finds the name or a live claim takes another; a claim nobody
+// locks is a dead job's, and goes), and never renamed over anything: a file that came under
+// the name meanwhile stays, and the commit fails. The claim goes when the file is done.
 enum class NameUse { Replace, New };
 // Thrown by a PartialFile made with NameUse::New when something is already under the name.
 struct NameTaken {};
@@ -110,6 +111,7 @@ class ScratchDir {
 
  private:
   fs::path dir_;
+  UniqueFd held_;  // the folder, locked while the job lives
   std::vector<int> slots_;
 };
 
@@ -121,9 +123,13 @@ void write_file_atomic(const HeldFolder& folder, const std::string& name,
 // The whole file, or none when it cannot be read.
 using tovu::read_file_text;
 
-// Removes ".tovu-partial-*" entries older than an hour directly inside the engine's folders:
-// the work folder's, and in the output folder only folders of Tovu's own, reached without
-// following a link.
+// Removes ".tovu-partial-*" entries older than an hour directly inside the work folder's own
+// folders. The output folder is never looked at here.
 void remove_stale_partials();
+
+// Removes what dead jobs left directly inside the folder: ".tovu-partial-*" entries (partial
+// files and claims) that no live job holds locked. Once per folder in a job; done by every
+// PartialFile before it writes there.
+void remove_dead_partials(int folder);
 
 }  // namespace tovu::standin

@@ -167,18 +167,63 @@ ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                         folder.path.string() + "\u201D."};
 }
 
-std::string free_cut_stem(const HeldFolder& project, const std::string& wanted) {
+std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
+                          const std::string& wanted) {
   std::string name = safe_name(wanted);
   for (int n = 1;; ++n) {
     std::string stem = numbered(name, n);
-    if (cut_stem_free(project, stem)) return stem;
+    if (cut_stem_free(db, project, stem)) return stem;
   }
 }
 
-bool cut_stem_free(const HeldFolder& project, const std::string& stem) {
-  return !entry_status(project.fd.get(), "Highlight cut/" + stem + ".mp4") &&
-         !entry_status(project.fd.get(), "Highlight cut/" + stem + ".srt") &&
-         !entry_status(project.fd.get(), "Stills/" + stem + "_still1.jpg");
+namespace {
+
+// Whether `name` is a file of the stem's: "<stem>.<ext>", "<stem>_still<N>…", or a job's claim
+// of one of them.
+bool of_stem(std::string name, const std::string& stem) {
+  static const std::string claim = ".tovu-partial-claim-";
+  if (name.rfind(claim, 0) == 0) name.erase(0, claim.size());
+  if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+  const std::string rest = name.substr(stem.size());
+  if (rest == ".mp4" || rest == ".srt" || rest == ".xml") return true;
+  return rest.rfind("_still", 0) == 0 && rest.size() > 6 &&
+         std::isdigit(static_cast<unsigned char>(rest[6]));
+}
+
+UniqueFd inner_folder(int folder, const char* name) {
+  return UniqueFd(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool folder_holds_stem(int folder, const std::string& stem) {
+  for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{}))
+    if (of_stem(name, stem)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std::string& stem) {
+  UniqueFd cuts = inner_folder(project.fd.get(), "Highlight cut");
+  UniqueFd stills = inner_folder(project.fd.get(), "Stills");
+  UniqueFd discarded = stills ? inner_folder(stills.get(), "discarded") : UniqueFd();
+  // Only a live job's claim counts: what dead jobs left there goes first.
+  for (const UniqueFd* folder : {&cuts, &stills})
+    if (*folder) remove_dead_partials(folder->get());
+  for (const UniqueFd* folder : {&cuts, &stills, &discarded})
+    if (*folder && folder_holds_stem(folder->get(), stem)) return false;
+  // A still recorded there, wherever its picture is now.
+  auto st = db.prepare("SELECT output_path FROM stills WHERE output_path LIKE ?1 ESCAPE '\\'");
+  std::string pattern;
+  for (char c : (project.path / "Stills").string() + "/") {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  st.bind(1, pattern + "%");
+  while (st.step()) {
+    const fs::path still(st.text(0));
+    if (of_stem(still.filename().string(), stem)) return false;
+  }
+  return true;
 }
 
 }  // namespace tovu::standin

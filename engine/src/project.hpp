@@ -31,9 +31,12 @@ HeldFolder stored_own_folder(const fs::path& path);
 std::string numbered(const std::string& name, int n);
 
 // A cut stem not yet taken in the project (cut_stem_free): the name, else "Name (2)"...
-std::string free_cut_stem(const HeldFolder& project, const std::string& wanted);
-// Whether no cut, captions or first still of the stem is in the project.
-bool cut_stem_free(const HeldFolder& project, const std::string& stem);
+std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
+                          const std::string& wanted);
+// Whether nothing of the stem is in the project: no cut, captions or editor file, no still in
+// Stills or set aside in "discarded", no job's claim of any of them, and no still recorded in
+// the project's Stills under the stem.
+bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std::string& stem);
 
 // The first free stem of the wanted name ("Name", "Name (2)"...) in the folder: the one for
 // which `also_free` holds and "<stem><extension>" is free, claimed there by the file that is to

@@ -1,5 +1,7 @@
 #include "render.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -121,8 +123,36 @@ FrameSize output_size(const RenderLook& look, int source_width, int source_heigh
   return FrameSize{even(w * scale), even(h * scale)};
 }
 
+namespace {
+
+void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLook& look,
+                           const fs::path& out, const std::function<void(double)>& on_fraction);
+
+// Whether the drive that holds `file` has no room left (less than a megabyte).
+bool drive_full(const fs::path& file) {
+  struct statvfs drive {};
+  if (::statvfs(file.c_str(), &drive) != 0) return false;
+  return static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize < (1ull << 20);
+}
+
+}  // namespace
+
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
-                  const std::function<void(double)>& on_fraction) {
+                  const std::function<void(double)>& on_fraction, const std::string& made) {
+  try {
+    render_parts_as_asked(parts, look, out, on_fraction);
+  } catch (const JobError& e) {
+    if (made.empty() || !drive_full(out)) throw;
+    throw JobError{e.code, "Tovu couldn't make \u201C" + made +
+                               "\u201D: the drive it is saved on is full. Make room there and "
+                               "try again."};
+  }
+}
+
+namespace {
+
+void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLook& look,
+                           const fs::path& out, const std::function<void(double)>& on_fraction) {
   if (parts.empty()) throw JobError{1, "There are no moments to put in the cut."};
   FrameSize size = output_size(look, parts[0].width, parts[0].height);
   const bool with_audio = look.sound != "mute";
@@ -257,6 +287,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   run_ffmpeg_timed(args, out.string(), "Tovu couldn't render the cut.", total, on_fraction);
   on_fraction(1.0);
 }
+
+}  // namespace
 
 void render_stills(const std::vector<StillShot>& shots, int max_width) {
   if (shots.empty()) return;

@@ -55,9 +55,10 @@ struct FrameSize {
 FrameSize output_size(const RenderLook& look, int source_width, int source_height);
 
 // Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows
-// the time written.
+// the time written. `made` names the file for the user: a render that fails on a full drive
+// says what was being made and that the drive is full.
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
-                  const std::function<void(double)>& on_fraction);
+                  const std::function<void(double)>& on_fraction, const std::string& made = {});
 
 struct StillShot {
   std::string source;

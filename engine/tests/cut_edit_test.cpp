@@ -1,8 +1,13 @@
 // recut and restill on real rows after the user's edits, as the app's cut and stills commands
 // leave them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
 #include "lib/sqlite.hpp"
+#include "naming/rename_journal.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
@@ -178,18 +183,65 @@ TEST_F(CutEdit, RestillWritesWhatTheRowSaysNowAndPutsBackWhatItMovedOnFailure) {
   EXPECT_EQ(tovu::testing::tree_of(kept_path.parent_path()), stills_before);
 }
 
-// Two swaps at once never write one picture: the number a job claimed (its claim beside the
-// name) is passed over by the other, and the claim is left to its job.
-TEST_F(CutEdit, ASwapPassesOverAStillNumberAnotherJobClaimed) {
-  const fs::path claim = out() / "talk" / "Stills" / ".tovu-partial-claim-talk_still3.jpg";
-  tovu::testing::write_file(claim, "");
-  std::string still =
+// Two swaps at once never write one picture: the number a running job claimed (its claim beside
+// the name, locked while that job lives) is passed over by the other, and the claim is left to
+// its job. A claim nobody holds was left by a job that died (cancelled, killed, the power cut):
+// it goes, with the dead job's partial picture, and the number is used.
+TEST_F(CutEdit, ASwapPassesOverAStillNumberOnlyWhileItsClaimerLives) {
+  const fs::path stills = out() / "talk" / "Stills";
+  struct Case {
+    bool alive;
+    const char* claimed;  // the number the swap would take next
+    const char* made;
+  };
+  const Case cases[] = {{false, "talk_still3.jpg", "talk_still3.jpg"},
+                        {true, "talk_still4.jpg", "talk_still5.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alive ? "a running job's claim" : "a dead job's claim");
+    const fs::path claim = stills / (std::string(".tovu-partial-claim-") + c.claimed);
+    const fs::path partial = stills / (std::string(".tovu-partial-99999-abcdef-") + c.claimed);
+    tovu::testing::write_file(claim, "");
+    tovu::testing::write_file(partial, std::string(4096, 'x'));
+    UniqueFd holder(::open(claim.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd writer(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(holder && writer);
+    if (c.alive) {
+      ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+      ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    }
+    std::string still =
+        query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+    EngineRun run = run_engine({"restill", still});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()).filename(), c.made);
+    EXPECT_EQ(fs::exists(claim), c.alive);
+    EXPECT_EQ(fs::exists(partial), c.alive);
+    EXPECT_EQ(fs::exists(stills / c.claimed), !c.alive);
+  }
+}
+
+// A swap whose caller holds the project's job mark never waits for the project's rename lock:
+// a deletion holding that lock while it stops the swap's job would wait for it in turn. The
+// swap ends with the lock held elsewhere, and its picture is made.
+TEST_F(CutEdit, ASwapEndsWhileTheProjectsRenameLockIsHeld) {
+  const std::string still =
       query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
-  EngineRun run = run_engine({"restill", still});
-  ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()).filename(), "talk_still4.jpg");
-  EXPECT_FALSE(fs::exists(claim.parent_path() / "talk_still3.jpg"));
-  EXPECT_TRUE(fs::exists(claim));
+  const std::string hash = query("SELECT file_hash FROM stills WHERE id = " + still);
+  std::string error;
+  std::optional<FileLock> mark = hold_project_folder(hash, error);
+  ASSERT_TRUE(mark) << error;
+  std::optional<FileLock> renames = lock_project_renames(hash, true, error);
+  ASSERT_TRUE(renames) << error;
+  ChildSpec spec;
+  spec.argv = {TOVU_STANDIN_EXE, "restill", still};
+  spec.own_process_group = true;
+  spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+  ChildProcess swap = ChildProcess::start(spec);
+  auto status = swap.wait_for(std::chrono::seconds(120));
+  if (!status) swap.kill_group();
+  ASSERT_TRUE(status) << "the swap waited for the rename lock";
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stills WHERE user_added = 1"), 1);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <future>
 
+#include <sys/stat.h>
+
 #include "engine_test.hpp"
+#include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "support/temp_env.hpp"
 
@@ -101,6 +104,46 @@ TEST_F(Media, TwoPreparesOfOneVideoAtOnceBothEndWithOneProxy) {
   EXPECT_FALSE(fs::exists(dir / "proxy.part.mp4"));
   auto boxes = top_boxes(dir / "proxy.mp4");
   EXPECT_NE(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
+}
+
+// A preview asked for again from nothing (--force) while another job still makes it waits for
+// that job's lock before it clears anything: the lock file the first job holds stays the one
+// every job locks.
+TEST_F(Media, AForcedPrepareWaitsForTheJobMakingThePreview) {
+  fs::path clip = fixture("short.mp4");
+  const fs::path dir = work() / "media" / hash_video_file(clip);
+  // Starts `prepare` in a group of its own and reads its lines until one has `stage`.
+  auto start_until = [](std::vector<std::string> argv, const std::string& stage, UniqueFd& out) {
+    ChildSpec spec;
+    spec.argv = std::move(argv);
+    spec.own_process_group = true;
+    spec.stderr_mode = OutputMode::Null;
+    ChildProcess child = ChildProcess::start(spec);
+    out = child.take_stdout();
+    LineReader reader(out.get());
+    while (auto line = reader.next()) {
+      Json value = Json::parse(*line, nullptr, false);
+      if (!value.is_discarded() && value.is_object() && value.value("stage", "") == stage) break;
+    }
+    return child;
+  };
+  env_.set("TOVU_STANDIN_HANG", "prepare@strip");  // holds the lock until killed
+  UniqueFd first_out, forced_out;
+  ChildProcess first =
+      start_until({TOVU_STANDIN_EXE, "prepare", clip.string()}, "strip", first_out);
+  env_.unset("TOVU_STANDIN_HANG");
+  struct stat held {};
+  ASSERT_EQ(::stat((dir / "prepare.lock").c_str(), &held), 0);
+  ChildProcess forced =
+      start_until({TOVU_STANDIN_EXE, "prepare", clip.string(), "--force"}, "probe", forced_out);
+  struct stat now {};
+  ASSERT_EQ(::stat((dir / "prepare.lock").c_str(), &now), 0) << "the lock file was removed";
+  EXPECT_EQ(now.st_ino, held.st_ino);
+  first.kill_group();
+  auto status = forced.wait_for(std::chrono::seconds(120));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(fs::exists(dir / "proxy.mp4"));
 }
 
 TEST_F(Media, SilentAndTurnedVideosHaveTheirOwnManifests) {

@@ -1,6 +1,10 @@
 // process on generated videos: the run, its moments and stills in tovu.db, the highlight and
 // stills in the project folder, and the progress the app shows.
 #include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -130,6 +134,65 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
   EXPECT_EQ(rows[2].first, (out() / "My- trip (2)").string());
   EXPECT_EQ(rows[3], std::make_pair((out() / "talk").string(),
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
+}
+
+// A stem is taken while anything of a stills-only run is there: its first still set aside in
+// "discarded", or only its row. The highlight made next takes a stem of its own, so that renaming
+// it moves none of the other run's stills.
+TEST_F(Process, AHighlightNeverTakesTheStemOfAStillsOnlyRun) {
+  fs::path talk = fixture("talk.mp4");
+  for (bool file_there : {true, false}) {
+    SCOPED_TRACE(file_there ? "its first still set aside" : "only its row");
+    fs::remove_all(out());
+    fs::remove_all(work());
+    ASSERT_EQ(process({talk.string()}, {"--no-cut", "--project-name", "Trip"}).status, 0);
+    const fs::path stills = out() / "Trip" / "Stills";
+    const std::string id = query("SELECT MIN(id) FROM stills WHERE output_path IS NOT NULL");
+    const fs::path first = query("SELECT output_path FROM stills WHERE id = " + id);
+    fs::path moved = stills / "discarded" / first.filename();
+    if (file_there) {
+      fs::create_directories(moved.parent_path());
+      fs::rename(first, moved);
+    } else {
+      fs::remove(first);
+    }
+    for (const auto& entry : fs::directory_iterator(stills))
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    sql::Database writable((work() / "tovu.db").string(), SQLITE_OPEN_READWRITE);
+    writable.prepare("UPDATE stills SET output_path = ?1, user_kept = 0 WHERE id = ?2")
+        .bind(1, moved.string())
+        .bind(2, static_cast<int64_t>(std::stoll(id)))
+        .run();
+    ASSERT_EQ(process({talk.string()}, {"--project-name", "Trip"}).status, 0);
+    EXPECT_EQ(query("SELECT cut_path FROM runs ORDER BY id DESC LIMIT 1"),
+              (out() / "Trip" / "Highlight cut" / "Trip (2).mp4").string());
+  }
+}
+
+// A render that stops because the drive is full says what it was making and that the drive is
+// full, and leaves nothing of it behind.
+TEST_F(Process, ACutOnAFullDriveSaysSoByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
+  const fs::path drive = root() / "small";
+  fs::create_directories(drive);
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tovu-full '" + drive.string() + "'").c_str()),
+            0);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
+  } unmount{drive};
+  // Room for the folders and no more.
+  std::system(("dd if=/dev/zero of='" + (drive / "filler").string() +
+               "' bs=4k count=240 2>/dev/null")
+                  .c_str());
+  env_.set("TOVU_OUTPUT_DIR", drive.string());
+  EngineRun run = process({fixture("talk.mp4").string()}, {"--project-name", "Trip"});
+  EXPECT_NE(run.status, 0);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.back()["message"],
+            "Tovu couldn't make \u201CTrip.mp4\u201D: the drive it is saved on is full. Make room "
+            "there and try again.");
+  EXPECT_FALSE(fs::exists(drive / "Trip" / "Highlight cut" / "Trip.mp4"));
 }
 
 // A job claims its project folder and the name of its cut when it chooses them, not when it

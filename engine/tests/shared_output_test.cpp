@@ -224,7 +224,10 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
 // shows every folder as everyone's (FAT or exFAT with umask=000, a share with dir_mode=0777)
 // mounted below a folder of the user's alone is one no other account can get to: its folders,
 // made by an earlier run, are used as they are.
-class OrdinaryFolders : public EngineTest {
+// The places of AProjectFolderIsMadeOnceAndUsedAgain.
+constexpr int kPlaces = 9;
+
+class OrdinaryFolders : public EngineTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -245,7 +248,8 @@ class OrdinaryFolders : public EngineTest {
   }
 };
 
-TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
+// Each place is a test of its own, so that the places run side by side.
+TEST_P(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
   ASSERT_TRUE(tovu::private_group(0)) << "root's group is root's alone here";
   const std::string in_tmp = "tovu-test-" + std::to_string(::getpid());
   struct Case {
@@ -280,10 +284,10 @@ TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
          return std::system(mount.c_str()) == 0 ? root() / "fuse" / "drive" : fs::path();
        }},
   };
-  for (const Case& c : cases) {
+  static_assert(std::size(cases) == kPlaces);
+  {
+    const Case& c = cases[GetParam()];
     SCOPED_TRACE(c.what);
-    for (const char* top : {"home", "disk2", "media", "fat0077", "fat0022", "shared", "work"})
-      fs::remove_all(root() / top);
     const fs::path output = c.output();
     if (output.empty()) GTEST_SKIP() << "no FUSE drive can be mounted here (bindfs)";
     struct Unmount {
@@ -310,6 +314,8 @@ TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
     if (c.project == in_tmp) fs::remove_all(project);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, OrdinaryFolders, ::testing::Range(0, kPlaces));
 
 // Where every folder at the project's name is one Tovu can't use, a few names are tried and the
 // job fails with one sentence naming the output folder, leaving no folder behind.

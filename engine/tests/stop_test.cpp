@@ -1,6 +1,8 @@
 // Stopping the engine: a kill of its group or a SIGTERM mid-job leaves no file under a final
 // name and no half-written rows; the fail knob ends a job with its error line and code.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
+#include "support/fuse_mount.hpp"
+#include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -140,18 +144,63 @@ TEST_F(Stop, MissingToolsAndAnUnusableDatabaseHaveTheirCodes) {
   EXPECT_EQ(run_engine(args).status, 5);
 }
 
-TEST_F(Stop, OldPartialFilesAreClearedAtStart) {
-  fs::path cuts = out() / "Trip" / "Highlight cut";
+// What a dead job left in a folder of the output (its partial render and its claim of a name,
+// locked by no one) goes with the next job that writes in that folder, whatever its age, and the
+// name is free again; a running job's (locked) stays. A job that writes nothing there never
+// looks at the output folder.
+TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
+  const fs::path cuts = out() / "Trip" / "Highlight cut";
   fs::create_directories(cuts);
-  tovu::testing::write_file(cuts / ".tovu-partial-1-old.mp4", "x");
-  tovu::testing::write_file(cuts / ".tovu-partial-1-fresh.mp4", "x");
-  tovu::testing::write_file(cuts / "Trip.mp4", "x");
-  auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(cuts / ".tovu-partial-1-old.mp4", two_hours_ago);
+  const fs::path dead_partial = cuts / ".tovu-partial-1-abcdef-Trip.mp4";
+  const fs::path dead_claim = cuts / ".tovu-partial-claim-Trip.mp4";
+  const fs::path live_partial = cuts / ".tovu-partial-2-abcdef-Other.mp4";
+  for (const fs::path& p : {dead_partial, dead_claim, live_partial})
+    tovu::testing::write_file(p, std::string(4096, 'x'));
+  UniqueFd live(::open(live_partial.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+  const auto before = tovu::testing::tree_of(out());
+
   ASSERT_EQ(run_engine({"share"}).status, 0);
-  EXPECT_FALSE(fs::exists(cuts / ".tovu-partial-1-old.mp4"));
-  EXPECT_TRUE(fs::exists(cuts / ".tovu-partial-1-fresh.mp4"));  // may belong to a running job
-  EXPECT_TRUE(fs::exists(cuts / "Trip.mp4"));
+  EXPECT_EQ(tovu::testing::tree_of(out()), before);
+
+  EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
+                              "--no-draft", "--duration", "6s", "--prefer", "auto", "--stills",
+                              "1", "--project-name", "Trip"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(query("SELECT cut_path FROM runs"), (cuts / "Trip.mp4").string());
+  EXPECT_FALSE(fs::exists(dead_partial));
+  EXPECT_FALSE(fs::exists(dead_claim));
+  EXPECT_TRUE(fs::exists(live_partial));
+}
+
+// A job that writes nothing in the output folder (a preview, a share list) never looks at it:
+// an output folder on a drive that has stopped answering holds up none of them.
+TEST_F(Stop, AJobNotWritingToTheOutputFolderNeverWaitsForItsDrive) {
+  std::string why;
+  auto drive = tovu::testing::StoppableDrive::mount(root() / "nas-disk", root() / "nas", why);
+  if (!drive) GTEST_SKIP() << why;
+  fs::create_directories(root() / "nas" / "Tovu" / "Trip" / "Highlight cut");
+  env_.set("TOVU_OUTPUT_DIR", (root() / "nas" / "Tovu").string());
+  drive->stop();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prepare", fixture("short.mp4").string()},
+        std::vector<std::string>{"share"}}) {
+    SCOPED_TRACE(args[0]);
+    ChildSpec spec;
+    spec.argv = {TOVU_STANDIN_EXE};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.own_process_group = true;
+    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+    ChildProcess job = ChildProcess::start(spec);
+    auto status = job.wait_for(std::chrono::seconds(120));
+    if (!status) {
+      drive->resume();
+      job.kill_group();
+    }
+    ASSERT_TRUE(status) << "the job waited for the output folder's drive";
+    EXPECT_EQ(status->code, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -72,11 +74,22 @@ void place_app_services(App& app) {
   stop_running_job_on_exit_signals(app.run_state);
 }
 
-void grant_setup_folders(App& app) {
-  if (!app.grants) return;
-  fs::path output = resolve_output_dir();
-  if (is_own_folder(output.string())) grant_folder_access(*app.grants, output);
+std::shared_future<void> grant_setup_folders(App& app) {
+  std::promise<void> granted;
+  std::shared_future<void> done = granted.get_future().share();
+  if (!app.grants) {
+    granted.set_value();
+    return done;
+  }
   grant_folder_access(*app.grants, resolve_work_dir() / "media");
+  // Looked at on a thread of its own: a network share asleep or a stuck disk keeps only this
+  // grant waiting, never the window.
+  std::thread([grants = app.grants, output = resolve_output_dir(),
+               granted = std::move(granted)]() mutable {
+    if (is_own_folder(output.string())) grant_folder_access(*grants, output);
+    granted.set_value();
+  }).detach();
+  return done;
 }
 
 void grant_setup_logos(App& app) {
@@ -99,13 +112,14 @@ void recover_unfinished_holds(App& app) {
   }
 }
 
-void run_setup_step(App& app) {
+std::shared_future<void> run_setup_step(App& app) {
   // Clips files half-written by a process that was killed: these folders hold a file per
   // video, too many to look through on every call of the command line.
   for (const fs::path& folder : library::clip_list_folders()) remove_stale_temporary_files(folder);
-  grant_setup_folders(app);
+  std::shared_future<void> output_granted = grant_setup_folders(app);
   grant_setup_logos(app);
   recover_unfinished_holds(app);
+  return output_granted;
 }
 
 }  // namespace tovu

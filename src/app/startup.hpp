@@ -1,4 +1,6 @@
 #pragma once
+#include <future>
+
 #include "command/app.hpp"
 
 namespace tovu {
@@ -15,10 +17,12 @@ void place_app_services(App& app);
 int run_window(int argc, char** argv);
 // The setup step of the window's start-up, before the page can call anything: grants the
 // interface's file protocol the output folder, the work folder's media folder and the
-// logos, then settles what an earlier run left unfinished. Nothing here stops start-up.
-void run_setup_step(App& app);
+// logos, then settles what an earlier run left unfinished. Nothing here stops start-up: the
+// output folder, which may be on a drive that has stopped answering, is looked at away from
+// the caller's thread; the answer is ready once its grant is made (a caller need not wait).
+std::shared_future<void> run_setup_step(App& app);
 // Its steps, in that order.
-void grant_setup_folders(App& app);
+std::shared_future<void> grant_setup_folders(App& app);
 void grant_setup_logos(App& app);
 void recover_unfinished_holds(App& app);
 }  // namespace tovu

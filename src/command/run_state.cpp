@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +16,8 @@
 namespace tovu {
 namespace {
 std::atomic<uint64_t> run_counter{1};
+// How long a job asked to stop has to end by itself before it is killed.
+constexpr std::chrono::milliseconds kStopGrace{2000};
 void watch_exit_signals();
 }  // namespace
 
@@ -24,7 +27,7 @@ uint64_t take_run_id() {
 
 void kill_process_tree(ChildProcess& child) noexcept {
   try {
-    child.kill_group();
+    child.stop_group(kStopGrace);
   } catch (...) {
     // The child is gone already or cannot be waited for: nothing more to stop.
   }
@@ -82,6 +85,17 @@ std::optional<RunState::Hold> RunState::hold_jobs() {
 
 bool RunState::cancel() {
   auto stopped = stop_running_job();
+  if (!stopped) throw CommandError(kSomethingWentWrong);
+  return *stopped;
+}
+
+bool RunState::stop_job_of(const std::string& project) {
+  auto stopped = jobs_.with([&](Jobs& jobs) {
+    if (!jobs.slot || jobs.slot->project != project) return false;
+    Slot job = std::exchange(jobs.slot, std::nullopt);
+    kill_process_tree(job->child);
+    return true;
+  });
   if (!stopped) throw CommandError(kSomethingWentWrong);
   return *stopped;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +23,8 @@ struct RunningJob {
   uint64_t run_id = 0;
   bool yieldable = false;
   bool background = false;
+  // The project whose folder the job makes things in (it holds the project's job mark).
+  std::optional<std::string> project;
 };
 
 class RunState {
@@ -93,6 +96,11 @@ class RunState {
   // The same stop for the application's exit; does nothing when the lock is unusable.
   void stop_at_exit() noexcept;
 
+  // Takes the running job out and stops it as cancel does when it makes things in the
+  // project's folder; any other job runs on. True when one was stopped. Throws CommandError with
+  // kSomethingWentWrong when the lock is unusable.
+  bool stop_job_of(const std::string& project);
+
  private:
   struct Jobs {
     Slot slot;
@@ -107,7 +115,9 @@ class RunState {
 // The program-wide run counter: 1 for the first job that gets a running child, then 2...
 uint64_t take_run_id();
 
-// Stops the child and everything it started (its process group), and waits for it.
+// Stops the child and everything it started (its process group), and waits for it: the engine
+// is first asked to stop (SIGTERM), so that it clears away what it was writing, and killed
+// with its group when it has not ended within a moment.
 void kill_process_tree(ChildProcess& child) noexcept;
 
 // For the command-line form: SIGINT, SIGTERM or SIGHUP stops the running job (with its whole

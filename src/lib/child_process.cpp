@@ -392,6 +392,22 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit
   }
 }
 
+ExitStatus ChildProcess::stop_group(std::chrono::milliseconds grace) {
+  if (status_) return *status_;
+  ::kill(pid_, SIGTERM);
+  // Looked at without reaping it: until it is reaped its group id is still ours to kill.
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    int rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || info.si_pid != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return kill_group();
+}
+
 ExitStatus ChildProcess::kill_group() {
   if (status_) return *status_;
   // Until the child is reaped its id cannot be reused, so the group is still ours.

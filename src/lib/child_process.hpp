@@ -113,6 +113,10 @@ class ChildProcess {
   // SIGKILL to the child's whole process group (to the child alone when it has none),
   // then waits for the child. Safe to call after the child has ended.
   ExitStatus kill_group();
+  // SIGTERM to the child alone, so that it can stop what it started and clear up after itself;
+  // then, once it has ended or after `grace` at most, kill_group. Safe to call after the child
+  // has ended.
+  ExitStatus stop_group(std::chrono::milliseconds grace);
 
  private:
   ChildProcess() = default;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -533,6 +535,37 @@ bool project_deleted(const std::string& hash) {
   }
 }
 
+namespace {
+
+// The project's job mark held alone, once the project's own job in this process (if any) is
+// stopped: tried again for a moment while its runner lets the mark go. None when a job holds it
+// still (`elsewhere` set: another process's job) or it cannot be locked (noted).
+std::optional<FileLock> hold_project_jobs_alone(RunState& run_state, const std::string& hash,
+                                                bool& elsewhere) {
+  bool stopped = false;
+  try {
+    stopped = run_state.stop_job_of(hash);
+  } catch (const CommandError&) {
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + (stopped ? std::chrono::seconds(10) : std::chrono::seconds(0));
+  for (;;) {
+    std::string error;
+    if (auto mark = claim_project_folder(hash, error)) return mark;
+    if (!error.empty()) {
+      note_line("could not hold the project's jobs: " + error);
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      elsewhere = true;
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
 DeleteReport delete_project(RunState& run_state, const std::string& hash, bool trash_made,
                             const DeletionPauses& pauses) {
   if (!is_known_project(hash)) throw CommandError(kUnknownProject);
@@ -542,13 +575,16 @@ DeleteReport delete_project(RunState& run_state, const std::string& hash, bool t
   std::string lock_error;
   std::optional<FileLock> renames = lock_project_renames(hash, true, lock_error);
   if (!renames) note_line("could not lock the project's renames: " + lock_error);
-  // So is every job making things in the project's folder, in any process: a save finishing
-  // after the deletion would write into the folder of a project that is gone. None starts
-  // until the deletion is done. An interrupted rename is settled first, so that the files sent
-  // to the Trash are where the records say.
+  // No job making things in the project's folder goes on past the deletion here: the project's
+  // own job in this window is stopped first, as Cancel stops it, and a job of another project
+  // runs on. The project's job mark is then held alone, so that no job of the project starts
+  // until the deletion is done; it is only tried, never waited for, as a job holding it may be
+  // waiting for what the deletion holds. A job of the project in another window keeps it, and
+  // the working copies it reads stay. An interrupted rename is settled first, so that the
+  // files sent to the Trash are where the records say.
+  bool job_elsewhere = false;
   std::optional<FileLock> jobs =
-      renames ? wait_for_project_jobs(hash, lock_error) : std::optional<FileLock>();
-  if (renames && !jobs) note_line("could not wait for the project's jobs: " + lock_error);
+      renames ? hold_project_jobs_alone(run_state, hash, job_elsewhere) : std::nullopt;
   if (jobs) settle_interrupted_rename(hash);
   std::string now = now_utc_text();
   AppDb opened = open_app_db();
@@ -566,7 +602,7 @@ DeleteReport delete_project(RunState& run_state, const std::string& hash, bool t
   // The run state stays locked while the copies are removed, so no engine job can start and
   // read a half-removed folder.
   auto freed = run_state.with_slot([&](RunState::Slot& slot) -> std::optional<uint64_t> {
-    if (slot) return std::nullopt;
+    if (slot || job_elsewhere) return std::nullopt;
     return remove_working_copies(hash, members);
   });
   if (!freed) throw CommandError(kSomethingWentWrong);

@@ -41,7 +41,7 @@ struct DeleteReport {
 // upper-case copy of a known hash, or any made-up one, is no project.
 bool is_known_project(const std::string& file_hash);
 
-// Said by a rename of a project that was deleted (one that waited for the deletion included).
+// Said by a rename of a project that waited for the project's deletion.
 inline constexpr const char* kProjectDeleted =
     "That project was deleted, so there is nothing to rename.";
 

@@ -419,8 +419,20 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     std::sort(names.begin(), names.end());
     return names;
   };
+  // A name is taken while anything of it is there: a cut, a still kept or set aside, or a
+  // job's claim of one of them.
   std::vector<std::string> taken = names_in(h);
   for (std::string& name : names_in(t)) taken.push_back(std::move(name));
+  if (t) {
+    UniqueFd discarded(::openat(t->fd.get(), "discarded",
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const auto& name : entry_names(discarded.get()).value_or(std::vector<std::string>{}))
+      taken.push_back(name);
+  }
+  for (std::string& name : taken) {
+    static const std::string claim = ".tovu-partial-claim-";
+    if (starts_with(name, claim)) name.erase(0, claim.size());
+  }
   std::string chosen = base;
   for (int n = 2;; ++n) {
     const std::string wanted = lower(chosen);
@@ -447,11 +459,9 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     if (stills_resolved && resolved_path(still.parent_path()) == stills_resolved)
       run_stills.insert(still.filename().string());
   }
+  // Only the run's own stills, by their rows: another run's stills of the same stem stay.
   for (const std::string& name : names_in(t)) {
-    const std::string head = stem + "_still";
-    bool numbered = starts_with(name, head) && name.size() > head.size() &&
-                    name[head.size()] >= '0' && name[head.size()] <= '9';
-    if (numbered || (starts_with(name, head) && run_stills.count(name)))
+    if (starts_with(name, stem + "_still") && run_stills.count(name))
       moves.push_back(move_in(*t, name, chosen + name.substr(stem.size())));
   }
   for (const Move& move : moves) {
@@ -560,6 +570,20 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
 
 }  // namespace
 
+namespace {
+
+// The project's rename lock, waited for; `waited` tells whether someone else held it first (a
+// deletion among them).
+std::optional<FileLock> lock_renames_noting_wait(const std::string& hash, bool& waited,
+                                                 std::string& error) {
+  if (std::optional<FileLock> lock = lock_project_renames(hash, false, error)) return lock;
+  waited = error.empty();
+  if (!waited) return std::nullopt;
+  return lock_project_renames(hash, true, error);
+}
+
+}  // namespace
+
 std::string rename_cut(RunState& run_state, const std::string& hash, const std::string& name,
                        std::optional<int64_t> run_id,
                        const std::function<void()>& before_moves) {
@@ -567,10 +591,12 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process.
   std::string lock_error;
-  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  bool waited = false;
+  std::optional<FileLock> lock = lock_renames_noting_wait(hash, waited, lock_error);
   if (!lock) throw CommandError("Couldn't rename it. (" + lock_error + ")");
-  // A deletion waited for, or made before, leaves nothing to rename.
-  if (project_deleted(hash)) throw CommandError(kProjectDeleted);
+  // A deletion waited for leaves nothing to rename; one made before the rename was asked is
+  // no reason to refuse it.
+  if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
   // No engine job starts while the files move; the run state itself is not kept locked, so a
   // cancel or the exit is answered meanwhile.
   std::optional<RunState::Hold> hold = run_state.hold_jobs();
@@ -626,10 +652,12 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // Taken before the run state, as every rename does: one rename of a project at a time, in
   // any process. Without it the folder stays where it is.
   std::string lock_error;
-  std::optional<FileLock> lock = lock_project_renames(hash, true, lock_error);
+  bool waited = false;
+  std::optional<FileLock> lock = lock_renames_noting_wait(hash, waited, lock_error);
   if (!lock) std::fprintf(stderr, "could not lock the project's renames: %s\n", lock_error.c_str());
-  // A deletion waited for, or made before, leaves nothing to rename: not its name either.
-  if (project_deleted(hash)) throw CommandError(kProjectDeleted);
+  // A deletion waited for leaves nothing to rename, not its name either; one made before the
+  // rename was asked is no reason to refuse it.
+  if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
   const std::vector<LibraryEntry> list = library();
   const LibraryEntry* entry = nullptr;
   for (const LibraryEntry& e : list)

@@ -158,8 +158,8 @@ std::optional<FileLock> hold_project_folder(const std::string& file_hash, std::s
   return lock_in_journal_folder(file_hash, ".job", LockHow::Shared, error);
 }
 
-std::optional<FileLock> wait_for_project_jobs(const std::string& file_hash, std::string& error) {
-  return lock_in_journal_folder(file_hash, ".job", LockHow::Wait, error);
+std::optional<FileLock> join_project_jobs(const std::string& file_hash, std::string& error) {
+  return lock_in_journal_folder(file_hash, ".job", LockHow::Shared, error);
 }
 
 std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::string& error) {

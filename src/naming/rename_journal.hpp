@@ -81,9 +81,31 @@ std::optional<FileLock> claim_project_folder(const std::string& file_hash, std::
 std::optional<FileLock> lock_project_renames_settled(const std::string& file_hash,
                                                      std::string& error);
 
-// The mark held alone, waited for: every job of the project, in any process, has ended and
-// none starts until it is let go. For a deletion, which takes it under the rename lock.
-std::optional<FileLock> wait_for_project_jobs(const std::string& file_hash, std::string& error);
+// The mark held shared without the rename lock, waited for while a rename or a deletion holds
+// it alone: for the engine's own changes of the project's stills, whose caller holds the mark
+// already, so that no rename moves them meanwhile.
+std::optional<FileLock> join_project_jobs(const std::string& file_hash, std::string& error);
+
+// The locks of a project, in the one order they are taken: a lock further down is never waited
+// for while one further up is wanted, and one further up is only ever tried (never waited for)
+// by a holder of one further down.
+//   1. the rename lock, "renames/<file hash>.lock": renames (a project's, a cut's), the settling
+//      of an interrupted rename, a deletion, a drop or keep of a still, and a job for a moment
+//      before it holds the mark;
+//   2. the job mark, "renames/<file hash>.job": shared by every job making things in the
+//      project's folder (the app's caller and the engine it runs) for the job's whole length;
+//      alone, only tried and never waited for, by a rename, the settling and a deletion, under
+//      the rename lock. A deletion first stops the project's own job in its process;
+//   3. the run state of the process (its one engine job), held for moments only;
+//   4. the clips file's lock, "clips/<file hash>.json.lock";
+//   5. the engine's database, one write transaction at a time, its wait bounded;
+//   6. the settings' lock, "settings.json.lock", for moments.
+// An engine job then takes, in the engine: "cache/project-claims/.choosing" while it chooses
+// the project's folder and its claim there ("<device>-<inode>.<file hash>", shared) until it
+// ends; the claim of each name it writes (".tovu-partial-claim-<name>" beside it, locked until
+// the file is in place); and the preview's "media/<file hash>/prepare.lock" of a prepare. Each
+// claim lives as long as the process that holds it: one found unlocked is a dead job's, gone.
+
 
 // How an interrupted rename is settled (library/interrupted_renames.hpp, above this layer);
 // placed once at start-up. Until it is placed, nothing is settled before a job.

@@ -78,8 +78,9 @@ void register_run_commands(Dispatcher& dispatcher) {
 
   dispatcher.add(
       command<RestillArgs>("restill", Runs::Task, [](CallContext& call, const RestillArgs& args) {
-        std::optional<FileLock> mark = hold_folder_of_still(args.still_id);
-        return run_job(call, {"restill", std::to_string(args.still_id)}, JobKind::Foreground);
+        const ProjectHold held = hold_folder_of_still(args.still_id);
+        return run_job(call, {"restill", std::to_string(args.still_id)}, JobKind::Foreground,
+                       &held);
       }));
 
   dispatcher.add(command<MatchArgs>(

@@ -15,23 +15,25 @@
 
 namespace tovu {
 
-RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind) {
+RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
+                   const ProjectHold* held) {
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
+  if (held && held->mark) job.project = held->project;
   return run_engine(job);
 }
 
-std::optional<FileLock> hold_folder_of(const std::optional<std::string>& file_hash) {
-  if (!file_hash) return std::nullopt;
+ProjectHold hold_folder_of(const std::optional<std::string>& file_hash) {
+  if (!file_hash) return {};
   std::string error;
-  return hold_project_folder(*file_hash, error);
+  return {hold_project_folder(*file_hash, error), file_hash};
 }
 
 namespace {
 
 // The mark of the project that `project_of` reads from the database for `id`; the connection is
 // closed before any wait for a rename.
-std::optional<FileLock> hold_folder_read(
+ProjectHold hold_folder_read(
     std::optional<std::string> (*project_of)(const sql::Database&, int64_t), int64_t id) {
   std::optional<std::string> project;
   {
@@ -41,12 +43,12 @@ std::optional<FileLock> hold_folder_read(
     const auto* failure = std::get_if<std::string>(&opened);
     if (failure && *failure == kDatabaseBusy) throw CommandError(kDatabaseBusy);
     const auto* db = std::get_if<EngineDb>(&opened);
-    if (!db) return std::nullopt;
+    if (!db) return {};
     try {
       project = project_of(*db, id);
     } catch (const sql::Error&) {
       if (failed_busy(*db)) throw CommandError(kDatabaseBusy);
-      return std::nullopt;
+      return {};
     }
   }
   return hold_folder_of(project);
@@ -54,11 +56,11 @@ std::optional<FileLock> hold_folder_read(
 
 }  // namespace
 
-std::optional<FileLock> hold_folder_of_run(int64_t run_id) {
+ProjectHold hold_folder_of_run(int64_t run_id) {
   return hold_folder_read(project_of_run, run_id);
 }
 
-std::optional<FileLock> hold_folder_of_still(int64_t still_id) {
+ProjectHold hold_folder_of_still(int64_t still_id) {
   return hold_folder_read(project_of_still, still_id);
 }
 
@@ -90,11 +92,11 @@ bool has_white_space(const std::string& text) {
 RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
   // Before the settings name the project's folder. A run made ahead writes only to the cache.
-  std::optional<FileLock> mark = args.premake ? std::nullopt : hold_folder_of(args.file_hash);
+  const ProjectHold held = args.premake ? ProjectHold{} : hold_folder_of(args.file_hash);
   const Settings settings = load_settings();
   if (args.premake && !settings.make_ahead) throw CommandError(kMakeAheadOff);
   return run_job(call, build_pipeline_args(args, settings),
-                 args.premake ? JobKind::Background : JobKind::Foreground);
+                 args.premake ? JobKind::Background : JobKind::Foreground, &held);
 }
 
 std::optional<Json> guess_kind(CallContext& call, const std::vector<std::string>& paths) {

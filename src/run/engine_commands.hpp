@@ -36,19 +36,27 @@ Json read_guess(const std::string& output);
 // gives way to the next job; a background one also gives way and is refused while busy.
 enum class JobKind { Foreground, Yieldable, Background };
 
-// Runs the engine with these arguments and answers its outcome.
-RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind);
 // The mark of the project's folder (hold_project_folder), which a job making things in that
 // folder holds from before anything reads which folder is the project's until the job ends:
-// a rename in any process leaves the folder where it is meanwhile. None without a project.
+// a rename in any process leaves the folder where it is meanwhile, and the project's deletion
+// stops the job. No mark without a project.
 // Where the mark cannot be made, no rename can lock the project either, and none moves its
 // folder. A job whose output goes only to the cache holds none.
-std::optional<FileLock> hold_folder_of(const std::optional<std::string>& file_hash);
-// The same for the project of a run, or of a still, as the engine's database names it. None
+struct ProjectHold {
+  std::optional<FileLock> mark;
+  std::optional<std::string> project;
+};
+ProjectHold hold_folder_of(const std::optional<std::string>& file_hash);
+// The same for the project of a run, or of a still, as the engine's database names it. No mark
 // when the database has no such run or still (the engine then makes nothing), or cannot be
 // read; a CommandError with kDatabaseBusy when another writer keeps it busy past the wait.
-std::optional<FileLock> hold_folder_of_run(int64_t run_id);
-std::optional<FileLock> hold_folder_of_still(int64_t still_id);
+ProjectHold hold_folder_of_run(int64_t run_id);
+ProjectHold hold_folder_of_still(int64_t still_id);
+
+// Runs the engine with these arguments and answers its outcome; a job holding a project's
+// mark names it (`held`), so that the project's deletion stops it.
+RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
+                   const ProjectHold* held = nullptr);
 // The source-path check, then the sentence for an empty list.
 void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
 // The subcommand followed by the paths.

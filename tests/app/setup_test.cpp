@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "app/startup.hpp"
 #include "folders/app_db.hpp"
 #include "command/app.hpp"
 #include "lib/sqlite.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/processes.hpp"
 #include "support/recording_grants.hpp"
 #include "support/temp_env.hpp"
@@ -40,7 +43,7 @@ TEST_F(SetupStep, GrantsTheOwnFoldersAndTheLogoPictures) {
                       {{"id", "b"}, {"name", "B"}, {"logo", (root() / "logos" / "notes.txt").string()}},
                       {{"id", "c"}, {"name", "C"}, {"logo", (root() / "logos" / "gone.png").string()}},
                       {{"id", "d"}, {"name", "D"}, {"logo", ""}}}}}).dump());
-  run_setup_step(app_);
+  ASSERT_EQ(run_setup_step(app_).wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(grants_->trees, (std::set<std::string>{out().string(), (work() / "media").string()}));
   EXPECT_EQ(grants_->files, (std::set<std::string>{(root() / "logos" / "style.png").string(),
                                                    (root() / "logos" / "kit.webp").string()}));
@@ -49,9 +52,29 @@ TEST_F(SetupStep, GrantsTheOwnFoldersAndTheLogoPictures) {
 TEST_F(SetupStep, AnOutputFolderThatIsNotItsOwnIsNotGranted) {
   env_.set("TOVU_OUTPUT_DIR", home().string());
   write_file(work() / "settings.json", "{ not json");
-  run_setup_step(app_);
+  ASSERT_EQ(run_setup_step(app_).wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(grants_->trees, (std::set<std::string>{(work() / "media").string()}));
   EXPECT_TRUE(grants_->files.empty());
+}
+
+// An output folder on a drive that has stopped answering never holds up the window's start:
+// the setup step ends, the media folder is granted at once, and the output folder once the
+// drive answers again.
+TEST_F(SetupStep, AnOutputDriveThatStopsAnsweringHoldsUpNothing) {
+  std::string why;
+  auto drive = testing::StoppableDrive::mount(root() / "nas-disk", root() / "nas", why);
+  if (!drive) GTEST_SKIP() << why;
+  env_.set("TOVU_OUTPUT_DIR", (root() / "nas" / "Tovu").string());
+  drive->stop();
+  auto setup = std::async(std::launch::async, [&] { return run_setup_step(app_); });
+  const bool ended = setup.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  // Read while the drive is still stopped: the output folder's grant is not on its way yet.
+  const bool media_granted = ended && grants_->trees.count((work() / "media").string()) == 1;
+  drive->resume();
+  ASSERT_TRUE(ended) << "the setup step waited for the drive";
+  EXPECT_TRUE(media_granted);
+  ASSERT_EQ(setup.get().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(grants_->trees.count((root() / "nas" / "Tovu").string()), 1u);
 }
 
 // A clips write killed partway leaves its temporary file; the window's start removes it.

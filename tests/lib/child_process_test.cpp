@@ -137,9 +137,11 @@ TEST(ChildProcess, WaitForGivesUpAtItsLimit) {
 }
 
 TEST(ChildProcess, RunToEndKillsAtTheLimitAndKeepsWhatWasWritten) {
-  ChildSpec spec = sh("echo early; echo oops >&2; exec sleep 30");
+  // The child writes at once and then never ends: the limit is long enough for a shell to start
+  // on a busy machine, and the test lasts as long as the limit whatever the machine does.
+  ChildSpec spec = sh("echo early; echo oops >&2; exec sleep 300");
   spec.own_process_group = true;
-  auto result = run_to_end(spec, 200ms);
+  auto result = run_to_end(spec, 5s);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.status.signal, SIGKILL);
   EXPECT_EQ(result.out, "early\n");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
@@ -496,36 +497,6 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
   }
 }
 
-// A deletion asked while a job of the project makes things in its folder (a save, from this
-// window or another process) waits for the job to end: what the job wrote by then is the
-// deleted project's and is set aside with it, and nothing comes after the deletion's answer.
-TEST_F(Deletion, AJobOfTheProjectIsWaitedForBeforeAnythingIsDeleted) {
-  TestDb data(work());
-  data.add_run();
-  const fs::path clips = work() / "clips" / (std::string(kVideoA) + ".json");
-  write_file(clips, R"({"clips":[]})");
-  std::string error;
-  std::optional<FileLock> job = hold_project_folder(kVideoA, error);  // the job's mark
-  ASSERT_TRUE(job) << error;
-  auto deleting = std::async(std::launch::async,
-                             [&] { return delete_project(run_state_, kVideoA, false); });
-  const fs::path mark = work() / "renames" / (std::string(kVideoA) + ".job");
-  EXPECT_EQ(done_or_waiting_on(
-                [&] { return deleting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                mark),
-            Came::Waiting);
-  EXPECT_TRUE(load_settings().forgotten.empty());  // nothing forgotten yet
-  // The save ends: its clip is in the clips file.
-  write_file(clips, R"({"clips":["saved at the end"]})");
-  job.reset();
-  DeleteReport r = deleting.get();
-  EXPECT_FALSE(r.copies_kept);
-  EXPECT_FALSE(present(clips));
-  const std::vector<std::string> aside = names_in(work() / "clips" / "deleted");
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(read_file(work() / "clips" / "deleted" / aside[0]), R"({"clips":["saved at the end"]})");
-}
-
 TEST_F(Deletion, RefusalsChangeNothing) {
   for (const std::string& hash :
        {std::string(), std::string("../a"), std::string("-ab"), std::string("ab\0cd", 5),
@@ -556,6 +527,100 @@ TEST_F(Deletion, RefusalsChangeNothing) {
 
 TEST(TrashPath, EncodesEveryByteButTheUnreservedOnes) {
   EXPECT_EQ(library::trash_path_text("/a b/ü%/x-y_z.~1"), "/a%20b/%C3%BC%25/x-y_z.~1");
+}
+
+}  // namespace
+}  // namespace tovu::testing
+
+namespace tovu::testing {
+namespace {
+
+// A deletion answers without waiting for a job making things in the project's folder: the
+// project's own job in this window is asked to stop (its engine clears up what it was writing)
+// and the deletion goes on once its runner lets the mark go; a job of the project in another
+// window keeps its working copies; a job of another project runs on. Every wait is bounded.
+TEST_F(Deletion, AnswersAtOnceWhateverJobRuns) {
+  enum class Job { OwnHere, OwnElsewhere, OtherProjectHere };
+  struct Case {
+    const char* what;
+    Job job;
+    bool copies_kept;
+  };
+  const Case cases[] = {
+      {"the project's own job in this window", Job::OwnHere, false},
+      {"the project's job in another window", Job::OwnElsewhere, true},
+      {"another project's job in this window", Job::OtherProjectHere, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunState state;
+    write_file(work() / "settings.json", "{}");
+    write_file(work() / "media" / kVideoA / "proxy.mp4", "proxy");
+    const std::string project = c.job == Job::OtherProjectHere ? kVideoB : kVideoA;
+    // The job's mark, held as its runner holds it (for another window: held the same way
+    // through a descriptor of its own).
+    std::string error;
+    std::optional<FileLock> mark = hold_project_folder(project, error);
+    ASSERT_TRUE(mark) << error;
+    // An engine that clears its partial file when asked to stop.
+    const fs::path partial = out() / "Trip" / "Clips" / ".tovu-partial-1-x-a.mp4";
+    const fs::path started = root() / "started";
+    write_file(partial, "half");
+    fs::remove(started);
+    ChildSpec spec;
+    spec.argv = {"/bin/sh", "-c",
+                 "trap 'rm -f \"$0\"; exit 143' TERM; : > \"$1\"; while :; do sleep 1; done",
+                 partial.string(), started.string()};
+    spec.own_process_group = true;
+    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+    std::thread runner;
+    if (c.job != Job::OwnElsewhere) {
+      state.with_slot([&](RunState::Slot& slot) {
+        slot = RunningJob{ChildProcess::start(spec), std::make_shared<std::atomic<bool>>(false),
+                          1, false, false, project};
+      });
+      // Until the engine has set its trap.
+      for (int i = 0; i < 6000 && !present(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(present(started));
+    }
+    if (c.job == Job::OwnHere) {
+      // The runner lets the mark go once the job has left the slot.
+      runner = std::thread([&] {
+        for (int i = 0; i < 60000; ++i) {
+          bool running = state.with_slot([](RunState::Slot& slot) { return slot.has_value(); })
+                             .value_or(false);
+          if (!running) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        mark.reset();
+      });
+    }
+    auto deleting = std::async(std::launch::async, [&] {
+      ::testing::internal::CaptureStderr();
+      DeleteReport r = delete_project(state, kVideoA, false);
+      ::testing::internal::GetCapturedStderr();
+      return r;
+    });
+    const bool answered = deleting.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered) {
+      // Let the stuck deletion go before failing.
+      state.with_slot([](RunState::Slot& slot) { slot.reset(); });
+      mark.reset();
+    }
+    if (runner.joinable()) runner.join();
+    ASSERT_TRUE(answered) << "the deletion waited for the job";
+    DeleteReport r = deleting.get();
+    EXPECT_EQ(r.copies_kept, c.copies_kept);
+    EXPECT_EQ(present(work() / "media" / kVideoA), c.copies_kept);
+    const bool stopped = c.job == Job::OwnHere;
+    EXPECT_EQ(present(partial), !stopped) << "the engine was not asked to stop";
+    EXPECT_EQ(state.with_slot([](RunState::Slot& slot) { return slot.has_value(); }).value_or(true),
+              c.job == Job::OtherProjectHere);
+    state.with_slot([](RunState::Slot& slot) { slot.reset(); });
+    mark.reset();
+    fs::remove_all(out());
+  }
 }
 
 }  // namespace

@@ -216,19 +216,25 @@ TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
   const fs::path h = out() / "Trip" / "Highlight cut";
   const fs::path s = out() / "Trip" / "Stills";
   write_file(h / "Trip.srt", "subs");
-  write_file(s / "Trip_still2.jpg", "j");
+  write_file(s / "Trip_still2.jpg", "j");  // a stills-only run's of the same stem: stays
+  data_->add_still(data_->add_run({{"cut_path", std::monostate{}}}),
+                   {{"output_path", (s / "Trip_still2.jpg").string()}});
+  write_file(s / "Trip_still3.jpg", "j");  // the run's own, by its row: moves
+  data_->add_still(run_, {{"output_path", (s / "Trip_still3.jpg").string()}});
   write_file(s / "Trip_still.jpg", "j");  // no number and not the run's: stays
   write_file(h / "Beach.mp4", "another run's cut");
   std::string clips = clips_file();
   clips.replace(clips.find(clip_.string()), clip_.string().size(), cut_.string());
   write_file(work() / "clips" / (std::string(kVideoA) + ".json"), clips);
 
-  std::string renamed = library::rename_cut(run_state_, kVideoA, "Beach", std::nullopt);
+  std::string renamed = library::rename_cut(run_state_, kVideoA, "Beach", run_);
   EXPECT_EQ(renamed, (h / "Beach (2).mp4").string());
   EXPECT_EQ(stored("cut_path"), renamed);
   for (const fs::path& p : {h / "Beach (2).srt", s / "Beach (2)_still1.jpg",
-                            s / "Beach (2)_still2.jpg", s / "Trip_still.jpg", h / "Beach.mp4"})
+                            s / "Beach (2)_still3.jpg", s / "Trip_still2.jpg",
+                            s / "Trip_still.jpg", h / "Beach.mp4"})
     EXPECT_TRUE(present(p)) << p;
+  EXPECT_FALSE(present(s / "Beach (2)_still2.jpg"));
   EXPECT_FALSE(present(cut_));
   EXPECT_EQ(data_->text("SELECT output_path FROM stills"), (s / "Beach (2)_still1.jpg").string());
   EXPECT_EQ(parse_json(clips_file()).root["clips"][0]["saved"]["path"], renamed);
@@ -772,17 +778,18 @@ TEST_F(RenameProject, ADeletionDuringARenameStaysDeleted) {
   EXPECT_TRUE(settings.forgotten.contains(kVideoA));
 }
 
-// A rename of a deleted project, asked after the deletion or waiting for it from another
-// window, says so and changes nothing: no name or folder comes back into the settings, and the
-// folder the deletion kept stays where it is.
-TEST_F(RenameProject, ARenameOfADeletedProjectSaysSoAndChangesNothing) {
+// A rename waiting for the project's deletion from another window says so and changes nothing:
+// no name or folder comes back into the settings, and the folder the deletion kept stays where
+// it is. One asked after the deletion is a rename like any other.
+TEST_F(RenameProject, ARenameThatWaitedForTheDeletionSaysSoAndChangesNothing) {
   using Rename = std::function<void()>;
-  const std::vector<std::pair<const char*, Rename>> renames = {
-      {"a project's", [&] { rename_project(run_state_, kVideoA, "Beach"); }},
-      {"a cut's", [&] { library::rename_cut(run_state_, kVideoA, "Beach", run_); }},
+  const std::vector<std::tuple<const char*, Rename, fs::path>> renames = {
+      {"a project's", [&] { rename_project(run_state_, kVideoA, "Beach"); }, out() / "Beach"},
+      {"a cut's", [&] { library::rename_cut(run_state_, kVideoA, "Beach", run_); },
+       out() / "Trip" / "Highlight cut" / "Beach.mp4"},
   };
-  for (const auto& [what, rename] : renames) {
-    for (bool waits : {false, true}) {
+  for (const auto& [what, rename, renamed] : renames) {
+    for (bool waits : {true, false}) {
       SCOPED_TRACE(std::string(what) + (waits ? ", waiting for the deletion" : ", after it"));
       RunState other;
       std::future<void> renaming;
@@ -798,22 +805,30 @@ TEST_F(RenameProject, ARenameOfADeletedProjectSaysSoAndChangesNothing) {
                     Came::Waiting);
         };
       ::testing::internal::CaptureStderr();
-      library::delete_project(other, kVideoA, true, pauses);
+      library::delete_project(other, kVideoA, waits, pauses);
       ::testing::internal::GetCapturedStderr();
       const std::string settings = read_file(work() / "settings.json");
-      try {
-        if (waits) renaming.get(); else rename();
-        ADD_FAILURE() << "renamed";
-      } catch (const CommandError& e) {
-        EXPECT_STREQ(e.what(), "That project was deleted, so there is nothing to rename.");
+      if (waits) {
+        try {
+          renaming.get();
+          ADD_FAILURE() << "renamed";
+        } catch (const CommandError& e) {
+          EXPECT_STREQ(e.what(), "That project was deleted, so there is nothing to rename.");
+        }
+        EXPECT_EQ(read_file(work() / "settings.json"), settings);
+        EXPECT_EQ(load_settings().project_names.count(kVideoA), 0u);
+        EXPECT_FALSE(present(renamed));
+        EXPECT_FALSE(present(journal()));
+      } else {
+        EXPECT_NO_THROW(rename());
+        EXPECT_TRUE(present(renamed));
+        fs::remove_all(out());
       }
-      EXPECT_EQ(read_file(work() / "settings.json"), settings);
-      EXPECT_EQ(load_settings().project_names.count(kVideoA), 0u);
-      EXPECT_FALSE(present(out() / "Beach"));
-      EXPECT_FALSE(present(out() / "Trip" / "Highlight cut" / "Beach.mp4"));
-      EXPECT_FALSE(present(journal()));
       // Set up again for the next case: the made files back in place, the project listed.
       write_file(work() / "settings.json", "{}");
+      data_->exec("UPDATE runs SET output_dir = '" + (out() / "Trip").string() + "', cut_path = '" +
+                  cut_.string() + "'");
+      data_->exec("UPDATE stills SET output_path = '" + still_.string() + "'");
       for (const fs::path& p : {cut_, still_, clip_}) write_file(p, "made");
     }
   }

@@ -182,11 +182,9 @@ TEST_F(Commands, AStillIsNotRemadeUnheldWhileTheDatabaseIsBusy) {
   testing::TestDb data(work());
   int64_t still = data.add_still(data.add_run());
   data.exec("BEGIN EXCLUSIVE");
-  std::string answer;
-  std::thread restill([&] { answer = error("restill", {{"stillId", still}}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // past the wait (5 s)
+  // Held until the command has answered: it gives up on the database after its own wait.
+  std::string answer = error("restill", {{"stillId", still}});
   data.exec("COMMIT");
-  restill.join();
   EXPECT_EQ(answer, kDatabaseBusy);
 }
 

@@ -4,6 +4,7 @@
 // either and shows every entry with one mode; bindfs shows the modes of the folder it mirrors
 // and links files, not folders. Either needs root and its Debian package (exfat-fuse with
 // exfatprogs, or bindfs); without them the test is skipped with a note.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "lib/child_process.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::testing {
@@ -70,6 +73,59 @@ class FuseMount {
   fs::path at_;
   std::string device_;
   bool mounted_ = true;
+};
+
+// `from` shown at `at` through bindfs kept in the foreground, so that the test can stop it: a
+// drive that stops answering (a network share asleep, a stuck disk) until it is resumed.
+// Every look at it meanwhile waits. Needs root and bindfs.
+class StoppableDrive {
+ public:
+  static std::unique_ptr<StoppableDrive> mount(const fs::path& from, const fs::path& at,
+                                               std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    fs::create_directories(from);
+    fs::create_directories(at);
+    ChildSpec spec;
+    spec.argv = {"bindfs", "-f", from.string(), at.string()};
+    spec.search_path = true;
+    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+    std::unique_ptr<StoppableDrive> drive;
+    try {
+      drive.reset(new StoppableDrive(at, ChildProcess::start(spec)));
+    } catch (const ChildError& e) {
+      return fail(why, std::string("bindfs is missing: ") + e.what());
+    }
+    // Until the mount table shows it, or bindfs has given up.
+    for (int i = 0; i < 6000; ++i) {
+      if (drive->mounted()) return drive;
+      if (drive->bindfs_.try_wait()) return fail(why, "bindfs cannot mount here");
+      ::usleep(10000);
+    }
+    return fail(why, "bindfs did not mount within a minute");
+  }
+  void stop() { ::kill(bindfs_.pid(), SIGSTOP); }
+  void resume() { ::kill(bindfs_.pid(), SIGCONT); }
+  ~StoppableDrive() {
+    resume();
+    run_process({"umount", "-l", at_.string()});
+    bindfs_.kill_group();
+  }
+
+ private:
+  StoppableDrive(fs::path at, ChildProcess bindfs) : at_(std::move(at)), bindfs_(std::move(bindfs)) {}
+  static std::unique_ptr<StoppableDrive> fail(std::string& why, const std::string& reason) {
+    why = reason;
+    return nullptr;
+  }
+  bool mounted() const {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest))
+      if (point == at_.string()) return true;
+    return false;
+  }
+  fs::path at_;
+  ChildProcess bindfs_;
 };
 
 }  // namespace tovu::testing
