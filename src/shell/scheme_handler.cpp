@@ -2,10 +2,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "shell/asset_table.hpp"
@@ -28,11 +31,47 @@ std::string with_security_policy(const std::string& html, const std::string& pol
   return out;
 }
 
+// The handler, for as long as it lives, to which a thread that opened a local file hands the
+// answer: the window's thread replies to the request.
+struct AppSchemeHandler::Answers {
+  std::mutex mutex;
+  QObject* handler = nullptr;
+};
+
 AppSchemeHandler::AppSchemeHandler(std::shared_ptr<WindowGrants> grants,
                                    std::string content_security_policy, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent),
       grants_(std::move(grants)),
-      csp_(std::move(content_security_policy)) {}
+      csp_(std::move(content_security_policy)),
+      answers_(std::make_shared<Answers>()) {
+  answers_->handler = this;
+}
+
+AppSchemeHandler::~AppSchemeHandler() {
+  std::lock_guard lock(answers_->mutex);
+  answers_->handler = nullptr;
+}
+
+namespace {
+
+void answer(QWebEngineUrlRequestJob* job, std::optional<ServedFile> served) {
+  if (!served) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  auto* file = new QFile;
+  if (!file->open(served->file.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    delete file;
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  served->file.fd.release();
+  QObject::connect(job, &QObject::destroyed, file, &QObject::deleteLater);
+  // An open, seekable file lets the engine answer byte ranges (video seeking) itself.
+  job->reply(QByteArray::fromStdString(served->type), file);
+}
+
+}  // namespace
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
@@ -43,22 +82,21 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const std::string path = url.path(QUrl::FullyEncoded).toStdString();
 
   if (path.rfind(kLocalPrefix, 0) == 0) {
-    // The file served is the one checked: opened once, and handed over as it is open.
-    auto served = grants_->open(path);
-    if (!served) {
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    auto* file = new QFile;
-    if (!file->open(served->file.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      delete file;
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    served->file.fd.release();
-    QObject::connect(job, &QObject::destroyed, file, &QObject::deleteLater);
-    // An open, seekable file lets the engine answer byte ranges (video seeking) itself.
-    job->reply(QByteArray::fromStdString(served->type), file);
+    // The file served is the one checked: opened once, and handed over as it is open. It is
+    // looked for on a thread of its own, so that a drive that stops answering holds up that
+    // thread only, never the window's (nor its closing: the thread is not waited for).
+    std::thread([grants = grants_, answers = answers_, path,
+                 asked = QPointer<QWebEngineUrlRequestJob>(job)] {
+      auto served = std::make_shared<std::optional<ServedFile>>(grants->open(path));
+      std::lock_guard lock(answers->mutex);
+      if (!answers->handler) return;
+      QMetaObject::invokeMethod(
+          answers->handler,
+          [asked, served] {
+            if (asked) answer(asked, std::move(*served));
+          },
+          Qt::QueuedConnection);
+    }).detach();
     return;
   }
 

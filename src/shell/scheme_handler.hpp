@@ -20,14 +20,17 @@ class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   AppSchemeHandler(std::shared_ptr<WindowGrants> grants, std::string content_security_policy,
                    QObject* parent = nullptr);
+  ~AppSchemeHandler() override;
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
   // Run once, from the event loop, after the page's document has first been answered.
   std::function<void()> after_first_page;
 
  private:
+  struct Answers;  // where a local file opened on a thread of its own is answered from
   std::shared_ptr<WindowGrants> grants_;
   std::string csp_;
+  std::shared_ptr<Answers> answers_;
 };
 
 // The page's HTML with the security policy placed first in its head.

@@ -1,0 +1,101 @@
+// A drive that stops answering (a network share gone, a stick pulled half-way): the window
+// goes on answering while a file on it is asked for.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
+
+// `from` shown at `at` through bindfs, run in the foreground so that it can be stopped (the
+// drive stalls: every access waits for an answer) and let go again. Null, with why, when this
+// machine cannot mount it.
+async function stallableDrive(from, at) {
+  if (process.getuid() !== 0) return { why: 'needs root to mount a file system' };
+  if (spawnSync('which', ['bindfs']).status !== 0) return { why: 'bindfs is missing' };
+  mkdirSync(from, { recursive: true });
+  mkdirSync(at, { recursive: true });
+  const daemon = spawn('bindfs', ['-f', from, at], { stdio: 'ignore' });
+  const mounted = () => readFileSync('/proc/self/mountinfo', 'utf8').includes(' ' + at + ' ');
+  if (!(await until(mounted, 10000))) {
+    daemon.kill('SIGKILL');
+    return { why: 'bindfs could not mount' };
+  }
+  return {
+    stall: () => daemon.kill('SIGSTOP'),
+    remove: () => {
+      daemon.kill('SIGCONT');
+      spawnSync('umount', ['-l', at]);
+      daemon.kill('SIGKILL');
+    },
+  };
+}
+
+// Whether a thread of the process waits for the stalled drive's answer.
+function waitsOnTheDrive(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).some((tid) => {
+      try {
+        return readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8').includes('request_wait_answer');
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+// What p gives, or 'no answer' once ms have passed.
+function within(ms, p) {
+  let timer;
+  return Promise.race([p, new Promise((r) => (timer = setTimeout(() => r('no answer'), ms)))]).finally(() =>
+    clearTimeout(timer),
+  );
+}
+
+test('a stuck drive holds up neither the window nor its closing', { timeout: 180000 }, async (t) => {
+  const dirs = makeRoot();
+  const real = join(dirs.root, 'drive');
+  mkdirSync(real);
+  makeVideo(join(real, 'clip.mp4'));
+  // Inside the media folder the window is granted from the start.
+  const at = join(dirs.work, 'media', 'drive');
+  const drive = await stallableDrive(real, at);
+  if (drive.why) {
+    dirs.remove();
+    t.skip(drive.why);
+    return;
+  }
+  let app;
+  // The drive answers again before anything is removed from it.
+  t.after(async () => {
+    await app?.stop();
+    drive.remove();
+    await dirs.remove();
+  });
+  app = await launchApp(dirs);
+  const { page, child } = app;
+  const clip = join(at, 'clip.mp4');
+  assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')), 'answered');
+  drive.stall();
+
+  await t.test('a file asked for on the stuck drive leaves the window answering', async () => {
+    const sent = await within(
+      10000,
+      page.evaluate((p) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', window.__TOVU__.assetUrl(p));
+        request.send();
+        return 'sent';
+      }, clip),
+    );
+    assert.equal(sent, 'sent');
+    assert.ok(await until(() => waitsOnTheDrive(child.pid), 20000), 'nothing asked the drive');
+    const answer = await within(
+      10000,
+      page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
+    );
+    assert.equal(answer, 'answered');
+  });
+});
