@@ -1,5 +1,6 @@
 // A drive that stops answering (a network share gone, a stick pulled half-way): the window
-// goes on answering while a file on it is asked for.
+// goes on answering while a file on it is asked for, and closing the window ends the process
+// while a command is stuck there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -97,5 +98,28 @@ test('a stuck drive holds up neither the window nor its closing', { timeout: 180
       page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
     );
     assert.equal(answer, 'answered');
+  });
+
+  await t.test('closing while a command waits on the stuck drive ends the process', async () => {
+    const said = await within(
+      10000,
+      page.evaluate(
+      (p) =>
+        Promise.race([
+          window.__TOVU__.invoke('probe_video', { path: p }).then(
+            (r) => 'answered ' + JSON.stringify(r),
+            (e) => 'failed ' + e.message,
+          ),
+          new Promise((r) => setTimeout(() => r('waiting'), 1000)),
+        ]),
+      clip,
+      ),
+    );
+    assert.equal(said, 'waiting');
+    const exited = new Promise((r) => (child.exitCode !== null ? r(child.exitCode) : child.once('exit', (code) => r(code))));
+    child.kill('SIGTERM');
+    const code = await within(60000, exited);
+    assert.notEqual(code, 'no answer', 'the process did not end');
+    assert.equal(code, 0);
   });
 });

@@ -1,6 +1,8 @@
 // The window's start-up: settles the work folder, hands a second start to the first,
 // builds the context, the window, its bridge and the app:// scheme, runs the setup step
 // and the event loop.
+#include <malloc.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -12,11 +14,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
@@ -45,6 +49,21 @@ static void init_shell_resources() {
 namespace tovu {
 
 namespace {
+
+// How long the exit waits for the commands still running once the window has closed.
+constexpr std::chrono::seconds kTasksAwaitedAtExit{10};
+
+// Whether every task of the pool has ended within `limit`. The thread that waits is left behind
+// when they have not; the process is then about to end.
+bool tasks_ended_within(TaskPool& pool, std::chrono::milliseconds limit) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> idle = ended->get_future();
+  std::thread([&pool, ended] {
+    pool.wait_idle();
+    ended->set_value();
+  }).detach();
+  return idle.wait_for(limit) == std::future_status::ready;
+}
 
 // The folder of the web view's own data (local storage, caches): the variable when set,
 // else app.tovu.desktop under the XDG data home.
@@ -190,9 +209,7 @@ int run_window(int argc, char** argv) {
     };
 
     // Setup: the window appears after 4 seconds even if the page never says it is ready.
-    QTimer::singleShot(4000, window.get(), [w = window.get()] {
-      w->show_on_screen();
-    });
+    QTimer::singleShot(4000, window.get(), [w = window.get()] { w->show_on_screen(); });
     run_setup_step(app);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Tovu: %s\n", e.what());
@@ -226,6 +243,20 @@ int run_window(int argc, char** argv) {
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);
+  // The web view's own files are written as it goes; the tasks still running are waited for a
+  // while. One held up past that (on a drive that stopped answering, say) is not waited for:
+  // the process ends without it, as after a kill, which every write of ours outlasts, rather
+  // than staying on with no window and keeping the next start from opening one.
+  channel.reset();
+  bridge.reset();
+  window.reset();
+  profile.reset();
+  if (!tasks_ended_within(app.dispatcher.pool(), kTasksAwaitedAtExit)) {
+    std::fprintf(stderr, "tovu: a command was still running at the exit and was left\n");
+    if (guard) guard->close();
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
   return status;
 }
 
