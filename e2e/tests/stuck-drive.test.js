@@ -1,10 +1,10 @@
 // A drive that stops answering (a network share gone, a stick pulled half-way): the window
-// goes on answering while a file on it is asked for, and closing the window ends the process
-// while a command is stuck there.
+// goes on answering while a file on it is asked for, closing the window ends the process while
+// a command is stuck there, and the window opens while the brand's logo lies there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
 
@@ -44,6 +44,19 @@ function waitsOnTheDrive(pid) {
     });
   } catch {
     return false;
+  }
+}
+
+// Kills what still runs over these folders: a window that never came up far enough to be
+// driven is not stopped by its test.
+function killAppsOver(dirs) {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes('TOVU_WORK_DIR=' + dirs.work))
+        process.kill(Number(pid), 'SIGKILL');
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
   }
 }
 
@@ -122,4 +135,31 @@ test('a stuck drive holds up neither the window nor its closing', { timeout: 180
     assert.notEqual(code, 'no answer', 'the process did not end');
     assert.equal(code, 0);
   });
+});
+
+test('the window opens while the logo lies on a stuck drive', { timeout: 180000 }, async (t) => {
+  const dirs = makeRoot();
+  const real = join(dirs.root, 'drive');
+  const at = join(dirs.root, 'brand');
+  const drive = await stallableDrive(real, at);
+  if (drive.why) {
+    dirs.remove();
+    t.skip(drive.why);
+    return;
+  }
+  t.after(async () => {
+    killAppsOver(dirs);
+    drive.remove();
+    await dirs.remove();
+  });
+  writeFileSync(join(real, 'logo.png'), 'a logo');
+  writeFileSync(join(dirs.work, 'settings.json'), JSON.stringify({ clip_style: { logo: join(at, 'logo.png') } }));
+  drive.stall();
+  const app = await within(90000, launchApp(dirs));
+  assert.notEqual(app, 'no answer', 'the window never came up');
+  const answer = await within(
+    10000,
+    app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
+  );
+  assert.equal(answer, 'answered');
 });

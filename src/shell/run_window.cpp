@@ -180,7 +180,7 @@ int run_window(int argc, char** argv) {
     shell::install_window_services(app, *window);
     // The page starts loading before the rest of start-up: the web engine brings up its
     // renderer meanwhile, and nothing the page asks of us is answered before the event loop
-    // runs, by when the commands and the setup step are in place.
+    // runs, by when the commands are in place and the setup step under way.
     window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
     // The native window is made now, while the page loads, rather than when the page asks to
     // be shown.
@@ -210,7 +210,19 @@ int run_window(int argc, char** argv) {
 
     // Setup: the window appears after 4 seconds even if the page never says it is ready.
     QTimer::singleShot(4000, window.get(), [w = window.get()] { w->show_on_screen(); });
-    run_setup_step(app);
+    // The setup step walks the folders and logos it grants, which may lie on a drive that does
+    // not answer: it runs as a task, off the window's thread, and a local file the page asks for
+    // meanwhile waits a while for its grants.
+    auto setup = std::make_shared<std::promise<void>>();
+    scheme->await_grants(setup->get_future().share());
+    app.dispatcher.pool().submit([&app, setup] {
+      try {
+        run_setup_step(app);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovu: the setup step failed: %s\n", e.what());
+      }
+      setup->set_value();
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Tovu: %s\n", e.what());
     return 1;

@@ -7,6 +7,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -52,7 +53,14 @@ AppSchemeHandler::~AppSchemeHandler() {
   answers_->handler = nullptr;
 }
 
+void AppSchemeHandler::await_grants(std::shared_future<void> granted) {
+  granted_ = std::move(granted);
+}
+
 namespace {
+
+// How long a local file asked for waits for the start-up's grants.
+constexpr std::chrono::seconds kGrantsAwaited{10};
 
 void answer(QWebEngineUrlRequestJob* job, std::optional<ServedFile> served) {
   if (!served) {
@@ -85,8 +93,9 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     // The file served is the one checked: opened once, and handed over as it is open. It is
     // looked for on a thread of its own, so that a drive that stops answering holds up that
     // thread only, never the window's (nor its closing: the thread is not waited for).
-    std::thread([grants = grants_, answers = answers_, path,
+    std::thread([grants = grants_, answers = answers_, granted = granted_, path,
                  asked = QPointer<QWebEngineUrlRequestJob>(job)] {
+      if (granted.valid()) granted.wait_for(kGrantsAwaited);
       auto served = std::make_shared<std::optional<ServedFile>>(grants->open(path));
       std::lock_guard lock(answers->mutex);
       if (!answers->handler) return;
