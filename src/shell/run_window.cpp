@@ -1,8 +1,6 @@
 // The window's start-up: settles the work folder, hands a second start to the first,
 // builds the context, the window, its bridge and the app:// scheme, runs the setup step
 // and the event loop.
-#include <malloc.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -14,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -209,7 +209,9 @@ int run_window(int argc, char** argv) {
     };
 
     // Setup: the window appears after 4 seconds even if the page never says it is ready.
-    QTimer::singleShot(4000, window.get(), [w = window.get()] { w->show_on_screen(); });
+    QTimer::singleShot(4000, window.get(), [w = window.get()] {
+      w->show_on_screen();
+    });
     // The setup step walks the folders and logos it grants, which may lie on a drive that does
     // not answer: it runs as a task, off the window's thread, and a local file the page asks for
     // meanwhile waits a while for its grants.
