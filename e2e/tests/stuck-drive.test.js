@@ -1,6 +1,7 @@
 // A drive that stops answering (a network share gone, a stick pulled half-way): the window
-// goes on answering while a file on it is asked for, closing the window ends the process while
-// a command is stuck there, and the window opens while the brand's logo lies there.
+// goes on answering while a file on it is asked for or a video on it plays, closing the window
+// ends the process while a command is stuck there, and the window opens while the brand's logo
+// lies there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -32,12 +33,13 @@ async function stallableDrive(from, at) {
   };
 }
 
-// Whether a thread of the process waits for the stalled drive's answer.
+// Whether a thread of the process waits for the stalled drive: for its answer, or for a page of
+// a file that the drive was asked for.
 function waitsOnTheDrive(pid) {
   try {
     return readdirSync(`/proc/${pid}/task`).some((tid) => {
       try {
-        return readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8').includes('request_wait_answer');
+        return /request_wait_answer|folio_wait_bit/.test(readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8'));
       } catch {
         return false;
       }
@@ -157,6 +159,49 @@ test('the window opens while the logo lies on a stuck drive', { timeout: 180000 
   drive.stall();
   const app = await within(90000, launchApp(dirs));
   assert.notEqual(app, 'no answer', 'the window never came up');
+  const answer = await within(
+    10000,
+    app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
+  );
+  assert.equal(answer, 'answered');
+});
+
+test('a video playing when its drive stops answering leaves the window answering', { timeout: 180000 }, async (t) => {
+  const dirs = makeRoot();
+  const real = join(dirs.root, 'drive');
+  mkdirSync(real);
+  makeVideo(join(real, 'long.mp4'), 60);
+  const at = join(dirs.work, 'media', 'drive');
+  const drive = await stallableDrive(real, at);
+  if (drive.why) {
+    dirs.remove();
+    t.skip(drive.why);
+    return;
+  }
+  let app;
+  t.after(async () => {
+    await app?.stop();
+    drive.remove();
+    await dirs.remove();
+  });
+  app = await launchApp(dirs);
+  const playing = await within(
+    30000,
+    app.page.evaluate(async (p) => {
+      const video = document.createElement('video');
+      video.muted = true;
+      video.src = window.__TOVU__.assetUrl(p);
+      document.body.appendChild(video);
+      window.playing = video;
+      await video.play();
+      return 'playing';
+    }, join(at, 'long.mp4')),
+  );
+  assert.equal(playing, 'playing');
+  drive.stall();
+  // Far ahead: bytes not read yet are asked for.
+  await within(10000, app.page.evaluate(() => (window.playing.currentTime = 50)));
+  assert.ok(await until(() => waitsOnTheDrive(app.child.pid), 20000), 'nothing asked the drive');
   const answer = await within(
     10000,
     app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
