@@ -123,7 +123,8 @@ class DriveFile : public QIODevice {
       return at >= start && at < end ? end - at : 0;
     }
     void read_piece(qint64 at) {
-      std::string piece(kPiece, '\0');
+      // No further than the size the request was answered with, should the file grow.
+      std::string piece(static_cast<size_t>(std::min<qint64>(kPiece, size - at)), '\0');
       ssize_t got;
       do {
         got = ::pread(fd.get(), piece.data(), piece.size(), at);
