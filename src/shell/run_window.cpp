@@ -13,10 +13,14 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/startup.hpp"
@@ -45,6 +49,21 @@ static void init_shell_resources() {
 namespace tovu {
 
 namespace {
+
+// How long the exit waits for the commands still running once the window has closed.
+constexpr std::chrono::seconds kTasksAwaitedAtExit{10};
+
+// Whether every task of the pool has ended within `limit`. The thread that waits is left behind
+// when they have not; the process is then about to end.
+bool tasks_ended_within(TaskPool& pool, std::chrono::milliseconds limit) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> idle = ended->get_future();
+  std::thread([&pool, ended] {
+    pool.wait_idle();
+    ended->set_value();
+  }).detach();
+  return idle.wait_for(limit) == std::future_status::ready;
+}
 
 // The folder of the web view's own data (local storage, caches): the variable when set,
 // else app.tovu.desktop under the XDG data home.
@@ -161,7 +180,7 @@ int run_window(int argc, char** argv) {
     shell::install_window_services(app, *window);
     // The page starts loading before the rest of start-up: the web engine brings up its
     // renderer meanwhile, and nothing the page asks of us is answered before the event loop
-    // runs, by when the commands and the setup step are in place.
+    // runs, by when the commands are in place and the setup step under way.
     window->load(QUrl(QStringLiteral("app://tovu") + QString::fromStdString(context.window.page)));
     // The native window is made now, while the page loads, rather than when the page asks to
     // be shown.
@@ -193,7 +212,19 @@ int run_window(int argc, char** argv) {
     QTimer::singleShot(4000, window.get(), [w = window.get()] {
       w->show_on_screen();
     });
-    run_setup_step(app);
+    // The setup step walks the folders and logos it grants, which may lie on a drive that does
+    // not answer: it runs as a task, off the window's thread, and a local file the page asks for
+    // meanwhile waits a while for its grants.
+    auto setup = std::make_shared<std::promise<void>>();
+    scheme->await_grants(setup->get_future().share());
+    app.dispatcher.pool().submit([&app, setup] {
+      try {
+        run_setup_step(app);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovu: the setup step failed: %s\n", e.what());
+      }
+      setup->set_value();
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Tovu: %s\n", e.what());
     return 1;
@@ -226,6 +257,20 @@ int run_window(int argc, char** argv) {
   int status = application.exec();
   app.run_state->stop_at_exit();
   window->page()->setWebChannel(nullptr);
+  // The web view's own files are written as it goes; the tasks still running are waited for a
+  // while. One held up past that (on a drive that stopped answering, say) is not waited for:
+  // the process ends without it, as after a kill, which every write of ours outlasts, rather
+  // than staying on with no window and keeping the next start from opening one.
+  channel.reset();
+  bridge.reset();
+  window.reset();
+  profile.reset();
+  if (!tasks_ended_within(app.dispatcher.pool(), kTasksAwaitedAtExit)) {
+    std::fprintf(stderr, "tovu: a command was still running at the exit and was left\n");
+    if (guard) guard->close();
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 // under app://tovu/local/<absolute path>. Everything else is not found or refused.
 #include <QWebEngineUrlSchemeHandler>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,14 +21,21 @@ class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   AppSchemeHandler(std::shared_ptr<WindowGrants> grants, std::string content_security_policy,
                    QObject* parent = nullptr);
+  ~AppSchemeHandler() override;
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+  // Local files asked for before `granted` is ready wait for it, for a while at most.
+  void await_grants(std::shared_future<void> granted);
 
   // Run once, from the event loop, after the page's document has first been answered.
   std::function<void()> after_first_page;
 
  private:
+  struct Answers;  // where a local file opened on a thread of its own is answered from
   std::shared_ptr<WindowGrants> grants_;
   std::string csp_;
+  std::shared_ptr<Answers> answers_;
+  std::shared_future<void> granted_;
 };
 
 // The page's HTML with the security policy placed first in its head.
