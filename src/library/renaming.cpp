@@ -53,9 +53,6 @@ constexpr const char* kNotRenamedNote = "The name is saved; the folder couldn't 
 constexpr const char* kNotOwnNote =
     "The name is saved. Another account on this computer can change its folder, so it stays as "
     "it is.";
-constexpr const char* kNoSafeRenameNote =
-    "The name is saved; the folder keeps its old name, because its drive can only rename by "
-    "replacing what is there and another account can change the folder it is in.";
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
@@ -110,17 +107,17 @@ struct Place {
 
 std::optional<Place> open_place(const fs::path& path) {
   std::error_code ec;
-  UniqueFd fd = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd fd = open_folder_walked(path, FollowLinks::WhereHeld, ec);
   if (!fd) return std::nullopt;
   return Place{path, std::move(fd)};
 }
 
-// Whether what a rename moves in the place is the user's alone: the folder held open is the
-// user's own and no other account can add to it, take from it or rename in it. In another
-// account's folder, or one it can change, a look-alike of the project's files is not moved.
+// Whether what a rename moves in the place is the user's: the folder held open is the user's
+// own (users_own_folder). In another account's folder a look-alike of the project's files is
+// not moved.
 bool closed(const Place& place) {
   struct stat status {};
-  return ::fstat(place.fd.get(), &status) == 0 && closed_to_others(place.fd.get(), status);
+  return ::fstat(place.fd.get(), &status) == 0 && users_own_folder(place.fd.get(), status);
 }
 
 constexpr const char* kCutNotOwn =
@@ -129,7 +126,7 @@ constexpr const char* kCutNotOwn =
 // True when the place's path still leads, through no link, to the folder opened.
 bool still_there(const Place& place, const fs::path& path) {
   std::error_code ec;
-  UniqueFd now = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd now = open_folder_walked(path, FollowLinks::WhereHeld, ec);
   struct stat found {}, opened {};
   return now && ::fstat(now.get(), &found) == 0 && ::fstat(place.fd.get(), &opened) == 0 &&
          identity_of(found) == identity_of(opened);
@@ -140,9 +137,6 @@ bool still_there(const Place& place, const fs::path& path) {
 std::string reason_of(const std::error_code& ec) {
   if (ec.category() == std::system_category() && ec.value() == ESTALE)
     return "it was changed after Tovu looked at it";
-  if (ec.category() == std::system_category() && ec.value() == kNoSafeRename)
-    return "its drive can only rename by replacing what is there, and another account can "
-           "change the folder";
   return ec.message();
 }
 
@@ -198,7 +192,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   // Renamed in the output folder as it is opened now, and only while the name still leads to
   // the folder that was looked at: a link or another folder put in its place stays as it is.
   std::error_code ec;
-  auto found = find_entry_nofollow(old_folder, ec);
+  auto found = find_entry_walked(old_folder, ec);
   const std::string new_name = new_folder.filename().string();
   if (found) {
     int error = move_entry(found->folder.get(), found->name, found->folder.get(), new_name,
@@ -209,10 +203,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
                  text_of(new_folder).c_str(), reason_of(ec).c_str());
     drop_journal(naming.file_hash);
-    const char* note = !found          ? kNotRenamedNote
-                       : in_use(ec)      ? kOpenNote
-                       : ec.value() == kNoSafeRename ? kNoSafeRenameNote
-                                                     : kNotRenamedNote;
+    const char* note = found && in_use(ec) ? kOpenNote : kNotRenamedNote;
     return {name_of(old_folder), false, note};
   }
   auto rename_back = [&] {

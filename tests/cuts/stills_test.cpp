@@ -153,12 +153,11 @@ TEST_F(Stills, APictureInAFolderSwappedInASharedOutputFolderStaysWhereItIs) {
   }
 }
 
-// A dropped picture goes only into a "discarded" folder of the user's own that no other account
-// can change. In a Stills folder others may write (sticky, as a shared one is), one made by
-// another account, or one of the user's that others may write in, is not used: the picture
-// stays where it is and only the mark changes. One made afresh is closed to others whatever
-// the umask.
-TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
+// A dropped picture goes only into a "discarded" folder of the user's own. In a Stills folder
+// others may write (sticky, as a shared one is), one made by another account is not used: the
+// picture stays where it is and only the mark changes. The user's own is used whatever mode it
+// shows, and one made afresh is closed to others whatever the umask.
+TEST_F(Stills, OnlyADiscardedFolderOfTheUsersOwnTakesAPicture) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   fs::create_directories(stills_);
   fs::permissions(stills_, fs::perms::all | fs::perms::sticky_bit);
@@ -167,9 +166,10 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
     const char* what;
     uid_t owner;
     fs::perms mode;
+    bool used;
   } cases[] = {
-      {"another account's", kOtherUser, fs::perms(0755)},
-      {"the user's, open to others", ::geteuid(), fs::perms(0777)},
+      {"another account's", kOtherUser, fs::perms(0755), false},
+      {"the user's, open to others", ::geteuid(), fs::perms(0777), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,10 +178,11 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
     ASSERT_EQ(::chown(discarded.c_str(), c.owner, c.owner), 0);
     int64_t id = still(stills_ / "a.jpg", "A");
     ok("remove_still", {{"id", id}});
-    EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+    const fs::path now = c.used ? discarded / "a.jpg" : stills_ / "a.jpg";
+    EXPECT_EQ(path_of(id), now.string());
     EXPECT_EQ(kept_of(id), 0);
-    EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
-    EXPECT_TRUE(fs::is_empty(discarded));
+    EXPECT_EQ(read_file(now), "A");
+    EXPECT_EQ(fs::is_empty(discarded), !c.used);
     fs::remove_all(discarded);
     fs::remove(stills_ / "a.jpg");
   }

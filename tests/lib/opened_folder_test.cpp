@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
@@ -98,8 +100,8 @@ TEST(OpenedFolder, AnotherAccountCanChangeAFolderThroughItsModeOrItsAcl) {
     struct stat status {};
     ASSERT_TRUE(held && ::fstat(held.get(), &status) == 0);
     EXPECT_EQ(others_can_change(held.get(), status), c.changeable);
-    EXPECT_EQ(closed_to_others(held.get(), status), !c.changeable && c.owner == 0);
-    if (c.changeable) EXPECT_FALSE(closed_to_others(status)) << "nor without the folder held";
+    // Whose the folder is decides whether it is the user's own, not what its mode lets others do.
+    EXPECT_EQ(users_own_folder(held.get(), status), c.owner == 0);
   }
 }
 
@@ -173,6 +175,69 @@ TEST(OpenedFolder, OnlyTheFileLookedAtIsRenamedAndNothingIsReplaced) {
   auto name = move_entry_to_free_name(folder.get(), "b.jpg", folder.get(), ec);
   ASSERT_TRUE(name) << ec.message();
   EXPECT_EQ(*name, "b (2).jpg");
+}
+
+// Drives that can neither rename without replacing nor link, or that show every folder as open
+// to all, where every account that may enter them can change them (exFAT with allow_other and
+// umask=000, a bindfs share open to all) or only the user can (FAT mounted for the user alone):
+// whose the folders are is what the drive says (FAT and exFAT set every owner by how they were
+// mounted), the user's own folders are theirs whatever mode they show, and a file or a folder
+// still moves only to a free name, never over what is there.
+TEST(OpenedFolder, OnDrivesWithoutTheSafeRenameEntriesMoveOnlyToFreeNames) {
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<testing::FuseMount>(const fs::path& at, std::string& why)> mount;
+    bool owners_by_mount;
+  } cases[] = {
+      {"exFAT, allow_other and umask=000",
+       [](const fs::path& at, std::string& why) {
+         return testing::FuseMount::exfat(at, "000", why, ",allow_other");
+       },
+       true},
+      {"FAT through FUSE, the user's alone",
+       [](const fs::path& at, std::string& why) { return testing::FuseMount::fat(at, why); },
+       true},
+      {"a bindfs share open to all",
+       [&](const fs::path& at, std::string& why) {
+         return testing::FuseMount::bindfs(dir.path() / "share", at, why, {"-p", "0777"});
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = dir.path() / ("drive" + std::to_string(n++));
+    std::string why;
+    auto mount = c.mount(at, why);
+    if (!mount) {
+      std::printf("skipped %s: %s\n", c.name, why.c_str());
+      continue;
+    }
+    fs::create_directories(at / "project" / "Stills");
+    write_file(at / "project" / "a.jpg", "a");
+    write_file(at / "project" / "b.jpg", "b");
+    std::error_code ec;
+    UniqueFd folder = open_folder_nofollow(at / "project", ec);
+    ASSERT_TRUE(folder) << ec.message();
+    struct stat status {};
+    ASSERT_EQ(::fstat(folder.get(), &status), 0);
+    EXPECT_EQ(owners_set_by_mount(folder.get()), c.owners_by_mount);
+    EXPECT_TRUE(users_own_folder(folder.get(), status));
+    const FileIdentity a = identity_of(*entry_status(folder.get(), "a.jpg"));
+    EXPECT_EQ(move_entry(folder.get(), "a.jpg", folder.get(), "b.jpg", a), EEXIST);
+    EXPECT_EQ(read_file(at / "project" / "b.jpg"), "b");
+    EXPECT_EQ(move_entry(folder.get(), "a.jpg", folder.get(), "c.jpg", a), 0);
+    EXPECT_EQ(read_file(at / "project" / "c.jpg"), "a");
+    fs::create_directories(at / "project" / "Taken");
+    write_file(at / "project" / "Taken" / "x", "x");
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Taken"), EEXIST);
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Stills 2"), 0);
+    EXPECT_TRUE(fs::is_directory(at / "project" / "Stills 2"));
+    EXPECT_EQ(read_file(at / "project" / "Taken" / "x"), "x");
+    folder = UniqueFd();
+  }
 }
 
 // An access ACL in the system's own form: user::rwx, user:4242:rwx, group::r-x, mask and

@@ -361,9 +361,9 @@ TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
 }
 
 // In an output folder another account can write, that account has put its own folder under
-// the project folder's name (the user's moved away), or the user's folder is one that others
-// can change: the folder is not renamed and nothing is written into it, and the note says why.
-TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
+// the project folder's name (the user's moved away): the folder is not renamed and nothing is
+// written into it, and the note says why.
+TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnIsRenamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   fs::permissions(out(), fs::perms::all);
   const fs::path trip = out() / "Trip";
@@ -381,11 +381,6 @@ TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
          write_file(theirs / "Stills" / "Trip_still1.jpg", "their picture");
          give_to_other_user(theirs);
          return swap_in(trip, theirs, Swap::Theirs);
-       }},
-      {"the user's folder, open to every account",
-       [&] {
-         fs::permissions(trip, fs::perms::all);
-         return trip;
        }},
   };
   for (const Case& c : cases) {
@@ -406,8 +401,17 @@ TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
   }
 }
 
-// A stick or share shows every folder as rwxrwxrwx; below a folder no other account can enter
-// (as /media/<user> is) nobody else can change it, and the project's folder is renamed.
+// A stick or share shows every folder as rwxrwxrwx, below a folder no other account can enter
+// (as /media/<user> is) or in an output folder every account can write: the project's folder is
+// the user's own whatever mode it shows, and it is renamed.
+TEST_F(RenameProject, AFolderOfTheUsersOwnOpenToAllIsRenamed) {
+  fs::permissions(root(), fs::perms(0755));
+  fs::permissions(out(), fs::perms::all);
+  fs::permissions(out() / "Trip", fs::perms::all);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  expect_one_folder("Beach");
+}
+
 TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
   fs::permissions(root(), fs::perms::owner_all);
   fs::permissions(out(), fs::perms::all);
@@ -418,10 +422,9 @@ TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
 }
 
 // On a drive without the no-replace rename (and, exFAT, without hard links), the project's
-// folder is renamed in the form that is safe there: in an output folder no other account can
-// change, a plain rename once the new name is seen free. Where no form is safe (bindfs showing
-// an output folder others can change), nothing moves and the note says why, never that
-// something has the folder open.
+// folder is renamed in the safest form the drive has: a plain rename once the new name is seen
+// free, in an output folder no other account can change (exFAT) or in one every account can
+// (bindfs showing it open to all), where a folder cannot be linked either.
 TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIsSafe) {
   const fs::path real = root() / "out.real";
   fs::rename(out(), real);
@@ -438,11 +441,7 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
          fs::permissions(real, fs::perms::all);
          return FuseMount::bindfs(real, out(), why);
        },
-       {{"name", "Beach"},
-        {"moved", false},
-        {"note",
-         "The name is saved; the folder keeps its old name, because its drive can only rename "
-         "by replacing what is there and another account can change the folder it is in."}}},
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
   };
   size_t mounted = 0;
   for (const Case& c : cases) {
