@@ -185,6 +185,10 @@ int move_entry(int from_folder, const std::string& from, int to_folder, const st
                const std::optional<FileIdentity>& expected, bool* not_put_back,
                const MovePauses* pauses) {
   if (not_put_back) *not_put_back = false;
+  // A folder moves only on a drive that keeps what is in it when it is renamed.
+  if (auto status = entry_status(from_folder, from);
+      status && S_ISDIR(status->st_mode) && !renames_folders(from_folder))
+    return EOPNOTSUPP;
   if (expected) {
     std::error_code error;
     auto found = entry_status(from_folder, from, error);
@@ -435,6 +439,12 @@ bool owners_set_by_mount(int fd) {
     if (drive->type == type) return true;
   }
   return false;
+}
+
+bool renames_folders(int fd) {
+  // fusefat renames a folder's entry but loses what was in it.
+  auto drive = on_fuse(fd) ? drive_of(fd) : std::nullopt;
+  return !drive || drive->type != "fuse.fusefat";
 }
 
 bool users_own(int fd, const struct stat& status) {

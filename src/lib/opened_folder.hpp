@@ -123,6 +123,10 @@ bool changeable_by_others(int folder);
 // and every account that may enter the drive has the same power over every file.
 bool owners_set_by_mount(int fd);
 
+// Whether the drive holding `fd` keeps what is in a folder when the folder is renamed: not so
+// FAT through fusefat, which loses it. move_entry moves no folder there (EOPNOTSUPP).
+bool renames_folders(int fd);
+
 // Whether what `status` describes, on the drive holding `fd`, is the user's own: owned by this
 // user, or on a drive where the owner shown is no account's doing (on_private_mount,
 // owners_set_by_mount). What the rule keeps Tovu from is being tricked by another account:

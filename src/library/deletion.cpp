@@ -359,14 +359,16 @@ class Sorting {
                         [&](const fs::path& other) { return is_within_lexically(other, folder); });
   }
 
-  // Whether no other account can change the folder, found without following a link.
+  // Whether no other account can change the folder, found without following a link, and a
+  // folder can move out of it whole (its drive keeps what is in a folder renamed).
   bool held_by_user(const fs::path& folder) {
     if (auto known = held_.find(folder); known != held_.end()) return known->second;
     std::error_code ec;
     UniqueFd opened = open_folder_nofollow(folder, ec);
     struct stat status {};
     return held_[folder] = opened && ::fstat(opened.get(), &status) == 0 &&
-                           S_ISDIR(status.st_mode) && !changeable_by_others(opened.get());
+                           S_ISDIR(status.st_mode) && !changeable_by_others(opened.get()) &&
+                           renames_folders(opened.get());
   }
 
   bool holds_only_candidates(const fs::path& folder) {

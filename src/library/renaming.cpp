@@ -53,6 +53,11 @@ constexpr const char* kNotRenamedNote = "The name is saved; the folder couldn't 
 constexpr const char* kNotOwnNote =
     "The name is saved. Another account on this computer can change its folder, so it stays as "
     "it is.";
+constexpr const char* kNoFolderRenameNote =
+    "The name is saved; the folder keeps its old name, because its drive can't rename folders.";
+constexpr const char* kOutsideNote =
+    "The name is saved; its folder is outside the output folder chosen in Settings, so it keeps "
+    "its name.";
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
@@ -203,7 +208,10 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
                  text_of(new_folder).c_str(), reason_of(ec).c_str());
     drop_journal(naming.file_hash);
-    const char* note = found && in_use(ec) ? kOpenNote : kNotRenamedNote;
+    const char* note = !found                     ? kNotRenamedNote
+                       : in_use(ec)                 ? kOpenNote
+                       : ec.value() == EOPNOTSUPP ? kNoFolderRenameNote
+                                                    : kNotRenamedNote;
     return {name_of(old_folder), false, note};
   }
   auto rename_back = [&] {
@@ -232,6 +240,26 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   return {name_of(new_folder), true, std::nullopt};
 }
 
+// Whether a run of the project made its folder outside the output folder `output` (resolved),
+// as before another output folder was chosen, and that folder is still there.
+bool made_elsewhere(const std::string& hash, const fs::path& output) {
+  AppDb opened = open_app_db();
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db || !db->has_table("runs")) return false;
+  try {
+    sql::Statement st =
+        db->prepare("SELECT DISTINCT output_dir FROM runs WHERE file_hash = ?1 AND output_dir "
+                    "IS NOT NULL");
+    st.bind(1, hash);
+    while (st.step()) {
+      std::optional<fs::path> folder = resolved_path(fs::path(st.text(0)));
+      if (folder && !is_within_lexically(*folder, output)) return true;
+    }
+  } catch (const sql::Error&) {
+  }
+  return false;
+}
+
 // Where the project's things are, and whether and where its folder moves.
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
                                    const std::string& wanted,
@@ -249,7 +277,11 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash == hash)
       if (auto folder = project_folder_of(item.path, item.is_folder, *output))
         folders.insert(*folder);
-  if (folders.empty()) return stay(find_free_folder_name(*output, wanted, std::nullopt));
+  if (folders.empty()) {
+    FolderOutcome outcome = stay(find_free_folder_name(*output, wanted, std::nullopt));
+    if (made_elsewhere(hash, *output)) outcome.note = kOutsideNote;
+    return outcome;
+  }
   if (folders.size() > 1) return {name_of(last_written(folders)), false, kSpreadNote};
   const fs::path old_folder = *folders.begin();
   if (name_of(old_folder) == wanted) return {name_of(old_folder), false, std::nullopt};

@@ -42,6 +42,8 @@ struct DriveSetUp {
 
 class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
  public:
+  fs::path root() const { return EngineTest::root(); }
+  fs::path home() const { return EngineTest::home(); }
   // A folder made with the mode, owner and group given, every folder above made as usual.
   fs::path folder(const fs::path& path, mode_t mode, uid_t owner = 0, gid_t group = 0) {
     fs::create_directories(path);
@@ -49,7 +51,7 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
     EXPECT_EQ(::chmod(path.c_str(), mode), 0);
     return path;
   }
-  fs::path mounted(std::unique_ptr<FuseMount> mount, const fs::path& at, std::string& why) {
+  fs::path mounted(std::unique_ptr<FuseMount> mount, const fs::path& at) {
     if (!mount) return {};
     mount_ = std::move(mount);
     return at;
@@ -66,6 +68,7 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
     ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
     fs::remove(engine());
     env_.set("UV_PROJECT_ENVIRONMENT", TOVU_STANDIN_DIR);
+    env_.set("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");  // mkfs.exfat, losetup
     register_all_commands(app_.dispatcher);
     app_.desktop = std::make_shared<QuietDesktop>();
   }
@@ -117,7 +120,10 @@ const DriveSetUp kSetUps[] = {
        fs::create_directory_symlink(t.folder(t.root() / "disk2" / "Videos", 0755),
                                     t.home() / "Videos");
        return t.home() / "Videos" / "Tovu";
-     }},
+     },
+     {{"rename the project",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."}}},
     {"/tmp",
      [](Drives& t, std::string&) {
        return fs::path("/tmp") / ("tovu-drives-" + std::to_string(::getpid()) + "-" +
@@ -136,26 +142,30 @@ const DriveSetUp kSetUps[] = {
     {"exFAT mounted for the user",
      [](Drives& t, std::string& why) {
        const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "stick";
-       return t.mounted(FuseMount::exfat(at, "022", why), at, why);
+       return t.mounted(FuseMount::exfat(at, "022", why), at);
      }},
     // An fstab line under /mnt, as for an external disk: every account may enter and write.
     {"exFAT with allow_other,umask=000 under /mnt",
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "mnt" / "stick";
-       return t.mounted(FuseMount::exfat(at, "000", why, ",allow_other"), at, why);
+       return t.mounted(FuseMount::exfat(at, "000", why, ",allow_other"), at);
      }},
     {"FAT through FUSE, mounted by the user",
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "media" / "fat";
-       return t.mounted(FuseMount::fat(at, why), at, why);
-     }},
+       return t.mounted(FuseMount::fat(at, why), at);
+     },
+     // fusefat loses what is in a folder it renames: the project's folder keeps its name.
+     {{"rename the project",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."}}},
     // As sshfs shows the remote side's owners: nobody else can enter the drive.
     {"a FUSE drive mounted for the user alone, showing another owner",
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "media" / "remote";
        return t.mounted(FuseMount::bindfs(t.folder(t.root() / "remote", 0755), at, why,
                                           {"--no-allow-other", "-u", "4242", "-p", "0777"}),
-                        at, why);
+                        at);
      }},
     // An SMB or NTFS mount with allow_other showing every folder rwxrwxrwx: another account can
     // swap any name there, so Reveal, which hands a name to the file manager, says so.
@@ -164,7 +174,7 @@ const DriveSetUp kSetUps[] = {
        const fs::path at = t.root() / "mnt" / "share";
        return t.mounted(FuseMount::bindfs(t.folder(t.root() / "share", 0777), at, why,
                                           {"-p", "0777"}),
-                        at, why);
+                        at);
      },
      {{"reveal", kChangeableRoute}}},
     // Shared with another account's group (the user's umask 002): that group can swap the
@@ -191,6 +201,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   } remove_after{output};
   env_.set("TOVU_OUTPUT_DIR", output.string());
   const fs::path video = root() / "videos" / "talk.mp4";
+  fs::create_directories(video.parent_path());
   make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f",
                      "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
   std::map<std::string, std::string> got;
@@ -226,8 +237,10 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   }
   expect("save clips", saved);
   // Pick another output folder: the project made before stays where it is.
-  if (std::string(set_up.name).find("changed afterwards") != std::string::npos)
+  if (std::string(set_up.name).find("changed afterwards") != std::string::npos) {
+    fs::create_directories(home() / "Elsewhere");
     env_.set("TOVU_OUTPUT_DIR", (home() / "Elsewhere").string());
+  }
 
   const std::string still = text(
       "SELECT s.id FROM stills s JOIN runs r ON r.id = s.run_id WHERE r.file_hash = ?1 AND "
@@ -256,7 +269,9 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   expect("rename the cut", cut);
   Json answer;
   std::string renamed = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
-  if (renamed == kWorks)
+  if (renamed == kWorks && answer["moved"] != true && answer["note"].is_string())
+    renamed = answer["note"].get<std::string>();
+  else if (renamed == kWorks)
     renamed = works_if(answer["moved"] == true && present(output / "Beach"), answer.dump());
   const fs::path now = answer["moved"] == true ? output / "Beach" : project;
   expect("rename the project", renamed);

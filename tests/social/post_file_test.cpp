@@ -36,6 +36,7 @@ TEST_F(PostFile, OnlyAFileOfTheUsersOwnReachedByTheWalkIsPosted) {
        ""},
       {"the project's folder swapped for another account's with its own clip",
        [&] {
+         write_file(shared / "talk" / "Highlight cut" / "talk.mp4", "mine");
          write_file(root() / "theirs" / "Highlight cut" / "talk.mp4", "theirs");
          give_to_other_user(root() / "theirs");
          fs::rename(shared / "talk", shared / "talk.away");
