@@ -190,6 +190,7 @@ TEST(OpenedFolder, OnDrivesWithoutTheSafeRenameEntriesMoveOnlyToFreeNames) {
     const char* name;
     std::function<std::unique_ptr<testing::FuseMount>(const fs::path& at, std::string& why)> mount;
     bool owners_by_mount;
+    bool folders_move = true;  // fusefat loses what is in a folder it renames: none moves
   } cases[] = {
       {"exFAT, allow_other and umask=000",
        [](const fs::path& at, std::string& why) {
@@ -198,7 +199,7 @@ TEST(OpenedFolder, OnDrivesWithoutTheSafeRenameEntriesMoveOnlyToFreeNames) {
        true},
       {"FAT through FUSE, the user's alone",
        [](const fs::path& at, std::string& why) { return testing::FuseMount::fat(at, why); },
-       true},
+       true, false},
       {"a bindfs share open to all",
        [&](const fs::path& at, std::string& why) {
          return testing::FuseMount::bindfs(dir.path() / "share", at, why, {"-p", "0777"});
@@ -232,9 +233,12 @@ TEST(OpenedFolder, OnDrivesWithoutTheSafeRenameEntriesMoveOnlyToFreeNames) {
     EXPECT_EQ(read_file(at / "project" / "c.jpg"), "a");
     fs::create_directories(at / "project" / "Taken");
     write_file(at / "project" / "Taken" / "x", "x");
-    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Taken"), EEXIST);
-    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Stills 2"), 0);
-    EXPECT_TRUE(fs::is_directory(at / "project" / "Stills 2"));
+    write_file(at / "project" / "Stills" / "s.jpg", "s");
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Taken"),
+              c.folders_move ? EEXIST : EOPNOTSUPP);
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Stills 2"),
+              c.folders_move ? 0 : EOPNOTSUPP);
+    EXPECT_EQ(read_file(at / "project" / (c.folders_move ? "Stills 2" : "Stills") / "s.jpg"), "s");
     EXPECT_EQ(read_file(at / "project" / "Taken" / "x"), "x");
     folder = UniqueFd();
   }
