@@ -15,6 +15,7 @@
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
+#include "lib/stored_folder.hpp"
 #include "naming/rename_journal.hpp"
 #include "settings/output_dir.hpp"
 
@@ -41,7 +42,8 @@ struct Moved {
 };
 
 // The folders Tovu writes to: their own paths, links and all, are the user's choice; below them
-// no link is followed.
+// no link is followed. What was made in an output folder since changed is reached through the
+// user's own links (open_stored_folder).
 std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
 
 // A picture Tovu may move: a plain file of this user's. The engine writes stills as the user;
@@ -69,7 +71,7 @@ UniqueFd discarded_folder(int folder) {
 // so a folder on the way swapped for a link leads nowhere. None when it cannot be moved.
 std::optional<Moved> set_aside(const fs::path& picture) {
   std::error_code ec;
-  auto found = find_entry_nofollow(picture, ec, own_folders());
+  auto found = find_stored_entry(picture, ec, own_folders());
   if (!found) return std::nullopt;
   auto status = entry_status(found->folder.get(), found->name);
   if (!movable(status)) return std::nullopt;
@@ -140,7 +142,7 @@ void restore_still(const sql::Database& db, int64_t id,
         // and moved there, so a folder on the way swapped for a link leads nowhere.
         const std::string name = picture.filename().string();
         std::error_code ec;
-        UniqueFd up = open_folder_nofollow(above, ec, own_folders());
+        UniqueFd up = open_stored_folder(above, ec, own_folders());
         UniqueFd down = up ? open_child_folder(up.get(), "discarded", ec) : UniqueFd();
         auto status = down ? entry_status(down.get(), name, ec) : std::nullopt;
         if (movable(status)) {

@@ -13,6 +13,7 @@
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
+#include "lib/stored_folder.hpp"
 #include "lib/text.hpp"
 #include "library/stored_paths.hpp"
 #include "settings/output_dir.hpp"
@@ -36,7 +37,7 @@ struct Spot {
 
 Spot look_at(const std::string& path) {
   Spot spot;
-  spot.entry = find_entry_nofollow(fs::path(path), spot.error, own_folders());
+  spot.entry = find_stored_entry(fs::path(path), spot.error, own_folders());
   if (spot.entry) spot.status = entry_status(spot.entry->folder.get(), spot.entry->name, spot.error);
   return spot;
 }

@@ -16,6 +16,7 @@
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
+#include "lib/stored_folder.hpp"
 #include "lib/text.hpp"
 #include "library/deletion.hpp"
 #include "library/forgotten.hpp"
@@ -110,7 +111,7 @@ struct Place {
 
 std::optional<Place> open_place(const fs::path& path) {
   std::error_code ec;
-  UniqueFd fd = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd fd = open_stored_folder(path, ec, own_folders());
   if (!fd) return std::nullopt;
   return Place{path, std::move(fd)};
 }
@@ -129,7 +130,7 @@ constexpr const char* kCutNotOwn =
 // True when the place's path still leads, through no link, to the folder opened.
 bool still_there(const Place& place, const fs::path& path) {
   std::error_code ec;
-  UniqueFd now = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd now = open_stored_folder(path, ec, own_folders());
   struct stat found {}, opened {};
   return now && ::fstat(now.get(), &found) == 0 && ::fstat(place.fd.get(), &opened) == 0 &&
          identity_of(found) == identity_of(opened);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cuts_fixture.hpp"
+#include "support/drive_setups.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 
@@ -213,6 +214,23 @@ TEST_F(Stills, OnADriveWithoutTheNoReplaceRenameAPictureStillMoves) {
   ok("restore_still", {{"id", id}});
   EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
   EXPECT_EQ(read_file(folder / "a.jpg"), "A");
+}
+
+// A project made while the output folder was "~/Videos/Tovu", "~/Videos" being the user's own
+// link to another disk, keeps its stills' paths through that link after the output folder is
+// changed: its pictures are still dropped into "discarded" and taken back.
+TEST_F(Stills, AnOlderProjectsPicturesMoveThroughTheUsersOwnLink) {
+  VideosOnAnotherDisk drives(root());
+  env_.set("TOVU_OUTPUT_DIR", drives.new_output.string());
+  const fs::path folder = drives.old_output / "Trip" / "Stills";
+  int64_t id = still(folder / "a.jpg", "A");
+  ok("remove_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (folder / "discarded" / "a.jpg").string());
+  EXPECT_EQ(read_file(drives.on_disk(folder / "discarded" / "a.jpg")), "A");
+  EXPECT_FALSE(fs::exists(drives.on_disk(folder / "a.jpg")));
+  ok("restore_still", {{"id", id}});
+  EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
+  EXPECT_EQ(read_file(drives.on_disk(folder / "a.jpg")), "A");
 }
 
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include "lib/stored_folder.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
@@ -232,6 +233,50 @@ TEST(OpenedFolder, OnlyTheUserCanChangeCountsGroupsAndAcls) {
     UniqueFd fd = open_folder_nofollow(folder, ec);
     ASSERT_TRUE(fd);
     EXPECT_EQ(only_user_can_change(fd.get()), c.only_user);
+  }
+}
+
+// A stored path below none of the folders Tovu writes to now (made in an output folder since
+// changed) is reached through the user's own links, as "~/Videos" leading to another disk, and
+// never through a link another account could have put; below the trusted folders no link is
+// followed at all.
+TEST(OpenedFolder, AStoredFolderElsewhereIsReachedOnlyThroughTheUsersOwnLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as uid 4242";
+  testing::TempDir dir;
+  const fs::path root = dir.path();
+  ::chmod(root.c_str(), 0755);
+  fs::create_directories(root / "disk" / "Videos" / "Trip");
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "shared");
+  ::chmod((root / "shared").c_str(), 0777);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "home" / "Videos");
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "shared" / "Videos");
+  ::lchown((root / "shared" / "Videos").c_str(), testing::kOtherUser, testing::kOtherUser);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "disk" / "again");
+  const std::vector<fs::path> trusted{root / "home" / "Movies", root / "disk"};
+  constexpr int kChangeable = -2;
+  struct Case {
+    fs::path path;
+    int error;  // 0: opens, kChangeable: changeable_route_error()
+  } cases[] = {
+      {root / "home" / "Videos" / "Trip", 0},
+      {root / "shared" / "Videos" / "Trip", kChangeable},
+      {root / "disk" / "again" / "Trip", ENOTDIR},  // below a trusted folder: never followed
+      {root / "home" / "Videos" / ".." / "Videos" / "Trip", EINVAL},
+      {root / "home" / "Videos" / "Gone", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::error_code ec;
+    UniqueFd folder = open_stored_folder(c.path, ec, trusted);
+    EXPECT_EQ(static_cast<bool>(folder), c.error == 0);
+    if (c.error == kChangeable) {
+      EXPECT_EQ(ec, changeable_route_error());
+    } else {
+      EXPECT_EQ(ec.value(), c.error);
+    }
+    auto entry = find_stored_entry(c.path / "a.jpg", ec, trusted);
+    EXPECT_EQ(entry.has_value(), c.error == 0);
   }
 }
 

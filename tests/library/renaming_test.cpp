@@ -27,6 +27,7 @@
 #include "run/pipeline_command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
+#include "support/drive_setups.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
@@ -283,6 +284,41 @@ TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
     } catch (const CommandError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
     }
+  }
+}
+
+// A project made while the output folder was "~/Videos/Tovu", "~/Videos" being the user's own
+// link to another disk, keeps its paths through that link after the output folder is changed:
+// its cut is renamed there, in its project's folder or in a run's own folder.
+TEST_F(RenameCut, AnOlderProjectsCutIsRenamedThroughTheUsersOwnLink) {
+  VideosOnAnotherDisk drives(root());
+  env_.set("TOVU_OUTPUT_DIR", drives.new_output.string());
+  const fs::path project = drives.old_output / "Trip", run_folder = drives.old_output / "run 7";
+  struct Case {
+    const char* name;
+    fs::path cut;
+    std::optional<std::string> output_dir;
+    fs::path renamed;
+  } cases[] = {
+      {"in the project's folder", project / "Highlight cut" / "Trip.mp4", project.string(),
+       project / "Highlight cut" / "Beach.mp4"},
+      {"in a run's own folder", run_folder / "highlight.mp4", run_folder.string(),
+       drives.old_output / "Sea" / "Sea.mp4"},
+  };
+  const char* names[] = {"Beach", "Sea"};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.cut, "cut");
+    int64_t run = data_->add_run({{"cut_path", c.cut.string()}, {"output_dir", *c.output_dir}});
+    try {
+      EXPECT_EQ(library::rename_cut(run_state_, kVideoA, names[n++], run), c.renamed.string());
+    } catch (const CommandError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(present(drives.on_disk(c.renamed)));
+    EXPECT_EQ(data_->text("SELECT cut_path FROM runs WHERE id = " + std::to_string(run)),
+              c.renamed.string());
   }
 }
 
