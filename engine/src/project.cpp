@@ -71,13 +71,14 @@ std::vector<FileLock>& held_claims() {
 
 // The folder at a stored path when it is one of Tovu's own, reached by the walk: a link on the
 // way is followed only where no other account could have put it (the user's own links in the
-// user's own folders, as when a project was moved to another disk behind one).
+// user's own folders, as when a project was moved to another disk behind one). On a drive of the
+// user's alone the owner shown is the drive's to say, as own_folder takes it.
 std::optional<HeldFolder> found_own(const fs::path& path) {
   std::error_code ec;
   UniqueFd fd = walk_to_folder(path, ec);
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
-      changeable_by_others(fd.get())) {
+  if (!fd || ::fstat(fd.get(), &st) != 0 ||
+      (st.st_uid != ::geteuid() && !on_private_mount(fd.get())) || changeable_by_others(fd.get())) {
     return std::nullopt;
   }
   return HeldFolder{std::move(fd), path};

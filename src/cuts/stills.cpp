@@ -46,10 +46,12 @@ struct Moved {
 // user's own links (open_stored_folder).
 std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
 
-// A picture Tovu may move: a plain file of this user's. The engine writes stills as the user;
+// A picture Tovu may move from the folder held open: a plain file of this user's, or any on a
+// drive of the user's alone, whatever owner it shows. The engine writes stills as the user;
 // another account's file under a still's name is not one.
-bool movable(const std::optional<struct stat>& status) {
-  return status && S_ISREG(status->st_mode) && status->st_uid == ::geteuid();
+bool movable(int folder, const std::optional<struct stat>& status) {
+  return status && S_ISREG(status->st_mode) &&
+         (status->st_uid == ::geteuid() || on_private_mount(folder));
 }
 
 // "discarded" in the opened folder, made when missing: only a folder of this user's that no
@@ -74,7 +76,7 @@ std::optional<Moved> set_aside(const fs::path& picture) {
   auto found = find_stored_entry(picture, ec, own_folders());
   if (!found) return std::nullopt;
   auto status = entry_status(found->folder.get(), found->name);
-  if (!movable(status)) return std::nullopt;
+  if (!movable(found->folder.get(), status)) return std::nullopt;
   UniqueFd discarded = discarded_folder(found->folder.get());
   if (!discarded) return std::nullopt;
   auto name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
@@ -145,7 +147,7 @@ void restore_still(const sql::Database& db, int64_t id,
         UniqueFd up = open_stored_folder(above, ec, own_folders());
         UniqueFd down = up ? open_child_folder(up.get(), "discarded", ec) : UniqueFd();
         auto status = down ? entry_status(down.get(), name, ec) : std::nullopt;
-        if (movable(status)) {
+        if (down && movable(down.get(), status)) {
           auto new_name =
               move_entry_to_free_name(down.get(), name, up.get(), ec, identity_of(*status));
           if (!new_name) return std::nullopt;

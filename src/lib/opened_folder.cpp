@@ -411,8 +411,12 @@ bool changeable_by_others(int folder) {
 }
 
 bool closed_to_others(int folder, const struct stat& status) {
-  // Held open, a folder no other account can get to is closed to them whatever its mode shows.
-  return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+  // Held open, a folder no other account can get to is closed to them whatever its mode shows;
+  // on a drive of the user's alone, whatever owner it shows too (a remote one shows the remote
+  // side's).
+  if (!S_ISDIR(status.st_mode)) return false;
+  if (folder >= 0 && on_private_mount(folder)) return true;
+  return status.st_uid == ::geteuid() &&
          (!others_can_change(folder, status) || (folder >= 0 && !others_can_reach(folder)));
 }
 

@@ -122,7 +122,8 @@ bool on_private_mount(int fd);
 bool changeable_by_others(int folder);
 
 // A folder this user owns that no other account can add to or take from (others_can_change)
-// or, held open, get to (others_can_reach).
+// or, held open, get to (others_can_reach); held open, any folder on a drive of the user's alone
+// (on_private_mount), whatever owner it shows.
 bool closed_to_others(int folder, const struct stat& status);
 // The same without the folder held open: any group write counts.
 bool closed_to_others(const struct stat& folder);

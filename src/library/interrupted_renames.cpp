@@ -42,10 +42,12 @@ Spot look_at(const std::string& path) {
   return spot;
 }
 
-// What a rename moves: a file or folder of this user's, never a link. Another account's entry
-// under a recorded name was not made by Tovu, and stays where it is.
+// What a rename moves: a file or folder of this user's (on a drive of the user's alone, whatever
+// owner the drive shows), never a link. Another account's entry under a recorded name was not
+// made by Tovu, and stays where it is.
 bool ours(const Spot& spot) {
-  return spot.status && !S_ISLNK(spot.status->st_mode) && spot.status->st_uid == ::geteuid();
+  return spot.status && !S_ISLNK(spot.status->st_mode) &&
+         (spot.status->st_uid == ::geteuid() || on_private_mount(spot.entry->folder.get()));
 }
 
 // Moves what was found at `from` to `to`, only if it is still that; 0 or the errno.

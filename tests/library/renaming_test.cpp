@@ -453,11 +453,28 @@ TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
   EXPECT_FALSE(present(out() / "Trip"));
 }
 
+// What a rename of the project folder `from` to `to` records before it moves anything.
+RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
+                            const std::vector<fs::path>& stored) {
+  RenameJournal journal{kVideoA, {{(out / from).string(), (out / to).string()}}, {}, {}};
+  journal.project_name = JournalProjectName{to, to};
+  for (const fs::path& path : stored) {
+    const fs::path rest = path.lexically_relative(out / from);
+    journal.rewrites[path.string()] = (rest == "." ? out / to : out / to / rest).string();
+  }
+  return journal;
+}
+
+RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
+  return folder_rename(out, "Trip", "Beach", stored);
+}
+
 // On a drive without the no-replace rename (and, exFAT, without hard links), the project's
 // folder is renamed in the form that is safe there: in an output folder no other account can
 // change, a plain rename once the new name is seen free. Where no form is safe (bindfs showing
 // an output folder others can change), nothing moves and the note says why, never that
-// something has the folder open.
+// something has the folder open. A drive the user mounted for themselves alone is theirs,
+// whatever owner and mode it shows. Where the folder moves, a rename killed there is finished.
 TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIsSafe) {
   const fs::path real = root() / "out.real";
   fs::rename(out(), real);
@@ -479,6 +496,12 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
         {"note",
          "The name is saved; the folder keeps its old name, because its drive can only rename "
          "by replacing what is there and another account can change the folder it is in."}}},
+      {"FAT through fusefat, mounted by the user",
+       [&](std::string& why) { return FuseMount::fat(out(), why); },
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
+      {"bindfs for the user alone, showing another owner's folders open to all",
+       [&](std::string& why) { return FuseMount::bindfs_for_user_alone(real, out(), why); },
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
   };
   size_t mounted = 0;
   for (const Case& c : cases) {
@@ -503,26 +526,16 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
     if (c.outcome["moved"] == true) {
       expect_one_folder("Beach");
       EXPECT_EQ(outcome("Trip")["moved"], true);
+      // A rename killed before it moved anything there is finished by the next start.
+      ASSERT_EQ(write_rename_journal(trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"})),
+                std::nullopt);
+      library::settle_interrupted_renames();
+      expect_one_folder("Beach");
+      EXPECT_EQ(outcome("Trip")["moved"], true);
     }
     expect_one_folder("Trip");
   }
   if (mounted == 0) GTEST_SKIP() << "no FUSE file system could be mounted here";
-}
-
-// What a rename of the project folder `from` to `to` records before it moves anything.
-RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
-                            const std::vector<fs::path>& stored) {
-  RenameJournal journal{kVideoA, {{(out / from).string(), (out / to).string()}}, {}, {}};
-  journal.project_name = JournalProjectName{to, to};
-  for (const fs::path& path : stored) {
-    const fs::path rest = path.lexically_relative(out / from);
-    journal.rewrites[path.string()] = (rest == "." ? out / to : out / to / rest).string();
-  }
-  return journal;
-}
-
-RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
-  return folder_rename(out, "Trip", "Beach", stored);
 }
 
 // A rename killed after any of its steps is finished by the next start: everything then names

@@ -2,8 +2,9 @@
 // A file system without the no-replace rename, mounted through FUSE for one test, as a user's
 // exFAT stick or a bindfs folder is: exFAT (exfat-fuse on a loop device) has no hard links
 // either and shows every entry with one mode; bindfs shows the modes of the folder it mirrors
-// and links files, not folders. Either needs root and its Debian package (exfat-fuse with
-// exfatprogs, or bindfs); without them the test is skipped with a note.
+// and links files, not folders; FAT through fusefat has neither either. Each needs its Debian
+// package (exfat-fuse with exfatprogs, bindfs, fusefat with dosfstools), and exFAT and bindfs
+// need root; without them the test is skipped with a note.
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,14 +34,28 @@ class FuseMount {
     std::string device = loop.out.substr(0, loop.out.find('\n'));
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
-                                     "uid=" + std::to_string(::geteuid()) + ",gid=" +
-                                         std::to_string(::getegid()) + ",umask=" + umask,
+                                     "uid=" + std::to_string(::geteuid()) +
+                                         ",gid=" + std::to_string(::getegid()) + ",umask=" + umask,
                                      device, at.string()});
     if (mounted.status != 0) {
       mount->mounted_ = false;
       return fail(why, "exfat-fuse is missing or cannot mount: " + mounted.err);
     }
     return mount;
+  }
+
+  // FAT in a 32 MiB image beside `at`, mounted through fusefat by this user for themselves
+  // (no allow_other): no no-replace rename, no hard links, every entry the user's and 0700.
+  static std::unique_ptr<FuseMount> fat(const fs::path& at, std::string& why) {
+    const fs::path image = fs::path(at.string() + ".fat.img");
+    fs::create_directories(at);
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 32 << 20);
+    if (run_process({"mkfs.fat", image.string()}).status != 0)
+      return fail(why, "mkfs.fat (dosfstools) is missing");
+    RunResult mounted = run_process({"fusefat", "-o", "rw+", image.string(), at.string()});
+    if (mounted.status != 0) return fail(why, "fusefat is missing or cannot mount: " + mounted.err);
+    return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
   }
 
   // `from` shown at `at` through bindfs, modes and owners as they are in `from`.
@@ -54,8 +69,23 @@ class FuseMount {
     return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
   }
 
+  // `from` shown at `at` through bindfs for this user alone (no allow_other), every entry shown
+  // as another account's (uid 4242) and open to all, as a remote drive the user mounted shows
+  // the remote side's owners: no other account can get in, whatever it shows.
+  static std::unique_ptr<FuseMount> bindfs_for_user_alone(const fs::path& from, const fs::path& at,
+                                                          std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    fs::create_directories(from);
+    fs::create_directories(at);
+    RunResult mounted = run_process(
+        {"bindfs", "--no-allow-other", "-u", "4242", "-p", "0777", from.string(), at.string()});
+    if (mounted.status != 0) return fail(why, "bindfs is missing or cannot mount: " + mounted.err);
+    return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+  }
+
   ~FuseMount() {
-    if (mounted_) run_process({"umount", "-l", at_.string()});
+    if (mounted_ && ::geteuid() == 0) run_process({"umount", "-l", at_.string()});
+    if (mounted_ && ::geteuid() != 0) run_process({"fusermount", "-u", "-z", at_.string()});
     if (!device_.empty()) run_process({"losetup", "-d", device_});
   }
   FuseMount(const FuseMount&) = delete;
