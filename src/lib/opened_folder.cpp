@@ -464,7 +464,7 @@ bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& 
   UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat held {};
   if (!folder || ::fstat(folder.get(), &held) != 0 || identity_of(held) != expected ||
-      others_can_change(folder.get(), held) || !empty_held_folder(folder.get())) {
+      changeable_by_others(folder.get()) || !empty_held_folder(folder.get())) {
     return false;
   }
   // The folder is removed by its name only while that name still leads to the folder emptied;

@@ -148,8 +148,8 @@ bool name_held_by_user(int folder_fd, const struct stat& folder, const struct st
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder
 // `expected`, a folder with everything in it: each entry is looked at without following a link
 // and removed from the folder held open above it, and each folder below is opened from that
-// folder. A folder another account can change (others_can_change) is left with what is in it,
-// and so is every folder above it. True when all of it is gone.
+// folder. A folder another account can change and get to (changeable_by_others) is left with
+// what is in it, and so is every folder above it. True when all of it is gone.
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
 
 // Said where Tovu will not go through a folder another account can change.
