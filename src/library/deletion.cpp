@@ -116,6 +116,14 @@ bool made_here(const std::optional<struct stat>& found, mode_t kind) {
   return found && (found->st_mode & S_IFMT) == kind && found->st_uid == ::geteuid();
 }
 
+// Whether the canonical `path` lies on a drive the user mounted for themselves alone, where the
+// owner shown for what Tovu made is the drive's to say (on_private_mount).
+bool on_users_own_drive(const fs::path& path) {
+  std::error_code ec;
+  UniqueFd folder = open_folder_nofollow(path.parent_path(), ec);
+  return folder && on_private_mount(folder.get());
+}
+
 // The work folder's own path, links and all, is the user's choice; below it no link is followed.
 std::vector<fs::path> work_folder() { return {resolve_work_dir()}; }
 
@@ -274,7 +282,8 @@ class Sorting {
     }
     if (!inside_project(canonical)) return "outside Tovu's folders";
     // Tovu makes its files as this user: another account's file in its place is not one.
-    if (found.st_uid != ::geteuid()) return "not something Tovu makes";
+    if (found.st_uid != ::geteuid() && !on_users_own_drive(canonical))
+      return "not something Tovu makes";
     if (from_links_ && is_within_lexically(canonical, *from_links_)) return "a source video";
     if (sources_.count(canonical)) return "a source video";
     if (other_files_.count(canonical)) return "made for another video too";

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <regex>
@@ -457,42 +458,62 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
 
 // On an exFAT stick (no no-replace rename, no hard links), a project folder goes to a Trash on
 // the stick in the form that is safe there (the Trash is the user's own folder); with the Trash
-// on another drive nothing moves, and the report says why instead of nothing.
+// on another drive nothing moves, and the report says why instead of nothing. So on a drive the
+// user mounted for themselves alone, whatever owner it shows for what Tovu made there.
 TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheReportSaysWhy) {
-  std::string why;
-  std::unique_ptr<FuseMount> stick = FuseMount::exfat(root() / "stick", "022", why);
-  if (!stick) GTEST_SKIP() << why;
-  const fs::path output = root() / "stick" / "out";
-  env_.set("TOVU_OUTPUT_DIR", output.string());
-  struct Case {
+  struct Drive {
     const char* what;
-    fs::path data;  // XDG_DATA_HOME, where the Trash is
-    Json report;
-  } cases[] = {
-      {"the Trash on the stick", root() / "stick" / "data",
-       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 2}, {"moved_bytes", 110},
-        {"left_files", 0}, {"trash_note", nullptr}}},
-      {"the Trash on another drive", home() / "data",
-       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0}, {"moved_bytes", 0},
-        {"left_files", 2},
-        {"trash_note", "What it made on a drive without a Trash was left where it is."}}},
+    std::function<std::unique_ptr<FuseMount>(std::string&)> mount;
+  } drives[] = {
+      {"an exFAT stick",
+       [&](std::string& why) { return FuseMount::exfat(root() / "stick", "022", why); }},
+      {"a drive for the user alone, showing another owner",
+       [&](std::string& why) {
+         return FuseMount::bindfs_for_user_alone(root() / "disk", root() / "stick", why);
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    env_.set("XDG_DATA_HOME", c.data.string());
-    fs::remove(work() / "tovu.db");
-    fs::remove(work() / "settings.json");
-    TestDb data(work());
-    write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
-    write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
-    data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
-                  {"output_dir", (output / "Trip").string()}});
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(report(delete_project(run_state_, kVideoA, true)), c.report);
-    ::testing::internal::GetCapturedStderr();
-    const bool moved = c.report["moved_files"] != 0;
-    EXPECT_EQ(present(output / "Trip"), !moved);
-    EXPECT_EQ(present(c.data / "Trash" / "files" / "Trip"), moved);
+  for (const Drive& drive : drives) {
+    SCOPED_TRACE(drive.what);
+    std::string why;
+    std::unique_ptr<FuseMount> stick = drive.mount(why);
+    if (!stick) {
+      std::printf("skipped %s: %s\n", drive.what, why.c_str());
+      continue;
+    }
+    const fs::path output = root() / "stick" / "out";
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    struct Case {
+      const char* what;
+      fs::path data;  // XDG_DATA_HOME, where the Trash is
+      Json report;
+    } cases[] = {
+        {"the Trash on the stick", root() / "stick" / "data",
+         {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 2}, {"moved_bytes", 110},
+          {"left_files", 0}, {"trash_note", nullptr}}},
+        {"the Trash on another drive", home() / "data",
+         {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0}, {"moved_bytes", 0},
+          {"left_files", 2},
+          {"trash_note", "What it made on a drive without a Trash was left where it is."}}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      env_.set("XDG_DATA_HOME", c.data.string());
+      fs::remove(work() / "tovu.db");
+      fs::remove(work() / "settings.json");
+      TestDb data(work());
+      write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
+      write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
+      data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
+                    {"output_dir", (output / "Trip").string()}});
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(report(delete_project(run_state_, kVideoA, true)), c.report);
+      ::testing::internal::GetCapturedStderr();
+      const bool moved = c.report["moved_files"] != 0;
+      EXPECT_EQ(present(output / "Trip"), !moved);
+      EXPECT_EQ(present(c.data / "Trash" / "files" / "Trip"), moved);
+      fs::remove_all(output);
+      fs::remove_all(c.data / "Trash");
+    }
   }
 }
 
