@@ -222,7 +222,8 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
 }
 
 // The output folder in the places people keep it: the project folder is made once and used
-// again by the next highlight of the same video, which gets a cut of its own. A drive that
+// again by the next highlight of the same video, which gets a cut of its own, and by a still
+// made again and a recut. A drive that
 // shows every folder as everyone's (FAT or exFAT with umask=000, a share with dir_mode=0777)
 // mounted below a folder of the user's alone is one no other account can get to: its folders,
 // made by an earlier run, are used as they are.
@@ -309,6 +310,16 @@ TEST_F(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
     EXPECT_EQ(query("SELECT group_concat(cut_path, '|') FROM runs"),
               (project / "Highlight cut" / (c.project + ".mp4")).string() + "|" +
                   (project / "Highlight cut" / (c.project + " (2).mp4")).string());
+    // What the first run made is made again where it is: a still swapped (the old one set
+    // aside in "discarded") and the cut recut.
+    const fs::path old_still =
+        query("SELECT output_path FROM stills WHERE output_path IS NOT NULL ORDER BY id LIMIT 1");
+    EngineRun restill = run_engine(
+        {"restill", query("SELECT MIN(id) FROM stills WHERE output_path IS NOT NULL")});
+    EXPECT_EQ(restill.status, 0) << restill.out;
+    EXPECT_TRUE(fs::is_regular_file(old_still.parent_path() / "discarded" / old_still.filename()));
+    EngineRun recut = run_engine({"recut", query("SELECT MIN(id) FROM runs")});
+    EXPECT_EQ(recut.status, 0) << recut.out;
     if (c.project == in_tmp) fs::remove_all(project);
   }
 }

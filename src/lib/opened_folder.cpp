@@ -520,7 +520,7 @@ bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& 
   UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat held {};
   if (!folder || ::fstat(folder.get(), &held) != 0 || identity_of(held) != expected ||
-      others_can_change(folder.get(), held) || !empty_held_folder(folder.get())) {
+      changeable_by_others(folder.get()) || !empty_held_folder(folder.get())) {
     return false;
   }
   // The folder is removed by its name only while that name still leads to the folder emptied;
@@ -614,6 +614,14 @@ std::optional<OpenedFile> open_regular_file_walked(const fs::path& path, FollowL
 }
 
 UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_code& error) {
+  // A stored path names its folders one by one: ".." after a link would lead beside the link's
+  // target, not where the path says.
+  for (const auto& part : path.relative_path()) {
+    if (part == "..") {
+      error = system_error(EINVAL);
+      return {};
+    }
+  }
   auto walked = walk_to_last(path, links, error);
   if (!walked) return {};
   UniqueFd folder(::openat(walked->folder.get(), walked->name.c_str(), kWalkFlags));

@@ -159,8 +159,8 @@ bool name_held_by_user(int folder_fd, const struct stat& folder, const struct st
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder
 // `expected`, a folder with everything in it: each entry is looked at without following a link
 // and removed from the folder held open above it, and each folder below is opened from that
-// folder. A folder another account can change (others_can_change) is left with what is in it,
-// and so is every folder above it. True when all of it is gone.
+// folder. A folder another account can change and get to (changeable_by_others) is left with
+// what is in it, and so is every folder above it. True when all of it is gone.
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
 
 // Said where Tovu will not go through a folder another account can change.
@@ -182,7 +182,8 @@ enum class FollowLinks {
 // socket or device is refused (not_regular_file_error(), or EISDIR) before it is opened.
 std::optional<OpenedFile> open_regular_file_walked(const std::filesystem::path& path,
                                                    FollowLinks links, std::error_code& error);
-// The folder `path` names, opened (O_PATH), walked as open_regular_file_walked walks.
+// The folder `path` names, opened (O_PATH), walked as open_regular_file_walked walks. A path
+// with ".." in it fails with EINVAL.
 UniqueFd open_folder_walked(const std::filesystem::path& path, FollowLinks links,
                             std::error_code& error);
 // The folder holding `path`, walked as open_folder_walked walks (the user's own links followed,

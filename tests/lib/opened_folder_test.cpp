@@ -304,6 +304,49 @@ TEST(OpenedFolder, OnlyTheUserCanChangeCountsGroupsAndAcls) {
   }
 }
 
+// A stored path below none of the folders Tovu writes to now (made in an output folder since
+// changed) is reached through the user's own links, as "~/Videos" leading to another disk, and
+// never through a link another account could have put. Every stored path is reached by the same
+// walk, so the user's own link below the output folder is followed too.
+TEST(OpenedFolder, AStoredFolderElsewhereIsReachedOnlyThroughTheUsersOwnLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as uid 4242";
+  testing::TempDir dir;
+  const fs::path root = dir.path();
+  ::chmod(root.c_str(), 0755);
+  fs::create_directories(root / "disk" / "Videos" / "Trip");
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "shared");
+  ::chmod((root / "shared").c_str(), 0777);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "home" / "Videos");
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "shared" / "Videos");
+  ::lchown((root / "shared" / "Videos").c_str(), testing::kOtherUser, testing::kOtherUser);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "disk" / "again");
+  constexpr int kChangeable = -2;
+  struct Case {
+    fs::path path;
+    int error;  // 0: opens, kChangeable: changeable_route_error()
+  } cases[] = {
+      {root / "home" / "Videos" / "Trip", 0},
+      {root / "shared" / "Videos" / "Trip", kChangeable},
+      {root / "disk" / "again" / "Trip", 0},  // the user's own link, in the output folder or not
+      {root / "home" / "Videos" / ".." / "Videos" / "Trip", EINVAL},
+      {root / "home" / "Videos" / "Gone", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::error_code ec;
+    UniqueFd folder = open_folder_walked(c.path, FollowLinks::WhereHeld, ec);
+    EXPECT_EQ(static_cast<bool>(folder), c.error == 0);
+    if (c.error == kChangeable) {
+      EXPECT_EQ(ec, changeable_route_error());
+    } else {
+      EXPECT_EQ(ec.value(), c.error);
+    }
+    auto entry = find_entry_walked(c.path / "a.jpg", ec);
+    EXPECT_EQ(entry.has_value(), c.error == 0);
+  }
+}
+
 // A file opened by walking its path: a link is followed only where no other account can have put
 // it there.
 TEST(OpenedFolder, AFileIsReachedThroughALinkOnlyWhereNoOtherAccountCouldPutIt) {

@@ -163,9 +163,8 @@ const DriveSetUp kSetUps[] = {
     {"a FUSE drive mounted for the user alone, showing another owner",
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "media" / "remote";
-       return t.mounted(FuseMount::bindfs(t.folder(t.root() / "remote", 0755), at, why,
-                                          {"--no-allow-other", "-u", "4242", "-p", "0777"}),
-                        at);
+       return t.mounted(
+           FuseMount::bindfs_for_user_alone(t.folder(t.root() / "remote", 0755), at, why), at);
      }},
     // An SMB or NTFS mount with allow_other showing every folder rwxrwxrwx: another account can
     // swap any name there, so Reveal, which hands a name to the file manager, says so.

@@ -78,6 +78,14 @@ class FuseMount {
     return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
   }
 
+  // `from` shown at `at` through bindfs for this user alone (no allow_other), every entry shown
+  // as another account's (uid 4242) and open to all, as a remote drive the user mounted shows
+  // the remote side's owners: no other account can get in, whatever it shows.
+  static std::unique_ptr<FuseMount> bindfs_for_user_alone(const fs::path& from, const fs::path& at,
+                                                          std::string& why) {
+    return bindfs(from, at, why, {"--no-allow-other", "-u", "4242", "-p", "0777"});
+  }
+
   ~FuseMount() {
     if (mounted_) run_process({"umount", "-l", at_.string()});
     if (!device_.empty()) run_process({"losetup", "-d", device_});
