@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libicu-dev minisign
   ffmpeg coreutils procps desktop-file-utils appstream
   xvfb xauth chromium fonts-dejavu-core
-  bindfs exfat-fuse exfatprogs
+  bindfs exfat-fuse exfatprogs fusefat dosfstools
 )
 missing=()
 for p in "${packages[@]}"; do

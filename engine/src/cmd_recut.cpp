@@ -91,7 +91,8 @@ std::optional<SetAside> set_aside(const fs::path& picture, const HeldFolder& sti
   if (!folder->fd) return std::nullopt;
   const std::string name = picture.filename().string();
   auto status = entry_status(folder->fd.get(), name);
-  if (!status || !S_ISREG(status->st_mode) || status->st_uid != ::geteuid()) return std::nullopt;
+  if (!status || !S_ISREG(status->st_mode) || !users_own(folder->fd.get(), *status))
+    return std::nullopt;
   auto discarded = own_folder(*folder, "discarded");
   if (!discarded) return std::nullopt;
   std::error_code ec;

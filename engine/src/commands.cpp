@@ -214,6 +214,7 @@ int engine_main(int argc, char** argv) {
   } catch (const std::exception& e) {
     code = failed("Something went wrong inside Tovu (" + std::string(e.what()) + ").", 1);
   }
+  settle_folders_made(code != 0);
   remove_registered_temps();
   return code;
 }

@@ -126,19 +126,15 @@ HeldFolder hold_folder(const fs::path& path) {
 
 namespace {
 
-std::optional<HeldFolder> opened_own_folder(const HeldFolder& parent, const std::string& name,
-                                            bool made) {
+std::optional<HeldFolder> opened_own_folder(const HeldFolder& parent, const std::string& name) {
   UniqueFd fd(
       ::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  // One made just now is used through the folder held open, whatever mode the drive shows for
-  // it; one found is used when no other account can change it or get to it. On a drive of the
-  // user's alone the owner shown is the drive's to say (a remote one shows the remote side's).
+  // A folder of the user's own is used through the folder held open, whatever mode the drive
+  // shows for it: made just now, or found (made by an earlier job). On a drive of the user's
+  // alone, or one whose owners the mount sets, the owner shown is the drive's to say.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 ||
-      (st.st_uid != ::geteuid() && !on_private_mount(fd.get())) ||
-      (!made && changeable_by_others(fd.get())))
-    return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0 || !users_own_folder(fd.get(), st)) return std::nullopt;
   return HeldFolder{std::move(fd), parent.path / name};
 }
 
@@ -148,12 +144,36 @@ std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string
                                      bool make) {
   // Made without group or other write: the umask only takes bits away, a default ACL is
   // masked by the group bits, and a setgid parent only lends its group.
-  bool made = make && ::mkdirat(parent.fd.get(), name.c_str(), 0755) == 0;
-  return opened_own_folder(parent, name, made);
+  if (make && ::mkdirat(parent.fd.get(), name.c_str(), 0755) == 0) note_folder_made(parent, name);
+  return opened_own_folder(parent, name);
 }
 
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name) {
-  return opened_own_folder(parent, name, true);
+  return opened_own_folder(parent, name);
+}
+
+namespace {
+
+// The folders this job made, each as the folder held open above it and its name there.
+std::vector<std::pair<UniqueFd, std::string>>& folders_made() {
+  static std::vector<std::pair<UniqueFd, std::string>> made;
+  return made;
+}
+
+}  // namespace
+
+void note_folder_made(const HeldFolder& parent, const std::string& name) {
+  folders_made().emplace_back(duplicate(parent.fd.get()), name);
+}
+
+void settle_folders_made(bool failed) {
+  auto& made = folders_made();
+  // The last made first, so a folder is empty of those made inside it; the removal itself
+  // refuses a folder with anything in it.
+  for (auto it = made.rbegin(); failed && it != made.rend(); ++it) {
+    if (it->first) ::unlinkat(it->first.get(), it->second.c_str(), AT_REMOVEDIR);
+  }
+  made.clear();
 }
 
 void refuse_folder(const fs::path& folder) {

@@ -41,15 +41,18 @@ UniqueFd walk_to_folder(const fs::path& path, std::error_code& error);
 HeldFolder hold_folder(const fs::path& path);
 
 // A folder of Tovu's own in `parent`: made when missing (`make`), opened without following a
-// link, and only when it is this user's (or on a drive of the user's alone, on_private_mount)
-// and no other account can change it or get to it (changeable_by_others), or this call made it
-// (own_folder_made). A folder made here
-// has no group or other write whatever the umask or a setgid parent. None otherwise.
+// link, and only when it is the user's own (users_own_folder: this user's, or on a drive whose
+// owner shown is no account's doing), whatever mode the drive shows. A folder made here has no
+// group or other write whatever the umask or a setgid parent. None otherwise.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make = true);
-// The folder `name` this job has just made in `parent`, opened without following a link: used
-// through the folder held open whatever mode the drive shows for it, when it is this user's.
+// The folder `name` this job has just made in `parent`, opened without following a link, as
+// own_folder opens one.
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name);
+// Notes a folder this job made in `parent`: when the job fails, settle_folders_made(true)
+// removes it again if it is empty, so a failed job leaves no folder behind.
+void note_folder_made(const HeldFolder& parent, const std::string& name);
+void settle_folders_made(bool failed);
 // Fails the job: the folder is not one of Tovu's own.
 [[noreturn]] void refuse_folder(const fs::path& folder);
 // own_folder, failing the job when the folder is not one of Tovu's own.

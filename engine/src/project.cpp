@@ -69,15 +69,14 @@ std::vector<FileLock>& held_claims() {
   return claims;
 }
 
-// The folder at a stored path when it is one of Tovu's own, reached by the walk: a link on the
+// The folder at a stored path when it is the user's own, reached by the walk: a link on the
 // way is followed only where no other account could have put it (the user's own links in the
 // user's own folders, as when a project was moved to another disk behind one).
 std::optional<HeldFolder> found_own(const fs::path& path) {
   std::error_code ec;
   UniqueFd fd = walk_to_folder(path, ec);
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
-      changeable_by_others(fd.get())) {
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !users_own_folder(fd.get(), st)) {
     return std::nullopt;
   }
   return HeldFolder{std::move(fd), path};
@@ -122,6 +121,7 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
     const std::string key = project ? claim_key(*project) : "";
     if (project && !key.empty() && (made || standard_folders_own(*project)) &&
         !claimed_by_other(key, file_hash)) {
+      if (made) note_folder_made(root, candidate);
       auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
       if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
       held_claims().push_back(std::move(*claim));

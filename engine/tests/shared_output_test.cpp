@@ -168,8 +168,10 @@ TEST_F(SharedOutput, RendersAreMadeAndRenamedOnlyInsideTheProjectFolderHeldOpen)
   }
 }
 
-// A folder already at the project's name that is not Tovu's own is not used: the next free
-// name is taken, and the folder found there is left as it was. The user's own folder is reused.
+// A folder already at the project's name that is not the user's own is not used: the next free
+// name is taken, and the folder found there is left as it was. The user's own folder is reused,
+// whatever mode it shows: what the engine does inside it goes through the folder held open and
+// takes nothing of another account's.
 TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
   struct Case {
     const char* what;
@@ -181,8 +183,8 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
        false},
       {"the other account's link to a private folder of the user's", "ln -s ../private talk",
        false},
-      {"the user's folder, which the group may write", nullptr, false},
-      {"the user's folder with a Stills folder the group may write", nullptr, false},
+      {"the user's folder, which the group may write", nullptr, true},
+      {"the user's folder with a Stills folder the group may write", nullptr, true},
       {"the user's own folder", nullptr, true},
   };
   for (const auto& c : cases) {
@@ -199,7 +201,7 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
       ::chmod((folder / "Stills").c_str(), 0755);
       if (std::string(c.what).find("Stills") != std::string::npos) {
         ::chmod((folder / "Stills").c_str(), 02775);
-      } else if (!c.users_own) {
+      } else if (std::string(c.what).find("group") != std::string::npos) {
         ::chmod(folder.c_str(), 02775);
       }
     }
@@ -220,7 +222,8 @@ TEST_F(SharedOutput, AProjectFolderThatIsNotTheUsersAloneIsPassedOver) {
 }
 
 // The output folder in the places people keep it: the project folder is made once and used
-// again by the next highlight of the same video, which gets a cut of its own. A drive that
+// again by the next highlight of the same video, which gets a cut of its own, and by a still
+// made again and a recut. A drive that
 // shows every folder as everyone's (FAT or exFAT with umask=000, a share with dir_mode=0777)
 // mounted below a folder of the user's alone is one no other account can get to: its folders,
 // made by an earlier run, are used as they are.
@@ -311,11 +314,44 @@ TEST_P(OrdinaryFolders, AProjectFolderIsMadeOnceAndUsedAgain) {
     EXPECT_EQ(query("SELECT group_concat(cut_path, '|') FROM runs"),
               (project / "Highlight cut" / (c.project + ".mp4")).string() + "|" +
                   (project / "Highlight cut" / (c.project + " (2).mp4")).string());
+    // What the first run made is made again where it is: a still swapped (the old one set
+    // aside in "discarded") and the cut recut.
+    const fs::path old_still =
+        query("SELECT output_path FROM stills WHERE output_path IS NOT NULL ORDER BY id LIMIT 1");
+    EngineRun restill = run_engine(
+        {"restill", query("SELECT MIN(id) FROM stills WHERE output_path IS NOT NULL")});
+    EXPECT_EQ(restill.status, 0) << restill.out;
+    EXPECT_TRUE(fs::is_regular_file(old_still.parent_path() / "discarded" / old_still.filename()));
+    EngineRun recut = run_engine({"recut", query("SELECT MIN(id) FROM runs")});
+    EXPECT_EQ(recut.status, 0) << recut.out;
     if (c.project == in_tmp) fs::remove_all(project);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPlace, OrdinaryFolders, ::testing::Range(0, kPlaces));
+
+// A job that fails once it has made the project's folder (the render's tool fails the first
+// time it runs after the folder is there) removes every folder it made, so a try again does
+// not leave one more empty folder each time.
+TEST_F(SharedOutput, AJobThatFailsRemovesTheFoldersItMade) {
+  const fs::path flag = tools_ / "fail";
+  for (const char* tool : {"ffmpeg", "ffprobe"}) {
+    auto real = tovu::find_in_path(tool);
+    ASSERT_TRUE(real) << tool;
+    tovu::testing::write_program(
+        tools_ / tool, std::string("[ -d '") + (out() / "talk").string() + "' ] && touch '" +
+                           flag.string() + "' && exit 1\nexec \"" + real->string() +
+                           "\" \"$@\"\n");
+  }
+  env_.set("TOVU_FFMPEG_DIR", tools_.string());
+  const auto before = tree_of(out());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EngineRun run = process(talk(), {"--no-draft"});
+    EXPECT_EQ(run.status, 1) << run.out;
+  }
+  EXPECT_TRUE(fs::exists(flag)) << "the job never got as far as the project's folder";
+  EXPECT_EQ(tree_of(out()), before);
+}
 
 // Where every folder at the project's name is one Tovu can't use, a few names are tried and the
 // job fails with one sentence naming the output folder, leaving no folder behind.
@@ -371,7 +407,7 @@ TEST_F(SharedOutput, AFileThatCameUnderAClaimedNameIsNotReplaced) {
 // restill sets the old still aside only in a "discarded" folder of Tovu's own: the other
 // account's link there (to a private folder holding a file of the same name) moves nothing
 // over the user's private file. A run's folder the group may write (as an older Tovu left it)
-// is refused by restill and recut.
+// is still the user's own: restill and recut work there.
 TEST_F(SharedOutput, RestillSetsTheOldStillAsideOnlyInsideTheUsersFolders) {
   struct Case {
     const char* what;
@@ -403,18 +439,14 @@ TEST_F(SharedOutput, RestillSetsTheOldStillAsideOnlyInsideTheUsersFolders) {
       EXPECT_FALSE(fs::is_symlink(stills / "discarded"));
       continue;
     }
-    // A run's folder that is not the user's alone is refused, with the reason.
-    const std::string refusal = "Another account on this computer can change the folder \u201C";
-    EXPECT_EQ(restill.status, 1);
-    EXPECT_EQ(restill.last("error")["message"],
-              refusal + stills.string() + "\u201D, so Tovu won't write there.");
+    // The run's folders are the user's own, whatever mode they show: the still is made, and the
+    // old one, with no "discarded" of the user's beside it, stays where it is.
+    EXPECT_EQ(restill.status, 0) << restill.out;
     EXPECT_TRUE(fs::is_regular_file(old_still));
-    const std::string cut_before = read_file(cuts / "talk.mp4");
+    EXPECT_TRUE(fs::is_symlink(stills / "discarded"));
     EngineRun recut = run_engine({"recut", "1"});
-    EXPECT_EQ(recut.status, 1);
-    EXPECT_EQ(recut.last("error")["message"],
-              refusal + cuts.string() + "\u201D, so Tovu won't write there.");
-    EXPECT_TRUE(read_file(cuts / "talk.mp4") == cut_before);
+    EXPECT_EQ(recut.status, 0) << recut.out;
+    EXPECT_EQ(status_of(cuts / "talk.mp4").st_uid, 0u);
   }
 }
 

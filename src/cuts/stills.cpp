@@ -40,39 +40,35 @@ struct Moved {
   void put_back() const { move_entry(to.get(), to_name, from.get(), from_name); }
 };
 
-// The folders Tovu writes to: their own paths, links and all, are the user's choice; below them
-// no link is followed.
-std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
-
-// A picture Tovu may move: a plain file of this user's. The engine writes stills as the user;
-// another account's file under a still's name is not one.
-bool movable(const std::optional<struct stat>& status) {
-  return status && S_ISREG(status->st_mode) && status->st_uid == ::geteuid();
+// A picture Tovu may move: a plain file of the user's own in the folder `folder` holds. The
+// engine writes stills as the user; another account's file under a still's name is not one.
+bool movable(int folder, const std::optional<struct stat>& status) {
+  return status && S_ISREG(status->st_mode) && users_own(folder, *status);
 }
 
-// "discarded" in the opened folder, made when missing: only a folder of this user's that no
-// other account can change is used. One made here has no group or other write whatever the
-// umask; another account's, or one others may write in, is left as it is and not used.
+// "discarded" in the opened folder, made when missing: only a folder of the user's own is used,
+// whatever mode the drive shows. One made here has no group or other write whatever the umask;
+// another account's is left as it is and not used.
 UniqueFd discarded_folder(int folder) {
   if (::mkdirat(folder, "discarded", 0755) != 0 && errno != EEXIST) return UniqueFd();
   std::error_code ec;
   UniqueFd discarded = open_child_folder(folder, "discarded", ec);
   struct stat status {};
   if (!discarded || ::fstat(discarded.get(), &status) != 0 ||
-      !closed_to_others(discarded.get(), status))
+      !users_own_folder(discarded.get(), status))
     return UniqueFd();
   return discarded;
 }
 
-// Moves the picture into "discarded" beside it. Its folder is opened once, without following a
-// link below Tovu's own folders, and "discarded" is made and opened inside that very folder,
+// Moves the picture into "discarded" beside it. Its folder is reached once by the walk (the
+// user's own links followed, no other), and "discarded" is made and opened inside that very folder,
 // so a folder on the way swapped for a link leads nowhere. None when it cannot be moved.
 std::optional<Moved> set_aside(const fs::path& picture) {
   std::error_code ec;
-  auto found = find_entry_nofollow(picture, ec, own_folders());
+  auto found = find_entry_walked(picture, ec);
   if (!found) return std::nullopt;
   auto status = entry_status(found->folder.get(), found->name);
-  if (!movable(status)) return std::nullopt;
+  if (!movable(found->folder.get(), status)) return std::nullopt;
   UniqueFd discarded = discarded_folder(found->folder.get());
   if (!discarded) return std::nullopt;
   auto name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
@@ -140,10 +136,10 @@ void restore_still(const sql::Database& db, int64_t id,
         // and moved there, so a folder on the way swapped for a link leads nowhere.
         const std::string name = picture.filename().string();
         std::error_code ec;
-        UniqueFd up = open_folder_nofollow(above, ec, own_folders());
+        UniqueFd up = open_folder_walked(above, FollowLinks::WhereHeld, ec);
         UniqueFd down = up ? open_child_folder(up.get(), "discarded", ec) : UniqueFd();
         auto status = down ? entry_status(down.get(), name, ec) : std::nullopt;
-        if (movable(status)) {
+        if (movable(down.get(), status)) {
           auto new_name =
               move_entry_to_free_name(down.get(), name, up.get(), ec, identity_of(*status));
           if (!new_name) return std::nullopt;

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "command/app.hpp"
 #include "command/declare.hpp"
+#include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/build_info.hpp"
 #include "lib/opened_folder.hpp"
@@ -92,6 +94,9 @@ void reveal(CallContext& context, const RevealArgs& args) {
   for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
     if (is_within(real, own)) inside = true;
   }
+  // An older project stays where it was made when another output folder is picked.
+  for (const fs::path& project : inside ? std::vector<fs::path>{} : recorded_project_folders())
+    inside = inside || is_within(real, project);
   if (!inside) throw CommandError("That file is outside the folders Tovu writes to.");
   bool folder = check_route(real, target.string());
   if (!context.app.desktop) throw CommandError("The folder would not open. (no desktop)");

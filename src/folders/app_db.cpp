@@ -25,6 +25,22 @@ AppDb open_app_db() {
   }
 }
 
+std::vector<std::filesystem::path> recorded_project_folders() {
+  std::vector<std::filesystem::path> folders;
+  AppDb opened = open_app_db();
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db || !db->has_table("runs")) return folders;
+  try {
+    auto st = db->prepare("SELECT DISTINCT output_dir FROM runs WHERE output_dir IS NOT NULL");
+    while (st.step()) {
+      std::filesystem::path folder(st.text(0));
+      if (folder.is_absolute() && folder.has_relative_path()) folders.push_back(folder);
+    }
+  } catch (const sql::Error&) {
+  }
+  return folders;
+}
+
 std::optional<std::string> project_of_run(const sql::Database& db, int64_t run_id) {
   auto st = db.prepare("SELECT file_hash FROM runs WHERE id = ?1");
   st.bind(1, run_id);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "lib/sqlite.hpp"
 
@@ -90,6 +91,11 @@ struct NoDatabase {};
 // kDatabaseBusy when another writer kept it busy past the wait.
 using AppDb = std::variant<EngineDb, NoDatabase, std::string>;
 AppDb open_app_db();
+
+// The project folders the runs were made in (their output_dir), as stored: an older project
+// stays where it was made when the user picks another output folder. None when the database
+// cannot be read.
+std::vector<std::filesystem::path> recorded_project_folders();
 
 // The project (file hash) a run was made for; none without such a run.
 std::optional<std::string> project_of_run(const sql::Database& db, int64_t run_id);

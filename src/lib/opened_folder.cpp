@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cerrno>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <sstream>
@@ -46,25 +47,33 @@ const fs::path* trusted_start(const fs::path& path, const std::vector<fs::path>&
   return best;
 }
 
+// Renames when the name `to` is seen free: the form left on a drive that can neither rename
+// without replacing nor link.
+int rename_once_free(int from_folder, const std::string& from, int to_folder,
+                     const std::string& to) {
+  struct stat there {};
+  if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
+}
+
 // renameat2 without replacing. A file system without the flag (FUSE ones such as exFAT or
-// bindfs, some network shares) gets the form that is as safe there: into a folder no other
-// account can change, a plain rename once the name is seen free, since only this user could
-// take it meanwhile; elsewhere a hard link and an unlink, which fail as well when the name is
-// taken. Where neither can be had (a folder, or a file system without hard links, in a folder
-// others can change) the answer is kNoSafeRename and nothing moves.
+// bindfs, some network shares) gets the safest form it has: into a folder no other account can
+// change, a plain rename once the name is seen free, since only this user could take it
+// meanwhile; elsewhere a hard link and an unlink, which fail as well when the name is taken;
+// and where the drive cannot link (exFAT, FAT) or the entry is a folder, a plain rename once the
+// name is seen free.
 int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
                         const std::string& to) {
   if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (only_user_can_change(to_folder)) {
-    struct stat there {};
-    if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
+  if (only_user_can_change(to_folder)) return rename_once_free(from_folder, from, to_folder, to);
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) {
+    if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)
+      return rename_once_free(from_folder, from, to_folder, to);
+    return errno;
   }
-  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0)
-    return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP ? kNoSafeRename : errno;
   if (::unlinkat(from_folder, from.c_str(), 0) != 0) {
     int error = errno;
     ::unlinkat(to_folder, to.c_str(), 0);
@@ -176,6 +185,10 @@ int move_entry(int from_folder, const std::string& from, int to_folder, const st
                const std::optional<FileIdentity>& expected, bool* not_put_back,
                const MovePauses* pauses) {
   if (not_put_back) *not_put_back = false;
+  // A folder moves only on a drive that keeps what is in it when it is renamed.
+  if (auto status = entry_status(from_folder, from);
+      status && S_ISDIR(status->st_mode) && !renames_folders(from_folder))
+    return EOPNOTSUPP;
   if (expected) {
     std::error_code error;
     auto found = entry_status(from_folder, from, error);
@@ -357,14 +370,21 @@ bool others_can_change(int folder, const struct stat& status) {
   return others_may(folder, status, S_IWOTH, S_IWGRP, kAclWrite);
 }
 
-bool on_private_mount(int fd) {
-  constexpr long kFuseMagic = 0x65735546;
-  struct statfs drive {};
+namespace {
+
+// The drive holding `fd` as the mount table gives it: its type and its super options.
+struct Drive {
+  std::string type;
+  std::vector<std::string> options;
+  bool has(const std::string& option) const {
+    return std::find(options.begin(), options.end(), option) != options.end();
+  }
+};
+std::optional<Drive> drive_of(int fd) {
   struct stat status {};
-  if (::fstatfs(fd, &drive) != 0 || drive.f_type != kFuseMagic || ::fstat(fd, &status) != 0)
-    return false;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
   auto table = read_file_text("/proc/self/mountinfo");
-  if (!table) return false;
+  if (!table) return std::nullopt;
   // "id parent major:minor root mount-point options [tags] - type source super-options"
   const std::string device =
       std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
@@ -374,19 +394,66 @@ bool on_private_mount(int fd) {
     std::string id, parent, numbers;
     if (!(words >> id >> parent >> numbers) || numbers != device) continue;
     auto dash = line.find(" - ");
-    if (dash == std::string::npos) return false;
+    if (dash == std::string::npos) return std::nullopt;
     std::istringstream rest(line.substr(dash + 3));
-    std::string type, source, options;
-    if (!(rest >> type >> source >> options) || type.rfind("fuse", 0) != 0) return false;
-    bool allow_other = false, user = false;
+    std::string source, options;
+    Drive drive;
+    if (!(rest >> drive.type >> source >> options)) return std::nullopt;
     std::istringstream each(options);
-    for (std::string option; std::getline(each, option, ',');) {
-      allow_other = allow_other || option == "allow_other";
-      user = user || option == "user_id=" + std::to_string(::geteuid());
-    }
-    return user && !allow_other;
+    for (std::string option; std::getline(each, option, ',');) drive.options.push_back(option);
+    return drive;
+  }
+  return std::nullopt;
+}
+
+constexpr long kFuseMagic = 0x65735546;
+
+bool on_fuse(int fd) {
+  struct statfs drive {};
+  return ::fstatfs(fd, &drive) == 0 && drive.f_type == kFuseMagic;
+}
+
+}  // namespace
+
+bool on_private_mount(int fd) {
+  if (!on_fuse(fd)) return false;
+  auto drive = drive_of(fd);
+  return drive && drive->type.rfind("fuse", 0) == 0 &&
+         drive->has("user_id=" + std::to_string(::geteuid())) && !drive->has("allow_other");
+}
+
+bool owners_set_by_mount(int fd) {
+  struct statfs found {};
+  if (::fstatfs(fd, &found) != 0) return false;
+  // FAT, exFAT, NTFS (the old driver and ntfs3), SMB (cifs, smb2).
+  constexpr unsigned long kKernelDrives[] = {0x4d44, 0x2011bab0, 0x5346544e, 0x7366746e,
+                                             0xff534d42, 0xfe534d42};
+  for (unsigned long magic : kKernelDrives) {
+    if (static_cast<unsigned long>(found.f_type) == magic) return true;
+  }
+  if (found.f_type != kFuseMagic) return false;
+  // The FUSE drives of those: exFAT and NTFS are mounted as "fuseblk", FAT as "fuse.fusefat".
+  auto drive = drive_of(fd);
+  if (!drive) return false;
+  for (const char* type : {"fuseblk", "fuse.fusefat", "fuse.exfat", "fuse.ntfs-3g", "fuse.ntfs"}) {
+    if (drive->type == type) return true;
   }
   return false;
+}
+
+bool renames_folders(int fd) {
+  // fusefat renames a folder's entry but loses what was in it.
+  auto drive = on_fuse(fd) ? drive_of(fd) : std::nullopt;
+  return !drive || drive->type != "fuse.fusefat";
+}
+
+bool users_own(int fd, const struct stat& status) {
+  return status.st_uid == ::geteuid() ||
+         (fd >= 0 && (on_private_mount(fd) || owners_set_by_mount(fd)));
+}
+
+bool users_own_folder(int folder, const struct stat& status) {
+  return S_ISDIR(status.st_mode) && users_own(folder, status);
 }
 
 bool others_can_reach(int folder) {
@@ -410,16 +477,6 @@ bool changeable_by_others(int folder) {
          (others_can_change(folder, status) && others_can_reach(folder));
 }
 
-bool closed_to_others(int folder, const struct stat& status) {
-  // Held open, a folder no other account can get to is closed to them whatever its mode shows.
-  return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-         (!others_can_change(folder, status) || (folder >= 0 && !others_can_reach(folder)));
-}
-
-bool closed_to_others(const struct stat& folder) {
-  return closed_to_others(-1, folder);
-}
-
 std::filesystem::path path_through(int fd, const std::string& name) {
   std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
   return name.empty() ? path : path / name;
@@ -427,6 +484,9 @@ std::filesystem::path path_through(int fd, const std::string& name) {
 
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry) {
   if (folder_fd >= 0 && on_private_mount(folder_fd)) return true;
+  // Where every account has the same power over every file, a name another account could
+  // redirect leads to nothing it could not change anyway; a link there still leads anywhere.
+  if (folder_fd >= 0 && !S_ISLNK(entry.st_mode) && owners_set_by_mount(folder_fd)) return true;
   if (!ours(folder.st_uid)) return false;
   if (!others_can_change(folder_fd, folder)) return true;
   if (folder_fd >= 0 && !others_can_reach(folder_fd)) return true;
@@ -460,7 +520,7 @@ bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& 
   UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat held {};
   if (!folder || ::fstat(folder.get(), &held) != 0 || identity_of(held) != expected ||
-      others_can_change(folder.get(), held) || !empty_held_folder(folder.get())) {
+      changeable_by_others(folder.get()) || !empty_held_folder(folder.get())) {
     return false;
   }
   // The folder is removed by its name only while that name still leads to the folder emptied;
@@ -554,6 +614,14 @@ std::optional<OpenedFile> open_regular_file_walked(const fs::path& path, FollowL
 }
 
 UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_code& error) {
+  // A stored path names its folders one by one: ".." after a link would lead beside the link's
+  // target, not where the path says.
+  for (const auto& part : path.relative_path()) {
+    if (part == "..") {
+      error = system_error(EINVAL);
+      return {};
+    }
+  }
   auto walked = walk_to_last(path, links, error);
   if (!walked) return {};
   UniqueFd folder(::openat(walked->folder.get(), walked->name.c_str(), kWalkFlags));
@@ -563,6 +631,17 @@ UniqueFd open_folder_walked(const fs::path& path, FollowLinks links, std::error_
   }
   error.clear();
   return folder;
+}
+
+std::optional<FoundEntry> find_entry_walked(const fs::path& path, std::error_code& error) {
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    error = system_error(EINVAL);
+    return std::nullopt;
+  }
+  UniqueFd folder = open_folder_walked(path.parent_path(), FollowLinks::WhereHeld, error);
+  if (!folder) return std::nullopt;
+  return FoundEntry{std::move(folder), name.string()};
 }
 
 bool only_user_can_change(int folder) {

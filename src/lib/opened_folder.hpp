@@ -68,14 +68,11 @@ struct MovePauses {
   std::function<void()> before_put_back;  // when something else arrived and is to go back
 };
 
-// What move_entry answers where the file system can rename only by replacing (no no-replace
-// rename) and cannot link either, and the target's folder is one another account can change:
-// no form of the move is safe there, and nothing moved.
-inline constexpr int kNoSafeRename = EOPNOTSUPP;
-
 // Renames an entry from one opened folder to another, never replacing what is at the target
-// (EEXIST then). On a file system without the no-replace rename the move is made in the form
-// that is safe there, or not at all (kNoSafeRename). When `expected` is given, only that file is renamed: another one under the
+// (EEXIST then). On a file system without the no-replace rename the move is made in the safest
+// form it has: a hard link and an unlink where another account can change the target's folder
+// and the drive links, else a plain rename once the name is seen free. When `expected` is
+// given, only that file is renamed: another one under the
 // name, or one swapped in between looking and renaming (which is put back), fails with
 // ESTALE. When what arrived cannot be put back (its old name was taken meanwhile), it stays
 // under `to` and `not_put_back`, when given, is set. 0 on success, else the errno.
@@ -121,11 +118,25 @@ bool on_private_mount(int fd);
 // (others_can_change) and it can get there (others_can_reach). True when it cannot be looked at.
 bool changeable_by_others(int folder);
 
-// A folder this user owns that no other account can add to or take from (others_can_change)
-// or, held open, get to (others_can_reach).
-bool closed_to_others(int folder, const struct stat& status);
-// The same without the folder held open: any group write counts.
-bool closed_to_others(const struct stat& folder);
+// Whether the drive holding `fd` sets the owner and mode of every file by how it was mounted
+// (FAT, exFAT, NTFS, SMB shares, and the FUSE drives of those): every file there shows one owner,
+// and every account that may enter the drive has the same power over every file.
+bool owners_set_by_mount(int fd);
+
+// Whether the drive holding `fd` keeps what is in a folder when the folder is renamed: not so
+// FAT through fusefat, which loses it. move_entry moves no folder there (EOPNOTSUPP).
+bool renames_folders(int fd);
+
+// Whether what `status` describes, on the drive holding `fd`, is the user's own: owned by this
+// user, or on a drive where the owner shown is no account's doing (on_private_mount,
+// owners_set_by_mount). What the rule keeps Tovu from is being tricked by another account:
+// adopting a folder or file it owns, following a link it could have put. A folder of the user's
+// own, reached by the walk and held open, is used whatever mode the drive shows: every step
+// inside it goes through what was opened, never replaces a name it did not claim and takes no
+// entry of another account's.
+bool users_own(int fd, const struct stat& status);
+// A folder (`folder` held open, `status` its own) that is the user's own, as users_own says.
+bool users_own_folder(int folder, const struct stat& status);
 
 // A path that reaches, through the kernel's own link for an open descriptor, exactly what `fd`
 // holds (with a name: that name inside the folder `fd` holds), for helpers and programs that
@@ -140,15 +151,16 @@ bool only_user_can_change(int folder);
 // True when no account but this process's own user and root can change what `name` in the
 // folder leads to: the folder is theirs and no other account can change it
 // (others_can_change) or get to it (others_can_reach), or it is sticky and the entry is theirs,
-// or it lies on a drive of the user's alone (on_private_mount), whatever owner that shows.
+// or it lies on a drive of the user's alone (on_private_mount), whatever owner that shows, or,
+// for anything but a link, on a drive whose owners the mount sets (owners_set_by_mount).
 // `folder_fd` as for others_can_change.
 bool name_held_by_user(int folder_fd, const struct stat& folder, const struct stat& entry);
 
 // Removes the entry `name` of the opened folder `parent` when it is still the file or folder
 // `expected`, a folder with everything in it: each entry is looked at without following a link
 // and removed from the folder held open above it, and each folder below is opened from that
-// folder. A folder another account can change (others_can_change) is left with what is in it,
-// and so is every folder above it. True when all of it is gone.
+// folder. A folder another account can change and get to (changeable_by_others) is left with
+// what is in it, and so is every folder above it. True when all of it is gone.
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
 
 // Said where Tovu will not go through a folder another account can change.
@@ -170,8 +182,14 @@ enum class FollowLinks {
 // socket or device is refused (not_regular_file_error(), or EISDIR) before it is opened.
 std::optional<OpenedFile> open_regular_file_walked(const std::filesystem::path& path,
                                                    FollowLinks links, std::error_code& error);
-// The folder `path` names, opened (O_PATH), walked as open_regular_file_walked walks.
+// The folder `path` names, opened (O_PATH), walked as open_regular_file_walked walks. A path
+// with ".." in it fails with EINVAL.
 UniqueFd open_folder_walked(const std::filesystem::path& path, FollowLinks links,
                             std::error_code& error);
+// The folder holding `path`, walked as open_folder_walked walks (the user's own links followed,
+// FollowLinks::WhereHeld), and the path's last component, not followed. A path without a file
+// name fails with EINVAL. Every stored path Tovu acts on is reached so.
+std::optional<FoundEntry> find_entry_walked(const std::filesystem::path& path,
+                                            std::error_code& error);
 
 }  // namespace tovu

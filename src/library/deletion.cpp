@@ -266,7 +266,7 @@ class Sorting {
   // The first reason to leave the file where it is, none to move it. `found` is what the
   // canonical path names, looked at without following a link.
   std::optional<const char*> keep_reason(const fs::path& listed, const fs::path& canonical,
-                                         const struct stat& found) {
+                                         int folder, const struct stat& found) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(listed, ec)) || !S_ISREG(found.st_mode))
       return "not a plain file";
@@ -276,12 +276,15 @@ class Sorting {
     }
     if (!inside_project(canonical)) return "outside Tovu's folders";
     // Tovu makes its files as this user: another account's file in its place is not one.
-    if (found.st_uid != ::geteuid()) return "not something Tovu makes";
+    if (!users_own(folder, found)) return "not something Tovu makes";
     if (from_links_ && is_within_lexically(canonical, *from_links_)) return "a source video";
     if (sources_.count(canonical)) return "a source video";
     if (other_files_.count(canonical)) return "made for another video too";
     return std::nullopt;
   }
+
+  // The project's own folders, as found (no link on their paths).
+  const std::vector<fs::path>& project_folders() const { return own_folders_; }
 
   void add_candidate(const fs::path& canonical, const struct stat& found) {
     candidates_[canonical] = {static_cast<uint64_t>(found.st_size), identity_of(found)};
@@ -358,14 +361,16 @@ class Sorting {
                         [&](const fs::path& other) { return is_within_lexically(other, folder); });
   }
 
-  // Whether no other account can change the folder, found without following a link.
+  // Whether no other account can change the folder, found without following a link, and a
+  // folder can move out of it whole (its drive keeps what is in a folder renamed).
   bool held_by_user(const fs::path& folder) {
     if (auto known = held_.find(folder); known != held_.end()) return known->second;
     std::error_code ec;
     UniqueFd opened = open_folder_nofollow(folder, ec);
     struct stat status {};
     return held_[folder] = opened && ::fstat(opened.get(), &status) == 0 &&
-                           S_ISDIR(status.st_mode) && !changeable_by_others(opened.get());
+                           S_ISDIR(status.st_mode) && !changeable_by_others(opened.get()) &&
+                           renames_folders(opened.get());
   }
 
   bool holds_only_candidates(const fs::path& folder) {
@@ -377,7 +382,8 @@ class Sorting {
     std::error_code ec;
     UniqueFd opened = open_folder_nofollow(folder, ec);
     struct stat status {};
-    bool only = opened && ::fstat(opened.get(), &status) == 0 && closed_to_others(opened.get(), status);
+    bool only = opened && ::fstat(opened.get(), &status) == 0 &&
+                users_own_folder(opened.get(), status) && !changeable_by_others(opened.get());
     if (only) folder_ids_[folder] = identity_of(status);
     auto names = only ? entry_names(opened.get()) : std::nullopt;
     if (!names) only = false;
@@ -415,6 +421,25 @@ class Sorting {
   std::map<fs::path, FileIdentity> folder_ids_;
 };
 
+// Removes the empty folders of the user's own below the folder `name` of the folder held open
+// as `parent`, deepest first, each opened from the one above without following a link, and then
+// that folder itself when it is left empty (the removal itself refuses one with anything in it).
+void remove_empty_folders(int parent, const std::string& name, int depth = 0) {
+  std::error_code ec;
+  UniqueFd folder = open_child_folder(parent, name, ec);
+  struct stat status {};
+  if (depth > 64 || !folder || ::fstat(folder.get(), &status) != 0 ||
+      !users_own_folder(folder.get(), status))
+    return;
+  for (const std::string& child : entry_names(folder.get()).value_or(std::vector<std::string>{})) {
+    auto found = entry_status(folder.get(), child);
+    if (found && S_ISDIR(found->st_mode)) remove_empty_folders(folder.get(), child, depth + 1);
+  }
+  auto now = entry_status(parent, name);
+  if (now && identity_of(*now) == identity_of(status))
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
 void trash_made_files(const std::string& hash, DeleteReport& report,
                       const DeletionPauses& pauses) {
   ProjectInventory inventory = inventory_project_files();
@@ -428,9 +453,10 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     if (ec || !fs::exists(status)) continue;
     auto canonical = canonical_of(item.path);
     if (!canonical || !seen.insert(*canonical).second) continue;
-    auto found = status_nofollow(*canonical);
+    auto entry = find_entry_nofollow(*canonical, ec);
+    auto found = entry ? entry_status(entry->folder.get(), entry->name) : std::nullopt;
     if (!found) continue;
-    if (auto reason = sorting.keep_reason(item.path, *canonical, *found)) {
+    if (auto reason = sorting.keep_reason(item.path, *canonical, entry->folder.get(), *found)) {
       left.push_back("left " + shown(item.path) + ": " + *reason);
       report.left_files += 1;
       continue;
@@ -475,6 +501,15 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     auto now = entry_status(found->folder.get(), found->name);
     if (now && S_ISDIR(now->st_mode) && identity_of(*now) == identity)
       ::unlinkat(found->folder.get(), found->name.c_str(), AT_REMOVEDIR);
+  }
+  // What moved file by file (out of a folder others can change) leaves its folders behind, and
+  // with them the empty ones no file was in ("discarded" once every still is back): the
+  // project's folders that are left empty go too, so nothing of the project stays.
+  if (report.left_files != 0) return;
+  for (const fs::path& folder : sorting.project_folders()) {
+    std::error_code ec;
+    if (auto found = find_entry_nofollow(folder, ec))
+      remove_empty_folders(found->folder.get(), found->name);
   }
 }
 

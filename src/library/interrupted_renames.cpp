@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 std::string text_of(const fs::path& path) { return utf8_lossy(path.native()); }
 
-// One name a journal records, found once: its folder opened without following a link below
-// Tovu's own folders, and what the name holds in it. The move is then made between the opened
+// One name a journal records, found once: its folder reached by the walk (the user's own links
+// followed, no other), and what the name holds in it. The move is then made between the opened
 // folders, so a folder on the way swapped for a link since changes nothing.
 struct Spot {
   std::optional<FoundEntry> entry;
@@ -36,7 +36,7 @@ struct Spot {
 
 Spot look_at(const std::string& path) {
   Spot spot;
-  spot.entry = find_entry_nofollow(fs::path(path), spot.error, own_folders());
+  spot.entry = find_entry_walked(fs::path(path), spot.error);
   if (spot.entry) spot.status = entry_status(spot.entry->folder.get(), spot.entry->name, spot.error);
   return spot;
 }
@@ -44,7 +44,8 @@ Spot look_at(const std::string& path) {
 // What a rename moves: a file or folder of this user's, never a link. Another account's entry
 // under a recorded name was not made by Tovu, and stays where it is.
 bool ours(const Spot& spot) {
-  return spot.status && !S_ISLNK(spot.status->st_mode) && spot.status->st_uid == ::geteuid();
+  return spot.status && !S_ISLNK(spot.status->st_mode) &&
+         users_own(spot.entry->folder.get(), *spot.status);
 }
 
 // Moves what was found at `from` to `to`, only if it is still that; 0 or the errno.
@@ -114,8 +115,6 @@ bool rewrite_stored_paths(const PathRewrites& rewrites) {
 }
 
 }  // namespace
-
-std::vector<fs::path> own_folders() { return {resolve_output_dir(), resolve_work_dir()}; }
 
 void record_project_name(std::map<std::string, ProjectName>& names, const std::string& file_hash,
                          const std::string& name, std::string folder,

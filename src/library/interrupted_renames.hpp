@@ -17,11 +17,6 @@
 
 namespace tovu::library {
 
-// The folders Tovu writes to, the output folder and the work folder. Their own paths, links
-// and all, are the user's choice; below them a rename follows no link, so a folder inside that
-// is swapped for one leads nowhere.
-std::vector<std::filesystem::path> own_folders();
-
 // Settles the project's journal when it has one; the caller holds the project's rename lock.
 // True when no journal is left; false when a step failed (said on standard error), and the
 // journal stays for the next try.

@@ -53,9 +53,11 @@ constexpr const char* kNotRenamedNote = "The name is saved; the folder couldn't 
 constexpr const char* kNotOwnNote =
     "The name is saved. Another account on this computer can change its folder, so it stays as "
     "it is.";
-constexpr const char* kNoSafeRenameNote =
-    "The name is saved; the folder keeps its old name, because its drive can only rename by "
-    "replacing what is there and another account can change the folder it is in.";
+constexpr const char* kNoFolderRenameNote =
+    "The name is saved; the folder keeps its old name, because its drive can't rename folders.";
+constexpr const char* kOutsideNote =
+    "The name is saved; its folder is outside the output folder chosen in Settings, so it keeps "
+    "its name.";
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
@@ -110,17 +112,17 @@ struct Place {
 
 std::optional<Place> open_place(const fs::path& path) {
   std::error_code ec;
-  UniqueFd fd = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd fd = open_folder_walked(path, FollowLinks::WhereHeld, ec);
   if (!fd) return std::nullopt;
   return Place{path, std::move(fd)};
 }
 
-// Whether what a rename moves in the place is the user's alone: the folder held open is the
-// user's own and no other account can add to it, take from it or rename in it. In another
-// account's folder, or one it can change, a look-alike of the project's files is not moved.
+// Whether what a rename moves in the place is the user's: the folder held open is the user's
+// own (users_own_folder). In another account's folder a look-alike of the project's files is
+// not moved.
 bool closed(const Place& place) {
   struct stat status {};
-  return ::fstat(place.fd.get(), &status) == 0 && closed_to_others(place.fd.get(), status);
+  return ::fstat(place.fd.get(), &status) == 0 && users_own_folder(place.fd.get(), status);
 }
 
 constexpr const char* kCutNotOwn =
@@ -129,7 +131,7 @@ constexpr const char* kCutNotOwn =
 // True when the place's path still leads, through no link, to the folder opened.
 bool still_there(const Place& place, const fs::path& path) {
   std::error_code ec;
-  UniqueFd now = open_folder_nofollow(path, ec, own_folders());
+  UniqueFd now = open_folder_walked(path, FollowLinks::WhereHeld, ec);
   struct stat found {}, opened {};
   return now && ::fstat(now.get(), &found) == 0 && ::fstat(place.fd.get(), &opened) == 0 &&
          identity_of(found) == identity_of(opened);
@@ -140,9 +142,6 @@ bool still_there(const Place& place, const fs::path& path) {
 std::string reason_of(const std::error_code& ec) {
   if (ec.category() == std::system_category() && ec.value() == ESTALE)
     return "it was changed after Tovu looked at it";
-  if (ec.category() == std::system_category() && ec.value() == kNoSafeRename)
-    return "its drive can only rename by replacing what is there, and another account can "
-           "change the folder";
   return ec.message();
 }
 
@@ -198,7 +197,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   // Renamed in the output folder as it is opened now, and only while the name still leads to
   // the folder that was looked at: a link or another folder put in its place stays as it is.
   std::error_code ec;
-  auto found = find_entry_nofollow(old_folder, ec);
+  auto found = find_entry_walked(old_folder, ec);
   const std::string new_name = new_folder.filename().string();
   if (found) {
     int error = move_entry(found->folder.get(), found->name, found->folder.get(), new_name,
@@ -209,10 +208,10 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     std::fprintf(stderr, "could not rename %s to %s: %s\n", text_of(old_folder).c_str(),
                  text_of(new_folder).c_str(), reason_of(ec).c_str());
     drop_journal(naming.file_hash);
-    const char* note = !found          ? kNotRenamedNote
-                       : in_use(ec)      ? kOpenNote
-                       : ec.value() == kNoSafeRename ? kNoSafeRenameNote
-                                                     : kNotRenamedNote;
+    const char* note = !found                     ? kNotRenamedNote
+                       : in_use(ec)                 ? kOpenNote
+                       : ec.value() == EOPNOTSUPP ? kNoFolderRenameNote
+                                                    : kNotRenamedNote;
     return {name_of(old_folder), false, note};
   }
   auto rename_back = [&] {
@@ -241,6 +240,26 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   return {name_of(new_folder), true, std::nullopt};
 }
 
+// Whether a run of the project made its folder outside the output folder `output` (resolved),
+// as before another output folder was chosen, and that folder is still there.
+bool made_elsewhere(const std::string& hash, const fs::path& output) {
+  AppDb opened = open_app_db();
+  auto* db = std::get_if<EngineDb>(&opened);
+  if (!db || !db->has_table("runs")) return false;
+  try {
+    sql::Statement st =
+        db->prepare("SELECT DISTINCT output_dir FROM runs WHERE file_hash = ?1 AND output_dir "
+                    "IS NOT NULL");
+    st.bind(1, hash);
+    while (st.step()) {
+      std::optional<fs::path> folder = resolved_path(fs::path(st.text(0)));
+      if (folder && !is_within_lexically(*folder, output)) return true;
+    }
+  } catch (const sql::Error&) {
+  }
+  return false;
+}
+
 // Where the project's things are, and whether and where its folder moves.
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
                                    const std::string& wanted,
@@ -258,7 +277,11 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash == hash)
       if (auto folder = project_folder_of(item.path, item.is_folder, *output))
         folders.insert(*folder);
-  if (folders.empty()) return stay(find_free_folder_name(*output, wanted, std::nullopt));
+  if (folders.empty()) {
+    FolderOutcome outcome = stay(find_free_folder_name(*output, wanted, std::nullopt));
+    if (made_elsewhere(hash, *output)) outcome.note = kOutsideNote;
+    return outcome;
+  }
   if (folders.size() > 1) return {name_of(last_written(folders)), false, kSpreadNote};
   const fs::path old_folder = *folders.begin();
   if (name_of(old_folder) == wanted) return {name_of(old_folder), false, std::nullopt};

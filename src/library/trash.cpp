@@ -45,6 +45,71 @@ bool write_new_file(int fd, const std::string& text) {
   return ::fsync(fd) == 0;
 }
 
+// A Trash held open: its "files" and "info" folders, and the folder that Path= values are
+// written relative to (none: they are absolute).
+struct HeldTrash {
+  UniqueFd files;
+  UniqueFd info;
+  std::optional<fs::path> top;
+};
+
+// "name" inside the folder held open, made (0700) when missing; only a folder of the user's own.
+UniqueFd own_child(int folder, const char* name) {
+  if (::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+  std::error_code ec;
+  UniqueFd child = open_child_folder(folder, name, ec);
+  struct stat status {};
+  if (!child || ::fstat(child.get(), &status) != 0 || !users_own_folder(child.get(), status))
+    return UniqueFd();
+  return child;
+}
+
+// The Trash of the drive that `path` (absolute, without links) lies on, whose device is
+// `device`, as desktops keep it at the drive's top folder: "$top/.Trash/$uid" where the drive
+// has a shared ".Trash" (a folder, not a link, with the sticky bit), else "$top/.Trash-$uid",
+// made when missing. None where it cannot be made.
+std::optional<HeldTrash> drive_trash(const fs::path& path, dev_t device) {
+  fs::path top = path.parent_path();
+  for (fs::path up = top.parent_path(); up != top; top = up, up = top.parent_path()) {
+    struct stat status {};
+    if (::lstat(up.c_str(), &status) != 0 || status.st_dev != device) break;
+  }
+  std::error_code ec;
+  UniqueFd held = open_folder_walked(top, FollowLinks::WhereHeld, ec);
+  struct stat status {};
+  if (!held || ::fstat(held.get(), &status) != 0 || status.st_dev != device) return std::nullopt;
+  const std::string uid = std::to_string(::geteuid());
+  UniqueFd trash;
+  auto shared = entry_status(held.get(), ".Trash");
+  if (shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
+    UniqueFd folder = open_child_folder(held.get(), ".Trash", ec);
+    if (folder) trash = own_child(folder.get(), uid.c_str());
+  }
+  if (!trash) trash = own_child(held.get(), (".Trash-" + uid).c_str());
+  if (!trash) return std::nullopt;
+  HeldTrash found{own_child(trash.get(), "files"), own_child(trash.get(), "info"), top};
+  if (!found.files || !found.info) return std::nullopt;
+  return found;
+}
+
+// The user's own Trash in the data folder, made when missing.
+std::optional<HeldTrash> home_trash(int& error) {
+  auto trash = trash_folder();
+  if (!trash) return std::nullopt;
+  std::error_code ec;
+  create_private_folders(*trash / "files", ec);
+  if (!ec) create_private_folders(*trash / "info", ec);
+  // The Trash is the user's own; its folder is taken as its path leads.
+  HeldTrash held;
+  if (!ec) held.files = open_folder_nofollow(*trash / "files", ec, {*trash});
+  if (held.files) held.info = open_folder_nofollow(*trash / "info", ec, {*trash});
+  if (!held.info) {
+    error = ec.value();
+    return std::nullopt;
+  }
+  return held;
+}
+
 }  // namespace
 
 std::optional<fs::path> trash_folder() {
@@ -67,33 +132,34 @@ std::optional<std::string> move_to_trash(const fs::path& path,
                                          const std::optional<FileIdentity>& expected,
                                          bool* stranded, const MovePauses* pauses) {
   if (stranded) *stranded = false;
-  auto trash = trash_folder();
-  if (!trash) return std::string(kNoTrashOnDrive);
   std::error_code ec;
-  create_private_folders(*trash / "files", ec);
-  if (!ec) create_private_folders(*trash / "info", ec);
-  if (ec) return not_moved(ec.value());
-  // The Trash is the user's own; its folder is taken as its path leads.
-  UniqueFd files = open_folder_nofollow(*trash / "files", ec, {*trash});
-  UniqueFd info = files ? open_folder_nofollow(*trash / "info", ec, {*trash}) : UniqueFd();
-  if (!info) return not_moved(ec.value());
-
   auto found = find_entry_nofollow(path, ec);
   if (!found) return not_moved(ec.value());
   auto item = entry_status(found->folder.get(), found->name, ec);
   if (!item) return not_moved(ec.value());
   if (expected && identity_of(*item) != *expected) return not_moved(ESTALE);
+  // The user's Trash when it is on the same drive, else the drive's own.
+  int home_error = 0;
+  std::optional<HeldTrash> trash = home_trash(home_error);
+  if (!trash) return home_error ? not_moved(home_error) : std::string(kNoTrashOnDrive);
   struct stat folder {};
-  if (::fstat(files.get(), &folder) != 0) return not_moved(errno);
-  if (item->st_dev != folder.st_dev) return std::string(kNoTrashOnDrive);
+  if (::fstat(trash->files.get(), &folder) != 0) return not_moved(errno);
+  if (item->st_dev != folder.st_dev) {
+    trash = drive_trash(path, item->st_dev);
+    if (!trash) return std::string(kNoTrashOnDrive);
+  }
+  const int files = trash->files.get();
+  const int info = trash->info.get();
+  const std::string listed =
+      trash->top ? path.lexically_relative(*trash->top).string() : path.string();
 
-  std::string record = "[Trash Info]\nPath=" + trash_path_text(path.string()) +
+  std::string record = "[Trash Info]\nPath=" + trash_path_text(listed) +
                        "\nDeletionDate=" + local_date_text() + "\n";
   for (int n = 1; n < 100000; ++n) {
     std::string candidate = numbered_name(path.filename(), n);
     std::string info_name = candidate + ".trashinfo";
     // The info file is made first and exclusively: it reserves the name.
-    int fd = ::openat(info.get(), info_name.c_str(),
+    int fd = ::openat(info, info_name.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -103,12 +169,12 @@ std::optional<std::string> move_to_trash(const fs::path& path,
     int write_error = errno;
     ::close(fd);
     if (!written) {
-      ::unlinkat(info.get(), info_name.c_str(), 0);
+      ::unlinkat(info, info_name.c_str(), 0);
       return not_moved(write_error);
     }
     // Only the file looked at above arrives; anything swapped in meanwhile goes back.
     bool not_put_back = false;
-    int error = move_entry(found->folder.get(), found->name, files.get(), candidate,
+    int error = move_entry(found->folder.get(), found->name, files, candidate,
                            identity_of(*item), &not_put_back, pauses);
     if (error == 0) return std::nullopt;
     if (not_put_back) {
@@ -117,7 +183,7 @@ std::optional<std::string> move_to_trash(const fs::path& path,
       return "not moved (it was changed after Tovu looked at it, and what took its place is in "
              "the Trash as \"" + candidate + "\")";
     }
-    ::unlinkat(info.get(), info_name.c_str(), 0);
+    ::unlinkat(info, info_name.c_str(), 0);
     if (error == EEXIST) continue;
     if (error == EXDEV) return std::string(kNoTrashOnDrive);
     return not_moved(error);

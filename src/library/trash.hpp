@@ -1,7 +1,8 @@
 #pragma once
-// The desktop's Trash in the user's data folder ($XDG_DATA_HOME/Trash): a path moves into its
-// `files` folder under a free name, beside an `info/<name>.trashinfo` that records where it
-// came from and when, so the desktop can list it and put it back.
+// The desktop's Trash in the user's data folder ($XDG_DATA_HOME/Trash), or on another drive that
+// drive's own at its top folder, as desktops keep them: a path moves into its `files` folder
+// under a free name, beside an `info/<name>.trashinfo` that records where it came from and
+// when, so the desktop can list it and put it back.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ std::string trash_path_text(const std::string& absolute_path);
 // folder is found once without following a link on the way, and the entry is renamed from
 // that open folder; when `expected` is given, only that very file moves (anything else found
 // under the name, or swapped in meanwhile, stays where it is). None on success, else the note
-// why not: kNoTrashOnDrive when the path lies on another file system than the Trash, or
+// why not: kNoTrashOnDrive when the path lies on another drive than the user's Trash and no
+// Trash can be made at that drive's top folder (".Trash/<uid>" or ".Trash-<uid>"), or
 // "not moved ({system's words})". Something swapped in meanwhile that arrived in the Trash and
 // could not be put back stays there with its record (so the desktop can restore it), the note
 // says so, and `stranded` (when given) is set. `pauses` as move_entry takes them.

@@ -44,7 +44,9 @@ std::optional<JournalFolder> open_journal_folder(std::string& error) {
     return std::nullopt;
   }
   struct stat status {};
-  if (::fstat(folder.get(), &status) != 0 || !closed_to_others(folder.get(), status)) {
+  // A journal says what to move: its folder is one no other account can write to.
+  if (::fstat(folder.get(), &status) != 0 || !users_own_folder(folder.get(), status) ||
+      changeable_by_others(folder.get())) {
     error = "another account can change the folder of rename journals";
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
@@ -43,26 +44,32 @@ bool is_inside(const fs::path& file, const fs::path& folder) {
 OpenClip check_post_file(const std::string& path, const FileGrants* scope) {
   if (path.empty() || path.find('\0') != std::string::npos) throw CommandError(kClipGone);
   std::error_code ec;
-  fs::path canonical = fs::canonical(fs::path(path), ec);
-  if (ec) throw CommandError(kClipGone);
-  if (!is_postable_extension(canonical)) throw CommandError(kClipOutside);
-  const bool inside =
-      is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir());
-  if (!inside && !scope) throw CommandError(kClipOutside);
-  // The canonical path holds no link: one found on it now was put there since, and leads
-  // nowhere. What is opened here is what the post uploads, whatever the name leads to later.
-  auto file = open_regular_file_walked(canonical, FollowLinks::Never, ec);
+  if (!is_postable_extension(fs::path(path))) throw CommandError(kClipOutside);
+  // Reached by the walk: the user's own links are followed, a link another account could have
+  // put is not. What is opened here is what the post uploads, whatever the name leads to later,
+  // and where it lies is asked of the file opened.
+  auto file = open_regular_file_walked(fs::path(path), FollowLinks::WhereHeld, ec);
   if (!file) {
     const bool gone = ec == std::errc::no_such_file_or_directory ||
                       ec == std::errc::not_a_directory ||
                       ec == std::errc::too_many_symbolic_link_levels ||
                       ec == std::errc::is_a_directory || ec == not_regular_file_error();
-    throw CommandError(gone ? kClipGone : kClipUnreadable);
+    throw CommandError(ec == changeable_route_error() ? kChangeableRoute
+                       : gone                         ? kClipGone
+                                                      : kClipUnreadable);
   }
+  fs::path canonical = fs::read_symlink(path_through(file->fd.get()), ec);
   struct stat opened {};
-  if (!inside && (::fstat(file->fd.get(), &opened) != 0 || !scope->admits(canonical, opened))) {
-    throw CommandError(kClipOutside);
-  }
+  if (ec || ::fstat(file->fd.get(), &opened) != 0) throw CommandError(kClipUnreadable);
+  if (!is_postable_extension(canonical)) throw CommandError(kClipOutside);
+  bool inside =
+      is_inside(canonical, resolve_output_dir()) || is_inside(canonical, resolve_work_dir());
+  // An older project stays where it was made when another output folder is picked.
+  for (const fs::path& project : inside ? std::vector<fs::path>{} : recorded_project_folders())
+    inside = inside || is_inside(canonical, project);
+  if (!inside && (!scope || !scope->admits(canonical, opened))) throw CommandError(kClipOutside);
+  // Tovu makes its clips as the user: another account's file in a clip's place is not one.
+  if (inside && !users_own(file->fd.get(), opened)) throw CommandError(kClipNotOwn);
   return OpenClip(std::move(canonical), std::move(*file));
 }
 

@@ -26,6 +26,8 @@ inline constexpr const char* kClipEmpty = "The clip's file is empty.";
 inline constexpr const char* kClipUnreadable = "Tovu couldn't read the clip's file.";
 inline constexpr const char* kClipOutside =
     "Tovu only posts clips it made, and this file is outside Tovu's folders.";
+inline constexpr const char* kClipNotOwn =
+    "Tovu only posts clips it made, and this file belongs to another account on this computer.";
 
 // A clip as it was checked: its canonical path, and the very file found there, opened once
 // without following a link. Everything the post sends is read from that open file.

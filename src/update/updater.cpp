@@ -278,12 +278,13 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   const std::string target_name = target.filename().string();
   // The folder beside the install is found once; everything after works in it. What is
   // already there under any name is neither used nor removed: the new files go into a folder
-  // made fresh, under a name nobody had. Where another account could rename, remove or put
-  // names there, no name in it could be trusted from one step to the next: nothing is done.
+  // made fresh, under a name nobody had. Where another account could get there and rename,
+  // remove or put names, no name in it could be trusted from one step to the next: nothing is
+  // done.
   UniqueFd parent(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat parent_status {};
   if (!parent || ::fstat(parent.get(), &parent_status) != 0) throw UpdateError(kNotInstalled);
-  if (others_can_change(parent.get(), parent_status)) throw UpdateError(kSharedInstallFolder);
+  if (changeable_by_others(parent.get())) throw UpdateError(kSharedInstallFolder);
   auto name = make_fresh_folder(parent.get(), "." + target_name + ".update.");
   if (!name) throw UpdateError(kNotInstalled);
   const std::string staging_name = *name;

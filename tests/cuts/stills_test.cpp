@@ -1,10 +1,12 @@
 // Dropping stills into "discarded" and taking them back, without ever replacing a file.
 #include "cuts/stills.hpp"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "cuts_fixture.hpp"
+#include "support/drive_setups.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 
@@ -153,12 +155,11 @@ TEST_F(Stills, APictureInAFolderSwappedInASharedOutputFolderStaysWhereItIs) {
   }
 }
 
-// A dropped picture goes only into a "discarded" folder of the user's own that no other account
-// can change. In a Stills folder others may write (sticky, as a shared one is), one made by
-// another account, or one of the user's that others may write in, is not used: the picture
-// stays where it is and only the mark changes. One made afresh is closed to others whatever
-// the umask.
-TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
+// A dropped picture goes only into a "discarded" folder of the user's own. In a Stills folder
+// others may write (sticky, as a shared one is), one made by another account is not used: the
+// picture stays where it is and only the mark changes. The user's own is used whatever mode it
+// shows, and one made afresh is closed to others whatever the umask.
+TEST_F(Stills, OnlyADiscardedFolderOfTheUsersOwnTakesAPicture) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   fs::create_directories(stills_);
   fs::permissions(stills_, fs::perms::all | fs::perms::sticky_bit);
@@ -167,9 +168,10 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
     const char* what;
     uid_t owner;
     fs::perms mode;
+    bool used;
   } cases[] = {
-      {"another account's", kOtherUser, fs::perms(0755)},
-      {"the user's, open to others", ::geteuid(), fs::perms(0777)},
+      {"another account's", kOtherUser, fs::perms(0755), false},
+      {"the user's, open to others", ::geteuid(), fs::perms(0777), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,10 +180,11 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
     ASSERT_EQ(::chown(discarded.c_str(), c.owner, c.owner), 0);
     int64_t id = still(stills_ / "a.jpg", "A");
     ok("remove_still", {{"id", id}});
-    EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
+    const fs::path now = c.used ? discarded / "a.jpg" : stills_ / "a.jpg";
+    EXPECT_EQ(path_of(id), now.string());
     EXPECT_EQ(kept_of(id), 0);
-    EXPECT_EQ(read_file(stills_ / "a.jpg"), "A");
-    EXPECT_TRUE(fs::is_empty(discarded));
+    EXPECT_EQ(read_file(now), "A");
+    EXPECT_EQ(fs::is_empty(discarded), !c.used);
     fs::remove_all(discarded);
     fs::remove(stills_ / "a.jpg");
   }
@@ -197,22 +200,61 @@ TEST_F(Stills, OnlyADiscardedFolderClosedToOthersTakesAPicture) {
   EXPECT_EQ(made.st_mode & (S_IWGRP | S_IWOTH), 0u);
 }
 
-// On an exFAT stick (no no-replace rename, no hard links) a dropped picture still moves into
-// "discarded" and back, in the form that is safe there: "discarded" is the user's own folder.
-TEST_F(Stills, OnADriveWithoutTheNoReplaceRenameAPictureStillMoves) {
-  std::string why;
-  std::unique_ptr<FuseMount> stick = FuseMount::exfat(root() / "stick", "022", why);
-  if (!stick) GTEST_SKIP() << why;
-  env_.set("TOVU_OUTPUT_DIR", (root() / "stick").string());
-  const fs::path folder = root() / "stick" / "Trip" / "Stills";
+// On the user's own drives a dropped picture still moves into "discarded" and back: an exFAT
+// stick or FAT (no no-replace rename, no hard links), in the form that is safe there, and a drive
+// the user mounted for themselves alone that shows its files as another owner's and open to all.
+TEST_F(Stills, OnTheUsersOwnDrivesAPictureStillMoves) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<FuseMount>(const fs::path&, std::string&)> mount;
+  } cases[] = {
+      {"an exFAT stick",
+       [&](const fs::path& at, std::string& why) { return FuseMount::exfat(at, "022", why); }},
+      {"FAT through fusefat",
+       [&](const fs::path& at, std::string& why) { return FuseMount::fat(at, why); }},
+      {"a drive for the user alone",
+       [&](const fs::path& at, std::string& why) {
+         return FuseMount::bindfs_for_user_alone(root() / "disk", at, why);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path drive = root() / ("drive" + std::to_string(n++));
+    std::string why;
+    std::unique_ptr<FuseMount> mounted = c.mount(drive, why);
+    if (!mounted) {
+      std::printf("skipped %s: %s\n", c.what, why.c_str());
+      continue;
+    }
+    env_.set("TOVU_OUTPUT_DIR", drive.string());
+    const fs::path folder = drive / "Trip" / "Stills";
+    int64_t id = still(folder / "a.jpg", "A");
+    ok("remove_still", {{"id", id}});
+    EXPECT_EQ(path_of(id), (folder / "discarded" / "a.jpg").string());
+    EXPECT_EQ(read_file(folder / "discarded" / "a.jpg"), "A");
+    EXPECT_FALSE(fs::exists(folder / "a.jpg"));
+    ok("restore_still", {{"id", id}});
+    EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
+    EXPECT_EQ(read_file(folder / "a.jpg"), "A");
+  }
+}
+
+// A project made while the output folder was "~/Videos/Tovu", "~/Videos" being the user's own
+// link to another disk, keeps its stills' paths through that link after the output folder is
+// changed: its pictures are still dropped into "discarded" and taken back.
+TEST_F(Stills, AnOlderProjectsPicturesMoveThroughTheUsersOwnLink) {
+  VideosOnAnotherDisk drives(root());
+  env_.set("TOVU_OUTPUT_DIR", drives.new_output.string());
+  const fs::path folder = drives.old_output / "Trip" / "Stills";
   int64_t id = still(folder / "a.jpg", "A");
   ok("remove_still", {{"id", id}});
   EXPECT_EQ(path_of(id), (folder / "discarded" / "a.jpg").string());
-  EXPECT_EQ(read_file(folder / "discarded" / "a.jpg"), "A");
-  EXPECT_FALSE(fs::exists(folder / "a.jpg"));
+  EXPECT_EQ(read_file(drives.on_disk(folder / "discarded" / "a.jpg")), "A");
+  EXPECT_FALSE(fs::exists(drives.on_disk(folder / "a.jpg")));
   ok("restore_still", {{"id", id}});
   EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
-  EXPECT_EQ(read_file(folder / "a.jpg"), "A");
+  EXPECT_EQ(read_file(drives.on_disk(folder / "a.jpg")), "A");
 }
 
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {

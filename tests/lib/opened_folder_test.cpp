@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
@@ -98,8 +100,8 @@ TEST(OpenedFolder, AnotherAccountCanChangeAFolderThroughItsModeOrItsAcl) {
     struct stat status {};
     ASSERT_TRUE(held && ::fstat(held.get(), &status) == 0);
     EXPECT_EQ(others_can_change(held.get(), status), c.changeable);
-    EXPECT_EQ(closed_to_others(held.get(), status), !c.changeable && c.owner == 0);
-    if (c.changeable) EXPECT_FALSE(closed_to_others(status)) << "nor without the folder held";
+    // Whose the folder is decides whether it is the user's own, not what its mode lets others do.
+    EXPECT_EQ(users_own_folder(held.get(), status), c.owner == 0);
   }
 }
 
@@ -175,6 +177,73 @@ TEST(OpenedFolder, OnlyTheFileLookedAtIsRenamedAndNothingIsReplaced) {
   EXPECT_EQ(*name, "b (2).jpg");
 }
 
+// Drives that can neither rename without replacing nor link, or that show every folder as open
+// to all, where every account that may enter them can change them (exFAT with allow_other and
+// umask=000, a bindfs share open to all) or only the user can (FAT mounted for the user alone):
+// whose the folders are is what the drive says (FAT and exFAT set every owner by how they were
+// mounted), the user's own folders are theirs whatever mode they show, and a file or a folder
+// still moves only to a free name, never over what is there.
+TEST(OpenedFolder, OnDrivesWithoutTheSafeRenameEntriesMoveOnlyToFreeNames) {
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<testing::FuseMount>(const fs::path& at, std::string& why)> mount;
+    bool owners_by_mount;
+    bool folders_move = true;  // fusefat loses what is in a folder it renames: none moves
+  } cases[] = {
+      {"exFAT, allow_other and umask=000",
+       [](const fs::path& at, std::string& why) {
+         return testing::FuseMount::exfat(at, "000", why, ",allow_other");
+       },
+       true},
+      {"FAT through FUSE, the user's alone",
+       [](const fs::path& at, std::string& why) { return testing::FuseMount::fat(at, why); },
+       true, false},
+      {"a bindfs share open to all",
+       [&](const fs::path& at, std::string& why) {
+         return testing::FuseMount::bindfs(dir.path() / "share", at, why, {"-p", "0777"});
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = dir.path() / ("drive" + std::to_string(n++));
+    std::string why;
+    auto mount = c.mount(at, why);
+    if (!mount) {
+      std::printf("skipped %s: %s\n", c.name, why.c_str());
+      continue;
+    }
+    fs::create_directories(at / "project" / "Stills");
+    write_file(at / "project" / "a.jpg", "a");
+    write_file(at / "project" / "b.jpg", "b");
+    std::error_code ec;
+    UniqueFd folder = open_folder_nofollow(at / "project", ec);
+    ASSERT_TRUE(folder) << ec.message();
+    struct stat status {};
+    ASSERT_EQ(::fstat(folder.get(), &status), 0);
+    EXPECT_EQ(owners_set_by_mount(folder.get()), c.owners_by_mount);
+    EXPECT_TRUE(users_own_folder(folder.get(), status));
+    const FileIdentity a = identity_of(*entry_status(folder.get(), "a.jpg"));
+    EXPECT_EQ(move_entry(folder.get(), "a.jpg", folder.get(), "b.jpg", a), EEXIST);
+    EXPECT_EQ(read_file(at / "project" / "b.jpg"), "b");
+    EXPECT_EQ(move_entry(folder.get(), "a.jpg", folder.get(), "c.jpg", a), 0);
+    EXPECT_EQ(read_file(at / "project" / "c.jpg"), "a");
+    fs::create_directories(at / "project" / "Taken");
+    write_file(at / "project" / "Taken" / "x", "x");
+    write_file(at / "project" / "Stills" / "s.jpg", "s");
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Taken"),
+              c.folders_move ? EEXIST : EOPNOTSUPP);
+    EXPECT_EQ(move_entry(folder.get(), "Stills", folder.get(), "Stills 2"),
+              c.folders_move ? 0 : EOPNOTSUPP);
+    EXPECT_EQ(read_file(at / "project" / (c.folders_move ? "Stills 2" : "Stills") / "s.jpg"), "s");
+    EXPECT_EQ(read_file(at / "project" / "Taken" / "x"), "x");
+    folder = UniqueFd();
+  }
+}
+
 // An access ACL in the system's own form: user::rwx, user:4242:rwx, group::r-x, mask and
 // other::r-x.
 bool give_named_write(const fs::path& folder, uint16_t mask) {
@@ -232,6 +301,49 @@ TEST(OpenedFolder, OnlyTheUserCanChangeCountsGroupsAndAcls) {
     UniqueFd fd = open_folder_nofollow(folder, ec);
     ASSERT_TRUE(fd);
     EXPECT_EQ(only_user_can_change(fd.get()), c.only_user);
+  }
+}
+
+// A stored path below none of the folders Tovu writes to now (made in an output folder since
+// changed) is reached through the user's own links, as "~/Videos" leading to another disk, and
+// never through a link another account could have put. Every stored path is reached by the same
+// walk, so the user's own link below the output folder is followed too.
+TEST(OpenedFolder, AStoredFolderElsewhereIsReachedOnlyThroughTheUsersOwnLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as uid 4242";
+  testing::TempDir dir;
+  const fs::path root = dir.path();
+  ::chmod(root.c_str(), 0755);
+  fs::create_directories(root / "disk" / "Videos" / "Trip");
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "shared");
+  ::chmod((root / "shared").c_str(), 0777);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "home" / "Videos");
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "shared" / "Videos");
+  ::lchown((root / "shared" / "Videos").c_str(), testing::kOtherUser, testing::kOtherUser);
+  fs::create_directory_symlink(root / "disk" / "Videos", root / "disk" / "again");
+  constexpr int kChangeable = -2;
+  struct Case {
+    fs::path path;
+    int error;  // 0: opens, kChangeable: changeable_route_error()
+  } cases[] = {
+      {root / "home" / "Videos" / "Trip", 0},
+      {root / "shared" / "Videos" / "Trip", kChangeable},
+      {root / "disk" / "again" / "Trip", 0},  // the user's own link, in the output folder or not
+      {root / "home" / "Videos" / ".." / "Videos" / "Trip", EINVAL},
+      {root / "home" / "Videos" / "Gone", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    std::error_code ec;
+    UniqueFd folder = open_folder_walked(c.path, FollowLinks::WhereHeld, ec);
+    EXPECT_EQ(static_cast<bool>(folder), c.error == 0);
+    if (c.error == kChangeable) {
+      EXPECT_EQ(ec, changeable_route_error());
+    } else {
+      EXPECT_EQ(ec.value(), c.error);
+    }
+    auto entry = find_entry_walked(c.path / "a.jpg", ec);
+    EXPECT_EQ(entry.has_value(), c.error == 0);
   }
 }
 

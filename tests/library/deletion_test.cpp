@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <regex>
@@ -457,43 +458,85 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
 }
 
 // On an exFAT stick (no no-replace rename, no hard links), a project folder goes to a Trash on
-// the stick in the form that is safe there (the Trash is the user's own folder); with the Trash
-// on another drive nothing moves, and the report says why instead of nothing.
+// the stick in the form that is safe there: the user's own when it is on the stick, else the
+// stick's own at its top folder (".Trash-<uid>", made when missing, as desktops keep it) with a
+// record of where it came from relative to that folder. Only where no Trash can be made there
+// does nothing move, and the report says why instead of nothing. So on a drive the user mounted
+// for themselves alone, whatever owner it shows for what Tovu made there.
 TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheReportSaysWhy) {
-  std::string why;
-  std::unique_ptr<FuseMount> stick = FuseMount::exfat(root() / "stick", "022", why);
-  if (!stick) GTEST_SKIP() << why;
-  const fs::path output = root() / "stick" / "out";
-  env_.set("TOVU_OUTPUT_DIR", output.string());
-  struct Case {
+  struct Drive {
     const char* what;
-    fs::path data;  // XDG_DATA_HOME, where the Trash is
-    Json report;
-  } cases[] = {
-      {"the Trash on the stick", root() / "stick" / "data",
-       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 2}, {"moved_bytes", 110},
-        {"left_files", 0}, {"trash_note", nullptr}}},
-      {"the Trash on another drive", home() / "data",
-       {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0}, {"moved_bytes", 0},
-        {"left_files", 2},
-        {"trash_note", "What it made on a drive without a Trash was left where it is."}}},
+    std::function<std::unique_ptr<FuseMount>(std::string&)> mount;
+  } drives[] = {
+      {"an exFAT stick",
+       [&](std::string& why) { return FuseMount::exfat(root() / "stick", "022", why); }},
+      {"a drive for the user alone, showing another owner",
+       [&](std::string& why) {
+         return FuseMount::bindfs_for_user_alone(root() / "disk", root() / "stick", why);
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    env_.set("XDG_DATA_HOME", c.data.string());
-    fs::remove(work() / "tovu.db");
-    fs::remove(work() / "settings.json");
-    TestDb data(work());
-    write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
-    write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
-    data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
-                  {"output_dir", (output / "Trip").string()}});
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(report(delete_project(run_state_, kVideoA, true)), c.report);
-    ::testing::internal::GetCapturedStderr();
-    const bool moved = c.report["moved_files"] != 0;
-    EXPECT_EQ(present(output / "Trip"), !moved);
-    EXPECT_EQ(present(c.data / "Trash" / "files" / "Trip"), moved);
+  for (const Drive& drive : drives) {
+    SCOPED_TRACE(drive.what);
+    std::string why;
+    std::unique_ptr<FuseMount> stick = drive.mount(why);
+    if (!stick) {
+      std::printf("skipped %s: %s\n", drive.what, why.c_str());
+      continue;
+    }
+    const fs::path output = root() / "stick" / "out";
+    const fs::path drive_trash = root() / "stick" / (".Trash-" + std::to_string(::geteuid()));
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    const Json moved = {{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 2},
+                        {"moved_bytes", 110}, {"left_files", 0},     {"trash_note", nullptr}};
+    struct Case {
+      const char* what;
+      fs::path data;    // XDG_DATA_HOME, where the user's Trash is
+      fs::path trash;   // where the folder goes; none: it stays
+      bool no_trash_on_stick = false;  // a file where the stick's Trash would be
+    } cases[] = {
+        {"the user's Trash on the stick", root() / "stick" / "data",
+         root() / "stick" / "data" / "Trash"},
+        {"the user's Trash on another drive", home() / "data", drive_trash},
+        {"no Trash can be made on the stick", home() / "data", {}, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      env_.set("XDG_DATA_HOME", c.data.string());
+      fs::remove(work() / "tovu.db");
+      fs::remove(work() / "settings.json");
+      fs::remove_all(drive_trash);
+      if (c.no_trash_on_stick) write_file(drive_trash, "not a folder");
+      TestDb data(work());
+      write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
+      write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
+      data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
+                    {"output_dir", (output / "Trip").string()}});
+      ::testing::internal::CaptureStderr();
+      Json got = report(delete_project(run_state_, kVideoA, true));
+      ::testing::internal::GetCapturedStderr();
+      if (c.trash.empty()) {
+        EXPECT_EQ(got, Json({{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0},
+                             {"moved_bytes", 0}, {"left_files", 2},
+                             {"trash_note",
+                              "What it made on a drive without a Trash was left where it is."}}));
+        EXPECT_TRUE(present(output / "Trip" / "Highlight.mp4"));
+        fs::remove_all(output / "Trip");
+        continue;
+      }
+      EXPECT_EQ(got, moved);
+      EXPECT_FALSE(present(output / "Trip"));
+      EXPECT_TRUE(present(c.trash / "files" / "Trip" / "Highlight.mp4"));
+      const std::string record = read_file(c.trash / "info" / "Trip.trashinfo");
+      EXPECT_NE(record.find(c.trash == drive_trash ? "\nPath=out/Trip\n"
+                                                   : "\nPath=" + library::trash_path_text(
+                                                                      (output / "Trip").string()) +
+                                                         "\n"),
+                std::string::npos)
+          << record;
+      fs::remove_all(c.trash);
+    }
+    fs::remove_all(drive_trash);
+    fs::remove_all(output);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "run/pipeline_command.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
+#include "support/drive_setups.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
@@ -292,6 +293,41 @@ TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
   }
 }
 
+// A project made while the output folder was "~/Videos/Tovu", "~/Videos" being the user's own
+// link to another disk, keeps its paths through that link after the output folder is changed:
+// its cut is renamed there, in its project's folder or in a run's own folder.
+TEST_F(RenameCut, AnOlderProjectsCutIsRenamedThroughTheUsersOwnLink) {
+  VideosOnAnotherDisk drives(root());
+  env_.set("TOVU_OUTPUT_DIR", drives.new_output.string());
+  const fs::path project = drives.old_output / "Trip", run_folder = drives.old_output / "run 7";
+  struct Case {
+    const char* name;
+    fs::path cut;
+    std::optional<std::string> output_dir;
+    fs::path renamed;
+  } cases[] = {
+      {"in the project's folder", project / "Highlight cut" / "Trip.mp4", project.string(),
+       project / "Highlight cut" / "Beach.mp4"},
+      {"in a run's own folder", run_folder / "highlight.mp4", run_folder.string(),
+       drives.old_output / "Sea" / "Sea.mp4"},
+  };
+  const char* names[] = {"Beach", "Sea"};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.cut, "cut");
+    int64_t run = data_->add_run({{"cut_path", c.cut.string()}, {"output_dir", *c.output_dir}});
+    try {
+      EXPECT_EQ(library::rename_cut(run_state_, kVideoA, names[n++], run), c.renamed.string());
+    } catch (const CommandError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(present(drives.on_disk(c.renamed)));
+    EXPECT_EQ(data_->text("SELECT cut_path FROM runs WHERE id = " + std::to_string(run)),
+              c.renamed.string());
+  }
+}
+
 // In an output folder another account can write, that account swaps the project folder for a
 // link to a folder of its own files, or for that folder itself, before the rename or between
 // looking at the files and moving them: none of their files is renamed, the user's files and
@@ -367,9 +403,9 @@ TEST_F(RenameProject, AFolderSwappedInASharedOutputFolderIsNotRenamed) {
 }
 
 // In an output folder another account can write, that account has put its own folder under
-// the project folder's name (the user's moved away), or the user's folder is one that others
-// can change: the folder is not renamed and nothing is written into it, and the note says why.
-TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
+// the project folder's name (the user's moved away): the folder is not renamed and nothing is
+// written into it, and the note says why.
+TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnIsRenamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   fs::permissions(out(), fs::perms::all);
   const fs::path trip = out() / "Trip";
@@ -387,11 +423,6 @@ TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
          write_file(theirs / "Stills" / "Trip_still1.jpg", "their picture");
          give_to_other_user(theirs);
          return swap_in(trip, theirs, Swap::Theirs);
-       }},
-      {"the user's folder, open to every account",
-       [&] {
-         fs::permissions(trip, fs::perms::all);
-         return trip;
        }},
   };
   for (const Case& c : cases) {
@@ -412,8 +443,17 @@ TEST_F(RenameProject, OnlyAFolderOfTheUsersOwnClosedToOthersIsRenamed) {
   }
 }
 
-// A stick or share shows every folder as rwxrwxrwx; below a folder no other account can enter
-// (as /media/<user> is) nobody else can change it, and the project's folder is renamed.
+// A stick or share shows every folder as rwxrwxrwx, below a folder no other account can enter
+// (as /media/<user> is) or in an output folder every account can write: the project's folder is
+// the user's own whatever mode it shows, and it is renamed.
+TEST_F(RenameProject, AFolderOfTheUsersOwnOpenToAllIsRenamed) {
+  fs::permissions(root(), fs::perms(0755));
+  fs::permissions(out(), fs::perms::all);
+  fs::permissions(out() / "Trip", fs::perms::all);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  expect_one_folder("Beach");
+}
+
 TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
   fs::permissions(root(), fs::perms::owner_all);
   fs::permissions(out(), fs::perms::all);
@@ -423,11 +463,29 @@ TEST_F(RenameProject, AFolderOpenToAllBelowOneNoOtherAccountCanEnterIsRenamed) {
   EXPECT_FALSE(present(out() / "Trip"));
 }
 
+// What a rename of the project folder `from` to `to` records before it moves anything.
+RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
+                            const std::vector<fs::path>& stored) {
+  RenameJournal journal{kVideoA, {{(out / from).string(), (out / to).string()}}, {}, {}};
+  journal.project_name = JournalProjectName{to, to};
+  for (const fs::path& path : stored) {
+    const fs::path rest = path.lexically_relative(out / from);
+    journal.rewrites[path.string()] = (rest == "." ? out / to : out / to / rest).string();
+  }
+  return journal;
+}
+
+RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
+  return folder_rename(out, "Trip", "Beach", stored);
+}
+
 // On a drive without the no-replace rename (and, exFAT, without hard links), the project's
-// folder is renamed in the form that is safe there: in an output folder no other account can
-// change, a plain rename once the new name is seen free. Where no form is safe (bindfs showing
-// an output folder others can change), nothing moves and the note says why, never that
-// something has the folder open.
+// folder is renamed in the safest form the drive has: a plain rename once the new name is seen
+// free, in an output folder no other account can change (exFAT) or in one every account can
+// (bindfs showing it open to all), where a folder cannot be linked either. A drive the user
+// mounted for themselves alone is theirs, whatever owner and mode it shows. FAT through fusefat
+// loses what is in a folder it renames: there the folder keeps its name and the note says why.
+// Where the folder moves, a rename killed there is finished.
 TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIsSafe) {
   const fs::path real = root() / "out.real";
   fs::rename(out(), real);
@@ -444,11 +502,17 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
          fs::permissions(real, fs::perms::all);
          return FuseMount::bindfs(real, out(), why);
        },
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
+      {"FAT through fusefat, mounted by the user",
+       [&](std::string& why) { return FuseMount::fat(out(), why); },
        {{"name", "Beach"},
         {"moved", false},
         {"note",
-         "The name is saved; the folder keeps its old name, because its drive can only rename "
-         "by replacing what is there and another account can change the folder it is in."}}},
+         "The name is saved; the folder keeps its old name, because its drive can't rename "
+         "folders."}}},
+      {"bindfs for the user alone, showing another owner's folders open to all",
+       [&](std::string& why) { return FuseMount::bindfs_for_user_alone(real, out(), why); },
+       {{"name", "Beach"}, {"moved", true}, {"note", nullptr}}},
   };
   size_t mounted = 0;
   for (const Case& c : cases) {
@@ -473,26 +537,16 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
     if (c.outcome["moved"] == true) {
       expect_one_folder("Beach");
       EXPECT_EQ(outcome("Trip")["moved"], true);
+      // A rename killed before it moved anything there is finished by the next start.
+      ASSERT_EQ(write_rename_journal(trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"})),
+                std::nullopt);
+      library::settle_interrupted_renames();
+      expect_one_folder("Beach");
+      EXPECT_EQ(outcome("Trip")["moved"], true);
     }
     expect_one_folder("Trip");
   }
   if (mounted == 0) GTEST_SKIP() << "no FUSE file system could be mounted here";
-}
-
-// What a rename of the project folder `from` to `to` records before it moves anything.
-RenameJournal folder_rename(const fs::path& out, const std::string& from, const std::string& to,
-                            const std::vector<fs::path>& stored) {
-  RenameJournal journal{kVideoA, {{(out / from).string(), (out / to).string()}}, {}, {}};
-  journal.project_name = JournalProjectName{to, to};
-  for (const fs::path& path : stored) {
-    const fs::path rest = path.lexically_relative(out / from);
-    journal.rewrites[path.string()] = (rest == "." ? out / to : out / to / rest).string();
-  }
-  return journal;
-}
-
-RenameJournal trip_to_beach(const fs::path& out, const std::vector<fs::path>& stored) {
-  return folder_rename(out, "Trip", "Beach", stored);
 }
 
 // A rename killed after any of its steps is finished by the next start: everything then names

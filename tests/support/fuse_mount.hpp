@@ -1,9 +1,10 @@
 #pragma once
 // A file system without the no-replace rename, mounted through FUSE for one test, as a user's
-// exFAT stick or a bindfs folder is: exFAT (exfat-fuse on a loop device) has no hard links
-// either and shows every entry with one mode; bindfs shows the modes of the folder it mirrors
-// and links files, not folders. Either needs root and its Debian package (exfat-fuse with
-// exfatprogs, or bindfs); without them the test is skipped with a note.
+// exFAT or FAT stick or a bindfs folder is: exFAT (exfat-fuse on a loop device) and FAT
+// (fusefat on an image) have no hard links either and show every entry with one owner and
+// mode; bindfs shows the owners and modes of the folder it mirrors (or those it is told to) and
+// links files, not folders. Each needs root and its Debian package (exfat-fuse with exfatprogs,
+// fusefat with dosfstools, or bindfs); without them the test is skipped with a note.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/child_process.hpp"
 #include "support/processes.hpp"
@@ -21,9 +23,10 @@ namespace tovu::testing {
 class FuseMount {
  public:
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
-  // "000"), all of them the user's. None, with `why`, when it cannot be mounted here.
+  // "000"), all of them the user's, with `more` mount options (",allow_other"). None, with
+  // `why`, when it cannot be mounted here.
   static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
-                                          std::string& why) {
+                                          std::string& why, const std::string& more = "") {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     const fs::path image = fs::path(at.string() + ".img");
     fs::create_directories(at);
@@ -37,7 +40,7 @@ class FuseMount {
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
                                      "uid=" + std::to_string(::geteuid()) + ",gid=" +
-                                         std::to_string(::getegid()) + ",umask=" + umask,
+                                         std::to_string(::getegid()) + ",umask=" + umask + more,
                                      device, at.string()});
     if (mounted.status != 0) {
       mount->mounted_ = false;
@@ -46,15 +49,44 @@ class FuseMount {
     return mount;
   }
 
-  // `from` shown at `at` through bindfs, modes and owners as they are in `from`.
+  // FAT in a 32 MiB image beside `at`, through fusefat, mounted by the user for themselves alone
+  // (every entry shown as root's, the folders 0700).
+  static std::unique_ptr<FuseMount> fat(const fs::path& at, std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    const fs::path image = fs::path(at.string() + ".img");
+    fs::create_directories(at);
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 32 << 20);
+    if (run_process({"mkfs.vfat", image.string()}).status != 0)
+      return fail(why, "mkfs.vfat (dosfstools) is missing");
+    RunResult mounted = run_process({"fusefat", "-o", "rw+", image.string(), at.string()});
+    if (mounted.status != 0) return fail(why, "fusefat is missing or cannot mount: " + mounted.err);
+    return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+  }
+
+  // `from` shown at `at` through bindfs, modes and owners as they are in `from` unless
+  // `options` (bindfs's own: "-p", "0777", "-o", "allow_other") say otherwise.
   static std::unique_ptr<FuseMount> bindfs(const fs::path& from, const fs::path& at,
-                                           std::string& why) {
+                                           std::string& why,
+                                           const std::vector<std::string>& options = {}) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    RunResult mounted = run_process({"bindfs", from.string(), at.string()});
+    std::vector<std::string> line = {"bindfs"};
+    line.insert(line.end(), options.begin(), options.end());
+    line.push_back(from.string());
+    line.push_back(at.string());
+    RunResult mounted = run_process(line);
     if (mounted.status != 0) return fail(why, "bindfs is missing or cannot mount: " + mounted.err);
     return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+  }
+
+  // `from` shown at `at` through bindfs for this user alone (no allow_other), every entry shown
+  // as another account's (uid 4242) and open to all, as a remote drive the user mounted shows
+  // the remote side's owners: no other account can get in, whatever it shows.
+  static std::unique_ptr<FuseMount> bindfs_for_user_alone(const fs::path& from, const fs::path& at,
+                                                          std::string& why) {
+    return bindfs(from, at, why, {"--no-allow-other", "-u", "4242", "-p", "0777"});
   }
 
   ~FuseMount() {

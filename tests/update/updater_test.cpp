@@ -353,6 +353,27 @@ TEST_F(Install, AnInstallInAFolderAnotherAccountCanChangeIsRefusedUntouched) {
   ASSERT_EQ(::chmod(parent.c_str(), 0700), 0);
 }
 
+// An install on the user's own drive that shows every folder as everyone's (FAT or exFAT with
+// umask=000), below a folder no other account may enter (as /media/<user> is): nobody else can
+// get there, so the update is made and nothing of it, nor of the old files, is left beside it.
+TEST_F(Install, AnInstallOnADriveOnlyTheUserCanReachIsUpdatedAndLeavesNothing) {
+  const fs::path closed = dir_.path() / "media", drive = closed / "stick",
+                 install = drive / "tovu";
+  fs::create_directories(install);
+  ASSERT_FALSE(write_file_atomically(install / "tovu-desktop", "old program"));
+  ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(drive.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(install.c_str(), 0777), 0);
+  try {
+    install_update(package_, install, "tovu-desktop", [](const fs::path&) { return true; });
+  } catch (const UpdateError& error) {
+    ADD_FAILURE() << error.what();
+  }
+  EXPECT_EQ(read_file_text(install / "notes.txt"), "new");
+  EXPECT_EQ(testing::tree_of(drive), (std::set<std::string>{"tovu", "tovu/notes.txt",
+                                                              "tovu/tovu-desktop"}));
+}
+
 class Session : public Install {
  protected:
   void SetUp() override {

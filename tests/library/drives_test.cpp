@@ -1,0 +1,313 @@
+// Every operation on a project, through the real dispatcher and the stand-in engine, on each
+// drive and folder people keep their output in: each works, or is refused with one sentence that
+// is true there, and deleting the project leaves nothing behind. Each set-up is a test of its
+// own, so they run side by side.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/commands.hpp"
+#include "command/command.hpp"
+#include "folders/app_db.hpp"
+#include "lib/files.hpp"
+#include "lib/opened_folder.hpp"
+#include "lib/sqlite.hpp"
+#include "social/posting.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/fuse_mount.hpp"
+#include "support/other_account.hpp"
+#include "support/quiet_desktop.hpp"
+#include "support/video_fixtures.hpp"
+
+namespace tovu::testing {
+namespace {
+
+constexpr const char* kWorks = "works";
+
+class Drives;
+
+// One set-up: it makes the output folder (none, with `why`, where it cannot be had here), and
+// the operations it refuses with their sentence; every other one works.
+struct DriveSetUp {
+  const char* name;
+  std::function<fs::path(Drives&, std::string& why)> output;
+  std::map<std::string, std::string> refused;
+};
+
+class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
+ public:
+  fs::path root() const { return EngineTest::root(); }
+  fs::path home() const { return EngineTest::home(); }
+  // A folder made with the mode, owner and group given, every folder above made as usual.
+  fs::path folder(const fs::path& path, mode_t mode, uid_t owner = 0, gid_t group = 0) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), owner, group), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+  fs::path mounted(std::unique_ptr<FuseMount> mount, const fs::path& at) {
+    if (!mount) return {};
+    mount_ = std::move(mount);
+    return at;
+  }
+
+  std::unique_ptr<FuseMount> mount_;
+  mode_t umask_ = 0777;
+
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount drives and act as another account";
+    if (!fs::exists(fs::path(TOVU_STANDIN_DIR) / "bin" / "tovu")) GTEST_SKIP() << "no stand-in";
+    ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
+    fs::remove(engine());
+    env_.set("UV_PROJECT_ENVIRONMENT", TOVU_STANDIN_DIR);
+    env_.set("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");  // mkfs.exfat, losetup
+    register_all_commands(app_.dispatcher);
+    app_.desktop = std::make_shared<QuietDesktop>();
+  }
+  void TearDown() override {
+    if (umask_ != 0777) ::umask(umask_);
+    mount_.reset();
+    EngineTest::TearDown();
+  }
+
+  // "works", or the sentence the operation was refused with.
+  std::string outcome(const std::string& name, const Json& args, Json* answer = nullptr) {
+    CallContext context{app_, sink_, nullptr, name};
+    Answer a = run_command(*app_.dispatcher.find(name), context, args);
+    if (!a.ok) return a.error;
+    if (answer) *answer = a.reply.json;
+    const Json& reply = a.reply.json;
+    if (reply.is_object() && reply.contains("ok") && reply["ok"] == false)
+      return reply.value("detail", Json("failed")).is_string() ? reply["detail"].get<std::string>()
+                                                               : reply.dump();
+    return kWorks;
+  }
+  std::string text(const std::string& query, const std::string& bound) {
+    sql::Database db(app_db_path().string(), SQLITE_OPEN_READONLY);
+    auto st = db.prepare(query);
+    st.bind(1, bound);
+    return st.step() ? st.text(0) : "";
+  }
+  // "works" when `seen` holds, else what was found instead.
+  static std::string works_if(bool seen, const std::string& instead) {
+    return seen ? kWorks : instead;
+  }
+};
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+const DriveSetUp kSetUps[] = {
+    {"a home 0700",
+     [](Drives& t, std::string&) { return t.folder(t.home(), 0700) / "Videos" / "Tovu"; }},
+    {"a home 0755",
+     [](Drives& t, std::string&) { return t.folder(t.home(), 0755) / "Videos" / "Tovu"; }},
+    // The output folder is changed in Settings after the highlight: the older project is still
+    // reached through the user's link.
+    {"~/Videos a link to another disk, the output folder changed afterwards",
+     [](Drives& t, std::string&) {
+       t.folder(t.home(), 0755);
+       fs::create_directory_symlink(t.folder(t.root() / "disk2" / "Videos", 0755),
+                                    t.home() / "Videos");
+       return t.home() / "Videos" / "Tovu";
+     },
+     {{"rename the project",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."}}},
+    {"/tmp",
+     [](Drives& t, std::string&) {
+       return fs::path("/tmp") / ("tovu-drives-" + std::to_string(::getpid()) + "-" +
+                                  t.root().filename().string());
+     }},
+    {"a disk under /mnt",
+     [](Drives& t, std::string&) { return t.folder(t.root() / "mnt" / "disk", 0755) / "Tovu"; }},
+    // Root's folder, open to the user alone through an ACL, as the system makes /media/<user>;
+    // the drive below shows every folder as everyone's.
+    {"a disk under /media/<user> with the desktop's ACL",
+     [](Drives& t, std::string&) {
+       const fs::path media = t.folder(t.root() / "media" / "user", 0750);
+       EXPECT_TRUE(give_acl_write(media, 0, false, 05));
+       return t.folder(media / "disk", 0777) / "Tovu";
+     }},
+    {"exFAT mounted for the user",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "stick";
+       return t.mounted(FuseMount::exfat(at, "022", why), at);
+     }},
+    // An fstab line under /mnt, as for an external disk: every account may enter and write.
+    {"exFAT with allow_other,umask=000 under /mnt",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.root() / "mnt" / "stick";
+       return t.mounted(FuseMount::exfat(at, "000", why, ",allow_other"), at);
+     }},
+    {"FAT through FUSE, mounted by the user",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.root() / "media" / "fat";
+       return t.mounted(FuseMount::fat(at, why), at);
+     },
+     // fusefat loses what is in a folder it renames: the project's folder keeps its name.
+     {{"rename the project",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."}}},
+    // As sshfs shows the remote side's owners: nobody else can enter the drive.
+    {"a FUSE drive mounted for the user alone, showing another owner",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.root() / "media" / "remote";
+       return t.mounted(
+           FuseMount::bindfs_for_user_alone(t.folder(t.root() / "remote", 0755), at, why), at);
+     }},
+    // An SMB or NTFS mount with allow_other showing every folder rwxrwxrwx: another account can
+    // swap any name there, so Reveal, which hands a name to the file manager, says so.
+    {"a share showing rwxrwxrwx with allow_other",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.root() / "mnt" / "share";
+       return t.mounted(FuseMount::bindfs(t.folder(t.root() / "share", 0777), at, why,
+                                          {"-p", "0777"}),
+                        at);
+     },
+     {{"reveal", kChangeableRoute}}},
+    // Shared with another account's group (the user's umask 002): that group can swap the
+    // project's folder in it, so Reveal says so.
+    {"a group 2775 folder",
+     [](Drives& t, std::string&) {
+       t.umask_ = ::umask(002);
+       return t.folder(t.root() / "shared", 02775, 0, kOtherUser);
+     },
+     {{"reveal", kChangeableRoute}}},
+};
+
+TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
+  const DriveSetUp& set_up = kSetUps[GetParam()];
+  std::string why;
+  const fs::path output = set_up.output(*this, why);
+  if (output.empty()) GTEST_SKIP() << set_up.name << ": " << why;
+  struct RemoveAfter {
+    fs::path path;
+    ~RemoveAfter() {
+      std::error_code ec;
+      if (path.string().starts_with("/tmp/tovu-drives-")) fs::remove_all(path, ec);
+    }
+  } remove_after{output};
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  const fs::path video = root() / "videos" / "talk.mp4";
+  fs::create_directories(video.parent_path());
+  make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f",
+                     "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+  std::map<std::string, std::string> got;
+  auto expect = [&](const std::string& operation, const std::string& result) {
+    got[operation] = result;
+    auto refused = set_up.refused.find(operation);
+    EXPECT_EQ(result, refused == set_up.refused.end() ? kWorks : refused->second) << operation;
+  };
+
+  expect("probe", outcome("probe_video", {{"path", video.string()}}));
+  Json found;
+  ASSERT_EQ(outcome("find_clips", {{"paths", {video.string()}}, {"ask", nullptr}}), kWorks);
+  std::string hash;
+  for (const auto& entry : fs::directory_iterator(work() / "clips"))
+    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
+  ASSERT_FALSE(hash.empty());
+
+  // The highlight makes the project's folder in the output folder; everything after uses it.
+  expect("highlight", outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                               {"preset", "action"}, {"stills", 2},
+                                               {"useApi", false}, {"fast", true},
+                                               {"fileHash", hash}}));
+  const fs::path project = output / "talk";
+  ASSERT_EQ(text("SELECT output_dir FROM runs WHERE file_hash = ?1", hash), project.string());
+  const std::string run_id = text("SELECT id FROM runs WHERE file_hash = ?1", hash);
+  std::string saved = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
+                                             {"format", nullptr}, {"captions", "none"},
+                                             {"fileHash", hash}, {"kit", nullptr}});
+  if (saved == kWorks) {
+    const std::string clips = read_file(work() / "clips" / (hash + ".json"));
+    saved = works_if(clips.find((project / "Clips").string()) != std::string::npos,
+                     "saved elsewhere: " + clips);
+  }
+  expect("save clips", saved);
+  // Pick another output folder: the project made before stays where it is.
+  if (std::string(set_up.name).find("changed afterwards") != std::string::npos) {
+    fs::create_directories(home() / "Elsewhere");
+    env_.set("TOVU_OUTPUT_DIR", (home() / "Elsewhere").string());
+  }
+
+  const std::string still = text(
+      "SELECT s.id FROM stills s JOIN runs r ON r.id = s.run_id WHERE r.file_hash = ?1 AND "
+      "s.output_path IS NOT NULL ORDER BY s.id",
+      hash);
+  ASSERT_FALSE(still.empty());
+  auto still_path = [&] { return fs::path(text("SELECT output_path FROM stills WHERE id = ?1", still)); };
+  std::string dropped = outcome("remove_still", {{"id", std::stoll(still)}});
+  if (dropped == kWorks)
+    dropped = works_if(still_path().parent_path().filename() == "discarded" &&
+                           present(still_path()),
+                       "not moved: " + still_path().string());
+  expect("drop a still", dropped);
+  std::string kept = outcome("restore_still", {{"id", std::stoll(still)}});
+  if (kept == kWorks)
+    kept = works_if(still_path().parent_path() == project / "Stills" && present(still_path()),
+                    "not back: " + still_path().string());
+  expect("keep a still", kept);
+  expect("swap a still", outcome("restill", {{"stillId", std::stoll(still)}}));
+  expect("recut", outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr},
+                                    {"kit", nullptr}}));
+  std::string cut = outcome("rename_cut", {{"fileHash", hash}, {"name", "Sea"}, {"runId", nullptr}});
+  const auto cut_path = [&] { return fs::path(text("SELECT cut_path FROM runs WHERE file_hash = ?1", hash)); };
+  if (cut == kWorks)
+    cut = works_if(cut_path().filename() == "Sea.mp4" && present(cut_path()), cut_path().string());
+  expect("rename the cut", cut);
+  Json answer;
+  std::string renamed = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
+  if (renamed == kWorks && answer["moved"] != true && answer["note"].is_string())
+    renamed = answer["note"].get<std::string>();
+  else if (renamed == kWorks)
+    renamed = works_if(answer["moved"] == true && present(output / "Beach"), answer.dump());
+  const fs::path now = answer["moved"] == true ? output / "Beach" : project;
+  expect("rename the project", renamed);
+  const fs::path song = now / "song.m4a";
+  make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
+  expect("add music", outcome("add_music", {{"path", song.string()}}));
+  fs::remove(song);
+  expect("reveal", outcome("reveal", {{"path", cut_path().string()}}));
+  std::string posted = kWorks;
+  try {
+    check_post_file(cut_path().string());
+  } catch (const CommandError& e) {
+    posted = e.what();
+  }
+  expect("post", posted);
+
+  std::string deleted =
+      outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
+  if (deleted == kWorks)
+    deleted = works_if(answer["left_files"] == 0 && answer["trash_note"].is_null() &&
+                           answer["moved_files"].get<int64_t>() > 0,
+                       answer.dump());
+  expect("delete to the Trash", deleted);
+  for (const char* name : {"talk", "talk (2)", "Beach"})
+    EXPECT_FALSE(present(output / name)) << name << " was left behind";
+  std::string table = set_up.name;
+  for (const auto& [operation, result] : got) table += "\n  " + operation + ": " + result;
+  std::printf("%s\n", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSetUp, Drives, ::testing::Range(0, int(std::size(kSetUps))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name;
+                           for (char c : std::string(kSetUps[info.param].name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tovu::testing
