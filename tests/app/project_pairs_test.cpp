@@ -205,32 +205,30 @@ void ProjectPairs::every_pair(bool two_processes) {
   ASSERT_NE(ids.still, 0);
   keep();
   const size_t n = std::size(kOperations);
-  {
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = i; j < n; ++j) {
-        const std::string pair = std::string(kOperations[i].name) + " with " +
-                                 kOperations[j].name +
-                                 (two_processes ? " (in another process)" : " (in one process)");
-        SCOPED_TRACE(pair);
-        bring_back();
-        const Calls first = kOperations[i].calls(ids, video(), 0);
-        const Calls second = kOperations[j].calls(ids, video(), 1);
-        std::latch go(2);
-        auto a = std::async(std::launch::async, [&] {
-          go.arrive_and_wait();
-          return here(first);
-        });
-        auto b = std::async(std::launch::async, [&] {
-          go.arrive_and_wait();
-          return two_processes ? elsewhere(second) : here(second);
-        });
-        const auto until = std::chrono::steady_clock::now() + kBound;
-        if (a.wait_until(until) != std::future_status::ready)
-          give_up(std::string(kOperations[i].name) + " of " + pair);
-        if (b.wait_until(until + kBound) != std::future_status::ready)
-          give_up(std::string(kOperations[j].name) + " of " + pair);
-        for (const Outcome& o : {a.get(), b.get()}) EXPECT_TRUE(o.answered) << o.what;
-      }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i; j < n; ++j) {
+      const std::string pair = std::string(kOperations[i].name) + " with " +
+                               kOperations[j].name +
+                               (two_processes ? " (in another process)" : " (in one process)");
+      SCOPED_TRACE(pair);
+      bring_back();
+      const Calls first = kOperations[i].calls(ids, video(), 0);
+      const Calls second = kOperations[j].calls(ids, video(), 1);
+      std::latch go(2);
+      auto a = std::async(std::launch::async, [&] {
+        go.arrive_and_wait();
+        return here(first);
+      });
+      auto b = std::async(std::launch::async, [&] {
+        go.arrive_and_wait();
+        return two_processes ? elsewhere(second) : here(second);
+      });
+      const auto until = std::chrono::steady_clock::now() + kBound;
+      if (a.wait_until(until) != std::future_status::ready)
+        give_up(std::string(kOperations[i].name) + " of " + pair);
+      if (b.wait_until(until + kBound) != std::future_status::ready)
+        give_up(std::string(kOperations[j].name) + " of " + pair);
+      for (const Outcome& o : {a.get(), b.get()}) EXPECT_TRUE(o.answered) << o.what;
     }
   }
 }
