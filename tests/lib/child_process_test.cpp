@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -17,6 +18,7 @@ namespace tovu {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 ChildSpec program(std::vector<std::string> argv) {
   ChildSpec spec;
@@ -137,15 +139,31 @@ TEST(ChildProcess, WaitForGivesUpAtItsLimit) {
 }
 
 TEST(ChildProcess, RunToEndKillsAtTheLimitAndKeepsWhatWasWritten) {
-  // The child writes at once and then never ends: the limit is long enough for a shell to start
-  // on a busy machine, and the test lasts as long as the limit whatever the machine does.
-  ChildSpec spec = sh("echo early; echo oops >&2; exec sleep 300");
+  // The child writes, leaves a mark that it has written, then never ends. Only a run in which
+  // the child had written well before the limit is judged (a busy machine may take long to
+  // start a shell): any other is run again with a longer limit, so a quiet machine needs one
+  // short run and a busy one never sees the child killed before it wrote.
+  const fs::path written =
+      fs::temp_directory_path() / ("tovu-run-to-end-" + std::to_string(::getpid()));
+  ChildSpec spec = sh("echo early; echo oops >&2; : > '" + written.string() +
+                      "'; exec sleep 300");
   spec.own_process_group = true;
-  auto result = run_to_end(spec, 5s);
-  EXPECT_TRUE(result.timed_out);
-  EXPECT_EQ(result.status.signal, SIGKILL);
-  EXPECT_EQ(result.out, "early\n");
-  EXPECT_EQ(result.err, "oops\n");
+  std::optional<Completed> result;
+  bool judged = false;
+  for (auto limit = std::chrono::milliseconds(400); limit <= 64s && !judged; limit *= 2) {
+    fs::remove(written);
+    result = run_to_end(spec, limit);
+    const auto ended = fs::file_time_type::clock::now();
+    std::error_code ec;
+    const auto wrote = fs::last_write_time(written, ec);
+    judged = !ec && ended - wrote >= limit / 2;
+  }
+  fs::remove(written);
+  ASSERT_TRUE(judged) << "the child never wrote within a minute";
+  EXPECT_TRUE(result->timed_out);
+  EXPECT_EQ(result->status.signal, SIGKILL);
+  EXPECT_EQ(result->out, "early\n");
+  EXPECT_EQ(result->err, "oops\n");
 }
 
 TEST(ChildProcess, RunToEndDrainsBothPipesWithoutDeadlock) {
