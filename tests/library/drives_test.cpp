@@ -35,7 +35,7 @@ namespace tovu::testing {
 namespace {
 
 constexpr const char* kWorks = "works";
-// Where every account may write, Claude's settings and the installed program are left alone.
+// Where every account may write, the installed program is left alone.
 constexpr const char* kOthersInstall =
     "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
     "update itself there.";
