@@ -263,9 +263,37 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The two names in `folder` swap in one step: a reader sees the old files or the new ones.
+bool rename_in(int folder, const std::string& from, const std::string& to) {
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+// The two names in `folder` swap in one step: a reader sees the old files or the new ones. A
+// drive that can't swap in one step (FUSE ones such as exFAT or sshfs) swaps them in three
+// renames through a name nobody has, undone when one fails; install_update only gets here for a
+// folder no other account can change, so no name can be taken meanwhile.
 bool exchange_in(int folder, const std::string& a, const std::string& b) {
-  return syscall(SYS_renameat2, folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0;
+  if (syscall(SYS_renameat2, folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0)
+    return true;
+  if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) || !only_user_can_change(folder))
+    return false;
+  std::string aside;
+  struct stat look {};
+  for (int i = 0; i < 100 && aside.empty(); ++i) {
+    const std::string name = a + ".swap." + std::to_string(::getpid()) + "." + std::to_string(i);
+    if (::fstatat(folder, name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      aside = name;
+  }
+  if (aside.empty() || !rename_in(folder, a, aside)) return false;
+  if (!rename_in(folder, b, a)) {
+    rename_in(folder, aside, a);
+    return false;
+  }
+  if (!rename_in(folder, aside, b)) {
+    rename_in(folder, a, b);
+    rename_in(folder, aside, a);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -291,7 +319,10 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   UniqueFd staged(::openat(parent.get(), staging_name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made {};
-  if (!staged || ::fstat(staged.get(), &made) != 0 || made.st_uid != ::geteuid()) {
+  // Made by this user: it shows as theirs, or, on a drive that shows its own owner for every
+  // file (sshfs, bindfs), as the folder it was made in does.
+  if (!staged || ::fstat(staged.get(), &made) != 0 ||
+      (made.st_uid != ::geteuid() && made.st_uid != parent_status.st_uid)) {
     throw UpdateError(kNotInstalled);
   }
   auto refuse = [&] {

@@ -12,23 +12,33 @@
 #include <map>
 #include <memory>
 
+#include "../update/signing.hpp"
 #include "app/commands.hpp"
+#include "app/startup.hpp"
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/sqlite.hpp"
+#include "mcp/claude_link.hpp"
+#include "shell/local_files.hpp"
 #include "social/posting.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/quiet_desktop.hpp"
 #include "support/video_fixtures.hpp"
+#include "update/minisign.hpp"
+#include "update/updater.hpp"
 
 namespace tovu::testing {
 namespace {
 
 constexpr const char* kWorks = "works";
+// Where every account may write, the installed program is left alone.
+constexpr const char* kOthersInstall =
+    "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
+    "update itself there.";
 
 class Drives;
 
@@ -59,6 +69,7 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
 
   std::unique_ptr<FuseMount> mount_;
   mode_t umask_ = 0777;
+  std::shared_ptr<shell::WindowGrants> grants_;
 
  protected:
   void SetUp() override {
@@ -71,6 +82,8 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
     env_.set("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");  // mkfs.exfat, losetup
     register_all_commands(app_.dispatcher);
     app_.desktop = std::make_shared<QuietDesktop>();
+    grants_ = std::make_shared<shell::WindowGrants>();
+    app_.grants = grants_;
   }
   void TearDown() override {
     if (umask_ != 0777) ::umask(umask_);
@@ -101,6 +114,45 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
     return seen ? kWorks : instead;
   }
 };
+
+// The page's URL path of a local file, each character that is not plain percent-encoded.
+std::string local_url(const fs::path& file) {
+  std::string url(shell::kLocalPrefix.substr(0, shell::kLocalPrefix.size() - 1));
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || std::string_view("/-._~").find(char(c)) != std::string_view::npos) {
+      url += char(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
+  return url;
+}
+
+// Installs a package signed with the tests' key into `install`, as the updater does once the
+// package is downloaded and its signature checked.
+std::string update_into(const fs::path& install, const fs::path& scratch) {
+  fs::create_directories(scratch / "tree");
+  EXPECT_FALSE(write_file_atomically(scratch / "tree" / "tovu-desktop", "#!/bin/sh\necho 0.3.9\n"));
+  fs::permissions(scratch / "tree" / "tovu-desktop", fs::perms::owner_all);
+  EXPECT_FALSE(write_file_atomically(scratch / "tree" / "notes.txt", "new"));
+  const fs::path package = scratch / "package.tar.gz";
+  auto made = run_process({"tar", "--create", "--gzip", "--file", package.string(), "--directory",
+                           (scratch / "tree").string(), "tovu-desktop", "notes.txt"});
+  if (made.status != 0) return "tar failed: " + made.err;
+  const std::string signature = minisign_sign(package, "update");
+  const std::string archive = read_file_text(package).value();
+  const MinisignKey key =
+      read_minisign_key(read_file_text(test_update_key("update.pub")).value()).value();
+  if (auto bad = check_minisign(archive, signature, key)) return *bad;
+  try {
+    install_update(archive, install, "tovu-desktop", [](const fs::path&) { return true; });
+  } catch (const UpdateError& error) {
+    return error.what();
+  }
+  return read_file_text(install / "notes.txt") == "new" ? kWorks : "the old files stayed";
+}
 
 bool present(const fs::path& path) {
   std::error_code ec;
@@ -149,7 +201,8 @@ const DriveSetUp kSetUps[] = {
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "mnt" / "stick";
        return t.mounted(FuseMount::exfat(at, "000", why, ",allow_other"), at);
-     }},
+     },
+     {{"link Claude", kClaudeSettingsNotYours}, {"update", kOthersInstall}}},
     {"FAT through FUSE, mounted by the user",
      [](Drives& t, std::string& why) {
        const fs::path at = t.root() / "media" / "fat";
@@ -158,7 +211,8 @@ const DriveSetUp kSetUps[] = {
      // fusefat loses what is in a folder it renames: the project's folder keeps its name.
      {{"rename the project",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
-       "folders."}}},
+       "folders."},
+      {"update", "The update could not be installed, so nothing changed."}}},
     // As sshfs shows the remote side's owners: nobody else can enter the drive.
     {"a FUSE drive mounted for the user alone, showing another owner",
      [](Drives& t, std::string& why) {
@@ -175,7 +229,9 @@ const DriveSetUp kSetUps[] = {
                                           {"-p", "0777"}),
                         at);
      },
-     {{"reveal", kChangeableRoute}}},
+     {{"reveal", kChangeableRoute},
+      {"link Claude", kClaudeSettingsNotYours},
+      {"update", kOthersInstall}}},
     // Shared with another account's group (the user's umask 002): that group can swap the
     // project's folder in it, so Reveal says so.
     {"a group 2775 folder",
@@ -183,7 +239,9 @@ const DriveSetUp kSetUps[] = {
        t.umask_ = ::umask(002);
        return t.folder(t.root() / "shared", 02775, 0, kOtherUser);
      },
-     {{"reveal", kChangeableRoute}}},
+     {{"reveal", kChangeableRoute},
+      {"link Claude", kClaudeSettingsNotYours},
+      {"update", kOthersInstall}}},
 };
 
 TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
@@ -287,6 +345,63 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   }
   expect("post", posted);
 
+  // The window, opened now, serves the cut the project's page shows.
+  grant_setup_folders(app_).wait_for(std::chrono::seconds(30));
+  std::string shown = outcome("results", {{"fileHash", hash}});
+  if (shown == kWorks) {
+    auto served = grants_->open(local_url(cut_path()));
+    shown = works_if(served && served->path == fs::canonical(cut_path()), "not served");
+  }
+  expect("serve the cut to the page", shown);
+
+  // The camera's folder on this drive is watched (the output folder, which may not overlap it,
+  // is elsewhere for this), and a video placed there afterwards is found.
+  const std::string output_setting = std::getenv("TOVU_OUTPUT_DIR");
+  fs::create_directories(home() / "Elsewhere");
+  env_.set("TOVU_OUTPUT_DIR", (home() / "Elsewhere").string());
+  const fs::path watched = output / "Camera";
+  fs::create_directories(watched);
+  std::string watching = outcome("set_watch_folder", {{"folder", watched.string()}});
+  if (watching == kWorks) {
+    write_file(watched / "dive.mp4", read_file(video));
+    // A camera's file, settled long ago.
+    EXPECT_EQ(run_process({"touch", "-d", "1 hour ago", (watched / "dive.mp4").string()}).status, 0);
+    Json scanned;
+    watching = outcome("watch_scan", Json::object(), &scanned);
+    if (watching == kWorks)
+      watching = works_if(scanned == Json::array({(watched / "dive.mp4").string()}),
+                          scanned.dump());
+    EXPECT_EQ(outcome("set_watch_folder", {{"folder", nullptr}}), kWorks);
+  }
+  expect("watch a folder", watching);
+  env_.set("TOVU_OUTPUT_DIR", output_setting);
+  fs::remove_all(watched);
+
+  // Claude's settings on this drive, its folder made as Claude Desktop makes it.
+  const fs::path config = output / "config";
+  fs::create_directories(config / "Claude");
+  env_.set("XDG_CONFIG_HOME", config.string());
+  std::string linked = outcome("connect_claude_desktop", Json::object());
+  if (linked == kWorks) {
+    const std::string settings = read_file(config / "Claude" / "claude_desktop_config.json");
+    linked = works_if(settings.find("\"tovu\"") != std::string::npos, settings);
+  }
+  expect("link Claude", linked);
+  fs::remove_all(config);
+
+  // The program installed in this drive's stand-in for ~/.local is updated, leaving nothing
+  // beside it.
+  const fs::path local = output / "local", install = local / "tovu";
+  fs::create_directories(install);
+  write_file(install / "tovu-desktop", "old program");
+  std::string updated = update_into(install, root() / "package");
+  if (updated == kWorks)
+    updated = works_if(testing::tree_of(local) == std::set<std::string>{"tovu", "tovu/notes.txt",
+                                                                        "tovu/tovu-desktop"},
+                       "left beside it");
+  expect("update", updated);
+  fs::remove_all(local);
+
   std::string deleted =
       outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
   if (deleted == kWorks)
@@ -294,7 +409,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                            answer["moved_files"].get<int64_t>() > 0,
                        answer.dump());
   expect("delete to the Trash", deleted);
-  for (const char* name : {"talk", "talk (2)", "Beach"})
+  for (const char* name : {"talk", "talk (2)", "Beach", "Camera", "config", "local"})
     EXPECT_FALSE(present(output / name)) << name << " was left behind";
   std::string table = set_up.name;
   for (const auto& [operation, result] : got) table += "\n  " + operation + ": " + result;
