@@ -70,27 +70,36 @@ function within(ms, p) {
   );
 }
 
-test('a stuck drive holds up neither the window nor its closing', { timeout: 180000 }, async (t) => {
+// A window started over a drive in its media folder holding one video of `seconds`, which can
+// be made to stop answering; null (the test skipped) where no such drive can be mounted here.
+// The drive answers again before anything is removed from it.
+async function windowOverADrive(t, video, seconds) {
   const dirs = makeRoot();
   const real = join(dirs.root, 'drive');
   mkdirSync(real);
-  makeVideo(join(real, 'clip.mp4'));
+  makeVideo(join(real, video), seconds);
   // Inside the media folder the window is granted from the start.
   const at = join(dirs.work, 'media', 'drive');
   const drive = await stallableDrive(real, at);
   if (drive.why) {
     dirs.remove();
     t.skip(drive.why);
-    return;
+    return null;
   }
   let app;
-  // The drive answers again before anything is removed from it.
   t.after(async () => {
     await app?.stop();
     drive.remove();
     await dirs.remove();
   });
   app = await launchApp(dirs);
+  return { app, drive, at };
+}
+
+test('a stuck drive holds up neither the window nor its closing', { timeout: 180000 }, async (t) => {
+  const started = await windowOverADrive(t, 'clip.mp4');
+  if (!started) return;
+  const { app, drive, at } = started;
   const { page, child } = app;
   const clip = join(at, 'clip.mp4');
   assert.equal(await page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')), 'answered');
@@ -167,24 +176,9 @@ test('the window opens while the logo lies on a stuck drive', { timeout: 180000 
 });
 
 test('a video playing when its drive stops answering leaves the window answering', { timeout: 180000 }, async (t) => {
-  const dirs = makeRoot();
-  const real = join(dirs.root, 'drive');
-  mkdirSync(real);
-  makeVideo(join(real, 'long.mp4'), 60);
-  const at = join(dirs.work, 'media', 'drive');
-  const drive = await stallableDrive(real, at);
-  if (drive.why) {
-    dirs.remove();
-    t.skip(drive.why);
-    return;
-  }
-  let app;
-  t.after(async () => {
-    await app?.stop();
-    drive.remove();
-    await dirs.remove();
-  });
-  app = await launchApp(dirs);
+  const started = await windowOverADrive(t, 'long.mp4', 60);
+  if (!started) return;
+  const { app, drive, at } = started;
   const playing = await within(
     30000,
     app.page.evaluate(async (p) => {
