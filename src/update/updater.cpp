@@ -319,10 +319,8 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   UniqueFd staged(::openat(parent.get(), staging_name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat made {};
-  // Made by this user: it shows as theirs, or, on a drive that shows its own owner for every
-  // file (sshfs, bindfs), as the folder it was made in does.
-  if (!staged || ::fstat(staged.get(), &made) != 0 ||
-      (made.st_uid != ::geteuid() && made.st_uid != parent_status.st_uid)) {
+  // The user's own, as the one rule has it (a drive the user alone mounted shows its own owner).
+  if (!staged || ::fstat(staged.get(), &made) != 0 || !users_own_folder(staged.get(), made)) {
     throw UpdateError(kNotInstalled);
   }
   auto refuse = [&] {
