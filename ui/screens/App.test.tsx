@@ -141,7 +141,7 @@ describe("the application root", () => {
     expect(note()).toBeUndefined();
   });
 
-  it("says a rename from the bar that fails after the user left the project when they open it again", async () => {
+  it.each([true, false])("says a rename from the bar that fails after the user left the project when they open it again (back before its answer: %s)", async (backFirst) => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });
     let refuse = (_why: unknown) => undefined as void;
@@ -154,8 +154,9 @@ describe("the application root", () => {
       field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     });
     await act(async () => places().goHome());
+    if (backFirst) await act(async () => { await places().openProject("h1"); });
     await act(async () => { refuse("The database is busy."); await vi.advanceTimersByTimeAsync(0); });
-    await act(async () => { await places().openProject("h1"); });
+    if (!backFirst) await act(async () => { await places().openProject("h1"); });
     expect(container.querySelector('[data-testid="rename-note"]')?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
   });
 

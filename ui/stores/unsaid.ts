@@ -1,6 +1,6 @@
-// Failures of changes that answered after the user left the screen that asked them (a
-// highlight's scene edit, a posting plan): kept by the screen they belong to, and said when it
-// is shown again. A change of a video's clips keeps its own (stores/clips.ts).
+// Failures of changes (a highlight's scene edit, a posting plan, a name from the bar): kept
+// by the screen they belong to, and said on it at once when it is up, else when it is shown
+// again. A change of a video's clips keeps its own (stores/clips.ts).
 import { useCallback, useEffect, useRef } from "react";
 import { errorText } from "../core/format";
 import { Store } from "./store";
@@ -35,25 +35,19 @@ export class UnsaidFailures extends Store<Record<string, string[]>> {
 }
 
 /**
- * A screen's way of saying a change's failure: shown by `show` while the screen is up, else
- * kept and shown when the screen named `place` is next shown. Gives the function to call with
- * the failure.
+ * A screen's way of saying a change's failure: kept for the screen named `place` and shown by
+ * `show` on whichever mount of that screen is up, at once when one is, else when it is next
+ * shown. Gives the function to call with the failure.
  */
 export function useSayFailure(unsaid: UnsaidFailures, place: string, show: (text: string) => void): (failure: unknown) => void {
-  const up = useRef<string | null>(null);
   const shown = useRef(show);
   shown.current = show;
   useEffect(() => {
-    up.current = place;
-    for (const text of unsaid.take(place)) shown.current(text);
-    return () => void (up.current = null);
+    const sayKept = () => {
+      for (const text of unsaid.take(place)) shown.current(text);
+    };
+    sayKept();
+    return unsaid.subscribe(sayKept);
   }, [unsaid, place]);
-  return useCallback(
-    (failure: unknown) => {
-      const text = errorText(failure);
-      if (up.current === place) shown.current(text);
-      else unsaid.keep(place, text);
-    },
-    [unsaid, place],
-  );
+  return useCallback((failure: unknown) => unsaid.keep(place, errorText(failure)), [unsaid, place]);
 }

@@ -370,6 +370,35 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="highlight-status"]')).toContain("Tovu couldn't find that moment.");
   });
 
+  it.each(["stills", "results"] as const)("says an edit that fails once the user is back from %s at once, on the editor they are on", async (face) => {
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    await settle();
+    for (const command of ["remove_from_cut", "recut"]) {
+      let refuse = () => undefined as void;
+      fake.answer(command, () => new Promise((_resolve, reject) => (refuse = () => reject(`Tovu couldn't ${command}.`))));
+      if (command === "recut") {
+        fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+        await act(async () => stores.places.showFace("results"));
+        await act(async () => stores.places.showFace("timeline"));
+        await settle();
+        await click(container.querySelector('[data-testid="make-button"]')!);
+      } else await click(button("Remove"));
+      if (face === "stills") {
+        await click(container.querySelector('[data-tab="stills"]')!);
+        await click(container.querySelector('[data-tab="cut"]')!);
+      } else {
+        await act(async () => stores.places.showFace(face));
+        await settle();
+        await act(async () => stores.places.showFace("timeline"));
+        await settle();
+      }
+      await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+      expect(text('[data-testid="highlight-status"]')).toContain(`Tovu couldn't ${command}.`);
+      await click(button("Dismiss"));
+    }
+  });
+
   it.each(["cancelled", "yielded"])("a remake that ends %s is no error and stays on Keep", async (detail) => {
     fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
     await click(button("Remove"));

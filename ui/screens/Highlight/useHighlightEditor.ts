@@ -70,8 +70,9 @@ export function useHighlightEditor(mode: Mode) {
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
   const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
-  // An edit, a remake or a swap that fails after the user left the editor is said here on return.
-  const editFailed = useSayFailure(stores.unsaid, highlightKey(fileHash), setError);
+  // An edit, a remake or a swap that fails is said on its tab: at once when that tab is up,
+  // else when the user comes back to it.
+  const editFailed = useSayFailure(stores.unsaid, mode === "stills" ? `stills:${fileHash}` : highlightKey(fileHash), setError);
   const { making, signature, changed, total, button, make } = useHighlightMake({
     fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, sayFailure: editFailed,
   });

@@ -147,6 +147,23 @@ describe("Post screen", () => {
     expect(text()).toContain("Tovu couldn't save that plan.");
   });
 
+  it.each([
+    ["a clip's", "edit_clip", []],
+    ["the highlight's", "set_highlight_post", [madeHighlight]],
+  ])("says %s plan change that fails once the user is back on Post at once", async (_what, command, made) => {
+    fake.answer("cuts_made", made);
+    await mount();
+    let refuse = () => undefined as void;
+    fake.answer(command, () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't save that plan."))));
+    await click(button("Leave this one out"));
+    unmount();
+    await mount();
+    expect(text()).not.toContain("Tovu couldn't save that plan.");
+    refuse();
+    await settle();
+    expect(text()).toContain("Tovu couldn't save that plan.");
+  });
+
   it("tells what to do when nothing is kept", async () => {
     clips = [{ startS: 5, endS: 20, title: "Wave", kept: false }];
     const props = await mount();
