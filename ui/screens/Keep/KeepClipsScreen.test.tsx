@@ -201,6 +201,27 @@ describe("the Keep clips screen", () => {
     expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
   });
 
+  it.each([
+    ["clips" as const, "Make from 2 moments"],
+    ["both" as const, "Choose what to make"],
+  ])("counts the clip Make this clip was pressed on as kept, in the sheet and in the make (making %s)", async (make, title) => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    const answers = { ...freshAnswers(null), make, stills: 12, startedAt: "7" };
+    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
+    await act(async () => stores.answers.save("h1", answers));
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await press("ArrowRight");
+    await press("e");
+    await click(button("Make this clip"));
+    expect(text('[role="dialog"] h2')).toBe(title);
+    await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
+    await act(async () => { await vi.advanceTimersByTimeAsync(10); });
+    await settle();
+    expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
+    expect(fake.calls.find((c) => c.command === "run_pipeline")?.args).toMatchObject({ at: "5.00,25.00" });
+  });
+
   it("still shows what waits after the clip on its making page after a look at Set up", async () => {
     fake.answer("save_clips", () => new Promise(() => undefined));
     const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };

@@ -16,7 +16,7 @@ import { FindPage, SavePage } from "./KeepProgressPages";
 import { KeepStatusLines } from "./KeepStatusLines";
 import { KeepTimeline } from "./KeepTimeline";
 import { MakeDialog } from "./MakeDialog";
-import { dialogInputs, footerButton } from "./making";
+import { dialogInputs, footerButton, withKept } from "./making";
 import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
 import { useKeepEditor } from "./useKeepEditor";
 import { useKeepList } from "./useKeepList";
@@ -96,7 +96,7 @@ export function KeepClipsScreen() {
   const { highlights, pending, stillsAsked, dialog } = making;
   const makeDialog = dialog && (
     <MakeDialog
-      {...dialogInputs(dialog, clips, { highlights, stills: stillsAsked, pending, brollOn: style.broll === true, language: String(style.language ?? ""), aiOn })}
+      {...dialogInputs(dialog, withKept(clips, dialog.keep), { highlights, stills: stillsAsked, pending, brollOn: style.broll === true, language: String(style.language ?? ""), aiOn })}
       pending={pending}
       onMake={(choice) => making.confirm(dialog, choice)}
       onClose={making.closeDialog}

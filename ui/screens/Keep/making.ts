@@ -18,6 +18,11 @@ export function keptMoments(clips: FoundClip[]): string {
   return clips.filter((c) => c.kept === true).map((c) => twoDecimals(momentOf(c))).join(",");
 }
 
+/** The clips with `keep` counted as kept: the clip a make was asked for keeps before it is made. */
+export function withKept(clips: FoundClip[], keep: FoundClip | undefined): FoundClip[] {
+  return keep ? clips.map((c) => (c === keep ? { ...c, kept: true } : c)) : clips;
+}
+
 export const AHEAD_MAX = 6;
 
 /** The ranks made ahead: kept clips never made, then every clip neither kept nor made. */

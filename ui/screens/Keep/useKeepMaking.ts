@@ -14,7 +14,7 @@ import { makeCuts, premakeFirst, type ProjectAnswers } from "../../stores/projec
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import {
   aheadKey, aheadList, attemptOf, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, hasHighlightsOrStills, highlightsOf,
-  highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, type DialogChoice,
+  highlightsPending, keptMoments, keptToMake, MakeAheadSchedule, markFirstHighlight, waitingSteps, withKept, type DialogChoice,
 } from "./making";
 
 const NOTHING_WAITING: string[] = [];
@@ -59,7 +59,9 @@ export function useKeepMaking(f: MakingFacts) {
   const renderOptions = { format: style.format, captions: style.captions };
 
   // A make goes on with the video it was asked for: the face changes only while that video is open.
-  const make = async (ranks: number[], choice: DialogChoice) => {
+  // `keep` is the clip the make was asked for, kept on its way: it counts among the kept ones.
+  const make = async (ranks: number[], choice: DialogChoice, keep?: FoundClip) => {
+    const moments = keptMoments(withKept(clips, keep));
     setDialog(null);
     if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
     stores.pages.change(fileHash, { waiting: waitingSteps(highlights, choice.cuts, choice.stills) });
@@ -76,7 +78,7 @@ export function useKeepMaking(f: MakingFacts) {
       const base = answers ?? stores.answers.fresh(f.settings);
       const asked = { ...base, stills: choice.stills ? base.stills || 12 : 0 };
       stores.places.showFaceOf(fileHash, "results");
-      void makeCuts(fileHash, paths, asked, aiOn, stores, videoName, keptMoments(clips) || undefined, choice.cuts);
+      void makeCuts(fileHash, paths, asked, aiOn, stores, videoName, moments || undefined, choice.cuts);
     }
   };
 
@@ -101,7 +103,7 @@ export function useKeepMaking(f: MakingFacts) {
   /** The make sheet's confirming button: what it asked, with the clip it was asked for kept first. */
   const confirm = (asked: DialogAsk, choice: DialogChoice) => {
     if (asked.keep) void f.edit(asked.keep, { kept: true });
-    void make(asked.ranks, choice);
+    void make(asked.ranks, choice, asked.keep);
   };
 
   // Making ahead while the user decides.
