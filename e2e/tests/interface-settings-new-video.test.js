@@ -60,7 +60,7 @@ test('clip length and stills chosen in New projects are the next video\'s at onc
   assert.doesNotMatch(said, /of any length/, 'not the old length: ' + said);
   // What it will make: the clips only, with no stills.
   const made = await page.getByTestId('what-youll-get').innerText();
-  assert.match(made, /8 clips under 30s/);
+  assert.match(made, /10 clips under 30s/);
   assert.doesNotMatch(made, /stills/, 'no stills are to be made: ' + made);
 });
 

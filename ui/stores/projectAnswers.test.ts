@@ -79,13 +79,14 @@ describe("stored answers", () => {
     expect(kept.of("h", null)).toMatchObject({ kind: "podcast", focus: "", count: 10, shape: "16:9", length: "60s", captions: "plain" });
     expect(kept.defaults()).toMatchObject({ kind: "vlog", count: 30 });
     expect(kept.defaults().kinds).toHaveLength(6);
-    // A new user's project starts with 8 clips, which reads back as a count offered today.
+    // A new user's project asks for the count it will read back as, from the first read on.
+    expect(freshAnswers(null).count).toBe(10);
     kept.save("n", { ...freshAnswers(null), make: "both" });
     expect(kept.of("n", null)?.count).toBe(10);
   });
 
   it("fresh answers follow the defaults and the settings", () => {
-    expect(freshAnswers(null)).toMatchObject({ kind: "holiday", make: "cut", count: 8, shape: "9:16", captions: "bold", cutLength: "auto", stills: 12, cutShape: "source", joins: "fade" });
+    expect(freshAnswers(null)).toMatchObject({ kind: "holiday", make: "cut", count: 10, shape: "9:16", captions: "bold", cutLength: "auto", stills: 12, cutShape: "source", joins: "fade" });
     const settings = settingsWith({
       defaultMode: "creator", defaultOutput: "both", defaultStills: 7, defaultJoins: "cut", defaultLength: "60s",
       clipStyle: { format: "1:1", length: "30s", captions: "pop" }, advanced: { format: "16:9" },

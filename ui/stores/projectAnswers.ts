@@ -21,7 +21,7 @@ import {
   cutLengthLabel, focusOffered, isKnownFocus, kindFromGuess, kindInfo, makesClips, makesCut, type Kind, type KindGuess, type Make,
 } from "./vocabulary";
 import { SHAPE } from "../core/contract";
-import { todaysValues } from "./storedMigrations";
+import { todaysCount, todaysValues } from "./storedMigrations";
 
 export const DEFAULTS_KEY = STORED.defaults.key;
 export const answersKey = (fileHash: string) => `${STORED.answers.key}${fileHash}`;
@@ -103,7 +103,8 @@ export function freshAnswers(settings: SettingsView | null | undefined, defaults
     madeChosen: defaults.madeChosen ?? false,
     focus: isKnownFocus(defaults.focus) ? (defaults.focus as string) : "",
     describe: "",
-    count: defaults.count ?? 8,
+    // Read as every later read of the stored answers reads it, so the count shown is the one used.
+    count: todaysCount(defaults.count ?? 8),
     shape: typeof style?.format === "string" ? style.format : SHAPE.tall,
     length: typeof style?.length === "string" ? style.length : "auto",
     captions: typeof style?.captions === "string" ? style.captions : "bold",

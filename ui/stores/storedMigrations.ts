@@ -14,7 +14,7 @@ import { Line } from "./line";
 const COUNTS = [5, 10, 15, 30];
 
 /** A clip count older versions allowed, as the nearest one offered today. */
-function todaysCount(count: number): number {
+export function todaysCount(count: number): number {
   if (COUNTS.includes(count)) return count;
   if (count > 15) return 30;
   let best = 10;
