@@ -7,11 +7,27 @@
 import type { ProjectAnswers } from "./projectAnswers";
 import { Store } from "./store";
 
-/** The Set up answers as the user shapes them, since the answers stored as `base`. */
+/** One thing the user picked on Set up: a word's choice (with what it brings along), or values set. */
+export interface SetUpPick {
+  set: Partial<ProjectAnswers>;
+  /** A word's choice: a kind changes the make and focus with it, as choosing it does. */
+  word: boolean;
+  /** The stored value (as JSON text) of each key when it was picked: another screen storing a newer one since wins. */
+  over: Record<string, string | undefined>;
+}
+
+/**
+ * The Set up answers as the user shapes them: only what they picked there, and the kind and
+ * make found from work already done or guessed; the rest is read live from the stored answers,
+ * else from the settings. A start (answers stored with another `startedAt`) begins it afresh.
+ */
 export interface SetUpDraft {
-  /** The answers stored when the draft was begun: answers stored since begin it afresh. */
-  base: string;
-  answers: ProjectAnswers;
+  /** The stored answers' `startedAt` when it was begun (null: none stored). */
+  startedAt: string | null;
+  /** What the user picked here, in order. */
+  picked: SetUpPick[];
+  /** The kind and make found from work already done, or the kind guessed. */
+  found: Partial<ProjectAnswers>;
   /** The video had answers stored: no kind is found or guessed. */
   stored: boolean;
   /** Whether the user chose the kind, or what to make, here (the stored `madeChosen` can come from the defaults). */

@@ -285,6 +285,60 @@ describe("the answers being shaped", () => {
     expect(root().querySelector('[data-screen="setup"]')).not.toBeNull();
     expect(kindWord()).toBe("vlog");
   });
+
+  it("hold only what the user picked: the rest follows the New projects settings as they are at the next opening", async () => {
+    localStorage.setItem("tovu-one-defaults", JSON.stringify({ kind: "podcast", kinds: ["podcast"], make: "clips", madeChosen: true }));
+    let settings: Record<string, unknown> = { ...SETTINGS, defaultOutput: "both", defaultStills: 12 };
+    fake.answer("settings", () => settings);
+    fake.answer("set_clip_style", (args: { style: Record<string, unknown> }) => (settings = { ...settings, clip_style: args.style }));
+    fake.answer("set_preferences", (args: Record<string, unknown>) => (settings = { ...settings, ...args }));
+    fake.answer("cache_size", 0).answer("social_connections", []).answer("open_platforms", []);
+    fake.answer("find_clips", () => new Promise(() => undefined));
+    await openSetUp();
+    await pickVlog();
+    const sentence = () => byTestId("setup-sentence")!.textContent;
+    expect(sentence()).toContain("of any length");
+    await act(async () => app.stores.places.goHome());
+    act(() => app.stores.overlays.openSettings("new"));
+    await settle();
+    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    const press = (label: string) => act(async () => Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === label)!.click());
+    await press("Under 30s");
+    await press("No stills");
+    await settle();
+    act(() => app.stores.overlays.closeSettings());
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    expect(kindWord()).toBe("vlog");
+    expect(sentence()).toContain("clips under 30s");
+    expect(byTestId("setup-sentence")!.querySelector('[data-word="stills"]')!.className).toContain("line-through");
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind: "vlog", length: "30s" } });
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", length: "30s", stills: 0 });
+  });
+
+  it("outlive what work writes into the stored answers for its own bookkeeping", async () => {
+    app = await mountApp();
+    await act(async () => app.stores.answers.save("h1", { ...app.stores.answers.fresh(null), kind: "holiday", make: "cut", shape: "9:16", startedAt: "7", cutMadeAt: "6" }));
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    await pickVlog();
+    await act(async () => app.stores.places.showFace("clips"));
+    await settle();
+    // A highlight's run ends, Keep's Make stores the clips' shape, the highlight editor its look.
+    await act(async () => app.stores.answers.change("h1", { cutMadeAt: "8" }));
+    await act(async () => app.stores.answers.change("h1", { shape: "9:16", captions: "pop" }));
+    await act(async () => app.stores.answers.change("h1", { cutLook: { shape: "1:1" } as never }));
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    expect(kindWord()).toBe("vlog");
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await act(async () => start().click());
+    await settle();
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", captions: "pop", shape: "9:16" });
+  });
 });
 
 describe("the people of the video", () => {

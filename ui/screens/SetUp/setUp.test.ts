@@ -3,7 +3,7 @@ import type { ProjectAnswers } from "../../stores/projectAnswers";
 import { fitLength, KINDS } from "../../stores/vocabulary";
 import {
   blockReason, choose, clipTileCount, creditEstimate, creditTitle, cutLengthChoices, focusWord, highlightPreviewLine, highlightWord,
-  kindAndMakeFromWork, metaLine, peopleWarning, resolutionWord, sentenceItems, shorten, speaksOfPeople, startLabel, switchItem,
+  kindAndMakeFromWork, metaLine, peopleWarning, resolutionWord, sentenceItems, shapedAnswers, shorten, speaksOfPeople, startLabel, switchItem,
 } from "./setUp";
 
 const answers = (patch: Partial<ProjectAnswers> = {}): ProjectAnswers => ({
@@ -58,6 +58,19 @@ describe("choosing words", () => {
     expect(kindAndMakeFromWork("podcast", 3, true, KINDS)).toEqual({ kind: "podcast", make: "both" });
     expect(kindAndMakeFromWork("stream", 2, false, KINDS)).toEqual({ kind: "esports", make: "clips" });
     expect(kindAndMakeFromWork(null, 0, true, KINDS)).toEqual({ kind: null, make: "cut" });
+  });
+});
+
+describe("the answers being shaped", () => {
+  const word = (key: string, value: unknown, over: Record<string, string | undefined> = {}) => ({ set: { [key]: value }, word: true, over });
+  it.each([
+    ["a kind picked before the work's make was found keeps that make", answers(), null, { found: { make: "clips" as const, madeChosen: true }, picked: [word("kind", "podcast")] }, { kind: "podcast", make: "clips" }],
+    ["a kind picked brings its make and drops a focus it does not offer", answers({ focus: "quiet" }), null, { found: {}, picked: [word("kind", "podcast")] }, { make: "clips", focus: "" }],
+    ["what was not picked is read as it is now", answers({ length: "30s", extraCuts: [{ id: "x", name: "", cutLength: "auto", cutShape: "source", joins: "fade" }] }), null, { found: {}, picked: [word("shape", "1:1")] }, { length: "30s", shape: "1:1", extraCuts: [] }],
+    ["a pick stays over bookkeeping that stores the same value", answers({ shape: "9:16" }), { shape: "9:16", cutMadeAt: "8" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "1:1" }],
+    ["a pick gives way to a newer value another screen stored", answers({ shape: "16:9" }), { shape: "16:9" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "16:9" }],
+  ])("%s", (_what, read, stored, draft, expected) => {
+    expect(shapedAnswers(read, stored, draft)).toMatchObject(expected);
   });
 });
 

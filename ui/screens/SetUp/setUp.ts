@@ -1,5 +1,6 @@
 // The rules of the Set up screen: the words of its sentence, what blocks a start, the
 // button's text, the cost line, the meta line and the previews of what will be made.
+import type { SetUpPick } from "../../stores/videoPages";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import {
   CLIP_LENGTHS, CUT_LENGTHS, cutLengthLabel, focusesFor, focusOffered, JOINS, kindInfo, lengthSeconds, makesClips, makesCut, PACES,
@@ -187,6 +188,25 @@ export function choose(answers: ProjectAnswers, key: keyof ProjectAnswers, value
   }
   if (key === "make") next.madeChosen = true;
   return next;
+}
+
+/** A stored value as a pick compares it: JSON text, or nothing when not stored. */
+export const storedValue = (stored: Record<string, unknown> | null, key: string): string | undefined =>
+  stored && key in stored ? JSON.stringify(stored[key]) : undefined;
+
+/**
+ * The answers Set up shows: those read now (stored, else fresh from the settings), with no
+ * further highlights, the kind and make found on opening, then what the user picked there,
+ * in order. A pick gives way where another screen has since stored a newer value for it.
+ */
+export function shapedAnswers(read: ProjectAnswers, stored: Record<string, unknown> | null, d: { found: Partial<ProjectAnswers>; picked: SetUpPick[] }): ProjectAnswers {
+  let answers: ProjectAnswers = { ...read, extraCuts: [], ...d.found };
+  for (const pick of d.picked) {
+    if (Object.keys(pick.set).some((key) => storedValue(stored, key) !== pick.over[key])) continue;
+    const [key, value] = Object.entries(pick.set)[0] ?? [];
+    answers = pick.word && key ? choose(answers, key as keyof ProjectAnswers, value) : { ...answers, ...pick.set };
+  }
+  return answers;
 }
 
 /** The make with one item switched; null when that would leave nothing to make. */

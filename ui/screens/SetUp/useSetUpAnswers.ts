@@ -1,63 +1,84 @@
 // The Set up screen's answers while the user shapes them: the stored answers or fresh ones,
 // the kind found from work already done or guessed on opening, and the word being changed.
-// What is being shaped is kept by the video in its page (`stores.pages`), so a look at another face or
-// screen and back finds it as the user left it; answers stored meanwhile (a start, another
-// screen's change) begin it afresh.
-import { useEffect, useState, type Dispatch, type SetStateAction } from "react";
+// What the user picked is kept by the video in its page (`stores.pages`), so a look at another
+// face or screen and back finds it as the user left it; what they did not pick is read live
+// (the settings changed meanwhile show), and what work stores for its own bookkeeping (a run's
+// end, a make's shape) leaves the picks alone. A start begins the draft afresh.
+import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { useStore } from "../../core/hooks";
 import type { SettingsView } from "../../stores/settings";
 import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
-import type { SetUpDraft } from "../../stores/videoPages";
+import type { SetUpDraft, SetUpPick } from "../../stores/videoPages";
 import { focusesFor, KINDS, kindInfo } from "../../stores/vocabulary";
-import { choose, kindAndMakeFromWork, type WordKey } from "./setUp";
+import { kindAndMakeFromWork, shapedAnswers, storedValue, type WordKey } from "./setUp";
 
+const startedAtOf = (stored: Record<string, unknown> | null): string | null => (stored && typeof stored.startedAt === "string" ? stored.startedAt : null);
 
 export function useSetUpAnswers(fileHash: string, paths: string[], settings: SettingsView | null, highlightExists: boolean) {
   const stores = useAppStores();
   const { answers: kept, pages } = stores;
   useStore(pages);
-  const [opened] = useState<SetUpDraft>(() => {
-    const stored = kept.of(fileHash, settings);
-    return {
-      base: JSON.stringify(kept.stored(fileHash)),
-      answers: { ...(stored ?? kept.fresh(settings)), extraCuts: [] },
-      stored: stored !== null,
-      choseKind: false,
-      choseMake: false,
-      guessing: false,
-      looked: false,
-    };
+  useStore(kept);
+  const live = useRef(settings);
+  live.current = settings;
+  // The stored answers' start when this opening began: work that answers late (a read, a guess) changes that draft only.
+  const [openedAt] = useState(() => startedAtOf(kept.stored(fileHash)));
+  const begun = (hash: string): SetUpDraft => ({
+    startedAt: startedAtOf(kept.stored(hash)), picked: [], found: {},
+    stored: kept.stored(hash) !== null, choseKind: false, choseMake: false, guessing: false, looked: false,
   });
-  const held = pages.of(fileHash).setUp;
-  const draft = held?.base === opened.base ? held : opened;
+  const draftOf = (hash: string): SetUpDraft => {
+    const held = pages.of(hash).setUp;
+    return held && held.startedAt === startedAtOf(kept.stored(hash)) ? held : begun(hash);
+  };
+  const answersOf = (hash: string, d: SetUpDraft): ProjectAnswers =>
+    shapedAnswers(kept.of(hash, live.current) ?? kept.fresh(live.current), kept.stored(hash), d);
+  const draft = draftOf(fileHash);
   const [openWord, setOpenWord] = useState<WordKey | null>(null);
   const [clipCount, setClipCount] = useState(0);
 
-  // The draft of this video as begun on this opening: work that answers late changes that one only.
   const change = (hash: string, patch: (d: SetUpDraft) => Partial<SetUpDraft>) =>
-    pages.change(hash, ({ setUp: now }) => {
-      const from = now?.base === opened.base ? now : opened;
+    pages.change(hash, () => {
+      const from = draftOf(hash);
       return { setUp: { ...from, ...patch(from) } };
+    });
+  /** A change made by work begun on this opening: none once the video was started since. */
+  const late = (hash: string, patch: (d: SetUpDraft) => Partial<SetUpDraft>) => {
+    if (startedAtOf(kept.stored(hash)) === openedAt) change(hash, patch);
+  };
+  /** The user's pick here, kept in order; a pick of the same values again replaces the earlier one. */
+  const shape = (hash: string, set: Partial<ProjectAnswers>, word: boolean, extra: Partial<SetUpDraft> = {}) =>
+    change(hash, (d) => {
+      const stored = kept.stored(hash);
+      const keys = Object.keys(set);
+      const over = Object.fromEntries(keys.map((key) => [key, storedValue(stored, key)]));
+      const sameKeys = (p: SetUpPick) => Object.keys(p.set).join() === keys.join();
+      return { picked: [...d.picked.filter((p) => !sameKeys(p)), { set, word, over }], ...extra };
     });
 
   // The kind on opening: from work already done, else a guess.
   useEffect(() => {
     if (!fileHash) return;
     const hash = fileHash;
-    if (pages.of(hash).setUp?.base !== opened.base) pages.change(hash, { setUp: opened });
-    let live = true;
+    if (pages.of(hash).setUp !== draftOf(hash)) pages.change(hash, { setUp: draftOf(hash) });
+    let up = true;
     const guess = (touchMake: boolean) => {
       // A kind the user picked while the file was read needs no guess shown over it.
-      if (!paths.length || pages.of(hash).setUp?.choseKind) return;
-      change(hash, () => ({ guessing: true }));
+      if (!paths.length || draftOf(hash).choseKind) return;
+      late(hash, () => ({ guessing: true }));
       void kept.guessKind(hash, paths).then((kind) => {
-        change(hash, (d) => {
+        late(hash, (d) => {
           if (!kind || d.choseKind) return { guessing: false };
-          const next = { ...d.answers, kind };
-          if (touchMake && !d.answers.madeChosen) next.make = kindInfo(kind).make;
-          if (next.focus && !focusesFor(kind).some((f) => f.value === next.focus)) next.focus = "";
-          return { guessing: false, answers: next };
+          const now = answersOf(hash, d);
+          const found: Partial<ProjectAnswers> = { ...d.found, kind };
+          if (touchMake && !now.madeChosen) found.make = kindInfo(kind).make;
+          // A focus the guessed kind does not offer goes, the user's own among them.
+          if (now.focus && !focusesFor(kind).some((f) => f.value === now.focus)) {
+            found.focus = "";
+            return { guessing: false, found, picked: d.picked.filter((p) => !("focus" in p.set)) };
+          }
+          return { guessing: false, found };
         });
       });
     };
@@ -66,36 +87,38 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
       .catch(() => null)
       .then((file) => {
         const count = file?.clips?.length ?? 0;
-        if (live) setClipCount(count);
-        const now = pages.of(hash).setUp;
-        if (now?.base !== opened.base || now.looked) return;
-        change(hash, () => ({ looked: true }));
+        if (up) setClipCount(count);
+        const now = draftOf(hash);
+        if (now.startedAt !== openedAt || now.looked) return;
+        late(hash, () => ({ looked: true }));
         if (now.stored) return;
         if (!count && !highlightExists) return guess(true);
         const asked = (file as { asked?: { kind?: unknown } } | null)?.asked?.kind;
         const found = kindAndMakeFromWork(asked, count, highlightExists, KINDS);
         // The user may have been at the sentence while the file was read: a kind or a make
-        // chosen meanwhile stays.
-        change(hash, (d) => ({
-          answers: { ...d.answers, kind: d.choseKind ? d.answers.kind : found.kind ?? d.answers.kind, make: d.choseMake ? d.answers.make : found.make, madeChosen: true },
-        }));
+        // picked meanwhile stays, as picks lie over what is found.
+        late(hash, (d) => ({ found: { ...d.found, ...(found.kind ? { kind: found.kind } : {}), make: found.make, madeChosen: true } }));
         if (!found.kind) guess(false);
       });
     return () => {
-      live = false;
+      up = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fileHash]);
 
-  const setAnswers: Dispatch<SetStateAction<ProjectAnswers>> = (next) =>
-    change(fileHash, (d) => ({ answers: typeof next === "function" ? next(d.answers) : next }));
+  // Values set in a panel (own words, the part of the video used): only those that change are picked.
+  const setAnswers: Dispatch<SetStateAction<ProjectAnswers>> = (next) => {
+    const now = answersOf(fileHash, draftOf(fileHash));
+    const after = typeof next === "function" ? next(now) : next;
+    const set = Object.fromEntries(Object.entries(after).filter(([key, value]) => JSON.stringify(value) !== JSON.stringify(now[key as keyof ProjectAnswers])));
+    if (Object.keys(set).length) shape(fileHash, set, false);
+  };
   const pick = (key: keyof ProjectAnswers, value: unknown) =>
-    change(fileHash, (d) => ({
-      answers: choose(d.answers, key, value),
+    shape(fileHash, { [key]: value }, true, {
       ...(key === "kind" ? { choseKind: true, guessing: false } : {}),
       ...(key === "make" ? { choseMake: true } : {}),
-    }));
+    });
   const toggleWord = (k: WordKey) => setOpenWord((w) => (w === k ? null : k));
 
-  return { answers: draft.answers, setAnswers, guessing: draft.guessing, openWord, setOpenWord, toggleWord, clipCount, pick };
+  return { answers: answersOf(fileHash, draft), setAnswers, guessing: draft.guessing, openWord, setOpenWord, toggleWord, clipCount, pick };
 }
