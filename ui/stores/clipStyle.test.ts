@@ -87,8 +87,8 @@ describe("ClipStyleStore", () => {
 
   it("a failed change rolls back; changes of one kind go out one at a time and the latest shows", async () => {
     fake.fail("set_brand_kits", "nope");
-    await store.renameKit("k1", "Other");
-    await store.renameKit("", "New main");
+    await expect(store.renameKit("k1", "Other")).rejects.toThrow("nope");
+    await expect(store.renameKit("", "New main")).rejects.toThrow("nope");
     expect(store.kitList().kits.map((k) => k.name)).toEqual(["Me", "Shop"]);
 
     const answers: ((v: unknown) => void)[] = [];
@@ -105,7 +105,7 @@ describe("ClipStyleStore", () => {
     expect(store.get().clipStyle?.frame).toBe("centre");
 
     fake.fail("set_clip_style", "nope");
-    await store.changeStyle({ frame: "follow" });
+    await expect(store.changeStyle({ frame: "follow" })).rejects.toThrow("nope");
     expect(store.get().clipStyle?.frame).toBe("centre");
   });
 
@@ -193,7 +193,7 @@ describe("ClipStyleStore", () => {
     fake.fail("set_project_kit", "That brand kit isn't there any more.");
     const pending = store.setProjectKit("h3", "k1");
     expect(store.get().projectKits.h3).toBe("k1");
-    await pending;
+    await expect(pending).rejects.toThrow("That brand kit isn't there any more.");
     expect(store.get().projectKits.h3).toBeUndefined();
   });
 
@@ -205,7 +205,7 @@ describe("ClipStyleStore", () => {
     const renaming = store.renameKit("k1", "Studio");
     await store.setProjectKit("h3", "k1");
     refuse("Tovu couldn't save the kits.");
-    await renaming;
+    await expect(renaming).rejects.toThrow("Tovu couldn't save the kits.");
     expect(store.get().kits.map((k) => k.name)).toEqual(["Shop"]);
     expect(store.get().projectKits.h3).toBe("k1");
     expect(store.kitFor("h3")).toBe("k1");
@@ -235,7 +235,7 @@ describe("ClipStyleStore", () => {
     fake.fail("set_brand_kits", "nope");
     const renaming = shared.renameKit("k1", "Other");
     expect(settings.get()?.brandKits.map((k) => k.name)).toEqual(["Other"]);
-    await renaming;
+    await expect(renaming).rejects.toThrow("nope");
     expect(settings.get()?.brandKits.map((k) => k.name)).toEqual(["Shop"]);
   });
 

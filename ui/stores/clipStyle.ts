@@ -202,8 +202,9 @@ export class ClipStyleStore extends Store<StyleState> {
     this.show(shown);
     try {
       await this.settings.send(kind, command, own);
-    } catch {
+    } catch (refused) {
       this.show(before);
+      throw refused;
     }
   }
 

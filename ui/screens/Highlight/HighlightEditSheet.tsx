@@ -4,7 +4,7 @@ import { useState, type ReactNode } from "react";
 import { useCloseOnOutsidePress } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { shapeAspect, type ClipStyle } from "../../stores/clipStyle";
-import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, ShapePicker, shapeLabel, SwitchRow } from "../../widgets/style";
+import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, SaveFailure, ShapePicker, shapeLabel, SwitchRow, useRefusedSave } from "../../widgets/style";
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { NOT_LISTENED, sheetHeading } from "./highlightEditor";
 import { captionsLabel, extrasSummary, soundSummary, type Look } from "./highlightLook";
@@ -33,6 +33,8 @@ export interface HighlightEditSheetProps {
 export function HighlightEditSheet(p: HighlightEditSheetProps) {
   const { clipStyle } = useAppStores();
   const [tab, setTab] = useState<SheetTab>("captions");
+  // The logo's corner goes to the settings, which can refuse it: it springs back, said here.
+  const { failure, watch } = useRefusedSave();
   useCloseOnOutsidePress(true, p.close);
   const { look, changeLook, style } = p;
   const hasLogo = !!style.logo;
@@ -45,7 +47,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
   ];
   const corner = (chosen: string) => {
     if (chosen === LOGO_OFF) return changeLook({ logo: false });
-    void clipStyle.changeStyle({ logoCorner: chosen });
+    void watch(clipStyle.changeStyle({ logoCorner: chosen }));
     changeLook({ logo: true });
   };
 
@@ -123,6 +125,7 @@ export function HighlightEditSheet(p: HighlightEditSheetProps) {
       </div>
       <div role="tabpanel" className="flex flex-col gap-4">
         {body}
+        <SaveFailure text={failure} />
       </div>
     </aside>
   );

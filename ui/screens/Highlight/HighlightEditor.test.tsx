@@ -399,6 +399,17 @@ describe("the highlight editor", () => {
     }
   });
 
+  it("says a logo corner the settings refuse was not saved, and why, on the look's sheet", async () => {
+    fake.answer("set_clip_style", (a: { style: object }) => ({ clip_style: a.style }));
+    await act(async () => void (await stores.clipStyle.changeStyle({ logo: "/home/u/logo.png", logoCorner: "bottom-right" })));
+    fake.fail("set_clip_style", "Tovu couldn't write its settings.");
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await sheetTab("Extras");
+    await click(sheet().querySelector('[aria-label="Logo, top left"]')!);
+    expect(sheet().querySelector('[role="alert"]')?.textContent).toBe("That didn't save. Tovu couldn't write its settings.");
+    expect(stores.clipStyle.effectiveStyle().logoCorner).toBe("bottom-right");
+  });
+
   it.each(["cancelled", "yielded"])("a remake that ends %s is no error and stays on Keep", async (detail) => {
     fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
     await click(button("Remove"));

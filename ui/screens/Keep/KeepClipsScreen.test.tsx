@@ -243,6 +243,7 @@ describe("the Keep clips screen", () => {
 
   it("makes ahead again when the brand changes", async () => {
     fake.answer("premake_clips", { ok: true });
+    fake.answer("set_clip_style", (args: { style: object }) => ({ clip_style: args.style }));
     await open([clip(0, "One"), clip(20, "Two")]);
     const premakes = () => fake.commands().filter((c) => c === "premake_clips").length;
     await act(async () => { await vi.advanceTimersByTimeAsync(5000); });

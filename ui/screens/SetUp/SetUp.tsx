@@ -3,7 +3,8 @@
 import { useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
-import { errorText, timecode } from "../../core/format";
+import { timecode } from "../../core/format";
+import { notSaved } from "../../widgets/style/rows";
 import { useShortcuts } from "../../core/hooks";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { startSetUp } from "../../stores/projectAnswers";
@@ -52,7 +53,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
     try {
       await stores.settings.savePreferences({ useApi: on });
     } catch (failure) {
-      setSaveNote("That didn't save. " + errorText(failure));
+      setSaveNote(notSaved(failure));
     }
   };
 

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { FRAMINGS, SHAPES } from "../../stores/clipStyle";
 import { CLIP_COUNTS, CUT_LENGTHS, PACES, type Make } from "../../stores/vocabulary";
-import { ActionButton, ExpandableSection, SettingsRow, SwitchRow, ToggleButton } from "../../widgets/style";
+import { ActionButton, ExpandableSection, SaveFailure, SettingsRow, SwitchRow, ToggleButton } from "../../widgets/style";
 import {
   BLOCKS, changedIn, CHOICE_ROWS, choicesWith, clipsSummary, cutSummary, FEATURING_NOTE, FOCUS_CHOICES, isChanged, KIND_PLURALS, languagesOffered,
   looksSummary, outputSummary, resetBlock, stillsOf, stillsPreferences, joinsOf, toggleBlock, toggleKind,
@@ -78,12 +78,7 @@ export function NewProjectsPage({ settings, openBlock, onPage }: SettingsPagePro
     );
   };
 
-  const failureAt = (at: string) =>
-    prefsError?.at === at ? (
-      <p role="alert" className="text-sm text-red-500">
-        {prefsError.text}
-      </p>
-    ) : null;
+  const failureAt = (at: string) => <SaveFailure text={prefsError?.at === at ? prefsError.text : null} />;
 
   return (
     <div className="space-y-1" data-testid="new-projects-page">
@@ -134,14 +129,14 @@ export function NewProjectsPage({ settings, openBlock, onPage }: SettingsPagePro
           clipsSummary({ count: fresh.count, format: clip.format, language: clip.language, hook: clip.hook }),
           <>
             <Row title="How many clips" choices={COUNT_CHOICES} value={fresh.count} onPick={(count) => changeDefaults({ count })} />
-            <Row title="Shape" choices={SHAPES.map((s) => ({ value: s, label: s }))} value={clip.format} onPick={(format) => changeClip({ format })} />
-            {framed && <Row title="What the frame follows" choices={FRAMINGS} value={clip.frame} onPick={(frame) => changeClip({ frame })} />}
+            <Row title="Shape" choices={SHAPES.map((s) => ({ value: s, label: s }))} value={clip.format} onPick={(format) => changeClip({ format }, "clips")} />
+            {framed && <Row title="What the frame follows" choices={FRAMINGS} value={clip.frame} onPick={(frame) => changeClip({ frame }, "clips")} />}
             <Row
               title="Caption language"
               note={lang.text}
               choices={languagesOffered(view, clip.language)}
               value={clip.language}
-              onPick={(language) => changeClip({ language })}
+              onPick={(language) => changeClip({ language }, "language")}
             >
               {lang.action && (
                 <div className="pt-1.5">
@@ -154,7 +149,8 @@ export function NewProjectsPage({ settings, openBlock, onPage }: SettingsPagePro
               )}
             </Row>
             {failureAt("language")}
-            <SwitchRow label="Line over the opening" checked={clip.hook} onChange={(hook) => changeClip({ hook })} />
+            <SwitchRow label="Line over the opening" checked={clip.hook} onChange={(hook) => changeClip({ hook }, "clips")} />
+            {failureAt("clips")}
           </>,
         )}
         {section(
@@ -179,11 +175,7 @@ export function NewProjectsPage({ settings, openBlock, onPage }: SettingsPagePro
         )}
         {section("output", outputSummary(advanced), <>{advancedRow("quality")}{advancedRow("sound")}</>)}
       </div>
-      {advancedError && (
-        <p role="alert" className="text-sm text-red-500">
-          {advancedError}
-        </p>
-      )}
+      <SaveFailure text={advancedError} />
     </div>
   );
 }

@@ -313,7 +313,6 @@ export const stillsPreferences = (n: number) => (n === 0 ? { defaultOutput: "vid
 
 export const joinsOf = (joins: unknown) => (joins === "cut" ? "cut" : "fade");
 
-export const SAVE_FAILED = (error: string) => `That didn't save. ${error}`;
 
 export const SCROLL_AFTER_MS = 320;
 

@@ -69,6 +69,21 @@ describe("NewProjectsPage", () => {
     expect(pressed("Between moments")).toEqual(["Cuts"]);
   });
 
+  it.each([
+    ["Clip length", null, "Under 30s", "Auto"],
+    ["Shape", "Clips", "1:1", "9:16"],
+    ["What the frame follows", "Clips", "Centre", "Follow the speaker"],
+  ])("a refused clip row (%s) says it was not saved and why, and shows what is stored", async (row, block, choice, stored) => {
+    fake.fail("set_clip_style", "Error: The disk is full.");
+    const { done } = mount(base);
+    await done;
+    if (block) await press(block);
+    await press(choice, page().querySelector(`[role="group"][aria-label="${row}"]`)!);
+    await act(flush);
+    expect(page().querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The disk is full.");
+    expect(pressed(row)[0]).toBe(stored);
+  });
+
   it("a typed lead length is saved and shown as a choice; a length out of range changes nothing", async () => {
     fake.answer("set_advanced", (args: Record<string, unknown>) => ({ ...base, advanced: args.advanced }));
     const { done } = mount(base, "make");

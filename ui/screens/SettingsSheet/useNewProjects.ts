@@ -4,14 +4,14 @@
 import { useEffect, useRef, useState } from "react";
 import * as settingsCommands from "../../commands/settings";
 import type { ClipStyleRecord, Preferences, SettingsView } from "../../commands/settings";
-import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { answerKeys } from "../../stores/settings";
 import type { ProjectDefaults } from "../../stores/projectAnswers";
 import { madeByDefault } from "./sheet";
-import { blockAsked, languageNote, paceOf, readAdvanced, SAVE_FAILED, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
+import { notSaved } from "../../widgets/style/rows";
+import { blockAsked, languageNote, paceOf, readAdvanced, SCROLL_AFTER_MS, type Advanced, type BlockKey, type SettingsPageProps } from "./newProjects";
 import { SHAPE } from "../../core/contract";
 
 export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, "settings" | "openBlock">) {
@@ -54,7 +54,7 @@ export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, 
       (answer) => answer !== null && settle(),
       (failure) => {
         settle();
-        failed(SAVE_FAILED(errorText(failure)));
+        failed(notSaved(failure));
         readAgain();
       },
     );
@@ -79,7 +79,11 @@ export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, 
   };
 
   const changeDefaults = (patch: ProjectDefaults) => void answers.saveDefaults(view, patch);
-  const changeClip = (patch: ClipStyleRecord) => void clipStyleStore.changeClipStyle(patch);
+  /** Saves the clip style; a refusal springs back and shows at the rows named by `at`. */
+  const changeClip = (patch: ClipStyleRecord, at = "rows") => {
+    setPrefsError(null);
+    void clipStyleStore.changeClipStyle(patch).catch((failure) => setPrefsError({ text: notSaved(failure), at }));
+  };
 
   const lang = languageNote(view, clip.language);
   const framed = clip.format === SHAPE.tall || clip.format === SHAPE.square;

@@ -6,7 +6,7 @@ import * as desktop from "../../commands/desktop";
 import type { HealthAnswer } from "../../commands/desktop";
 import * as media from "../../commands/media";
 import type { Preferences } from "../../commands/settings";
-import { errorText } from "../../core/format";
+import { notSaved } from "../../widgets/style/rows";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { ThemeChoice } from "../../core/theme";
@@ -102,7 +102,7 @@ export function useSettingsSheet() {
   const savePreferences = (p: Preferences) => {
     setSaveError(null);
     return settingsStore.savePreferences(p).catch((e) => {
-      setSaveError(`That didn't save. ${errorText(e)}`);
+      setSaveError(notSaved(e));
       throw e;
     });
   };

@@ -8,7 +8,7 @@ import { useAppStores } from "../../stores/appStores";
 import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyle, type ClipStyleStore } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { ClipPreview } from "../preview/ClipPreview";
-import { SettingsRow, SmallButton, Switch, ToggleButton } from "../style/rows";
+import { SaveFailure, SettingsRow, SmallButton, Switch, ToggleButton, useRefusedSave } from "../style/rows";
 import { canAddKit, deleteQuestion, END_TEXT_MAX, KIT_NAME_MAX, kitUseLine, logoMissingText, logoPatch, NAME_FOCUS_MS, newKitName, previewAfter, renamedTo, type PreviewFace } from "./brand";
 import { HighlightSwatches } from "./HighlightSwatches";
 
@@ -56,7 +56,7 @@ function CommitField({ value, onCommit, label, placeholder, maxLength, inputRef 
   );
 }
 
-function KitRow({ store, editing, onEdit }: { store: ClipStyleStore; editing: string; onEdit: (id: string) => void }) {
+function KitRow({ store, editing, onEdit, watch }: { store: ClipStyleStore; editing: string; onEdit: (id: string) => void; watch: (save: Promise<unknown>) => Promise<void> }) {
   const { kits, uses } = store.kitList();
   const kit = kits.find((k) => k.id === editing) ?? kits[0];
   const [asking, setAsking] = useState(false);
@@ -64,17 +64,18 @@ function KitRow({ store, editing, onEdit }: { store: ClipStyleStore; editing: st
   useEffect(() => setAsking(false), [editing]);
 
   const addKit = () => {
-    const { id } = store.createKit(newKitName(kits.length));
+    const { id, saved } = store.createKit(newKitName(kits.length));
+    void watch(saved);
     onEdit(id);
     setTimeout(() => nameField.current?.select(), NAME_FOCUS_MS);
   };
   const rename = (typed: string) => {
     const name = renamedTo(kit.name, typed);
-    if (name !== null) void store.renameKit(kit.id, name);
+    if (name !== null) void watch(store.renameKit(kit.id, name));
   };
   const remove = async () => {
     onEdit("");
-    await store.deleteKit(kit.id);
+    await watch(store.deleteKit(kit.id));
   };
 
   return (
@@ -135,16 +136,18 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   useEffect(() => () => store.setKitOverride(null), [store]);
   useEffect(() => setLogoFailed(false), [style.logo]);
 
+  // A change whose save is refused springs back in the store, and says so here.
+  const { failure, watch } = useRefusedSave();
   const change = (patch: Partial<ClipStyle>): Promise<void> => {
     const before = { endCard: style.endCard, endText: style.endText };
     setFace((f) => previewAfter(before, { endCard: patch.endCard ?? before.endCard, endText: patch.endText ?? before.endText }, f));
-    return store.changeStyle(patch);
+    return watch(store.changeStyle(patch));
   };
   const chooseLogo = async () => {
     const path = await pickImage();
     if (!path) return;
     setLogosSaving((paths) => [...paths, path]);
-    await change(logoPatch(path, style.logoCorner)).catch(() => undefined);
+    await change(logoPatch(path, style.logoCorner));
     setLogosSaving((paths) => paths.filter((p, i) => p !== path || i !== paths.indexOf(path)));
   };
   const captionsOn = style.captions !== "none";
@@ -157,7 +160,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
 
   return (
     <div className="space-y-4">
-      <KitRow store={store} editing={editing} onEdit={setEditing} />
+      <KitRow store={store} editing={editing} onEdit={setEditing} watch={watch} />
       <div className="flex flex-wrap items-start gap-6">
         <div className="min-w-[18rem] flex-1 divide-y divide-line">
           <div id="brand-captions">
@@ -218,6 +221,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
             <HighlightSwatches value={style.highlight} onChange={(highlight) => change({ highlight })} />
           </SettingsRow>
           <SettingsRow title="Progress bar" control={<Switch label="Progress bar" checked={style.progressBar} onChange={(progressBar) => change({ progressBar })} />} />
+          <SaveFailure text={failure} />
         </div>
         <div className="w-[196px] shrink-0 space-y-2">
           {style.endCard !== "none" && (

@@ -2,7 +2,7 @@
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import type { ClipStyleStore } from "../../stores/clipStyle";
-import { SettingsRow, ToggleButton } from "../style/rows";
+import { SaveFailure, SettingsRow, ToggleButton, useRefusedSave } from "../style/rows";
 import { kitChooserNote } from "./brand";
 
 export interface VideoKitChooserProps {
@@ -14,6 +14,7 @@ export function VideoKitChooser({ fileHash, store: given }: VideoKitChooserProps
   const shared = useAppStores().clipStyle;
   const store = given ?? shared;
   useStore(store);
+  const { failure, watch } = useRefusedSave();
   const { kits, kitOf } = store.kitList();
   if (kits.length < 2 || !fileHash) return null;
   const chosen = kits.find((k) => k.id === kitOf(fileHash)) ?? kits[0];
@@ -21,11 +22,12 @@ export function VideoKitChooser({ fileHash, store: given }: VideoKitChooserProps
     <SettingsRow title="Brand kit for this video" note={kitChooserNote(chosen.name)}>
       <div role="group" aria-label="Brand kit for this video" className="flex flex-wrap gap-2">
         {kits.map((k) => (
-          <ToggleButton key={k.id} pressed={k.id === chosen.id} onClick={() => void store.setProjectKit(fileHash, k.id)}>
+          <ToggleButton key={k.id} pressed={k.id === chosen.id} onClick={() => void watch(store.setProjectKit(fileHash, k.id))}>
             {k.name}
           </ToggleButton>
         ))}
       </div>
+      <SaveFailure text={failure} />
     </SettingsRow>
   );
 }

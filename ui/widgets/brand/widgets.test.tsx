@@ -118,6 +118,23 @@ describe("a logo just chosen", () => {
   });
 });
 
+describe("BrandKitEditor when a save is refused", () => {
+  it.each([
+    ["a logo", async () => { fake.dialogAnswer = "/home/u/logo.png"; await press("Choose a logo"); }, (s: ReturnType<ClipStyleStore["effectiveStyle"]>) => s.logo === ""],
+    ["the caption style", () => press("Plain"), (s: ReturnType<ClipStyleStore["effectiveStyle"]>) => s.captions === "bold"],
+    ["a colour", () => press("Fern"), (s: ReturnType<ClipStyleStore["effectiveStyle"]>) => s.highlight !== "fern"],
+    ["the end card", () => press("Subscribe line"), (s: ReturnType<ClipStyleStore["effectiveStyle"]>) => s.endCard === "none"],
+    ["the progress bar", () => press("Progress bar"), (s: ReturnType<ClipStyleStore["effectiveStyle"]>) => !s.progressBar],
+  ])("says %s was not saved and why, and shows it as it was", async (_what, change, asBefore) => {
+    fake.fail("set_clip_style", "Tovu couldn't write its settings. (No space left on device)");
+    await render(<BrandKitEditor store={store} />);
+    await change();
+    await flush();
+    expect(page().querySelector('[role="alert"]')?.textContent).toBe("That didn't save. Tovu couldn't write its settings. (No space left on device)");
+    expect(asBefore(store.effectiveStyle())).toBe(true);
+  });
+});
+
 describe("BrandKitEditor on its first showing", () => {
   it("opens its preview on the clip even with an end card stored, and turns to the card when the user changes it", async () => {
     fake.answer("settings", { clip_style: { end_card: "card", logo: "/home/u/logo.png" } });

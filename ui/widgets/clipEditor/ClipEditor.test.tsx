@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { sharedPlayhead } from "../../core/layout";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { clipWith } from "../../test/views";
-import { button, mountEachTest, page, render } from "../../test/widget";
+import { installFake } from "../../test/fakeBridge";
+import { button, mountEachTest, page, press, render } from "../../test/widget";
 import { ClipEditor } from "./ClipEditor";
 import type { ClipEditorProps } from "./editorProps";
 
@@ -69,6 +70,17 @@ function editor(over: Partial<ClipEditorProps> = {}) {
 const tab = (name: string) => act(() => (Array.from(page().querySelectorAll('[role="tab"]')).find((t) => t.textContent?.startsWith(name)) as HTMLElement).click());
 
 describe("the clip editor", () => {
+  it.each([
+    ["the shape", async () => press("1:1", page().querySelector('[role="group"][aria-label="Shape"]')!)],
+    ["a switch of the Extras tab", async () => { tab("Extras"); await press("Progress bar"); }],
+  ])("says a change of %s that the settings refuse was not saved, and why", async (_what, change) => {
+    installFake().fail("set_clip_style", "Tovu couldn't write its settings. (No space left on device)");
+    await render(editor());
+    await change();
+    await act(async () => {});
+    expect(page().querySelector('[role="alert"]')?.textContent).toBe("That didn't save. Tovu couldn't write its settings. (No space left on device)");
+  });
+
   it("puts a shot of a clip that starts later in the video where the video has it: timeline, preview and Extras", async () => {
     await render(editor());
     // The reach is 10..60 s: the shot at 32 s sits 44 % along.

@@ -7,6 +7,7 @@ import { motionMs } from "../../core/motion";
 import { useAppStores } from "../../stores/appStores";
 import { renderedStyle, type ClipStyle } from "../../stores/clipStyle";
 import { TabRow } from "../ChoiceRows";
+import { SaveFailure, useRefusedSave } from "../style/rows";
 import { readSpans, readWords, TRIM_BARS } from "../editor/words";
 import { WordsEditor } from "../editor/WordsEditor";
 import { useStretchPeaks } from "../media/stretchPeaks";
@@ -40,7 +41,9 @@ export function ClipEditor(p: ClipEditorProps) {
   const tracks = useMusicTracks();
   const kitName = useVideoKitName(p.fileHash);
   const { clipStyle, answers: projectAnswers } = useAppStores();
-  const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void clipStyle.changeStyle(rest));
+  // What goes to the settings can be refused: it springs back, and the editor says so.
+  const { failure: styleFailure, watch } = useRefusedSave();
+  const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void watch(clipStyle.changeStyle(rest)));
   // Where a pressed word is shown, paused: the side panel shows it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.show(t));
 
@@ -75,6 +78,7 @@ export function ClipEditor(p: ClipEditorProps) {
 
   const body = (
     <TabBody tab={tab} order={shown.map((t) => t.key)}>
+      <SaveFailure text={styleFailure} />
       {tab === "words" && (
         <WordsEditor
           key={key}
@@ -127,8 +131,8 @@ export function ClipEditor(p: ClipEditorProps) {
   const save = <SaveState state={p.saveState} saved={clip.saved?.path ?? null} canSave={p.canSave} busyTitle={p.busyTitle} onSave={p.onSave} onReveal={p.onReveal} />;
 
   const trim = { clip, lo, hi, cuts, style, aspect: p.aspect, media: trimPeaks, editable: p.editable, onEdit: p.onEdit };
-  if (p.aside) return <SideEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} tabRow={tabRow} body={body} save={save} />;
-  return <FullEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} words={words} tabRow={tabRow} body={body} save={save} seek={seek} />;
+  if (p.aside) return <SideEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} tabRow={tabRow} body={body} save={save} onStyle={set} />;
+  return <FullEditor {...p} lo={lo} hi={hi} cuts={cuts} trim={trim} words={words} tabRow={tabRow} body={body} save={save} seek={seek} onStyle={set} />;
 }
 
 /** The tab's content slides in from the side of the new tab. */

@@ -6,7 +6,7 @@ import { useCloseOnOutsidePress, useShortcuts, useWindowSize } from "../../core/
 import { playerWidth } from "../../core/layout";
 import { motionMs } from "../../core/motion";
 import type { Binding } from "../../core/shortcuts";
-import { useAppStores } from "../../stores/appStores";
+import type { ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
 import { readWords } from "../editor/words";
 import { readSound, soundMix, useMusicTracks } from "../music";
@@ -27,6 +27,8 @@ export interface Parts {
   tabRow: ReactNode;
   body: ReactNode;
   save: ReactNode;
+  /** Changes the look: the project's shape and captions, the rest in the settings. */
+  onStyle: (patch: Partial<ClipStyle>) => void;
 }
 
 function Bars({ parts, growing }: { parts: { label: string; percent: number }[]; growing: boolean }) {
@@ -97,7 +99,6 @@ export function SideEditor(p: ClipEditorProps & Parts) {
 
 export function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<typeof readWords>; seek: { current: (t: number) => void } }) {
   const { clip } = p;
-  const { clipStyle, answers: projectAnswers } = useAppStores();
   const root = useRef<HTMLDivElement>(null);
   const preview = useRef<ClipPreviewHandle>(null);
   const windowSize = useWindowSize();
@@ -169,7 +170,7 @@ export function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<type
             label="Shape"
             options={CLIP_SHAPES.map((s) => ({ value: s, label: s }))}
             value={p.style.format}
-            onChange={(format) => projectAnswers.changeStyle(p.fileHash, { format }, (rest) => void clipStyle.changeStyle(rest))}
+            onChange={(format) => p.onStyle({ format })}
           />
           <div className="overflow-hidden rounded-2xl bg-black">
             <ClipPreview

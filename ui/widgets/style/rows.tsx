@@ -1,11 +1,40 @@
 // The building blocks of settings pages and style panels: rows, expandable sections,
 // switches, toggle buttons, small and action buttons, and a clip's picture as a background.
-import { useRef, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import { assetUrl, cssUrl } from "../../core/files";
+import { errorText } from "../../core/format";
 import { useSpring } from "../../core/hooks";
 import { SPRINGS } from "../../core/spring";
 
 export const CHANGED_TITLE = "Changed from Tovu's own";
+
+/** What a setting whose save was refused says: that it was not saved, and why. */
+export const notSaved = (failure: unknown): string => `That didn't save. ${errorText(failure)}`;
+
+/**
+ * A page's saves of settings, each of which springs back in its store when refused: `watch`
+ * hands one over, and `failure` says the last refused one until the next save.
+ */
+export function useRefusedSave(): { failure: string | null; watch: (save: Promise<unknown>) => Promise<void> } {
+  const [failure, setFailure] = useState<string | null>(null);
+  const watch = useCallback((save: Promise<unknown>) => {
+    setFailure(null);
+    return save.then(
+      () => undefined,
+      (refused) => setFailure(notSaved(refused)),
+    );
+  }, []);
+  return { failure, watch };
+}
+
+/** The line under a row whose save was refused. */
+export function SaveFailure({ text }: { text: string | null }) {
+  return text ? (
+    <p role="alert" className="text-sm text-red-500">
+      {text}
+    </p>
+  ) : null;
+}
 const KNOB_TRAVEL_PX = 16;
 
 /** Content that slides open and shut. */
