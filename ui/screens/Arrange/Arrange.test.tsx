@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { refusal, type FakeBridge } from "../../test/fakeBridge";
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { projectPaths } from "../../stores/places";
+import { shortcuts } from "../../core/shortcuts";
 
 let fake: FakeBridge;
 let app: MountedApp;
@@ -76,6 +77,33 @@ describe("rearranging an open reel in its Set up", () => {
     // Rearranging again starts from the reel as it is.
     await act(async () => button("Rearrange")?.click());
     expect($('[data-testid="arrange-header"]')?.textContent).toContain("3 videos");
+  });
+
+  it("opens the arrangement where the user sees it", async () => {
+    const shown: Element[] = [];
+    // jsdom lays nothing out and has no scrolling of its own.
+    Element.prototype.scrollIntoView ??= () => undefined;
+    vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element) {
+      shown.push(this);
+    });
+    await openReel();
+    expect(shown).toContain($('[data-widget="arrange"]'));
+  });
+
+  it("moves with its buttons without selecting their row: the selection follows the moved video, and ✕ only clamps it", async () => {
+    await openReel();
+    const names = () => Array.from(document.querySelectorAll('[data-widget="arrange"] li')).map((li) => li.querySelector("[title]")?.textContent);
+    const selected = () => document.querySelector('[data-widget="arrange"] li[aria-selected="true"] [title]')?.textContent;
+    await act(async () => row("1.mp4").querySelector<HTMLElement>('[aria-label="Move later"]')!.click());
+    expect(names()).toEqual(["2.mp4", "1.mp4", "3.mp4"]);
+    expect(selected()).toBe("1.mp4");
+    await act(async () => void shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true })));
+    expect(names()).toEqual(["2.mp4", "3.mp4", "1.mp4"]);
+    await act(async () => row("2.mp4").querySelector<HTMLElement>('[aria-label="Remove from the reel"]')!.click());
+    expect(names()).toEqual(["3.mp4", "1.mp4"]);
+    expect(selected()).toBe("1.mp4");
+    for (const name of ["3.mp4", "1.mp4"]) await act(async () => row(name).querySelector<HTMLElement>('[aria-label="Remove from the reel"]')!.click());
+    expect($('[data-testid="arrange-header"]')?.textContent).toBe("0 videos · 0.0s");
   });
 
   it("changes the reel with \"Use this order\" only", async () => {

@@ -1,8 +1,9 @@
 // Putting several videos in order before they open as one reel, as a place of its own or
 // inside Set up.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { timecode } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
+import { scrollBehaviour } from "../../core/motion";
 import { move, offsets, removeAt } from "../../core/lists";
 import { useAppStores } from "../../stores/appStores";
 import { StripThumbnail } from "../../widgets/StripThumbnail";
@@ -16,6 +17,16 @@ export function Arrange({ inline = false, onDone }: { inline?: boolean; onDone?:
   const [selected, setSelected] = useState(0);
   const drag = useRef<Drag | null>(null);
   const starts = offsets(clips);
+  // Inside Set up it opens below the sentence, which fills the window: it comes into view.
+  const shown = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (inline) shown.current?.scrollIntoView?.({ behavior: scrollBehaviour(), block: "nearest" });
+  }, [inline]);
+  /** A row's button acts on its video only: the press does not also select the row. */
+  const only = (run: () => void) => (e: MouseEvent<HTMLButtonElement>) => {
+    e.stopPropagation();
+    run();
+  };
 
   useEffect(() => setSelected((s) => clampSelection(s, clips.length)), [clips.length]);
   const moveTo = (from: number, to: number) => {
@@ -40,7 +51,7 @@ export function Arrange({ inline = false, onDone }: { inline?: boolean; onDone?:
   };
 
   return (
-    <section data-screen={inline ? undefined : "arrange"} data-widget="arrange" className="mx-auto flex max-w-4xl flex-col gap-4 p-10">
+    <section ref={shown} data-screen={inline ? undefined : "arrange"} data-widget="arrange" className="mx-auto flex max-w-4xl flex-col gap-4 p-10">
       {!inline && (
         <div className="flex items-center gap-4">
           <button type="button" onClick={stores.places.enterLibrary} className="text-sm underline">
@@ -86,9 +97,9 @@ export function Arrange({ inline = false, onDone }: { inline?: boolean; onDone?:
             <span className="flex-1 truncate" title={clip.path}>{clip.name}</span>
             <span className="font-mono text-xs">{timecode(clip.durationS)}</span>
             <span className="font-mono text-xs opacity-70">{timecode(starts[i])}</span>
-            <button type="button" title="Move earlier" aria-label="Move earlier" onClick={() => moveTo(i, i - 1)}>↑</button>
-            <button type="button" title="Move later" aria-label="Move later" onClick={() => moveTo(i, i + 1)}>↓</button>
-            <button type="button" title="Remove from the reel" aria-label="Remove from the reel" onClick={() => stores.places.reorder(removeAt(clips, i))}>✕</button>
+            <button type="button" title="Move earlier" aria-label="Move earlier" onClick={only(() => moveTo(i, i - 1))}>↑</button>
+            <button type="button" title="Move later" aria-label="Move later" onClick={only(() => moveTo(i, i + 1))}>↓</button>
+            <button type="button" title="Remove from the reel" aria-label="Remove from the reel" onClick={only(() => stores.places.reorder(removeAt(clips, i)))}>✕</button>
           </li>
         ))}
       </ol>

@@ -21,6 +21,7 @@ describe("the arrangement's texts", () => {
   it("counts the videos and their length, and names the skipped ones", () => {
     expect(arrangeHeader([{ fileHash: "a", durationS: 65 }, { fileHash: "b", durationS: 60 }])).toBe("2 videos · 2m 05s");
     expect(arrangeHeader([{ fileHash: "a", durationS: 4.25 }])).toBe("1 video · 4.3s");
+    expect(arrangeHeader([])).toBe("0 videos · 0.0s");
     expect(refusedLine(["x.mp4", "y.mp4"])).toBe("Already in the reel, skipped: x.mp4, y.mp4");
     expect(refusedLine([])).toBeNull();
   });

@@ -18,7 +18,8 @@ export function dragTo<T>(list: T[], drag: Drag, y: number): { list: T[]; drag: 
 
 export function arrangeHeader(videos: { fileHash: string; durationS?: number | null }[]): string {
   const n = videos.length;
-  return `${n} video${n === 1 ? "" : "s"} · ${durationLabel(totalLength(videos))}`;
+  const total = totalLength(videos);
+  return `${n} video${n === 1 ? "" : "s"} · ${total > 0 ? durationLabel(total) : "0.0s"}`;
 }
 
 export const clampSelection = (selected: number, count: number) => Math.max(0, Math.min(selected, count - 1));
