@@ -81,9 +81,9 @@ describe("a video's clips store", () => {
 
     const reads = () => fake.commands().filter((c) => c === "clips").length;
     const before = reads();
-    expect(await store.undoNewest()).toBeNull();
+    expect(await store.undoNewest()).toBeUndefined();
     expect(edits()[edits().length - 1]).toMatchObject({ startS: 11, endS: 20, edit: { startS: 10, endS: 20 } });
-    expect(await store.undoNewest()).toBeNull();
+    expect(await store.undoNewest()).toBeUndefined();
     expect(edits()[edits().length - 1]).toMatchObject({ startS: 30, endS: 40, edit: { kept: true } });
     expect(unmarked).toBe(1);
     expect(reads()).toBe(before + 2);
@@ -131,7 +131,7 @@ describe("a video's clips store", () => {
     saving = true;
     const before = edits().length;
     await expect(guarded.edit({ startS: 30, endS: 40 }, { music: { track: "calm" } })).rejects.toBeInstanceOf(Refused);
-    expect(await guarded.undoNewest()).toBeNull();
+    expect(await guarded.undoNewest()).toBeUndefined();
     expect(edits()).toHaveLength(before);
     expect(guarded.undo.newest()?.label).toBe("keep");
   });

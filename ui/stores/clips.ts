@@ -295,13 +295,15 @@ export class VideoClips extends Store<ClipsState> {
     return null;
   }
 
-  /** Takes the newest change back; gives its failure, if any. The list is read again in any case. */
-  async undoNewest(): Promise<unknown> {
-    if (!this.undo.canUndo()) return null;
-    if (this.refused()) return null;
-    const failure = await this.undo.undo();
+  /**
+   * Takes the newest change back. Taking back is an edit, whose failure is kept with the
+   * others' (`failures`) and said once there. The list is read again in any case.
+   */
+  async undoNewest(): Promise<void> {
+    if (!this.undo.canUndo()) return;
+    if (this.refused()) return;
+    await this.undo.undo();
     await this.load().catch(() => undefined);
-    return failure;
   }
 
   /**

@@ -21,13 +21,20 @@ interface Asked {
  * takes its place when it is asked, so Ctrl+Z takes back the newest asked, but shows as an entry
  * only once it has answered; one that fails leaves nothing and pushes nothing out.
  */
-export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }> {
+export interface UndoState {
+  entries: UndoEntry[];
+  running: boolean;
+  /** The newest change asked is still on its way: what Undo would take back has no entry shown yet. */
+  waiting: boolean;
+}
+
+export class UndoStack extends Store<UndoState> {
   private key: string | null = null;
   private emptied = 0;
   private asked: Asked[] = [];
 
   constructor() {
-    super({ entries: [], running: false });
+    super({ entries: [], running: false, waiting: false });
   }
 
   /** Empties the stack when the key changes. */
@@ -56,8 +63,8 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
   clear(): void {
     this.emptied += 1;
     this.asked = [];
-    const { entries, running } = this.get();
-    if (entries.length || running) this.set({ entries: [], running: false });
+    const { entries, running, waiting } = this.get();
+    if (entries.length || running || waiting) this.set({ entries: [], running: false, waiting: false });
   }
 
   private answered(): UndoEntry[] {
@@ -68,7 +75,12 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
   private show(): void {
     let over = this.answered().length - UNDO_DEPTH;
     if (over > 0) this.asked = this.asked.filter((a) => !(a.entry && over-- > 0));
-    this.update({ entries: this.answered() });
+    this.update({ entries: this.answered(), waiting: this.newestWaits() });
+  }
+
+  private newestWaits(): boolean {
+    const newest = this.asked[this.asked.length - 1];
+    return !!newest && newest.entry === null;
   }
 
   push(entry: UndoEntry): void {
@@ -87,6 +99,7 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
     const filled = new Promise<UndoEntry | null>((resolve) => (fill = resolve));
     const place: Asked = { entry: null, run: async () => void (await (await filled)?.run()) };
     this.asked.push(place);
+    this.update({ waiting: true });
     return (entry) => {
       fill(entry);
       const at = this.asked.indexOf(place);
@@ -112,7 +125,7 @@ export class UndoStack extends Store<{ entries: UndoEntry[]; running: boolean }>
   async undo(): Promise<unknown> {
     if (!this.canUndo()) return null;
     const newest = this.asked.pop()!;
-    this.update({ entries: this.answered(), running: true });
+    this.update({ entries: this.answered(), running: true, waiting: this.newestWaits() });
     try {
       await newest.run();
       return null;

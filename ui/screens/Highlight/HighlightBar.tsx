@@ -14,7 +14,7 @@ export function HighlightBar({ h, status }: { h: HighlightEditorState; status: s
         {heading(kept.length)}
       </h1>
       {newest && (
-        <button type="button" data-testid="undo" title={undoKeyLabel()} disabled={!canEdit} onClick={() => void runUndo()} className="rounded-full border border-line px-3 py-1 text-sm">
+        <button type="button" data-testid="undo" title={undoKeyLabel()} disabled={!canEdit || undoState.waiting} onClick={() => void runUndo()} className="rounded-full border border-line px-3 py-1 text-sm disabled:opacity-40">
           Undo {newest.label}
         </button>
       )}

@@ -118,6 +118,38 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
   });
 
+  it("Undo names what it takes back: it waits while a newer change is on its way", async () => {
+    await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
+    await press("k");
+    await press("ArrowLeft");
+    await press("x");
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    const answerAll = holdEdits();
+    await press("k");
+    const undo = container.querySelector<HTMLButtonElement>('[data-testid="undo"]')!;
+    expect(undo.textContent).toBe("Undo drop");
+    expect(undo.disabled).toBe(true);
+    await click(undo);
+    expect(edits()).toHaveLength(3);
+    await answerAll();
+    await settle();
+    expect(text('[data-testid="undo"]')).toBe("Undo keep");
+    await click(container.querySelector('[data-testid="undo"]')!);
+    await answerAll();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 20, endS: 30, edit: { kept: false } });
+  });
+
+  it("says a refused undo once", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("k");
+    fake.fail("edit_clip", "Tovu couldn't save that change. (disk full)");
+    await click(container.querySelector('[data-testid="undo"]')!);
+    const said = Array.from(container.querySelectorAll('[role="alert"]')).filter((a) => a.textContent?.includes("Tovu couldn't save that change. (disk full)"));
+    expect(said).toHaveLength(1);
+    expect(Array.from(container.querySelectorAll("button")).filter((b) => b.textContent === "Dismiss")).toHaveLength(1);
+  });
+
   it("makes ahead the dropped clips too, and gives up on a premake that keeps giving way after three new attempts", async () => {
     fake.answer("premake_clips", { ok: false, detail: "yielded" });
     await open([clip(0, "One"), clip(20, "Two")]);

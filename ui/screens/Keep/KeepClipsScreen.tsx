@@ -123,7 +123,7 @@ export function KeepClipsScreen() {
   return (
     <KeepList
       heading={heading(decisions)}
-      undo={{ label: list.newest?.label ?? null, running: list.undoState.running, run: () => void list.runUndo() }}
+      undo={{ label: list.newest?.label ?? null, running: list.undoState.running, waiting: list.undoState.waiting, run: () => void list.runUndo() }}
       statusLines={statusLines}
       header={{
         meta: metaLine(position + 1, clips.length, clip, saveState(clip, index + 1, job, fileHash)), title: clipTitle(clip),

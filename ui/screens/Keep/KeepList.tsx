@@ -13,7 +13,8 @@ import type { ChosenBy } from "../../stores/foundClips";
 
 export interface KeepListProps {
   heading: string;
-  undo: { label: string | null; running: boolean; run: () => void };
+  /** `waiting`: a newer change than the one named is on its way, and Undo waits for it. */
+  undo: { label: string | null; running: boolean; waiting: boolean; run: () => void };
   statusLines: ReactNode;
   header: ClipHeaderProps;
   /** The order button, offered with more than one clip. */
@@ -38,7 +39,7 @@ export function KeepList(p: KeepListProps) {
           {p.heading}
         </h1>
         {undo.label && (
-          <button type="button" data-testid="undo" title={undoKeyLabel()} onClick={undo.run} className="rounded-full border border-line px-3 py-1 text-sm">
+          <button type="button" data-testid="undo" title={undoKeyLabel()} disabled={undo.waiting} onClick={undo.run} className="rounded-full border border-line px-3 py-1 text-sm disabled:opacity-40">
             Undo {undo.label}
           </button>
         )}

@@ -52,10 +52,7 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
     [clipsStore, setDropped],
   );
 
-  const runUndo = useCallback(async () => {
-    const failure = await clipsStore.undoNewest();
-    if (failure) showError(errorText(failure));
-  }, [clipsStore, showError]);
+  const runUndo = useCallback(() => clipsStore.undoNewest(), [clipsStore]);
   useUndoPress(runUndo);
 
   return { clipsStore, view, loaded, errors, showError, dismissError, failedFor, load, edit, runUndo, undoState, newest: clipsStore.undo.newest() };
