@@ -46,24 +46,37 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   assert.equal(await page.getByTestId('setup-start').isDisabled(), false);
   assert.equal(await page.getByTestId('setup-hint').innerText(), 'Every underlined word is a choice. Click one to change it.');
 
-  // Back near the start, it plays on through the finished proxy taking over, from where it was.
-  await page.evaluate(() => { document.querySelector('[data-testid="setup-video"]').currentTime = 2; });
+  // Played up to the edge of what is written, it waits there while the file grows (as on a busy
+  // machine); the finished proxy taking over plays on from where it was, not from the start.
+  await page.evaluate(() => {
+    const v = document.querySelector('[data-testid="setup-video"]');
+    const edge = v.buffered.length ? v.buffered.end(v.buffered.length - 1) : 2;
+    v.currentTime = Math.max(0, edge - 0.3);
+  });
   const look = () => page.evaluate(() => {
     const v = document.querySelector('[data-testid="setup-video"]');
-    return v ? { growing: v.dataset.growing, time: v.currentTime, paused: v.paused } : null;
+    return v ? { growing: v.dataset.growing, time: v.currentTime, paused: v.paused, ready: v.readyState } : null;
   });
   let before = null;
-  for (const until = Date.now() + 60000; Date.now() < until; await page.waitForTimeout(100)) {
+  let atEdge = false;
+  for (const until = Date.now() + 90000; Date.now() < until; await page.waitForTimeout(100)) {
     const state = await look();
-    if (state?.growing === 'true') before = state.time;
-    else if (state?.growing === 'false') break;
+    if (state?.growing === 'true') {
+      before = state.time;
+      // Waiting for more of the file: it has no frames beyond the one shown.
+      if (state.ready <= 2) atEdge = true;
+    } else if (state?.growing === 'false') break;
   }
-  await page.waitForTimeout(1500);
-  const after = await look();
+  t.diagnostic(`growing until ${before}s${atEdge ? ', having waited at the written edge' : ''}`);
+  assert.ok(before !== null, 'the growing preview played until the proxy took over\n' + app.log());
+  let after = null;
+  for (const until = Date.now() + 30000; Date.now() < until; await page.waitForTimeout(100)) {
+    after = await look();
+    if (after && after.growing === 'false' && !after.paused && after.time > before + 0.5) break;
+  }
   await page.screenshot({ path: join(shots, 'setup-proxy-took-over.png') });
-  t.diagnostic(`growing until ${before}s, then the proxy at ${after?.time}s`);
-  assert.ok(before !== null && after && after.growing === 'false', 'the proxy took over while playing\n' + app.log());
-  assert.ok(!after.paused && after.time > before, `the proxy played on from ${before}s, not from the start: at ${after.time}s`);
+  assert.ok(after && after.growing === 'false', 'the proxy took over while playing\n' + app.log());
+  assert.ok(!after.paused && after.time > before + 0.5, `the proxy played on from ${before}s, not from the start: at ${after.time}s, paused ${after.paused}`);
   assert.doesNotMatch(await page.getByTestId('preview-video').innerText(), / 0:00 \//);
   await page.getByTestId('preview-video').click();
 
