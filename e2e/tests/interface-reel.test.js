@@ -34,6 +34,14 @@ test('arrange two videos as a reel; Cancel in its Set up leaves it, Use this ord
   await meta.getByRole('button', { name: 'Rearrange' }).click();
   const inline = page.locator('[data-widget="arrange"]');
   await inline.waitFor();
+  // It opens where the user sees it: its rows and its buttons inside the window, not below it.
+  await page.waitForFunction(() => {
+    const inView = (el) => { const r = el?.getBoundingClientRect(); return !!r && r.top >= 0 && r.bottom <= window.innerHeight; };
+    const shown = document.querySelector('[data-widget="arrange"]');
+    const use = Array.from(shown?.querySelectorAll('button') ?? []).find((b) => b.textContent === 'Use this order');
+    return inView(shown?.querySelector('li')) && inView(use);
+  }, null, { timeout: 10000 });
+  await page.screenshot({ path: join(shots, 'reel-rearrange-opened.png') });
   await inline.locator('li').filter({ hasText: 'morning' }).getByRole('button', { name: 'Remove from the reel' }).click();
   await page.waitForFunction(() => document.querySelectorAll('[data-widget="arrange"] li').length === 1);
   await page.screenshot({ path: join(shots, 'reel-rearranging.png') });
