@@ -210,15 +210,19 @@ describe("the Keep clips screen", () => {
     expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
   });
 
-  it("keeps a clip pressed Make this clip on only once the make sheet is confirmed: Cancel leaves it as it was", async () => {
+  /** With One kept and a first highlight already started, presses Make this clip on Two, not kept, in the side editor. */
+  async function makeTwo(make: "cut" | "clips" | "both") {
     fake.answer("save_clips", { ok: true, code: 0, detail: null });
-    const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };
     localStorage.setItem("tovu-one-first-cut:h1:7", "1");
-    await act(async () => stores.answers.save("h1", answers));
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make, stills: 12, startedAt: "7" }));
     await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
     await press("ArrowRight");
     await press("e");
     await click(button("Make this clip"));
+  }
+
+  it("keeps a clip pressed Make this clip on only once the make sheet is confirmed: Cancel leaves it as it was", async () => {
+    await makeTwo("cut");
     expect(text('[role="dialog"]')).toContain("Choose what to make");
     await press("Escape");
     expect(container.querySelector('[role="dialog"]')).toBeNull();
@@ -237,15 +241,8 @@ describe("the Keep clips screen", () => {
     ["clips" as const, "Make from 2 moments"],
     ["both" as const, "Choose what to make"],
   ])("counts the clip Make this clip was pressed on as kept, in the sheet and in the make (making %s)", async (make, title) => {
-    fake.answer("save_clips", { ok: true, code: 0, detail: null });
     fake.answer("run_pipeline", () => new Promise(() => undefined));
-    const answers = { ...freshAnswers(null), make, stills: 12, startedAt: "7" };
-    localStorage.setItem("tovu-one-first-cut:h1:7", "1");
-    await act(async () => stores.answers.save("h1", answers));
-    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
-    await press("ArrowRight");
-    await press("e");
-    await click(button("Make this clip"));
+    await makeTwo(make);
     expect(text('[role="dialog"] h2')).toBe(title);
     await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
     await act(async () => { await vi.advanceTimersByTimeAsync(10); });

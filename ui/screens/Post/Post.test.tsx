@@ -131,9 +131,11 @@ describe("Post screen", () => {
 
   const madeHighlight = { run_id: 4, file_hash: "h1", name: "trip", source_name: "trip.mp4", made_at: "2026-12-14 10:00:00", cut_path: "/out/trip/trip.mp4", cut_seconds: 40, cut_written_ms: 1, still_count: 0, poster_path: null, output_dir: "/out/trip", present: true, forgotten: false };
   it.each([
-    ["a clip's", "edit_clip", []],
-    ["the highlight's", "set_highlight_post", [madeHighlight]],
-  ])("says %s plan change that fails after the user left Post when they come back", async (_what, command, made) => {
+    ["a clip's", "edit_clip", [], false],
+    ["the highlight's", "set_highlight_post", [madeHighlight], false],
+    ["a clip's", "edit_clip", [], true],
+    ["the highlight's", "set_highlight_post", [madeHighlight], true],
+  ])("says %s plan change that fails after the user left Post when they come back (back before its answer, said at once: %s)", async (_what, command, made, backFirst) => {
     fake.answer("cuts_made", made);
     await mount();
     let refuse = () => undefined as void;
@@ -141,26 +143,13 @@ describe("Post screen", () => {
     await click(button("Leave this one out"));
     expect(calls(command)).toHaveLength(1);
     unmount();
+    if (backFirst) {
+      await mount();
+      expect(text()).not.toContain("Tovu couldn't save that plan.");
+    }
     refuse();
     await settle();
-    await mount();
-    expect(text()).toContain("Tovu couldn't save that plan.");
-  });
-
-  it.each([
-    ["a clip's", "edit_clip", []],
-    ["the highlight's", "set_highlight_post", [madeHighlight]],
-  ])("says %s plan change that fails once the user is back on Post at once", async (_what, command, made) => {
-    fake.answer("cuts_made", made);
-    await mount();
-    let refuse = () => undefined as void;
-    fake.answer(command, () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't save that plan."))));
-    await click(button("Leave this one out"));
-    unmount();
-    await mount();
-    expect(text()).not.toContain("Tovu couldn't save that plan.");
-    refuse();
-    await settle();
+    if (!backFirst) await mount();
     expect(text()).toContain("Tovu couldn't save that plan.");
   });
 
