@@ -48,6 +48,7 @@ afterEach(() => {
   app?.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 /** The element's playback facts, as a real player would report them. */
@@ -89,6 +90,45 @@ describe("the set-up preview", () => {
     expect(byTestId("preview-video")!.textContent).toBe("Hide the video · 0:06 / 0:40");
     act(() => void video.dispatchEvent(new Event("loadedmetadata")));
     expect(video.currentTime).toBeCloseTo(6.4);
+  });
+});
+
+describe("the growing preview when the preparation ends", () => {
+  it("keeps its one growing player, without a break, until the proxy takes over", async () => {
+    // The web view's media sources, counted: each growing player attaches one.
+    let sources = 0;
+    vi.stubGlobal("MediaSource", class extends EventTarget {
+      readyState = "closed";
+      constructor() {
+        super();
+        sources += 1;
+      }
+    });
+    URL.createObjectURL = () => `blob:${sources}`;
+    URL.revokeObjectURL = () => undefined;
+    let prepared = (_outcome: unknown) => undefined as void;
+    let proxyKnown = (_view: unknown) => undefined as void;
+    let reads = 0;
+    fake.answer("media", () => (++reads === 1 ? { ...PROXY, ready: false, proxyPath: null } : new Promise((resolve) => (proxyKnown = resolve))));
+    fake.answer("prepare_media", () => new Promise((resolve) => (prepared = resolve)));
+    fake.fail("growing_preview", "Not there yet.");
+    await openSetUp();
+    await act(async () => byTestId("preview-video")!.click());
+    await settle();
+    const video = byTestId("setup-video") as HTMLVideoElement;
+    expect(video.dataset.growing).toBe("true");
+    const seen: string[] = [];
+    // Every value it was changed from.
+    new MutationObserver((records) => seen.push(...records.map((r) => r.oldValue ?? ""))).observe(video, { attributeFilter: ["data-growing"], attributeOldValue: true });
+    await act(async () => { prepared({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(seen).toEqual([]);
+    expect(sources).toBe(1);
+    await act(async () => { proxyKnown(PROXY); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(video.dataset.growing).toBe("false");
+    expect(video.getAttribute("src")).toBe("app://tovu/local/work/media/h1/proxy.mp4");
+    expect(sources).toBe(1);
   });
 });
 

@@ -17,13 +17,20 @@ export function useSetUpVideo(fileHash: string, paths: string[], durationS: numb
   const video = useRef<HTMLVideoElement | null>(null);
   const [videoEl, setVideoEl] = useState<HTMLVideoElement | null>(null);
   const volume = useVolume(videoEl);
-  const [graceUntil, setGraceUntil] = useState(0);
-  const wasPreparing = useRef(preparingHere);
+  // The growing file stays in use for a moment after its preparation stopped without a proxy
+  // known yet: from the very render in which it stopped, so the growing player is never stopped
+  // and started again in between (losing its place) while the proxy is on its way.
+  const grace = useRef({ preparing: preparingHere, until: 0 });
+  if (grace.current.preparing && !preparingHere && !media?.proxyPath) grace.current.until = Date.now() + GROWING_GRACE_MS;
+  grace.current.preparing = preparingHere;
+  const [, graceEnded] = useState(0);
+  const graceLeft = grace.current.until - Date.now();
   useEffect(() => {
-    if (wasPreparing.current && !preparingHere && !media?.proxyPath) setGraceUntil(Date.now() + GROWING_GRACE_MS);
-    wasPreparing.current = preparingHere;
-  }, [preparingHere, media?.proxyPath]);
-  const growing = !media?.proxyPath && (preparingHere || Date.now() < graceUntil);
+    if (graceLeft <= 0) return;
+    const timer = setTimeout(() => graceEnded((n) => n + 1), graceLeft);
+    return () => clearTimeout(timer);
+  }, [graceLeft > 0]); // eslint-disable-line react-hooks/exhaustive-deps
+  const growing = !media?.proxyPath && (preparingHere || graceLeft > 0);
   const canPreview = !!media?.proxyPath || growing;
 
   useEffect(() => {

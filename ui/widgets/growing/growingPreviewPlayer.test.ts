@@ -66,7 +66,10 @@ function setUp(file: { bytes: Uint8Array }) {
   return { sources, video, read, ready, player };
 }
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 describe("the growing preview player", () => {
   it("appends the init and the fragments, reports the ready time only when it grows, and starts over when the file shrinks", async () => {
@@ -114,6 +117,21 @@ describe("the growing preview player", () => {
     expect(buffer.appends.length).toBe(1 + 60 + 70);
     expect(read.mock.calls.some(([offset, max]) => offset > 0 && max < 100)).toBe(true);
     player.stop();
+  });
+
+  it("reports nothing once stopped, though an append was on its way when it stopped", async () => {
+    vi.useFakeTimers();
+    let stop = () => undefined as void;
+    const append = FakeBuffer.prototype.appendBuffer;
+    vi.spyOn(FakeBuffer.prototype, "appendBuffer").mockImplementation(function (this: FakeBuffer, data: Uint8Array) {
+      append.call(this, data);
+      // The widget goes (the finished proxy takes over) while the first fragment is being appended.
+      if (this.appends.length === 2) stop();
+    });
+    const { ready, player } = setUp({ bytes: fileOf(3) });
+    stop = () => player.stop();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(ready).toEqual([]);
   });
 
   it("stops for good on a file it can't read, and a stop ends the reading", async () => {

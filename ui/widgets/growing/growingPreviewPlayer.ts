@@ -193,7 +193,8 @@ export class GrowingPreviewPlayer {
     const keep = new Set(wanted);
     for (const index of Array.from(this.held.keys())) if (!keep.has(index)) this.held.delete(index);
     await this.evict(buffer, t);
-    if (this.appended.size > 0 && this.scanner.readyS !== this.reported) {
+    // A stopped player tells its caller nothing more: the video may be playing another source by now.
+    if (this.live && this.appended.size > 0 && this.scanner.readyS !== this.reported) {
       this.reported = this.scanner.readyS;
       this.onReady(this.reported);
     }
