@@ -13,6 +13,7 @@ import {
   removeFromCollection,
   renameCollection,
   shelfFilter,
+  takeBack,
   toggleFavourite,
   type CollectionsChange,
   type CollectionsState,
@@ -80,6 +81,19 @@ describe("collections", () => {
     state = forgetProject("x")(state);
     expect(state).toEqual({ favourites: ["y"], collections: [{ id: "a", name: "Trips", projects: ["y"] }] });
     expect(deleteCollection("a")(state).collections).toEqual([]);
+  });
+
+  it.each<[string, CollectionsChange]>([
+    ["a project put on a shelf", addToCollection("b", "p2")],
+    ["a project taken off a shelf", removeFromCollection("a", "p1")],
+    ["a deleted collection", deleteCollection("a")],
+    ["a new collection", addCollection("c", "Walks", ["p3"])],
+    ["a renamed collection", renameCollection("b", "Days")],
+  ])("takes back %s alone, keeping what changed since", (_, change) => {
+    const before = apply(addCollection("a", "Nights", ["p1", "p2"]), addCollection("b", "Trips", ["p1"]), addCollection("z", "Zoo"));
+    const since = (s: CollectionsState) => toggleFavourite("p4")(addToCollection("z", "p5")(s));
+    const after = change(before);
+    expect(takeBack(before, after)(since(after))).toEqual(since(before));
   });
 
   it("makes ids of the time and four random characters", () => {

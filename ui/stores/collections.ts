@@ -127,6 +127,39 @@ export const forgetProject =
     collections: state.collections.map((c) => ({ ...c, projects: c.projects.filter((h) => h !== hash) })),
   });
 
+/** The list with what `before` → `after` added taken out and what it took out put back where it was. */
+function listTakenBack(now: string[], before: string[], after: string[]): string[] {
+  const added = after.filter((h) => !before.includes(h));
+  const next = now.filter((h) => !added.includes(h));
+  before.forEach((h, i) => {
+    if (!after.includes(h) && !next.includes(h)) next.splice(Math.min(i, next.length), 0, h);
+  });
+  return next;
+}
+
+/**
+ * The change that takes back what went from `before` to `after` and nothing else: whatever
+ * was changed since (a star, another shelf) stays as it is now.
+ */
+export const takeBack =
+  (before: CollectionsState, after: CollectionsState): CollectionsChange =>
+  (now) => {
+    const was = (id: string) => before.collections.find((c) => c.id === id);
+    const became = (id: string) => after.collections.find((c) => c.id === id);
+    const collections = now.collections
+      .filter((c) => was(c.id) || !became(c.id))
+      .map((c) => {
+        const old = was(c.id);
+        const made = became(c.id);
+        if (!old || !made || old === made) return c;
+        return { ...c, name: c.name === made.name ? old.name : c.name, projects: listTakenBack(c.projects, old.projects, made.projects) };
+      });
+    before.collections.forEach((c, i) => {
+      if (!became(c.id) && !collections.some((k) => k.id === c.id)) collections.splice(Math.min(i, collections.length), 0, c);
+    });
+    return { favourites: listTakenBack(now.favourites, before.favourites, after.favourites), collections };
+  };
+
 /** The hashes a shelf shows, or null for all of them. */
 export function shelfFilter(state: CollectionsState, shelf: string): string[] | null {
   if (shelf === ALL_SHELF) return null;
@@ -156,9 +189,5 @@ export class CollectionsStore extends Store<CollectionsState | null> {
     writeJson(COLLECTIONS_KEY, next);
     this.set(next);
     return next;
-  };
-
-  restore = (state: CollectionsState): void => {
-    this.change(() => state);
   };
 }

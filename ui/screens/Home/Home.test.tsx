@@ -120,6 +120,23 @@ describe("the projects home", () => {
     expect(names()).toEqual(["Party"]);
   });
 
+  it("an Undo takes back only the change its toast names, keeping what was done after it", async () => {
+    const stored = () => JSON.parse(localStorage.getItem(COLLECTIONS_KEY)!);
+    app.stores.collections.change((s) => ({ ...s, collections: [{ id: "c1", name: "Nights", projects: ["a333"] }] }));
+    await settle();
+    // Stars pressed while the toast is up are changes of their own.
+    const moves: [string, string[]][] = [["Ski", ["a22"]], ["Party", ["a333", "a22"]]];
+    for (const [starred, favourites] of moves) {
+      await press($('[aria-label="More for Beach"]'));
+      await press(byText("Nights"));
+      expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Nights.Undo");
+      await press($(`[aria-label="Add ${starred} to Favourites"]`));
+      await press(byText("Undo"));
+      expect(stored().collections[0].projects).toEqual(["a333"]);
+      expect(stored().favourites).toEqual(favourites);
+    }
+  });
+
   it("drags a card onto a shelf, and the press that ended the drag opens nothing", async () => {
     const favourites = $('[data-shelf="favourites"]')!;
     document.elementFromPoint = () => favourites;
@@ -282,7 +299,7 @@ describe("the projects home", () => {
   });
 
   it("deletes a project with what it made, forgets it on every shelf, and keeps the dialog on a failure", async () => {
-    await act(async () => app.stores.collections.restore({ favourites: ["a333", "a1"], collections: [{ id: "trips", name: "Trips", projects: [] }] }));
+    await act(async () => app.stores.collections.change(() => ({ favourites: ["a333", "a1"], collections: [{ id: "trips", name: "Trips", projects: [] }] })));
     await press($('[aria-label="More for Party"]'));
     await press(Array.from(document.querySelectorAll<HTMLElement>('[role="menuitemcheckbox"]')).find((b) => b.textContent?.includes("Trips")));
     expect($('[data-testid="home-toast"]')?.textContent).toBe("Added to Trips.Undo");

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { useFleeting, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import {
-  addCollection, ALL_SHELF, deleteCollection, FAVOURITES_SHELF, isFavourite, NEW_SHELF, newCollectionId,
+  addCollection, ALL_SHELF, deleteCollection, takeBack, FAVOURITES_SHELF, isFavourite, NEW_SHELF, newCollectionId,
   type CollectionsChange, type CollectionsState,
 } from "../../stores/collections";
 import { addToShelf, deletedToast, shelfName, startedToast, takeOffShelf } from "./shelves";
@@ -32,14 +32,14 @@ export function useShelves() {
     collections.shownShelf = next;
     setShelfState(next);
   };
-  /** Applies a change and shows its toast with an Undo that brings the whole state back. */
+  /** Applies a change and shows its toast with an Undo that takes back that change alone. */
   const changeWithUndo = (change: CollectionsChange, text: string, afterUndo?: () => void) => {
     const before: CollectionsState = collections.current();
-    changeCollections(change);
+    const after = changeCollections(change);
     setToast({
       text,
       undo: () => {
-        collections.restore(before);
+        changeCollections(takeBack(before, after));
         afterUndo?.();
         setToast(null);
       },
