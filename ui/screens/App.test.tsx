@@ -141,7 +141,7 @@ describe("the application root", () => {
     expect(note()).toBeUndefined();
   });
 
-  it.each([true, false])("says a rename from the bar that fails after the user left the project when they open it again (back before its answer: %s)", async (backFirst) => {
+  it.each([true, false])("says a rename from the bar that fails after the user left the project where they are, once (back before its answer: %s)", async (backFirst) => {
     fake.answer("clips", null);
     await act(async () => { await places().openProject("h1"); });
     let refuse = (_why: unknown) => undefined as void;
@@ -156,8 +156,15 @@ describe("the application root", () => {
     await act(async () => places().goHome());
     if (backFirst) await act(async () => { await places().openProject("h1"); });
     await act(async () => { refuse("The database is busy."); await vi.advanceTimersByTimeAsync(0); });
-    if (!backFirst) await act(async () => { await places().openProject("h1"); });
-    expect(container.querySelector('[data-testid="rename-note"]')?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
+    const failed = "Tovu couldn't rename it. (The database is busy.)";
+    const barSays = () => container.querySelector('[data-testid="rename-note"]')?.textContent;
+    if (backFirst) expect(barSays()).toBe(failed);
+    else {
+      // Said on the home the user went to, and not again in the project's bar.
+      expect(container.querySelector('[data-testid="home-note"]')?.textContent).toBe(failed);
+      await act(async () => { await places().openProject("h1"); });
+      expect(barSays()).toBeUndefined();
+    }
   });
 
   it("every place the bar goes to first asks an open settings sheet to close", async () => {

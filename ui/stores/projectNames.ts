@@ -42,5 +42,9 @@ export function nameToSave(typed: string, name: string, fileName: string | null)
   return text;
 }
 
+/** Where a project's rename failure is kept until said: the bar of that project, or the home. */
+export const renamePlace = (fileHash: string) => `name:${fileHash}`;
+export const isRenamePlace = (place: string) => place.startsWith("name:");
+
 /** What is shown when a rename fails. */
 export const renameFailure = (failure: unknown) => `Tovu couldn't rename it. (${errorText(failure)})`;

@@ -26,20 +26,24 @@ export class UnsaidFailures extends Store<Record<string, string[]>> {
     this.set(rest);
   }
 
-  /** The failures kept for a screen, which are then said there and kept no more. */
-  take(place: string): string[] {
-    const kept = this.get()[place] ?? [];
-    if (kept.length) this.update({ [place]: [] });
+  /** The failures kept for a screen (or for every screen `place` says yes to), which are then said there and kept no more. */
+  take(place: Said): string[] {
+    const all = this.get();
+    const places = typeof place === "string" ? [place] : Object.keys(all).filter(place);
+    const kept = places.flatMap((p) => all[p] ?? []);
+    if (kept.length) this.update(Object.fromEntries(places.map((p) => [p, []])));
     return kept;
   }
 }
 
+/** The screen a failure is said on, or a test of the screens' names that says every failure kept for them. */
+type Said = string | ((place: string) => boolean);
+
 /**
- * A screen's way of saying a change's failure: kept for the screen named `place` and shown by
- * `show` on whichever mount of that screen is up, at once when one is, else when it is next
- * shown. Gives the function to call with the failure.
+ * Says on this mount the failures kept for `place`: at once while it is up, and those kept
+ * while it was away as soon as it is shown. A test of names must be one function for the mount's life.
  */
-export function useSayFailure(unsaid: UnsaidFailures, place: string, show: (text: string) => void): (failure: unknown) => void {
+export function useSayKept(unsaid: UnsaidFailures, place: Said, show: (text: string) => void): void {
   const shown = useRef(show);
   shown.current = show;
   useEffect(() => {
@@ -49,5 +53,14 @@ export function useSayFailure(unsaid: UnsaidFailures, place: string, show: (text
     sayKept();
     return unsaid.subscribe(sayKept);
   }, [unsaid, place]);
+}
+
+/**
+ * A screen's way of saying a change's failure: kept for the screen named `place` and shown by
+ * `show` on whichever mount of that screen is up, at once when one is, else when it is next
+ * shown. Gives the function to call with the failure.
+ */
+export function useSayFailure(unsaid: UnsaidFailures, place: string, show: (text: string) => void): (failure: unknown) => void {
+  useSayKept(unsaid, place, show);
   return useCallback((failure: unknown) => unsaid.keep(place, errorText(failure)), [unsaid, place]);
 }

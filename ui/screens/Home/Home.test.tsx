@@ -381,6 +381,30 @@ describe("the projects home", () => {
     expect(names()).toEqual(["Beach day", "Party", "Ski"]);
     expect($('[data-testid="home-note"]')?.textContent).toBe("The name is saved; the folder couldn't be renamed.");
   });
+  it.each([
+    ["the library", '[data-place="library"][aria-pressed="true"]', async () => press($('[data-place="projects"]')), '[data-testid="home-note"]'],
+    ["the project renamed", '[data-testid="project-name"]', async () => undefined, '[data-testid="rename-note"]'],
+  ])("says a rename from a card that fails after the user went to %s, there or on return", async (_, there, back, note) => {
+    let refuse: (failure: unknown) => void = () => undefined;
+    fake.answer("rename_project", () => new Promise((_, reject) => (refuse = reject)));
+    fake.answer("clips", null);
+    fake.answer("timeline", { file_hash: "a1", source_file: "/v/Beach.mp4", duration_s: 90, run_id: 7, segments: [{ selected: true }] });
+    await press($('[aria-label="More for Beach"]'));
+    await press(byText("Rename…"));
+    const field = document.activeElement as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "Beach day");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    await press(there.startsWith("[data-place") ? $('[data-place="library"]') : $('[aria-label="Open Beach"]'));
+    expect($(there)).not.toBeNull();
+    await act(async () => refuse("The database is busy."));
+    await settle();
+    await back();
+    expect($(note)?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
+  });
   it("opens the video the app was started with, once, and says so when what it was given is no video", async () => {
     const given = (paths: string[]) => {
       let first = true;

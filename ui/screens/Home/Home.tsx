@@ -5,6 +5,8 @@ import { assetUrl } from "../../core/files";
 import { useSearchText, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { ALL_SHELF, renameCollection, shelfFilter } from "../../stores/collections";
+import { isRenamePlace } from "../../stores/projectNames";
+import { useSayKept } from "../../stores/unsaid";
 import { SearchField } from "../../widgets/search/SearchField";
 import { Card, CardPlaceholder } from "./Card";
 import { DeleteDialog } from "./DeleteDialog";
@@ -35,6 +37,8 @@ export function Home() {
   const [deleting, setDeleting] = useState<Row | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
+  // A rename's failure is said here, whichever card or bar asked for it.
+  useSayKept(stores.unsaid, isRenamePlace, setNote);
   const [pointed, setPointed] = useState(false);
   // The clip projects are read again once the list has arrived whole, not for each page of it.
   const { projects, over, landed, message } = useHomeInputs(stores, arriving ? null : entries, clipJob);

@@ -6,7 +6,7 @@ import { assetUrl } from "../../core/files";
 import { useSteadyHandlers } from "../../core/hooks";
 import { projectDeleted, type AppStores } from "../../stores/app";
 import { forgetProject } from "../../stores/collections";
-import { renameFailure } from "../../stores/projectNames";
+import { renameFailure, renamePlace } from "../../stores/projectNames";
 import type { CardActions } from "./CardMenu";
 import { deleteMessage, type Row } from "./rows";
 import { takeOffShelf } from "./shelves";
@@ -33,7 +33,8 @@ export function useCardActions(stores: AppStores, shelving: ReturnType<typeof us
       try {
         set.setNote(await stores.places.renameProject(hash, name));
       } catch (failure) {
-        set.setNote(renameFailure(failure));
+        // Said on the home, or in the project's bar when the user went there meanwhile.
+        stores.unsaid.keep(renamePlace(hash), renameFailure(failure));
       }
     },
     collection: (hash, id, has) => {

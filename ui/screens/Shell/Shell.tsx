@@ -6,7 +6,7 @@ import type { SettingsView } from "../../commands/settings";
 import type { Place } from "../../stores/places";
 import type { RunControllerState } from "../../stores/runController";
 import { useAppStores } from "../../stores/appStores";
-import { renameFailure } from "../../stores/projectNames";
+import { renameFailure, renamePlace } from "../../stores/projectNames";
 import { useSayFailure } from "../../stores/unsaid";
 import { AccountMenu, CreditsButton } from "../../widgets/account/TopBarAccount";
 import { ProjectNameField } from "../../widgets/names/ProjectNameField";
@@ -137,8 +137,8 @@ const NOTE_MS = 8000;
 function ProjectName({ project, onRename }: { project: ShellProject; onRename: Props["onRename"] }) {
   const [editing, setEditing] = useState(false);
   const [note, setNote] = useFleeting<string>(NOTE_MS);
-  // A rename that fails after the user left the project is said when it is next shown.
-  const failed = useSayFailure(useAppStores().unsaid, `name:${project.fileHash}`, setNote);
+  // A rename that fails after the user left the project is said on the home, or here when it is next shown.
+  const failed = useSayFailure(useAppStores().unsaid, renamePlace(project.fileHash), setNote);
   const save = async (name: string) => {
     try {
       setNote(await onRename(name));
