@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import * as account from "../../commands/account";
 import type { PassStatus } from "../../commands/account";
 import type { SettingsView } from "../../commands/settings";
-import { useStore } from "../../core/hooks";
+import { errorText } from "../../core/format";
+import { useFleeting, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { accountPart, aiOn } from "../../stores/settings";
 import {
@@ -13,6 +14,7 @@ import { count, PopoverBox, Row, ShareBar, usePopover } from "./Popover";
 import { usePicture } from "./pictures";
 
 const viaPass = (settings: SettingsView) => settings.aiVia === "pass";
+const FAILURE_MS = 8000;
 
 /** Subscribes to the pass status while `active`; null otherwise. */
 export function usePassStatus(active: boolean): PassStatus | null {
@@ -186,13 +188,25 @@ export function AccountMenu({ settings }: { settings: SettingsView }) {
     pop.close();
     action();
   };
+  // A sign-out the system refuses is said under the button, the menu being gone by then.
+  const [failure, setFailure] = useFleeting<string>(FAILURE_MS);
   const signOut = async () => {
     pop.close();
-    await settingsStore.send("account", () => account.setAiPass(""), accountPart);
-    passStatus.accountChanged();
+    setFailure(null);
+    try {
+      await settingsStore.send("account", () => account.setAiPass(""), accountPart);
+      passStatus.accountChanged();
+    } catch (refused) {
+      setFailure(errorText(refused));
+    }
   };
   return (
     <div className="relative">
+      {failure && (
+        <p role="alert" className="absolute right-0 top-full z-20 mt-1 w-72 rounded-lg bg-ink px-3 py-1.5 text-xs text-ground shadow-lg">
+          {failure}
+        </p>
+      )}
       <button
         ref={pop.anchor}
         type="button"
@@ -220,7 +234,7 @@ export function AccountMenu({ settings }: { settings: SettingsView }) {
                 <MenuItem label="Account settings" onPress={go(() => overlays.openSettings("account"))} />
                 <MenuItem label="Credits" extra={`${count(creditSums(status).left)} left`} onPress={go(() => overlays.openSettings("account"))} />
                 <MenuItem label="Report a problem" onPress={go(() => overlays.openReport())} />
-                <MenuItem label="Sign out" onPress={() => void signOut().catch(() => undefined)} />
+                <MenuItem label="Sign out" onPress={() => void signOut()} />
               </div>
             </>
           ) : (

@@ -61,6 +61,18 @@ describe("top bar", () => {
     expect(appStores().passStatus.get().changes).toBe(1);
   });
 
+  it("a sign-out the system refuses says why in the bar, and the account stays signed in", async () => {
+    fake.answer("ai_pass_status", PLAN).fail("set_ai_pass", refusal("store_failed", "The keyring did not answer."));
+    await render(<AccountMenu settings={settingsWith({ aiVia: "pass", useApi: true })} />);
+    await flush();
+    await press("Account: ann@example.com");
+    await press("Sign out");
+    await flush();
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe("The keyring did not answer.");
+    expect(button("Account: ann@example.com")).toBeTruthy();
+    expect(appStores().passStatus.get().changes).toBe(0);
+  });
+
   it("the credits button opens the month of a plan", async () => {
     fake.answer("ai_pass_status", PLAN);
     await render(<CreditsButton settings={settingsWith({ aiVia: "pass", useApi: true })} />);
