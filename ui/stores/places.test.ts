@@ -179,16 +179,19 @@ describe("the open project's videos and name", () => {
 
 describe("a new cut from Made", () => {
   it.each([
-    [false, null],
-    [true, "Made a 0:40 highlight."],
-  ])("with a run going %s, leaves the run's outcome as %s and shows Set up", (running, left) => {
+    [false, "h", null],
+    [true, "h", "Made a 0:40 highlight."],
+    // Another video's run keeps its outcome, its failure too, to be said on that video.
+    [false, "other", "Made a 0:40 highlight."],
+  ])("with a run going %s of video %s, leaves the run's outcome as %s and shows Set up", (running, runOf, left) => {
     const stores = createAppStores();
-    stores.run.update({ running, result: "Made a 0:40 highlight.", error: "It stopped.", job: { fileHash: "h", sourcePath: "/v.mp4" } as never });
+    stores.run.update({ running, result: "Made a 0:40 highlight.", error: "It stopped.", job: { fileHash: runOf, sourcePath: "/v.mp4" } as never });
+    stores.places.update({ project: { fileHash: "h" } as never });
     stores.places.showFace("results");
     stores.places.newCut();
     expect(stores.places.get().face).toBe("setup");
     expect(stores.run.get().result).toBe(left);
-    expect(stores.run.get().job === null).toBe(!running);
+    expect(stores.run.get().error).toBe(left === null ? null : "It stopped.");
   });
 });
 

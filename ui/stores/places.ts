@@ -394,9 +394,13 @@ export class Places extends Store<PlacesState> {
     }
   };
 
-  /** A new cut asked for from Made: the last run's outcome goes, unless a run is going, and Set up shows. */
+  /**
+   * A new cut asked for from Made: the last run's outcome goes, unless a run is going or it is
+   * another video's (said on that video), and Set up shows.
+   */
   newCut = (): void => {
-    if (!this.deps.run.get().running) this.deps.run.reset();
+    const { running, job } = this.deps.run.get();
+    if (!running && (!job || job.fileHash === this.openHash())) this.deps.run.reset();
     this.showFace("setup");
   };
 
