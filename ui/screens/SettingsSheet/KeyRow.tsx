@@ -1,13 +1,13 @@
 // A row that keeps a secret: the pass, the own AI key or the stock footage key. What is
 // typed is saved on Enter or "Save"; an empty field with a stored value offers "Clear".
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { SettingsView } from "../../commands/settings";
 import { useFleeting } from "../../core/hooks";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
 import { accountPart } from "../../stores/settings";
-import { SettingsRow } from "../../widgets/style/rows";
-import { ALARM, SAVED_MS } from "./sheet";
+import { notSaved, SettingsRow } from "../../widgets/style/rows";
+import { ALARM, SAVED_MS, SHEET_FAILURES } from "./sheet";
 
 export interface KeyRowProps {
   title: string;
@@ -22,7 +22,10 @@ export interface KeyRowProps {
 }
 
 export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, save, children }: KeyRowProps) {
-  const { settings } = useAppStores();
+  const { settings, unsaid } = useAppStores();
+  // A refusal that lands after the row went (another page, the sheet closed) is the sheet's to say.
+  const shown = useRef(true);
+  useEffect(() => () => void (shown.current = false), []);
   const [value, setValue] = useState("");
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -36,7 +39,8 @@ export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, sav
       setValue("");
       setSaved(true);
     } catch (e) {
-      setFailure(errorText(e));
+      if (shown.current) setFailure(errorText(e));
+      else unsaid.keep(SHEET_FAILURES, notSaved(e));
     } finally {
       setBusy(false);
     }

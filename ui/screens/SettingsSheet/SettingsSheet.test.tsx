@@ -111,6 +111,43 @@ describe("saving", () => {
     expect(sheet()?.querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The settings file could not be written.");
   });
 
+  it("a preference refused after the sheet was closed is said when it opens again, once", async () => {
+    let refuse!: (failure: unknown) => void;
+    fake.answer("set_preferences", () => new Promise((_, reject) => (refuse = reject)));
+    await open("machine");
+    await press("Use the graphics card");
+    act(() => app.stores.overlays.closeSettings());
+    await settle();
+    expect(sheet()).toBeNull();
+    await act(async () => refuse("The settings file could not be written."));
+    await settle();
+    await open("machine");
+    const alerts = () => Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent);
+    expect(alerts()).toEqual(["That didn't save. The settings file could not be written."]);
+    act(() => app.stores.overlays.closeSettings());
+    await settle();
+    await open("machine");
+    expect(alerts()).toEqual([]);
+  });
+
+  it("a key refused after the user went to another page of the sheet is said there at once", async () => {
+    let refuse!: (failure: unknown) => void;
+    fake.answer("set_stock_key", () => new Promise((_, reject) => (refuse = reject)));
+    await open("ai");
+    const input = sheet()!.querySelector<HTMLInputElement>('input[aria-label="Stock footage"]')!;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "px-123");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await press("Save");
+    expect(fake.commands()).toContain("set_stock_key");
+    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
+    await settle();
+    await act(async () => refuse("The keyring did not answer."));
+    await settle();
+    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
+  });
+
   it("a size that could not be measured leaves the temporary files' note empty", async () => {
     fake.fail("cache_size", "The work folder could not be read.");
     await open("machine");
