@@ -7,6 +7,9 @@ import { Store } from "./store";
 
 const KEPT_EACH = 8;
 
+/** Where the settings sheet's refusals wait: said at its top at once while it is open, else when it opens again. */
+export const SETTINGS_FAILURES = "settings";
+
 export class UnsaidFailures extends Store<Record<string, string[]>> {
   constructor() {
     super({});
@@ -63,4 +66,17 @@ export function useSayKept(unsaid: UnsaidFailures, place: Said, show: (text: str
 export function useSayFailure(unsaid: UnsaidFailures, place: string, show: (text: string) => void): (failure: unknown) => void {
   useSayKept(unsaid, place, show);
   return useCallback((failure: unknown) => unsaid.keep(place, errorText(failure)), [unsaid, place]);
+}
+
+/**
+ * For a part of a screen that says a failure beside the change it asked for: `say(kept, here)`
+ * runs `here` while this mount is up, else keeps `kept` for `place`, whose screen says it.
+ */
+export function useSayHereOr(unsaid: UnsaidFailures, place: string): (kept: string, here: () => void) => void {
+  const up = useRef(true);
+  useEffect(() => {
+    up.current = true;
+    return () => void (up.current = false);
+  }, []);
+  return useCallback((kept: string, here: () => void) => (up.current ? here() : unsaid.keep(place, kept)), [unsaid, place]);
 }

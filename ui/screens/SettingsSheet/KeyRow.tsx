@@ -1,13 +1,14 @@
 // A row that keeps a secret: the pass, the own AI key or the stock footage key. What is
 // typed is saved on Enter or "Save"; an empty field with a stored value offers "Clear".
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import type { SettingsView } from "../../commands/settings";
 import { useFleeting } from "../../core/hooks";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
 import { accountPart } from "../../stores/settings";
+import { SETTINGS_FAILURES, useSayHereOr } from "../../stores/unsaid";
 import { notSaved, SettingsRow } from "../../widgets/style/rows";
-import { ALARM, SAVED_MS, SHEET_FAILURES } from "./sheet";
+import { ALARM, SAVED_MS } from "./sheet";
 
 export interface KeyRowProps {
   title: string;
@@ -24,8 +25,7 @@ export interface KeyRowProps {
 export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, save, children }: KeyRowProps) {
   const { settings, unsaid } = useAppStores();
   // A refusal that lands after the row went (another page, the sheet closed) is the sheet's to say.
-  const shown = useRef(true);
-  useEffect(() => () => void (shown.current = false), []);
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
   const [value, setValue] = useState("");
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -39,8 +39,7 @@ export function KeyRow({ title, heading, placeholder, hint, note, noteAlarm, sav
       setValue("");
       setSaved(true);
     } catch (e) {
-      if (shown.current) setFailure(errorText(e));
-      else unsaid.keep(SHEET_FAILURES, notSaved(e));
+      say(notSaved(e), () => setFailure(errorText(e)));
     } finally {
       setBusy(false);
     }

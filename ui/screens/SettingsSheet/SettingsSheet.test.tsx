@@ -148,6 +148,24 @@ describe("saving", () => {
     expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
   });
 
+  it.each([
+    ["Brand", "brand", "Caption size"],
+    ["New projects", "new", "Clip length"],
+  ])("a look refused after the user left the %s page is said at the top of the sheet at once", async (_, page, row) => {
+    let refuse!: (failure: unknown) => void;
+    fake.answer("set_clip_style", () => new Promise((_, reject) => (refuse = reject)));
+    await open(page);
+    const choices = Array.from(sheet()!.querySelectorAll<HTMLButtonElement>(`[role="group"][aria-label="${row}"] button`));
+    await act(async () => choices[choices.length - 1].click());
+    await settle();
+    expect(fake.commands()).toContain("set_clip_style");
+    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
+    await settle();
+    await act(async () => refuse("The disk is full."));
+    await settle();
+    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The disk is full."]);
+  });
+
   it("a size that could not be measured leaves the temporary files' note empty", async () => {
     fake.fail("cache_size", "The work folder could not be read.");
     await open("machine");

@@ -33,8 +33,6 @@ export const PAGES: PageInfo[] = [
 ];
 
 export const CLOSING_MS = 320;
-/** Where refusals the sheet says at its top are kept until said: at once while it is open, else when it opens again. */
-export const SHEET_FAILURES = "settings";
 export const SAVED_MS = 2400;
 export const COPIED_MS = 2000;
 /** The class of a note that reports a failure. */

@@ -8,6 +8,7 @@ import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { answerKeys } from "../../stores/settings";
+import { SETTINGS_FAILURES, useSayHereOr } from "../../stores/unsaid";
 import type { ProjectDefaults } from "../../stores/projectAnswers";
 import { madeByDefault } from "./sheet";
 import { notSaved } from "../../widgets/style/rows";
@@ -15,7 +16,7 @@ import { blockAsked, languageNote, paceOf, readAdvanced, SCROLL_AFTER_MS, type A
 import { SHAPE } from "../../core/contract";
 
 export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, "settings" | "openBlock">) {
-  const { clipStyle: clipStyleStore, answers, settings: settingsStore } = useAppStores();
+  const { clipStyle: clipStyleStore, answers, settings: settingsStore, unsaid } = useAppStores();
   const styleState = useStore(clipStyleStore);
   useStore(answers);
   const [open, setOpen] = useState<BlockKey | null>(() => blockAsked(openBlock));
@@ -48,13 +49,16 @@ export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, 
 
   const readAgain = () => void settingsStore.reread();
 
+  // A refusal that lands after the page went is the sheet's to say.
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
   /** Sends a save of one kind; the latest's answer clears what shows meanwhile, its failure says so. */
   const send = (sent: Promise<unknown>, settle: () => void, failed: (text: string) => void) =>
     void sent.then(
       (answer) => answer !== null && settle(),
       (failure) => {
         settle();
-        failed(notSaved(failure));
+        const text = notSaved(failure);
+        say(text, () => failed(text));
         readAgain();
       },
     );
@@ -82,7 +86,10 @@ export function useNewProjects({ settings, openBlock }: Pick<SettingsPageProps, 
   /** Saves the clip style; a refusal springs back and shows at the rows named by `at`. */
   const changeClip = (patch: ClipStyleRecord, at = "rows") => {
     setPrefsError(null);
-    void clipStyleStore.changeClipStyle(patch).catch((failure) => setPrefsError({ text: notSaved(failure), at }));
+    void clipStyleStore.changeClipStyle(patch).catch((failure) => {
+      const text = notSaved(failure);
+      say(text, () => setPrefsError({ text, at }));
+    });
   };
 
   const lang = languageNote(view, clip.language);

@@ -11,12 +11,12 @@ import { useShortcuts, useStore } from "../../core/hooks";
 import { motionMs, scrollBehaviour } from "../../core/motion";
 import type { ThemeChoice } from "../../core/theme";
 import { useAppStores } from "../../stores/appStores";
-import { useSayFailure } from "../../stores/unsaid";
+import { SETTINGS_FAILURES, useSayFailure } from "../../stores/unsaid";
 import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
-import { CLOSING_MS, SHEET_FAILURES, firstPage, madeByDefault, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
+import { CLOSING_MS, firstPage, madeByDefault, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
 import { useInertSiblings } from "./useInertSiblings";
 
 /** Pages another screen may switch an open sheet to. */
@@ -100,7 +100,7 @@ export function useSettingsSheet() {
     void savePreferences({ useApi: true });
   }, [settings]);
 
-  const preferenceRefused = useSayFailure(unsaid, SHEET_FAILURES, setSaveError);
+  const preferenceRefused = useSayFailure(unsaid, SETTINGS_FAILURES, setSaveError);
   const savePreferences = (p: Preferences) => {
     setSaveError(null);
     return settingsStore.savePreferences(p).catch((e) => {

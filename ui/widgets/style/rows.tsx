@@ -5,6 +5,8 @@ import { assetUrl, cssUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useSpring } from "../../core/hooks";
 import { SPRINGS } from "../../core/spring";
+import { useAppStores } from "../../stores/appStores";
+import { SETTINGS_FAILURES, useSayHereOr } from "../../stores/unsaid";
 
 export const CHANGED_TITLE = "Changed from Tovu's own";
 
@@ -13,17 +15,25 @@ export const notSaved = (failure: unknown): string => `That didn't save. ${error
 
 /**
  * A page's saves of settings, each of which springs back in its store when refused: `watch`
- * hands one over, and `failure` says the last refused one until the next save.
+ * hands one over, and `failure` says the last refused one until the next save. One refused
+ * after the page went is the settings sheet's to say.
  */
 export function useRefusedSave(): { failure: string | null; watch: (save: Promise<unknown>) => Promise<void> } {
   const [failure, setFailure] = useState<string | null>(null);
-  const watch = useCallback((save: Promise<unknown>) => {
-    setFailure(null);
-    return save.then(
-      () => undefined,
-      (refused) => setFailure(notSaved(refused)),
-    );
-  }, []);
+  const say = useSayHereOr(useAppStores().unsaid, SETTINGS_FAILURES);
+  const watch = useCallback(
+    (save: Promise<unknown>) => {
+      setFailure(null);
+      return save.then(
+        () => undefined,
+        (refused) => {
+          const text = notSaved(refused);
+          say(text, () => setFailure(text));
+        },
+      );
+    },
+    [say],
+  );
   return { failure, watch };
 }
 
