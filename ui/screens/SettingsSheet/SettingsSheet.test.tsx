@@ -166,6 +166,21 @@ describe("saving", () => {
     expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The disk is full."]);
   });
 
+  it("a sign-out refused after the user left the account page is said at the top of the sheet at once", async () => {
+    settings = { ...settings, ai_via: "pass", has_key: true, pass_hint: "…a1a1" };
+    fake.answer("ai_pass_status", { name: "ann@example.com", status: "trial", allowance_usd: 1, used_usd: 0, topup_usd: 0 });
+    let refuse!: (failure: unknown) => void;
+    fake.answer("set_ai_pass", () => new Promise((_, reject) => (refuse = reject)));
+    await open("account");
+    await press("Sign out");
+    expect(fake.commands()).toContain("set_ai_pass");
+    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
+    await settle();
+    await act(async () => refuse("The keyring did not answer."));
+    await settle();
+    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
+  });
+
   it("a size that could not be measured leaves the temporary files' note empty", async () => {
     fake.fail("cache_size", "The work folder could not be read.");
     await open("machine");

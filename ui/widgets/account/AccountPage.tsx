@@ -7,6 +7,8 @@ import type { SettingsView } from "../../commands/settings";
 import { errorText } from "../../core/format";
 import { useAppStores } from "../../stores/appStores";
 import { accountPart } from "../../stores/settings";
+import { SETTINGS_FAILURES, useSayHereOr } from "../../stores/unsaid";
+import { notSaved } from "../style/rows";
 import { creditSums, credits, dayMonth, faceOf, includesCredits, monthName, renewalDate, shortMonthYear, statePill, videoTime, type Face } from "./credits";
 import { pictureFromFile, usePicture } from "./pictures";
 import { count, Row, ShareBar } from "./Popover";
@@ -60,17 +62,19 @@ const SIGN_OUT_NOTES: Record<Face, string> = {
 };
 
 function SignedIn({ status }: { status: PassStatus }) {
-  const { passStatus, settings } = useAppStores();
+  const { passStatus, settings, unsaid } = useAppStores();
   const face = faceOf(status);
   const [deleting, setDeleting] = useState(false);
   const [signOutError, setSignOutError] = useState<string | null>(null);
+  // Refused after the user left this page, it is the settings sheet's to say.
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
   const signOut = async () => {
     setSignOutError(null);
     try {
       await settings.send("account", () => account.setAiPass(""), accountPart);
       passStatus.accountChanged();
     } catch (failure) {
-      setSignOutError(errorText(failure));
+      say(notSaved(failure), () => setSignOutError(errorText(failure)));
     }
   };
   return (
