@@ -8,8 +8,9 @@ import { pickFolder } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useFleeting, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { SETTINGS_FAILURES, useSayHereOr } from "../../stores/unsaid";
 import type { ThemeChoice } from "../../core/theme";
-import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
+import { notSaved, SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { UpdatesRow } from "../../widgets/update/UpdatesRow";
 import { AppearanceRow } from "./Appearance";
 import { ALARM, claudeNote, COPIED_MS, watchNote } from "./sheet";
@@ -24,8 +25,9 @@ const alarm = (text: string) => <span className={ALARM}>{text}</span>;
 
 // A refused folder is said once, in this row, under the folder that stays in use.
 function OutputFolderRow({ settings }: Pick<GeneralPageProps, "settings">) {
-  const { settings: settingsStore } = useAppStores();
+  const { settings: settingsStore, unsaid } = useAppStores();
   const [failure, setFailure] = useState<string | null>(null);
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
   const folder = settings.outputDir ?? "";
   const reveal = () => {
     setFailure(null);
@@ -35,7 +37,7 @@ function OutputFolderRow({ settings }: Pick<GeneralPageProps, "settings">) {
     setFailure(null);
     const chosen = await pickFolder(folder).catch(() => null);
     if (!chosen) return;
-    await settingsStore.savePreferences({ outputDir: chosen }).catch((e) => setFailure(errorText(e)));
+    await settingsStore.savePreferences({ outputDir: chosen }).catch((e) => say(notSaved(e), () => setFailure(errorText(e))));
   };
   return (
     <SettingsRow
@@ -58,12 +60,13 @@ function OutputFolderRow({ settings }: Pick<GeneralPageProps, "settings">) {
 }
 
 function WatchRow() {
-  const { watch: watchStore } = useAppStores();
+  const { watch: watchStore, unsaid } = useAppStores();
   const watch = useStore(watchStore);
   const [failure, setFailure] = useState<string | null>(null);
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
   const set = async (folder: string | null) => {
     setFailure(null);
-    await watchStore.choose(folder).catch((e) => setFailure(errorText(e)));
+    await watchStore.choose(folder).catch((e) => say(notSaved(e), () => setFailure(errorText(e))));
   };
   const choose = async () => {
     const chosen = await pickFolder(watch.folder).catch(() => null);

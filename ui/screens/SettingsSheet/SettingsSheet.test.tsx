@@ -181,6 +181,25 @@ describe("saving", () => {
     expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
   });
 
+  it.each([
+    ["Where things are saved", "set_preferences"],
+    ["Watch a folder", "set_watch_folder"],
+  ])("a folder for %s refused after the user left the page is said at the top of the sheet at once", async (title, command) => {
+    let refuse!: (failure: unknown) => void;
+    fake.answer(command, () => new Promise((_, reject) => (refuse = reject)));
+    fake.dialogAnswer = "/mnt/slow";
+    await open("general");
+    const row = Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith(title))!;
+    await act(async () => buttonIn(title === "Watch a folder" ? "Choose" : "Change", row).click());
+    await settle();
+    expect(fake.commands()).toContain(command);
+    await act(async () => buttonIn("Computer", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
+    await settle();
+    await act(async () => refuse("Tovu can't write in that folder."));
+    await settle();
+    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. Tovu can't write in that folder."]);
+  });
+
   it("a size that could not be measured leaves the temporary files' note empty", async () => {
     fake.fail("cache_size", "The work folder could not be read.");
     await open("machine");
