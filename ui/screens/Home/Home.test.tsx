@@ -18,6 +18,20 @@ const press = async (element: HTMLElement | null | undefined) => {
   await settle();
 };
 
+/** Renames Beach from its card's menu. */
+const rename = async (text: string) => {
+  await press($('[aria-label="More for Beach"]'));
+  await press(byText("Rename…"));
+  const field = document.activeElement as HTMLInputElement;
+  expect(field.getAttribute("aria-label")).toBe("Project name");
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+  await settle();
+};
+
 const entry = (hash: string, name: string, patch: Record<string, unknown> = {}) => ({
   file_hash: hash,
   source_file: `/v/${name}.mp4`,
@@ -357,18 +371,6 @@ describe("the projects home", () => {
     expect(open).toHaveBeenCalledWith("a333", "/v/Party.mp4");
   });
   it("renames a project from its menu, and says so in words when that fails", async () => {
-    const rename = async (text: string) => {
-      await press($('[aria-label="More for Beach"]'));
-      await press(byText("Rename…"));
-      const field = document.activeElement as HTMLInputElement;
-      expect(field.getAttribute("aria-label")).toBe("Project name");
-      await act(async () => {
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
-        field.dispatchEvent(new Event("input", { bubbles: true }));
-      });
-      await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-      await settle();
-    };
     fake.fail("rename_project", "The database is busy.");
     await rename("Beach day");
     expect($('[data-testid="home-note"]')?.textContent).toBe("Tovu couldn't rename it. (The database is busy.)");
@@ -389,15 +391,7 @@ describe("the projects home", () => {
     fake.answer("rename_project", () => new Promise((_, reject) => (refuse = reject)));
     fake.answer("clips", null);
     fake.answer("timeline", { file_hash: "a1", source_file: "/v/Beach.mp4", duration_s: 90, run_id: 7, segments: [{ selected: true }] });
-    await press($('[aria-label="More for Beach"]'));
-    await press(byText("Rename…"));
-    const field = document.activeElement as HTMLInputElement;
-    await act(async () => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "Beach day");
-      field.dispatchEvent(new Event("input", { bubbles: true }));
-    });
-    await act(async () => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-    await settle();
+    await rename("Beach day");
     await press(there.startsWith("[data-place") ? $('[data-place="library"]') : $('[aria-label="Open Beach"]'));
     expect($(there)).not.toBeNull();
     await act(async () => refuse("The database is busy."));

@@ -130,74 +130,39 @@ describe("saving", () => {
     expect(alerts()).toEqual([]);
   });
 
-  it("a key refused after the user went to another page of the sheet is said there at once", async () => {
-    let refuse!: (failure: unknown) => void;
-    fake.answer("set_stock_key", () => new Promise((_, reject) => (refuse = reject)));
-    await open("ai");
-    const input = sheet()!.querySelector<HTMLInputElement>('input[aria-label="Stock footage"]')!;
-    await act(async () => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "px-123");
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    });
-    await press("Save");
-    expect(fake.commands()).toContain("set_stock_key");
-    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
-    await settle();
-    await act(async () => refuse("The keyring did not answer."));
-    await settle();
-    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
-  });
-
-  it.each([
-    ["Brand", "brand", "Caption size"],
-    ["New projects", "new", "Clip length"],
-  ])("a look refused after the user left the %s page is said at the top of the sheet at once", async (_, page, row) => {
-    let refuse!: (failure: unknown) => void;
-    fake.answer("set_clip_style", () => new Promise((_, reject) => (refuse = reject)));
-    await open(page);
-    const choices = Array.from(sheet()!.querySelectorAll<HTMLButtonElement>(`[role="group"][aria-label="${row}"] button`));
-    await act(async () => choices[choices.length - 1].click());
-    await settle();
-    expect(fake.commands()).toContain("set_clip_style");
-    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
-    await settle();
-    await act(async () => refuse("The disk is full."));
-    await settle();
-    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The disk is full."]);
-  });
-
-  it("a sign-out refused after the user left the account page is said at the top of the sheet at once", async () => {
-    settings = { ...settings, ai_via: "pass", has_key: true, pass_hint: "…a1a1" };
+  const inRow = (title: string, name: string) => buttonIn(name, Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith(title)) ?? null);
+  const lastIn = (group: string) => Array.from(sheet()!.querySelectorAll<HTMLButtonElement>(`[role="group"][aria-label="${group}"] button`)).pop()!;
+  it.each<[string, string, string, () => HTMLButtonElement | Promise<HTMLButtonElement>]>([
+    ["a key", "ai", "set_stock_key", async () => {
+      const input = sheet()!.querySelector<HTMLInputElement>('input[aria-label="Stock footage"]')!;
+      await act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "px-123");
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      return buttonIn("Save");
+    }],
+    ["a look of the brand kit", "brand", "set_clip_style", () => lastIn("Caption size")],
+    ["a clip row of New projects", "new", "set_clip_style", () => lastIn("Clip length")],
+    ["a sign-out", "account", "set_ai_pass", () => buttonIn("Sign out")],
+    ["an output folder", "general", "set_preferences", () => inRow("Where things are saved", "Change")],
+    ["a watched folder", "general", "set_watch_folder", () => inRow("Watch a folder", "Choose")],
+  ])("%s refused after the user left its page is said at the top of the sheet at once", async (_, page, command, control) => {
+    // Signed in, for the account page's Sign out.
+    if (page === "account") settings = { ...settings, ai_via: "pass", has_key: true, pass_hint: "…a1a1" };
     fake.answer("ai_pass_status", { name: "ann@example.com", status: "trial", allowance_usd: 1, used_usd: 0, topup_usd: 0 });
-    let refuse!: (failure: unknown) => void;
-    fake.answer("set_ai_pass", () => new Promise((_, reject) => (refuse = reject)));
-    await open("account");
-    await press("Sign out");
-    expect(fake.commands()).toContain("set_ai_pass");
-    await act(async () => buttonIn("General", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
-    await settle();
-    await act(async () => refuse("The keyring did not answer."));
-    await settle();
-    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The keyring did not answer."]);
-  });
-
-  it.each([
-    ["Where things are saved", "set_preferences"],
-    ["Watch a folder", "set_watch_folder"],
-  ])("a folder for %s refused after the user left the page is said at the top of the sheet at once", async (title, command) => {
+    fake.dialogAnswer = "/mnt/slow";
     let refuse!: (failure: unknown) => void;
     fake.answer(command, () => new Promise((_, reject) => (refuse = reject)));
-    fake.dialogAnswer = "/mnt/slow";
-    await open("general");
-    const row = Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith(title))!;
-    await act(async () => buttonIn(title === "Watch a folder" ? "Choose" : "Change", row).click());
+    await open(page);
+    const pressed = await control();
+    await act(async () => pressed.click());
     await settle();
     expect(fake.commands()).toContain(command);
     await act(async () => buttonIn("Computer", sheet()!.querySelector('nav[aria-label="Settings pages"]')).click());
     await settle();
-    await act(async () => refuse("Tovu can't write in that folder."));
+    await act(async () => refuse("The drive did not answer."));
     await settle();
-    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. Tovu can't write in that folder."]);
+    expect(Array.from(sheet()!.querySelectorAll('[role="alert"]')).map((a) => a.textContent)).toEqual(["That didn't save. The drive did not answer."]);
   });
 
   it("a size that could not be measured leaves the temporary files' note empty", async () => {
