@@ -1,6 +1,6 @@
 // The panel behind "featuring": who was found in the video, picked, named and checked.
-import { useState } from "react";
-import { lookingText, ROWS_SHOWN, secondsText, shownName, type CastRow } from "./people";
+import { useRef, useState } from "react";
+import { lookingText, ROWS_SHOWN, secondsText, shownName, tileKey, type CastRow } from "./people";
 import type { CastView, PeopleCast } from "./peopleCast";
 
 export interface PeoplePickerProps {
@@ -120,12 +120,34 @@ function Row({ row, cast, dimmed, onShow }: { row: CastRow; cast: PeopleCast; di
   );
 }
 
+/**
+ * A key per row that stays the person's while their row turns from a found one into a pick (a
+ * pick landing) or the other way (a later gallery bringing a pick's tile), so a name being
+ * typed in it is not lost: a row takes the key its tile or its target had in the last showing,
+ * unless another row holds it now.
+ */
+function useSteadyKeys(rows: CastRow[]): string[] {
+  const held = useRef(new Map<string, string>());
+  const next = new Map<string, string>();
+  const used = new Set<string>();
+  const keys = rows.map((row, i) => {
+    const ways = [row.tile ? `entry:${tileKey(row.tile)}` : null, row.targetId !== null ? `pick:${row.targetId}` : null].filter((w): w is string => w !== null);
+    const key = [...ways.map((w) => held.current.get(w)), row.key, `${row.key}#${i}`].find((k): k is string => k !== undefined && !used.has(k))!;
+    used.add(key);
+    for (const w of ways) next.set(w, key);
+    return key;
+  });
+  held.current = next;
+  return keys;
+}
+
 export function PeoplePicker(p: PeoplePickerProps) {
   const { view, cast } = p;
   const [expanded, setExpanded] = useState(false);
   const anyonePicked = view.picked.length > 0;
   const rows = expanded ? view.rows : view.rows.slice(0, ROWS_SHOWN);
   const more = view.rows.length - ROWS_SHOWN;
+  const keys = useSteadyKeys(view.rows);
   return (
     <div data-widget="people-picker" className="flex flex-col gap-4">
       <div className="flex flex-wrap items-center gap-2">
@@ -156,8 +178,8 @@ export function PeoplePicker(p: PeoplePickerProps) {
       </div>
       {rows.length > 0 && (
         <ul className="flex flex-col gap-2">
-          {rows.map((row) => (
-            <Row key={row.key} row={row} cast={cast} dimmed={anyonePicked && !row.inCast} onShow={p.onShow} />
+          {rows.map((row, i) => (
+            <Row key={keys[i]} row={row} cast={cast} dimmed={anyonePicked && !row.inCast} onShow={p.onShow} />
           ))}
         </ul>
       )}

@@ -37,23 +37,17 @@ describe("rows of the picker", () => {
       }),
     );
     expect(rows.map((r) => [r.key, r.inCast, r.seconds])).toEqual([
-      ["pick:9", true, 4], ["pick:7", true, 1.5], ["entry:m1:3", false, 3], ["entry:m1:1", false, 1],
+      ["pick:9", true, 4], ["entry:m1:2", true, 1.5], ["entry:m1:3", false, 3], ["entry:m1:1", false, 1],
     ]);
     expect(rows[0].autoName).toBe("The animal at 1:01");
     expect(rows[1].nameKey).toBe("t7");
-  });
-
-  it("keeps a picked row's key when a later gallery brings its tile, so a name being typed in it stays", () => {
-    const before = castRows(facts({ gallery: [], targets: [target(7)] }));
-    const after = castRows(facts({ gallery: [tile(2, { picked: 7 })], targets: [target(7)] }));
-    expect(after.map((r) => [r.key, r.targetId])).toEqual(before.map((r) => [r.key, r.targetId]));
   });
 
   it("counts a local pick only while its target exists, and leaves out tiles a pick covers", () => {
     const gallery = [tile(1), tile(2, { tS: 20.4 }), tile(3, { tS: 30 })];
     const targets = [target(5, { spans: [[12, 19.9]] })];
     const rows = castRows(facts({ gallery, targets, localPicks: { "m1:1": 5, "m1:3": 99 } }));
-    expect(rows.map((r) => [r.key, r.targetId])).toEqual([["pick:5", 5], ["entry:m1:3", null]]);
+    expect(rows.map((r) => [r.key, r.targetId])).toEqual([["entry:m1:1", 5], ["entry:m1:3", null]]);
   });
 
   it("reads a picked tile's name by the target's key, then by the tile's", () => {

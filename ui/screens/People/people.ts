@@ -104,9 +104,7 @@ export function castRows(f: RowFacts): CastRow[] {
     const entry = `entry:${tileKey(tile)}`;
     if (target) standing.add(target.id);
     rows.push({
-      // A picked row keeps its target's key when a later gallery brings its tile, so a name
-      // being typed in it stays.
-      key: target ? `pick:${target.id}` : entry,
+      key: entry,
       kind: "entry",
       targetId: target?.id ?? null,
       inCast: !!target,
