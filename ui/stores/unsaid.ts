@@ -10,6 +10,9 @@ const KEPT_EACH = 8;
 /** Where the settings sheet's refusals wait: said at its top at once while it is open, else when it opens again. */
 export const SETTINGS_FAILURES = "settings";
 
+/** Where a project's screen that has gone keeps its refusals: said at the top of the project at once while it is open, else when it opens again. */
+export const projectPlace = (fileHash: string) => `project:${fileHash}`;
+
 export class UnsaidFailures extends Store<Record<string, string[]>> {
   constructor() {
     super({});

@@ -1,9 +1,10 @@
 // One open project: the face the user is at (Set up, Keep, Made, Post), Keep's tabs, and
 // the run's progress wherever a result is still being made.
-import { Fragment } from "react";
+import { Fragment, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { hasSelectedRun } from "../../stores/projectRules";
+import { hasSelectedRun, type Face } from "../../stores/projectRules";
+import { projectPlace, useSayKept } from "../../stores/unsaid";
 import { Arrange } from "../Arrange/Arrange";
 import { Post } from "../Post/Post";
 import { FACES } from "./faces";
@@ -20,6 +21,11 @@ export function Project() {
 function ProjectView() {
   const p = useProjectView();
   const { stores, places, timeline, fileHash, hasRun, face, setKeepTab, paths, facts } = p;
+  // A change refused after its screen went (Set up's AI switch once started) is said here, on
+  // the face the user is at, until they go to another.
+  const [note, setNote] = useState<{ text: string; face: Face } | null>(null);
+  useSayKept(stores.unsaid, projectPlace(fileHash), (text) => setNote({ text, face }));
+  if (note && note.face !== face) setNote(null);
   const screen = FACES[face]({
     setUp: {
       highlightExists: hasRun || hasSelectedRun(timeline),
@@ -49,5 +55,14 @@ function ProjectView() {
       />
     ),
   });
-  return <div data-project={fileHash}>{screen}</div>;
+  return (
+    <div data-project={fileHash}>
+      {note && (
+        <p role="alert" data-testid="project-note" className="px-10 pt-4 text-sm text-red-500">
+          {note.text}
+        </p>
+      )}
+      {screen}
+    </div>
+  );
 }

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { NUDGE_MS } from "./useFirstShowNudge";
 
@@ -201,6 +201,33 @@ describe("starting from Set up", () => {
     await settle();
     expect(app.stores.passStatus.get().at).toBeGreaterThan(0);
     expect(fake.calls.filter((c) => c.command === "ai_pass_status").length).toBe(asked + 1);
+  });
+
+  it.each([
+    { at: "Set up, beside the switch", started: false, face: "setup" },
+    { at: "the progress page the user went to by starting", started: true, face: "keep" },
+  ])("says a refused Use Tovu AI switch once, on $at", async ({ started, face }) => {
+    answerVideo({ ...SETTINGS, hasKey: true, useApi: false });
+    let refuse: (failure: unknown) => void = () => undefined;
+    fake.answer("set_preferences", () => new Promise((_resolve, reject) => (refuse = reject)));
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await openSetUp();
+    await act(async () => root().querySelector<HTMLElement>('[data-word="focus"]')!.click());
+    await act(async () => root().querySelector<HTMLInputElement>('input[role="switch"]')!.click());
+    expect(fake.calls.find((c) => c.command === "set_preferences")?.args).toEqual({ useApi: true });
+    if (started) await act(async () => start().click());
+    await settle();
+    expect(root().querySelector(`[data-face="${face}"], [data-screen="${face}"]`)).not.toBeNull();
+    await act(async () => { refuse(refusal("refused", "The settings file is read-only.")); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    const said = () => Array.from(root().querySelectorAll('[role="alert"]')).filter((a) => a.textContent === "That didn't save. The settings file is read-only.").length;
+    expect(said()).toBe(1);
+    // Said, it is not said again on the way to another face and back.
+    await act(async () => app.stores.places.showFace(started ? "setup" : "clips"));
+    await settle();
+    await act(async () => app.stores.places.showFace(started ? "clips" : "setup"));
+    await settle();
+    expect(said()).toBe(0);
   });
 
   it("lists the highlight's shapes with as shot first", async () => {

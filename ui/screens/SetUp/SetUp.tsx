@@ -8,6 +8,7 @@ import { notSaved } from "../../widgets/style/rows";
 import { useShortcuts } from "../../core/hooks";
 import { STYLE_DEFAULTS } from "../../stores/clipStyle";
 import { startSetUp } from "../../stores/projectAnswers";
+import { projectPlace, useSayHereOr } from "../../stores/unsaid";
 import { fitLength, makesCut } from "../../stores/vocabulary";
 import { FindThemSheetHost } from "../People/FindThemSheet";
 import { usePeopleCast } from "../People/peopleCast";
@@ -39,6 +40,8 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   });
   const { answers, setAnswers, guessing, openWord, setOpenWord, toggleWord, clipCount, pick } = useSetUpAnswers(fileHash, paths, settings, highlightExists);
   const [saveNote, setSaveNote] = useState<string | null>(null);
+  // A switch refused after the user started (or left) is said where they are in the project.
+  const say = useSayHereOr(stores.unsaid, projectPlace(fileHash));
 
   const start = () => {
     if (reason) return;
@@ -53,7 +56,8 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
     try {
       await stores.settings.savePreferences({ useApi: on });
     } catch (failure) {
-      setSaveNote(notSaved(failure));
+      const text = notSaved(failure);
+      say(text, () => setSaveNote(text));
     }
   };
 
