@@ -35,8 +35,8 @@ async function windowOverADrive(t, video, seconds, kind = 'bindfs') {
   return { app, drive, at, dirs };
 }
 
-test('a stuck drive holds up neither the window nor its closing', { timeout: 180000 }, async (t) => {
-  const started = await windowOverADrive(t, 'clip.mp4');
+for (const kind of ['exfat', 'bindfs']) test(`a stuck ${kind} drive holds up neither the window nor its closing`, { timeout: 180000 }, async (t) => {
+  const started = await windowOverADrive(t, 'clip.mp4', 6, kind);
   if (!started) return;
   const { app, drive, at } = started;
   const { page, child } = app;
@@ -163,5 +163,32 @@ for (const kind of ['exfat', 'bindfs']) {
     // Once the drive answers, the old window has ended.
     drive.answer();
     assert.notEqual(await within(30000, exited), 'no answer', 'the old window never ended');
+  });
+}
+
+// The open dialog looks at the folder it starts in on the window's thread: one on a drive that
+// does not answer is not where it starts.
+for (const kind of ['exfat', 'bindfs']) {
+  test(`the open dialog asked to start on a stuck ${kind} drive leaves the window answering`, { timeout: 180000 }, async (t) => {
+    const started = await windowOverADrive(t, 'clip.mp4', 4, kind);
+    if (!started) return;
+    const { app, drive, at } = started;
+    drive.stall();
+    const asked = await within(
+      10000,
+      app.page.evaluate((p) => {
+        window.__TOVU__.builtin('dialog.open', { defaultPath: p }).catch(() => null);
+        return 'asked';
+      }, at),
+    );
+    assert.equal(asked, 'asked');
+    const answer = await within(
+      20000,
+      app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
+    );
+    assert.equal(answer, 'answered');
+    const exited = new Promise((r) => (app.child.exitCode !== null ? r(app.child.exitCode) : app.child.once('exit', (code) => r(code))));
+    app.child.kill('SIGTERM');
+    assert.equal(await within(40000, exited), 0, 'the process did not end');
   });
 }
