@@ -140,3 +140,23 @@ export function processGone(pid, reaped = false) {
     return true;
   }
 }
+
+// A drive of `kind` at `at` for the test, or null (the test skipped) where none can be mounted.
+// At the test's end the drive answers again, the window `app()` gives (if any) and whatever else
+// still runs over the folders stop, and only then is the drive let go and the folders removed.
+export async function driveForTest(t, kind, at, dirs, app) {
+  const drive = await stallableDrive(kind, at);
+  if (drive.why) {
+    dirs.remove();
+    t.skip(drive.why);
+    return null;
+  }
+  t.after(async () => {
+    drive.answer();
+    await app()?.stop();
+    killAppsOver(dirs);
+    drive.remove();
+    await dirs.remove();
+  });
+  return drive;
+}

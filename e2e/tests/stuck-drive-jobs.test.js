@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
-import { enginesOf, holdsAFileOn, killAppsOver, processGone, stallableDrive, within } from '../lib/stuck-drives.js';
+import { driveForTest, enginesOf, holdsAFileOn, processGone, within } from '../lib/stuck-drives.js';
 
 // Polls the page until `read` gives something, or gives its last answer after ms.
 async function eventually(page, read, arg, ms) {
@@ -23,20 +23,9 @@ for (const kind of ['exfat', 'bindfs']) {
   test(`a highlight saved onto a ${kind} drive that stops answering holds up no stop, no job, no deletion and no exit`, { timeout: 280000 }, async (t) => {
     const dirs = makeRoot();
     const at = join(dirs.root, 'stick');
-    const drive = await stallableDrive(kind, at);
-    if (drive.why) {
-      dirs.remove();
-      t.skip(drive.why);
-      return;
-    }
     let app;
-    t.after(async () => {
-      drive.answer();
-      await app?.stop();
-      killAppsOver(dirs);
-      drive.remove();
-      await dirs.remove();
-    });
+    const drive = await driveForTest(t, kind, at, dirs, () => app);
+    if (!drive) return;
     const video = join(dirs.root, 'trip.mp4');
     makeVideo(video, 6);
     // The highlight goes onto the drive, and its engine waits there with its file open.

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
-import { killAppsOver, stallableDrive, waitsOnTheDrive, within } from '../lib/stuck-drives.js';
+import { driveForTest, waitsOnTheDrive, within } from '../lib/stuck-drives.js';
 
 // A window started over a drive of `kind` in its media folder holding one video of `seconds`,
 // which can be made to stop answering; null (the test skipped) where no such drive can be
@@ -16,20 +16,9 @@ async function windowOverADrive(t, video, seconds, kind = 'bindfs') {
   const dirs = makeRoot();
   // Inside the media folder the window is granted from the start.
   const at = join(dirs.work, 'media', 'drive');
-  const drive = await stallableDrive(kind, at);
-  if (drive.why) {
-    dirs.remove();
-    t.skip(drive.why);
-    return null;
-  }
   let app;
-  t.after(async () => {
-    drive.answer();
-    await app?.stop();
-    killAppsOver(dirs);
-    drive.remove();
-    await dirs.remove();
-  });
+  const drive = await driveForTest(t, kind, at, dirs, () => app);
+  if (!drive) return null;
   makeVideo(join(at, video), seconds);
   app = await launchApp(dirs);
   return { app, drive, at, dirs };
@@ -90,17 +79,8 @@ for (const kind of ['exfat', 'bindfs']) test(`a stuck ${kind} drive holds up nei
 test('the window opens while the logo lies on a stuck drive', { timeout: 180000 }, async (t) => {
   const dirs = makeRoot();
   const at = join(dirs.root, 'brand');
-  const drive = await stallableDrive('bindfs', at);
-  if (drive.why) {
-    dirs.remove();
-    t.skip(drive.why);
-    return;
-  }
-  t.after(async () => {
-    killAppsOver(dirs);
-    drive.remove();
-    await dirs.remove();
-  });
+  const drive = await driveForTest(t, 'bindfs', at, dirs, () => null);
+  if (!drive) return;
   writeFileSync(join(at, 'logo.png'), 'a logo');
   writeFileSync(join(dirs.work, 'settings.json'), JSON.stringify({ clip_style: { logo: join(at, 'logo.png') } }));
   drive.stall();

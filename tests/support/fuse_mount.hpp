@@ -21,6 +21,25 @@
 
 namespace tovu::testing {
 
+// A 32 MiB exFAT image beside `at` (made too) on a loop device: the device's path, or empty with
+// `why` when it cannot be made here.
+inline std::string exfat_device(const fs::path& at, std::string& why) {
+  const fs::path image = fs::path(at.string() + ".img");
+  fs::create_directories(at);
+  { std::ofstream(image, std::ios::binary).close(); }
+  fs::resize_file(image, 32 << 20);
+  if (run_process({"mkfs.exfat", image.string()}).status != 0) {
+    why = "mkfs.exfat (exfatprogs) is missing";
+    return "";
+  }
+  RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
+  if (loop.status != 0) {
+    why = "no loop device: " + loop.err;
+    return "";
+  }
+  return loop.out.substr(0, loop.out.find('\n'));
+}
+
 class FuseMount {
  public:
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
@@ -29,15 +48,8 @@ class FuseMount {
   static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
                                           std::string& why, const std::string& more = "") {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
-    const fs::path image = fs::path(at.string() + ".img");
-    fs::create_directories(at);
-    { std::ofstream(image, std::ios::binary).close(); }
-    fs::resize_file(image, 32 << 20);
-    if (run_process({"mkfs.exfat", image.string()}).status != 0)
-      return fail(why, "mkfs.exfat (exfatprogs) is missing");
-    RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
-    if (loop.status != 0) return fail(why, "no loop device: " + loop.err);
-    std::string device = loop.out.substr(0, loop.out.find('\n'));
+    std::string device = exfat_device(at, why);
+    if (device.empty()) return nullptr;
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
                                      "uid=" + std::to_string(::geteuid()) + ",gid=" +
@@ -125,15 +137,8 @@ class StoppableDrive {
   }
   static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
-    const fs::path image = fs::path(at.string() + ".img");
-    fs::create_directories(at);
-    { std::ofstream(image, std::ios::binary).close(); }
-    fs::resize_file(image, 32 << 20);
-    if (run_process({"mkfs.exfat", image.string()}).status != 0)
-      return fail(why, "mkfs.exfat (exfatprogs) is missing");
-    RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
-    if (loop.status != 0) return fail(why, "no loop device: " + loop.err);
-    std::string device = loop.out.substr(0, loop.out.find('\n'));
+    std::string device = exfat_device(at, why);
+    if (device.empty()) return nullptr;
     // -d keeps it in the foreground (and says what it does, which goes nowhere).
     auto drive = start(at, device, {"mount.exfat-fuse", "-d", device, at.string()}, why);
     if (!drive) run_process({"losetup", "-d", device});
