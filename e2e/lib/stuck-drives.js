@@ -1,6 +1,7 @@
 // Drives that stop answering, for the tests of what Tovu does meanwhile.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, truncateSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { until } from './app.js';
 
 // The tools of the drives live in the system's folders.
@@ -37,14 +38,17 @@ export async function stallableDrive(kind, at) {
   }
   const daemon = spawn(line[0], line.slice(1), { stdio: 'ignore', env: { ...process.env, PATH: TOOLS_PATH } });
   const mounted = () => readFileSync('/proc/self/mountinfo', 'utf8').includes(' ' + at + ' ');
-  const remove = () => {
+  const ended = new Promise((r) => daemon.once('exit', r));
+  // The loop device is let go once its driver has ended and no longer holds it.
+  const remove = async () => {
     daemon.kill('SIGCONT');
     tool('umount', ['-l', at]);
     daemon.kill('SIGKILL');
+    await within(10000, ended);
     if (device) tool('losetup', ['-d', device]);
   };
   if (!(await until(mounted, 10000))) {
-    remove();
+    await remove();
     return { why: kind + ' could not mount' };
   }
   return {
@@ -155,8 +159,20 @@ export async function driveForTest(t, kind, at, dirs, app) {
     drive.answer();
     await app()?.stop();
     killAppsOver(dirs);
-    drive.remove();
+    await drive.remove();
     await dirs.remove();
   });
   return drive;
+}
+
+// Whether the window over these folders has let go of being the one window: its hand-over
+// socket gone from the runtime folder and the lock beside it held by no one. A start before
+// that is told the window is there and did not take it.
+export function windowLetGo(dirs) {
+  const names = readdirSync(dirs.root);
+  if (names.some((name) => name.endsWith('.sock'))) return false;
+  const locks = readFileSync('/proc/locks', 'utf8');
+  return names
+    .filter((name) => name.endsWith('.lock'))
+    .every((name) => !locks.includes(':' + statSync(join(dirs.root, name)).ino + ' '));
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
-import { driveForTest, waitsOnTheDrive, within } from '../lib/stuck-drives.js';
+import { driveForTest, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
 
 // A window started over a drive of `kind` in its media folder holding one video of `seconds`,
 // which can be made to stop answering; null (the test skipped) where no such drive can be
@@ -136,6 +136,7 @@ for (const kind of ['exfat', 'bindfs']) {
     const exited = new Promise((r) => (app.child.exitCode !== null ? r(app.child.exitCode) : app.child.once('exit', (code) => r(code))));
     app.child.kill('SIGTERM');
     // The next start opens a window, while the drive still does not answer.
+    assert.ok(await until(() => windowLetGo(dirs), 40000), 'the window never let go');
     const next = await within(90000, launchApp(dirs).then((a) => a, (e) => 'failed: ' + e.message));
     assert.equal(typeof next, 'object', String(next));
     assert.equal(await within(10000, next.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered'))), 'answered');
