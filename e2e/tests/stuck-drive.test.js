@@ -4,100 +4,28 @@
 // lies there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
+import { driveForTest, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
 
-// `from` shown at `at` through bindfs, run in the foreground so that it can be stopped (the
-// drive stalls: every access waits for an answer) and let go again. Null, with why, when this
-// machine cannot mount it.
-async function stallableDrive(from, at) {
-  if (process.getuid() !== 0) return { why: 'needs root to mount a file system' };
-  if (spawnSync('which', ['bindfs']).status !== 0) return { why: 'bindfs is missing' };
-  mkdirSync(from, { recursive: true });
-  mkdirSync(at, { recursive: true });
-  const daemon = spawn('bindfs', ['-f', from, at], { stdio: 'ignore' });
-  const mounted = () => readFileSync('/proc/self/mountinfo', 'utf8').includes(' ' + at + ' ');
-  if (!(await until(mounted, 10000))) {
-    daemon.kill('SIGKILL');
-    return { why: 'bindfs could not mount' };
-  }
-  return {
-    stall: () => daemon.kill('SIGSTOP'),
-    remove: () => {
-      daemon.kill('SIGCONT');
-      spawnSync('umount', ['-l', at]);
-      daemon.kill('SIGKILL');
-    },
-  };
-}
-
-// Whether a thread of the process waits for the stalled drive: for its answer, or for a page of
-// a file that the drive was asked for.
-function waitsOnTheDrive(pid) {
-  try {
-    return readdirSync(`/proc/${pid}/task`).some((tid) => {
-      try {
-        return /request_wait_answer|folio_wait_bit/.test(readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8'));
-      } catch {
-        return false;
-      }
-    });
-  } catch {
-    return false;
-  }
-}
-
-// Kills what still runs over these folders: a window that never came up far enough to be
-// driven is not stopped by its test.
-function killAppsOver(dirs) {
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes('TOVU_WORK_DIR=' + dirs.work))
-        process.kill(Number(pid), 'SIGKILL');
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-}
-
-// What p gives, or 'no answer' once ms have passed.
-function within(ms, p) {
-  let timer;
-  return Promise.race([p, new Promise((r) => (timer = setTimeout(() => r('no answer'), ms)))]).finally(() =>
-    clearTimeout(timer),
-  );
-}
-
-// A window started over a drive in its media folder holding one video of `seconds`, which can
-// be made to stop answering; null (the test skipped) where no such drive can be mounted here.
-// The drive answers again before anything is removed from it.
-async function windowOverADrive(t, video, seconds) {
+// A window started over a drive of `kind` in its media folder holding one video of `seconds`,
+// which can be made to stop answering; null (the test skipped) where no such drive can be
+// mounted here. The drive answers again before anything is removed from it.
+async function windowOverADrive(t, video, seconds, kind = 'bindfs') {
   const dirs = makeRoot();
-  const real = join(dirs.root, 'drive');
-  mkdirSync(real);
-  makeVideo(join(real, video), seconds);
   // Inside the media folder the window is granted from the start.
   const at = join(dirs.work, 'media', 'drive');
-  const drive = await stallableDrive(real, at);
-  if (drive.why) {
-    dirs.remove();
-    t.skip(drive.why);
-    return null;
-  }
   let app;
-  t.after(async () => {
-    await app?.stop();
-    drive.remove();
-    await dirs.remove();
-  });
+  const drive = await driveForTest(t, kind, at, dirs, () => app);
+  if (!drive) return null;
+  makeVideo(join(at, video), seconds);
   app = await launchApp(dirs);
-  return { app, drive, at };
+  return { app, drive, at, dirs };
 }
 
-test('a stuck drive holds up neither the window nor its closing', { timeout: 180000 }, async (t) => {
-  const started = await windowOverADrive(t, 'clip.mp4');
+for (const kind of ['exfat', 'bindfs']) test(`a stuck ${kind} drive holds up neither the window nor its closing`, { timeout: 180000 }, async (t) => {
+  const started = await windowOverADrive(t, 'clip.mp4', 6, kind);
   if (!started) return;
   const { app, drive, at } = started;
   const { page, child } = app;
@@ -150,20 +78,10 @@ test('a stuck drive holds up neither the window nor its closing', { timeout: 180
 
 test('the window opens while the logo lies on a stuck drive', { timeout: 180000 }, async (t) => {
   const dirs = makeRoot();
-  const real = join(dirs.root, 'drive');
   const at = join(dirs.root, 'brand');
-  const drive = await stallableDrive(real, at);
-  if (drive.why) {
-    dirs.remove();
-    t.skip(drive.why);
-    return;
-  }
-  t.after(async () => {
-    killAppsOver(dirs);
-    drive.remove();
-    await dirs.remove();
-  });
-  writeFileSync(join(real, 'logo.png'), 'a logo');
+  const drive = await driveForTest(t, 'bindfs', at, dirs, () => null);
+  if (!drive) return;
+  writeFileSync(join(at, 'logo.png'), 'a logo');
   writeFileSync(join(dirs.work, 'settings.json'), JSON.stringify({ clip_style: { logo: join(at, 'logo.png') } }));
   drive.stall();
   const app = await within(90000, launchApp(dirs));
@@ -175,30 +93,83 @@ test('the window opens while the logo lies on a stuck drive', { timeout: 180000 
   assert.equal(answer, 'answered');
 });
 
-test('a video playing when its drive stops answering leaves the window answering', { timeout: 180000 }, async (t) => {
-  const started = await windowOverADrive(t, 'long.mp4', 60);
-  if (!started) return;
-  const { app, drive, at } = started;
-  const playing = await within(
-    30000,
-    app.page.evaluate(async (p) => {
-      const video = document.createElement('video');
-      video.muted = true;
-      video.src = window.__TOVU__.assetUrl(p);
-      document.body.appendChild(video);
-      window.playing = video;
-      await video.play();
-      return 'playing';
-    }, join(at, 'long.mp4')),
-  );
-  assert.equal(playing, 'playing');
-  drive.stall();
-  // Far ahead: bytes not read yet are asked for.
-  await within(10000, app.page.evaluate(() => (window.playing.currentTime = 50)));
-  assert.ok(await until(() => waitsOnTheDrive(app.child.pid), 20000), 'nothing asked the drive');
-  const answer = await within(
-    10000,
-    app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
-  );
-  assert.equal(answer, 'answered');
-});
+// Seeking asks for new bytes and lets the old request go; leaving the video lets go of its file:
+// closing a file there waits for an exFAT card, so none is closed on the window's thread. The
+// window then closes, and the next start opens one.
+for (const kind of ['exfat', 'bindfs']) {
+  test(`a video playing when its ${kind} drive stops answering leaves the window answering, closing and starting again`, { timeout: 180000 }, async (t) => {
+    const started = await windowOverADrive(t, 'long.mp4', 60, kind);
+    if (!started) return;
+    const { app, drive, at, dirs } = started;
+    const playing = await within(
+      30000,
+      app.page.evaluate(async (p) => {
+        const video = document.createElement('video');
+        video.muted = true;
+        video.src = window.__TOVU__.assetUrl(p);
+        document.body.appendChild(video);
+        window.playing = video;
+        await video.play();
+        return 'playing';
+      }, join(at, 'long.mp4')),
+    );
+    assert.equal(playing, 'playing');
+    drive.stall();
+    const answers = () =>
+      within(10000, app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')));
+    // Far ahead: bytes not read yet are asked for.
+    await within(10000, app.page.evaluate(() => (window.playing.currentTime = 50)));
+    assert.ok(await until(() => waitsOnTheDrive(app.child.pid), 20000), 'nothing asked the drive');
+    assert.equal(await answers(), 'answered', 'after the seek');
+    await within(10000, app.page.evaluate(() => (window.playing.currentTime = 10)));
+    assert.equal(await answers(), 'answered', 'after a seek back');
+    await within(
+      10000,
+      app.page.evaluate(() => {
+        window.playing.removeAttribute('src');
+        window.playing.load();
+        window.playing.remove();
+      }),
+    );
+    assert.equal(await answers(), 'answered', 'after leaving the video');
+
+    const exited = new Promise((r) => (app.child.exitCode !== null ? r(app.child.exitCode) : app.child.once('exit', (code) => r(code))));
+    app.child.kill('SIGTERM');
+    // The next start opens a window, while the drive still does not answer.
+    assert.ok(await until(() => windowLetGo(dirs), 40000), 'the window never let go');
+    const next = await within(90000, launchApp(dirs).then((a) => a, (e) => 'failed: ' + e.message));
+    assert.equal(typeof next, 'object', String(next));
+    assert.equal(await within(10000, next.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered'))), 'answered');
+    await next.stop();
+    // Once the drive answers, the old window has ended.
+    drive.answer();
+    assert.notEqual(await within(30000, exited), 'no answer', 'the old window never ended');
+  });
+}
+
+// The open dialog looks at the folder it starts in on the window's thread: one on a drive that
+// does not answer is not where it starts.
+for (const kind of ['exfat', 'bindfs']) {
+  test(`the open dialog asked to start on a stuck ${kind} drive leaves the window answering`, { timeout: 180000 }, async (t) => {
+    const started = await windowOverADrive(t, 'clip.mp4', 4, kind);
+    if (!started) return;
+    const { app, drive, at } = started;
+    drive.stall();
+    const asked = await within(
+      10000,
+      app.page.evaluate((p) => {
+        window.__TOVU__.builtin('dialog.open', { defaultPath: p }).catch(() => null);
+        return 'asked';
+      }, at),
+    );
+    assert.equal(asked, 'asked');
+    const answer = await within(
+      20000,
+      app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
+    );
+    assert.equal(answer, 'answered');
+    const exited = new Promise((r) => (app.child.exitCode !== null ? r(app.child.exitCode) : app.child.once('exit', (code) => r(code))));
+    app.child.kill('SIGTERM');
+    assert.equal(await within(40000, exited), 0, 'the process did not end');
+  });
+}

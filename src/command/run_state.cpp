@@ -18,6 +18,9 @@ namespace {
 std::atomic<uint64_t> run_counter{1};
 // How long a job asked to stop has to end by itself before it is killed.
 constexpr std::chrono::milliseconds kStopGrace{2000};
+// How long a killed job is waited for before it is left to a thread of its own: one that had a
+// file open on a drive that stopped answering cannot end until the drive answers.
+constexpr std::chrono::milliseconds kKilledAwaited{1000};
 void watch_exit_signals();
 }  // namespace
 
@@ -27,7 +30,7 @@ uint64_t take_run_id() {
 
 void kill_process_tree(ChildProcess& child) noexcept {
   try {
-    child.stop_group(kStopGrace);
+    child.stop_group_or_let_go(kStopGrace, kKilledAwaited);
   } catch (...) {
     // The child is gone already or cannot be waited for: nothing more to stop.
   }

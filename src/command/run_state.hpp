@@ -115,9 +115,11 @@ class RunState {
 // The program-wide run counter: 1 for the first job that gets a running child, then 2...
 uint64_t take_run_id();
 
-// Stops the child and everything it started (its process group), and waits for it: the engine
-// is first asked to stop (SIGTERM), so that it clears away what it was writing, and killed
-// with its group when it has not ended within a moment.
+// Stops the child and everything it started (its process group), within a few seconds: the
+// engine is first asked to stop (SIGTERM), so that it clears away what it was writing, and
+// killed with its group when it has not ended within a moment. A killed engine that cannot end
+// yet (a file of its open on a drive that stopped answering) is not waited for: it is reaped on
+// a thread of its own once the drive answers, and its slot is free meanwhile.
 void kill_process_tree(ChildProcess& child) noexcept;
 
 // For the command-line form: SIGINT, SIGTERM or SIGHUP stops the running job (with its whole

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -392,8 +393,7 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit
   }
 }
 
-ExitStatus ChildProcess::stop_group(std::chrono::milliseconds grace) {
-  if (status_) return *status_;
+void ChildProcess::ask_to_stop(std::chrono::milliseconds grace) {
   ::kill(pid_, SIGTERM);
   // Looked at without reaping it: until it is reaped its group id is still ours to kill.
   const auto deadline = std::chrono::steady_clock::now() + grace;
@@ -405,14 +405,44 @@ ExitStatus ChildProcess::stop_group(std::chrono::milliseconds grace) {
     if (rc < 0 || info.si_pid != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+void ChildProcess::kill_whole_group() {
+  // Until the child is reaped its id cannot be reused, so the group is still ours.
+  if (own_group_) ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+ExitStatus ChildProcess::stop_group(std::chrono::milliseconds grace) {
+  if (status_) return *status_;
+  ask_to_stop(grace);
   return kill_group();
+}
+
+std::optional<ExitStatus> ChildProcess::stop_group_or_let_go(
+    std::chrono::milliseconds grace, std::chrono::milliseconds reaped_within) {
+  if (status_) return status_;
+  ask_to_stop(grace);
+  kill_whole_group();
+  if (auto status = wait_for(reaped_within)) return status;
+  try {
+    std::thread([pid = pid_] {
+      int raw;
+      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return wait();  // no thread to leave it to: nothing for it but to wait here
+  }
+  // Answered from here on as a killed child, so that nothing here waits on that id again.
+  pid_ = -1;
+  status_ = ExitStatus{128 + SIGKILL, SIGKILL};
+  return std::nullopt;
 }
 
 ExitStatus ChildProcess::kill_group() {
   if (status_) return *status_;
-  // Until the child is reaped its id cannot be reused, so the group is still ours.
-  if (own_group_) ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
+  kill_whole_group();
   return wait();
 }
 

@@ -117,10 +117,19 @@ class ChildProcess {
   // then, once it has ended or after `grace` at most, kill_group. Safe to call after the child
   // has ended.
   ExitStatus stop_group(std::chrono::milliseconds grace);
+  // stop_group without an unbounded wait: the status when the child, killed, is reaped within
+  // `reaped_within`. A process killed while a file of its is open on a drive that stopped
+  // answering cannot end until the drive answers; it is then left to a thread of its own that
+  // reaps it whenever it ends, none is given, and this object answers as for a killed child.
+  std::optional<ExitStatus> stop_group_or_let_go(std::chrono::milliseconds grace,
+                                                 std::chrono::milliseconds reaped_within);
 
  private:
   ChildProcess() = default;
   void destroy() noexcept;
+  // SIGTERM, then waits for the child to end (not reaped) for `grace` at most.
+  void ask_to_stop(std::chrono::milliseconds grace);
+  void kill_whole_group();
   pid_t pid_ = -1;
   bool own_group_ = false;
   std::optional<ExitStatus> status_;

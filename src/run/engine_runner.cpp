@@ -1,6 +1,8 @@
 #include "run/engine_runner.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -37,13 +39,39 @@ struct Started {
   UniqueFd err;
 };
 
-// The two reader threads of one job. Joined once the engine has ended; on any other way out
-// (the run state cannot be trusted) they are left to finish by themselves, since they own
-// everything they use.
+// How long the runner waits for the engine's output to end once the engine has ended, and once
+// it has been stopped: a stopped engine that cannot end yet (a file of its open on a drive that
+// stopped answering) keeps its output open, and its job is over all the same.
+constexpr std::chrono::seconds kOutputAwaited{5};
+constexpr std::chrono::seconds kStoppedOutputAwaited{1};
+
+// The two reader threads of one job. Joined once the engine's output has ended; otherwise (the
+// output still open past its wait, or the run state cannot be trusted) they are left to finish
+// by themselves, since they own everything they use.
 struct Readers {
+  struct Ended {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+  };
   std::thread out;
   std::thread err;
-  void join() {
+  std::shared_ptr<Ended> ended = std::make_shared<Ended>();
+
+  // `read`, then a word that it has ended.
+  template <class F>
+  auto telling_its_end(F read) {
+    return [read = std::move(read), ended = ended]() mutable {
+      read();
+      std::lock_guard lock(ended->mutex);
+      ++ended->count;
+      ended->changed.notify_all();
+    };
+  }
+  void join_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(ended->mutex);
+    if (!ended->changed.wait_for(lock, limit, [&] { return ended->count == 2; })) return;
+    lock.unlock();
     if (out.joinable()) out.join();
     if (err.joinable()) err.join();
   }
@@ -130,12 +158,11 @@ RunOutcome run_engine(const EngineJob& job) {
   auto err_tail = std::make_shared<OutputTail>(kStderrTailLines);
   Readers readers;
   try {
-    readers.err = std::thread(
-        [fd = std::move(started.err), tail = err_tail]() { collect_stderr_tail(fd.get(), *tail); });
-    readers.out = std::thread([fd = std::move(started.out), tail = out_tail, events = job.events,
-                               background = job.background]() {
-      read_progress_lines(fd.get(), *tail, events, background);
-    });
+    readers.err = std::thread(readers.telling_its_end(
+        [fd = std::move(started.err), tail = err_tail]() { collect_stderr_tail(fd.get(), *tail); }));
+    readers.out = std::thread(readers.telling_its_end(
+        [fd = std::move(started.out), tail = out_tail, events = job.events,
+         background = job.background]() { read_progress_lines(fd.get(), *tail, events, background); }));
   } catch (const std::system_error&) {
     // Nobody would read its output: stop the job rather than let it block on a full pipe.
     state.with_slot([&](RunState::Slot& slot) {
@@ -177,7 +204,7 @@ RunOutcome run_engine(const EngineJob& job) {
       continue;
     }
     // Both readers end with the engine's output, so the detail holds its last lines.
-    readers.join();
+    readers.join_within(look->phase == Look::Phase::Ended ? kOutputAwaited : kStoppedOutputAwaited);
     switch (look->phase) {
       case Look::Phase::Gone:
         return RunOutcome{false, std::nullopt, look->yielded ? "yielded" : "cancelled"};

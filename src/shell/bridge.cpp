@@ -1,16 +1,25 @@
 #include "shell/bridge.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QPointer>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "command/run_state.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/text.hpp"
+#include "lib/unique_fd.hpp"
 #include "shell/builtins.hpp"
 #include "shell/main_window.hpp"
 #include "update/session.hpp"
@@ -280,7 +289,42 @@ void Bridge::perform(int id, const Op& op, const typename Op::Options& options) 
   }
 }
 
+namespace {
+// How long the open dialog waits for its default folder to answer a look.
+constexpr int kDefaultFolderAwaitedMs = 2000;
+}  // namespace
+
 void Bridge::open_dialog(int id, const DialogOptions& options) {
+  if (!options.default_path || hooks_.open_answer) return show_dialog(id, options, true);
+  // Both ends run on the window's thread: whichever comes first shows the dialog.
+  auto shown = std::make_shared<bool>(false);
+  QPointer<Bridge> self(this);
+  auto show = [self, id, options, shown](bool answered) {
+    if (*shown || !self) return;
+    *shown = true;
+    self->show_dialog(id, options, answered);
+  };
+  QTimer::singleShot(kDefaultFolderAwaitedMs, this, [show] { show(false); });
+  try {
+    std::thread([show, path = *options.default_path] {
+      // Listed, as the dialog lists it: a drive's driver may answer a look at a folder's
+      // attributes from what the system keeps, and not the listing. The folder is closed only
+      // after the answer, since closing it may wait as well.
+      UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (folder) {
+        char entries[4096];
+        [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
+      }
+      // The bridge is looked at on the window's thread, where it may have gone meanwhile.
+      if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [show] { show(true); }, Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to look with: the timer shows the dialog at the home folder.
+  }
+}
+
+void Bridge::show_dialog(int id, const DialogOptions& options, bool default_answered) {
   bool directory = options.directory;
   bool multiple = options.multiple;
   auto chosen = [multiple, directory](const QStringList& files) {
@@ -309,7 +353,8 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
   }
   if (options.title) dialog->setWindowTitle(to_qstring(*options.title));
-  if (options.default_path) dialog->setDirectory(to_qstring(*options.default_path));
+  if (options.default_path)
+    dialog->setDirectory(default_answered ? to_qstring(*options.default_path) : QDir::homePath());
   QPointer<Bridge> self(this);
   auto settled = std::make_shared<bool>(false);
   connect(dialog, &QFileDialog::filesSelected, this,

@@ -61,7 +61,11 @@ class Bridge : public QObject {
   void perform(int id, const Op& op, const typename Op::Options& options);
   // The updater's operations, each on a thread of its own.
   void run_updater(int id, const std::string& operation, const builtins::CheckOptions& options);
+  // The open dialog, once its default folder has answered a look on a thread of its own, or
+  // at the home folder when that folder does not answer within a moment: the dialog looks at
+  // the folder it starts in on the window's thread.
   void open_dialog(int id, const builtins::DialogOptions& options);
+  void show_dialog(int id, const builtins::DialogOptions& options, bool default_answered);
 
   App& app_;
   const ApplicationContext& context_;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -52,17 +53,31 @@ namespace {
 
 // How long the exit waits for the commands still running once the window has closed.
 constexpr std::chrono::seconds kTasksAwaitedAtExit{10};
+// How long the exit waits for the running engine job to stop (asked to, then killed).
+constexpr std::chrono::seconds kJobStopAwaitedAtExit{5};
 
-// Whether every task of the pool has ended within `limit`. The thread that waits is left behind
-// when they have not; the process is then about to end.
-bool tasks_ended_within(TaskPool& pool, std::chrono::milliseconds limit) {
+// Whether `work`, run on a thread of its own, has ended within `limit`. The thread is left
+// behind when it has not; the process is then about to end.
+bool ended_within(std::function<void()> work, std::chrono::milliseconds limit) {
   auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> idle = ended->get_future();
-  std::thread([&pool, ended] {
-    pool.wait_idle();
+  std::future<void> done = ended->get_future();
+  std::thread([work = std::move(work), ended] {
+    work();
     ended->set_value();
   }).detach();
-  return idle.wait_for(limit) == std::future_status::ready;
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+// Whether every task of the pool has ended within `limit`.
+bool tasks_ended_within(TaskPool& pool, std::chrono::milliseconds limit) {
+  return ended_within([&pool] { pool.wait_idle(); }, limit);
+}
+
+// Stops the running engine job, off the window's thread: a stop waiting on the run state or on
+// the engine holds up the window's closing for a while at most.
+void stop_job_at_exit(const std::shared_ptr<RunState>& state) {
+  if (!ended_within([state] { state->stop_at_exit(); }, kJobStopAwaitedAtExit))
+    std::fprintf(stderr, "tovu: the running job was still being stopped at the exit\n");
 }
 
 // The folder of the web view's own data (local storage, caches): the variable when set,
@@ -248,14 +263,14 @@ int run_window(int argc, char** argv) {
     // A command waiting for a lock another process holds gives up, undoing what it did, so
     // that the tasks the exit waits for all end.
     FileLock::stop_waiting();
-    app.run_state->stop_at_exit();
     if (guard) guard->stop_taking();
+    stop_job_at_exit(app.run_state);
   });
   // Asked by the system to end, the window ends as when it is closed, its socket removed.
   // Installed last: the web engine sets up its own handling of these signals while it starts.
   shell::quit_on_termination_signals();
   int status = application.exec();
-  app.run_state->stop_at_exit();
+  stop_job_at_exit(app.run_state);
   window->page()->setWebChannel(nullptr);
   // The web view's own files are written as it goes; the tasks still running are waited for a
   // while. One held up past that (on a drive that stopped answering, say) is not waited for:

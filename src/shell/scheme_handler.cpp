@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -66,6 +68,26 @@ namespace {
 // How long a local file asked for waits for the start-up's grants.
 constexpr std::chrono::seconds kGrantsAwaited{10};
 
+// Closes the file on a thread of its own: closing a file on a drive that stopped answering
+// waits for the drive (an exFAT stick's driver, say, answers a close only once it answers
+// again), and that wait must not be the window's.
+void close_on_own_thread(UniqueFd fd) {
+  if (!fd) return;
+  try {
+    std::thread([fd = std::move(fd)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread to close it on: closed here.
+  }
+}
+
+// A file opened for a request, closed on a thread of its own unless it is taken.
+struct OpenedForRequest {
+  std::optional<ServedFile> served;
+  ~OpenedForRequest() {
+    if (served) close_on_own_thread(std::move(served->file.fd));
+  }
+};
+
 // An open file whose bytes are read on a thread of their own, a piece at a time: a drive that
 // stops answering holds up that thread, never the web engine's threads that ask for the bytes
 // (and with them the window). A piece not there yet is answered with no bytes, and readyRead
@@ -117,6 +139,10 @@ class DriveFile : public QIODevice {
     bool reading = false;
     bool failed = false;
     QIODevice* device = nullptr;  // none once the device is gone
+
+    // Whichever of the device (on the window's thread) and its reading thread lets go of the
+    // file last, it is closed on a thread of its own.
+    ~State() { close_on_own_thread(std::move(fd)); }
 
     qint64 held_from(qint64 at) const {
       const qint64 end = start + static_cast<qint64>(bytes.size());
@@ -177,13 +203,14 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     std::thread([grants = grants_, answers = answers_, granted = granted_, path,
                  asked = QPointer<QWebEngineUrlRequestJob>(job)] {
       if (granted.valid()) granted.wait_for(kGrantsAwaited);
-      auto served = std::make_shared<std::optional<ServedFile>>(grants->open(path));
+      auto opened = std::make_shared<OpenedForRequest>();
+      opened->served = grants->open(path);
       std::lock_guard lock(answers->mutex);
       if (!answers->handler) return;
       QMetaObject::invokeMethod(
           answers->handler,
-          [asked, served] {
-            if (asked) answer(asked, std::move(*served));
+          [asked, opened] {
+            if (asked) answer(asked, std::exchange(opened->served, std::nullopt));
           },
           Qt::QueuedConnection);
     }).detach();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/engine_fixture.hpp"
+#include "support/fuse_mount.hpp"
 #include "run/engine_output.hpp"
 #include "command/run_state.hpp"
 #include "lib/child_process.hpp"
@@ -268,6 +269,71 @@ TEST_F(EngineRunner, AnExitSignalStopsTheRunningJobBeforeTheProcessEnds) {
     if (with_job) {
       EXPECT_TRUE(gone_within(engine, 2s));
       EXPECT_TRUE(gone_within(grandchild, 2s));
+    }
+  }
+}
+
+// An engine killed while a file of its is open on a drive that stopped answering cannot end
+// until the drive answers (exfat-fuse answers no close meanwhile). Each way of stopping it
+// answers within a few seconds all the same, its job resolves, the next job runs, and once the
+// drive answers the engine is reaped.
+TEST_F(EngineRunner, AnEngineStuckOnAStoppedDriveHoldsUpNoStopAndIsReapedOnceItAnswers) {
+  enum How { Cancel, Exit, Preemption, ProjectsStop };
+  const char* names[] = {"cancel", "exit", "pre-emption", "the project's stop"};
+  env_.set("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");  // the drives' tools
+  for (bool exfat : {true, false}) {
+    for (How how : {Cancel, Exit, Preemption, ProjectsStop}) {
+      if (!exfat && how != Cancel) continue;  // bindfs answers a close: one case shows it
+      SCOPED_TRACE(std::string(exfat ? "exFAT, " : "bindfs, ") + names[how]);
+      std::string why;
+      const auto at = root() / (std::string("drive-") + names[how][0] + (exfat ? "x" : "b"));
+      auto drive = exfat ? testing::StoppableDrive::exfat(at, why)
+                         : testing::StoppableDrive::mount(root() / "from", at, why);
+      if (!drive) GTEST_SKIP() << why;
+      // Its output open on the drive, and its pid said, it waits to be stopped.
+      EngineJob held = job("exec 3>'" + (at / "clip.part").string() + "'; echo $$; exec sleep 60",
+                           how == Preemption);
+      held.project = "p";
+      std::future<RunOutcome> first, next;
+      std::future<std::optional<RunOutcome>> stopped;
+      // Whatever fails, the drive answers again before the futures are waited for.
+      struct Resumed {
+        testing::StoppableDrive& drive;
+        ~Resumed() { drive.resume(); }
+      } resumed{*drive};
+      first = std::async(std::launch::async, [held] { return run_engine(held); });
+      const pid_t engine = std::atoi(sink_->wait_for_log().c_str());
+      ASSERT_GT(engine, 0);
+      drive->stop();
+      stopped = std::async(std::launch::async, [&]() -> std::optional<RunOutcome> {
+        switch (how) {
+          case Cancel: EXPECT_TRUE(app_.run_state->cancel()); break;
+          case Exit: app_.run_state->stop_at_exit(); break;
+          case ProjectsStop: EXPECT_TRUE(app_.run_state->stop_job_of("p")); break;
+          case Preemption: return run_engine(job("exit 0"));
+        }
+        return std::nullopt;
+      });
+      EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+      EXPECT_EQ(first.wait_for(20s), std::future_status::ready);
+      if (first.wait_for(0s) == std::future_status::ready)
+        EXPECT_EQ(first.get().detail, how == Preemption ? "yielded" : "cancelled");
+      if (how == Preemption && stopped.wait_for(0s) == std::future_status::ready) {
+        auto next = stopped.get();
+        EXPECT_TRUE(next && next->ok);
+      } else {
+        next = std::async(std::launch::async, [&] { return run_engine(job("exit 0")); });
+        ASSERT_EQ(next.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(next.get().ok);
+      }
+      drive->resume();
+      bool reaped = false;
+      for (int i = 0; i < 2000 && !reaped; ++i) {
+        reaped = !std::filesystem::exists("/proc/" + std::to_string(engine));
+        if (!reaped) std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_TRUE(reaped);
+      sink_ = std::make_shared<testing::RecordingSink>();
     }
   }
 }

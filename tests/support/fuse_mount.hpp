@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,25 @@
 
 namespace tovu::testing {
 
+// A 32 MiB exFAT image beside `at` (made too) on a loop device: the device's path, or empty with
+// `why` when it cannot be made here.
+inline std::string exfat_device(const fs::path& at, std::string& why) {
+  const fs::path image = fs::path(at.string() + ".img");
+  fs::create_directories(at);
+  { std::ofstream(image, std::ios::binary).close(); }
+  fs::resize_file(image, 32 << 20);
+  if (run_process({"mkfs.exfat", image.string()}).status != 0) {
+    why = "mkfs.exfat (exfatprogs) is missing";
+    return "";
+  }
+  RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
+  if (loop.status != 0) {
+    why = "no loop device: " + loop.err;
+    return "";
+  }
+  return loop.out.substr(0, loop.out.find('\n'));
+}
+
 class FuseMount {
  public:
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
@@ -28,15 +48,8 @@ class FuseMount {
   static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
                                           std::string& why, const std::string& more = "") {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
-    const fs::path image = fs::path(at.string() + ".img");
-    fs::create_directories(at);
-    { std::ofstream(image, std::ios::binary).close(); }
-    fs::resize_file(image, 32 << 20);
-    if (run_process({"mkfs.exfat", image.string()}).status != 0)
-      return fail(why, "mkfs.exfat (exfatprogs) is missing");
-    RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
-    if (loop.status != 0) return fail(why, "no loop device: " + loop.err);
-    std::string device = loop.out.substr(0, loop.out.find('\n'));
+    std::string device = exfat_device(at, why);
+    if (device.empty()) return nullptr;
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
                                      "uid=" + std::to_string(::geteuid()) + ",gid=" +
@@ -107,9 +120,12 @@ class FuseMount {
   bool mounted_ = true;
 };
 
-// `from` shown at `at` through bindfs kept in the foreground, so that the test can stop it: a
-// drive that stops answering (a network share asleep, a stuck disk) until it is resumed.
-// Every look at it meanwhile waits. Needs root and bindfs.
+// A drive that stops answering (a network share asleep, a stuck disk, a card pulled half-way)
+// until it is resumed, its driver kept in the foreground so that the test can stop it: `from`
+// shown at `at` through bindfs, or an exFAT stick in an image beside `at`, through exfat-fuse
+// on a loop device. Every look at it meanwhile waits; exfat-fuse also answers no close of a file
+// on it, so a process with a file open there cannot end until it answers again. Needs root and
+// bindfs, or exfat-fuse with exfatprogs.
 class StoppableDrive {
  public:
   static std::unique_ptr<StoppableDrive> mount(const fs::path& from, const fs::path& at,
@@ -117,34 +133,54 @@ class StoppableDrive {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    ChildSpec spec;
-    spec.argv = {"bindfs", "-f", from.string(), at.string()};
-    spec.search_path = true;
-    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
-    std::unique_ptr<StoppableDrive> drive;
-    try {
-      drive.reset(new StoppableDrive(at, ChildProcess::start(spec)));
-    } catch (const ChildError& e) {
-      return fail(why, std::string("bindfs is missing: ") + e.what());
-    }
-    // Until the mount table shows it, or bindfs has given up.
-    for (int i = 0; i < 6000; ++i) {
-      if (drive->mounted()) return drive;
-      if (drive->bindfs_.try_wait()) return fail(why, "bindfs cannot mount here");
-      ::usleep(10000);
-    }
-    return fail(why, "bindfs did not mount within a minute");
+    return start(at, "", {"bindfs", "-f", from.string(), at.string()}, why);
   }
-  void stop() { ::kill(bindfs_.pid(), SIGSTOP); }
-  void resume() { ::kill(bindfs_.pid(), SIGCONT); }
+  static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    std::string device = exfat_device(at, why);
+    if (device.empty()) return nullptr;
+    // -d keeps it in the foreground (and says what it does, which goes nowhere).
+    auto drive = start(at, device, {"mount.exfat-fuse", "-d", device, at.string()}, why);
+    if (!drive) run_process({"losetup", "-d", device});
+    return drive;
+  }
+  void stop() { ::kill(driver_->pid(), SIGSTOP); }
+  void resume() { ::kill(driver_->pid(), SIGCONT); }
   ~StoppableDrive() {
     resume();
     run_process({"umount", "-l", at_.string()});
-    bindfs_.kill_group();
+    driver_->kill_group();
+    if (!device_.empty()) run_process({"losetup", "-d", device_});
   }
 
  private:
-  StoppableDrive(fs::path at, ChildProcess bindfs) : at_(std::move(at)), bindfs_(std::move(bindfs)) {}
+  StoppableDrive(fs::path at, std::string device, ChildProcess driver)
+      : at_(std::move(at)), device_(std::move(device)), driver_(std::move(driver)) {}
+  static std::unique_ptr<StoppableDrive> start(const fs::path& at, const std::string& device,
+                                               std::vector<std::string> line, std::string& why) {
+    ChildSpec spec;
+    spec.argv = std::move(line);
+    spec.search_path = true;
+    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+    const std::string name = spec.argv[0];
+    std::unique_ptr<StoppableDrive> drive;
+    try {
+      drive.reset(new StoppableDrive(at, device, ChildProcess::start(spec)));
+    } catch (const ChildError& e) {
+      return fail(why, name + " is missing: " + e.what());
+    }
+    // Until the mount table shows it, or the driver has given up.
+    for (int i = 0; i < 6000; ++i) {
+      if (drive->mounted()) return drive;
+      if (drive->driver_->try_wait()) {
+        drive->device_.clear();  // let go by the caller
+        return fail(why, name + " cannot mount here");
+      }
+      ::usleep(10000);
+    }
+    drive->device_.clear();
+    return fail(why, name + " did not mount within a minute");
+  }
   static std::unique_ptr<StoppableDrive> fail(std::string& why, const std::string& reason) {
     why = reason;
     return nullptr;
@@ -157,7 +193,8 @@ class StoppableDrive {
     return false;
   }
   fs::path at_;
-  ChildProcess bindfs_;
+  std::string device_;
+  std::optional<ChildProcess> driver_;
 };
 
 }  // namespace tovu::testing
