@@ -159,6 +159,14 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   UniqueFd live(::open(live_partial.c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(live);
   ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+  // The scratch folders in the cache of a job killed with the app, and of one running.
+  const fs::path dead_scratch = work() / "cache" / ".tovu-partial-1-scratch1";
+  const fs::path live_scratch = work() / "cache" / ".tovu-partial-2-scratch1";
+  for (const fs::path& p : {dead_scratch, live_scratch})
+    tovu::testing::write_file(p / "frames.gray", std::string(4096, 'x'));
+  UniqueFd live_scratch_held(::open(live_scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(live_scratch_held);
+  ASSERT_EQ(::flock(live_scratch_held.get(), LOCK_EX), 0);
   const auto before = tovu::testing::tree_of(out());
 
   ASSERT_EQ(run_engine({"share"}).status, 0);
@@ -172,6 +180,8 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   EXPECT_FALSE(fs::exists(dead_partial));
   EXPECT_FALSE(fs::exists(dead_claim));
   EXPECT_TRUE(fs::exists(live_partial));
+  EXPECT_FALSE(fs::exists(dead_scratch));
+  EXPECT_TRUE(fs::exists(live_scratch / "frames.gray"));
 }
 
 // A job that writes nothing in the output folder (a preview, a share list) never looks at it:

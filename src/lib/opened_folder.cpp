@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -512,6 +513,28 @@ bool empty_held_folder(int folder) {
 }
 
 }  // namespace
+
+UniqueFd left_by_dead_job(int folder, const std::string& name) {
+  UniqueFd held(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!held) return held;
+  struct stat status {};
+  if (::fstat(held.get(), &status) != 0 ||
+      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+    errno = EPERM;
+    return UniqueFd();
+  }
+  while (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  auto there = entry_status(folder, name);
+  if (!there || identity_of(*there) != identity_of(status)) {
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  return held;
+}
 
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected) {
   auto status = entry_status(parent, name);

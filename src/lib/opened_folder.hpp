@@ -163,6 +163,17 @@ bool name_held_by_user(int folder_fd, const struct stat& folder, const struct st
 // what is in it, and so is every folder above it. True when all of it is gone.
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
 
+// What an engine job makes beside the files it writes, named with this prefix: its partial
+// files (".tovu-partial-<pid>-…") and its claims of names (".tovu-partial-claim-<name>").
+inline constexpr const char* kJobPartialPrefix = ".tovu-partial-";
+// A job locks each partial file or claim it makes for as long as it lives (the process that
+// holds it, however it ends): the entry `name` of the opened folder, a regular file or folder
+// found there unlocked, was left by a job that died. Answers it opened without following a
+// link and locked (so no job takes it meanwhile), still under its name; none when it is not a
+// dead job's, or is on a drive without locks (where nothing is ever taken for a dead job's);
+// errno ENOENT when nothing is there.
+UniqueFd left_by_dead_job(int folder, const std::string& name);
+
 // Said where Tovu will not go through a folder another account can change.
 inline constexpr const char* kChangeableRoute =
     "Another account on this computer can change a folder on the way there, so Tovu won't open "

@@ -440,10 +440,37 @@ void remove_empty_folders(int parent, const std::string& name, int depth = 0) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
+// What dead jobs left in the folder held open and the folders in it (their partial files and
+// claims, locked by no one) goes with the project: nobody can finish them. A running job's
+// stays. Only in folders of the user's own that no other account can change.
+void remove_dead_jobs_files(int folder, int depth = 0) {
+  struct stat status {};
+  if (depth > 64 || ::fstat(folder, &status) != 0 || !users_own_folder(folder, status) ||
+      changeable_by_others(folder))
+    return;
+  for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(kJobPartialPrefix)) {
+      struct stat dead {};
+      if (UniqueFd held = left_by_dead_job(folder, name); held && ::fstat(held.get(), &dead) == 0)
+        remove_entry_tree(folder, name, identity_of(dead));
+      continue;
+    }
+    auto found = entry_status(folder, name);
+    if (!found || !S_ISDIR(found->st_mode)) continue;
+    std::error_code ec;
+    if (UniqueFd inside = open_child_folder(folder, name, ec))
+      remove_dead_jobs_files(inside.get(), depth + 1);
+  }
+}
+
 void trash_made_files(const std::string& hash, DeleteReport& report,
                       const DeletionPauses& pauses) {
   ProjectInventory inventory = inventory_project_files();
   Sorting sorting(inventory, hash);
+  for (const fs::path& folder : sorting.project_folders()) {
+    std::error_code ec;
+    if (UniqueFd opened = open_folder_nofollow(folder, ec)) remove_dead_jobs_files(opened.get());
+  }
   std::set<fs::path> seen;
   std::vector<std::string> left;
   for (const auto& item : inventory.items) {

@@ -53,15 +53,23 @@ struct HeldTrash {
   std::optional<fs::path> top;
 };
 
-// "name" inside the folder held open, made (0700) when missing; only a folder of the user's own.
+// "name" inside the folder held open, made (0700) when missing; only a folder that shows the
+// user's own uid. The desktop's Trash looks at a drive's Trash folders only where they show the
+// user as their owner: anything put in one that shows another owner (a FAT drive through FUSE,
+// a drive mounted without uid=, a remote drive showing the remote owners) never appears in the
+// Trash, can't be restored from it and is never emptied, so such a drive is one without a Trash.
 UniqueFd own_child(int folder, const char* name) {
-  if (::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+  const bool made = ::mkdirat(folder, name, 0700) == 0;
+  if (!made && errno != EEXIST) return UniqueFd();
   std::error_code ec;
   UniqueFd child = open_child_folder(folder, name, ec);
   struct stat status {};
-  if (!child || ::fstat(child.get(), &status) != 0 || !users_own_folder(child.get(), status))
-    return UniqueFd();
-  return child;
+  if (child && ::fstat(child.get(), &status) == 0 && status.st_uid == ::geteuid() &&
+      users_own_folder(child.get(), status))
+    return child;
+  // One made just now that shows another owner is taken away again (it is empty).
+  if (made) ::unlinkat(folder, name, AT_REMOVEDIR);
+  return UniqueFd();
 }
 
 // The Trash of the drive that `path` (absolute, without links) lies on, whose device is

@@ -64,18 +64,25 @@ struct Look {
 }  // namespace
 
 
+static std::string stopped_partway(int32_t code) {
+  return "Tovu stopped partway (code " + std::to_string(code) + ") without saying why.";
+}
+
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
                                                 const std::vector<std::string>& stderr_tail,
-                                                const std::optional<std::string>& said) {
+                                                const std::optional<std::string>& said,
+                                                bool killed) {
   if (code == 0) return std::nullopt;
   if (said) return said;
+  // Killed from outside (the out-of-memory killer, say): its last lines are not why it stopped.
+  if (killed) return stopped_partway(code);
   auto out = joined(stdout_tail);
   auto err = joined(stderr_tail);
   if (out && err) return *out + "\n\n" + *err;
   if (out) return out;
   if (err) return err;
-  return "Tovu stopped partway (code " + std::to_string(code) + ") without saying why.";
+  return stopped_partway(code);
 }
 
 RunOutcome run_engine(const EngineJob& job) {
@@ -187,7 +194,7 @@ RunOutcome run_engine(const EngineJob& job) {
         int32_t code = look->status.code;
         return RunOutcome{code == 0, code,
                           build_failure_detail(code, out_tail->lines(), err_tail->lines(),
-                                               out_tail->sentence())};
+                                               out_tail->sentence(), look->status.signal != 0)};
       }
     }
   }

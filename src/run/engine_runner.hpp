@@ -44,11 +44,13 @@ struct RunOutcome {
 
 // None for code 0; else the sentence the engine said why it stopped in (its last error report),
 // when it said one; else the stdout tail, then the stderr tail (each joined with "\n", the two
-// with "\n\n"), or "Tovu stopped partway (code C) without saying why." when both are empty.
+// with "\n\n"), or "Tovu stopped partway (code C) without saying why." when both are empty or
+// the engine was `killed` by a signal from outside (its last lines are not why it stopped).
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
                                                 const std::vector<std::string>& stderr_tail,
-                                                const std::optional<std::string>& said = {});
+                                                const std::optional<std::string>& said = {},
+                                                bool killed = false);
 
 // Runs the job to its end on the calling thread, with no time limit. Throws CommandError with
 // a sentence for the user when the job cannot run (no engine, refused, cannot start); a job

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +258,21 @@ TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
   EXPECT_FALSE(present(h / "Sea.mp4"));
   EXPECT_EQ(data_->snapshot(), before);
   EXPECT_EQ(clips_file(), clips_before);
+}
+
+// A claim of a name is taken while its job lives: a dead job's claim (a highlight killed
+// mid-way, locked by no one) holds nothing, a running job's (locked) holds its name.
+TEST_F(RenameCut, OnlyALiveJobsClaimHoldsAName) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  write_file(h / ".tovu-partial-claim-Beach.mp4", "");
+  write_file(h / ".tovu-partial-1-abcdef-Beach.mp4", "half");
+  write_file(h / ".tovu-partial-claim-Sea.mp4", "");
+  UniqueFd live(::open((h / ".tovu-partial-claim-Sea.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run_), (h / "Beach.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sea", run_),
+            (h / "Sea (2).mp4").string());
 }
 
 TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {

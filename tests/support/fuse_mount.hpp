@@ -23,10 +23,11 @@ namespace tovu::testing {
 class FuseMount {
  public:
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
-  // "000"), all of them the user's, with `more` mount options (",allow_other"). None, with
-  // `why`, when it cannot be mounted here.
+  // "000"), all of them the user's (or `owner`'s), with `more` mount options (",allow_other").
+  // None, with `why`, when it cannot be mounted here.
   static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
-                                          std::string& why, const std::string& more = "") {
+                                          std::string& why, const std::string& more = "",
+                                          uid_t owner = ::geteuid()) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     const fs::path image = fs::path(at.string() + ".img");
     fs::create_directories(at);
@@ -39,8 +40,8 @@ class FuseMount {
     std::string device = loop.out.substr(0, loop.out.find('\n'));
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
-                                     "uid=" + std::to_string(::geteuid()) + ",gid=" +
-                                         std::to_string(::getegid()) + ",umask=" + umask + more,
+                                     "uid=" + std::to_string(owner) + ",gid=" +
+                                         std::to_string(owner == ::geteuid() ? ::getegid() : owner) + ",umask=" + umask + more,
                                      device, at.string()});
     if (mounted.status != 0) {
       mount->mounted_ = false;
