@@ -219,11 +219,12 @@ namespace {
 // A name no one has used beside the install folder: "." + its name + ".update." + six
 // random letters, made as an empty folder only this user can enter. None when no fresh
 // name could be made.
+constexpr size_t kFreshLetters = 6;
 std::optional<std::string> make_fresh_folder(int parent, const std::string& base) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
+    unsigned char random[kFreshLetters];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       return std::nullopt;
     }
@@ -296,6 +297,20 @@ bool exchange_in(int folder, const std::string& a, const std::string& b) {
   return true;
 }
 
+// The mark left in the old files' folder when it could not be removed after an install: a
+// FUSE drive (exFAT, sshfs) keeps a file that is still open, the old program running, as
+// ".fuse_hidden…" in it until it is closed. remove_update_leftovers removes a marked folder
+// once that is gone.
+constexpr const char* kLeftoverMark = ".tovu-update-leftover";
+
+void mark_leftover(int parent, const std::string& name, const struct stat& old) {
+  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat held {};
+  if (!folder || ::fstat(folder.get(), &held) != 0 || !same_file(held, old)) return;
+  UniqueFd mark(::openat(folder.get(), kLeftoverMark,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 }  // namespace
 
 void install_update(const std::string& archive, const fs::path& install_dir,
@@ -358,7 +373,31 @@ void install_update(const std::string& archive, const fs::path& install_dir,
     }
     throw UpdateError(kNotInstalled);
   }
-  remove_entry_tree(parent.get(), staging_name, identity_of(old));
+  if (!remove_entry_tree(parent.get(), staging_name, identity_of(old)))
+    mark_leftover(parent.get(), staging_name, old);
+}
+
+void remove_update_leftovers(const fs::path& install_dir) {
+  fs::path target = fs::absolute(install_dir).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const std::string base = "." + target.filename().string() + ".update.";
+  // As for an install: only where no other account can put, rename or remove a name.
+  UniqueFd parent(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent || changeable_by_others(parent.get())) return;
+  for (const std::string& name : entry_names(parent.get()).value_or(std::vector<std::string>{})) {
+    if (!name.starts_with(base) || name.size() != base.size() + kFreshLetters) continue;
+    UniqueFd folder(
+        ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0 || !users_own_folder(folder.get(), status))
+      continue;
+    // Only a folder this updater marked, once what the drive kept of the old program is gone.
+    auto mark = entry_status(folder.get(), kLeftoverMark);
+    if (!mark || !S_ISREG(mark->st_mode) ||
+        entry_names(folder.get()) != std::vector<std::string>{kLeftoverMark})
+      continue;
+    remove_entry_tree(parent.get(), name, identity_of(status));
+  }
 }
 
 }  // namespace tovu
