@@ -16,10 +16,13 @@
 namespace tovu {
 
 RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
-                   const ProjectHold* held) {
+                   const ProjectHold* held, const std::optional<std::string>& writes_clips_of) {
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
-  if (held && held->mark) job.project = held->project;
+  if (held && held->mark)
+    job.project = held->project;
+  else
+    job.project = writes_clips_of;
   return run_engine(job);
 }
 

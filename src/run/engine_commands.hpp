@@ -54,9 +54,11 @@ ProjectHold hold_folder_of_run(int64_t run_id);
 ProjectHold hold_folder_of_still(int64_t still_id);
 
 // Runs the engine with these arguments and answers its outcome; a job holding a project's
-// mark names it (`held`), so that the project's deletion stops it.
+// mark names it (`held`), and so does one that writes only the project's clips file
+// (`writes_clips_of`), so that the project's deletion stops it.
 RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
-                   const ProjectHold* held = nullptr);
+                   const ProjectHold* held = nullptr,
+                   const std::optional<std::string>& writes_clips_of = std::nullopt);
 // The source-path check, then the sentence for an empty list.
 void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
 // The subcommand followed by the paths.

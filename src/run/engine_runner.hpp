@@ -27,7 +27,8 @@ struct EngineJob {
   std::vector<std::string> args;      // subcommand first
   bool yieldable = false;             // another job may pre-empt this one
   bool background = false;            // lower priority, silent, pre-empted by any job
-  // The project whose folder the job makes things in, when it holds that project's job mark.
+  // The project whose folder the job makes things in, when it holds that project's job mark,
+  // or whose clips file it writes: the project's deletion stops the job.
   std::optional<std::string> project = {};
 };
 
