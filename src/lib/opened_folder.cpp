@@ -229,6 +229,43 @@ std::optional<std::string> move_entry_to_free_name(int from_folder, const std::s
   return std::nullopt;
 }
 
+std::optional<std::string> link_entry_to_free_name(int from_folder, const std::string& from,
+                                                   int held, const struct stat& status,
+                                                   int to_folder, std::error_code& error,
+                                                   const MovePauses* pauses) {
+  const std::string through = "/proc/self/fd/" + std::to_string(held);
+  std::string linked;
+  for (int n = 1; n <= 100000 && linked.empty(); ++n) {
+    std::string candidate = numbered_name(from, n);
+    if (::linkat(AT_FDCWD, through.c_str(), to_folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      linked = candidate;
+    } else if (errno != EEXIST) {
+      error = system_error(errno);
+      return std::nullopt;
+    }
+  }
+  if (linked.empty()) {
+    error = system_error(EEXIST);
+    return std::nullopt;
+  }
+  if (pauses && pauses->before_rename) pauses->before_rename();
+  auto there = entry_status(from_folder, from);
+  int failure = 0;
+  if (!there || identity_of(*there) != identity_of(status))
+    failure = ESTALE;
+  else if (::unlinkat(from_folder, from.c_str(), 0) != 0)
+    failure = errno;
+  if (failure == 0) {
+    error.clear();
+    return linked;
+  }
+  // The link made above goes again, only while it is still the file's.
+  if (auto made = entry_status(to_folder, linked); made && identity_of(*made) == identity_of(status))
+    ::unlinkat(to_folder, linked.c_str(), 0);
+  error = system_error(failure);
+  return std::nullopt;
+}
+
 namespace {
 
 // Whether an account other than `except` has `gid` as its own first group. The account list is

@@ -803,7 +803,11 @@ TEST_F(RenameProject, AStillDroppedOrTakenBackDuringARenameNamesWhereItIs) {
     const char* name;  // the rename's
     fs::path ends;     // where the picture is afterwards, in the renamed folder
   } cases[] = {
-      {"dropped", cuts::remove_still, "Beach", fs::path("Stills") / "discarded" / "Trip_still1.jpg"},
+      {"dropped",
+       [](const sql::Database& db, int64_t still, const std::function<void()>& after_read) {
+         cuts::remove_still(db, still, after_read);
+       },
+       "Beach", fs::path("Stills") / "discarded" / "Trip_still1.jpg"},
       {"taken back", cuts::restore_still, "Lake", fs::path("Stills") / "Trip_still1.jpg"},
   };
   const int64_t id = data_->integer("SELECT id FROM stills").value();
