@@ -206,20 +206,46 @@ void empty_opened_folder(int folder, const fs::path& shown_as) {
   }
 }
 
-uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
+std::optional<uint64_t> remove_working_copies(const std::string& hash,
+                                              const std::vector<std::string>& members) {
   const fs::path work = resolve_work_dir();
   std::vector<std::pair<fs::path, std::string>> copies{{work / "media", hash}};
   for (const auto& member : members) copies.emplace_back(work / "media", member);
   copies.emplace_back(work / "cache" / "premade", hash);
-  uint64_t freed = 0;
+  struct Copy {
+    const fs::path& parent;
+    const std::string& name;
+    UniqueFd above, folder;
+    struct stat status {};
+  };
+  std::vector<Copy> found;
+  // A preview being made meanwhile, by a job of another window, holds its folder's lock: then
+  // every copy stays. Each lock taken here is held until the copies are gone.
+  std::vector<FileLock> previews;
   for (const auto& [parent, name] : copies) {
     // The copy's folder is found once, opened without following a link below the work folder,
     // and only the user's own folder is emptied and removed.
     std::error_code ec;
-    UniqueFd above = open_folder_nofollow(parent, ec, work_folder());
-    UniqueFd folder = above ? open_child_folder(above.get(), name, ec) : UniqueFd();
-    struct stat status {};
-    if (!folder || ::fstat(folder.get(), &status) != 0 || !made_here(status, S_IFDIR)) continue;
+    Copy copy{parent, name, open_folder_nofollow(parent, ec, work_folder()), UniqueFd()};
+    if (copy.above) copy.folder = open_child_folder(copy.above.get(), name, ec);
+    if (!copy.folder || ::fstat(copy.folder.get(), &copy.status) != 0 ||
+        !made_here(copy.status, S_IFDIR))
+      continue;
+    if (parent.filename() == "media") {
+      std::string error;
+      auto preview = FileLock::try_acquire(path_through(copy.folder.get(), "prepare.lock"), error);
+      if (!preview && error.empty()) return std::nullopt;
+      if (preview) previews.push_back(std::move(*preview));
+    }
+    found.push_back(std::move(copy));
+  }
+  uint64_t freed = 0;
+  for (const Copy& copy : found) {
+    const fs::path& parent = copy.parent;
+    const std::string& name = copy.name;
+    const UniqueFd& above = copy.above;
+    const UniqueFd& folder = copy.folder;
+    const struct stat& status = copy.status;
     const fs::path opened = path_through(folder.get());
     uint64_t before = folder_size(opened);
     empty_opened_folder(folder.get(), parent / name);

@@ -444,6 +444,27 @@ TEST_F(Deletion, AReelTakesAlongTheCopiesOfMembersNothingElseUses) {
   EXPECT_TRUE(present(work() / "media" / kVideoC));
 }
 
+// Another window's job making the video's preview holds the preview folder's lock: the
+// working copies stay while it works, and go once it is done.
+TEST_F(Deletion, APreviewMadeInAnotherWindowKeepsTheWorkingCopies) {
+  write_file(work() / "settings.json", "{}");
+  write_file(work() / "media" / kVideoA / "proxy.mp4", "proxy");
+  std::string error;
+  std::optional<FileLock> preview =
+      FileLock::acquire(work() / "media" / kVideoA / "prepare.lock", error);
+  ASSERT_TRUE(preview) << error;
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, false);
+  EXPECT_TRUE(r.copies_kept);
+  EXPECT_EQ(r.copies_freed, 0);
+  EXPECT_TRUE(present(work() / "media" / kVideoA / "proxy.mp4"));
+  preview.reset();
+  r = delete_project(run_state_, kVideoA, false);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(r.copies_kept);
+  EXPECT_FALSE(present(work() / "media" / kVideoA));
+}
+
 TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
   write_file(work() / "media" / kVideoA / "proxy.mp4", "p");
   ChildSpec spec;
