@@ -165,7 +165,7 @@ RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& path
 RunOutcome save_clips(CallContext& call, const RenderClipsArgs& args) {
   check_sources(args.paths, kNothingToSave);
   // Before the settings name the project's folder.
-  const ProjectHold held = hold_folder_of(args.file_hash);
+  const ProjectHold held = hold_folder_of(call, args.file_hash);
   Settings settings = load_settings();
   return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), false),
                  JobKind::Foreground, &held);
@@ -182,7 +182,7 @@ RunOutcome premake_clips(CallContext& call, const RenderClipsArgs& args) {
 
 RunOutcome recut(CallContext& call, const RecutArgs& args) {
   // The engine reads the run's cut path before it renders and writes it back after.
-  const ProjectHold held = hold_folder_of_run(args.run_id);
+  const ProjectHold held = hold_folder_of_run(call, args.run_id);
   return run_job(call, build_recut_args(args), JobKind::Foreground, &held);
 }
 

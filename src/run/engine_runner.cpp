@@ -88,8 +88,9 @@ std::optional<std::string> build_failure_detail(int32_t code,
 RunOutcome run_engine(const EngineJob& job) {
   App& app = job.app;
   RunState& state = run_state_of(app);
-  // From here on a cancel ends this job, whichever step it is in.
-  RunState::Request request(state);
+  // From here on (or from when it was asked for) a cancel ends this job, whichever step it is in.
+  std::optional<RunState::Request> own;
+  const RunState::Request& request = job.asked ? *job.asked : own.emplace(state);
   const RunOutcome cancelled{false, std::nullopt, "cancelled"};
   auto engine = locate_engine(app);
   if (!engine) throw CommandError(kNoEngineText);

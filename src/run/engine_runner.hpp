@@ -9,6 +9,7 @@
 
 #include "command/app.hpp"
 #include "command/command.hpp"
+#include "command/run_state.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {
@@ -30,6 +31,9 @@ struct EngineJob {
   // The project whose folder the job makes things in, when it holds that project's job mark,
   // or whose clips file it writes: the project's deletion stops the job.
   std::optional<std::string> project = {};
+  // The job as asked for before the runner began (while it waited for the project's mark):
+  // a cancel since then ends it. None: asked for when the runner begins.
+  const RunState::Request* asked = nullptr;
 };
 
 struct RunOutcome {

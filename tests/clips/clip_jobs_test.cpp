@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "library/deletion.hpp"
+#include "naming/rename_journal.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
 #include "support/processes.hpp"
@@ -318,6 +320,42 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileAJobMakesThingsLeavesTheFolderToT
     EXPECT_TRUE(fs::is_directory(folder / "Stills"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
   }
+}
+
+// A save waits while a rename in another window holds the project's rename lock. A Cancel
+// meanwhile answers that it stopped the job, and the clip is not made once the rename is done.
+TEST_F(ClipJobs, ACancelWhileASaveWaitsForARenameEndsTheSave) {
+  const auto [video, hash] = found_video();
+  ASSERT_FALSE(hash.empty());
+  std::string error;
+  std::optional<FileLock> renaming = lock_project_renames(hash, true, error);
+  ASSERT_TRUE(renaming) << error;
+  // Locks this process is waiting for, as the system lists them.
+  auto waiting = [] {
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_FALSE(waiting());
+  auto save = std::async(std::launch::async, [&, video = video, hash = hash] {
+    return call("save_clips", {{"paths", {video}}, {"ranks", {1}}, {"format", nullptr},
+                               {"captions", "none"}, {"fileHash", hash}, {"kit", nullptr}});
+  });
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !waiting() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+  }
+  ASSERT_TRUE(waiting()) << "the save never waited for the rename";
+  EXPECT_TRUE(app_.run_state->cancel());
+  renaming.reset();
+  Answer saved = save.get();
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.reply.json["detail"], "cancelled") << saved.reply.json;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(out(), ec), end; !ec && it != end; it.increment(ec))
+    EXPECT_NE(it->path().filename(), "Clips") << "a clip was made after the cancel";
 }
 
 // Deleting a project while its clips are being found stops the find, as it stops the
