@@ -124,7 +124,7 @@ std::vector<fs::path> work_folder() { return {resolve_work_dir()}; }
 void set_clips_file_aside(const std::string& hash, const std::string& now) {
   auto path = resolve_clip_list_path(hash);
   if (!path) return;
-  auto guard = clip_list_lock();
+  ClipListLock guard(*path);
   // The clips folder is opened once; the file is looked at and moved in it, and "deleted" is
   // made and opened inside it, so a folder on the way swapped for a link leads nowhere.
   std::error_code ec;
