@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -330,14 +329,8 @@ TEST_F(ClipJobs, ACancelWhileASaveWaitsForARenameEndsTheSave) {
   std::string error;
   std::optional<FileLock> renaming = lock_project_renames(hash, true, error);
   ASSERT_TRUE(renaming) << error;
-  // Locks this process is waiting for, as the system lists them.
-  auto waiting = [] {
-    std::ifstream locks("/proc/locks");
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
-    return false;
-  };
+  const fs::path lock = work() / "renames" / (hash + ".lock");
+  auto waiting = [&] { return testing::someone_waits_on(lock); };
   ASSERT_FALSE(waiting());
   auto save = std::async(std::launch::async, [&, video = video, hash = hash] {
     return call("save_clips", {{"paths", {video}}, {"ranks", {1}}, {"format", nullptr},

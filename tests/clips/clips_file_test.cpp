@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
 #include "clips_fixture.hpp"
+#include "support/processes.hpp"
 
 namespace tovu {
 namespace {
@@ -200,14 +200,8 @@ TEST_F(ClipsTest, AVideosFileHeldElsewhereHoldsUpOnlyItsOwnEdits) {
   auto held_up = std::async(std::launch::async, [] {
     return edit_clip_list(kHash, [](Json& document) { document["note"] = "held up"; });
   });
-  // Until the first edit waits for the file's lock (the system lists it as waiting).
-  auto waiting = [] {
-    std::ifstream locks("/proc/locks");
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
-    return false;
-  };
+  // Until the first edit waits for the file's lock.
+  auto waiting = [&] { return testing::someone_waits_on(lock_path_for(clips_file())); };
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        !waiting() && std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
