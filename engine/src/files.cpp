@@ -408,6 +408,10 @@ void remove_stale_in(int folder) {
     if (!status) continue;
     auto written = std::chrono::system_clock::from_time_t(status->st_mtim.tv_sec);
     if (now - written < std::chrono::hours(1)) continue;
+    // A job that has run for hours still holds what it made long ago (a claim, a scratch
+    // folder written at its start): only what no live job locks goes.
+    UniqueFd entry(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (entry && try_lock(entry.get()) == LockNow::Held) continue;
     remove_entry(folder, name);
   }
 }
