@@ -5,7 +5,10 @@
 #include <fstream>
 #include <functional>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "lib/opened_folder.hpp"
@@ -176,6 +179,40 @@ TEST_F(Music, ANameTakenMeanwhileMovesTheCopyOnToTheNextNumber) {
   EXPECT_EQ(track.id, "mine/song 2.mp3");
   EXPECT_EQ(testing::read_file(mine() / "song.mp3"), "other add");
   EXPECT_EQ(testing::read_file(mine() / "song 2.mp3"), "tune");
+}
+
+// A Tovu killed partway through a copy (here by the file size limit, as by kill -9) leaves no
+// part of the track under a music name: no broken track is listed, and the next add takes the
+// name and clears what the dead copy left.
+TEST_F(Music, ACopyKilledPartwayLeavesNoTrackAndNoNameTaken) {
+  const fs::path song = root() / "song.mp3";
+  std::ofstream(song).close();
+  fs::resize_file(song, uintmax_t{8} << 20);
+  fs::create_directories(mine());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit size {512 << 10, 512 << 10}, core {0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::signal(SIGXFSZ, SIG_DFL);
+    try {
+      add_music(app_, song.string());
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not cut short";
+
+  EXPECT_EQ(field_of(tracks(), "id"), Strings{});
+  MusicTrack track = add_music(app_, song.string());
+  EXPECT_EQ(track.id, "mine/song.mp3");
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(mine())) kept.push_back(entry.path());
+  ASSERT_EQ(kept, std::vector<fs::path>{mine() / "song.mp3"});
+  EXPECT_EQ(fs::file_size(kept[0]), uintmax_t{8} << 20);
 }
 
 // The chosen file is reached by walking its path: a link the user made in their own folder is
