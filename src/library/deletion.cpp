@@ -41,6 +41,9 @@ namespace fs = std::filesystem;
 // Said when made files stayed where they are: the reason, once, for all of them.
 constexpr const char* kLeftWithoutTrash =
     "What it made on a drive without a Trash was left where it is.";
+constexpr const char* kLeftOnFullDrive = "What it made on a full drive was left where it is.";
+constexpr const char* kLeftOnReadOnlyDrive =
+    "What it made on a drive that can only be read was left where it is.";
 constexpr const char* kLeftNotMoved =
     "Some of what it made couldn't be moved to the Trash, so it was left where it is.";
 
@@ -489,6 +492,14 @@ void remove_dead_jobs_files(int folder, int depth = 0) {
   }
 }
 
+// The reason said once for made files left where they are, from the note of a move.
+const char* left_note(const std::string& note) {
+  if (note == kNoTrashOnDrive) return kLeftWithoutTrash;
+  if (note == not_moved(ENOSPC) || note == not_moved(EDQUOT)) return kLeftOnFullDrive;
+  if (note == not_moved(EROFS)) return kLeftOnReadOnlyDrive;
+  return kLeftNotMoved;
+}
+
 void trash_made_files(const std::string& hash, DeleteReport& report,
                       const DeletionPauses& pauses) {
   ProjectInventory inventory = inventory_project_files();
@@ -533,7 +544,7 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
         report.trash_note = stranded_in_trash_text(shown(move.path));
         stranded_said = true;
       } else if (!report.trash_note) {
-        report.trash_note = *note == kNoTrashOnDrive ? kLeftWithoutTrash : kLeftNotMoved;
+        report.trash_note = left_note(*note);
       }
     } else {
       report.moved_files += move.files;
