@@ -56,6 +56,8 @@ constexpr const char* kNotOwnNote =
     "it is.";
 constexpr const char* kNoFolderRenameNote =
     "The name is saved; the folder keeps its old name, because its drive can't rename folders.";
+constexpr const char* kReadOnlyNote =
+    "The name is saved; the folder keeps its old name, because its drive can only be read.";
 constexpr const char* kOutsideNote =
     "The name is saved; its folder is outside the output folder chosen in Settings, so it keeps "
     "its name.";
@@ -212,6 +214,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     const char* note = !found                     ? kNotRenamedNote
                        : in_use(ec)                 ? kOpenNote
                        : ec.value() == EOPNOTSUPP ? kNoFolderRenameNote
+                       : ec.value() == EROFS      ? kReadOnlyNote
                                                     : kNotRenamedNote;
     return {name_of(old_folder), false, note};
   }

@@ -567,6 +567,34 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
 
 // A rename killed after any of its steps is finished by the next start: everything then names
 // the new folder.
+// On a drive that can only be read (a card's lock switch, a drive the system remounted
+// read-only after an error) the name is saved and the note says why the folder stays.
+TEST_F(RenameProject, OnAReadOnlyDriveTheNoteSaysWhyTheFolderStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a drive";
+  const fs::path real = root() / "out.real";
+  fs::rename(out(), real);
+  fs::create_directories(out());
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=4m,mode=0755 tovu-card '" + out().string() + "'")
+                            .c_str()),
+            0);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
+  } unmount{out()};
+  fs::copy(real, out(), fs::copy_options::recursive);
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + out().string() + "'").c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  Json got = outcome("Beach");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, Json({{"name", "Beach"},
+                       {"moved", false},
+                       {"note",
+                        "The name is saved; the folder keeps its old name, because its drive can "
+                        "only be read."}}));
+  EXPECT_EQ(names()[kVideoA].name, "Beach");
+  EXPECT_TRUE(present(cut_));
+}
+
 TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
   const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
   const std::vector<std::function<void()>> steps = {
