@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -297,18 +298,30 @@ bool exchange_in(int folder, const std::string& a, const std::string& b) {
   return true;
 }
 
-// The mark left in the old files' folder when it could not be removed after an install: a
-// FUSE drive (exFAT, sshfs) keeps a file that is still open, the old program running, as
-// ".fuse_hidden…" in it until it is closed. remove_update_leftovers removes a marked folder
-// once that is gone.
+// The mark in a folder an install works in beside the install folder, locked while the install
+// lasts: the new files while they are unpacked, then the old files once they are swapped out.
+// One found unlocked was left by an install that was killed partway, or by one whose old files
+// could not all be removed: a FUSE drive (exFAT, sshfs) keeps a file that is still open, the old
+// program running, as ".fuse_hidden…" in it until it is closed. remove_update_leftovers removes
+// a marked folder once neither holds it.
 constexpr const char* kLeftoverMark = ".tovu-update-leftover";
 
-void mark_leftover(int parent, const std::string& name, const struct stat& old) {
-  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat held {};
-  if (!folder || ::fstat(folder.get(), &held) != 0 || !same_file(held, old)) return;
-  UniqueFd mark(::openat(folder.get(), kLeftoverMark,
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+// Makes the mark in the folder held open, locked for as long as the answer is open (on a drive
+// without locks it stands unlocked); none when it cannot be made.
+UniqueFd mark_folder(int folder) {
+  UniqueFd mark(::openat(folder, kLeftoverMark,
+                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (mark) ::flock(mark.get(), LOCK_EX | LOCK_NB);
+  return mark;
+}
+
+void unmark_folder(int folder, UniqueFd& mark) {
+  if (!mark) return;
+  struct stat made {}, there {};
+  if (::fstat(mark.get(), &made) == 0 &&
+      ::fstatat(folder, kLeftoverMark, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(made, there))
+    ::unlinkat(folder, kLeftoverMark, 0);
+  mark = UniqueFd();
 }
 
 }  // namespace
@@ -338,10 +351,16 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   if (!staged || ::fstat(staged.get(), &made) != 0 || !users_own_folder(staged.get(), made)) {
     throw UpdateError(kNotInstalled);
   }
+  UniqueFd staged_mark = mark_folder(staged.get());
+  UniqueFd old_folder, old_mark;
+  // A mark is let go before its folder is removed: a FUSE drive keeps a file removed while open.
   auto refuse = [&] {
+    unmark_folder(old_folder.get(), old_mark);
+    staged_mark = UniqueFd();
     remove_entry_tree(parent.get(), staging_name, identity_of(made));
     throw UpdateError(kNotInstalled);
   };
+  if (!staged_mark) refuse();
 
   struct stat st {};
   if (!unpack_into(staged.get(), archive, std::chrono::minutes(5)) ||
@@ -354,7 +373,21 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   struct stat old {};
   if (::fstatat(parent.get(), target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) refuse();
   const mode_t mode = S_ISDIR(old.st_mode) ? old.st_mode & 07777 : 0755;
-  if (::fchmod(staged.get(), mode) != 0 || !exchange_in(parent.get(), staging_name, target_name)) {
+  // The old files are marked before they are swapped out, and the new ones no longer once
+  // they are swapped in: whenever the install is killed, the folder under the fresh name is
+  // marked.
+  if (S_ISDIR(old.st_mode)) {
+    old_folder = UniqueFd(::openat(parent.get(), target_name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held {};
+    if (!old_folder || ::fstat(old_folder.get(), &held) != 0 || !same_file(held, old)) refuse();
+    old_mark = mark_folder(old_folder.get());
+    if (!old_mark) refuse();
+  }
+  if (::fchmod(staged.get(), mode) != 0) refuse();
+  unmark_folder(staged.get(), staged_mark);
+  if (!exchange_in(parent.get(), staging_name, target_name)) {
+    staged_mark = mark_folder(staged.get());
     refuse();
   }
   // `staging` now holds the old files. What stands under the install's name must be the
@@ -362,19 +395,30 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   struct stat now {};
   if (::fstatat(parent.get(), target_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(now, made)) {
-    // Whatever came back under the fresh name is not Tovu's to remove.
+    // Whatever came back under the fresh name is not Tovu's to remove; nor are the old files
+    // where they could not go back.
     exchange_in(parent.get(), staging_name, target_name);
+    unmark_folder(old_folder.get(), old_mark);
     throw UpdateError(kNotInstalled);
   }
   // The new files are looked at in the folder unpacked, as held open, whatever its name.
   if (confirm && !confirm(path_through(staged.get()))) {
+    staged_mark = mark_folder(staged.get());
     if (exchange_in(parent.get(), staging_name, target_name)) {
+      unmark_folder(old_folder.get(), old_mark);
+      staged_mark = UniqueFd();
       remove_entry_tree(parent.get(), staging_name, identity_of(made));
+    } else {
+      unmark_folder(staged.get(), staged_mark);
+      unmark_folder(old_folder.get(), old_mark);
     }
     throw UpdateError(kNotInstalled);
   }
-  if (!remove_entry_tree(parent.get(), staging_name, identity_of(old)))
-    mark_leftover(parent.get(), staging_name, old);
+  // What cannot be removed now is marked again (its mark went with what could be), for the next
+  // start.
+  old_mark = UniqueFd();
+  if (!remove_entry_tree(parent.get(), staging_name, identity_of(old)) && old_folder)
+    old_mark = mark_folder(old_folder.get());
 }
 
 void remove_update_leftovers(const fs::path& install_dir) {
@@ -391,11 +435,23 @@ void remove_update_leftovers(const fs::path& install_dir) {
     struct stat status {};
     if (!folder || ::fstat(folder.get(), &status) != 0 || !users_own_folder(folder.get(), status))
       continue;
-    // Only a folder this updater marked, once what the drive kept of the old program is gone.
+    // Only a folder this updater marked, once the install that marked it is gone (its mark
+    // unlocked; on a drive without locks, once nothing but the mark is left) and the drive
+    // keeps no file of the old program open in it.
     auto mark = entry_status(folder.get(), kLeftoverMark);
-    if (!mark || !S_ISREG(mark->st_mode) ||
-        entry_names(folder.get()) != std::vector<std::string>{kLeftoverMark})
+    if (!mark || !S_ISREG(mark->st_mode)) continue;
+    const auto names = entry_names(folder.get()).value_or(std::vector<std::string>{});
+    if (std::any_of(names.begin(), names.end(), [](const std::string& entry) {
+          return entry.starts_with(".fuse_hidden") || entry.starts_with(".nfs");
+        }))
       continue;
+    UniqueFd held(::openat(folder.get(), kLeftoverMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!held) continue;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0 &&
+        (errno == EWOULDBLOCK || names != std::vector<std::string>{kLeftoverMark}))
+      continue;
+    // Let go before the removal: a FUSE drive keeps a file removed while open.
+    held = UniqueFd();
     remove_entry_tree(parent.get(), name, identity_of(status));
   }
 }

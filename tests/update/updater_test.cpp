@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -380,6 +382,34 @@ TEST_F(Install, AnInstallOnADriveOnlyTheUserCanReachIsUpdatedAndLeavesNothing) {
 // ".fuse_hidden…" in the old files' folder, so that folder stays beside the install after the
 // swap. Once the program has ended it goes at the next start, and so only the folder the
 // updater made: one of the user's own of the same form, unmarked, stays.
+// An install killed partway (the app killed while the new program is checked) leaves the
+// folder it was working in beside the install: it goes at the next start, as a folder of the
+// user's own under a like name stays.
+TEST_F(Install, WhatAKilledInstallLeftGoesAtTheNextStart) {
+  const fs::path users = dir_.path() / ".app.update.ABCDEF";
+  fs::create_directories(users);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      install_update(package_, installed_, "tovu-desktop", [](const fs::path&) -> bool {
+        ::raise(SIGKILL);
+        return true;
+      });
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the install was not killed";
+  remove_update_leftovers(installed_);
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    if (entry.path().filename().string().starts_with(".app.")) beside.insert(entry.path().filename());
+  EXPECT_EQ(beside, std::set<std::string>{".app.update.ABCDEF"});
+}
+
 TEST_F(Install, WhatTheDriveKeptOfTheRunningProgramGoesAtTheNextStart) {
   const fs::path closed = dir_.path() / "media", drive = closed / "stick",
                  install = drive / "tovu";
