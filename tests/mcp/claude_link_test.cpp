@@ -6,10 +6,14 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +120,33 @@ TEST_F(ClaudeLink, ConnectingTwiceKeepsOneUntouchedCopyOfTheOriginal) {
 // Another Tovu (a second window, the command line) connecting at the same time: while it
 // writes its text beside the settings, this one waits for it, then reads what it wrote, so
 // neither takes the other's half-written file nor writes over the other's change.
+// A Tovu killed while it writes beside Claude's settings (here by the file size limit, as by
+// kill -9) leaves nothing there once the link is made again.
+TEST_F(ClaudeLink, WhatAKilledConnectLeftGoesWithTheNextOne) {
+  fs::create_directories(folder());
+  const std::string original = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}}}\n";
+  write_file(config(), original);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit size {1, 1}, core {0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::signal(SIGXFSZ, SIG_DFL);
+    call("connect_claude_desktop");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short";
+
+  ASSERT_EQ(connect_error(), "");
+  std::set<std::string> there;
+  for (const auto& entry : fs::directory_iterator(folder())) there.insert(entry.path().filename());
+  EXPECT_EQ(there, (std::set<std::string>{config().filename(), kept().filename()}));
+  EXPECT_EQ(read_file(kept()), original);
+}
+
 TEST_F(ClaudeLink, TwoConnectingAtOnceTakeTurns) {
   fs::create_directories(folder());
   write_file(config(), "{\"mcpServers\": {}}\n");
