@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "lib/files.hpp"
 
@@ -48,6 +54,35 @@ TEST_F(ToolChecksTest, ProgramFileFollowsPathAsTheProgramSearchDoes) {
   EXPECT_EQ(program_file(second / "tool")->path, (second / "tool").string());
   EXPECT_FALSE(program_file("no-such-tool"));
   EXPECT_FALSE(program_file(root()));  // a folder is no program
+}
+
+// A Tovu killed while it records a pass (here by the file size limit, as by kill -9) leaves
+// nothing beside the record once the next pass is recorded.
+TEST_F(ToolChecksTest, WhatAKilledRecordLeftGoesWithTheNextOne) {
+  fs::path tools = root() / "tools";
+  write_program(tools / "ffprobe", "exit 0\n");
+  write_program(tools / "ffmpeg", "exit 0\n\n");
+  env_.set("PATH", tools.string());
+  fs::create_directories(store().parent_path());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit size {1, 1}, core {0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ToolChecks(store(), 0ms).works("ffprobe", [](const fs::path&) { return std::nullopt; });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short";
+
+  EXPECT_TRUE(ToolChecks(store(), 0ms).works("ffmpeg", [](const fs::path&) { return std::nullopt; }));
+  std::set<std::string> there;
+  for (const auto& entry : fs::directory_iterator(store().parent_path()))
+    there.insert(entry.path().filename());
+  EXPECT_EQ(there, (std::set<std::string>{"tool-checks.json", "tool-checks.json.lock"}));
 }
 
 TEST_F(ToolChecksTest, APassIsRememberedAcrossProcessesUntilTheFileChanges) {
