@@ -14,6 +14,7 @@
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -206,49 +207,27 @@ TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
   struct Case {
     const char* name;
-    std::string (*refuse)(const fs::path& drive);
+    std::string (tovu::testing::SmallDrive::*refuse)() const;
     const char* said;
   };
   const Case cases[] = {
-      {"full",
-       [](const fs::path& drive) {
-         // No inode left for another folder.
-         for (int n = 0; n < 100000; ++n) {
-           const fs::path filler = drive / ("filler-" + std::to_string(n));
-           int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-           if (fd < 0) return std::string(errno == ENOSPC ? "" : "filling failed");
-           ::close(fd);
-         }
-         return std::string("never full");
-       },
+      {"full", &tovu::testing::SmallDrive::fill,
        "Tovu couldn't make \u201CClips\u201D: the drive it is saved on is full. Make room there "
        "and try again."},
-      {"read-only",
-       [](const fs::path& drive) {
-         return std::string(
-             std::system(("mount -o remount,ro '" + drive.string() + "'").c_str()) == 0
-                 ? ""
-                 : "remount failed");
-       },
+      {"read-only", &tovu::testing::SmallDrive::make_read_only,
        "Tovu couldn't make \u201CClips\u201D: the drive it is saved on can only be read."},
   };
   for (const Case& c : cases) {
     const fs::path drive = root() / (std::string("small-") + c.name);
-    fs::create_directories(drive);
-    ASSERT_EQ(std::system(("mount -t tmpfs -o size=16m,nr_inodes=400 tovu-small '" +
-                           drive.string() + "'")
-                              .c_str()),
-              0);
-    struct Unmount {
-      fs::path at;
-      ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
-    } unmount{drive};
+    std::string why;
+    auto small = tovu::testing::SmallDrive::mount(drive, "size=16m,nr_inodes=400", why);
+    ASSERT_TRUE(small) << why;
     env_.set("TOVU_OUTPUT_DIR", drive.string());
     const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
                                            "--project-folder"};
     ASSERT_EQ(run_engine(save).status, 0) << c.name;
     fs::remove_all(drive / "talk" / "Clips");
-    ASSERT_EQ(c.refuse(drive), "") << c.name;
+    ASSERT_EQ(((*small).*c.refuse)(), "") << c.name;
     EngineRun run = run_engine(save);
     EXPECT_NE(run.status, 0) << c.name;
     ASSERT_FALSE(run.progress.empty()) << c.name;

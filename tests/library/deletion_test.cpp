@@ -572,47 +572,23 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
 // remounted read-only after an error) or that is full stay where they are, and the report says
 // which: never that the drive has no Trash.
 TEST_F(Deletion, MadeFilesOnAFullOrReadOnlyDriveStayAndTheReportSaysWhy) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
   struct Case {
     const char* name;
-    std::string (*refuse)(const fs::path& drive);
+    std::string (SmallDrive::*refuse)() const;
     const char* said;
   } cases[] = {
-      {"full",
-       [](const fs::path& drive) {
-         // No inode left for the Trash's folders.
-         for (int n = 0; n < 100000; ++n) {
-           const fs::path filler = drive / ("filler-" + std::to_string(n));
-           int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-           if (fd < 0) return std::string(errno == ENOSPC ? "" : "filling failed");
-           ::close(fd);
-         }
-         return std::string("never full");
-       },
-       "What it made on a full drive was left where it is."},
-      {"read-only",
-       [](const fs::path& drive) {
-         return std::string(
-             std::system(("mount -o remount,ro '" + drive.string() + "'").c_str()) == 0
-                 ? ""
-                 : "remount failed");
-       },
+      {"full", &SmallDrive::fill, "What it made on a full drive was left where it is."},
+      {"read-only", &SmallDrive::make_read_only,
        "What it made on a drive that can only be read was left where it is."},
   };
   env_.set("XDG_DATA_HOME", (home() / "data").string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path drive = root() / (std::string("small-") + c.name);
-    fs::create_directories(drive);
-    ASSERT_EQ(std::system(("mount -t tmpfs -o size=4m,nr_inodes=100 tovu-small '" +
-                           drive.string() + "'")
-                              .c_str()),
-              0);
-    struct Unmount {
-      fs::path at;
-      ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
-    } unmount{drive};
-    const fs::path output = drive / "out";
+    std::string why;
+    auto drive = SmallDrive::mount(root() / (std::string("small-") + c.name),
+                                   "size=4m,nr_inodes=100", why);
+    if (!drive) GTEST_SKIP() << why;
+    const fs::path output = root() / (std::string("small-") + c.name) / "out";
     env_.set("TOVU_OUTPUT_DIR", output.string());
     fs::remove(work() / "tovu.db");
     fs::remove(work() / "settings.json");
@@ -621,7 +597,7 @@ TEST_F(Deletion, MadeFilesOnAFullOrReadOnlyDriveStayAndTheReportSaysWhy) {
     write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
     data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
                   {"output_dir", (output / "Trip").string()}});
-    ASSERT_EQ(c.refuse(drive), "");
+    ASSERT_EQ(((*drive).*c.refuse)(), "");
     ::testing::internal::CaptureStderr();
     Json got = report(delete_project(run_state_, kVideoA, true));
     ::testing::internal::GetCapturedStderr();

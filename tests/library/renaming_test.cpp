@@ -570,19 +570,13 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
 // On a drive that can only be read (a card's lock switch, a drive the system remounted
 // read-only after an error) the name is saved and the note says why the folder stays.
 TEST_F(RenameProject, OnAReadOnlyDriveTheNoteSaysWhyTheFolderStays) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a drive";
   const fs::path real = root() / "out.real";
   fs::rename(out(), real);
-  fs::create_directories(out());
-  ASSERT_EQ(std::system(("mount -t tmpfs -o size=4m,mode=0755 tovu-card '" + out().string() + "'")
-                            .c_str()),
-            0);
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount -l '" + at.string() + "'").c_str()); }
-  } unmount{out()};
+  std::string why;
+  auto card = SmallDrive::mount(out(), "size=4m,mode=0755", why);
+  if (!card) GTEST_SKIP() << why;
   fs::copy(real, out(), fs::copy_options::recursive);
-  ASSERT_EQ(std::system(("mount -o remount,ro '" + out().string() + "'").c_str()), 0);
+  ASSERT_EQ(card->make_read_only(), "");
   ::testing::internal::CaptureStderr();
   Json got = outcome("Beach");
   ::testing::internal::GetCapturedStderr();

@@ -10,10 +10,7 @@
 #include <thread>
 
 #include <linux/fs.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include "mcp/commands.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/other_account.hpp"
+#include "support/processes.hpp"
 
 namespace tovu {
 namespace {
@@ -126,19 +124,8 @@ TEST_F(ClaudeLink, WhatAKilledConnectLeftGoesWithTheNextOne) {
   fs::create_directories(folder());
   const std::string original = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}}}\n";
   write_file(config(), original);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit size {1, 1}, core {0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::setrlimit(RLIMIT_CORE, &core);
-    ::signal(SIGXFSZ, SIG_DFL);
-    call("connect_claude_desktop");
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short";
+  ASSERT_TRUE(testing::killed_writing_past(1, [&] { call("connect_claude_desktop"); }))
+      << "the write was not cut short";
 
   ASSERT_EQ(connect_error(), "");
   std::set<std::string> there;

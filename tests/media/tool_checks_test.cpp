@@ -5,13 +5,9 @@
 #include <set>
 #include <thread>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "lib/files.hpp"
 
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -64,19 +60,9 @@ TEST_F(ToolChecksTest, WhatAKilledRecordLeftGoesWithTheNextOne) {
   write_program(tools / "ffmpeg", "exit 0\n\n");
   env_.set("PATH", tools.string());
   fs::create_directories(store().parent_path());
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit size {1, 1}, core {0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::setrlimit(RLIMIT_CORE, &core);
-    ::signal(SIGXFSZ, SIG_DFL);
+  ASSERT_TRUE(testing::killed_writing_past(1, [&] {
     ToolChecks(store(), 0ms).works("ffprobe", [](const fs::path&) { return std::nullopt; });
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short";
+  })) << "the write was not cut short";
 
   EXPECT_TRUE(ToolChecks(store(), 0ms).works("ffmpeg", [](const fs::path&) { return std::nullopt; }));
   std::set<std::string> there;

@@ -5,16 +5,14 @@
 #include <fstream>
 #include <functional>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "lib/opened_folder.hpp"
 
 #include "music/commands.hpp"
 #include "support/command_fixture.hpp"
+#include "support/processes.hpp"
 #include "support/recording_grants.hpp"
 
 namespace tovu {
@@ -189,22 +187,8 @@ TEST_F(Music, ACopyKilledPartwayLeavesNoTrackAndNoNameTaken) {
   std::ofstream(song).close();
   fs::resize_file(song, uintmax_t{8} << 20);
   fs::create_directories(mine());
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit size {512 << 10, 512 << 10}, core {0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::setrlimit(RLIMIT_CORE, &core);
-    ::signal(SIGXFSZ, SIG_DFL);
-    try {
-      add_music(app_, song.string());
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not cut short";
+  ASSERT_TRUE(testing::killed_writing_past(512 << 10, [&] { add_music(app_, song.string()); }))
+      << "the copy was not cut short";
 
   EXPECT_EQ(field_of(tracks(), "id"), Strings{});
   MusicTrack track = add_music(app_, song.string());

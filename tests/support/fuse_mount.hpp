@@ -5,8 +5,11 @@
 // mode; bindfs shows the owners and modes of the folder it mirrors (or those it is told to) and
 // links files, not folders. Each needs root and its Debian package (exfat-fuse with exfatprogs,
 // fusefat with dosfstools, or bindfs); without them the test is skipped with a note.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -159,6 +162,49 @@ class StoppableDrive {
   }
   fs::path at_;
   ChildProcess bindfs_;
+};
+
+// A small tmpfs mounted for one test (root only), unmounted when it goes: a drive that can be
+// filled, or made one that can only be read, as a card's lock switch or the system after an
+// error makes it.
+class SmallDrive {
+ public:
+  // `options` as mount takes them ("size=4m,nr_inodes=100"). None, with `why`, where it cannot
+  // be mounted.
+  static std::unique_ptr<SmallDrive> mount(const fs::path& at, const std::string& options,
+                                           std::string& why) {
+    if (::geteuid() != 0) {
+      why = "needs root, to mount a small drive";
+      return nullptr;
+    }
+    fs::create_directories(at);
+    if (run_process({"mount", "-t", "tmpfs", "-o", options, "tovu-small", at.string()}).status !=
+        0) {
+      why = "tmpfs cannot be mounted here";
+      return nullptr;
+    }
+    return std::unique_ptr<SmallDrive>(new SmallDrive(at));
+  }
+  ~SmallDrive() { run_process({"umount", "-l", at_.string()}); }
+  // No inode left for another file or folder: "" when so, else why not.
+  std::string fill() const {
+    for (int n = 0; n < 100000; ++n) {
+      const fs::path filler = at_ / ("filler-" + std::to_string(n));
+      int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) return errno == ENOSPC ? "" : "filling failed";
+      ::close(fd);
+    }
+    return "never full";
+  }
+  // "" once it can only be read, else why not.
+  std::string make_read_only() const {
+    return run_process({"mount", "-o", "remount,ro", at_.string()}).status == 0 ? ""
+                                                                                : "remount failed";
+  }
+
+ private:
+  explicit SmallDrive(fs::path at) : at_(std::move(at)) {}
+  fs::path at_;
 };
 
 }  // namespace tovu::testing
