@@ -99,11 +99,23 @@ int run_prepare(const Args& args) {
       log_line("prepare: " + s.stem + " is ready");
       continue;
     }
-    fs::create_directories(dir, ec);
     // One job prepares a video at a time: the proxy grows under one name the app plays while
-    // it is written, so a second job at once waits, and takes what the first made as done.
+    // it is written, so a second job at once waits, and takes what the first made as done. A
+    // project's deletion holds the lock while it removes the folder: the folder and its lock
+    // are then made again.
     std::string lock_error;
-    std::optional<FileLock> lock = FileLock::acquire(dir / "prepare.lock", lock_error);
+    auto take_lock = [&] {
+      fs::create_directories(dir, ec);
+      return FileLock::acquire(dir / "prepare.lock", lock_error);
+    };
+    std::optional<FileLock> lock = take_lock();
+    for (int attempt = 0; attempt < 100 && lock && !lock->still_at(dir / "prepare.lock");
+         ++attempt) {
+      lock.reset();
+      std::optional<FileLock> again = take_lock();
+      if (!again) break;
+      lock.emplace(std::move(*again));
+    }
     if (!lock) {
       throw JobError{1, "Tovu couldn't prepare the preview of " + s.stem + " (" + lock_error + ")."};
     }

@@ -19,10 +19,15 @@
 namespace tovu::standin {
 namespace {
 
-constexpr const char* kPartialPrefix = ".tovu-partial-";
+constexpr const char* kPartialPrefix = kJobPartialPrefix;
 
 std::string system_text(int error_number) {
   return std::system_category().message(error_number);
+}
+
+std::string not_saved_text(const std::string& name, int error) {
+  return drive_refused_text(name, error)
+      .value_or("Tovu couldn't save " + name + " (" + system_text(error) + ").");
 }
 
 UniqueFd duplicate(int fd) {
@@ -58,15 +63,8 @@ bool still_there(int folder, const std::string& name, int fd) {
 // following a link; true when it is gone.
 void remove_entry(int folder, const std::string& name);
 bool remove_if_dead(int folder, const std::string& name) {
-  UniqueFd held(::openat(folder, name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd held = left_by_dead_job(folder, name);
   if (!held) return errno == ENOENT;
-  struct stat status {};
-  if (::fstat(held.get(), &status) != 0 ||
-      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
-      try_lock(held.get()) != LockNow::Locked)
-    return false;
-  if (!still_there(folder, name, held.get())) return false;
   remove_entry(folder, name);
   return true;
 }
@@ -141,11 +139,28 @@ std::optional<HeldFolder> opened_own_folder(const HeldFolder& parent, const std:
 }  // namespace
 
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
-                                     bool make) {
+                                     bool make, int* not_made) {
   // Made without group or other write: the umask only takes bits away, a default ACL is
   // masked by the group bits, and a setgid parent only lends its group.
-  if (make && ::mkdirat(parent.fd.get(), name.c_str(), 0755) == 0) note_folder_made(parent, name);
-  return opened_own_folder(parent, name);
+  int error = 0;
+  if (make) {
+    if (::mkdirat(parent.fd.get(), name.c_str(), 0755) == 0)
+      note_folder_made(parent, name);
+    else if (errno != EEXIST)
+      error = errno;
+  }
+  auto folder = opened_own_folder(parent, name);
+  // Only a folder that could not be made and is not there either is the drive's doing.
+  if (!folder && error != 0 && not_made && !entry_status(parent.fd.get(), name)) *not_made = error;
+  return folder;
+}
+
+std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
+  const std::string what = "Tovu couldn't make \u201C" + made.filename().string() + "\u201D: ";
+  if (error == ENOSPC || error == EDQUOT)
+    return what + "the drive it is saved on is full. Make room there and try again.";
+  if (error == EROFS) return what + "the drive it is saved on can only be read.";
+  return std::nullopt;
 }
 
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name) {
@@ -182,9 +197,13 @@ void refuse_folder(const fs::path& folder) {
 }
 
 HeldFolder own_folder_or_fail(const HeldFolder& parent, const std::string& name) {
-  auto folder = own_folder(parent, name);
-  if (!folder) refuse_folder(parent.path / name);
-  return std::move(*folder);
+  int not_made = 0;
+  auto folder = own_folder(parent, name, true, &not_made);
+  if (folder) return std::move(*folder);
+  if (not_made == 0) refuse_folder(parent.path / name);
+  if (auto text = drive_refused_text(parent.path / name, not_made)) throw JobError{1, *text};
+  throw JobError{1, "Tovu couldn't make the folder \u201C" + (parent.path / name).string() +
+                        "\u201D (" + system_text(not_made) + ")."};
 }
 
 PartialFile::PartialFile(const HeldFolder& folder, std::string name, NameUse use)
@@ -215,9 +234,7 @@ void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
         if (!remove_if_dead(folder_.get(), claim_name_)) throw NameTaken{};
         continue;
       }
-      if (!claim_) {
-        throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(errno) + ")."};
-      }
+      if (!claim_) throw JobError{1, not_saved_text(name_, errno)};
       // Taken for a dead job's by another before it was locked: made again.
       if (!lock_now(claim_.get()) || !still_there(folder_.get(), claim_name_, claim_.get()))
         claim_ = UniqueFd();
@@ -246,7 +263,7 @@ void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
   if (!folder_ || !file_) {
     int error = errno;
     drop_claim();
-    throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(error) + ")."};
+    throw JobError{1, not_saved_text(name_, error)};
   }
   path_ = held_path(file_.get());
   slot_ = register_temp(held_path(folder_.get(), partial_name_));
@@ -276,7 +293,9 @@ void PartialFile::write(const std::string& bytes) {
   if (error == 0) error = write_all(file_.get(), bytes);
   if (error == 0 && ::fsync(file_.get()) != 0) error = errno;
   if (error != 0) {
-    throw JobError{1, "Tovu couldn't write " + name_ + " (" + system_text(error) + ")."};
+    throw JobError{1, drive_refused_text(name_, error)
+                          .value_or("Tovu couldn't write " + name_ + " (" + system_text(error) +
+                                    ").")};
   }
 }
 
@@ -310,6 +329,11 @@ ScratchDir::ScratchDir() {
   dir_ = work_dir() / "cache" /
          (kPartialPrefix + std::to_string(::getpid()) + "-scratch" + std::to_string(++made));
   std::error_code ec;
+  // What dead jobs left in the cache (a job killed with the app leaves its scratch folder)
+  // goes first, as in every folder a job writes in.
+  fs::create_directories(dir_.parent_path(), ec);
+  if (UniqueFd cache{::open(dir_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)})
+    remove_dead_partials(cache.get());
   // Locked while the job lives, as a partial file is: no other job takes it for a dead job's.
   for (int attempt = 0; attempt < 10 && !held_; ++attempt) {
     fs::create_directories(dir_, ec);
@@ -384,6 +408,10 @@ void remove_stale_in(int folder) {
     if (!status) continue;
     auto written = std::chrono::system_clock::from_time_t(status->st_mtim.tv_sec);
     if (now - written < std::chrono::hours(1)) continue;
+    // A job that has run for hours still holds what it made long ago (a claim, a scratch
+    // folder written at its start): only what no live job locks goes.
+    UniqueFd entry(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (entry && try_lock(entry.get()) == LockNow::Held) continue;
     remove_entry(folder, name);
   }
 }

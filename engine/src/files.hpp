@@ -44,8 +44,14 @@ HeldFolder hold_folder(const fs::path& path);
 // link, and only when it is the user's own (users_own_folder: this user's, or on a drive whose
 // owner shown is no account's doing), whatever mode the drive shows. A folder made here has no
 // group or other write whatever the umask or a setgid parent. None otherwise.
+// `not_made`, when given, is set to why the folder could not be made where it is not there
+// (a full drive, one that can only be read); it stays 0 where the folder is there but not one
+// of the user's own.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
-                                     bool make = true);
+                                     bool make = true, int* not_made = nullptr);
+// The sentence for a file or folder `made` that its drive refused (`error`): the drive is
+// full, or can only be read; none for any other cause.
+std::optional<std::string> drive_refused_text(const fs::path& made, int error);
 // The folder `name` this job has just made in `parent`, opened without following a link, as
 // own_folder opens one.
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name);

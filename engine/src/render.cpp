@@ -3,9 +3,11 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "media.hpp"
@@ -143,9 +145,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     render_parts_as_asked(parts, look, out, on_fraction);
   } catch (const JobError& e) {
     if (made.empty() || !drive_full(out)) throw;
-    throw JobError{e.code, "Tovu couldn't make \u201C" + made +
-                               "\u201D: the drive it is saved on is full. Make room there and "
-                               "try again."};
+    throw JobError{e.code, *drive_refused_text(made, ENOSPC)};
   }
 }
 

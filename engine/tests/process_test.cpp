@@ -1,9 +1,11 @@
 // process on generated videos: the run, its moments and stills in tovu.db, the highlight and
 // stills in the project folder, and the progress the app shows.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -193,6 +196,43 @@ TEST_F(Process, ACutOnAFullDriveSaysSoByName) {
             "Tovu couldn't make \u201CTrip.mp4\u201D: the drive it is saved on is full. Make room "
             "there and try again.");
   EXPECT_FALSE(fs::exists(drive / "Trip" / "Highlight cut" / "Trip.mp4"));
+}
+
+// A save of clips on a drive that is full, or that can only be read (a card's lock switch, a
+// drive the system remounted read-only after an error), says so, not that another account
+// could change the folder.
+TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
+  const fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  struct Case {
+    const char* name;
+    std::string (tovu::testing::SmallDrive::*refuse)() const;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"full", &tovu::testing::SmallDrive::fill,
+       "Tovu couldn't make \u201CClips\u201D: the drive it is saved on is full. Make room there "
+       "and try again."},
+      {"read-only", &tovu::testing::SmallDrive::make_read_only,
+       "Tovu couldn't make \u201CClips\u201D: the drive it is saved on can only be read."},
+  };
+  for (const Case& c : cases) {
+    const fs::path drive = root() / (std::string("small-") + c.name);
+    std::string why;
+    auto small = tovu::testing::SmallDrive::mount(drive, "size=16m,nr_inodes=400", why);
+    ASSERT_TRUE(small) << why;
+    env_.set("TOVU_OUTPUT_DIR", drive.string());
+    const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
+                                           "--project-folder"};
+    ASSERT_EQ(run_engine(save).status, 0) << c.name;
+    fs::remove_all(drive / "talk" / "Clips");
+    ASSERT_EQ(((*small).*c.refuse)(), "") << c.name;
+    EngineRun run = run_engine(save);
+    EXPECT_NE(run.status, 0) << c.name;
+    ASSERT_FALSE(run.progress.empty()) << c.name;
+    EXPECT_EQ(run.progress.back()["message"], c.said) << c.name;
+  }
 }
 
 // A job claims its project folder and the name of its cut when it chooses them, not when it

@@ -159,6 +159,14 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   UniqueFd live(::open(live_partial.c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(live);
   ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+  // The scratch folders in the cache of a job killed with the app, and of one running.
+  const fs::path dead_scratch = work() / "cache" / ".tovu-partial-1-scratch1";
+  const fs::path live_scratch = work() / "cache" / ".tovu-partial-2-scratch1";
+  for (const fs::path& p : {dead_scratch, live_scratch})
+    tovu::testing::write_file(p / "frames.gray", std::string(4096, 'x'));
+  UniqueFd live_scratch_held(::open(live_scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(live_scratch_held);
+  ASSERT_EQ(::flock(live_scratch_held.get(), LOCK_EX), 0);
   const auto before = tovu::testing::tree_of(out());
 
   ASSERT_EQ(run_engine({"share"}).status, 0);
@@ -172,6 +180,36 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   EXPECT_FALSE(fs::exists(dead_partial));
   EXPECT_FALSE(fs::exists(dead_claim));
   EXPECT_TRUE(fs::exists(live_partial));
+  EXPECT_FALSE(fs::exists(dead_scratch));
+  EXPECT_TRUE(fs::exists(live_scratch / "frames.gray"));
+}
+
+// A job that has run for hours (a long recording's analysis) keeps what it holds: the sweep of
+// old leftovers in the work folder at the start of every other job passes over what a live job
+// locks, however long ago it was last written, and removes only what a dead job left there.
+TEST_F(Stop, ALongRunningJobsFilesOutlastTheSweepOfOldLeftovers) {
+  const fs::path live_scratch = work() / "cache" / ".tovu-partial-2-scratch1";
+  const fs::path dead_scratch = work() / "cache" / ".tovu-partial-1-scratch1";
+  const fs::path live_claim = work() / "clips" / ".tovu-partial-claim-talk.json";
+  const fs::path dead_claim = work() / "clips" / ".tovu-partial-claim-short.json";
+  for (const fs::path& p : {live_scratch / "frames.gray", dead_scratch / "frames.gray"})
+    tovu::testing::write_file(p, std::string(4096, 'x'));
+  for (const fs::path& p : {live_claim, dead_claim}) tovu::testing::write_file(p, "");
+  std::vector<UniqueFd> held;
+  for (const fs::path& p : {live_scratch, live_claim}) {
+    held.emplace_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.back());
+    ASSERT_EQ(::flock(held.back().get(), LOCK_EX), 0);
+  }
+  const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  for (const fs::path& p : {live_scratch, dead_scratch, live_claim, dead_claim})
+    fs::last_write_time(p, hours_ago);
+
+  ASSERT_EQ(run_engine({"prepare", fixture("short.mp4").string()}).status, 0);
+  EXPECT_TRUE(fs::exists(live_scratch / "frames.gray"));
+  EXPECT_TRUE(fs::exists(live_claim));
+  EXPECT_FALSE(fs::exists(dead_scratch));
+  EXPECT_FALSE(fs::exists(dead_claim));
 }
 
 // A job that writes nothing in the output folder (a preview, a share list) never looks at it:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/digest.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "media/probe.hpp"
 #include "run/arg_list.hpp"
 #include "run/engine_commands.hpp"
 #include "run/pipeline_command.hpp"
@@ -129,13 +131,30 @@ std::vector<std::string> build_recut_args(const RecutArgs& args) {
   return list;
 }
 
+namespace {
+
+// The project whose clips file a find of these videos writes: the video's, or the reel's of
+// several. None when a video can't be read (the engine then says why).
+std::optional<std::string> project_of_videos(const std::vector<std::string>& paths) {
+  std::vector<std::string> hashes;
+  try {
+    for (const std::string& path : paths) hashes.push_back(file_hash(path, open_video(path)));
+  } catch (const CommandError&) {
+    return std::nullopt;
+  }
+  return hashes.size() == 1 ? hashes[0] : reel_identity(hashes);
+}
+
+}  // namespace
+
 RunOutcome find_clips(CallContext& call, const FindClipsArgs& args) {
   check_sources(args.paths, kNothingToFindClipsIn);
   Settings settings = load_settings();
+  // The project's deletion stops the find, which would write its clips file back.
   return run_job(call,
                  build_find_clips_args(args.paths, args.ask.value_or(ClipAsk{}), settings,
                                        ai_help_on(call.app, settings)),
-                 JobKind::Foreground);
+                 JobKind::Foreground, nullptr, project_of_videos(args.paths));
 }
 
 RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& paths) {
@@ -146,7 +165,7 @@ RunOutcome clip_previews(CallContext& call, const std::vector<std::string>& path
 RunOutcome save_clips(CallContext& call, const RenderClipsArgs& args) {
   check_sources(args.paths, kNothingToSave);
   // Before the settings name the project's folder.
-  const ProjectHold held = hold_folder_of(args.file_hash);
+  const ProjectHold held = hold_folder_of(call, args.file_hash);
   Settings settings = load_settings();
   return run_job(call, build_save_clips_args(args, settings, ai_help_on(call.app, settings), false),
                  JobKind::Foreground, &held);
@@ -163,7 +182,7 @@ RunOutcome premake_clips(CallContext& call, const RenderClipsArgs& args) {
 
 RunOutcome recut(CallContext& call, const RecutArgs& args) {
   // The engine reads the run's cut path before it renders and writes it back after.
-  const ProjectHold held = hold_folder_of_run(args.run_id);
+  const ProjectHold held = hold_folder_of_run(call, args.run_id);
   return run_job(call, build_recut_args(args), JobKind::Foreground, &held);
 }
 

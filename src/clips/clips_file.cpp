@@ -13,8 +13,16 @@ namespace tovu {
 
 namespace {
 
-std::mutex& clips_mutex() {
-  static std::mutex mutex;
+// The lock of each clips file, by its path, kept while anyone holds or waits for it.
+std::shared_ptr<std::mutex> clips_file_mutex(const std::string& key) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+  std::lock_guard<std::mutex> guard(registry_mutex);
+  for (auto it = registry.begin(); registry.size() > 64 && it != registry.end();)
+    it = it->second.expired() ? registry.erase(it) : std::next(it);
+  std::weak_ptr<std::mutex>& slot = registry[key];
+  std::shared_ptr<std::mutex> mutex = slot.lock();
+  if (!mutex) slot = mutex = std::make_shared<std::mutex>();
   return mutex;
 }
 
@@ -178,13 +186,12 @@ std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& pa
   return write_file_atomically(path, bytes, how);
 }
 
-std::unique_lock<std::mutex> clip_list_lock() {
-  return std::unique_lock<std::mutex>(clips_mutex());
-}
+ClipListLock::ClipListLock(const std::filesystem::path& clips_file)
+    : mutex_(clips_file_mutex(clips_file.lexically_normal().string())), held_(*mutex_) {}
 
 ClipsView edit_clip_list(std::string_view file_hash, const std::function<void(Json&)>& change) {
   std::filesystem::path path = clip_list_path(file_hash);
-  auto guard = clip_list_lock();
+  ClipListLock guard(path);
   std::string lock_error;
   auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
   std::error_code ec;

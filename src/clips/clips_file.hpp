@@ -1,12 +1,14 @@
 #pragma once
 // The clips file of a video: "<file hash>.json" in the work folder's folder clips. It is read
 // two ways: as a free JSON document for edits, which keep every key they do not mean to change,
-// and as the typed ClipsFile for answers. Every rewrite by the app holds the program-wide clips
-// lock and the file's advisory lock (which the engine takes too), and replaces the file whole
+// and as the typed ClipsFile for answers. Every rewrite by the app holds the file's own lock in
+// the app (ClipListLock) and its advisory lock (which the engine takes too), and replaces it whole
 // through a temporary name.
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -426,10 +428,21 @@ ClipsFile write_clip_list(const std::filesystem::path& path, const Json& documen
 std::optional<std::string> write_clip_list_bytes(const std::filesystem::path& path,
                                                  std::string_view bytes);
 
-// The program-wide lock of every read-change-write of a clips file by the app.
-std::unique_lock<std::mutex> clip_list_lock();
+// The lock in this process of every read-change-write by the app of the one clips file at
+// `clips_file`; taken before the file's advisory lock (which other processes take too), so that
+// a file another process holds keeps waiting only the edits of that file.
+class ClipListLock {
+ public:
+  explicit ClipListLock(const std::filesystem::path& clips_file);
+  ClipListLock(ClipListLock&&) noexcept = default;
+  ClipListLock& operator=(ClipListLock&&) = delete;
 
-// One locked cycle on a video's clips file: the path check, the program-wide lock, the file's
+ private:
+  std::shared_ptr<std::mutex> mutex_;
+  std::unique_lock<std::mutex> held_;  // let go before the mutex is
+};
+
+// One locked cycle on a video's clips file: the path check, the file's lock in this process, its
 // advisory lock, the read, `change` on the free document, the write; answers the clips view of
 // what was written. `change` throws CommandError to give up without writing.
 ClipsView edit_clip_list(std::string_view file_hash,

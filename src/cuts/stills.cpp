@@ -63,7 +63,10 @@ UniqueFd discarded_folder(int folder) {
 // Moves the picture into "discarded" beside it. Its folder is reached once by the walk (the
 // user's own links followed, no other), and "discarded" is made and opened inside that very folder,
 // so a folder on the way swapped for a link leads nowhere. None when it cannot be moved.
-std::optional<Moved> set_aside(const fs::path& picture) {
+// In a folder another account can change (a Stills folder shared with a group), the picture is
+// opened and exactly the file opened goes: a name exchanged meanwhile for another file never
+// takes that file into "discarded".
+std::optional<Moved> set_aside(const fs::path& picture, const MovePauses* pauses) {
   std::error_code ec;
   auto found = find_entry_walked(picture, ec);
   if (!found) return std::nullopt;
@@ -71,8 +74,26 @@ std::optional<Moved> set_aside(const fs::path& picture) {
   if (!movable(found->folder.get(), status)) return std::nullopt;
   UniqueFd discarded = discarded_folder(found->folder.get());
   if (!discarded) return std::nullopt;
-  auto name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
-                                      identity_of(*status));
+  std::optional<std::string> name;
+  bool linked = false;
+  if (changeable_by_others(found->folder.get())) {
+    UniqueFd held(::openat(found->folder.get(), found->name.c_str(),
+                           O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!held || ::fstat(held.get(), &opened) != 0 || !movable(found->folder.get(), opened) ||
+        identity_of(opened) != identity_of(*status))
+      return std::nullopt;
+    name = link_entry_to_free_name(found->folder.get(), found->name, held.get(), opened,
+                                   discarded.get(), ec, pauses);
+    // Only a drive without hard links is left to the move below (every account there has the
+    // same power over every file).
+    linked = name || (ec != std::errc::operation_not_permitted &&
+                      ec != std::errc::operation_not_supported &&
+                      ec != std::errc::cross_device_link && ec != std::errc::too_many_links);
+  }
+  if (!linked)
+    name = move_entry_to_free_name(found->folder.get(), found->name, discarded.get(), ec,
+                                   identity_of(*status));
   if (!name) return std::nullopt;
   return Moved{std::move(found->folder), found->name, std::move(discarded), *name};
 }
@@ -111,12 +132,13 @@ void change_still(const sql::Database& db, int64_t id, const char* sql,
 
 }  // namespace
 
-void remove_still(const sql::Database& db, int64_t id, const std::function<void()>& after_read) {
+void remove_still(const sql::Database& db, int64_t id, const std::function<void()>& after_read,
+                  const MovePauses* pauses) {
   change_still(db, id, "UPDATE stills SET user_kept = 0, output_path = ?1 WHERE id = ?2",
-               after_read, [](std::string& path) -> std::optional<Moved> {
+               after_read, [pauses](std::string& path) -> std::optional<Moved> {
                  fs::path picture(path);
                  if (!picture.has_parent_path() || !picture.has_filename()) return std::nullopt;
-                 std::optional<Moved> moved = set_aside(picture);
+                 std::optional<Moved> moved = set_aside(picture, pauses);
                  if (moved) path = (picture.parent_path() / "discarded" / moved->to_name).string();
                  return moved;
                });

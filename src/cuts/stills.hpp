@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "lib/opened_folder.hpp"
 #include "lib/sqlite.hpp"
 
 namespace tovu::cuts {
 
 // `after_read`, which only tests pass, is called once the still's path is read and before its
-// picture is looked at.
+// picture is looked at; `pauses`, which only tests pass, between the steps of its move.
 void remove_still(const sql::Database& db, int64_t id,
-                  const std::function<void()>& after_read = {});
+                  const std::function<void()>& after_read = {},
+                  const MovePauses* pauses = nullptr);
 void restore_still(const sql::Database& db, int64_t id,
                    const std::function<void()>& after_read = {});
 

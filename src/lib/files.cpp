@@ -294,6 +294,12 @@ std::optional<FileLock> FileLock::acquire_shared(const fs::path& path, std::stri
   return FileLock(fd);
 }
 
+bool FileLock::still_at(const fs::path& path) const {
+  struct stat held {}, there {};
+  return ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &there) == 0 &&
+         held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 fs::path lock_path_for(const fs::path& file) {
   fs::path lock = file;
   lock += ".lock";

@@ -105,6 +105,8 @@ class FileLock {
   // up with kClosingText as its error. For the window's exit, so that no command waiting for a
   // lock another process holds keeps the window from closing.
   static void stop_waiting();
+  // Whether `path` still names the file locked (a lock file removed meanwhile does not).
+  bool still_at(const std::filesystem::path& path) const;
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
   ~FileLock();

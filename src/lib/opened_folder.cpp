@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -225,6 +226,43 @@ std::optional<std::string> move_entry_to_free_name(int from_folder, const std::s
     }
   }
   error = system_error(EEXIST);
+  return std::nullopt;
+}
+
+std::optional<std::string> link_entry_to_free_name(int from_folder, const std::string& from,
+                                                   int held, const struct stat& status,
+                                                   int to_folder, std::error_code& error,
+                                                   const MovePauses* pauses) {
+  const std::string through = "/proc/self/fd/" + std::to_string(held);
+  std::string linked;
+  for (int n = 1; n <= 100000 && linked.empty(); ++n) {
+    std::string candidate = numbered_name(from, n);
+    if (::linkat(AT_FDCWD, through.c_str(), to_folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      linked = candidate;
+    } else if (errno != EEXIST) {
+      error = system_error(errno);
+      return std::nullopt;
+    }
+  }
+  if (linked.empty()) {
+    error = system_error(EEXIST);
+    return std::nullopt;
+  }
+  if (pauses && pauses->before_rename) pauses->before_rename();
+  auto there = entry_status(from_folder, from);
+  int failure = 0;
+  if (!there || identity_of(*there) != identity_of(status))
+    failure = ESTALE;
+  else if (::unlinkat(from_folder, from.c_str(), 0) != 0)
+    failure = errno;
+  if (failure == 0) {
+    error.clear();
+    return linked;
+  }
+  // The link made above goes again, only while it is still the file's.
+  if (auto made = entry_status(to_folder, linked); made && identity_of(*made) == identity_of(status))
+    ::unlinkat(to_folder, linked.c_str(), 0);
+  error = system_error(failure);
   return std::nullopt;
 }
 
@@ -512,6 +550,28 @@ bool empty_held_folder(int folder) {
 }
 
 }  // namespace
+
+UniqueFd left_by_dead_job(int folder, const std::string& name) {
+  UniqueFd held(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!held) return held;
+  struct stat status {};
+  if (::fstat(held.get(), &status) != 0 ||
+      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+    errno = EPERM;
+    return UniqueFd();
+  }
+  while (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  auto there = entry_status(folder, name);
+  if (!there || identity_of(*there) != identity_of(status)) {
+    errno = EBUSY;
+    return UniqueFd();
+  }
+  return held;
+}
 
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected) {
   auto status = entry_status(parent, name);

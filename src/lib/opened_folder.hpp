@@ -86,6 +86,19 @@ std::optional<std::string> move_entry_to_free_name(
     int from_folder, const std::string& from, int to_folder, std::error_code& error,
     const std::optional<FileIdentity>& expected = std::nullopt);
 
+// Moves exactly the file `held` is open on (`status` its own), found as `from` in
+// `from_folder`, into `to_folder` under its own name or the first free numbered one. For a
+// folder another account can change, where `from` could be exchanged for another file between
+// looking and renaming: the file is linked into `to_folder` through the descriptor held, so
+// nothing else can arrive there, and its old name is then taken away only while it still leads
+// to that file; else the new link goes again (ESTALE). The name it got, or none with `error`
+// set; a drive without hard links answers as the link does (EPERM, EOPNOTSUPP, EXDEV, EMLINK).
+// `pauses->before_rename`, which only tests pass, is called between the link and the look.
+std::optional<std::string> link_entry_to_free_name(int from_folder, const std::string& from,
+                                                   int held, const struct stat& status,
+                                                   int to_folder, std::error_code& error,
+                                                   const MovePauses* pauses = nullptr);
+
 // Whether the user's own group, in the usual way of one group for each user: the user's first
 // group, named as the user, with nobody else named in it and no other account's first group. A folder such a group may write is
 // still the user's alone.
@@ -162,6 +175,17 @@ bool name_held_by_user(int folder_fd, const struct stat& folder, const struct st
 // folder. A folder another account can change and get to (changeable_by_others) is left with
 // what is in it, and so is every folder above it. True when all of it is gone.
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected);
+
+// What an engine job makes beside the files it writes, named with this prefix: its partial
+// files (".tovu-partial-<pid>-…") and its claims of names (".tovu-partial-claim-<name>").
+inline constexpr const char* kJobPartialPrefix = ".tovu-partial-";
+// A job locks each partial file or claim it makes for as long as it lives (the process that
+// holds it, however it ends): the entry `name` of the opened folder, a regular file or folder
+// found there unlocked, was left by a job that died. Answers it opened without following a
+// link and locked (so no job takes it meanwhile), still under its name; none when it is not a
+// dead job's, or is on a drive without locks (where nothing is ever taken for a dead job's);
+// errno ENOENT when nothing is there.
+UniqueFd left_by_dead_job(int folder, const std::string& name);
 
 // Said where Tovu will not go through a folder another account can change.
 inline constexpr const char* kChangeableRoute =

@@ -41,6 +41,9 @@ namespace fs = std::filesystem;
 // Said when made files stayed where they are: the reason, once, for all of them.
 constexpr const char* kLeftWithoutTrash =
     "What it made on a drive without a Trash was left where it is.";
+constexpr const char* kLeftOnFullDrive = "What it made on a full drive was left where it is.";
+constexpr const char* kLeftOnReadOnlyDrive =
+    "What it made on a drive that can only be read was left where it is.";
 constexpr const char* kLeftNotMoved =
     "Some of what it made couldn't be moved to the Trash, so it was left where it is.";
 
@@ -124,7 +127,7 @@ std::vector<fs::path> work_folder() { return {resolve_work_dir()}; }
 void set_clips_file_aside(const std::string& hash, const std::string& now) {
   auto path = resolve_clip_list_path(hash);
   if (!path) return;
-  auto guard = clip_list_lock();
+  ClipListLock guard(*path);
   // The clips folder is opened once; the file is looked at and moved in it, and "deleted" is
   // made and opened inside it, so a folder on the way swapped for a link leads nowhere.
   std::error_code ec;
@@ -206,20 +209,46 @@ void empty_opened_folder(int folder, const fs::path& shown_as) {
   }
 }
 
-uint64_t remove_working_copies(const std::string& hash, const std::vector<std::string>& members) {
+std::optional<uint64_t> remove_working_copies(const std::string& hash,
+                                              const std::vector<std::string>& members) {
   const fs::path work = resolve_work_dir();
   std::vector<std::pair<fs::path, std::string>> copies{{work / "media", hash}};
   for (const auto& member : members) copies.emplace_back(work / "media", member);
   copies.emplace_back(work / "cache" / "premade", hash);
-  uint64_t freed = 0;
+  struct Copy {
+    const fs::path& parent;
+    const std::string& name;
+    UniqueFd above, folder;
+    struct stat status {};
+  };
+  std::vector<Copy> found;
+  // A preview being made meanwhile, by a job of another window, holds its folder's lock: then
+  // every copy stays. Each lock taken here is held until the copies are gone.
+  std::vector<FileLock> previews;
   for (const auto& [parent, name] : copies) {
     // The copy's folder is found once, opened without following a link below the work folder,
     // and only the user's own folder is emptied and removed.
     std::error_code ec;
-    UniqueFd above = open_folder_nofollow(parent, ec, work_folder());
-    UniqueFd folder = above ? open_child_folder(above.get(), name, ec) : UniqueFd();
-    struct stat status {};
-    if (!folder || ::fstat(folder.get(), &status) != 0 || !made_here(status, S_IFDIR)) continue;
+    Copy copy{parent, name, open_folder_nofollow(parent, ec, work_folder()), UniqueFd()};
+    if (copy.above) copy.folder = open_child_folder(copy.above.get(), name, ec);
+    if (!copy.folder || ::fstat(copy.folder.get(), &copy.status) != 0 ||
+        !made_here(copy.status, S_IFDIR))
+      continue;
+    if (parent.filename() == "media") {
+      std::string error;
+      auto preview = FileLock::try_acquire(path_through(copy.folder.get(), "prepare.lock"), error);
+      if (!preview && error.empty()) return std::nullopt;
+      if (preview) previews.push_back(std::move(*preview));
+    }
+    found.push_back(std::move(copy));
+  }
+  uint64_t freed = 0;
+  for (const Copy& copy : found) {
+    const fs::path& parent = copy.parent;
+    const std::string& name = copy.name;
+    const UniqueFd& above = copy.above;
+    const UniqueFd& folder = copy.folder;
+    const struct stat& status = copy.status;
     const fs::path opened = path_through(folder.get());
     uint64_t before = folder_size(opened);
     empty_opened_folder(folder.get(), parent / name);
@@ -440,10 +469,45 @@ void remove_empty_folders(int parent, const std::string& name, int depth = 0) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
+// What dead jobs left in the folder held open and the folders in it (their partial files and
+// claims, locked by no one) goes with the project: nobody can finish them. A running job's
+// stays. Only in folders of the user's own that no other account can change.
+void remove_dead_jobs_files(int folder, int depth = 0) {
+  struct stat status {};
+  if (depth > 64 || ::fstat(folder, &status) != 0 || !users_own_folder(folder, status) ||
+      changeable_by_others(folder))
+    return;
+  for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(kJobPartialPrefix)) {
+      struct stat dead {};
+      if (UniqueFd held = left_by_dead_job(folder, name); held && ::fstat(held.get(), &dead) == 0)
+        remove_entry_tree(folder, name, identity_of(dead));
+      continue;
+    }
+    auto found = entry_status(folder, name);
+    if (!found || !S_ISDIR(found->st_mode)) continue;
+    std::error_code ec;
+    if (UniqueFd inside = open_child_folder(folder, name, ec))
+      remove_dead_jobs_files(inside.get(), depth + 1);
+  }
+}
+
+// The reason said once for made files left where they are, from the note of a move.
+const char* left_note(const std::string& note) {
+  if (note == kNoTrashOnDrive) return kLeftWithoutTrash;
+  if (note == not_moved(ENOSPC) || note == not_moved(EDQUOT)) return kLeftOnFullDrive;
+  if (note == not_moved(EROFS)) return kLeftOnReadOnlyDrive;
+  return kLeftNotMoved;
+}
+
 void trash_made_files(const std::string& hash, DeleteReport& report,
                       const DeletionPauses& pauses) {
   ProjectInventory inventory = inventory_project_files();
   Sorting sorting(inventory, hash);
+  for (const fs::path& folder : sorting.project_folders()) {
+    std::error_code ec;
+    if (UniqueFd opened = open_folder_nofollow(folder, ec)) remove_dead_jobs_files(opened.get());
+  }
   std::set<fs::path> seen;
   std::vector<std::string> left;
   for (const auto& item : inventory.items) {
@@ -480,7 +544,7 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
         report.trash_note = stranded_in_trash_text(shown(move.path));
         stranded_said = true;
       } else if (!report.trash_note) {
-        report.trash_note = *note == kNoTrashOnDrive ? kLeftWithoutTrash : kLeftNotMoved;
+        report.trash_note = left_note(*note);
       }
     } else {
       report.moved_files += move.files;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -55,6 +56,8 @@ constexpr const char* kNotOwnNote =
     "it is.";
 constexpr const char* kNoFolderRenameNote =
     "The name is saved; the folder keeps its old name, because its drive can't rename folders.";
+constexpr const char* kReadOnlyNote =
+    "The name is saved; the folder keeps its old name, because its drive can only be read.";
 constexpr const char* kOutsideNote =
     "The name is saved; its folder is outside the output folder chosen in Settings, so it keeps "
     "its name.";
@@ -211,6 +214,7 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
     const char* note = !found                     ? kNotRenamedNote
                        : in_use(ec)                 ? kOpenNote
                        : ec.value() == EOPNOTSUPP ? kNoFolderRenameNote
+                       : ec.value() == EROFS      ? kReadOnlyNote
                                                     : kNotRenamedNote;
     return {name_of(old_folder), false, note};
   }
@@ -443,18 +447,23 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     return names;
   };
   // A name is taken while anything of it is there: a cut, a still kept or set aside, or a
-  // job's claim of one of them.
-  std::vector<std::string> taken = names_in(h);
-  for (std::string& name : names_in(t)) taken.push_back(std::move(name));
+  // running job's claim of one of them (a dead job's claim, unlocked, holds nothing).
+  std::vector<std::string> taken;
+  auto take_names = [&](int folder) {
+    static const std::string claim = std::string(kJobPartialPrefix) + "claim-";
+    for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+      if (!starts_with(name, claim))
+        taken.push_back(name);
+      else if (!left_by_dead_job(folder, name) && errno != ENOENT)
+        taken.push_back(name.substr(claim.size()));
+    }
+  };
+  if (h) take_names(h->fd.get());
   if (t) {
+    take_names(t->fd.get());
     UniqueFd discarded(::openat(t->fd.get(), "discarded",
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    for (const auto& name : entry_names(discarded.get()).value_or(std::vector<std::string>{}))
-      taken.push_back(name);
-  }
-  for (std::string& name : taken) {
-    static const std::string claim = ".tovu-partial-claim-";
-    if (starts_with(name, claim)) name.erase(0, claim.size());
+    if (discarded) take_names(discarded.get());
   }
   std::string chosen = base;
   for (int n = 2;; ++n) {

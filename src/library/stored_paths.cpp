@@ -89,6 +89,8 @@ struct ClipListRewrite {
 // gets its bytes from before it back.
 ClipListRewrite rewrite_clip_list(const fs::path& path, const PathRewrites& rewrites,
                                   const SavedClipList* undo = nullptr) {
+  // The file's own lock in this process, then its lock shared with other processes.
+  ClipListLock guard(path);
   std::string lock_error;
   auto file_lock = FileLock::acquire(lock_path_for(path), lock_error);
   if (!file_lock) return {std::nullopt, lock_error};
@@ -149,7 +151,6 @@ SavedClipLists rewrite_clip_lists(const std::vector<fs::path>& folders,
                                   const PathRewrites& rewrites) {
   SavedClipLists saved;
   std::optional<std::string> failure;
-  auto guard = clip_list_lock();
   each_clip_list(folders, [&](const fs::path& path, const std::string&, Json& document,
                               bool repeats_keys) {
     // Only a file that names a rewritten path is locked, read again and written.
@@ -163,16 +164,13 @@ SavedClipLists rewrite_clip_lists(const std::vector<fs::path>& folders,
     return true;
   });
   if (failure) {
-    put_back_clip_lists(saved, rewrites, true);
+    put_back_clip_lists(saved, rewrites);
     throw CommandError(clip_lists_failure(*failure));
   }
   return saved;
 }
 
-void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites,
-                         bool lock_held) {
-  std::unique_lock<std::mutex> guard;
-  if (!lock_held) guard = clip_list_lock();
+void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites) {
   const PathRewrites back = reversed(rewrites);
   for (const SavedClipList& file : saved) {
     ClipListRewrite undone = rewrite_clip_list(file.path, back, &file);

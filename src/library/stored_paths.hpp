@@ -63,9 +63,10 @@ std::vector<std::string> folder_entry_names(const std::filesystem::path& folder)
 std::set<std::string> find_paths_in_clip_lists(const std::vector<std::filesystem::path>& folders,
                                                const std::string& needle);
 
-// Under the clips lock: every string value of every clips file that is exactly a key becomes
+// Every string value of every clips file that is exactly a key becomes
 // its value; a file in which nothing changes is not written. Each file is read again and
-// written while its advisory lock is held (other processes and the engine take it too), so an
+// written while its lock (clip_list_lock) and its advisory lock are held (other processes and
+// the engine take that too), so an
 // edit made before stays; a lock that cannot be taken fails as a write does. A failure puts
 // back the files already rewritten and throws CommandError with the sentence.
 SavedClipLists rewrite_clip_lists(const std::vector<std::filesystem::path>& folders,
@@ -74,8 +75,7 @@ SavedClipLists rewrite_clip_lists(const std::vector<std::filesystem::path>& fold
 // Undoes a rewrite in the files it changed, each on its own under its lock: a file still as
 // the rewrite left it gets its bytes back; one changed since keeps every change but the
 // rewrite's own, each replacement turned back into the text it replaced. A failure only goes to
-// standard error. Takes the clips lock unless the caller holds it.
-void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites,
-                         bool lock_held = false);
+// standard error.
+void put_back_clip_lists(const SavedClipLists& saved, const PathRewrites& rewrites);
 
 }  // namespace tovu::library

@@ -15,14 +15,16 @@
 #include "settings/settings_file.hpp"
 
 namespace tovu::library {
-namespace {
-
-namespace fs = std::filesystem;
 
 std::string not_moved(int error) {
   if (error == ESTALE) return "not moved (it was changed after Tovu looked at it)";
   return std::string("not moved (") + std::strerror(error) + ")";
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
 
 std::string local_date_text() {
   std::time_t now = std::time(nullptr);
@@ -53,22 +55,36 @@ struct HeldTrash {
   std::optional<fs::path> top;
 };
 
-// "name" inside the folder held open, made (0700) when missing; only a folder of the user's own.
-UniqueFd own_child(int folder, const char* name) {
-  if (::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+// "name" inside the folder held open, made (0700) when missing; only a folder that shows the
+// user's own uid. The desktop's Trash looks at a drive's Trash folders only where they show the
+// user as their owner: anything put in one that shows another owner (a FAT drive through FUSE,
+// a drive mounted without uid=, a remote drive showing the remote owners) never appears in the
+// Trash, can't be restored from it and is never emptied, so such a drive is one without a Trash.
+// `refused` is set to why a folder missing could not be made where its drive is full or can only
+// be read.
+UniqueFd own_child(int folder, const char* name, int& refused) {
+  const bool made = ::mkdirat(folder, name, 0700) == 0;
+  if (!made && errno != EEXIST) {
+    if (errno == EROFS || errno == ENOSPC || errno == EDQUOT) refused = errno;
+    return UniqueFd();
+  }
   std::error_code ec;
   UniqueFd child = open_child_folder(folder, name, ec);
   struct stat status {};
-  if (!child || ::fstat(child.get(), &status) != 0 || !users_own_folder(child.get(), status))
-    return UniqueFd();
-  return child;
+  if (child && ::fstat(child.get(), &status) == 0 && status.st_uid == ::geteuid() &&
+      users_own_folder(child.get(), status))
+    return child;
+  // One made just now that shows another owner is taken away again (it is empty).
+  if (made) ::unlinkat(folder, name, AT_REMOVEDIR);
+  return UniqueFd();
 }
 
 // The Trash of the drive that `path` (absolute, without links) lies on, whose device is
 // `device`, as desktops keep it at the drive's top folder: "$top/.Trash/$uid" where the drive
 // has a shared ".Trash" (a folder, not a link, with the sticky bit), else "$top/.Trash-$uid",
-// made when missing. None where it cannot be made.
-std::optional<HeldTrash> drive_trash(const fs::path& path, dev_t device) {
+// made when missing. None where it cannot be made (`refused` set when its drive is full or can
+// only be read).
+std::optional<HeldTrash> drive_trash(const fs::path& path, dev_t device, int& refused) {
   fs::path top = path.parent_path();
   for (fs::path up = top.parent_path(); up != top; top = up, up = top.parent_path()) {
     struct stat status {};
@@ -83,11 +99,12 @@ std::optional<HeldTrash> drive_trash(const fs::path& path, dev_t device) {
   auto shared = entry_status(held.get(), ".Trash");
   if (shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
     UniqueFd folder = open_child_folder(held.get(), ".Trash", ec);
-    if (folder) trash = own_child(folder.get(), uid.c_str());
+    if (folder) trash = own_child(folder.get(), uid.c_str(), refused);
   }
-  if (!trash) trash = own_child(held.get(), (".Trash-" + uid).c_str());
+  if (!trash) trash = own_child(held.get(), (".Trash-" + uid).c_str(), refused);
   if (!trash) return std::nullopt;
-  HeldTrash found{own_child(trash.get(), "files"), own_child(trash.get(), "info"), top};
+  HeldTrash found{own_child(trash.get(), "files", refused), own_child(trash.get(), "info", refused),
+                  top};
   if (!found.files || !found.info) return std::nullopt;
   return found;
 }
@@ -145,8 +162,9 @@ std::optional<std::string> move_to_trash(const fs::path& path,
   struct stat folder {};
   if (::fstat(trash->files.get(), &folder) != 0) return not_moved(errno);
   if (item->st_dev != folder.st_dev) {
-    trash = drive_trash(path, item->st_dev);
-    if (!trash) return std::string(kNoTrashOnDrive);
+    int refused = 0;
+    trash = drive_trash(path, item->st_dev, refused);
+    if (!trash) return refused ? not_moved(refused) : std::string(kNoTrashOnDrive);
   }
   const int files = trash->files.get();
   const int info = trash->info.get();

@@ -13,6 +13,9 @@ namespace tovu::library {
 
 inline constexpr const char* kNoTrashOnDrive = "no Trash on that drive";
 
+// "not moved ({system's words})": the note of a move the system refused with `error`.
+std::string not_moved(int error);
+
 // The Trash folder, none without a data folder.
 std::optional<std::filesystem::path> trash_folder();
 
@@ -24,8 +27,8 @@ std::string trash_path_text(const std::string& absolute_path);
 // that open folder; when `expected` is given, only that very file moves (anything else found
 // under the name, or swapped in meanwhile, stays where it is). None on success, else the note
 // why not: kNoTrashOnDrive when the path lies on another drive than the user's Trash and no
-// Trash can be made at that drive's top folder (".Trash/<uid>" or ".Trash-<uid>"), or
-// "not moved ({system's words})". Something swapped in meanwhile that arrived in the Trash and
+// Trash can be made at that drive's top folder (".Trash/<uid>" or ".Trash-<uid>") for another
+// cause than the drive being full or read-only, or not_moved(the system's error). Something swapped in meanwhile that arrived in the Trash and
 // could not be put back stays there with its record (so the desktop can restore it), the note
 // says so, and `stranded` (when given) is set. `pauses` as move_entry takes them.
 std::optional<std::string> move_to_trash(const std::filesystem::path& path,

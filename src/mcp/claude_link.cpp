@@ -315,6 +315,8 @@ void connect_claude_desktop(const App& app) {
       AtomicWrite copy;
       copy.mode = file.info.st_mode & 07777;
       copy.keep_mode = false;
+      // Under one name, which the next connect writes over where a killed one left it.
+      copy.temp = path_through(claude, kept + ".tovu-partial");
       if (auto failure = write_file_atomically(path_through(claude, kept), original, copy)) {
         throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" + *failure + ")");
       }

@@ -1,9 +1,12 @@
 #include "media/caches.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -41,6 +44,27 @@ uint64_t cache_size() {
   return total;
 }
 
+namespace {
+
+// Whether a job that still runs, of this Tovu or another, holds a partial file it is writing
+// somewhere in the folder: each is locked by its job for as long as the job lives.
+bool live_job_writes_in(int folder, int depth = 0) {
+  for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(kJobPartialPrefix)) {
+      if (!left_by_dead_job(folder, name) && errno == EBUSY) return true;
+      continue;
+    }
+    auto status = entry_status(folder, name);
+    if (depth >= 4 || !status || !S_ISDIR(status->st_mode)) continue;
+    std::error_code ec;
+    UniqueFd inside = open_child_folder(folder, name, ec);
+    if (inside && live_job_writes_in(inside.get(), depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 uint64_t empty_cache_folders(const std::function<void()>& after_look) {
   fs::path work = resolve_work_dir();
   uint64_t freed = 0;
@@ -55,6 +79,24 @@ uint64_t empty_cache_folders(const std::function<void()>& after_look) {
     if (after_look) after_look();
     for (const std::string& name : entry_names(held.get()).value_or(std::vector<std::string>{})) {
       auto status = entry_status(held.get(), name);
+      // What a job of another Tovu is making stays: a preview whose folder's lock its job
+      // holds (taken here while the folder goes, so none starts there meanwhile), and anything
+      // holding a partial file a job is writing.
+      std::optional<FileLock> preview;
+      UniqueFd inside;
+      if (status && S_ISDIR(status->st_mode)) inside = open_child_folder(held.get(), name, ec);
+      if (inside) {
+        if (folder.filename() == "media") {
+          std::string error;
+          auto taken = FileLock::try_acquire(path_through(inside.get(), "prepare.lock"), error);
+          if (!taken && error.empty()) continue;
+          if (taken) preview.emplace(std::move(*taken));
+        }
+        if (live_job_writes_in(inside.get())) continue;
+      } else if (name.starts_with(kJobPartialPrefix) && !left_by_dead_job(held.get(), name) &&
+                 errno == EBUSY) {
+        continue;
+      }
       errno = 0;
       if (status && remove_entry_tree(held.get(), name, identity_of(*status))) continue;
       std::fprintf(stderr, "could not remove %s: %s\n", utf8_lossy((folder / name).native()).c_str(),

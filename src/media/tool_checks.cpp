@@ -95,7 +95,12 @@ void ToolChecks::remember(const ProgramFile& file) {
   }
   passed.push_back(file);
   if (passed.size() > kKept) passed.erase(passed.begin(), passed.end() - kKept);
-  if (!write_file_atomically(store_, to_compact(write_record(Store{passed})))) passed_ = passed;
+  // Under one partial name, as every writer holds the lock: one a killed writer left is
+  // written over by the next.
+  fs::path part = store_;
+  part += ".part";
+  if (!write_file_atomically(store_, to_compact(write_record(Store{passed})), {.temp = part}))
+    passed_ = passed;
 }
 
 bool ToolChecks::works(const fs::path& program, const Check& check) {

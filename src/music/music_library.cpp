@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -53,14 +54,21 @@ struct Copied {
   int error = 0;         // the errno of a failure
 };
 
-// Copies the open file from its start into a new file at `target` (never replacing anything
-// there), with the source's permissions. More than `limit` bytes, or a failure, removes the
-// new file again.
-Copied copy_opened_file(int from, const fs::path& target, uint64_t limit) {
+// Copies the open file from its start into a new file made in the held folder under a name of
+// its own, "<…>.part-<pid>-<n>" (which a later add clears once this process is gone), with the
+// source's permissions; `made` is set to that name. More than `limit` bytes, or a failure,
+// removes the new file again.
+Copied copy_opened_file(int from, int folder, std::string& made, uint64_t limit) {
   struct stat st {};
   if (::fstat(from, &st) != 0) return {false, errno};
-  UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     st.st_mode & 0777));
+  static std::atomic<unsigned> copies{0};
+  UniqueFd to;
+  for (int attempt = 0; attempt < 100 && !to; ++attempt) {
+    made = ".added.part-" + std::to_string(::getpid()) + "-" + std::to_string(++copies);
+    to = UniqueFd(::openat(folder, made.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    if (!to && errno != EEXIST) break;
+  }
   if (!to) return {false, errno};
   Copied copied;
   uint64_t done = 0;
@@ -92,8 +100,9 @@ Copied copy_opened_file(int from, const fs::path& target, uint64_t limit) {
     done += static_cast<uint64_t>(n);
   }
   copied.too_big = copied.error == 0 && done > limit;
+  if (copied.error == 0 && !copied.too_big && ::fsync(to.get()) != 0) copied.error = errno;
   if (copied.error == 0 && !copied.too_big && ::close(to.release()) != 0) copied.error = errno;
-  if (copied.error != 0 || copied.too_big) ::unlink(target.c_str());
+  if (copied.error != 0 || copied.too_big) ::unlinkat(folder, made.c_str(), 0);
   return copied;
 }
 
@@ -216,20 +225,34 @@ MusicTrack add_music(App& app, const std::string& given, const std::function<voi
   if (name.empty() || !is_valid_utf8(name.string())) {
     throw CommandError("That file has no name Tovu can read.");
   }
-  if (before_copy) before_copy();
-  // Each name is claimed by making the file there, never over another: one taken meanwhile,
-  // by another add or anything else, moves the copy on to the next number.
-  fs::path target;
-  Copied copied{false, EEXIST};
-  for (uint64_t n = 1; copied.error == EEXIST && n <= kMostMusicNames; ++n) {
-    target = folder / music_file_name(source, n);
-    // The file may have grown since it was measured: the copy stops past the limit.
-    copied = copy_opened_file(file->fd.get(), target, kMaxMusicBytes);
+  UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held) {
+    throw CommandError(with_error("Tovu couldn't make its music folder.", std::strerror(errno)));
   }
+  // What a copy cut short left (its Tovu killed partway) goes with the next add.
+  remove_stale_temporary_files(folder);
+  if (before_copy) before_copy();
+  // The copy is made whole under a name of its own, and only then given its track's name, never
+  // over another file: a name taken meanwhile, by another add or anything else, moves it on to
+  // the next number.
+  std::string made;
+  // The file may have grown since it was measured: the copy stops past the limit.
+  Copied copied = copy_opened_file(file->fd.get(), held.get(), made, kMaxMusicBytes);
   if (copied.too_big) throw CommandError(kTooBig);
+  if (copied.error == 0) {
+    copied.error = EEXIST;
+    auto copy = entry_status(held.get(), made);
+    for (uint64_t n = 1; copy && copied.error == EEXIST && n <= kMostMusicNames; ++n) {
+      name = music_file_name(source, n);
+      copied.error = move_entry(held.get(), made, held.get(), name.string(), identity_of(*copy));
+    }
+    if (!copy) copied.error = ENOENT;
+    if (copied.error != 0) ::unlinkat(held.get(), made.c_str(), 0);
+  }
   if (copied.error != 0) {
     throw CommandError(with_error("Tovu couldn't copy that file.", std::strerror(copied.error)));
   }
+  fs::path target = folder / name;
   grant(app, target);
   auto track = track_from_file(target);
   if (!track) throw CommandError("Tovu couldn't read the copied file's name.");

@@ -97,13 +97,15 @@ std::optional<FileLock> join_project_jobs(const std::string& file_hash, std::str
 //      alone, only tried and never waited for, by a rename, the settling and a deletion, under
 //      the rename lock. A deletion first stops the project's own job in its process;
 //   3. the run state of the process (its one engine job), held for moments only;
-//   4. the clips file's lock, "clips/<file hash>.json.lock";
+//   4. the clips file's lock: that file's own lock in the app (ClipListLock, one for each
+//      file), then "clips/<file hash>.json.lock";
 //   5. the engine's database, one write transaction at a time, its wait bounded;
 //   6. the settings' lock, "settings.json.lock", for moments.
 // An engine job then takes, in the engine: "cache/project-claims/.choosing" while it chooses
 // the project's folder and its claim there ("<device>-<inode>.<file hash>", shared) until it
 // ends; the claim of each name it writes (".tovu-partial-claim-<name>" beside it, locked until
-// the file is in place); and the preview's "media/<file hash>/prepare.lock" of a prepare. Each
+// the file is in place); and the preview's "media/<file hash>/prepare.lock" of a prepare, which
+// a deletion only tries, under the run state, and leaves the copies where it is held. Each
 // claim lives as long as the process that holds it: one found unlocked is a dead job's, gone.
 
 

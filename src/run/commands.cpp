@@ -78,7 +78,7 @@ void register_run_commands(Dispatcher& dispatcher) {
 
   dispatcher.add(
       command<RestillArgs>("restill", Runs::Task, [](CallContext& call, const RestillArgs& args) {
-        const ProjectHold held = hold_folder_of_still(args.still_id);
+        const ProjectHold held = hold_folder_of_still(call, args.still_id);
         return run_job(call, {"restill", std::to_string(args.still_id)}, JobKind::Foreground,
                        &held);
       }));

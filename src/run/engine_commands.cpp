@@ -16,17 +16,35 @@
 namespace tovu {
 
 RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
-                   const ProjectHold* held) {
+                   const ProjectHold* held, const std::optional<std::string>& writes_clips_of) {
   EngineJob job{call.app, call.events, std::move(args), kind != JobKind::Foreground,
                 kind == JobKind::Background};
-  if (held && held->mark) job.project = held->project;
+  if (held && held->mark)
+    job.project = held->project;
+  else
+    job.project = writes_clips_of;
+  if (held) job.asked = held->asked.get();
   return run_engine(job);
 }
 
-ProjectHold hold_folder_of(const std::optional<std::string>& file_hash) {
-  if (!file_hash) return {};
+namespace {
+
+ProjectHold hold_mark_of(std::shared_ptr<RunState::Request> asked,
+                         const std::optional<std::string>& file_hash) {
+  if (!file_hash) return {std::move(asked), std::nullopt, std::nullopt};
   std::string error;
-  return {hold_project_folder(*file_hash, error), file_hash};
+  std::optional<FileLock> mark = hold_project_folder(*file_hash, error);
+  return {std::move(asked), std::move(mark), file_hash};
+}
+
+std::shared_ptr<RunState::Request> ask_for_job(CallContext& call) {
+  return std::make_shared<RunState::Request>(run_state_of(call.app));
+}
+
+}  // namespace
+
+ProjectHold hold_folder_of(CallContext& call, const std::optional<std::string>& file_hash) {
+  return hold_mark_of(ask_for_job(call), file_hash);
 }
 
 namespace {
@@ -34,7 +52,9 @@ namespace {
 // The mark of the project that `project_of` reads from the database for `id`; the connection is
 // closed before any wait for a rename.
 ProjectHold hold_folder_read(
-    std::optional<std::string> (*project_of)(const sql::Database&, int64_t), int64_t id) {
+    CallContext& call, std::optional<std::string> (*project_of)(const sql::Database&, int64_t),
+    int64_t id) {
+  std::shared_ptr<RunState::Request> asked = ask_for_job(call);
   std::optional<std::string> project;
   {
     AppDb opened = open_app_db();
@@ -43,25 +63,25 @@ ProjectHold hold_folder_read(
     const auto* failure = std::get_if<std::string>(&opened);
     if (failure && *failure == kDatabaseBusy) throw CommandError(kDatabaseBusy);
     const auto* db = std::get_if<EngineDb>(&opened);
-    if (!db) return {};
+    if (!db) return {std::move(asked), std::nullopt, std::nullopt};
     try {
       project = project_of(*db, id);
     } catch (const sql::Error&) {
       if (failed_busy(*db)) throw CommandError(kDatabaseBusy);
-      return {};
+      return {std::move(asked), std::nullopt, std::nullopt};
     }
   }
-  return hold_folder_of(project);
+  return hold_mark_of(std::move(asked), project);
 }
 
 }  // namespace
 
-ProjectHold hold_folder_of_run(int64_t run_id) {
-  return hold_folder_read(project_of_run, run_id);
+ProjectHold hold_folder_of_run(CallContext& call, int64_t run_id) {
+  return hold_folder_read(call, project_of_run, run_id);
 }
 
-ProjectHold hold_folder_of_still(int64_t still_id) {
-  return hold_folder_read(project_of_still, still_id);
+ProjectHold hold_folder_of_still(CallContext& call, int64_t still_id) {
+  return hold_folder_read(call, project_of_still, still_id);
 }
 
 // The source-path check, then the sentence for an empty list.
@@ -92,7 +112,7 @@ bool has_white_space(const std::string& text) {
 RunOutcome run_pipeline(CallContext& call, const PipelineArgs& args) {
   check_sources(args.paths, kNothingToCut);
   // Before the settings name the project's folder. A run made ahead writes only to the cache.
-  const ProjectHold held = args.premake ? ProjectHold{} : hold_folder_of(args.file_hash);
+  const ProjectHold held = args.premake ? ProjectHold{} : hold_folder_of(call, args.file_hash);
   const Settings settings = load_settings();
   if (args.premake && !settings.make_ahead) throw CommandError(kMakeAheadOff);
   return run_job(call, build_pipeline_args(args, settings),

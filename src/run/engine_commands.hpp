@@ -42,21 +42,26 @@ enum class JobKind { Foreground, Yieldable, Background };
 // stops the job. No mark without a project.
 // Where the mark cannot be made, no rename can lock the project either, and none moves its
 // folder. A job whose output goes only to the cache holds none.
+// The job is asked for before the wait for the mark (a rename in another window may hold it):
+// a cancel meanwhile ends it, and is answered as one that stopped a job.
 struct ProjectHold {
+  std::shared_ptr<RunState::Request> asked;
   std::optional<FileLock> mark;
   std::optional<std::string> project;
 };
-ProjectHold hold_folder_of(const std::optional<std::string>& file_hash);
+ProjectHold hold_folder_of(CallContext& call, const std::optional<std::string>& file_hash);
 // The same for the project of a run, or of a still, as the engine's database names it. No mark
 // when the database has no such run or still (the engine then makes nothing), or cannot be
 // read; a CommandError with kDatabaseBusy when another writer keeps it busy past the wait.
-ProjectHold hold_folder_of_run(int64_t run_id);
-ProjectHold hold_folder_of_still(int64_t still_id);
+ProjectHold hold_folder_of_run(CallContext& call, int64_t run_id);
+ProjectHold hold_folder_of_still(CallContext& call, int64_t still_id);
 
 // Runs the engine with these arguments and answers its outcome; a job holding a project's
-// mark names it (`held`), so that the project's deletion stops it.
+// mark names it (`held`), and so does one that writes only the project's clips file
+// (`writes_clips_of`), so that the project's deletion stops it.
 RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kind,
-                   const ProjectHold* held = nullptr);
+                   const ProjectHold* held = nullptr,
+                   const std::optional<std::string>& writes_clips_of = std::nullopt);
 // The source-path check, then the sentence for an empty list.
 void check_sources(const std::vector<std::string>& paths, const std::string& nothing_given);
 // The subcommand followed by the paths.

@@ -92,25 +92,33 @@ struct Look {
 }  // namespace
 
 
+static std::string stopped_partway(int32_t code) {
+  return "Tovu stopped partway (code " + std::to_string(code) + ") without saying why.";
+}
+
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
                                                 const std::vector<std::string>& stderr_tail,
-                                                const std::optional<std::string>& said) {
+                                                const std::optional<std::string>& said,
+                                                bool killed) {
   if (code == 0) return std::nullopt;
   if (said) return said;
+  // Killed from outside (the out-of-memory killer, say): its last lines are not why it stopped.
+  if (killed) return stopped_partway(code);
   auto out = joined(stdout_tail);
   auto err = joined(stderr_tail);
   if (out && err) return *out + "\n\n" + *err;
   if (out) return out;
   if (err) return err;
-  return "Tovu stopped partway (code " + std::to_string(code) + ") without saying why.";
+  return stopped_partway(code);
 }
 
 RunOutcome run_engine(const EngineJob& job) {
   App& app = job.app;
   RunState& state = run_state_of(app);
-  // From here on a cancel ends this job, whichever step it is in.
-  RunState::Request request(state);
+  // From here on (or from when it was asked for) a cancel ends this job, whichever step it is in.
+  std::optional<RunState::Request> own;
+  const RunState::Request& request = job.asked ? *job.asked : own.emplace(state);
   const RunOutcome cancelled{false, std::nullopt, "cancelled"};
   auto engine = locate_engine(app);
   if (!engine) throw CommandError(kNoEngineText);
@@ -214,7 +222,7 @@ RunOutcome run_engine(const EngineJob& job) {
         int32_t code = look->status.code;
         return RunOutcome{code == 0, code,
                           build_failure_detail(code, out_tail->lines(), err_tail->lines(),
-                                               out_tail->sentence())};
+                                               out_tail->sentence(), look->status.signal != 0)};
       }
     }
   }

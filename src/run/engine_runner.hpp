@@ -9,6 +9,7 @@
 
 #include "command/app.hpp"
 #include "command/command.hpp"
+#include "command/run_state.hpp"
 #include "lib/json.hpp"
 
 namespace tovu {
@@ -27,8 +28,12 @@ struct EngineJob {
   std::vector<std::string> args;      // subcommand first
   bool yieldable = false;             // another job may pre-empt this one
   bool background = false;            // lower priority, silent, pre-empted by any job
-  // The project whose folder the job makes things in, when it holds that project's job mark.
+  // The project whose folder the job makes things in, when it holds that project's job mark,
+  // or whose clips file it writes: the project's deletion stops the job.
   std::optional<std::string> project = {};
+  // The job as asked for before the runner began (while it waited for the project's mark):
+  // a cancel since then ends it. None: asked for when the runner begins.
+  const RunState::Request* asked = nullptr;
 };
 
 struct RunOutcome {
@@ -44,11 +49,13 @@ struct RunOutcome {
 
 // None for code 0; else the sentence the engine said why it stopped in (its last error report),
 // when it said one; else the stdout tail, then the stderr tail (each joined with "\n", the two
-// with "\n\n"), or "Tovu stopped partway (code C) without saying why." when both are empty.
+// with "\n\n"), or "Tovu stopped partway (code C) without saying why." when both are empty or
+// the engine was `killed` by a signal from outside (its last lines are not why it stopped).
 std::optional<std::string> build_failure_detail(int32_t code,
                                                 const std::vector<std::string>& stdout_tail,
                                                 const std::vector<std::string>& stderr_tail,
-                                                const std::optional<std::string>& said = {});
+                                                const std::optional<std::string>& said = {},
+                                                bool killed = false);
 
 // Runs the job to its end on the calling thread, with no time limit. Throws CommandError with
 // a sentence for the user when the job cannot run (no engine, refused, cannot start); a job

@@ -7,6 +7,8 @@ namespace tovu {
 
 Json UpdateSession::check(std::chrono::milliseconds time_limit) {
   std::lock_guard lock(mutex_);
+  // What the last install could not remove then (its old program was still running) goes now.
+  remove_update_leftovers(config_.install_dir);
   found_.reset();  // a failed check leaves nothing to download
   found_ = check_for_update(config_.feed_url, config_.current_version, time_limit,
                             config_.read_feed ? config_.read_feed : FeedReader(read_feed));

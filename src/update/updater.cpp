@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -219,11 +220,12 @@ namespace {
 // A name no one has used beside the install folder: "." + its name + ".update." + six
 // random letters, made as an empty folder only this user can enter. None when no fresh
 // name could be made.
+constexpr size_t kFreshLetters = 6;
 std::optional<std::string> make_fresh_folder(int parent, const std::string& base) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
+    unsigned char random[kFreshLetters];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       return std::nullopt;
     }
@@ -296,6 +298,32 @@ bool exchange_in(int folder, const std::string& a, const std::string& b) {
   return true;
 }
 
+// The mark in a folder an install works in beside the install folder, locked while the install
+// lasts: the new files while they are unpacked, then the old files once they are swapped out.
+// One found unlocked was left by an install that was killed partway, or by one whose old files
+// could not all be removed: a FUSE drive (exFAT, sshfs) keeps a file that is still open, the old
+// program running, as ".fuse_hidden…" in it until it is closed. remove_update_leftovers removes
+// a marked folder once neither holds it.
+constexpr const char* kLeftoverMark = ".tovu-update-leftover";
+
+// Makes the mark in the folder held open, locked for as long as the answer is open (on a drive
+// without locks it stands unlocked); none when it cannot be made.
+UniqueFd mark_folder(int folder) {
+  UniqueFd mark(::openat(folder, kLeftoverMark,
+                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (mark) ::flock(mark.get(), LOCK_EX | LOCK_NB);
+  return mark;
+}
+
+void unmark_folder(int folder, UniqueFd& mark) {
+  if (!mark) return;
+  struct stat made {}, there {};
+  if (::fstat(mark.get(), &made) == 0 &&
+      ::fstatat(folder, kLeftoverMark, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(made, there))
+    ::unlinkat(folder, kLeftoverMark, 0);
+  mark = UniqueFd();
+}
+
 }  // namespace
 
 void install_update(const std::string& archive, const fs::path& install_dir,
@@ -323,10 +351,16 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   if (!staged || ::fstat(staged.get(), &made) != 0 || !users_own_folder(staged.get(), made)) {
     throw UpdateError(kNotInstalled);
   }
+  UniqueFd staged_mark = mark_folder(staged.get());
+  UniqueFd old_folder, old_mark;
+  // A mark is let go before its folder is removed: a FUSE drive keeps a file removed while open.
   auto refuse = [&] {
+    unmark_folder(old_folder.get(), old_mark);
+    staged_mark = UniqueFd();
     remove_entry_tree(parent.get(), staging_name, identity_of(made));
     throw UpdateError(kNotInstalled);
   };
+  if (!staged_mark) refuse();
 
   struct stat st {};
   if (!unpack_into(staged.get(), archive, std::chrono::minutes(5)) ||
@@ -339,7 +373,21 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   struct stat old {};
   if (::fstatat(parent.get(), target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) refuse();
   const mode_t mode = S_ISDIR(old.st_mode) ? old.st_mode & 07777 : 0755;
-  if (::fchmod(staged.get(), mode) != 0 || !exchange_in(parent.get(), staging_name, target_name)) {
+  // The old files are marked before they are swapped out, and the new ones no longer once
+  // they are swapped in: whenever the install is killed, the folder under the fresh name is
+  // marked.
+  if (S_ISDIR(old.st_mode)) {
+    old_folder = UniqueFd(::openat(parent.get(), target_name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held {};
+    if (!old_folder || ::fstat(old_folder.get(), &held) != 0 || !same_file(held, old)) refuse();
+    old_mark = mark_folder(old_folder.get());
+    if (!old_mark) refuse();
+  }
+  if (::fchmod(staged.get(), mode) != 0) refuse();
+  unmark_folder(staged.get(), staged_mark);
+  if (!exchange_in(parent.get(), staging_name, target_name)) {
+    staged_mark = mark_folder(staged.get());
     refuse();
   }
   // `staging` now holds the old files. What stands under the install's name must be the
@@ -347,18 +395,65 @@ void install_update(const std::string& archive, const fs::path& install_dir,
   struct stat now {};
   if (::fstatat(parent.get(), target_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(now, made)) {
-    // Whatever came back under the fresh name is not Tovu's to remove.
+    // Whatever came back under the fresh name is not Tovu's to remove; nor are the old files
+    // where they could not go back.
     exchange_in(parent.get(), staging_name, target_name);
+    unmark_folder(old_folder.get(), old_mark);
     throw UpdateError(kNotInstalled);
   }
   // The new files are looked at in the folder unpacked, as held open, whatever its name.
   if (confirm && !confirm(path_through(staged.get()))) {
+    staged_mark = mark_folder(staged.get());
     if (exchange_in(parent.get(), staging_name, target_name)) {
+      unmark_folder(old_folder.get(), old_mark);
+      staged_mark = UniqueFd();
       remove_entry_tree(parent.get(), staging_name, identity_of(made));
+    } else {
+      unmark_folder(staged.get(), staged_mark);
+      unmark_folder(old_folder.get(), old_mark);
     }
     throw UpdateError(kNotInstalled);
   }
-  remove_entry_tree(parent.get(), staging_name, identity_of(old));
+  // What cannot be removed now is marked again (its mark went with what could be), for the next
+  // start.
+  old_mark = UniqueFd();
+  if (!remove_entry_tree(parent.get(), staging_name, identity_of(old)) && old_folder)
+    old_mark = mark_folder(old_folder.get());
+}
+
+void remove_update_leftovers(const fs::path& install_dir) {
+  fs::path target = fs::absolute(install_dir).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const std::string base = "." + target.filename().string() + ".update.";
+  // As for an install: only where no other account can put, rename or remove a name.
+  UniqueFd parent(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent || changeable_by_others(parent.get())) return;
+  for (const std::string& name : entry_names(parent.get()).value_or(std::vector<std::string>{})) {
+    if (!name.starts_with(base) || name.size() != base.size() + kFreshLetters) continue;
+    UniqueFd folder(
+        ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0 || !users_own_folder(folder.get(), status))
+      continue;
+    // Only a folder this updater marked, once the install that marked it is gone (its mark
+    // unlocked; on a drive without locks, once nothing but the mark is left) and the drive
+    // keeps no file of the old program open in it.
+    auto mark = entry_status(folder.get(), kLeftoverMark);
+    if (!mark || !S_ISREG(mark->st_mode)) continue;
+    const auto names = entry_names(folder.get()).value_or(std::vector<std::string>{});
+    if (std::any_of(names.begin(), names.end(), [](const std::string& entry) {
+          return entry.starts_with(".fuse_hidden") || entry.starts_with(".nfs");
+        }))
+      continue;
+    UniqueFd held(::openat(folder.get(), kLeftoverMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!held) continue;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0 &&
+        (errno == EWOULDBLOCK || names != std::vector<std::string>{kLeftoverMark}))
+      continue;
+    // Let go before the removal: a FUSE drive keeps a file removed while open.
+    held = UniqueFd();
+    remove_entry_tree(parent.get(), name, identity_of(status));
+  }
 }
 
 }  // namespace tovu

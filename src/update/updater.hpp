@@ -90,4 +90,10 @@ void install_update(const std::string& archive, const std::filesystem::path& ins
                     const std::string& program,
                     const std::function<bool(const std::filesystem::path&)>& confirm);
 
+// Removes what an install left beside `install_dir` because the drive still kept the old
+// program, open while it ran (a FUSE drive: exFAT, sshfs): only the folders the updater made
+// and marked so, once nothing but its mark is in them, and only where no other account can
+// change the folder the install is in. Run once at start, off the window's thread.
+void remove_update_leftovers(const std::filesystem::path& install_dir);
+
 }  // namespace tovu

@@ -10,6 +10,8 @@
 #include "clips_fixture.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
+#include "library/deletion.hpp"
+#include "naming/rename_journal.hpp"
 #include "settings/keys.hpp"
 #include "settings/settings_file.hpp"
 #include "support/processes.hpp"
@@ -317,6 +319,66 @@ TEST_F(ClipJobs, ARenameFromAnotherProcessWhileAJobMakesThingsLeavesTheFolderToT
     EXPECT_TRUE(fs::is_directory(folder / "Stills"));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "Beach"));
   }
+}
+
+// A save waits while a rename in another window holds the project's rename lock. A Cancel
+// meanwhile answers that it stopped the job, and the clip is not made once the rename is done.
+TEST_F(ClipJobs, ACancelWhileASaveWaitsForARenameEndsTheSave) {
+  const auto [video, hash] = found_video();
+  ASSERT_FALSE(hash.empty());
+  std::string error;
+  std::optional<FileLock> renaming = lock_project_renames(hash, true, error);
+  ASSERT_TRUE(renaming) << error;
+  const fs::path lock = work() / "renames" / (hash + ".lock");
+  auto waiting = [&] { return testing::someone_waits_on(lock); };
+  ASSERT_FALSE(waiting());
+  auto save = std::async(std::launch::async, [&, video = video, hash = hash] {
+    return call("save_clips", {{"paths", {video}}, {"ranks", {1}}, {"format", nullptr},
+                               {"captions", "none"}, {"fileHash", hash}, {"kit", nullptr}});
+  });
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !waiting() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+  }
+  ASSERT_TRUE(waiting()) << "the save never waited for the rename";
+  EXPECT_TRUE(app_.run_state->cancel());
+  renaming.reset();
+  Answer saved = save.get();
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.reply.json["detail"], "cancelled") << saved.reply.json;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(out(), ec), end; !ec && it != end; it.increment(ec))
+    EXPECT_NE(it->path().filename(), "Clips") << "a clip was made after the cancel";
+}
+
+// Deleting a project while its clips are being found stops the find, as it stops the
+// project's other jobs: the deleted project's clips file is not written back after it.
+TEST_F(ClipJobs, DeletingAProjectStopsTheFindOfItsClips) {
+  const auto [video, hash] = found_video();
+  ASSERT_FALSE(hash.empty());
+  env_.set("TOVU_STANDIN_HANG", "clips@pick");
+  const size_t before = sink_->events().size();
+  auto find = std::async(std::launch::async, [&, video = video] {
+    return call("find_clips", {{"paths", {video}}, {"ask", nullptr}});
+  });
+  bool hanging = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !hanging && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    const std::vector<std::string> events = sink_->events();
+    for (size_t i = before; i < events.size(); ++i)
+      hanging |= events[i].find("hanging at pick") != std::string::npos;
+  }
+  ASSERT_TRUE(hanging) << "the find never got going";
+  ::testing::internal::CaptureStderr();
+  library::DeleteReport deleted = library::delete_project(*app_.run_state, hash, false);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(deleted.copies_kept);
+  const bool stopped = find.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!stopped) app_.run_state->cancel();
+  EXPECT_TRUE(stopped) << "the find went on after the deletion";
+  find.get();
+  EXPECT_FALSE(fs::exists(work() / "clips" / (hash + ".json")));
 }
 
 // An edit made while the engine writes previews keeps both: the engine waits for the clips

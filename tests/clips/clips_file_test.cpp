@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "clips_fixture.hpp"
+#include "support/processes.hpp"
 
 namespace tovu {
 namespace {
@@ -176,6 +181,43 @@ TEST_F(ClipsTest, AClipsFileThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_EQ(error("clips", {{"fileHash", kHash}}), refusal);
     EXPECT_EQ(error("add_clip", {{"fileHash", kHash}, {"startS", 1}, {"endS", 4}}), refusal);
   }
+}
+
+}  // namespace
+}  // namespace tovu
+
+namespace tovu {
+namespace {
+
+// Another process holds one video's clips file (its advisory lock): an edit of that video waits
+// for it, and an edit of another video in this process goes on meanwhile.
+TEST_F(ClipsTest, AVideosFileHeldElsewhereHoldsUpOnlyItsOwnEdits) {
+  put_clips(golden("engine_written.json"));
+  put_clips(golden("engine_written.json"), "def456");
+  std::string error;
+  std::optional<FileLock> elsewhere = FileLock::acquire(lock_path_for(clips_file()), error);
+  ASSERT_TRUE(error.empty()) << error;
+  auto held_up = std::async(std::launch::async, [] {
+    return edit_clip_list(kHash, [](Json& document) { document["note"] = "held up"; });
+  });
+  // Until the first edit waits for the file's lock.
+  auto waiting = [&] { return testing::someone_waits_on(lock_path_for(clips_file())); };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !waiting() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+  }
+  ASSERT_TRUE(waiting());
+  auto other = std::async(std::launch::async, [] {
+    return edit_clip_list("def456", [](Json& document) { document["note"] = "free"; });
+  });
+  const bool went_on = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(went_on) << "another video's edit waited for the held file";
+  EXPECT_EQ(held_up.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  elsewhere.reset();
+  held_up.get();
+  other.get();
+  EXPECT_EQ(stored_json()["note"], "held up");
+  EXPECT_EQ(stored_json("def456")["note"], "free");
 }
 
 }  // namespace

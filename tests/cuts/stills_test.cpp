@@ -1,6 +1,9 @@
 // Dropping stills into "discarded" and taking them back, without ever replacing a file.
 #include "cuts/stills.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -153,6 +156,44 @@ TEST_F(Stills, APictureInAFolderSwappedInASharedOutputFolderStaysWhereItIs) {
       fs::rename(out() / "Trip.away", out() / "Trip");
     }
   }
+}
+
+// In the user's Stills folder shared with a group (2775, the user's umask 002), another account
+// of the group exchanges the picture's name with one of its own files while the still is
+// dropped, then puts a file of its own under the old name: only the picture looked at ever
+// goes into "discarded", and their files stay theirs, where they put them.
+TEST_F(Stills, AnotherAccountsFileExchangedForThePictureIsNeverSetAside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  fs::create_directories(stills_);
+  ASSERT_EQ(::chown(stills_.c_str(), ::geteuid(), kOtherUser), 0);
+  ASSERT_EQ(::chmod(stills_.c_str(), 02775), 0);
+  const fs::path discarded = stills_ / "discarded";
+  int64_t id = still(stills_ / "a.jpg", "A");
+  write_file(stills_ / "b.jpg", "their picture");
+  ASSERT_EQ(::chown((stills_ / "b.jpg").c_str(), kOtherUser, kOtherUser), 0);
+  auto theirs_in_discarded = [&] {
+    for (const auto& entry : fs::directory_iterator(discarded))
+      if (read_file(entry.path()) != "A") return true;
+    return false;
+  };
+  bool seen = false;
+  MovePauses pauses;
+  pauses.before_rename = [&] {
+    ASSERT_EQ(::renameat2(AT_FDCWD, (stills_ / "a.jpg").c_str(), AT_FDCWD,
+                          (stills_ / "b.jpg").c_str(), RENAME_EXCHANGE),
+              0);
+  };
+  pauses.before_put_back = [&] {
+    seen |= theirs_in_discarded();
+    write_file(stills_ / "a.jpg", "their other picture");
+  };
+  sql::Database db(data().path().string(), SQLITE_OPEN_READWRITE);
+  cuts::remove_still(db, id, {}, &pauses);
+  seen |= theirs_in_discarded();
+  EXPECT_FALSE(seen) << "their picture was set aside";
+  EXPECT_EQ(read_file(stills_ / "b.jpg"), "A");
+  EXPECT_EQ(read_file(stills_ / "a.jpg"), "their picture");
+  EXPECT_EQ(path_of(id), (stills_ / "a.jpg").string());
 }
 
 // A dropped picture goes only into a "discarded" folder of the user's own. In a Stills folder

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -442,6 +444,27 @@ TEST_F(Deletion, AReelTakesAlongTheCopiesOfMembersNothingElseUses) {
   EXPECT_TRUE(present(work() / "media" / kVideoC));
 }
 
+// Another window's job making the video's preview holds the preview folder's lock: the
+// working copies stay while it works, and go once it is done.
+TEST_F(Deletion, APreviewMadeInAnotherWindowKeepsTheWorkingCopies) {
+  write_file(work() / "settings.json", "{}");
+  write_file(work() / "media" / kVideoA / "proxy.mp4", "proxy");
+  std::string error;
+  std::optional<FileLock> preview =
+      FileLock::acquire(work() / "media" / kVideoA / "prepare.lock", error);
+  ASSERT_TRUE(preview) << error;
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, false);
+  EXPECT_TRUE(r.copies_kept);
+  EXPECT_EQ(r.copies_freed, 0);
+  EXPECT_TRUE(present(work() / "media" / kVideoA / "proxy.mp4"));
+  preview.reset();
+  r = delete_project(run_state_, kVideoA, false);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(r.copies_kept);
+  EXPECT_FALSE(present(work() / "media" / kVideoA));
+}
+
 TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
   write_file(work() / "media" / kVideoA / "proxy.mp4", "p");
   ChildSpec spec;
@@ -461,19 +484,22 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
 // the stick in the form that is safe there: the user's own when it is on the stick, else the
 // stick's own at its top folder (".Trash-<uid>", made when missing, as desktops keep it) with a
 // record of where it came from relative to that folder. Only where no Trash can be made there
-// does nothing move, and the report says why instead of nothing. So on a drive the user mounted
-// for themselves alone, whatever owner it shows for what Tovu made there.
+// does nothing move, and the report says why instead of nothing. A drive that shows another
+// owner than the user (a remote drive showing the remote side's owners) has no Trash of its
+// own the desktop would look at: only the user's Trash on it is used.
 TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheReportSaysWhy) {
   struct Drive {
     const char* what;
     std::function<std::unique_ptr<FuseMount>(std::string&)> mount;
+    bool shows_the_user = true;
   } drives[] = {
       {"an exFAT stick",
        [&](std::string& why) { return FuseMount::exfat(root() / "stick", "022", why); }},
       {"a drive for the user alone, showing another owner",
        [&](std::string& why) {
          return FuseMount::bindfs_for_user_alone(root() / "disk", root() / "stick", why);
-       }},
+       },
+       false},
   };
   for (const Drive& drive : drives) {
     SCOPED_TRACE(drive.what);
@@ -496,7 +522,8 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
     } cases[] = {
         {"the user's Trash on the stick", root() / "stick" / "data",
          root() / "stick" / "data" / "Trash"},
-        {"the user's Trash on another drive", home() / "data", drive_trash},
+        {"the user's Trash on another drive", home() / "data",
+         drive.shows_the_user ? drive_trash : fs::path()},
         {"no Trash can be made on the stick", home() / "data", {}, true},
     };
     for (const Case& c : cases) {
@@ -520,6 +547,7 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
                              {"trash_note",
                               "What it made on a drive without a Trash was left where it is."}}));
         EXPECT_TRUE(present(output / "Trip" / "Highlight.mp4"));
+        if (!c.no_trash_on_stick) EXPECT_FALSE(present(drive_trash));
         fs::remove_all(output / "Trip");
         continue;
       }
@@ -537,6 +565,79 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
     }
     fs::remove_all(drive_trash);
     fs::remove_all(output);
+  }
+}
+
+// Made files on a drive that can only be read (a card's lock switch, a drive the system
+// remounted read-only after an error) or that is full stay where they are, and the report says
+// which: never that the drive has no Trash.
+TEST_F(Deletion, MadeFilesOnAFullOrReadOnlyDriveStayAndTheReportSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string (SmallDrive::*refuse)() const;
+    const char* said;
+  } cases[] = {
+      {"full", &SmallDrive::fill, "What it made on a full drive was left where it is."},
+      {"read-only", &SmallDrive::make_read_only,
+       "What it made on a drive that can only be read was left where it is."},
+  };
+  env_.set("XDG_DATA_HOME", (home() / "data").string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    auto drive = SmallDrive::mount(root() / (std::string("small-") + c.name),
+                                   "size=4m,nr_inodes=100", why);
+    if (!drive) GTEST_SKIP() << why;
+    const fs::path output = root() / (std::string("small-") + c.name) / "out";
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    fs::remove(work() / "tovu.db");
+    fs::remove(work() / "settings.json");
+    TestDb data(work());
+    write_file(output / "Trip" / "Highlight.mp4", std::string(100, 'x'));
+    write_file(output / "Trip" / "Highlight.srt", std::string(10, 'x'));
+    data.add_run({{"cut_path", (output / "Trip" / "Highlight.mp4").string()},
+                  {"output_dir", (output / "Trip").string()}});
+    ASSERT_EQ(((*drive).*c.refuse)(), "");
+    ::testing::internal::CaptureStderr();
+    Json got = report(delete_project(run_state_, kVideoA, true));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, Json({{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0},
+                         {"moved_bytes", 0}, {"left_files", 2}, {"trash_note", c.said}}));
+    EXPECT_TRUE(present(output / "Trip" / "Highlight.mp4"));
+  }
+}
+
+// A highlight killed mid-way left its partial render and its claim of the name (locked by no
+// one) in the project's folder: they go with the project, which moves whole, and nothing is
+// said to be left. A running job's partial (locked) stays, with the folder it is in.
+TEST_F(Deletion, WhatADeadJobLeftGoesWithTheProject) {
+  TestDb data(work());
+  for (bool alive : {false, true}) {
+    SCOPED_TRACE(alive ? "a running job's" : "a dead job's");
+    const std::string name = alive ? "Sea" : "Trip";
+    const fs::path project = out() / name;
+    const fs::path cut = made(name + "/Highlight cut/Trip.mp4", 100);
+    const fs::path partial = project / "Highlight cut" / ".tovu-partial-1-abcdef-Trip (2).mp4";
+    const fs::path claim = project / "Highlight cut" / ".tovu-partial-claim-Trip (2).mp4";
+    write_file(partial, "half");
+    write_file(claim, "");
+    UniqueFd held;
+    if (alive) {
+      held = UniqueFd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    }
+    const std::string hash = alive ? kVideoB : kVideoA;
+    data.add_run(
+        {{"file_hash", hash}, {"cut_path", cut.string()}, {"output_dir", project.string()}});
+    ::testing::internal::CaptureStderr();
+    DeleteReport r = delete_project(run_state_, hash, true);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.moved_files, 1);
+    EXPECT_EQ(r.left_files, 0);
+    EXPECT_FALSE(present(cut));
+    EXPECT_EQ(present(partial), alive);
+    EXPECT_EQ(present(project), alive);
+    if (!alive) EXPECT_TRUE(present(trash() / "files" / name / "Highlight cut" / "Trip.mp4"));
   }
 }
 

@@ -35,6 +35,8 @@ namespace tovu::testing {
 namespace {
 
 constexpr const char* kWorks = "works";
+// Where the drive shows another owner than the user, the desktop's Trash can't reach it.
+constexpr const char* kNoTrash = "What it made on a drive without a Trash was left where it is.";
 // Where every account may write, the installed program is left alone.
 constexpr const char* kOthersInstall =
     "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
@@ -219,7 +221,18 @@ const DriveSetUp kSetUps[] = {
        const fs::path at = t.root() / "media" / "remote";
        return t.mounted(
            FuseMount::bindfs_for_user_alone(t.folder(t.root() / "remote", 0755), at, why), at);
-     }},
+     },
+     {{"delete to the Trash", kNoTrash}}},
+    // An fstab line without uid= for an exFAT disk everyone may write: every entry shows
+    // another account as its owner, so the desktop's Trash can't use the drive.
+    {"exFAT from an fstab line without uid=, showing another owner",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.root() / "mnt" / "fstab";
+       return t.mounted(FuseMount::exfat(at, "000", why, ",allow_other", kOtherUser), at);
+     },
+     {{"link Claude", kClaudeSettingsNotYours},
+      {"update", kOthersInstall},
+      {"delete to the Trash", kNoTrash}}},
     // An SMB or NTFS mount with allow_other showing every folder rwxrwxrwx: another account can
     // swap any name there, so Reveal, which hands a name to the file manager, says so.
     {"a share showing rwxrwxrwx with allow_other",
@@ -404,13 +417,22 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
 
   std::string deleted =
       outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
-  if (deleted == kWorks)
+  if (deleted == kWorks && answer["trash_note"] == kNoTrash && answer["moved_files"] == 0)
+    deleted = kNoTrash;
+  else if (deleted == kWorks)
     deleted = works_if(answer["left_files"] == 0 && answer["trash_note"].is_null() &&
                            answer["moved_files"].get<int64_t>() > 0,
                        answer.dump());
   expect("delete to the Trash", deleted);
-  for (const char* name : {"talk", "talk (2)", "Beach", "Camera", "config", "local"})
+  // Nothing of Tovu's is left, but what it made on a drive without a Trash.
+  for (const char* name : {"talk", "talk (2)", "Beach", "Camera", "config", "local"}) {
+    if (deleted == kNoTrash && std::string(name) == "Beach") continue;
     EXPECT_FALSE(present(output / name)) << name << " was left behind";
+  }
+  if (deleted == kNoTrash) {
+    for (const char* trash : {".Trash", ".Trash-0"})
+      EXPECT_FALSE(present(output / trash)) << trash << " was made";
+  }
   std::string table = set_up.name;
   for (const auto& [operation, result] : got) table += "\n  " + operation + ": " + result;
   std::printf("%s\n", table.c_str());

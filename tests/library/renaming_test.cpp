@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +258,21 @@ TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
   EXPECT_FALSE(present(h / "Sea.mp4"));
   EXPECT_EQ(data_->snapshot(), before);
   EXPECT_EQ(clips_file(), clips_before);
+}
+
+// A claim of a name is taken while its job lives: a dead job's claim (a highlight killed
+// mid-way, locked by no one) holds nothing, a running job's (locked) holds its name.
+TEST_F(RenameCut, OnlyALiveJobsClaimHoldsAName) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  write_file(h / ".tovu-partial-claim-Beach.mp4", "");
+  write_file(h / ".tovu-partial-1-abcdef-Beach.mp4", "half");
+  write_file(h / ".tovu-partial-claim-Sea.mp4", "");
+  UniqueFd live(::open((h / ".tovu-partial-claim-Sea.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run_), (h / "Beach.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sea", run_),
+            (h / "Sea (2).mp4").string());
 }
 
 TEST_F(RenameCut, ARunFolderTakesTheNameInOneStepAndRefusals) {
@@ -551,6 +567,28 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
 
 // A rename killed after any of its steps is finished by the next start: everything then names
 // the new folder.
+// On a drive that can only be read (a card's lock switch, a drive the system remounted
+// read-only after an error) the name is saved and the note says why the folder stays.
+TEST_F(RenameProject, OnAReadOnlyDriveTheNoteSaysWhyTheFolderStays) {
+  const fs::path real = root() / "out.real";
+  fs::rename(out(), real);
+  std::string why;
+  auto card = SmallDrive::mount(out(), "size=4m,mode=0755", why);
+  if (!card) GTEST_SKIP() << why;
+  fs::copy(real, out(), fs::copy_options::recursive);
+  ASSERT_EQ(card->make_read_only(), "");
+  ::testing::internal::CaptureStderr();
+  Json got = outcome("Beach");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, Json({{"name", "Beach"},
+                       {"moved", false},
+                       {"note",
+                        "The name is saved; the folder keeps its old name, because its drive can "
+                        "only be read."}}));
+  EXPECT_EQ(names()[kVideoA].name, "Beach");
+  EXPECT_TRUE(present(cut_));
+}
+
 TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
   const RenameJournal moving = trip_to_beach(out(), {cut_, still_, clip_, out() / "Trip"});
   const std::vector<std::function<void()>> steps = {
@@ -787,7 +825,11 @@ TEST_F(RenameProject, AStillDroppedOrTakenBackDuringARenameNamesWhereItIs) {
     const char* name;  // the rename's
     fs::path ends;     // where the picture is afterwards, in the renamed folder
   } cases[] = {
-      {"dropped", cuts::remove_still, "Beach", fs::path("Stills") / "discarded" / "Trip_still1.jpg"},
+      {"dropped",
+       [](const sql::Database& db, int64_t still, const std::function<void()>& after_read) {
+         cuts::remove_still(db, still, after_read);
+       },
+       "Beach", fs::path("Stills") / "discarded" / "Trip_still1.jpg"},
       {"taken back", cuts::restore_still, "Lake", fs::path("Stills") / "Trip_still1.jpg"},
   };
   const int64_t id = data_->integer("SELECT id FROM stills").value();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <linux/fs.h>
@@ -17,6 +18,7 @@
 #include "mcp/commands.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/other_account.hpp"
+#include "support/processes.hpp"
 
 namespace tovu {
 namespace {
@@ -116,6 +118,22 @@ TEST_F(ClaudeLink, ConnectingTwiceKeepsOneUntouchedCopyOfTheOriginal) {
 // Another Tovu (a second window, the command line) connecting at the same time: while it
 // writes its text beside the settings, this one waits for it, then reads what it wrote, so
 // neither takes the other's half-written file nor writes over the other's change.
+// A Tovu killed while it writes beside Claude's settings (here by the file size limit, as by
+// kill -9) leaves nothing there once the link is made again.
+TEST_F(ClaudeLink, WhatAKilledConnectLeftGoesWithTheNextOne) {
+  fs::create_directories(folder());
+  const std::string original = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}}}\n";
+  write_file(config(), original);
+  ASSERT_TRUE(testing::killed_writing_past(1, [&] { call("connect_claude_desktop"); }))
+      << "the write was not cut short";
+
+  ASSERT_EQ(connect_error(), "");
+  std::set<std::string> there;
+  for (const auto& entry : fs::directory_iterator(folder())) there.insert(entry.path().filename());
+  EXPECT_EQ(there, (std::set<std::string>{config().filename(), kept().filename()}));
+  EXPECT_EQ(read_file(kept()), original);
+}
+
 TEST_F(ClaudeLink, TwoConnectingAtOnceTakeTurns) {
   fs::create_directories(folder());
   write_file(config(), "{\"mcpServers\": {}}\n");

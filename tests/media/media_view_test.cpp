@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
 
 #include "command/command.hpp"
 #include "media/caches.hpp"
+#include "lib/unique_fd.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -334,6 +339,38 @@ TEST_F(Caches, ACacheFolderSwappedForALinkAfterTheLookIsEmptiedWhereItWas) {
   EXPECT_TRUE(fs::exists(root() / "precious" / "premade" / "keep.mp4"));
   EXPECT_TRUE(fs::is_empty(work() / "media.was"));
   EXPECT_TRUE(fs::is_empty(work() / "cache" / "premade.was"));
+}
+
+// What another Tovu's job is making as the caches are emptied stays: a preview whose folder's
+// lock it holds, and the clips made ahead of a video where it writes a partial file it holds.
+// What no job holds goes, a dead job's partial file with it.
+TEST_F(Caches, WhatAnotherTovusJobIsMakingStays) {
+  const fs::path preview = work() / "media" / kHash;
+  const fs::path idle = work() / "media" / "fedcba9876543210fedcba9876543210";
+  const fs::path ahead = work() / "cache" / "premade" / kHash / "clips";
+  const fs::path left = work() / "cache" / "premade" / "fedcba9876543210fedcba9876543210";
+  write_file(preview / "strip.jpg", std::string(24, 's'));
+  write_file(preview / "proxy.part.mp4", std::string(1000, 'p'));
+  write_file(idle / "proxy.mp4", std::string(100, 'p'));
+  write_file(idle / "prepare.lock", "");
+  write_file(ahead / ".tovu-partial-4242-abcdef-1.mp4", std::string(500, 'c'));
+  write_file(ahead / "done.mp4", std::string(10, 'c'));
+  write_file(left / "clips" / ".tovu-partial-4243-abcdef-2.mp4", std::string(50, 'c'));
+  write_file(left / "clips" / "done.mp4", std::string(10, 'c'));
+  std::vector<UniqueFd> held;
+  for (const fs::path& p : {preview / "prepare.lock", ahead / ".tovu-partial-4242-abcdef-1.mp4"}) {
+    held.emplace_back(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.back());
+    ASSERT_EQ(::flock(held.back().get(), LOCK_EX), 0);
+  }
+
+  EXPECT_EQ(empty_cache_folders(), 160u);
+  EXPECT_EQ(fs::file_size(preview / "proxy.part.mp4"), 1000u);
+  EXPECT_TRUE(fs::exists(preview / "strip.jpg"));
+  EXPECT_EQ(fs::file_size(ahead / ".tovu-partial-4242-abcdef-1.mp4"), 500u);
+  EXPECT_TRUE(fs::exists(ahead / "done.mp4"));
+  EXPECT_FALSE(fs::exists(idle));
+  EXPECT_FALSE(fs::exists(left));
 }
 
 // Makes the folder's entries unremovable: read-only for a user, immutable for root.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "lib/files.hpp"
 
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu {
@@ -48,6 +50,25 @@ TEST_F(ToolChecksTest, ProgramFileFollowsPathAsTheProgramSearchDoes) {
   EXPECT_EQ(program_file(second / "tool")->path, (second / "tool").string());
   EXPECT_FALSE(program_file("no-such-tool"));
   EXPECT_FALSE(program_file(root()));  // a folder is no program
+}
+
+// A Tovu killed while it records a pass (here by the file size limit, as by kill -9) leaves
+// nothing beside the record once the next pass is recorded.
+TEST_F(ToolChecksTest, WhatAKilledRecordLeftGoesWithTheNextOne) {
+  fs::path tools = root() / "tools";
+  write_program(tools / "ffprobe", "exit 0\n");
+  write_program(tools / "ffmpeg", "exit 0\n\n");
+  env_.set("PATH", tools.string());
+  fs::create_directories(store().parent_path());
+  ASSERT_TRUE(testing::killed_writing_past(1, [&] {
+    ToolChecks(store(), 0ms).works("ffprobe", [](const fs::path&) { return std::nullopt; });
+  })) << "the write was not cut short";
+
+  EXPECT_TRUE(ToolChecks(store(), 0ms).works("ffmpeg", [](const fs::path&) { return std::nullopt; }));
+  std::set<std::string> there;
+  for (const auto& entry : fs::directory_iterator(store().parent_path()))
+    there.insert(entry.path().filename());
+  EXPECT_EQ(there, (std::set<std::string>{"tool-checks.json", "tool-checks.json.lock"}));
 }
 
 TEST_F(ToolChecksTest, APassIsRememberedAcrossProcessesUntilTheFileChanges) {

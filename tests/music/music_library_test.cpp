@@ -12,6 +12,7 @@
 
 #include "music/commands.hpp"
 #include "support/command_fixture.hpp"
+#include "support/processes.hpp"
 #include "support/recording_grants.hpp"
 
 namespace tovu {
@@ -176,6 +177,26 @@ TEST_F(Music, ANameTakenMeanwhileMovesTheCopyOnToTheNextNumber) {
   EXPECT_EQ(track.id, "mine/song 2.mp3");
   EXPECT_EQ(testing::read_file(mine() / "song.mp3"), "other add");
   EXPECT_EQ(testing::read_file(mine() / "song 2.mp3"), "tune");
+}
+
+// A Tovu killed partway through a copy (here by the file size limit, as by kill -9) leaves no
+// part of the track under a music name: no broken track is listed, and the next add takes the
+// name and clears what the dead copy left.
+TEST_F(Music, ACopyKilledPartwayLeavesNoTrackAndNoNameTaken) {
+  const fs::path song = root() / "song.mp3";
+  std::ofstream(song).close();
+  fs::resize_file(song, uintmax_t{8} << 20);
+  fs::create_directories(mine());
+  ASSERT_TRUE(testing::killed_writing_past(512 << 10, [&] { add_music(app_, song.string()); }))
+      << "the copy was not cut short";
+
+  EXPECT_EQ(field_of(tracks(), "id"), Strings{});
+  MusicTrack track = add_music(app_, song.string());
+  EXPECT_EQ(track.id, "mine/song.mp3");
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(mine())) kept.push_back(entry.path());
+  ASSERT_EQ(kept, std::vector<fs::path>{mine() / "song.mp3"});
+  EXPECT_EQ(fs::file_size(kept[0]), uintmax_t{8} << 20);
 }
 
 // The chosen file is reached by walking its path: a link the user made in their own folder is

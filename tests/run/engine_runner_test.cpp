@@ -86,6 +86,9 @@ TEST_F(EngineRunner, OutcomeFromExitCodeAndTails) {
            {"echo '{\"stage\":\"x\"}'; printf 'fatal: no disk\\r\\n' >&2; exit 5", false, 5,
             "fatal: no disk"},
            {"kill -9 $$", false, 137, "Tovu stopped partway (code 137) without saying why."},
+           // Killed from outside, as the out-of-memory killer does: its last log line is not why.
+           {"echo 'probe: 12.0 s 320x240 audio'; echo 'warn' >&2; kill -9 $$", false, 137,
+            "Tovu stopped partway (code 137) without saying why."},
            // The engine said why it stopped: its sentence is the answer, not the lines around it.
            {"echo '{\"stage\":\"error\",\"message\":\"The database is busy.\"}'; "
             "echo 'later log'; echo 'trace' >&2; exit 1",

@@ -5,8 +5,11 @@
 // mode; bindfs shows the owners and modes of the folder it mirrors (or those it is told to) and
 // links files, not folders. Each needs root and its Debian package (exfat-fuse with exfatprogs,
 // fusefat with dosfstools, or bindfs); without them the test is skipped with a note.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -43,17 +46,18 @@ inline std::string exfat_device(const fs::path& at, std::string& why) {
 class FuseMount {
  public:
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
-  // "000"), all of them the user's, with `more` mount options (",allow_other"). None, with
-  // `why`, when it cannot be mounted here.
+  // "000"), all of them the user's (or `owner`'s), with `more` mount options (",allow_other").
+  // None, with `why`, when it cannot be mounted here.
   static std::unique_ptr<FuseMount> exfat(const fs::path& at, const std::string& umask,
-                                          std::string& why, const std::string& more = "") {
+                                          std::string& why, const std::string& more = "",
+                                          uid_t owner = ::geteuid()) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     std::string device = exfat_device(at, why);
     if (device.empty()) return nullptr;
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
     RunResult mounted = run_process({"mount.exfat-fuse", "-o",
-                                     "uid=" + std::to_string(::geteuid()) + ",gid=" +
-                                         std::to_string(::getegid()) + ",umask=" + umask + more,
+                                     "uid=" + std::to_string(owner) + ",gid=" +
+                                         std::to_string(owner == ::geteuid() ? ::getegid() : owner) + ",umask=" + umask + more,
                                      device, at.string()});
     if (mounted.status != 0) {
       mount->mounted_ = false;
@@ -195,6 +199,49 @@ class StoppableDrive {
   fs::path at_;
   std::string device_;
   std::optional<ChildProcess> driver_;
+};
+
+// A small tmpfs mounted for one test (root only), unmounted when it goes: a drive that can be
+// filled, or made one that can only be read, as a card's lock switch or the system after an
+// error makes it.
+class SmallDrive {
+ public:
+  // `options` as mount takes them ("size=4m,nr_inodes=100"). None, with `why`, where it cannot
+  // be mounted.
+  static std::unique_ptr<SmallDrive> mount(const fs::path& at, const std::string& options,
+                                           std::string& why) {
+    if (::geteuid() != 0) {
+      why = "needs root, to mount a small drive";
+      return nullptr;
+    }
+    fs::create_directories(at);
+    if (run_process({"mount", "-t", "tmpfs", "-o", options, "tovu-small", at.string()}).status !=
+        0) {
+      why = "tmpfs cannot be mounted here";
+      return nullptr;
+    }
+    return std::unique_ptr<SmallDrive>(new SmallDrive(at));
+  }
+  ~SmallDrive() { run_process({"umount", "-l", at_.string()}); }
+  // No inode left for another file or folder: "" when so, else why not.
+  std::string fill() const {
+    for (int n = 0; n < 100000; ++n) {
+      const fs::path filler = at_ / ("filler-" + std::to_string(n));
+      int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) return errno == ENOSPC ? "" : "filling failed";
+      ::close(fd);
+    }
+    return "never full";
+  }
+  // "" once it can only be read, else why not.
+  std::string make_read_only() const {
+    return run_process({"mount", "-o", "remount,ro", at_.string()}).status == 0 ? ""
+                                                                                : "remount failed";
+  }
+
+ private:
+  explicit SmallDrive(fs::path at) : at_(std::move(at)) {}
+  fs::path at_;
 };
 
 }  // namespace tovu::testing

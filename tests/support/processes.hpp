@@ -1,6 +1,8 @@
 #pragma once
 // Watching processes from tests: whether one is gone or waits for a lock, and writing tiny
 // /bin/sh programs.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -21,6 +23,28 @@ namespace tovu::testing {
 inline void write_program(const std::filesystem::path& path, const std::string& script) {
   write_file(path, "#!/bin/sh\n" + script);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Runs `work` in a forked copy of this process whose files may grow to `bytes` at most: a
+// write past it kills the copy there, as kill -9 would a Tovu partway through that write. True
+// when it was killed so.
+inline bool killed_writing_past(rlim_t bytes, const std::function<void()>& work) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    struct rlimit size {bytes, bytes}, core {0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::signal(SIGXFSZ, SIG_DFL);
+    try {
+      work();
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 // A process is gone once it has no entry, or only a zombie's entry waiting to be reaped.

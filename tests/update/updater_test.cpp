@@ -3,7 +3,10 @@
 #include "update/session.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "net/http_client.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/mock_server.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
@@ -372,6 +376,69 @@ TEST_F(Install, AnInstallOnADriveOnlyTheUserCanReachIsUpdatedAndLeavesNothing) {
   EXPECT_EQ(read_file_text(install / "notes.txt"), "new");
   EXPECT_EQ(testing::tree_of(drive), (std::set<std::string>{"tovu", "tovu/notes.txt",
                                                               "tovu/tovu-desktop"}));
+}
+
+// On exFAT through FUSE the old program, still running, is kept by the drive as
+// ".fuse_hidden…" in the old files' folder, so that folder stays beside the install after the
+// swap. Once the program has ended it goes at the next start, and so only the folder the
+// updater made: one of the user's own of the same form, unmarked, stays.
+// An install killed partway (the app killed while the new program is checked) leaves the
+// folder it was working in beside the install: it goes at the next start, as a folder of the
+// user's own under a like name stays.
+TEST_F(Install, WhatAKilledInstallLeftGoesAtTheNextStart) {
+  const fs::path users = dir_.path() / ".app.update.ABCDEF";
+  fs::create_directories(users);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      install_update(package_, installed_, "tovu-desktop", [](const fs::path&) -> bool {
+        ::raise(SIGKILL);
+        return true;
+      });
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the install was not killed";
+  remove_update_leftovers(installed_);
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    if (entry.path().filename().string().starts_with(".app.")) beside.insert(entry.path().filename());
+  EXPECT_EQ(beside, std::set<std::string>{".app.update.ABCDEF"});
+}
+
+TEST_F(Install, WhatTheDriveKeptOfTheRunningProgramGoesAtTheNextStart) {
+  const fs::path closed = dir_.path() / "media", drive = closed / "stick",
+                 install = drive / "tovu";
+  fs::create_directories(closed);
+  ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+  std::string why;
+  auto stick = testing::FuseMount::exfat(drive, "022", why);
+  if (!stick) GTEST_SKIP() << why;
+  fs::create_directories(install);
+  ASSERT_FALSE(write_file_atomically(install / "tovu-desktop", "old program"));
+  const fs::path users = drive / ".tovu.update.ABCDEF";
+  fs::create_directories(users);
+  const std::set<std::string> installed = {".tovu.update.ABCDEF", "tovu", "tovu/notes.txt",
+                                           "tovu/tovu-desktop"};
+  {
+    UniqueFd running(::open((install / "tovu-desktop").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(running);
+    try {
+      install_update(package_, install, "tovu-desktop", [](const fs::path&) { return true; });
+    } catch (const UpdateError& error) {
+      ADD_FAILURE() << error.what();
+    }
+    EXPECT_EQ(read_file_text(install / "notes.txt"), "new");
+    // While it runs, nothing is removed.
+    remove_update_leftovers(install);
+    EXPECT_NE(testing::tree_of(drive), installed);
+  }
+  remove_update_leftovers(install);
+  EXPECT_EQ(testing::tree_of(drive), installed);
 }
 
 class Session : public Install {
