@@ -235,6 +235,38 @@ TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   }
 }
 
+// An output folder not made yet on a drive that can only be read, or is full, is named as
+// such: the job says it couldn't make it, and why.
+TEST_F(Process, AnOutputFolderThatCannotBeMadeSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
+  const fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  struct Case {
+    const char* name;
+    std::string (tovu::testing::SmallDrive::*refuse)() const;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"full", &tovu::testing::SmallDrive::fill,
+       "Tovu couldn't make \u201CTovu\u201D: the drive it is saved on is full. Make room there "
+       "and try again."},
+      {"read-only", &tovu::testing::SmallDrive::make_read_only,
+       "Tovu couldn't make \u201CTovu\u201D: the drive it is saved on can only be read."},
+  };
+  for (const Case& c : cases) {
+    const fs::path drive = root() / (std::string("card-") + c.name);
+    std::string why;
+    auto card = tovu::testing::SmallDrive::mount(drive, "size=4m,nr_inodes=100", why);
+    ASSERT_TRUE(card) << why;
+    env_.set("TOVU_OUTPUT_DIR", (drive / "Tovu").string());
+    ASSERT_EQ(((*card).*c.refuse)(), "") << c.name;
+    EngineRun run = run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"});
+    EXPECT_NE(run.status, 0) << c.name;
+    ASSERT_FALSE(run.progress.empty()) << c.name;
+    EXPECT_EQ(run.progress.back()["message"], c.said) << c.name;
+  }
+}
+
 // A job claims its project folder and the name of its cut when it chooses them, not when it
 // records its run: while one hangs after choosing, another video of the same name gets a folder
 // of its own, and another highlight of the same video a cut of its own.
