@@ -104,6 +104,8 @@ HeldFolder hold_folder(const fs::path& path) {
     HeldFolder parent = hold_folder(path.parent_path());
     const std::string name = path.filename().string();
     if (::mkdirat(parent.fd.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+      // A drive that is full or can only be read is named as such.
+      if (auto text = drive_refused_text(path, errno)) throw JobError{1, *text};
       ec = std::error_code(errno, std::system_category());
     } else {
       fd = UniqueFd(::openat(parent.fd.get(), name.c_str(),

@@ -199,39 +199,46 @@ TEST_F(Process, ACutOnAFullDriveSaysSoByName) {
 }
 
 // A save of clips on a drive that is full, or that can only be read (a card's lock switch, a
-// drive the system remounted read-only after an error), says so, not that another account
-// could change the folder.
+// drive the system remounted read-only after an error), says so by the folder it couldn't
+// make (the project's Clips folder, or the output folder not made yet), not that another
+// account could change the folder, nor that the folder could not be opened.
 TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
   const fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  using tovu::testing::SmallDrive;
   struct Case {
     const char* name;
-    std::string (tovu::testing::SmallDrive::*refuse)() const;
-    const char* said;
+    std::string (SmallDrive::*refuse)() const;
+    const char* why;
   };
   const Case cases[] = {
-      {"full", &tovu::testing::SmallDrive::fill,
-       "Tovu couldn't make \u201CClips\u201D: the drive it is saved on is full. Make room there "
-       "and try again."},
-      {"read-only", &tovu::testing::SmallDrive::make_read_only,
-       "Tovu couldn't make \u201CClips\u201D: the drive it is saved on can only be read."},
+      {"full", &SmallDrive::fill,
+       "the drive it is saved on is full. Make room there and try again."},
+      {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
   };
+  const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
+                                         "--project-folder"};
   for (const Case& c : cases) {
-    const fs::path drive = root() / (std::string("small-") + c.name);
-    std::string why;
-    auto small = tovu::testing::SmallDrive::mount(drive, "size=16m,nr_inodes=400", why);
-    ASSERT_TRUE(small) << why;
-    env_.set("TOVU_OUTPUT_DIR", drive.string());
-    const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
-                                           "--project-folder"};
-    ASSERT_EQ(run_engine(save).status, 0) << c.name;
-    fs::remove_all(drive / "talk" / "Clips");
-    ASSERT_EQ(((*small).*c.refuse)(), "") << c.name;
-    EngineRun run = run_engine(save);
-    EXPECT_NE(run.status, 0) << c.name;
-    ASSERT_FALSE(run.progress.empty()) << c.name;
-    EXPECT_EQ(run.progress.back()["message"], c.said) << c.name;
+    for (const bool output_made : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (output_made ? ", Clips" : ", the output folder"));
+      const fs::path drive = root() / (std::string("small-") + c.name + (output_made ? "" : "-new"));
+      std::string why;
+      auto small = SmallDrive::mount(drive, "size=16m,nr_inodes=400", why);
+      ASSERT_TRUE(small) << why;
+      env_.set("TOVU_OUTPUT_DIR", (drive / "Tovu").string());
+      if (output_made) {
+        ASSERT_EQ(run_engine(save).status, 0);
+        fs::remove_all(drive / "Tovu" / "talk" / "Clips");
+      }
+      ASSERT_EQ(((*small).*c.refuse)(), "");
+      EngineRun run = run_engine(save);
+      EXPECT_NE(run.status, 0);
+      ASSERT_FALSE(run.progress.empty());
+      EXPECT_EQ(run.progress.back()["message"],
+                std::string("Tovu couldn't make \u201C") + (output_made ? "Clips" : "Tovu") +
+                    "\u201D: " + c.why);
+    }
   }
 }
 
