@@ -109,16 +109,7 @@ TEST_F(DesktopCommands, RevealOfWhatIsGone) {
 // card's lock switch, a drive the system remounted read-only after an error) says that it could
 // not be made and why, not that it is no longer there.
 TEST_F(DesktopCommands, RevealOfAnOutputFolderItsDriveRefusesSaysWhy) {
-  struct Case {
-    const char* name;
-    std::string (SmallDrive::*refuse)() const;
-    const char* why;
-  } cases[] = {
-      {"full", &SmallDrive::fill,
-       "the drive it is saved on is full. Make room there and try again."},
-      {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
-  };
-  for (const Case& c : cases) {
+  for (const testing::DriveRefusal& c : testing::kDriveRefusals) {
     SCOPED_TRACE(c.name);
     std::string why;
     auto drive = SmallDrive::mount(root() / (std::string("small-") + c.name),
