@@ -157,14 +157,6 @@ std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string
   return folder;
 }
 
-std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
-  const std::string what = "Tovu couldn't make \u201C" + made.filename().string() + "\u201D: ";
-  if (error == ENOSPC || error == EDQUOT)
-    return what + "the drive it is saved on is full. Make room there and try again.";
-  if (error == EROFS) return what + "the drive it is saved on can only be read.";
-  return std::nullopt;
-}
-
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name) {
   return opened_own_folder(parent, name);
 }

@@ -49,9 +49,6 @@ HeldFolder hold_folder(const fs::path& path);
 // of the user's own.
 std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string& name,
                                      bool make = true, int* not_made = nullptr);
-// The sentence for a file or folder `made` that its drive refused (`error`): the drive is
-// full, or can only be read; none for any other cause.
-std::optional<std::string> drive_refused_text(const fs::path& made, int error);
 // The folder `name` this job has just made in `parent`, opened without following a link, as
 // own_folder opens one.
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name);

@@ -207,19 +207,9 @@ TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   const fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
   using tovu::testing::SmallDrive;
-  struct Case {
-    const char* name;
-    std::string (SmallDrive::*refuse)() const;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"full", &SmallDrive::fill,
-       "the drive it is saved on is full. Make room there and try again."},
-      {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
-  };
   const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
                                          "--project-folder"};
-  for (const Case& c : cases) {
+  for (const tovu::testing::DriveRefusal& c : tovu::testing::kDriveRefusals) {
     for (const bool output_made : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (output_made ? ", Clips" : ", the output folder"));
       const fs::path drive = root() / (std::string("small-") + c.name + (output_made ? "" : "-new"));

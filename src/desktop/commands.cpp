@@ -12,6 +12,7 @@
 #include "folders/app_db.hpp"
 #include "folders/work_dir.hpp"
 #include "lib/build_info.hpp"
+#include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -35,7 +36,12 @@ fs::path choose_reveal_target(const fs::path& path, bool nearest) {
   if (!nearest || fs::exists(path, ec)) return path;
   for (const fs::path& own : {resolve_output_dir(), resolve_work_dir()}) {
     if (path == own) {
+      // One its drive refuses (full, or one that can only be read) is said as such.
       fs::create_directories(path, ec);
+      std::error_code there;
+      if (ec && !fs::exists(path, there)) {
+        if (auto refused = drive_refused_text(path, ec.value())) throw CommandError(*refused);
+      }
       return path;
     }
   }

@@ -90,6 +90,14 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
+  const std::string what = "Tovu couldn't make \u201C" + made.filename().string() + "\u201D: ";
+  if (error == ENOSPC || error == EDQUOT)
+    return what + "the drive it is saved on is full. Make room there and try again.";
+  if (error == EROFS) return what + "the drive it is saved on can only be read.";
+  return std::nullopt;
+}
+
 namespace {
 
 // Tovu's own reasons a file is not opened, beside the system's.

@@ -45,6 +45,10 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path,
 std::optional<std::string> read_file_text(const std::filesystem::path& path, std::error_code& error,
                                           uint64_t limit = kStoredFileLimit);
 
+// The sentence for a file or folder `made` that its drive refused (`error`): the drive is
+// full, or can only be read; none for any other cause.
+std::optional<std::string> drive_refused_text(const std::filesystem::path& made, int error);
+
 // Writes every byte to the open file, going on after an interrupted write; the errno of a
 // failure, or 0.
 int write_all(int fd, std::string_view bytes);

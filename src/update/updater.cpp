@@ -435,12 +435,19 @@ void remove_update_leftovers(const fs::path& install_dir) {
     struct stat status {};
     if (!folder || ::fstat(folder.get(), &status) != 0 || !users_own_folder(folder.get(), status))
       continue;
-    // Only a folder this updater marked, once the install that marked it is gone (its mark
-    // unlocked; on a drive without locks, once nothing but the mark is left) and the drive
+    // One left empty, by an install killed after it made the folder and before it could mark
+    // it, is removed only while it stays empty: an install that marks it meanwhile keeps it.
+    const auto listed = entry_names(folder.get());
+    if (listed && listed->empty()) {
+      ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+      continue;
+    }
+    // Otherwise only a folder this updater marked, once the install that marked it is gone (its
+    // mark unlocked; on a drive without locks, once nothing but the mark is left) and the drive
     // keeps no file of the old program open in it.
     auto mark = entry_status(folder.get(), kLeftoverMark);
     if (!mark || !S_ISREG(mark->st_mode)) continue;
-    const auto names = entry_names(folder.get()).value_or(std::vector<std::string>{});
+    const auto names = listed.value_or(std::vector<std::string>{});
     if (std::any_of(names.begin(), names.end(), [](const std::string& entry) {
           return entry.starts_with(".fuse_hidden") || entry.starts_with(".nfs");
         }))

@@ -91,9 +91,11 @@ void install_update(const std::string& archive, const std::filesystem::path& ins
                     const std::function<bool(const std::filesystem::path&)>& confirm);
 
 // Removes what an install left beside `install_dir` because the drive still kept the old
-// program, open while it ran (a FUSE drive: exFAT, sshfs): only the folders the updater made
-// and marked so, once nothing but its mark is in them, and only where no other account can
-// change the folder the install is in. Run once at start, off the window's thread.
+// program, open while it ran (a FUSE drive: exFAT, sshfs), or because it was killed partway:
+// only the folders the updater made and marked so, once the install is gone and nothing of the
+// old program is held in them, and the user's own folders of that name that are empty (one
+// killed before it could mark its folder); and only where no other account can change the
+// folder the install is in. Run once at start, off the window's thread.
 void remove_update_leftovers(const std::filesystem::path& install_dir);
 
 }  // namespace tovu

@@ -7,6 +7,7 @@
 #include "command/app.hpp"
 #include "desktop/commands.hpp"
 #include "lib/paths.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
 
@@ -18,6 +19,7 @@ using testing::read_file;
 using testing::write_file;
 using testing::give_to_other_user;
 using testing::kOtherUser;
+using testing::SmallDrive;
 using testing::Swap;
 using testing::swap_in;
 
@@ -101,6 +103,26 @@ TEST_F(DesktopCommands, RevealOfWhatIsGone) {
   desktop_->failure = "no file manager";
   EXPECT_EQ(call("reveal", {{"path", out().string()}}).error,
             "The folder would not open. (no file manager)");
+}
+
+// Showing the output folder when it is missing and its drive is full or can only be read (a
+// card's lock switch, a drive the system remounted read-only after an error) says that it could
+// not be made and why, not that it is no longer there.
+TEST_F(DesktopCommands, RevealOfAnOutputFolderItsDriveRefusesSaysWhy) {
+  for (const testing::DriveRefusal& c : testing::kDriveRefusals) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    auto drive = SmallDrive::mount(root() / (std::string("small-") + c.name),
+                                   "size=4m,nr_inodes=100", why);
+    if (!drive) GTEST_SKIP() << why;
+    const fs::path output = root() / (std::string("small-") + c.name) / "Tovu";
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    ASSERT_EQ(((*drive).*c.refuse)(), "");
+    EXPECT_EQ(call("reveal", {{"path", output.string()}, {"nearest", true}}).error,
+              std::string("Tovu couldn't make \u201CTovu\u201D: ") + c.why);
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_TRUE(desktop_->revealed.empty());
 }
 
 // In an output folder that another account can write or owns, that account can swap a folder

@@ -244,4 +244,16 @@ class SmallDrive {
   fs::path at_;
 };
 
+// The two ways a drive refuses what Tovu makes on it, each with how a SmallDrive is made so and
+// how Tovu says it: "Tovu couldn't make “…”: " and `why`.
+struct DriveRefusal {
+  const char* name;
+  std::string (SmallDrive::*refuse)() const;
+  const char* why;
+};
+inline const DriveRefusal kDriveRefusals[] = {
+    {"full", &SmallDrive::fill, "the drive it is saved on is full. Make room there and try again."},
+    {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
+};
+
 }  // namespace tovu::testing

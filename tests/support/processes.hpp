@@ -1,7 +1,14 @@
 #pragma once
 // Watching processes from tests: whether one is gone or waits for a lock, and writing tiny
 // /bin/sh programs.
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -25,17 +33,16 @@ inline void write_program(const std::filesystem::path& path, const std::string& 
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
-// Runs `work` in a forked copy of this process whose files may grow to `bytes` at most: a
-// write past it kills the copy there, as kill -9 would a Tovu partway through that write. True
-// when it was killed so.
-inline bool killed_writing_past(rlim_t bytes, const std::function<void()>& work) {
+// Runs `work` in a forked copy of this process, set up by `arm` first, and gives whether the
+// copy was killed by `signal` (as kill -9 would a Tovu at that point), not ending by itself.
+inline bool killed_in_copy(const std::function<void()>& arm, const std::function<void()>& work,
+                           int signal) {
   pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
-    struct rlimit size {bytes, bytes}, core {0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &size);
+    struct rlimit core {0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    ::signal(SIGXFSZ, SIG_DFL);
+    arm();
     try {
       work();
     } catch (...) {
@@ -44,7 +51,60 @@ inline bool killed_writing_past(rlim_t bytes, const std::function<void()>& work)
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return false;
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// Runs `work` in a forked copy of this process whose files may grow to `bytes` at most: a
+// write past it kills the copy there, as kill -9 would a Tovu partway through that write. True
+// when it was killed so.
+inline bool killed_writing_past(rlim_t bytes, const std::function<void()>& work) {
+  return killed_in_copy(
+      [bytes] {
+        struct rlimit size {bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::signal(SIGXFSZ, SIG_DFL);
+      },
+      work, SIGXFSZ);
+}
+
+// Runs `work` in a forked copy of this process that is killed the moment it asks to make its
+// first file (an open that may create one), before the file is made. True when it was killed so.
+inline bool killed_making_a_file(const std::function<void()>& work) {
+#if defined(__x86_64__)
+  constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+  return killed_in_copy(
+      [] {
+        // Where an open's flags are: its third argument (openat) or its second (open), whose
+        // low half is the first word on a little-endian machine.
+        auto flags_at = [](int n) {
+          return static_cast<uint32_t>(offsetof(seccomp_data, args) + n * sizeof(uint64_t));
+        };
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+#ifdef __NR_open
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 2, 5),
+#else
+            BPF_STMT(BPF_JMP | BPF_JA, 5),
+#endif
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags_at(2)),
+            BPF_STMT(BPF_JMP | BPF_JA, 1),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags_at(1)),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program);
+      },
+      work, SIGSYS);
 }
 
 // A process is gone once it has no entry, or only a zombie's entry waiting to be reaped.

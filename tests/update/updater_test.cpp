@@ -21,6 +21,7 @@
 #include "support/fuse_mount.hpp"
 #include "support/mock_server.hpp"
 #include "support/other_account.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 #include "update/signing.hpp"
 
@@ -378,38 +379,52 @@ TEST_F(Install, AnInstallOnADriveOnlyTheUserCanReachIsUpdatedAndLeavesNothing) {
                                                               "tovu/tovu-desktop"}));
 }
 
-// On exFAT through FUSE the old program, still running, is kept by the drive as
-// ".fuse_hidden…" in the old files' folder, so that folder stays beside the install after the
-// swap. Once the program has ended it goes at the next start, and so only the folder the
-// updater made: one of the user's own of the same form, unmarked, stays.
-// An install killed partway (the app killed while the new program is checked) leaves the
-// folder it was working in beside the install: it goes at the next start, as a folder of the
-// user's own under a like name stays.
+// An install killed partway leaves the folder it was working in beside the install: killed
+// while the new program is checked (marked, holding the old files), or just after it made the
+// folder, before it could mark it (empty). It goes at the next start, as a folder of the user's
+// own under a like name, holding the user's things, stays.
 TEST_F(Install, WhatAKilledInstallLeftGoesAtTheNextStart) {
   const fs::path users = dir_.path() / ".app.update.ABCDEF";
   fs::create_directories(users);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      install_update(package_, installed_, "tovu-desktop", [](const fs::path&) -> bool {
-        ::raise(SIGKILL);
-        return true;
-      });
-    } catch (...) {
-    }
-    ::_exit(0);
+  ASSERT_FALSE(write_file_atomically(users / "notes.txt", "mine"));
+  struct Case {
+    const char* name;
+    std::function<bool(const std::function<void()>&)> killed;
+    std::function<bool(const fs::path&)> confirm;
+  } cases[] = {
+      {"while the new program is checked",
+       [](const std::function<void()>& work) {
+         return testing::killed_in_copy([] {}, work, SIGKILL);
+       },
+       [](const fs::path&) -> bool {
+         ::raise(SIGKILL);
+         return true;
+       }},
+      {"before its folder is marked", testing::killed_making_a_file,
+       [](const fs::path&) { return true; }},
+  };
+  auto beside = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().starts_with(".app.")) names.insert(entry.path().filename());
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.killed([&] { install_update(package_, installed_, "tovu-desktop", c.confirm); }))
+        << "the install was not killed";
+    EXPECT_EQ(beside().size(), 2u) << "nothing was left to go";
+    remove_update_leftovers(installed_);
+    EXPECT_EQ(beside(), std::set<std::string>{".app.update.ABCDEF"});
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the install was not killed";
-  remove_update_leftovers(installed_);
-  std::set<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(dir_.path()))
-    if (entry.path().filename().string().starts_with(".app.")) beside.insert(entry.path().filename());
-  EXPECT_EQ(beside, std::set<std::string>{".app.update.ABCDEF"});
+  EXPECT_EQ(read_file_text(users / "notes.txt"), "mine");
 }
 
+// On exFAT through FUSE the old program, still running, is kept by the drive as
+// ".fuse_hidden…" in the old files' folder, so that folder stays beside the install after the
+// swap. Once the program has ended it goes at the next start, and so only the folder the
+// updater made: one of the user's own of the same form, unmarked, holding the user's things,
+// stays.
 TEST_F(Install, WhatTheDriveKeptOfTheRunningProgramGoesAtTheNextStart) {
   const fs::path closed = dir_.path() / "media", drive = closed / "stick",
                  install = drive / "tovu";
@@ -422,8 +437,9 @@ TEST_F(Install, WhatTheDriveKeptOfTheRunningProgramGoesAtTheNextStart) {
   ASSERT_FALSE(write_file_atomically(install / "tovu-desktop", "old program"));
   const fs::path users = drive / ".tovu.update.ABCDEF";
   fs::create_directories(users);
-  const std::set<std::string> installed = {".tovu.update.ABCDEF", "tovu", "tovu/notes.txt",
-                                           "tovu/tovu-desktop"};
+  ASSERT_FALSE(write_file_atomically(users / "notes.txt", "mine"));
+  const std::set<std::string> installed = {".tovu.update.ABCDEF", ".tovu.update.ABCDEF/notes.txt",
+                                           "tovu", "tovu/notes.txt", "tovu/tovu-desktop"};
   {
     UniqueFd running(::open((install / "tovu-desktop").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(running);
