@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -196,5 +197,24 @@ class StoppableDrive {
   std::string device_;
   std::optional<ChildProcess> driver_;
 };
+
+// Whether a thread of this process waits for a stopped drive: for its answer, or for a page of
+// a file that the drive was asked for. Polled until `limit` has passed.
+inline bool a_thread_waits_on_a_drive(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      std::getline(wchan, waits);
+      if (waits.find("request_wait_answer") != std::string::npos ||
+          waits.find("folio_wait_bit") != std::string::npos)
+        return true;
+    }
+    ::usleep(10000);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 }  // namespace tovu::testing
