@@ -123,8 +123,7 @@ TEST_F(SettingsCommands, AnOutputFolderOnAStuckDriveHoldsUpNoOtherChange) {
     SCOPED_TRACE(kind);
     const fs::path at = root() / ("stick-" + kind);
     std::string why;
-    auto drive = kind == "bindfs" ? testing::StoppableDrive::mount(root() / "disk", at, why)
-                                  : testing::StoppableDrive::exfat(at, why);
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
     if (!drive) GTEST_SKIP() << why;
     fs::create_directories(at / "Tovu");
     drive->stop();

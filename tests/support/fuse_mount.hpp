@@ -129,21 +129,34 @@ class FuseMount {
 // bindfs, or exfat-fuse with exfatprogs.
 class StoppableDrive {
  public:
+  // `uncached`: the system keeps nothing it was told about the drive's entries, so every look
+  // asks the driver, as on a drive not looked at for a while.
   static std::unique_ptr<StoppableDrive> mount(const fs::path& from, const fs::path& at,
-                                               std::string& why) {
+                                               std::string& why, bool uncached = false) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    return start(at, "", {"bindfs", "-f", from.string(), at.string()}, why);
+    std::vector<std::string> line = {"bindfs", "-f", from.string(), at.string()};
+    if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
+    return start(at, "", std::move(line), why);
   }
-  static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why) {
+  static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why,
+                                               bool uncached = false) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     std::string device = exfat_device(at, why);
     if (device.empty()) return nullptr;
     // -d keeps it in the foreground (and says what it does, which goes nowhere).
-    auto drive = start(at, device, {"mount.exfat-fuse", "-d", device, at.string()}, why);
+    std::vector<std::string> line = {"mount.exfat-fuse", "-d", device, at.string()};
+    if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
+    auto drive = start(at, device, std::move(line), why);
     if (!drive) run_process({"losetup", "-d", device});
     return drive;
+  }
+  // Either kind of drive, by name: "bindfs" (a folder beside `at`) or "exfat".
+  static std::unique_ptr<StoppableDrive> of_kind(const std::string& kind, const fs::path& at,
+                                                 std::string& why, bool uncached = false) {
+    return kind == "exfat" ? exfat(at, why, uncached)
+                           : mount(fs::path(at.string() + ".disk"), at, why, uncached);
   }
   void stop() { ::kill(driver_->pid(), SIGSTOP); }
   void resume() { ::kill(driver_->pid(), SIGCONT); }
@@ -155,6 +168,7 @@ class StoppableDrive {
   }
 
  private:
+  static constexpr const char* kUncached = "attr_timeout=0,entry_timeout=0,negative_timeout=0";
   StoppableDrive(fs::path at, std::string device, ChildProcess driver)
       : at_(std::move(at)), device_(std::move(device)), driver_(std::move(driver)) {}
   static std::unique_ptr<StoppableDrive> start(const fs::path& at, const std::string& device,
