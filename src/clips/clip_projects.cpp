@@ -7,6 +7,7 @@
 #include "clips/clips_file.hpp"
 #include "command/grants.hpp"
 #include "lib/files.hpp"
+#include "lib/looked_at_within.hpp"
 #include "settings/settings_file.hpp"
 
 namespace tovu {
@@ -69,10 +70,21 @@ std::vector<ClipProjectEntry> clip_projects() {
 
 std::vector<ClipsView> archived_clips(App& app) {
   std::vector<ClipsView> list;
-  for (auto& file : read_clips_folder(archived_clips_folder())) {
-    std::erase_if(file.clips, [](const ClipSuggestion& clip) {
-      std::error_code ec;
-      return !clip.saved || !fs::is_regular_file(clip.saved->path, ec);
+  std::vector<ClipsFile> files = read_clips_folder(archived_clips_folder());
+  // The saved files may lie on a drive that does not answer: one there counts as gone.
+  std::vector<std::string> saved;
+  for (const auto& file : files)
+    for (const auto& clip : file.clips)
+      if (clip.saved) saved.push_back(clip.saved->path);
+  std::vector<std::optional<bool>> there = looked_at_within<bool, std::string>(
+      std::move(saved), [](const std::string& path) {
+        std::error_code ec;
+        return fs::is_regular_file(path, ec);
+      });
+  size_t at = 0;
+  for (auto& file : files) {
+    std::erase_if(file.clips, [&](const ClipSuggestion& clip) {
+      return !clip.saved || !there[at++].value_or(false);
     });
     if (file.clips.empty()) continue;
     for (const auto& clip : file.clips) {

@@ -168,18 +168,39 @@ std::vector<CutRow> cuts_made(const EngineDb& db, const std::string& runs_marks,
   // Then the disk: whether each is still there, when its cut was written, its strip.
   if (while_looking) while_looking();
   const fs::path media = resolve_work_dir() / "media";
-  for (CutRow& row : rows) {
-    std::error_code ec;
-    if (row.cut_path) {
-      row.present = fs::is_regular_file(*row.cut_path, ec);
-    } else if (row.output_dir) {
-      row.present = fs::is_directory(*row.output_dir, ec);
+  // What was made may lie on a drive that does not answer: such a row counts as not there.
+  struct Made {
+    std::optional<std::string> cut_path, output_dir;
+  };
+  struct Found {
+    bool present = false;
+    std::optional<uint64_t> written_ms;
+  };
+  std::vector<Made> made;
+  made.reserve(rows.size());
+  for (const CutRow& row : rows) made.push_back({row.cut_path, row.output_dir});
+  std::vector<std::optional<Found>> found = looked_at_within<Found, Made>(
+      std::move(made), [](const Made& m) {
+        Found f;
+        std::error_code ec;
+        if (m.cut_path) {
+          f.present = fs::is_regular_file(*m.cut_path, ec);
+        } else if (m.output_dir) {
+          f.present = fs::is_directory(*m.output_dir, ec);
+        }
+        f.written_ms = cut_file_written_ms(m.cut_path);
+        return f;
+      });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    CutRow& row = rows[i];
+    if (found[i]) {
+      row.present = found[i]->present;
+      row.cut_written_ms = found[i]->written_ms;
     }
-    row.cut_written_ms = cut_file_written_ms(row.cut_path);
     PreviewStrip strip = preview_strip(media, row.file_hash);
     row.strip = std::move(strip.strip);
     row.strip_path = std::move(strip.strip_path);
-    if (grants)
+    if (grants && found[i])
       for (const auto& path : {row.cut_path, row.poster_path})
         if (path && !path->empty()) grant_file_access(*grants, *path);
   }

@@ -359,15 +359,14 @@ struct OnDisk {
   PreviewStrip strip;
 };
 
-// A stat and a manifest read for each project: for thousands of them, spread over a few
-// threads, each taking its own stretch of the rows.
+// A manifest read for each project: for thousands of them, spread over a few threads, each
+// taking its own stretch of the rows; and whether its video is there.
 std::vector<OnDisk> look_on_disk(const std::vector<Row>& rows, const fs::path& media) {
   constexpr size_t kRowsPerThread = 500;
   constexpr size_t kMostThreads = 4;
   std::vector<OnDisk> found(rows.size());
   auto look = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i)
-      found[i] = {source_present(rows[i].source_file), preview_strip(media, rows[i].file_hash)};
+    for (size_t i = from; i < to; ++i) found[i].strip = preview_strip(media, rows[i].file_hash);
   };
   const size_t threads = std::clamp<size_t>(rows.size() / kRowsPerThread, 1, kMostThreads);
   const size_t stretch = (rows.size() + threads - 1) / threads;
@@ -378,6 +377,11 @@ std::vector<OnDisk> look_on_disk(const std::vector<Row>& rows, const fs::path& m
   }
   look(0, std::min(rows.size(), stretch));
   for (auto& other : others) other.get();
+  std::vector<std::string> sources;
+  sources.reserve(rows.size());
+  for (const Row& row : rows) sources.push_back(row.source_file);
+  std::vector<bool> present = sources_present(std::move(sources));
+  for (size_t i = 0; i < rows.size(); ++i) found[i].present = present[i];
   return found;
 }
 
@@ -463,9 +467,12 @@ std::vector<LibraryEntry> library(const LibraryPage& page,
 
   // A reel is there when every member is.
   if (any_reel) {
+    std::vector<std::string> sources;
+    for (const auto& member : members) sources.push_back(member.second);
+    std::vector<bool> present = sources_present(std::move(sources));
     std::set<std::string> missing;
-    for (const auto& [reel, source] : members)
-      if (!missing.count(reel) && !source_present(source)) missing.insert(reel);
+    for (size_t i = 0; i < members.size(); ++i)
+      if (!present[i]) missing.insert(members[i].first);
     for (LibraryEntry& e : list)
       if (e.clips > 0) e.present = !missing.count(e.file_hash);
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+
 #include "lib/text.hpp"
 #include "media/media_view.hpp"
 
@@ -24,6 +25,14 @@ bool source_present(const std::string& source_file) {
   // One stat, as a library of thousands asks it of every project.
   struct stat st {};
   return !source_file.empty() && ::stat(source_file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<bool> sources_present(std::vector<std::string> sources) {
+  std::vector<std::optional<bool>> looked =
+      looked_at_within<bool, std::string>(std::move(sources), source_present);
+  std::vector<bool> present(looked.size());
+  for (size_t i = 0; i < looked.size(); ++i) present[i] = looked[i].value_or(false);
+  return present;
 }
 
 PreviewStrip preview_strip(const fs::path& media, const std::string& file_hash) {

@@ -49,8 +49,11 @@ std::optional<ReelView> reel_view(const std::string& file_hash,
   if (!found) return found;
   if (while_looking) while_looking();
   const fs::path media = resolve_work_dir() / "media";
+  std::vector<std::string> sources;
+  for (const ReelClip& clip : found->clips) sources.push_back(clip.source_file);
+  std::vector<bool> present = sources_present(std::move(sources));
+  for (size_t i = 0; i < found->clips.size(); ++i) found->clips[i].present = present[i];
   for (ReelClip& clip : found->clips) {
-    clip.present = source_present(clip.source_file);
     if (auto strip = read_media_manifest(media, clip.file_hash)) {
       clip.strip = strip->geometry;
       clip.strip_path = utf8_lossy(strip->picture.native());

@@ -10,6 +10,12 @@
 namespace tovu {
 
 SettingsView apply_preferences(App& app, const PreferenceArgs& args) {
+  // Judged before the settings are taken for the change: the folder may lie on a drive that
+  // does not answer, and every other change waits while they are taken.
+  if (args.output_dir) {
+    const std::string folder = trim(*args.output_dir);
+    if (!folder.empty() && !is_own_folder(folder)) throw CommandError(kNotOwnFolder);
+  }
   change_settings([&](Settings& s) {
     auto apply = [](auto& field, const auto& value) {
       if (value) field = *value;
@@ -36,9 +42,6 @@ SettingsView apply_preferences(App& app, const PreferenceArgs& args) {
     }
     apply(s.onboarded, args.onboarded);
     apply(s.transcribe, args.transcribe);
-    if (args.output_dir && !s.output_dir.empty() && !is_own_folder(s.output_dir)) {
-      throw CommandError(kNotOwnFolder);
-    }
   });
   if (args.output_dir && app.grants) {
     auto folder = resolve_output_dir();

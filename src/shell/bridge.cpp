@@ -292,7 +292,46 @@ void Bridge::perform(int id, const Op& op, const typename Op::Options& options) 
 namespace {
 // How long the open dialog waits for its default folder to answer a look.
 constexpr int kDefaultFolderAwaitedMs = 2000;
+
+// Lists the folder, as a file dialog lists it: a drive's driver may answer a look at a folder's
+// attributes from what the system keeps, and not the listing. Returns once the drive has
+// answered (or the folder is not there).
+void look_at_folder(const std::string& path) {
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) {
+    char entries[4096];
+    [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
+  }
+}
 }  // namespace
+
+Bridge::~Bridge() {
+  for (const auto& dialog : dialogs_) {
+    if (auto* widget = qobject_cast<QWidget*>(dialog.data())) {
+      widget->hide();
+      widget->setParent(nullptr);
+    }
+  }
+}
+
+void Bridge::let_go_of_dialog(QObject* dialog, std::vector<std::string> shown) {
+  std::erase_if(dialogs_, [dialog](const QPointer<QObject>& d) { return !d || d == dialog; });
+  if (auto* widget = qobject_cast<QWidget*>(dialog)) {
+    widget->hide();
+    widget->setParent(nullptr);
+  }
+  QPointer<QObject> held(dialog);
+  try {
+    // The folder is closed only after the answer, since closing it may wait as well.
+    std::thread([held, shown = std::move(shown)] {
+      for (const auto& folder : shown) look_at_folder(folder);
+      if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [held] { delete held.data(); }, Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to look with: the dialog stays, hidden.
+  }
+}
 
 void Bridge::open_dialog(int id, const DialogOptions& options) {
   if (!options.default_path || hooks_.open_answer) return show_dialog(id, options, true);
@@ -307,14 +346,7 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
   QTimer::singleShot(kDefaultFolderAwaitedMs, this, [show] { show(false); });
   try {
     std::thread([show, path = *options.default_path] {
-      // Listed, as the dialog lists it: a drive's driver may answer a look at a folder's
-      // attributes from what the system keeps, and not the listing. The folder is closed only
-      // after the answer, since closing it may wait as well.
-      UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (folder) {
-        char entries[4096];
-        [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
-      }
+      look_at_folder(path);
       // The bridge is looked at on the window's thread, where it may have gone meanwhile.
       if (auto* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [show] { show(true); }, Qt::QueuedConnection);
@@ -343,7 +375,7 @@ void Bridge::show_dialog(int id, const DialogOptions& options, bool default_answ
     }
   }
   auto* dialog = new QFileDialog(&window_);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialogs_.emplace_back(dialog);
   if (directory) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -355,6 +387,11 @@ void Bridge::show_dialog(int id, const DialogOptions& options, bool default_answ
   if (options.title) dialog->setWindowTitle(to_qstring(*options.title));
   if (options.default_path)
     dialog->setDirectory(default_answered ? to_qstring(*options.default_path) : QDir::homePath());
+  // The folders it shows, from the one it starts in.
+  auto shown = std::make_shared<std::vector<std::string>>(
+      std::vector<std::string>{dialog->directory().absolutePath().toStdString()});
+  connect(dialog, &QFileDialog::directoryEntered, this,
+          [shown](const QString& folder) { shown->push_back(folder.toStdString()); });
   QPointer<Bridge> self(this);
   auto settled = std::make_shared<bool>(false);
   connect(dialog, &QFileDialog::filesSelected, this,
@@ -363,8 +400,17 @@ void Bridge::show_dialog(int id, const DialogOptions& options, bool default_answ
             *settled = true;
             self->answer(id, {true, Reply(chosen(files)), {}});
           });
-  connect(dialog, &QDialog::finished, this, [self, id, settled](int) {
-    if (*settled || !self) return;
+  QPointer<QObject> made(dialog);
+  connect(dialog, &QDialog::finished, this, [self, id, settled, made, shown](int) {
+    if (!self) return;
+    // Let go once the signal has been handled.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, made, shown] {
+          if (self && made) self->let_go_of_dialog(made.data(), *shown);
+        },
+        Qt::QueuedConnection);
+    if (*settled) return;
     *settled = true;
     self->answer(id, {true, Reply(nullptr), {}});
   });

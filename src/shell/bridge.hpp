@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command/app.hpp"
 #include "shell/builtins.hpp"
@@ -29,6 +30,8 @@ class Bridge : public QObject {
  public:
   Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
          MainWindow& window, QObject* parent = nullptr);
+  // The open dialogs still there are left as they are: see let_go_of_dialog.
+  ~Bridge() override;
 
   // Calls of the page. `args` is one JSON object as text.
   Q_INVOKABLE void invoke(int id, const QString& command, const QString& args);
@@ -66,6 +69,11 @@ class Bridge : public QObject {
   // the folder it starts in on the window's thread.
   void open_dialog(int id, const builtins::DialogOptions& options);
   void show_dialog(int id, const builtins::DialogOptions& options, bool default_answered);
+  // A dialog's own thread looks at the folders it shows, and its end waits for that thread: a
+  // finished dialog is hidden, and ended on the window's thread only once each folder it showed
+  // has answered a look on a thread of its own. One on a drive that does not answer is never
+  // ended, nor are those still there when the window closes.
+  void let_go_of_dialog(QObject* dialog, std::vector<std::string> shown);
 
   App& app_;
   const ApplicationContext& context_;
@@ -73,6 +81,7 @@ class Bridge : public QObject {
   MainWindow& window_;
   std::shared_ptr<Caller> caller_;
   std::shared_ptr<UpdateSession> updater_;
+  std::vector<QPointer<QObject>> dialogs_;
 };
 
 // The refusal of a built-in operation the permission list does not grant.

@@ -39,7 +39,10 @@ WatchState set_watch_folder(CallContext&, const FolderArgs& args) {
 }
 
 void watch_done(CallContext&, const PathArgs& args) {
-  save_or_fail([&](Watch& watch) { return mark_watch_done(watch, args.path); });
+  // The video's stamp is looked at before watch.json is taken: the drive may not answer, and
+  // every other change of the watch waits while it is taken.
+  StampLookup stamps = watch_stamps_for_done(load_watch(), args.path);
+  save_or_fail([&](Watch& watch) { return stamps && mark_watch_done(watch, args.path, stamps); });
 }
 
 uint64_t now_seconds() {

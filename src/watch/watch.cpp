@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "lib/files.hpp"
@@ -211,8 +213,26 @@ std::vector<std::string> watch_scan_paths(const Watch& watch, const fs::path& ou
 }
 
 bool mark_watch_done(Watch& watch, const std::string& path) {
+  return mark_watch_done(watch, path, [](const std::string& p) { return file_stamp(p); });
+}
+
+StampLookup watch_stamps_for_done(const Watch& watch, const std::string& path) {
+  auto looked = std::make_shared<std::map<std::string, std::optional<FileStamp>>>();
+  if (watch.folder.empty() || !is_within_lexically(path, watch.folder)) return {};
+  (*looked)[path] = file_stamp(path);
+  if (watch.seen.size() + 1 > kWatchSeenLimit) {
+    for (const auto& entry : watch.seen) (*looked)[entry.first] = file_stamp(entry.first);
+  }
+  return [looked, remembered = watch.seen](const std::string& p) -> std::optional<FileStamp> {
+    if (auto it = looked->find(p); it != looked->end()) return it->second;
+    auto seen = remembered.find(p);
+    return seen == remembered.end() ? std::nullopt : std::optional<FileStamp>(seen->second);
+  };
+}
+
+bool mark_watch_done(Watch& watch, const std::string& path, const StampLookup& stamp_of) {
   if (watch.folder.empty() || !is_within_lexically(path, watch.folder)) return false;
-  if (auto stamp = file_stamp(path)) watch.seen[path_text(path)] = *stamp;
+  if (auto stamp = stamp_of(path)) watch.seen[path_text(path)] = *stamp;
   if (watch.seen.size() <= kWatchSeenLimit) return true;
   // Over the bound: forget first the entries whose files are gone, then those whose files
   // have changed since (they are offered again either way). An entry that still matches its
@@ -220,7 +240,7 @@ bool mark_watch_done(Watch& watch, const std::string& path) {
   for (bool gone_only : {true, false}) {
     for (auto it = watch.seen.begin();
          it != watch.seen.end() && watch.seen.size() > kWatchSeenLimit;) {
-      auto stamp = file_stamp(it->first);
+      auto stamp = stamp_of(it->first);
       bool drop = gone_only ? !stamp : (!stamp || *stamp != it->second);
       it = drop ? watch.seen.erase(it) : std::next(it);
     }

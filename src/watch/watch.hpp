@@ -109,8 +109,18 @@ std::optional<std::string> choose_watch_folder(const std::string& folder, WatchS
 std::vector<std::string> watch_scan_paths(const Watch& watch,
                                           const std::filesystem::path& output_dir, uint64_t now_s);
 
-// Marks a handled video as seen. False when the path is not inside the watched folder (the
-// state is then unchanged and need not be written).
+// How a file's stamp is looked up: file_stamp, or what was looked at before.
+using StampLookup = std::function<std::optional<FileStamp>(const std::string& path)>;
+
+// Marks a handled video as seen, its stamp and those of the files remembered looked up by
+// `stamp_of`. False when the path is not inside the watched folder (the state is then unchanged
+// and need not be written).
+bool mark_watch_done(Watch& watch, const std::string& path, const StampLookup& stamp_of);
 bool mark_watch_done(Watch& watch, const std::string& path);
+
+// The stamps mark_watch_done(watch, path) looks at: the handled video's, and when the state is
+// at its bound those of the files remembered. Looked at before watch.json is taken, since they
+// may lie on a drive that does not answer; an entry not looked at here is kept as it is.
+StampLookup watch_stamps_for_done(const Watch& watch, const std::string& path);
 
 }  // namespace tovu

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "command/app.hpp"
@@ -14,6 +15,7 @@
 #include "library/reels.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::testing {
@@ -100,6 +102,27 @@ TEST_F(Library, NothingMadeYetListsNothingAndWritesNothing) {
       ok("note_opened", {{"fileHash", kVideoA}, {"sourceFile", "/v.mp4"}, {"durationS", 3.5}}),
       false);
   EXPECT_FALSE(fs::exists(work() / "tovu.db"));
+}
+
+// A project whose video lies on a drive that has stopped answering holds up no listing: it is
+// answered as not there, and every other project as it is.
+TEST_F(Library, AVideoOnAStuckDriveHoldsUpNoListing) {
+  const fs::path at = root() / "share";
+  std::string why;
+  auto drive = StoppableDrive::of_kind("bindfs", at, why, true);
+  if (!drive) GTEST_SKIP() << why;
+  write_file(at / "far.mp4", "v");
+  data().add_run({{"source_file", (at / "far.mp4").string()}});
+  data().add_run({{"file_hash", kVideoB}, {"source_file", source("near.mp4")}});
+  drive->stop();
+  auto listed = std::async(std::launch::async, [&] { return library(); });
+  const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  Json list = answered ? listed.get() : Json();
+  drive->resume();
+  ASSERT_TRUE(answered) << "the listing waited for the drive";
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ((*entry(list, kVideoA))["present"], false);
+  EXPECT_EQ((*entry(list, kVideoB))["present"], true);
 }
 
 TEST_F(Library, GivesEachProjectTheFiguresOfItsNewestRun) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 
 #include "command/app.hpp"
 #include "lib/contract.hpp"
 #include "settings/commands.hpp"
 #include "settings/settings_file.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/recording_grants.hpp"
 #include "support/temp_env.hpp"
 
@@ -111,6 +114,34 @@ TEST_F(SettingsCommands, PreferencesApplyTheirRules) {
   EXPECT_EQ(v["output_dir"], chosen.string());
   EXPECT_EQ(load_settings().output_dir, chosen.string());
   EXPECT_TRUE(grants_->trees.count(chosen.string()));
+}
+
+// An output folder picked on a drive that has stopped answering is judged before the settings
+// are taken for the change: every other change of the settings goes on meanwhile.
+TEST_F(SettingsCommands, AnOutputFolderOnAStuckDriveHoldsUpNoOtherChange) {
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("stick-" + kind);
+    std::string why;
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    fs::create_directories(at / "Tovu");
+    drive->stop();
+    auto picked = std::async(std::launch::async, [&] {
+      return call("set_preferences", Json{{"outputDir", (at / "Tovu").string()}}.dump());
+    });
+    const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
+    auto other = std::async(std::launch::async,
+                            [&] { return call("set_preferences", R"({"showRecents": false})"); });
+    const bool answered = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    drive->resume();
+    ASSERT_TRUE(asked) << "nothing asked the drive";
+    EXPECT_TRUE(answered) << "another change waited for the drive";
+    EXPECT_TRUE(other.get().ok);
+    EXPECT_TRUE(picked.get().ok);
+    EXPECT_EQ(load_settings().output_dir, (at / "Tovu").string());
+    EXPECT_FALSE(load_settings().show_recents);
+  }
 }
 
 // Early versions' values are stored as they arrive; each load brings them up to date, so the

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -132,21 +132,34 @@ class FuseMount {
 // bindfs, or exfat-fuse with exfatprogs.
 class StoppableDrive {
  public:
+  // `uncached`: the system keeps nothing it was told about the drive's entries, so every look
+  // asks the driver, as on a drive not looked at for a while.
   static std::unique_ptr<StoppableDrive> mount(const fs::path& from, const fs::path& at,
-                                               std::string& why) {
+                                               std::string& why, bool uncached = false) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    return start(at, "", {"bindfs", "-f", from.string(), at.string()}, why);
+    std::vector<std::string> line = {"bindfs", "-f", from.string(), at.string()};
+    if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
+    return start(at, "", std::move(line), why);
   }
-  static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why) {
+  static std::unique_ptr<StoppableDrive> exfat(const fs::path& at, std::string& why,
+                                               bool uncached = false) {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     std::string device = exfat_device(at, why);
     if (device.empty()) return nullptr;
     // -d keeps it in the foreground (and says what it does, which goes nowhere).
-    auto drive = start(at, device, {"mount.exfat-fuse", "-d", device, at.string()}, why);
+    std::vector<std::string> line = {"mount.exfat-fuse", "-d", device, at.string()};
+    if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
+    auto drive = start(at, device, std::move(line), why);
     if (!drive) run_process({"losetup", "-d", device});
     return drive;
+  }
+  // Either kind of drive, by name: "bindfs" (a folder beside `at`) or "exfat".
+  static std::unique_ptr<StoppableDrive> of_kind(const std::string& kind, const fs::path& at,
+                                                 std::string& why, bool uncached = false) {
+    return kind == "exfat" ? exfat(at, why, uncached)
+                           : mount(fs::path(at.string() + ".disk"), at, why, uncached);
   }
   void stop() { ::kill(driver_->pid(), SIGSTOP); }
   void resume() { ::kill(driver_->pid(), SIGCONT); }
@@ -158,6 +171,7 @@ class StoppableDrive {
   }
 
  private:
+  static constexpr const char* kUncached = "attr_timeout=0,entry_timeout=0,negative_timeout=0";
   StoppableDrive(fs::path at, std::string device, ChildProcess driver)
       : at_(std::move(at)), device_(std::move(device)), driver_(std::move(driver)) {}
   static std::unique_ptr<StoppableDrive> start(const fs::path& at, const std::string& device,
@@ -255,5 +269,24 @@ inline const DriveRefusal kDriveRefusals[] = {
     {"full", &SmallDrive::fill, "the drive it is saved on is full. Make room there and try again."},
     {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
 };
+
+// Whether a thread of this process waits for a stopped drive: for its answer, or for a page of
+// a file that the drive was asked for. Polled until `limit` has passed.
+inline bool a_thread_waits_on_a_drive(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      std::getline(wchan, waits);
+      if (waits.find("request_wait_answer") != std::string::npos ||
+          waits.find("folio_wait_bit") != std::string::npos)
+        return true;
+    }
+    ::usleep(10000);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 }  // namespace tovu::testing

@@ -8,6 +8,7 @@
 
 #include "command/app.hpp"
 #include "lib/files.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/temp_env.hpp"
 #include "watch/commands.hpp"
 
@@ -313,6 +314,32 @@ TEST_F(WatchCommands, DoneWaitsForAnotherWritersChangeAndKeepsIt) {
   Watch now = load_watch();
   EXPECT_TRUE(now.seen.contains(path_text(folder_ / "mine.mp4")));
   EXPECT_TRUE(now.seen.contains(path_text(folder_ / "theirs.mp4")));
+}
+
+// A video handled on a watched share that has stopped answering is looked at before watch.json
+// is taken: stopping the watch, or choosing another folder, goes on meanwhile.
+TEST_F(WatchCommands, DoneOnAStuckDriveHoldsUpNoOtherChange) {
+  {
+    const fs::path at = root() / "share";
+    std::string why;
+    auto drive = testing::StoppableDrive::of_kind("bindfs", at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    ok("set_watch_folder", {{"folder", at.string()}});
+    make_video(at / "new.mp4", 10, 60);
+    drive->stop();
+    auto done = std::async(std::launch::async, [&] {
+      return call("watch_done", {{"path", (at / "new.mp4").string()}});
+    });
+    const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
+    auto stopped = std::async(std::launch::async, [&] { return call("set_watch_folder"); });
+    const bool answered = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    drive->resume();
+    ASSERT_TRUE(asked) << "nothing asked the drive";
+    EXPECT_TRUE(answered) << "stopping the watch waited for the drive";
+    EXPECT_TRUE(stopped.get().ok);
+    EXPECT_TRUE(done.get().ok);
+    EXPECT_EQ(stored(), R"({"folder":"","seen":{}})");
+  }
 }
 
 // A choice of folder whose walk is slow, and a later one made meanwhile: the later stands,
