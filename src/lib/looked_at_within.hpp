@@ -17,9 +17,11 @@ namespace tovu {
 // How long a listing waits for the drives the things it looks at lie on.
 inline constexpr auto kLooksAwaited = std::chrono::seconds(2);
 
-// `look` of each input, on threads of their own for a moment at most (kLooksAwaited): a look at
-// a drive that does not answer by then gives none and holds up nothing; its thread ends once the
-// drive answers. A look held up for a while leaves the rest to another thread.
+// `look` of each input, on threads of their own. The looks are waited for while they go on; once
+// none has answered for a moment (kLooksAwaited), those still out give none and hold up nothing
+// more (their threads end once their drive answers), so a long list on a slow disk is looked at
+// whole while a drive that stopped answering costs the listing that moment alone. A look held
+// up for a while leaves the rest to another thread.
 template <class T, class In>
 std::vector<std::optional<T>> looked_at_within(std::vector<In> inputs,
                                                std::function<T(const In&)> look) {
@@ -68,14 +70,18 @@ std::vector<std::optional<T>> looked_at_within(std::vector<In> inputs,
   };
   for (size_t k = 0; k < std::min(count, kFirstLookers); ++k) add_looker();
   if (count > 0 && lookers == 0) looker();
-  const auto deadline = std::chrono::steady_clock::now() + kLooksAwaited;
+  auto deadline = std::chrono::steady_clock::now() + kLooksAwaited;
   std::unique_lock lock(looks->mutex);
   while (looks->done < count && std::chrono::steady_clock::now() < deadline) {
     const size_t before = looks->done;
     looks->changed.wait_until(
         lock, std::min(deadline, std::chrono::steady_clock::now() + kLookerHeldUp),
         [&] { return looks->done != before; });
-    if (looks->done == before && looks->next < count && lookers < kMostLookers) {
+    if (looks->done != before) {
+      deadline = std::chrono::steady_clock::now() + kLooksAwaited;
+      continue;
+    }
+    if (looks->next < count && lookers < kMostLookers) {
       lock.unlock();
       add_looker();
       lock.lock();
