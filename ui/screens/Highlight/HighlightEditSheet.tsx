@@ -4,6 +4,7 @@ import { useState, type ReactNode } from "react";
 import { useCloseOnOutsidePress } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { shapeAspect, type ClipStyle } from "../../stores/clipStyle";
+import { projectPlace } from "../../stores/unsaid";
 import { CaptionStylePicker, LogoCornerPicker, LOGO_OFF, SaveFailure, ShapePicker, shapeLabel, SwitchRow, useRefusedSave } from "../../widgets/style";
 import { MusicPicker, useMusicTracks } from "../../widgets/music";
 import { NOT_LISTENED, sheetHeading } from "./highlightEditor";
@@ -14,6 +15,7 @@ import { ALL_SHAPES } from "../../core/contract";
 type SheetTab = "captions" | "reframe" | "extras" | "sound";
 
 export interface HighlightEditSheetProps {
+  fileHash: string;
   look: Look;
   /** Changes some of the look's fields over the look as it is when the change lands. */
   changeLook: (change: LookChange) => void;
@@ -33,8 +35,9 @@ export interface HighlightEditSheetProps {
 export function HighlightEditSheet(p: HighlightEditSheetProps) {
   const { clipStyle } = useAppStores();
   const [tab, setTab] = useState<SheetTab>("captions");
-  // The logo's corner goes to the settings, which can refuse it: it springs back, said here.
-  const { failure, watch } = useRefusedSave();
+  // The logo's corner goes to the settings, which can refuse it: it springs back, said here,
+  // or in the project once the sheet has closed.
+  const { failure, watch } = useRefusedSave(projectPlace(p.fileHash));
   useCloseOnOutsidePress(true, p.close);
   const { look, changeLook, style } = p;
   const hasLogo = !!style.logo;

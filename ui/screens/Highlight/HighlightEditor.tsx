@@ -63,6 +63,7 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
       <SceneRow h={h} />
       {sheetOpen && (
         <HighlightEditSheet
+          fileHash={h.fileHash}
           look={look}
           changeLook={changeLook}
           changed={changed}

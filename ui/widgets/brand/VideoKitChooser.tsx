@@ -2,6 +2,7 @@
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import type { ClipStyleStore } from "../../stores/clipStyle";
+import { projectPlace } from "../../stores/unsaid";
 import { SaveFailure, SettingsRow, ToggleButton, useRefusedSave } from "../style/rows";
 import { kitChooserNote } from "./brand";
 
@@ -14,7 +15,8 @@ export function VideoKitChooser({ fileHash, store: given }: VideoKitChooserProps
   const shared = useAppStores().clipStyle;
   const store = given ?? shared;
   useStore(store);
-  const { failure, watch } = useRefusedSave();
+  // Refused after the editor closed, the project says it.
+  const { failure, watch } = useRefusedSave(projectPlace(fileHash));
   const { kits, kitOf } = store.kitList();
   if (kits.length < 2 || !fileHash) return null;
   const chosen = kits.find((k) => k.id === kitOf(fileHash)) ?? kits[0];

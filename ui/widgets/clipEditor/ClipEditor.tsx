@@ -6,6 +6,7 @@ import { sharedPlayhead } from "../../core/layout";
 import { motionMs } from "../../core/motion";
 import { useAppStores } from "../../stores/appStores";
 import { renderedStyle, type ClipStyle } from "../../stores/clipStyle";
+import { projectPlace } from "../../stores/unsaid";
 import { TabRow } from "../ChoiceRows";
 import { SaveFailure, useRefusedSave } from "../style/rows";
 import { readSpans, readWords, TRIM_BARS } from "../editor/words";
@@ -41,8 +42,9 @@ export function ClipEditor(p: ClipEditorProps) {
   const tracks = useMusicTracks();
   const kitName = useVideoKitName(p.fileHash);
   const { clipStyle, answers: projectAnswers } = useAppStores();
-  // What goes to the settings can be refused: it springs back, and the editor says so.
-  const { failure: styleFailure, watch } = useRefusedSave();
+  // What goes to the settings can be refused: it springs back, and the editor says so, or the
+  // project once the editor has closed.
+  const { failure: styleFailure, watch } = useRefusedSave(projectPlace(p.fileHash));
   const set = (patch: Partial<ClipStyle>) => projectAnswers.changeStyle(p.fileHash, patch, (rest) => void watch(clipStyle.changeStyle(rest)));
   // Where a pressed word is shown, paused: the side panel shows it in the carousel, the full page in its own preview.
   const seek = useRef<(t: number) => void>((t) => sharedPlayhead.show(t));

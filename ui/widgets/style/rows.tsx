@@ -16,11 +16,12 @@ export const notSaved = (failure: unknown): string => `That didn't save. ${error
 /**
  * A page's saves of settings, each of which springs back in its store when refused: `watch`
  * hands one over, and `failure` says the last refused one until the next save. One refused
- * after the page went is the settings sheet's to say.
+ * after the page went is kept for `place` (the settings sheet, or the project of an editor
+ * of its look), whose screen says it.
  */
-export function useRefusedSave(): { failure: string | null; watch: (save: Promise<unknown>) => Promise<void> } {
+export function useRefusedSave(place: string = SETTINGS_FAILURES): { failure: string | null; watch: (save: Promise<unknown>) => Promise<void> } {
   const [failure, setFailure] = useState<string | null>(null);
-  const say = useSayHereOr(useAppStores().unsaid, SETTINGS_FAILURES);
+  const say = useSayHereOr(useAppStores().unsaid, place);
   const watch = useCallback(
     (save: Promise<unknown>) => {
       setFailure(null);
