@@ -28,6 +28,18 @@ async function show(face: Face) {
   await settle();
 }
 
+/** Opens Keep's side editor at its Extras tab and presses what `control` finds there. */
+async function inSideExtras(control: () => Element | undefined) {
+  await press("e");
+  await click(tab("Extras"));
+  await click(control());
+}
+/** Shuts Keep's side editor; the panel slides shut before it goes. */
+async function shutSide() {
+  await press("e");
+  await settle();
+}
+
 const clip = (startS: number, title: string) => ({
   startS, endS: startS + 10, title, kept: false, score: 0.8,
   words: [[startS + 1, startS + 1.5, "hello"], [startS + 8, startS + 8.4, "there."]],
@@ -66,30 +78,15 @@ describe("a look's change the settings refuse after its editor closed", () => {
     {
       editor: "the side clip editor",
       face: "clips" as Face,
-      change: async () => {
-        await press("e");
-        await click(tab("Extras"));
-        await click(button("Progress bar"));
-      },
-      // The side panel slides shut before it goes.
-      close: async () => {
-        await press("e");
-        await settle();
-      },
+      change: () => inSideExtras(() => button("Progress bar")),
+      close: shutSide,
     },
     {
       editor: "the side clip editor, its video's brand kit",
       face: "clips" as Face,
       command: "set_project_kit",
-      change: async () => {
-        await press("e");
-        await click(tab("Extras"));
-        await click(button("Studio", root().querySelector('[role="group"][aria-label="Brand kit for this video"]')!));
-      },
-      close: async () => {
-        await press("e");
-        await settle();
-      },
+      change: () => inSideExtras(() => button("Studio", root().querySelector('[role="group"][aria-label="Brand kit for this video"]')!)),
+      close: shutSide,
     },
     {
       editor: "the full clip editor",
@@ -103,8 +100,7 @@ describe("a look's change the settings refuse after its editor closed", () => {
       // Back to the list, where the side editor it was opened from is shut too.
       close: async () => {
         await press("Escape");
-        await press("e");
-        await settle();
+        await shutSide();
       },
     },
     {
