@@ -110,9 +110,12 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
     if (!entry_status(root.fd.get(), candidate)) {
       made = ::mkdirat(root.fd.get(), candidate.c_str(), 0755) == 0;
       if (!made && errno != EEXIST) {
+        // A drive that is full or can only be read is named as such, as for every folder made.
+        const int error = errno;
+        if (auto text = drive_refused_text(root.path / candidate, error)) throw JobError{1, *text};
         throw JobError{1, "Tovu couldn't make the project folder \u201C" +
                               (root.path / candidate).string() + "\u201D (" +
-                              std::system_category().message(errno) + ")."};
+                              std::system_category().message(error) + ")."};
       }
     }
     // A folder made just now is this job's; one found is taken when it is Tovu's own and no

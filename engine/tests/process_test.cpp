@@ -198,36 +198,55 @@ TEST_F(Process, ACutOnAFullDriveSaysSoByName) {
   EXPECT_FALSE(fs::exists(drive / "Trip" / "Highlight cut" / "Trip.mp4"));
 }
 
-// A save of clips on a drive that is full, or that can only be read (a card's lock switch, a
-// drive the system remounted read-only after an error), says so by the folder it couldn't
-// make (the project's Clips folder, or the output folder not made yet), not that another
-// account could change the folder, nor that the folder could not be opened.
+// A save of clips or a highlight on a drive that is full, or that can only be read (a card's
+// lock switch, a drive the system remounted read-only after an error), says so by the folder it
+// couldn't make (the project's Clips, Highlight cut or Stills folder, the project's own folder, or
+// the output folder not made yet), not that another account could change the folder, nor that
+// the folder could not be opened, nor only the system's words.
 TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small drive";
   const fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
   using tovu::testing::SmallDrive;
-  const std::vector<std::string> save = {"save-clips", talk.string(), "--only", "1",
-                                         "--project-folder"};
+  const std::vector<std::string> clips = {"save-clips", talk.string(), "--only", "1",
+                                          "--project-folder"};
+  const std::vector<std::string> highlight = {
+      "process", talk.string(), "--project-folder", "--no-draft", "--duration", "6s",
+      "--prefer", "auto",       "--stills",         "1"};
+  std::vector<std::string> stills_only = highlight;
+  stills_only.push_back("--no-cut");
+  struct Save {
+    const char* what;
+    std::vector<std::string> args;
+    const char* removed;  // on the drive, after a save that worked; none: nothing saved before
+    const char* folder;   // the one it couldn't make
+  } saves[] = {
+      {"clips, their folder", clips, "Tovu/talk/Clips", "Clips"},
+      {"clips, the output folder", clips, nullptr, "Tovu"},
+      {"a highlight, its cut's folder", highlight, "Tovu/talk/Highlight cut", "Highlight cut"},
+      {"a highlight without a cut, its stills' folder", stills_only, "Tovu/talk/Stills", "Stills"},
+      {"a highlight, the project's folder", highlight, "Tovu/talk", "talk"},
+  };
+  int n = 0;
   for (const tovu::testing::DriveRefusal& c : tovu::testing::kDriveRefusals) {
-    for (const bool output_made : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (output_made ? ", Clips" : ", the output folder"));
-      const fs::path drive = root() / (std::string("small-") + c.name + (output_made ? "" : "-new"));
+    for (const Save& save : saves) {
+      SCOPED_TRACE(std::string(c.name) + ": " + save.what);
+      const fs::path drive = root() / ("small-" + std::to_string(++n));
       std::string why;
       auto small = SmallDrive::mount(drive, "size=16m,nr_inodes=400", why);
       ASSERT_TRUE(small) << why;
       env_.set("TOVU_OUTPUT_DIR", (drive / "Tovu").string());
-      if (output_made) {
-        ASSERT_EQ(run_engine(save).status, 0);
-        fs::remove_all(drive / "Tovu" / "talk" / "Clips");
+      if (save.removed) {
+        EngineRun before = run_engine(save.args);
+        ASSERT_EQ(before.status, 0) << before.err;
+        fs::remove_all(drive / save.removed);
       }
       ASSERT_EQ(((*small).*c.refuse)(), "");
-      EngineRun run = run_engine(save);
+      EngineRun run = run_engine(save.args);
       EXPECT_NE(run.status, 0);
       ASSERT_FALSE(run.progress.empty());
       EXPECT_EQ(run.progress.back()["message"],
-                std::string("Tovu couldn't make \u201C") + (output_made ? "Clips" : "Tovu") +
-                    "\u201D: " + c.why);
+                std::string("Tovu couldn't make \u201C") + save.folder + "\u201D: " + c.why);
     }
   }
 }
