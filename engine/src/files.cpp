@@ -435,6 +435,9 @@ void remove_stale_partials() {
     for (const char* sub : {"clips", "cache"}) {
       if (UniqueFd folder = child_folder(top.get(), sub)) remove_stale_in(folder.get());
     }
+    // A job killed with the app leaves its scratch folder in the cache: it goes with the next
+    // job of any kind, whatever its age, as what a dead job left goes wherever a job writes.
+    if (UniqueFd cache = child_folder(top.get(), "cache")) remove_dead_partials(cache.get());
     for (const char* parent : {"media", "cache/premade"}) {
       UniqueFd holder(::openat(top.get(), parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!holder) continue;

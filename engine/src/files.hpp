@@ -130,7 +130,8 @@ void write_file_atomic(const HeldFolder& folder, const std::string& name,
 using tovu::read_file_text;
 
 // Removes ".tovu-partial-*" entries older than an hour directly inside the work folder's own
-// folders. The output folder is never looked at here.
+// folders, and those of dead jobs (remove_dead_partials) in its cache whatever their age. The
+// output folder is never looked at here.
 void remove_stale_partials();
 
 // Removes what dead jobs left directly inside the folder: ".tovu-partial-*" entries (partial

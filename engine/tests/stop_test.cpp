@@ -147,7 +147,8 @@ TEST_F(Stop, MissingToolsAndAnUnusableDatabaseHaveTheirCodes) {
 // What a dead job left in a folder of the output (its partial render and its claim of a name,
 // locked by no one) goes with the next job that writes in that folder, whatever its age, and the
 // name is free again; a running job's (locked) stays. A job that writes nothing there never
-// looks at the output folder.
+// looks at the output folder. A dead job's scratch folder in the cache goes with the next job of
+// any kind, one that makes no scratch folder too; a running job's stays.
 TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   const fs::path cuts = out() / "Trip" / "Highlight cut";
   fs::create_directories(cuts);
@@ -171,6 +172,8 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
 
   ASSERT_EQ(run_engine({"share"}).status, 0);
   EXPECT_EQ(tovu::testing::tree_of(out()), before);
+  EXPECT_FALSE(fs::exists(dead_scratch));
+  EXPECT_TRUE(fs::exists(live_scratch / "frames.gray"));
 
   EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
                               "--no-draft", "--duration", "6s", "--prefer", "auto", "--stills",
@@ -180,7 +183,6 @@ TEST_F(Stop, WhatADeadJobLeftGoesWithTheNextJobWritingThere) {
   EXPECT_FALSE(fs::exists(dead_partial));
   EXPECT_FALSE(fs::exists(dead_claim));
   EXPECT_TRUE(fs::exists(live_partial));
-  EXPECT_FALSE(fs::exists(dead_scratch));
   EXPECT_TRUE(fs::exists(live_scratch / "frames.gray"));
 }
 
