@@ -9,11 +9,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { APP_VERSION, buildDir, launchOnProjects, testDesktopExe, testUpdateKeys, until } from '../lib/app.js';
+import { APP_VERSION, buildDir, launchApp, launchOnProjects, makeRoot, testDesktopExe, testUpdateKeys, until } from '../lib/app.js';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -203,4 +203,29 @@ test('a release made by the package script installs over the folder the app runs
   assert.deepEqual(readdirSync(root).sort(), ['app', 'dist'], 'nothing of the swap is left beside the folder');
   process.kill(restarted, 'SIGTERM');
   await until(() => !running(window).includes(restarted), 10000);
+});
+
+// What an install left beside the folder the app runs from (the old files a FUSE drive kept for
+// the program still running, or an install killed partway), marked by the updater, goes when
+// the app starts next, though the user has not finished onboarding and no update is looked for.
+// A folder of the same form that the updater did not mark, holding the user's things, stays.
+test('a folder the updater marked and left beside the install goes at the next start, onboarded or not; an unmarked one stays', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tovu-leftover-'));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const app = join(root, 'app');
+  cpSync(dirname(testDesktopExe), app, { recursive: true });
+  const left = join(root, '.app.update.Kq3xZ9');
+  mkdirSync(left);
+  writeFileSync(join(left, '.tovu-update-leftover'), '');
+  writeFileSync(join(left, 'tovu-desktop'), 'old program');
+  const users = join(root, '.app.update.ABCDEF');
+  mkdirSync(users);
+  writeFileSync(join(users, 'notes.txt'), 'mine');
+
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  await launchApp(dirs, { TOVU_UPDATE_FEED_URL: 'http://127.0.0.1:9/latest-v2.json' }, { exe: join(app, 'tovu-desktop') });
+  assert.ok(await until(() => !existsSync(left), 20000), 'the marked folder went');
+  assert.deepEqual(readdirSync(root).sort(), ['.app.update.ABCDEF', 'app']);
+  assert.equal(readFileSync(join(users, 'notes.txt'), 'utf8'), 'mine');
 });

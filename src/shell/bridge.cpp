@@ -103,6 +103,9 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
         // The check runs once per start: the command-line program beside the window reads
         // the feed, so the window never loads the network and TLS libraries for it.
         read_feed_in_child(std::filesystem::path(dir) / "tovu-desktop")});
+    // What an install left beside the program goes at every start, off the window's thread:
+    // not only where the page looks for an update (for a user who has finished onboarding).
+    app.dispatcher.pool().submit([session = updater_] { session->remove_leftovers(); });
   }
 }
 

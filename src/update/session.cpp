@@ -7,8 +7,6 @@ namespace tovu {
 
 Json UpdateSession::check(std::chrono::milliseconds time_limit) {
   std::lock_guard lock(mutex_);
-  // What the last install could not remove then (its old program was still running) goes now.
-  remove_update_leftovers(config_.install_dir);
   found_.reset();  // a failed check leaves nothing to download
   found_ = check_for_update(config_.feed_url, config_.current_version, time_limit,
                             config_.read_feed ? config_.read_feed : FeedReader(read_feed));
@@ -17,6 +15,15 @@ Json UpdateSession::check(std::chrono::milliseconds time_limit) {
               {"currentVersion", config_.current_version},
               {"body", found_->body},
               {"date", found_->date}};
+}
+
+void UpdateSession::remove_leftovers() noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    remove_update_leftovers(config_.install_dir);
+  } catch (const std::exception&) {
+    // Left for the next start.
+  }
 }
 
 void UpdateSession::download(const UpdateEventSink& events) {

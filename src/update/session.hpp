@@ -31,6 +31,10 @@ class UpdateSession {
  public:
   explicit UpdateSession(UpdaterConfig config) : config_(std::move(config)) {}
 
+  // What the last install could not remove then (its old program was still running, or the
+  // install was killed) goes: at every start of a build with the updater, whether or not the
+  // page looks for an update, one step at a time with the others.
+  void remove_leftovers() noexcept;
   // The update as {version, currentVersion, body, date}, or null when this is the latest.
   Json check(std::chrono::milliseconds time_limit = std::chrono::minutes(2));
   void download(const UpdateEventSink& events);
