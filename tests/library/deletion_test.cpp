@@ -486,12 +486,16 @@ TEST_F(Deletion, ARunningJobKeepsTheWorkingCopies) {
 // record of where it came from relative to that folder. Only where no Trash can be made there
 // does nothing move, and the report says why instead of nothing. A drive that shows another
 // owner than the user (a remote drive showing the remote side's owners) has no Trash of its
-// own the desktop would look at: only the user's Trash on it is used.
+// own the desktop would look at: only the user's Trash on it is used. Nor is the user's folder
+// in a drive's shared ".Trash" (sticky) used when it shows another owner: the drive's
+// ".Trash-<uid>" is, where that one shows the user.
 TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheReportSaysWhy) {
+  const std::string uid = std::to_string(::geteuid());
   struct Drive {
     const char* what;
     std::function<std::unique_ptr<FuseMount>(std::string&)> mount;
     bool shows_the_user = true;
+    fs::path shared_trash = {};  // the user's folder in the shared ".Trash", never used
   } drives[] = {
       {"an exFAT stick",
        [&](std::string& why) { return FuseMount::exfat(root() / "stick", "022", why); }},
@@ -500,6 +504,18 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
          return FuseMount::bindfs_for_user_alone(root() / "disk", root() / "stick", why);
        },
        false},
+      // Mounted for the user alone, each entry showing its own owner: the shared ".Trash" holds
+      // a folder under the user's uid that shows another account as its owner.
+      {"a drive for the user alone whose shared .Trash holds the user's folder of another owner",
+       [&](std::string& why) {
+         const fs::path disk = root() / "shared-trash-disk";
+         fs::create_directories(disk / ".Trash" / uid);
+         EXPECT_EQ(::chmod((disk / ".Trash").c_str(), 01777), 0);
+         EXPECT_EQ(::chown((disk / ".Trash" / uid).c_str(), kOtherUser, kOtherUser), 0);
+         EXPECT_EQ(::chmod((disk / ".Trash" / uid).c_str(), 0700), 0);
+         return FuseMount::bindfs(disk, root() / "stick", why, {"--no-allow-other"});
+       },
+       true, root() / "stick" / ".Trash" / uid},
   };
   for (const Drive& drive : drives) {
     SCOPED_TRACE(drive.what);
@@ -541,6 +557,8 @@ TEST_F(Deletion, OnADriveWithoutTheNoReplaceRenameMadeFilesGoToTheTrashOrTheRepo
       ::testing::internal::CaptureStderr();
       Json got = report(delete_project(run_state_, kVideoA, true));
       ::testing::internal::GetCapturedStderr();
+      if (!drive.shared_trash.empty())
+        EXPECT_EQ(names_in(drive.shared_trash), std::vector<std::string>{});
       if (c.trash.empty()) {
         EXPECT_EQ(got, Json({{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0},
                              {"moved_bytes", 0}, {"left_files", 2},
