@@ -385,6 +385,39 @@ describe("the answers being shaped", () => {
     expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", length: "30s", stills: 0 });
   });
 
+  // The kind guessed at a first opening stays; what to make follows "Usually make" as it is
+  // set at each opening: the guessed kind's make while Tovu decides, else the one set.
+  it.each([
+    { then: "Tovu deciding", defaults: { make: "cut", madeChosen: false }, first: "clips", set: "A highlight", after: "cut", sent: { command: "run_pipeline", args: { preset: "speech" } } },
+    { then: "a make set", defaults: { make: "both", madeChosen: true }, first: "both", set: "Let Tovu decide", after: "clips", sent: { command: "find_clips", args: { ask: { kind: "interview" } } } },
+  ])("with $then when the kind was guessed, follow \"Usually make\" as it is at the next opening", async ({ defaults, first, set, after, sent }) => {
+    localStorage.setItem("tovu-one-defaults", JSON.stringify({ kind: "holiday", kinds: ["holiday"], ...defaults }));
+    fake.answer("guess_kind", { guess: "interview", family: "talking", confident: true });
+    fake.answer("cache_size", 0).answer("social_connections", []).answer("open_platforms", []);
+    fake.answer("find_clips", () => new Promise(() => undefined)).answer("run_pipeline", () => new Promise(() => undefined));
+    await openSetUp();
+    const word = (k: string) => byTestId("setup-sentence")!.querySelector<HTMLElement>(`[data-word="${k}"]`)!;
+    const made = () => {
+      const on = (k: string) => !word(k).className.includes("line-through");
+      return on("clips") && on("cut") ? "both" : on("clips") ? "clips" : "cut";
+    };
+    expect([kindWord(), made()]).toEqual(["interview", first]);
+    await act(async () => app.stores.places.goHome());
+    act(() => app.stores.overlays.openSettings("new"));
+    await settle();
+    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    await act(async () => Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === set)!.click());
+    act(() => app.stores.overlays.closeSettings());
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    expect([kindWord(), made()]).toEqual(["interview", after]);
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "find_clips" || c.command === "run_pipeline").map((c) => c.command)).toEqual([sent.command]);
+    expect(fake.calls.find((c) => c.command === sent.command)!.args).toMatchObject(sent.args);
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "interview", make: after });
+  });
+
   it("outlive what work writes into the stored answers for its own bookkeeping", async () => {
     app = await mountApp();
     await act(async () => app.stores.answers.save("h1", { ...app.stores.answers.fresh(null), kind: "holiday", make: "cut", shape: "9:16", startedAt: "7", cutMadeAt: "6" }));
