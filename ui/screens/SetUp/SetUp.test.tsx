@@ -368,21 +368,34 @@ describe("the answers being shaped", () => {
     await act(async () => app.stores.places.goHome());
     act(() => app.stores.overlays.openSettings("new"));
     await settle();
-    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
-    const press = (label: string) => act(async () => Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === label)!.click());
+    const dialog = () => root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    const press = (label: string, group?: string) =>
+      act(async () => {
+        const scope = group ? dialog().querySelector(`[role="group"][aria-label="${group}"]`)! : dialog();
+        Array.from(scope.querySelectorAll("button")).find((b) => b.textContent === label)!.click();
+      });
+    // What is made, the clips' length, stills and shape on New projects; the captions on Brand kit.
+    await press("Both");
     await press("Under 30s");
     await press("No stills");
+    await act(async () => dialog().querySelector<HTMLElement>('[data-block="clips"] button[aria-expanded]')!.click());
+    await press("1:1", "Shape");
+    await act(async () => Array.from(dialog().querySelectorAll<HTMLElement>("nav button")).find((b) => b.textContent!.startsWith("Brand"))!.click());
+    await settle();
+    await press("Plain", "Captions");
     await settle();
     act(() => app.stores.overlays.closeSettings());
     await act(async () => void (await app.stores.places.openProject("h1")));
     await settle();
     expect(kindWord()).toBe("vlog");
     expect(sentence()).toContain("clips under 30s");
-    expect(byTestId("setup-sentence")!.querySelector('[data-word="stills"]')!.className).toContain("line-through");
+    const struck = (k: string) => byTestId("setup-sentence")!.querySelector(`[data-word="${k}"]`)!.className.includes("line-through");
+    expect([struck("clips"), struck("cut"), struck("stills")]).toEqual([false, false, true]);
+    expect(byTestId("sample-words")!.textContent).toBe("the best bit");
     await act(async () => start().click());
     await settle();
     expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind: "vlog", length: "30s" } });
-    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", length: "30s", stills: 0 });
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", make: "both", length: "30s", stills: 0, shape: "1:1", captions: "plain" });
   });
 
   // The kind guessed at a first opening stays; what to make follows "Usually make" as it is
