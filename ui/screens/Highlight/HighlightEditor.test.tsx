@@ -732,14 +732,19 @@ describe("the stills tab", () => {
     expect(text('[data-testid="stills-heading"]')).toBe("1 of 3 stills kept");
   });
 
-  it("says a drop that fails after a look at the highlight when the stills are shown again", async () => {
+  it.each([false, true])("says a drop that fails after a look at the highlight when the stills are shown again (back before its answer, said at once: %s)", async (backFirst) => {
     let refuse = () => undefined as void;
     fake.answer("remove_still", () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't drop that still."))));
     await click(button("Drop"));
     await click(container.querySelector('[data-tab="cut"]')!);
+    if (backFirst) await click(container.querySelector('[data-tab="stills"]')!);
     await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
-    await click(container.querySelector('[data-tab="stills"]')!);
+    if (!backFirst) {
+      // Not on the highlight: a still's failure is said with the stills.
+      expect(text('[role="alert"]')).not.toContain("Tovu couldn't drop that still.");
+      await click(container.querySelector('[data-tab="stills"]')!);
+    }
     expect(text('[role="alert"]')).toContain("Tovu couldn't drop that still.");
   });
 
