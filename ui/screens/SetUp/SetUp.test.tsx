@@ -5,6 +5,7 @@ import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
 import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { fileOf } from "../../test/growingFile";
 import { NUDGE_MS } from "./useFirstShowNudge";
 
 let fake: FakeBridge;
@@ -129,6 +130,78 @@ describe("the growing preview when the preparation ends", () => {
     expect(video.dataset.growing).toBe("false");
     expect(video.getAttribute("src")).toBe("app://tovu/local/work/media/h1/proxy.mp4");
     expect(sources).toBe(1);
+  });
+});
+
+describe("a growing preview waiting at the written edge", () => {
+  it("plays on from that place once the proxy takes over", async () => {
+    // The web view's media sources: each opens at once and takes every append.
+    vi.stubGlobal("MediaSource", class extends EventTarget {
+      static isTypeSupported = () => true;
+      readyState = "closed";
+      duration = NaN;
+      constructor() {
+        super();
+        queueMicrotask(() => {
+          this.readyState = "open";
+          this.dispatchEvent(new Event("sourceopen"));
+        });
+      }
+      addSourceBuffer() {
+        const buffer = new EventTarget();
+        const done = () => queueMicrotask(() => buffer.dispatchEvent(new Event("updateend")));
+        return Object.assign(buffer, { appendBuffer: done, remove: done });
+      }
+    });
+    URL.createObjectURL = () => "blob:growing";
+    URL.revokeObjectURL = () => undefined;
+    // 13 seconds of the proxy written so far.
+    const file = fileOf(13);
+    fake.answer("growing_preview", ({ offset, max }: { offset: number; max: number }) => [file.length, 0, 0, 0, 0, 0, 0, 0, ...file.slice(offset, offset + max)]);
+    let prepared = (_outcome: unknown) => undefined as void;
+    let proxyKnown = (_view: unknown) => undefined as void;
+    let reads = 0;
+    fake.answer("media", () => (++reads === 1 ? { ...PROXY, ready: false, proxyPath: null } : new Promise((resolve) => (proxyKnown = resolve))));
+    fake.answer("prepare_media", () => new Promise((resolve) => (prepared = resolve)));
+    // A media element as the web view's: a new source is loaded from its start, paused until played.
+    const element = { at: 0, ready: 0, paused: true };
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => {
+      element.paused = false;
+      return Promise.resolve();
+    });
+    await openSetUp();
+    await act(async () => byTestId("preview-video")!.click());
+    const video = byTestId("setup-video") as HTMLVideoElement;
+    const load = () => Object.assign(element, { at: 0, ready: 0, paused: true });
+    const setAttribute = video.setAttribute.bind(video);
+    video.setAttribute = (name: string, value: string) => {
+      setAttribute(name, value);
+      if (name === "src") load();
+    };
+    Object.defineProperties(video, {
+      src: { configurable: true, get: () => video.getAttribute("src") ?? "", set: (url: string) => video.setAttribute("src", url) },
+      currentTime: { configurable: true, get: () => element.at, set: (s: number) => void (element.at = s) },
+      readyState: { configurable: true, get: () => element.ready },
+      paused: { configurable: true, get: () => element.paused },
+    });
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    await settle();
+    expect(video.dataset.growing).toBe("true");
+    expect(byTestId("preview-wait")).toBeNull();
+    // Played up to the end of what is written, it waits there for more.
+    Object.assign(element, { at: 13, ready: 2 });
+    act(() => void video.dispatchEvent(new Event("timeupdate")));
+    act(() => void video.dispatchEvent(new Event("waiting")));
+    await act(async () => { prepared({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await act(async () => { proxyKnown(PROXY); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(video.getAttribute("src")).toBe("app://tovu/local/work/media/h1/proxy.mp4");
+    // The proxy loads from its start, and knows its length.
+    element.ready = 1;
+    act(() => void video.dispatchEvent(new Event("loadedmetadata")));
+    expect(element).toEqual({ at: 13, ready: 1, paused: false });
+    expect(byTestId("preview-video")!.textContent).toBe("Hide the video · 0:13 / 0:40");
   });
 });
 
