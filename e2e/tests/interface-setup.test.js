@@ -48,8 +48,21 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
 
   // Played up to the edge of what is written, it waits there while the file grows (as on a busy
   // machine); the finished proxy taking over plays on from where it was, not from the start.
+  // Whether it was waiting at the edge right when the proxy took over depends on the machine:
+  // the page notes it at that moment, with the last time the growing preview reached.
   await page.evaluate(() => {
     const v = document.querySelector('[data-testid="setup-video"]');
+    const growing = () => v.dataset.growing === 'true';
+    const seen = (window.tovuGrowingEnd = { waited: false, waiting: false, time: v.currentTime, tookOver: null });
+    // Held up for more of the file; with no seek on its way, it played up to the end of what has arrived.
+    v.addEventListener('waiting', () => growing() && Object.assign(seen, { waiting: true, waited: seen.waited || !v.seeking }));
+    v.addEventListener('playing', () => growing() && (seen.waiting = false));
+    v.addEventListener('timeupdate', () => growing() && (seen.time = v.currentTime));
+    new MutationObserver((_records, observer) => {
+      if (growing()) return;
+      seen.tookOver = { waiting: seen.waiting, time: seen.time };
+      observer.disconnect();
+    }).observe(v, { attributeFilter: ['data-growing'] });
     const edge = v.buffered.length ? v.buffered.end(v.buffered.length - 1) : 2;
     v.currentTime = Math.max(0, edge - 0.3);
   });
@@ -57,18 +70,13 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
     const v = document.querySelector('[data-testid="setup-video"]');
     return v ? { growing: v.dataset.growing, time: v.currentTime, paused: v.paused, ready: v.readyState } : null;
   });
-  let before = null;
-  let atEdge = false;
-  for (const until = Date.now() + 90000; Date.now() < until; await page.waitForTimeout(100)) {
-    const state = await look();
-    if (state?.growing === 'true') {
-      before = state.time;
-      // Waiting for more of the file: it has no frames beyond the one shown.
-      if (state.ready <= 2) atEdge = true;
-    } else if (state?.growing === 'false') break;
-  }
-  t.diagnostic(`growing until ${before}s${atEdge ? ', having waited at the written edge' : ''}`);
-  assert.ok(before !== null, 'the growing preview played until the proxy took over\n' + app.log());
+  const growingEnd = () => page.evaluate(() => window.tovuGrowingEnd);
+  let end = null;
+  for (const until = Date.now() + 90000; Date.now() < until && !end?.tookOver; await page.waitForTimeout(100)) end = await growingEnd();
+  assert.ok(end?.tookOver, 'the growing preview played until the proxy took over\n' + app.log());
+  const before = end.tookOver.time;
+  const how = end.tookOver.waiting ? 'waiting at the written edge' : 'playing';
+  t.diagnostic(`growing until ${before}s, ${how} when the proxy took over${end.waited ? ', having waited at the written edge' : ''}`);
   let after = null;
   for (const until = Date.now() + 30000; Date.now() < until; await page.waitForTimeout(100)) {
     after = await look();
@@ -76,7 +84,7 @@ test('drop a video, set up a highlight, follow its progress and land on the resu
   }
   await page.screenshot({ path: join(shots, 'setup-proxy-took-over.png') });
   assert.ok(after && after.growing === 'false', 'the proxy took over while playing\n' + app.log());
-  assert.ok(!after.paused && after.time > before + 0.5, `the proxy played on from ${before}s, not from the start: at ${after.time}s, paused ${after.paused}`);
+  assert.ok(!after.paused && after.time > before + 0.5, `the proxy played on from ${before}s, where the growing preview was ${how}, not from the start: at ${after.time}s, paused ${after.paused}`);
   assert.doesNotMatch(await page.getByTestId('preview-video').innerText(), / 0:00 \//);
   await page.getByTestId('preview-video').click();
 

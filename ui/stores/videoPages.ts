@@ -28,6 +28,8 @@ export interface SetUpDraft {
   picked: SetUpPick[];
   /** The kind and make found from work already done, or the kind guessed. */
   found: Partial<ProjectAnswers>;
+  /** The kind was guessed with what to make left to it: while the answers read say the make was not chosen, the guessed kind's make is shown. */
+  guessedMake: boolean;
   /** The video had answers stored: no kind is found or guessed. */
   stored: boolean;
   /** Whether the user chose the kind, or what to make, here (the stored `madeChosen` can come from the defaults). */

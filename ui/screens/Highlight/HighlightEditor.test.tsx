@@ -258,6 +258,24 @@ describe("the highlight editor", () => {
     expect(Array.from(container.querySelectorAll("[data-scene]")).map((e) => e.getAttribute("data-scene"))).toEqual(["1", "2"]);
   });
 
+  it("Undo names what it takes back: it waits while a newer change is on its way", async () => {
+    await click(button("Remove"));
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    await act(async () => void shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    await settle();
+    const answerAll = holdNewestFirst("replace_in_cut");
+    await click(button("Swap it for Tovu's next best moment"));
+    const undo = container.querySelector<HTMLButtonElement>('[data-testid="undo"]')!;
+    expect(undo.textContent).toBe("Undo drop");
+    expect(undo.disabled).toBe(true);
+    await click(undo);
+    expect(commands()).toEqual(["remove_from_cut", "replace_in_cut"]);
+    await answerAll();
+    expect(text('[data-testid="undo"]')).toBe("Undo replace");
+    await click(container.querySelector('[data-testid="undo"]')!);
+    expect(fake.calls.filter((c) => /_cut$/.test(c.command)).slice(2).map((c) => [c.command, c.args.id])).toEqual([["remove_from_cut", 3], ["restore_to_cut", 2]]);
+  });
+
   it("brings back a dropped scene from the add panel and selects it", async () => {
     await click(button("Remove"));
     expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 1 scene");
@@ -714,14 +732,19 @@ describe("the stills tab", () => {
     expect(text('[data-testid="stills-heading"]')).toBe("1 of 3 stills kept");
   });
 
-  it("says a drop that fails after a look at the highlight when the stills are shown again", async () => {
+  it.each([false, true])("says a drop that fails after a look at the highlight when the stills are shown again (back before its answer, said at once: %s)", async (backFirst) => {
     let refuse = () => undefined as void;
     fake.answer("remove_still", () => new Promise((_resolve, reject) => (refuse = () => reject("Tovu couldn't drop that still."))));
     await click(button("Drop"));
     await click(container.querySelector('[data-tab="cut"]')!);
+    if (backFirst) await click(container.querySelector('[data-tab="stills"]')!);
     await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(1); });
     await settle();
-    await click(container.querySelector('[data-tab="stills"]')!);
+    if (!backFirst) {
+      // Not on the highlight: a still's failure is said with the stills.
+      expect(text('[role="alert"]')).not.toContain("Tovu couldn't drop that still.");
+      await click(container.querySelector('[data-tab="stills"]')!);
+    }
     expect(text('[role="alert"]')).toContain("Tovu couldn't drop that still.");
   });
 

@@ -210,14 +210,15 @@ describe("the Keep clips screen", () => {
     expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
   });
 
-  /** With One kept and a first highlight already started, presses Make this clip on Two, not kept, in the side editor. */
-  async function makeTwo(make: "cut" | "clips" | "both") {
+  /** With One kept and a first highlight already started, presses Make this clip on Two, not kept, in the side (or full) editor. */
+  async function makeTwo(make: "cut" | "clips" | "both", editor: "side" | "full" = "side") {
     fake.answer("save_clips", { ok: true, code: 0, detail: null });
     localStorage.setItem("tovu-one-first-cut:h1:7", "1");
     await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make, stills: 12, startedAt: "7" }));
     await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
     await press("ArrowRight");
     await press("e");
+    if (editor === "full") await click(button("Open the full editor"));
     await click(button("Make this clip"));
   }
 
@@ -238,11 +239,14 @@ describe("the Keep clips screen", () => {
   });
 
   it.each([
-    ["clips" as const, "Make from 2 moments"],
-    ["both" as const, "Choose what to make"],
-  ])("counts the clip Make this clip was pressed on as kept, in the sheet and in the make (making %s)", async (make, title) => {
+    ["clips" as const, "side" as const, "Make from 2 moments"],
+    ["both" as const, "side" as const, "Choose what to make"],
+    ["clips" as const, "full" as const, "Make from 2 moments"],
+    ["both" as const, "full" as const, "Choose what to make"],
+  ])("counts the clip Make this clip was pressed on as kept, in the sheet and in the make (making %s, from the %s editor)", async (make, editor, title) => {
     fake.answer("run_pipeline", () => new Promise(() => undefined));
-    await makeTwo(make);
+    await makeTwo(make, editor);
+    if (editor === "full") expect(text('[data-testid="editor-name"]')).toBe("Two");
     expect(text('[role="dialog"] h2')).toBe(title);
     await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
     await act(async () => { await vi.advanceTimersByTimeAsync(10); });

@@ -131,11 +131,11 @@ describe("Post screen", () => {
 
   const madeHighlight = { run_id: 4, file_hash: "h1", name: "trip", source_name: "trip.mp4", made_at: "2026-12-14 10:00:00", cut_path: "/out/trip/trip.mp4", cut_seconds: 40, cut_written_ms: 1, still_count: 0, poster_path: null, output_dir: "/out/trip", present: true, forgotten: false };
   it.each([
-    ["a clip's", "edit_clip", [], false],
-    ["the highlight's", "set_highlight_post", [madeHighlight], false],
-    ["a clip's", "edit_clip", [], true],
-    ["the highlight's", "set_highlight_post", [madeHighlight], true],
-  ])("says %s plan change that fails after the user left Post when they come back (back before its answer, said at once: %s)", async (_what, command, made, backFirst) => {
+    ["a clip's", false, "edit_clip", []],
+    ["the highlight's", false, "set_highlight_post", [madeHighlight]],
+    ["a clip's", true, "edit_clip", []],
+    ["the highlight's", true, "set_highlight_post", [madeHighlight]],
+  ])("says %s plan change that fails after the user left Post when they come back (back before its answer, said at once: %s)", async (_what, backFirst, command, made) => {
     fake.answer("cuts_made", made);
     await mount();
     let refuse = () => undefined as void;

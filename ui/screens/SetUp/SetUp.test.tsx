@@ -5,6 +5,7 @@ import { APP_VERSION } from "../../core/contract";
 import { preloadScreens } from "../../core/lazyScreen";
 import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
+import { fileOf } from "../../test/growingFile";
 import { NUDGE_MS } from "./useFirstShowNudge";
 
 let fake: FakeBridge;
@@ -129,6 +130,78 @@ describe("the growing preview when the preparation ends", () => {
     expect(video.dataset.growing).toBe("false");
     expect(video.getAttribute("src")).toBe("app://tovu/local/work/media/h1/proxy.mp4");
     expect(sources).toBe(1);
+  });
+});
+
+describe("a growing preview waiting at the written edge", () => {
+  it("plays on from that place once the proxy takes over", async () => {
+    // The web view's media sources: each opens at once and takes every append.
+    vi.stubGlobal("MediaSource", class extends EventTarget {
+      static isTypeSupported = () => true;
+      readyState = "closed";
+      duration = NaN;
+      constructor() {
+        super();
+        queueMicrotask(() => {
+          this.readyState = "open";
+          this.dispatchEvent(new Event("sourceopen"));
+        });
+      }
+      addSourceBuffer() {
+        const buffer = new EventTarget();
+        const done = () => queueMicrotask(() => buffer.dispatchEvent(new Event("updateend")));
+        return Object.assign(buffer, { appendBuffer: done, remove: done });
+      }
+    });
+    URL.createObjectURL = () => "blob:growing";
+    URL.revokeObjectURL = () => undefined;
+    // 13 seconds of the proxy written so far.
+    const file = fileOf(13);
+    fake.answer("growing_preview", ({ offset, max }: { offset: number; max: number }) => [file.length, 0, 0, 0, 0, 0, 0, 0, ...file.slice(offset, offset + max)]);
+    let prepared = (_outcome: unknown) => undefined as void;
+    let proxyKnown = (_view: unknown) => undefined as void;
+    let reads = 0;
+    fake.answer("media", () => (++reads === 1 ? { ...PROXY, ready: false, proxyPath: null } : new Promise((resolve) => (proxyKnown = resolve))));
+    fake.answer("prepare_media", () => new Promise((resolve) => (prepared = resolve)));
+    // A media element as the web view's: a new source is loaded from its start, paused until played.
+    const element = { at: 0, ready: 0, paused: true };
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => {
+      element.paused = false;
+      return Promise.resolve();
+    });
+    await openSetUp();
+    await act(async () => byTestId("preview-video")!.click());
+    const video = byTestId("setup-video") as HTMLVideoElement;
+    const load = () => Object.assign(element, { at: 0, ready: 0, paused: true });
+    const setAttribute = video.setAttribute.bind(video);
+    video.setAttribute = (name: string, value: string) => {
+      setAttribute(name, value);
+      if (name === "src") load();
+    };
+    Object.defineProperties(video, {
+      src: { configurable: true, get: () => video.getAttribute("src") ?? "", set: (url: string) => video.setAttribute("src", url) },
+      currentTime: { configurable: true, get: () => element.at, set: (s: number) => void (element.at = s) },
+      readyState: { configurable: true, get: () => element.ready },
+      paused: { configurable: true, get: () => element.paused },
+    });
+    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    await settle();
+    expect(video.dataset.growing).toBe("true");
+    expect(byTestId("preview-wait")).toBeNull();
+    // Played up to the end of what is written, it waits there for more.
+    Object.assign(element, { at: 13, ready: 2 });
+    act(() => void video.dispatchEvent(new Event("timeupdate")));
+    act(() => void video.dispatchEvent(new Event("waiting")));
+    await act(async () => { prepared({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    await act(async () => { proxyKnown(PROXY); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(video.getAttribute("src")).toBe("app://tovu/local/work/media/h1/proxy.mp4");
+    // The proxy loads from its start, and knows its length.
+    element.ready = 1;
+    act(() => void video.dispatchEvent(new Event("loadedmetadata")));
+    expect(element).toEqual({ at: 13, ready: 1, paused: false });
+    expect(byTestId("preview-video")!.textContent).toBe("Hide the video · 0:13 / 0:40");
   });
 });
 
@@ -368,21 +441,67 @@ describe("the answers being shaped", () => {
     await act(async () => app.stores.places.goHome());
     act(() => app.stores.overlays.openSettings("new"));
     await settle();
-    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
-    const press = (label: string) => act(async () => Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === label)!.click());
+    const dialog = () => root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    const press = (label: string, group?: string) =>
+      act(async () => {
+        const scope = group ? dialog().querySelector(`[role="group"][aria-label="${group}"]`)! : dialog();
+        Array.from(scope.querySelectorAll("button")).find((b) => b.textContent === label)!.click();
+      });
+    // What is made, the clips' length, stills and shape on New projects; the captions on Brand kit.
+    await press("Both");
     await press("Under 30s");
     await press("No stills");
+    await act(async () => dialog().querySelector<HTMLElement>('[data-block="clips"] button[aria-expanded]')!.click());
+    await press("1:1", "Shape");
+    await act(async () => Array.from(dialog().querySelectorAll<HTMLElement>("nav button")).find((b) => b.textContent!.startsWith("Brand"))!.click());
+    await settle();
+    await press("Plain", "Captions");
     await settle();
     act(() => app.stores.overlays.closeSettings());
     await act(async () => void (await app.stores.places.openProject("h1")));
     await settle();
     expect(kindWord()).toBe("vlog");
     expect(sentence()).toContain("clips under 30s");
-    expect(byTestId("setup-sentence")!.querySelector('[data-word="stills"]')!.className).toContain("line-through");
+    const struck = (k: string) => byTestId("setup-sentence")!.querySelector(`[data-word="${k}"]`)!.className.includes("line-through");
+    expect([struck("clips"), struck("cut"), struck("stills")]).toEqual([false, false, true]);
+    expect(byTestId("sample-words")!.textContent).toBe("the best bit");
     await act(async () => start().click());
     await settle();
     expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind: "vlog", length: "30s" } });
-    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", length: "30s", stills: 0 });
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "vlog", make: "both", length: "30s", stills: 0, shape: "1:1", captions: "plain" });
+  });
+
+  // The kind guessed at a first opening stays; what to make follows "Usually make" as it is
+  // set at each opening: the guessed kind's make while Tovu decides, else the one set.
+  it.each([
+    { then: "Tovu deciding", defaults: { make: "cut", madeChosen: false }, first: "clips", set: "A highlight", after: "cut", sent: { command: "run_pipeline", args: { preset: "speech" } } },
+    { then: "a make set", defaults: { make: "both", madeChosen: true }, first: "both", set: "Let Tovu decide", after: "clips", sent: { command: "find_clips", args: { ask: { kind: "interview" } } } },
+  ])("with $then when the kind was guessed, follow \"Usually make\" as it is at the next opening", async ({ defaults, first, set, after, sent }) => {
+    localStorage.setItem("tovu-one-defaults", JSON.stringify({ kind: "holiday", kinds: ["holiday"], ...defaults }));
+    fake.answer("guess_kind", { guess: "interview", family: "talking", confident: true });
+    fake.answer("cache_size", 0).answer("social_connections", []).answer("open_platforms", []);
+    fake.answer("find_clips", () => new Promise(() => undefined)).answer("run_pipeline", () => new Promise(() => undefined));
+    await openSetUp();
+    const word = (k: string) => byTestId("setup-sentence")!.querySelector<HTMLElement>(`[data-word="${k}"]`)!;
+    const made = () => {
+      const on = (k: string) => !word(k).className.includes("line-through");
+      return on("clips") && on("cut") ? "both" : on("clips") ? "clips" : "cut";
+    };
+    expect([kindWord(), made()]).toEqual(["interview", first]);
+    await act(async () => app.stores.places.goHome());
+    act(() => app.stores.overlays.openSettings("new"));
+    await settle();
+    const dialog = root().querySelector('[role="dialog"][aria-label="Settings"]')!;
+    await act(async () => Array.from(dialog.querySelectorAll("button")).find((b) => b.textContent === set)!.click());
+    act(() => app.stores.overlays.closeSettings());
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    expect([kindWord(), made()]).toEqual(["interview", after]);
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "find_clips" || c.command === "run_pipeline").map((c) => c.command)).toEqual([sent.command]);
+    expect(fake.calls.find((c) => c.command === sent.command)!.args).toMatchObject(sent.args);
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ kind: "interview", make: after });
   });
 
   it("outlive what work writes into the stored answers for its own bookkeeping", async () => {

@@ -69,6 +69,10 @@ describe("the answers being shaped", () => {
     ["what was not picked is read as it is now", answers({ length: "30s", extraCuts: [{ id: "x", name: "", cutLength: "auto", cutShape: "source", joins: "fade" }] }), null, { found: {}, picked: [word("shape", "1:1")] }, { length: "30s", shape: "1:1", extraCuts: [] }],
     ["a pick stays over bookkeeping that stores the same value", answers({ shape: "9:16" }), { shape: "9:16", cutMadeAt: "8" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "1:1" }],
     ["a pick gives way to a newer value another screen stored", answers({ shape: "16:9" }), { shape: "16:9" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "16:9" }],
+    // A guessed kind's make follows "Usually make" as it is read now; a make picked here still wins.
+    ["a guessed kind brings its make while the make read is not chosen", answers({ make: "cut" }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [] }, { kind: "interview", make: "clips" }],
+    ["a make chosen in the settings stays beside a guessed kind", answers({ make: "both", madeChosen: true }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [] }, { kind: "interview", make: "both" }],
+    ["a make picked here wins over a guessed kind's", answers({ make: "both" }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [word("make", "cut")] }, { kind: "interview", make: "cut" }],
   ])("%s", (_what, read, stored, draft, expected) => {
     expect(shapedAnswers(read, stored, draft)).toMatchObject(expected);
   });

@@ -196,11 +196,15 @@ export const storedValue = (stored: Record<string, unknown> | null, key: string)
 
 /**
  * The answers Set up shows: those read now (stored, else fresh from the settings), with no
- * further highlights, the kind and make found on opening, then what the user picked there,
- * in order. A pick gives way where another screen has since stored a newer value for it.
+ * further highlights, the kind and make found on opening (a guessed kind brings its make
+ * unless the answers read say the make was chosen), then what the user picked there, in
+ * order. A pick gives way where another screen has since stored a newer value for it.
  */
-export function shapedAnswers(read: ProjectAnswers, stored: Record<string, unknown> | null, d: { found: Partial<ProjectAnswers>; picked: SetUpPick[] }): ProjectAnswers {
+export function shapedAnswers(
+  read: ProjectAnswers, stored: Record<string, unknown> | null, d: { found: Partial<ProjectAnswers>; guessedMake?: boolean; picked: SetUpPick[] },
+): ProjectAnswers {
   let answers: ProjectAnswers = { ...read, extraCuts: [], ...d.found };
+  if (d.guessedMake && !answers.madeChosen) answers.make = kindInfo(answers.kind).make;
   for (const pick of d.picked) {
     if (Object.keys(pick.set).some((key) => storedValue(stored, key) !== pick.over[key])) continue;
     const [key, value] = Object.entries(pick.set)[0] ?? [];

@@ -10,7 +10,7 @@ import type { SettingsView } from "../../stores/settings";
 import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import type { SetUpDraft, SetUpPick } from "../../stores/videoPages";
-import { focusesFor, KINDS, kindInfo } from "../../stores/vocabulary";
+import { focusesFor, KINDS } from "../../stores/vocabulary";
 import { kindAndMakeFromWork, shapedAnswers, storedValue, type WordKey } from "./setUp";
 
 const startedAtOf = (stored: Record<string, unknown> | null): string | null => (stored && typeof stored.startedAt === "string" ? stored.startedAt : null);
@@ -25,7 +25,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
   // The stored answers' start when this opening began: work that answers late (a read, a guess) changes that draft only.
   const [openedAt] = useState(() => startedAtOf(kept.stored(fileHash)));
   const begun = (hash: string): SetUpDraft => ({
-    startedAt: startedAtOf(kept.stored(hash)), picked: [], found: {},
+    startedAt: startedAtOf(kept.stored(hash)), picked: [], found: {}, guessedMake: false,
     stored: kept.stored(hash) !== null, choseKind: false, choseMake: false, guessing: false, looked: false,
   });
   const draftOf = (hash: string): SetUpDraft => {
@@ -72,13 +72,15 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
           if (!kind || d.choseKind) return { guessing: false };
           const now = answersOf(hash, d);
           const found: Partial<ProjectAnswers> = { ...d.found, kind };
-          if (touchMake && !now.madeChosen) found.make = kindInfo(kind).make;
+          // What to make follows the guessed kind while the answers read say the make was not
+          // chosen, at each opening: "Usually make" may be changed in the settings meanwhile.
+          const guessedMake = touchMake;
           // A focus the guessed kind does not offer goes, the user's own among them.
           if (now.focus && !focusesFor(kind).some((f) => f.value === now.focus)) {
             found.focus = "";
-            return { guessing: false, found, picked: d.picked.filter((p) => !("focus" in p.set)) };
+            return { guessing: false, found, guessedMake, picked: d.picked.filter((p) => !("focus" in p.set)) };
           }
-          return { guessing: false, found };
+          return { guessing: false, found, guessedMake };
         });
       });
     };

@@ -73,15 +73,20 @@ describe("NewProjectsPage", () => {
     ["Clip length", null, "Under 30s", "Auto"],
     ["Shape", "Clips", "1:1", "9:16"],
     ["What the frame follows", "Clips", "Centre", "Follow the speaker"],
+    ["Caption language", "Clips", "English", "As spoken"],
+    // A switch, on as Tovu sets it: what is stored is whether it is on.
+    ["Line over the opening", "Clips", "Line over the opening", "true"],
   ])("a refused clip row (%s) says it was not saved and why, and shows what is stored", async (row, block, choice, stored) => {
     fake.fail("set_clip_style", "Error: The disk is full.");
-    const { done } = mount(base);
+    // With Tovu AI on, so every caption language is offered.
+    const { done } = mount(settingsWith({ ...base, useApi: true, hasKey: true }));
     await done;
     if (block) await press(block);
-    await press(choice, page().querySelector(`[role="group"][aria-label="${row}"]`)!);
+    const group = () => page().querySelector(`[role="group"][aria-label="${row}"]`);
+    await press(choice, group() ?? undefined);
     await act(flush);
     expect(page().querySelector('[role="alert"]')?.textContent).toBe("That didn't save. The disk is full.");
-    expect(pressed(row)[0]).toBe(stored);
+    expect(group() ? pressed(row)[0] : button(row).getAttribute("aria-checked")).toBe(stored);
   });
 
   it("a typed lead length is saved and shown as a choice; a length out of range changes nothing", async () => {
