@@ -62,12 +62,17 @@ export interface Look {
   frame: string;
 }
 
-/** The highlight's look being edited, and the look as last made, since the video's opening `opening`. */
+/**
+ * The highlight's look being edited since the video's opening `opening`: only the fields the
+ * user changed on the sheet. The rest, and the look as last made, are read live from the
+ * video's answers (and, while they hold no look, the settings).
+ */
 export interface LookEdit {
-  look: Look;
-  made: Look;
-  /** The fields the user changed since it was reset: a late reading of the settings leaves them. */
-  changedByUser: (keyof Look)[];
+  changed: Partial<Look>;
+  /** Each changed field's value in the answers (as JSON text) when it was changed: a newer one stored since (a set-up started again, a make) wins. */
+  over: Partial<Record<keyof Look, string>>;
+  /** The look last made here, for a video without answers to hold it. */
+  made?: Look;
   /** The opening it belongs to (`Places.openingNumber`): a new opening starts it again. */
   opening: number;
   /** The edit sheet is open. */

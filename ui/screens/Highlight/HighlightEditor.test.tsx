@@ -609,6 +609,116 @@ describe("the highlight editor", () => {
   });
 });
 
+// What the user did not change on the look's sheet follows the answers and the settings as
+// they are now, within one opening of the video: Set up started again with another shape,
+// or captions in the picture turned on in the settings.
+describe("the look the editor starts from", () => {
+  const word = (k: string) => container.querySelector<HTMLElement>(`[data-word="${k}"]`)!;
+  const inPanel = async (panel: string, row: string, label: string) => {
+    const region = container.querySelector(`[role="region"][aria-label="${panel}"]`)!;
+    const line = Array.from(region.querySelectorAll("div")).find((d) => d.firstChild?.textContent === row)!;
+    await click(Array.from(line.querySelectorAll("button")).find((b) => b.textContent === label));
+  };
+  const openSheet = async () => {
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    await click(container.querySelector('[data-testid="look-button"]')!);
+  };
+
+  it.each([
+    {
+      source: "a shape Set up stored as it started again",
+      change: async () => {
+        fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+        await act(async () => stores.places.showFace("setup"));
+        await settle();
+        await click(word("cut"));
+        await inPanel("The highlight", "Shape", "9:16");
+        await click(container.querySelector('[data-testid="setup-start"]')!);
+        expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "9:16" });
+      },
+      shown: { Captions: "None", Reframe: "9:16" },
+      pick: ["Captions", "Plain"],
+      sent: { captions: "plain", shape: "9:16" },
+    },
+    {
+      source: "captions in the picture turned on in the settings",
+      change: async () => {
+        let settings: Record<string, unknown> = { onboarded: true, advanced: { captions: false } };
+        fake.answer("settings", () => settings);
+        fake.answer("set_advanced", (a: { advanced: Record<string, unknown> }) => (settings = { ...settings, advanced: a.advanced }));
+        fake.answer("cache_size", 0).answer("social_connections", []).answer("open_platforms", []);
+        act(() => stores.overlays.openSettings("new"));
+        await settle();
+        const dialog = container.querySelector('[role="dialog"][aria-label="Settings"]')!;
+        await click(dialog.querySelector<HTMLElement>('[data-block="cut"] button[aria-expanded]')!);
+        await click(dialog.querySelector('[role="switch"][aria-label="Captions in the picture"]')!);
+        act(() => stores.overlays.closeSettings());
+        await settle();
+      },
+      shown: { Captions: "Bold", Reframe: "As shot" },
+      pick: ["Reframe", "1:1"],
+      sent: { captions: "bold", shape: "1:1" },
+    },
+  ])("follows $source since the video was opened, under what the user changed", async ({ change, shown, pick, sent }) => {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await openSheet();
+    expect(sheetSummaries()).toMatchObject({ Captions: "None", Reframe: "As shot" });
+    await click(button("Close (Esc)"));
+    await change();
+    await openSheet();
+    expect(sheetSummaries()).toMatchObject(shown);
+    expect(text('[data-testid="look-summary"]')).not.toContain("not made yet");
+    await sheetTab(pick[0]);
+    await sheetButton(pick[1]);
+    expect(await lookMade()).toMatchObject(sent);
+    expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: sent.shape, cutLook: sent });
+  });
+
+  it("takes a shape Set up stored after the user's own, and keeps one the user picks after", async () => {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    fake.answer("run_pipeline", { ok: true, code: 0, detail: null });
+    await act(async () => void (await stores.places.openProject("h1")));
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    await click(button("Close (Esc)"));
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "16:9");
+    await click(container.querySelector('[data-testid="setup-start"]')!);
+    await openSheet();
+    expect(sheetSummaries()).toMatchObject({ Reframe: "16:9" });
+    await sheetTab("Reframe");
+    await sheetButton("9:16");
+    expect(await lookMade()).toMatchObject({ shape: "9:16" });
+  });
+
+  it("keeps a change made while a remake is on its way over the look that remake stores", async () => {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+    let answerRecut = (_outcome: unknown) => undefined as void;
+    fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    await click(container.querySelector('[data-testid="look-button"]')!);
+    await sheetTab("Captions");
+    await sheetButton("Plain");
+    await click(button("Close (Esc)"));
+    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1", captions: "none" } });
+    await openSheet();
+    expect(sheetSummaries()).toMatchObject({ Captions: "Plain", Reframe: "1:1" });
+    expect(text('[data-testid="look-summary"]')).toBe("captions · not made yet");
+  });
+});
+
 describe("the highlight sheet's sound", () => {
   const song = { id: "own-1", title: "Song", artist: null, mood: null, licence: null, path: "/home/u/.tovu/song.mp3", mine: true };
   // The copy of a track (or its removal) answers only when the test lets it; the user goes to

@@ -33,6 +33,27 @@ export function withPictureCaptions(look: Look, captionsOn: boolean, styleCaptio
   return { ...look, captions };
 }
 
+type LookAnswers = { cutShape?: unknown; cutLook?: unknown } | null;
+type LookSettings = { advanced?: { captions?: unknown } | null; clipStyle?: { captions?: unknown } | null } | null | undefined;
+
+/** The look as last made: the answers' own, with the settings' captions in the picture while they hold no look. */
+export function madeLook(answers: LookAnswers, settings: LookSettings): Look {
+  const stored = startingLook(answers);
+  return answers?.cutLook ? stored : withPictureCaptions(stored, settings?.advanced?.captions === true, settings?.clipStyle?.captions);
+}
+
+/** The value of each field as the answers hold it, as JSON text: what a change of the user's is laid over. */
+export function storedFields(answers: LookAnswers): Record<keyof Look, string> {
+  const stored = startingLook(answers);
+  return Object.fromEntries(Object.entries(stored).map(([key, value]) => [key, JSON.stringify(value)])) as Record<keyof Look, string>;
+}
+
+/** The fields the user changed that still hold: those the answers have not stored anew since. */
+export function changesInForce(answers: LookAnswers, edit: { changed: Partial<Look>; over: Partial<Record<keyof Look, string>> }): Partial<Look> {
+  const now = storedFields(answers);
+  return Object.fromEntries(Object.entries(edit.changed).filter(([key]) => edit.over[key as keyof Look] === now[key as keyof Look])) as Partial<Look>;
+}
+
 /** The brand parts of the clip style a made look depends on, as text. */
 export function brandSignature(style: Partial<ClipStyle>): string {
   return JSON.stringify([style.captionPlace, style.captionSize, style.highlight, style.logo, style.logoCorner, style.logoSize, style.endCard, style.endText]);

@@ -37,7 +37,7 @@ export function useHighlightEditor(mode: Mode) {
   // slices between the pointer's moves, and a move not yet drawn gives way to the next.
   const lookAt = useCallback((time: number) => startTransition(() => setScrubAt(time)), []);
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
-  const { look, changeLook, made, setMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
+  const { look, changeLook, made, storeMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
 
   // One stack per run of the video, for as long as that run is the one edited: a look at the
   // other tab and back keeps it, and Ctrl+Z there takes back a scene edit too.
@@ -74,7 +74,7 @@ export function useHighlightEditor(mode: Mode) {
   // else when the user comes back to it.
   const editFailed = useSayFailure(stores.unsaid, mode === "stills" ? `stills:${fileHash}` : highlightKey(fileHash), setError);
   const { making, signature, changed, total, button, make } = useHighlightMake({
-    fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, sayFailure: editFailed,
+    fileHash, paths, answers, settings, videoName, results, kept, look, made, storeMade, style, busy, lengthS, load, after, setError, sayFailure: editFailed,
   });
   // Editing, in either tab, waits while the highlight is being made again or a run of this video runs.
   const canEdit = !making && !runningHere;

@@ -22,7 +22,8 @@ export interface HighlightMakeFacts {
   kept: Scene[];
   look: Look;
   made: Look;
-  setMade: (look: Look) => void;
+  /** Stores the look just made in the answers, with the brand it was made with. */
+  storeMade: (look: Look, brand: string) => void;
   style: ClipStyle;
   /** The engine or a clip job is busy with something. */
   busy: boolean;
@@ -36,7 +37,7 @@ export interface HighlightMakeFacts {
 }
 
 export function useHighlightMake(f: HighlightMakeFacts) {
-  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, setMade, style, busy, lengthS, load, after, setError, sayFailure } = f;
+  const { fileHash, paths, answers, settings, videoName, results, kept, look, made, storeMade, style, busy, lengthS, load, after, setError, sayFailure } = f;
   const stores = useAppStores();
   // A make on its way is the video's, not the tab's: a look at another tab and back finds it.
   const making = useStore(stores.pages)[fileHash]?.making === true;
@@ -68,10 +69,7 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     stores.run.setBusyJob(null);
     setMaking(false);
     if (ok) {
-      if (asked) {
-        stores.answers.change(fileHash, { cutLook: asked, cutLookKit: signature, cutShape: asked.shape });
-        setMade(asked);
-      }
+      if (asked) storeMade(asked, signature);
       stores.places.showFaceOf(fileHash, "results");
       return;
     }
