@@ -137,6 +137,55 @@ describe("onboarding", () => {
   });
 });
 
+// Another window changes the settings while the user walks the sentence: read again when
+// the window is back in focus.
+describe("what the user did not choose", () => {
+  let settings: Record<string, unknown>;
+  beforeEach(async () => {
+    settings = { onboarded: false, defaultOutput: "both", defaultStills: 12, defaultLength: "60s", clip_style: { captions: "pop", length: "60s" } };
+    fake.answer("settings", () => settings);
+    fake.answer("set_preferences", (a: Record<string, unknown>) => (settings = { ...settings, ...a }));
+    app.unmount();
+    app = await mountApp();
+    await landNow();
+    await press("Clips and a highlight");
+  });
+  const changedElsewhere = async (change: Record<string, unknown>) => {
+    settings = { ...settings, ...change };
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await settle();
+  };
+  /** Walks on from the make step, pressing the caption style named on its step. */
+  const finish = async (caps?: string) => {
+    for (let i = 0; i < 3; i++) await press("Next");
+    if (caps) await press(caps);
+    for (let i = 0; i < 4; i++) await press("Next");
+    await press("Review");
+    await press("Start using Tovu");
+  };
+  const styleSent = () => fake.calls.filter((c) => c.command === "set_clip_style").pop()?.args;
+
+  it("follows the settings as they are when onboarding ends, under what the user picked", async () => {
+    expect(sentence()).toContain("Clips run under 60 seconds with Word pop captions. The highlight runs 1m with 12 stills.");
+    await changedElsewhere({ defaultLength: "90s", defaultStills: 6, clip_style: { captions: "plain", length: "30s" } });
+    expect(sentence()).toContain("Clips run under 30 seconds with Plain captions. The highlight runs 1m 30s with 6 stills.");
+    await finish("Bold");
+    expect(styleSent()).toMatchObject({ style: { captions: "bold", length: "30s" } });
+    expect(saved()).toMatchObject({ defaultLength: "90s", defaultOutput: "both", defaultStills: 6 });
+  });
+
+  it("takes a value stored elsewhere after the user picked it", async () => {
+    for (let i = 0; i < 3; i++) await press("Next");
+    await press("Bold");
+    await changedElsewhere({ clip_style: { captions: "plain", length: "60s" } });
+    expect(sentence()).toContain("with Plain captions");
+    for (let i = 0; i < 4; i++) await press("Next");
+    await press("Review");
+    await press("Start using Tovu");
+    expect(styleSent()).toMatchObject({ style: { captions: "plain" } });
+  });
+});
+
 describe("the return landing", () => {
   it("keeps the projects home unseen beneath it until the moments land, then leaves the drop tile", async () => {
     app.unmount();

@@ -49,6 +49,39 @@ export function startChoices(settings: SettingsView | null | undefined, defaults
   };
 }
 
+/** The fields of the choices each step sets. */
+const STEP_FIELDS: Record<Step, (keyof Choices)[]> = {
+  make: ["make"],
+  film: ["kinds", "kindsGuessed"],
+  clipLen: ["clipLen"],
+  caps: ["caps"],
+  cutLen: ["cutLen"],
+  stills: ["stills"],
+  watch: ["watch"],
+  ai: ["ai"],
+};
+
+/** The fields the user picked, each with what the settings and defaults gave for it then (as JSON text). */
+export type Picks = Partial<Record<keyof Choices, { value: unknown; over: string }>>;
+
+/** Records a pick on a step: that step's fields of the choices it gives, over the start as it is now. */
+export function withPick(picks: Picks, step: Step, next: Choices, start: Choices): Picks {
+  const added = Object.fromEntries(STEP_FIELDS[step].map((key) => [key, { value: next[key], over: JSON.stringify(start[key]) }]));
+  return { ...picks, ...added };
+}
+
+/**
+ * The choices shown: the start as the settings and defaults give it now, with what the user
+ * picked over it. A field stored anew elsewhere since it was picked takes the newer value.
+ */
+export function withPicks(start: Choices, picks: Picks): Choices {
+  const shown: Record<string, unknown> = { ...start };
+  for (const [key, pick] of Object.entries(picks)) {
+    if (pick && pick.over === JSON.stringify(start[key as keyof Choices])) shown[key] = pick.value;
+  }
+  return shown as unknown as Choices;
+}
+
 export function stepsFor(make: Make): Step[] {
   return [
     "make",

@@ -1,4 +1,5 @@
-// The onboarding sentence as the user walks it: the choices, the step shown or the review,
+// The onboarding sentence as the user walks it: the choices (what the user picked over the
+// settings and defaults as they are now), the step shown or the review,
 // choosing a folder to watch, and finishing (saved, or kept with every answer on a failure).
 import { useMemo, useRef, useState } from "react";
 import * as watchCommands from "../../commands/watch";
@@ -6,7 +7,7 @@ import { pickFolder } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
-import { placeAfterMakeChange, startChoices, stepsFor, type Choices, type Step } from "./choices";
+import { placeAfterMakeChange, startChoices, stepsFor, withPick, withPicks, type Choices, type Picks, type Step } from "./choices";
 import { finishWithChoices, skipOnboarding } from "./finish";
 import { useLanding } from "./Landing";
 
@@ -14,7 +15,14 @@ export function useOnboarding() {
   const stores = useAppStores();
   const settings = useStore(stores.settings);
   const hasAi = !!settings?.hasKey || settings?.aiVia === "pass" || settings?.aiVia === "key";
-  const [choices, setChoices] = useState<Choices>(() => startChoices(settings, stores.answers.defaults()));
+  useStore(stores.answers);
+  // Only what the user picked is kept; the rest is read live from the settings and the
+  // set-up defaults, so a change made elsewhere meanwhile (read again when the window is
+  // back in focus) shows, and is what finishing writes. A value stored elsewhere after the
+  // user picked that field wins.
+  const [picks, setPicks] = useState<Picks>({});
+  const given = startChoices(settings, stores.answers.defaults());
+  const choices = withPicks(given, picks);
   const [chosen, setChosen] = useState<Set<Step>>(() => new Set());
   const [at, setAt] = useState(0);
   const [review, setReview] = useState(false);
@@ -30,7 +38,7 @@ export function useOnboarding() {
   const landing = useLanding("first", () => firstWord.current, () => setLanded(true));
 
   const choose = (next: Choices, which: Step) => {
-    setChoices(next);
+    setPicks((p) => withPick(p, which, next, given));
     setChosen((s) => new Set(s).add(which));
     if (which === "make" && next.make !== choices.make) setAt(placeAfterMakeChange(stepsFor(next.make), step));
   };
