@@ -99,10 +99,14 @@ std::optional<Moved> set_aside(const fs::path& picture, const MovePauses* pauses
 }
 
 // One drop or take-back: `change`, called when there is a path and the picture may move, turns
-// the path as stored into the path to record and answers the move made for it. A rename of the project moves its
-// stills and then rewrites their rows: it is waited for, and waits in turn, so the path read
-// is where the picture is until the row is written, and the row is read and written in one
-// transaction. Where the rename lock cannot be taken the picture is not moved.
+// the path as stored into the path to record and answers the move made for it. A rename of the
+// project moves its stills and then rewrites their rows: it is waited for, and waits in turn, so
+// the path read is where the picture is until the row is written. Where the rename lock cannot
+// be taken the picture is not moved. The picture is moved before the database is taken for the
+// row: it may lie on a drive that has stopped answering, and every writer of the database waits
+// while it is taken. The row is written only while it still names the path read (another drop
+// or take-back of the same still may have come between); else the picture goes back and the
+// still is read again.
 template <class Change>
 void change_still(const sql::Database& db, int64_t id, const char* sql,
                   const std::function<void()>& after_read, Change change) {
@@ -114,19 +118,29 @@ void change_still(const sql::Database& db, int64_t id, const char* sql,
       renames.emplace(std::move(*locked));
     may_move = renames.has_value();
   }
-  sql::Transaction transaction(db, true);
-  std::optional<std::string> path = still_path(db, id);
-  if (after_read) after_read();
-  std::optional<Moved> moved;
-  if (path && may_move) moved = change(*path);
-  // The row written and committed, or the picture back where it was: a commit refused (a
-  // reader holding the database past the wait) rolls the row back, and the move with it.
-  try {
-    db.prepare(sql).bind(1, path).bind(2, id).run();
-    transaction.commit();
-  } catch (const sql::Error&) {
+  for (bool first = true;; first = false) {
+    const std::optional<std::string> read = still_path(db, id);
+    if (first && after_read) after_read();
+    std::optional<std::string> path = read;
+    std::optional<Moved> moved;
+    if (path && may_move) moved = change(*path);
+    bool written = false;
+    // The row written and committed, or the picture back where it was: a commit refused (a
+    // reader holding the database past the wait) rolls the row back, and the move with it. The
+    // transaction has ended before the picture moves back.
+    try {
+      sql::Transaction transaction(db, true);
+      if (still_path(db, id) == read) {
+        db.prepare(sql).bind(1, path).bind(2, id).run();
+        transaction.commit();
+        written = true;
+      }
+    } catch (const sql::Error&) {
+      if (moved) moved->put_back();
+      throw;
+    }
+    if (written) return;
     if (moved) moved->put_back();
-    throw;
   }
 }
 

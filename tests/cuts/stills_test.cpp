@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "cuts_fixture.hpp"
@@ -296,6 +298,39 @@ TEST_F(Stills, AnOlderProjectsPicturesMoveThroughTheUsersOwnLink) {
   ok("restore_still", {{"id", id}});
   EXPECT_EQ(path_of(id), (folder / "a.jpg").string());
   EXPECT_EQ(read_file(drives.on_disk(folder / "a.jpg")), "A");
+}
+
+// A picture on a drive that has stopped answering is moved before the database is taken for
+// its row: another project's still is dropped meanwhile, and both rows name where their
+// pictures went once the drive answers again.
+TEST_F(Stills, APictureOnAStuckDriveHoldsUpNoOtherWriter) {
+  const int64_t other_run = data().add_run({{"file_hash", kVideoB}});
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("stick-" + kind);
+    std::string why;
+    auto drive = StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const fs::path folder = at / "Trip" / "Stills";
+    const int64_t stuck = still(folder / "a.jpg", "A");
+    const int64_t other = still(stills_ / (kind + ".jpg"), "B", other_run);
+    drive->stop();
+    auto dropping = std::async(std::launch::async, [&] { return call("remove_still", {{"id", stuck}}); });
+    const bool asked = a_thread_waits_on_a_drive(std::chrono::seconds(30));
+    auto writing = std::async(std::launch::async, [&] { return call("remove_still", {{"id", other}}); });
+    const bool answered = writing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    drive->resume();
+    ASSERT_TRUE(asked) << "nothing asked the drive";
+    EXPECT_TRUE(answered) << "another still waited for the drive";
+    Answer written = writing.get();
+    EXPECT_TRUE(written.ok) << written.error;
+    Answer dropped = dropping.get();
+    EXPECT_TRUE(dropped.ok) << dropped.error;
+    EXPECT_EQ(path_of(stuck), (folder / "discarded" / "a.jpg").string());
+    EXPECT_EQ(read_file(folder / "discarded" / "a.jpg"), "A");
+    EXPECT_EQ(path_of(other), (stills_ / "discarded" / (kind + ".jpg")).string());
+    EXPECT_EQ(kept_of(other), 0);
+  }
 }
 
 TEST_F(Stills, ALostPictureIsNotRecordedOverAnotherFile) {
