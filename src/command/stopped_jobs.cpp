@@ -43,8 +43,8 @@ Noted& noted() {
 
 std::vector<fs::path> job_entries_held_by(pid_t pid) {
   std::vector<fs::path> entries;
-  UniqueFd fds(::open(("/proc/" + std::to_string(pid) + "/fd").c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fds(
+      ::open(("/proc/" + std::to_string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fds) return entries;
   for (const std::string& fd : entry_names(fds.get()).value_or(std::vector<std::string>{})) {
     char target[PATH_MAX];
@@ -113,16 +113,16 @@ void hand_over_stopped_jobs() noexcept {
   }
   for (const auto& job : jobs) {
     if (!job->ended_) continue;  // nothing would say when it has ended
-    ChildSpec spec;
-    // This very program, even when its file has been replaced since it started.
-    spec.argv = {"/proc/self/exe", "clear-after-job"};
-    for (const fs::path& entry : job->entries_) spec.argv.push_back(entry.string());
-    spec.stdin_fd = job->ended_.get();
-    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
-    spec.own_process_group = true;
-    spec.lower_priority = true;
-    spec.cwd = "/";  // holds no folder of a drive
     try {
+      ChildSpec spec;
+      // This very program, even when its file has been replaced since it started.
+      spec.argv = {"/proc/self/exe", "clear-after-job"};
+      for (const fs::path& entry : job->entries_) spec.argv.push_back(entry.string());
+      spec.stdin_fd = job->ended_.get();
+      spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+      spec.own_process_group = true;
+      spec.lower_priority = true;
+      spec.cwd = "/";  // holds no folder of a drive
       ChildProcess::start(spec).release();
     } catch (...) {
       // Left to the next job that writes in the folder.
@@ -132,11 +132,14 @@ void hand_over_stopped_jobs() noexcept {
 
 int run_clear_after_job(int argc, char** argv) {
   char target[64] = {};
-  ssize_t size = ::readlink("/proc/self/fd/0", target, sizeof target - 1);
-  if (argc < 3 || size <= 0 || std::string(target, static_cast<size_t>(size)) != "anon_inode:[pidfd]") {
-    std::fputs("Give the entries a stopped engine job left, its process descriptor as standard "
-               "input: tovu-desktop clear-after-job <entry>...\n",
-               stderr);
+  const ssize_t size = ::readlink("/proc/self/fd/0", target, sizeof target - 1);
+  const bool a_process =
+      size > 0 && std::string(target, static_cast<size_t>(size)) == "anon_inode:[pidfd]";
+  if (argc < 3 || !a_process) {
+    std::fputs(
+        "Give the entries a stopped engine job left, its process descriptor as standard "
+        "input: tovu-desktop clear-after-job <entry>...\n",
+        stderr);
     return 2;
   }
   pollfd ended{0, POLLIN, 0};

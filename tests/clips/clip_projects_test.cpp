@@ -79,7 +79,8 @@ TEST_F(ClipsTest, ArchivedClipsOnAStuckDriveHoldUpNoListing) {
                             far.string() + R"("}},{"start_s":5,"end_s":8,"saved":{"path":")" +
                             near.string() + R"("}}]})");
     drive->stop();
-    auto listed = std::async(std::launch::async, [&] { return call("archived_clips", Json::object()); });
+    auto listed =
+        std::async(std::launch::async, [&] { return call("archived_clips", Json::object()); });
     const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     Answer a = answered ? listed.get() : Answer{};
     drive->resume();

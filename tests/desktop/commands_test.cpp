@@ -139,12 +139,15 @@ TEST_F(DesktopCommands, RevealOnAStuckDriveHoldsUpNoOtherCommand) {
     if (!drive) GTEST_SKIP() << why;
     write_file(at / "cut.mp4", "x");
     drive->stop();
-    auto far = testing::dispatch_as_the_window(app_, "reveal", {{"path", (at / "cut.mp4").string()}});
-    const bool handed_over = far.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    auto far =
+        testing::dispatch_as_the_window(app_, "reveal", {{"path", (at / "cut.mp4").string()}});
+    const bool handed_over =
+        far.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
     auto near = testing::dispatch_as_the_window(app_, "reveal",
                                                 {{"path", (work() / "media" / "abc").string()}});
-    const bool answered = near.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool answered =
+        near.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     drive->resume();
     EXPECT_TRUE(handed_over) << "the dispatch waited for the drive";
     ASSERT_TRUE(asked) << "nothing asked the drive";

@@ -64,7 +64,8 @@ TEST_F(CutsMade, ACutOnAStuckDriveHoldsUpNoListing) {
     ASSERT_TRUE(answered) << "the listing waited for the drive";
     ASSERT_TRUE(a.ok) << a.error;
     ASSERT_EQ(a.reply.json.size(), cuts);
-    for (const Json& row : a.reply.json) EXPECT_EQ(row["present"], row["run_id"] == near_run) << row.dump();
+    for (const Json& row : a.reply.json)
+      EXPECT_EQ(row["present"], row["run_id"] == near_run) << row.dump();
     EXPECT_EQ(grants->files.count(near), 1u);
     EXPECT_EQ(grants->files.count(far), 0u);
   }

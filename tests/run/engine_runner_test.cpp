@@ -346,7 +346,6 @@ TEST_F(EngineRunner, AnEngineStuckOnAStoppedDriveHoldsUpNoStopAndIsReapedOnceItA
 // names once it has ended: on a stopped exFAT or bindfs drive once the drive answers, and in
 // a folder of the disk once it is killed. A claim another job holds, and a finished file, stay.
 TEST_F(EngineRunner, AStoppedJobLeavesNothingItWasMakingOnceItHasEnded) {
-  env_.set("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");  // the drives' tools
   for (const std::string kind : {"exfat", "bindfs", "disk"}) {
     SCOPED_TRACE(kind);
     const auto at = root() / ("drive-" + kind);

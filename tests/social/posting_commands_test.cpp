@@ -213,11 +213,13 @@ TEST_F(PostingCommands, APostOfAClipOnAStuckDriveHoldsUpNoOtherPost) {
     drive->stop();
     auto stuck = testing::dispatch_as_the_window(
         app_, "post_to_youtube", {{"title", "Lake day"}, {"path", far.string()}}, sink_);
-    const bool handed_over = stuck.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool handed_over =
+        stuck.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
     auto other = testing::dispatch_as_the_window(
         app_, "post_to_youtube", {{"title", "Lake day"}, {"path", made_.string()}}, sink_);
-    const bool answered = other.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool answered =
+        other.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     drive->resume();
     EXPECT_TRUE(handed_over) << "the dispatch waited for the drive";
     ASSERT_TRUE(asked) << "nothing asked the drive";
