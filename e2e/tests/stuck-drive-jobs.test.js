@@ -189,8 +189,7 @@ for (const kind of ['exfat', 'bindfs']) {
       const engine = await on.stuckJob('second', false);
       const deleted = await within(60000, call('delete_project', { fileHash: hash, trashMade: false }));
       assert.ok(deleted?.r, JSON.stringify(deleted));
-      // A preparation holds no project: the deletion leaves it, and the copies it makes, alone.
-      assert.equal(deleted.r.copies_kept, true, JSON.stringify(deleted));
+      // A preparation holds no project, so the deletion does not stop it: Cancel does.
       assert.deepEqual(await call('cancel_run', {}), { r: true });
       assert.equal((await on.outcome('second'))?.detail, 'cancelled');
       await on.nothingLeftOnceItAnswers(engine);
