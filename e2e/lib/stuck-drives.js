@@ -1,7 +1,7 @@
 // Drives that stop answering, for the tests of what Tovu does meanwhile.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, truncateSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { until } from './app.js';
 
 // The tools of the drives live in the system's folders.
@@ -74,17 +74,56 @@ export function waitsOnTheDrive(pid) {
   }
 }
 
+// The processes that run over these folders: every window started over them, and whatever
+// those started.
+export function processesOver(dirs) {
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes('TOVU_WORK_DIR=' + dirs.work);
+      } catch {
+        return false; // gone meanwhile, or not ours to read
+      }
+    });
+}
+
 // Kills what still runs over these folders: a window that never came up far enough to be
 // driven is not stopped by its test.
 export function killAppsOver(dirs) {
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+  for (const pid of processesOver(dirs)) {
     try {
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes('TOVU_WORK_DIR=' + dirs.work))
-        process.kill(Number(pid), 'SIGKILL');
+      process.kill(pid, 'SIGKILL');
     } catch {
-      // gone meanwhile, or not ours to read
+      // gone meanwhile
     }
   }
+}
+
+// The process and every process it started, as long as they run under it.
+export function processTree(pid) {
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) {
+    try {
+      for (const tid of readdirSync(`/proc/${tree[i]}/task`)) {
+        try {
+          tree.push(...readFileSync(`/proc/${tree[i]}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+        } catch {
+          // the thread ended meanwhile
+        }
+      }
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return tree;
+}
+
+// What engine jobs left in the folder `at` and the folders in it: their partial files and
+// their claims of names.
+export function jobLeftovers(at) {
+  return readdirSync(at, { recursive: true }).filter((path) => basename(path).startsWith('.tovu-partial-'));
 }
 
 // What p gives, or 'no answer' once ms have passed.

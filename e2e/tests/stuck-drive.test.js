@@ -76,16 +76,19 @@ for (const kind of ['exfat', 'bindfs']) test(`a stuck ${kind} drive holds up nei
   });
 });
 
-test('the window opens while the logo lies on a stuck drive', { timeout: 180000 }, async (t) => {
+for (const kind of ['exfat', 'bindfs']) test(`the window opens while the logo lies on a stuck ${kind} drive`, { timeout: 180000 }, async (t) => {
   const dirs = makeRoot();
   const at = join(dirs.root, 'brand');
-  const drive = await driveForTest(t, 'bindfs', at, dirs, () => null);
+  let app;
+  const drive = await driveForTest(t, kind, at, dirs, () => (typeof app === 'object' ? app : null));
   if (!drive) return;
   writeFileSync(join(at, 'logo.png'), 'a logo');
   writeFileSync(join(dirs.work, 'settings.json'), JSON.stringify({ clip_style: { logo: join(at, 'logo.png') } }));
   drive.stall();
-  const app = await within(90000, launchApp(dirs));
+  app = await within(90000, launchApp(dirs));
   assert.notEqual(app, 'no answer', 'the window never came up');
+  // The start-up's grants walk to the logo, and wait there.
+  assert.ok(await until(() => waitsOnTheDrive(app.child.pid), 20000), 'nothing asked the drive');
   const answer = await within(
     10000,
     app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),

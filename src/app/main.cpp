@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "command/app.hpp"
 #include "command/run_state.hpp"
+#include "command/stopped_jobs.hpp"
 #include "update/updater.hpp"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,11 @@ int main(int argc, char** argv) {
     tovu::register_all_commands(app.dispatcher);
     int status = tovu::run_call_cli(app, argc, argv);
     app.run_state->stop_at_exit();
+    tovu::hand_over_stopped_jobs();
     return status;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "clear-after-job") == 0) {
+    return tovu::run_clear_after_job(argc, argv);
   }
   if (argc >= 2 && std::strcmp(argv[1], "read-update-feed") == 0) {
     return tovu::run_read_update_feed(argc, argv);

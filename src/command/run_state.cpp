@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "command/sign_in_waits.hpp"
+#include "command/stopped_jobs.hpp"
 
 namespace tovu {
 namespace {
@@ -30,7 +32,12 @@ uint64_t take_run_id() {
 
 void kill_process_tree(ChildProcess& child) noexcept {
   try {
-    child.stop_group_or_let_go(kStopGrace, kKilledAwaited);
+    // What it holds is noted first: once killed, it lets go of its files as it ends.
+    std::shared_ptr<StoppedJob> stopped = child.reaped() ? nullptr : StoppedJob::note(child.pid());
+    std::function<void()> once_reaped;
+    if (stopped) once_reaped = [stopped] { stopped->clear(); };
+    if (child.stop_group_or_let_go(kStopGrace, kKilledAwaited, std::move(once_reaped)) && stopped)
+      StoppedJob::clear_on_own_thread(stopped);
   } catch (...) {
     // The child is gone already or cannot be waited for: nothing more to stop.
   }
@@ -140,6 +147,7 @@ void watch_exit_signals() {
         got = ::read(exit_signal_pipe[0], &sig, 1);
       } while (got < 0 && errno == EINTR);
       state->stop_at_exit();
+      hand_over_stopped_jobs();
       ::_exit(128 + sig);
     }).detach();
     exit_watcher_up.store(true);

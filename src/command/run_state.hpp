@@ -119,7 +119,8 @@ uint64_t take_run_id();
 // engine is first asked to stop (SIGTERM), so that it clears away what it was writing, and
 // killed with its group when it has not ended within a moment. A killed engine that cannot end
 // yet (a file of its open on a drive that stopped answering) is not waited for: it is reaped on
-// a thread of its own once the drive answers, and its slot is free meanwhile.
+// a thread of its own once the drive answers, and its slot is free meanwhile. The partial files
+// and claims of names it held are removed once it has ended (StoppedJob), when it left them.
 void kill_process_tree(ChildProcess& child) noexcept;
 
 // For the command-line form: SIGINT, SIGTERM or SIGHUP stops the running job (with its whole

@@ -420,16 +420,18 @@ ExitStatus ChildProcess::stop_group(std::chrono::milliseconds grace) {
 }
 
 std::optional<ExitStatus> ChildProcess::stop_group_or_let_go(
-    std::chrono::milliseconds grace, std::chrono::milliseconds reaped_within) {
+    std::chrono::milliseconds grace, std::chrono::milliseconds reaped_within,
+    std::function<void()> once_reaped) {
   if (status_) return status_;
   ask_to_stop(grace);
   kill_whole_group();
   if (auto status = wait_for(reaped_within)) return status;
   try {
-    std::thread([pid = pid_] {
+    std::thread([pid = pid_, once_reaped = std::move(once_reaped)] {
       int raw;
       while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
       }
+      if (once_reaped) once_reaped();
     }).detach();
   } catch (const std::system_error&) {
     return wait();  // no thread to leave it to: nothing for it but to wait here
@@ -438,6 +440,13 @@ std::optional<ExitStatus> ChildProcess::stop_group_or_let_go(
   pid_ = -1;
   status_ = ExitStatus{128 + SIGKILL, SIGKILL};
   return std::nullopt;
+}
+
+void ChildProcess::release() noexcept {
+  stdout_.reset();
+  stderr_.reset();
+  pid_ = -1;
+  status_.reset();
 }
 
 ExitStatus ChildProcess::kill_group() {

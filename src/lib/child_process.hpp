@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,9 +121,16 @@ class ChildProcess {
   // stop_group without an unbounded wait: the status when the child, killed, is reaped within
   // `reaped_within`. A process killed while a file of its is open on a drive that stopped
   // answering cannot end until the drive answers; it is then left to a thread of its own that
-  // reaps it whenever it ends, none is given, and this object answers as for a killed child.
+  // reaps it whenever it ends and then calls `once_reaped` (when given), none is given, and
+  // this object answers as for a killed child.
   std::optional<ExitStatus> stop_group_or_let_go(std::chrono::milliseconds grace,
-                                                 std::chrono::milliseconds reaped_within);
+                                                 std::chrono::milliseconds reaped_within,
+                                                 std::function<void()> once_reaped = {});
+  // Whether the child has been waited for: its id may then be another process's.
+  bool reaped() const { return status_.has_value(); }
+  // Lets the child run on by itself: it is neither killed nor waited for here. For a child
+  // meant to outlive this process, started as this process ends.
+  void release() noexcept;
 
  private:
   ChildProcess() = default;

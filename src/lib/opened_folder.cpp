@@ -573,6 +573,13 @@ UniqueFd left_by_dead_job(int folder, const std::string& name) {
   return held;
 }
 
+bool remove_if_left_by_dead_job(int folder, const std::string& name) {
+  UniqueFd held = left_by_dead_job(folder, name);
+  if (!held) return errno == ENOENT;
+  struct stat dead {};
+  return ::fstat(held.get(), &dead) == 0 && remove_entry_tree(folder, name, identity_of(dead));
+}
+
 bool remove_entry_tree(int parent, const std::string& name, const FileIdentity& expected) {
   auto status = entry_status(parent, name);
   if (!status || identity_of(*status) != expected) return false;

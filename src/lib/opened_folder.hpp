@@ -186,6 +186,10 @@ inline constexpr const char* kJobPartialPrefix = ".tovu-partial-";
 // dead job's, or is on a drive without locks (where nothing is ever taken for a dead job's);
 // errno ENOENT when nothing is there.
 UniqueFd left_by_dead_job(int folder, const std::string& name);
+// Removes the entry `name` of the opened folder, a folder with everything in it, when a job that
+// died left it (left_by_dead_job): never what a live job holds, nor anything swapped in under the
+// name meanwhile. True when it is gone (or was never there).
+bool remove_if_left_by_dead_job(int folder, const std::string& name);
 
 // Said where Tovu will not go through a folder another account can change.
 inline constexpr const char* kChangeableRoute =

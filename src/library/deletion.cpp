@@ -479,9 +479,7 @@ void remove_dead_jobs_files(int folder, int depth = 0) {
     return;
   for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(kJobPartialPrefix)) {
-      struct stat dead {};
-      if (UniqueFd held = left_by_dead_job(folder, name); held && ::fstat(held.get(), &dead) == 0)
-        remove_entry_tree(folder, name, identity_of(dead));
+      remove_if_left_by_dead_job(folder, name);
       continue;
     }
     auto found = entry_status(folder, name);

@@ -27,6 +27,7 @@
 #include "app/startup.hpp"
 #include "command/app.hpp"
 #include "command/run_state.hpp"
+#include "command/stopped_jobs.hpp"
 #include "lib/files.hpp"
 #include "lib/text.hpp"
 #include "shell/asset_table.hpp"
@@ -280,7 +281,11 @@ int run_window(int argc, char** argv) {
   bridge.reset();
   window.reset();
   profile.reset();
-  if (!tasks_ended_within(app.dispatcher.pool(), kTasksAwaitedAtExit)) {
+  const bool tasks_ended = tasks_ended_within(app.dispatcher.pool(), kTasksAwaitedAtExit);
+  // A job stopped that has not ended yet (on a drive that stopped answering) leaves what it was
+  // making to a process that outlives this one.
+  hand_over_stopped_jobs();
+  if (!tasks_ended) {
     std::fprintf(stderr, "tovu: a command was still running at the exit and was left\n");
     if (guard) guard->close();
     std::fflush(nullptr);

@@ -60,32 +60,37 @@ TEST_F(ClipsTest, ArchivedClipsKeepOnlyClipsWhoseSavedFileIsStillThere) {
   EXPECT_EQ(testing::read_file(deleted / "a1.json"), before);
 }
 
-// A clip saved on a drive that has stopped answering holds up no listing of the archive: it is
-// left out as not there (and not granted), and every other clip is answered as it is.
+// A clip saved on a share or stick that has stopped answering holds up no listing of the
+// archive: it is left out as not there (and not granted), and every other clip is answered as
+// it is.
 TEST_F(ClipsTest, ArchivedClipsOnAStuckDriveHoldUpNoListing) {
-  const auto at = root() / "share";
-  std::string why;
-  auto drive = testing::StoppableDrive::of_kind("bindfs", at, why, true);
-  if (!drive) GTEST_SKIP() << why;
-  const auto far = at / "far.mp4", near = root() / "near.mp4";
-  testing::write_file(far, "video");
+  const auto near = root() / "near.mp4";
   testing::write_file(near, "video");
-  const auto deleted = work() / "clips" / "deleted";
-  testing::write_file(deleted / "a1.json",
-                      R"({"file_hash":"a1","clips":[{"start_s":1,"end_s":4,"saved":{"path":")" +
-                          far.string() + R"("}},{"start_s":5,"end_s":8,"saved":{"path":")" +
-                          near.string() + R"("}}]})");
-  drive->stop();
-  auto listed = std::async(std::launch::async, [&] { return call("archived_clips", Json::object()); });
-  const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  Answer a = answered ? listed.get() : Answer{};
-  drive->resume();
-  ASSERT_TRUE(answered) << "the listing waited for the drive";
-  ASSERT_TRUE(a.ok) << a.error;
-  ASSERT_EQ(a.reply.json.size(), 1u);
-  ASSERT_EQ(a.reply.json[0]["clips"].size(), 1u);
-  EXPECT_EQ(a.reply.json[0]["clips"][0]["startS"], 5.0);
-  EXPECT_EQ(grants_->files, std::set<std::string>{near.string()});
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const auto at = root() / ("share-" + kind);
+    std::string why;
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const auto far = at / "far.mp4";
+    testing::write_file(far, "video");
+    testing::write_file(work() / "clips" / "deleted" / "a1.json",
+                        R"({"file_hash":"a1","clips":[{"start_s":1,"end_s":4,"saved":{"path":")" +
+                            far.string() + R"("}},{"start_s":5,"end_s":8,"saved":{"path":")" +
+                            near.string() + R"("}}]})");
+    drive->stop();
+    auto listed =
+        std::async(std::launch::async, [&] { return call("archived_clips", Json::object()); });
+    const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    Answer a = answered ? listed.get() : Answer{};
+    drive->resume();
+    ASSERT_TRUE(answered) << "the listing waited for the drive";
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(a.reply.json.size(), 1u);
+    ASSERT_EQ(a.reply.json[0]["clips"].size(), 1u);
+    EXPECT_EQ(a.reply.json[0]["clips"][0]["startS"], 5.0);
+    EXPECT_EQ(grants_->files, std::set<std::string>{near.string()});
+  }
 }
 
 }  // namespace

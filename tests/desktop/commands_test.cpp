@@ -7,6 +7,7 @@
 #include "command/app.hpp"
 #include "desktop/commands.hpp"
 #include "lib/paths.hpp"
+#include "support/dispatched.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
@@ -123,6 +124,38 @@ TEST_F(DesktopCommands, RevealOfAnOutputFolderItsDriveRefusesSaysWhy) {
     EXPECT_FALSE(fs::exists(output));
   }
   EXPECT_TRUE(desktop_->revealed.empty());
+}
+
+// Showing a file on a share or stick that has stopped answering waits for the drive on a task
+// of its own, holding nothing another command needs: its dispatch returns at once, and another
+// reveal answers meanwhile.
+TEST_F(DesktopCommands, RevealOnAStuckDriveHoldsUpNoOtherCommand) {
+  fs::create_directories(work() / "media" / "abc");
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = out() / ("stick-" + kind);
+    std::string why;
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    write_file(at / "cut.mp4", "x");
+    drive->stop();
+    auto far =
+        testing::dispatch_as_the_window(app_, "reveal", {{"path", (at / "cut.mp4").string()}});
+    const bool handed_over =
+        far.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
+    auto near = testing::dispatch_as_the_window(app_, "reveal",
+                                                {{"path", (work() / "media" / "abc").string()}});
+    const bool answered =
+        near.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    drive->resume();
+    EXPECT_TRUE(handed_over) << "the dispatch waited for the drive";
+    ASSERT_TRUE(asked) << "nothing asked the drive";
+    ASSERT_TRUE(answered) << "another reveal waited for the drive";
+    EXPECT_TRUE(near.answer.get().ok);
+    EXPECT_TRUE(far.answer.get().ok);
+    EXPECT_EQ(desktop_->revealed.back(), std::make_pair(fs::canonical(at / "cut.mp4"), false));
+  }
 }
 
 // In an output folder that another account can write or owns, that account can swap a folder

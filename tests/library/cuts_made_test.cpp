@@ -36,32 +36,39 @@ class CutsMade : public CutCommands {
   }
 };
 
-// A cut on a drive that has stopped answering holds up no listing: it is answered as not there
-// (and not granted), and every other cut as it is.
+// A cut on a share or stick that has stopped answering holds up no listing: it is answered as
+// not there (and not granted), and every other cut as it is.
 TEST_F(CutsMade, ACutOnAStuckDriveHoldsUpNoListing) {
-  const fs::path at = root() / "share";
-  std::string why;
-  auto drive = StoppableDrive::of_kind("bindfs", at, why, true);
-  if (!drive) GTEST_SKIP() << why;
   auto grants = std::make_shared<RecordingGrants>();
   app_.grants = grants;
   TestDb& data = make_db();
-  const std::string far = (at / "far.mp4").string(), near = (out() / "near.mp4").string();
-  write_file(far, "video");
+  const std::string near = (out() / "near.mp4").string();
   write_file(near, "video");
-  const int64_t far_run = data.add_run({{"cut_path", far}, {"created_at", std::string("t1")}});
-  const int64_t near_run = data.add_run({{"cut_path", near}, {"created_at", std::string("t2")}});
-  drive->stop();
-  auto listed = std::async(std::launch::async, [&] { return call("cuts_made", Json::object()); });
-  const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  Answer a = answered ? listed.get() : Answer{};
-  drive->resume();
-  ASSERT_TRUE(answered) << "the listing waited for the drive";
-  ASSERT_TRUE(a.ok) << a.error;
-  ASSERT_EQ(a.reply.json.size(), 2u);
-  for (const Json& row : a.reply.json) EXPECT_EQ(row["present"], row["run_id"] == near_run) << row.dump();
-  EXPECT_EQ(grants->files.count(near), 1u);
-  EXPECT_EQ(grants->files.count(far), 0u) << far_run;
+  const int64_t near_run = data.add_run({{"cut_path", near}, {"created_at", std::string("t0")}});
+  size_t cuts = 1;
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("share-" + kind);
+    std::string why;
+    auto drive = StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const std::string far = (at / "far.mp4").string();
+    write_file(far, "video");
+    data.add_run({{"cut_path", far}, {"created_at", "t-" + kind}});
+    ++cuts;
+    drive->stop();
+    auto listed = std::async(std::launch::async, [&] { return call("cuts_made", Json::object()); });
+    const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    Answer a = answered ? listed.get() : Answer{};
+    drive->resume();
+    ASSERT_TRUE(answered) << "the listing waited for the drive";
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(a.reply.json.size(), cuts);
+    for (const Json& row : a.reply.json)
+      EXPECT_EQ(row["present"], row["run_id"] == near_run) << row.dump();
+    EXPECT_EQ(grants->files.count(near), 1u);
+    EXPECT_EQ(grants->files.count(far), 0u);
+  }
 }
 
 TEST_F(CutsMade, ListsEveryRunThatMadeSomethingNewestFirst) {

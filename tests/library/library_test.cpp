@@ -104,25 +104,31 @@ TEST_F(Library, NothingMadeYetListsNothingAndWritesNothing) {
   EXPECT_FALSE(fs::exists(work() / "tovu.db"));
 }
 
-// A project whose video lies on a drive that has stopped answering holds up no listing: it is
-// answered as not there, and every other project as it is.
+// A project whose video lies on a share or stick that has stopped answering holds up no
+// listing: it is answered as not there, and every other project as it is.
 TEST_F(Library, AVideoOnAStuckDriveHoldsUpNoListing) {
-  const fs::path at = root() / "share";
-  std::string why;
-  auto drive = StoppableDrive::of_kind("bindfs", at, why, true);
-  if (!drive) GTEST_SKIP() << why;
-  write_file(at / "far.mp4", "v");
-  data().add_run({{"source_file", (at / "far.mp4").string()}});
   data().add_run({{"file_hash", kVideoB}, {"source_file", source("near.mp4")}});
-  drive->stop();
-  auto listed = std::async(std::launch::async, [&] { return library(); });
-  const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  Json list = answered ? listed.get() : Json();
-  drive->resume();
-  ASSERT_TRUE(answered) << "the listing waited for the drive";
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ((*entry(list, kVideoA))["present"], false);
-  EXPECT_EQ((*entry(list, kVideoB))["present"], true);
+  size_t projects = 1;
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("share-" + kind);
+    std::string why;
+    auto drive = StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const std::string far = kind == "bindfs" ? kVideoA : kVideoC;
+    write_file(at / "far.mp4", "v");
+    data().add_run({{"file_hash", far}, {"source_file", (at / "far.mp4").string()}});
+    ++projects;
+    drive->stop();
+    auto listed = std::async(std::launch::async, [&] { return library(); });
+    const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    Json list = answered ? listed.get() : Json();
+    drive->resume();
+    ASSERT_TRUE(answered) << "the listing waited for the drive";
+    ASSERT_EQ(list.size(), projects);
+    EXPECT_EQ((*entry(list, far))["present"], false);
+    EXPECT_EQ((*entry(list, kVideoB))["present"], true);
+  }
 }
 
 TEST_F(Library, GivesEachProjectTheFiguresOfItsNewestRun) {

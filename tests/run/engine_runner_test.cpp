@@ -341,6 +341,63 @@ TEST_F(EngineRunner, AnEngineStuckOnAStoppedDriveHoldsUpNoStopAndIsReapedOnceItA
   }
 }
 
+// A job stopped before it could clear away what it was making (killed while its drive did not
+// answer, or one that did not end when asked) leaves none of its partial files and claims of
+// names once it has ended: on a stopped exFAT or bindfs drive once the drive answers, and in
+// a folder of the disk once it is killed. A claim another job holds, and a finished file, stay.
+TEST_F(EngineRunner, AStoppedJobLeavesNothingItWasMakingOnceItHasEnded) {
+  for (const std::string kind : {"exfat", "bindfs", "disk"}) {
+    SCOPED_TRACE(kind);
+    const auto at = root() / ("drive-" + kind);
+    std::unique_ptr<testing::StoppableDrive> drive;
+    if (kind != "disk") {
+      std::string why;
+      drive = testing::StoppableDrive::of_kind(kind, at, why);
+      if (!drive) GTEST_SKIP() << why;
+    }
+    const auto folder = at / "Trip" / "Highlight cut";
+    std::filesystem::create_directories(folder);
+    const auto partial = folder / ".tovu-partial-4242-abcdef-Trip.mp4";
+    const auto claim = folder / ".tovu-partial-claim-Trip.mp4";
+    const auto theirs = folder / ".tovu-partial-claim-Trip (2).mp4";
+    testing::write_file(folder / "Beach.mp4", "made");
+    // Another job's claim, locked for as long as it runs.
+    ChildSpec other;
+    other.argv = {"/bin/sh", "-c", "exec 3>\"$0\" && flock 3 && echo locked && exec sleep 60",
+                  theirs.string()};
+    other.stderr_mode = OutputMode::Null;
+    other.die_with_parent = true;
+    ChildProcess other_job = ChildProcess::start(other);
+    UniqueFd other_said = other_job.take_stdout();
+    ASSERT_EQ(LineReader(other_said.get()).next(), "locked");
+    // The job writes its file and holds its claim, each locked, and waits to be stopped; on the
+    // disk it does not end when asked.
+    const std::string script = std::string(kind == "disk" ? "trap '' TERM; " : "") + "exec 3>'" +
+                               partial.string() + "' 4>'" + claim.string() +
+                               "' && flock 3 && flock 4 && echo $$ && exec sleep 60";
+    std::future<RunOutcome> first =
+        std::async(std::launch::async, [job = job(script)] { return run_engine(job); });
+    const pid_t engine = std::atoi(sink_->wait_for_log().c_str());
+    ASSERT_GT(engine, 0);
+    if (drive) drive->stop();
+    auto cancelled = std::async(std::launch::async, [&] { return app_.run_state->cancel(); });
+    const bool answered = cancelled.wait_for(20s) == std::future_status::ready;
+    if (drive) drive->resume();
+    ASSERT_TRUE(answered) << "Cancel waited for the drive";
+    EXPECT_TRUE(cancelled.get());
+    EXPECT_EQ(first.get().detail, "cancelled");
+    EXPECT_TRUE(gone_within(engine, 20s));
+    auto left = [&] { return std::filesystem::exists(partial) || std::filesystem::exists(claim); };
+    for (int i = 0; i < 2000 && left(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(claim));
+    EXPECT_TRUE(std::filesystem::exists(theirs));
+    EXPECT_EQ(testing::read_file(folder / "Beach.mp4"), "made");
+    other_job.kill_group();
+    sink_ = std::make_shared<testing::RecordingSink>();
+  }
+}
+
 // A cancel that comes while the engine is still being found and checked ends the job: it
 // never starts, and a job asked for after the cancel runs as usual.
 TEST_F(EngineRunner, ACancelDuringStartUpEndsTheJob) {

@@ -10,6 +10,8 @@
 
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
+#include "support/dispatched.hpp"
+#include "support/fuse_mount.hpp"
 
 namespace tovu {
 namespace {
@@ -193,6 +195,39 @@ TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
     EXPECT_EQ(exchange(requests_before), post.requests);
     const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
     EXPECT_TRUE(is_stamp(posted[target->second])) << posted;
+  }
+}
+
+// A clip on a share or stick that has stopped answering holds up no other post: the post of it
+// waits for the drive on a task of its own, holding nothing another post needs, and posts once
+// the drive answers.
+TEST_F(PostingCommands, APostOfAClipOnAStuckDriveHoldsUpNoOtherPost) {
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path at = out() / ("stick-" + kind);
+    std::string why;
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const std::filesystem::path far = at / "Lake" / "Clips" / "two.mp4";
+    write_file(far, content(80'000));
+    drive->stop();
+    auto stuck = testing::dispatch_as_the_window(
+        app_, "post_to_youtube", {{"title", "Lake day"}, {"path", far.string()}}, sink_);
+    const bool handed_over =
+        stuck.returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool asked = testing::a_thread_waits_on_a_drive(std::chrono::seconds(30));
+    auto other = testing::dispatch_as_the_window(
+        app_, "post_to_youtube", {{"title", "Lake day"}, {"path", made_.string()}}, sink_);
+    const bool answered =
+        other.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    drive->resume();
+    EXPECT_TRUE(handed_over) << "the dispatch waited for the drive";
+    ASSERT_TRUE(asked) << "nothing asked the drive";
+    ASSERT_TRUE(answered) << "another post waited for the drive";
+    Answer posted = other.answer.get();
+    EXPECT_TRUE(posted.ok) << posted.error;
+    posted = stuck.answer.get();
+    EXPECT_TRUE(posted.ok) << posted.error;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/child_process.hpp"
@@ -24,6 +25,17 @@
 
 namespace tovu::testing {
 
+// The system's tool of that name, looked for in PATH and then in the system's own folders,
+// where the narrow PATH a test sets does not reach; the bare name when it is nowhere.
+inline std::string system_tool(const std::string& name) {
+  if (auto found = find_in_path(name)) return found->string();
+  for (const char* folder : {"/usr/local/sbin", "/usr/sbin", "/sbin"}) {
+    const fs::path tool = fs::path(folder) / name;
+    if (::access(tool.c_str(), X_OK) == 0) return tool.string();
+  }
+  return name;
+}
+
 // A 32 MiB exFAT image beside `at` (made too) on a loop device: the device's path, or empty with
 // `why` when it cannot be made here.
 inline std::string exfat_device(const fs::path& at, std::string& why) {
@@ -31,11 +43,11 @@ inline std::string exfat_device(const fs::path& at, std::string& why) {
   fs::create_directories(at);
   { std::ofstream(image, std::ios::binary).close(); }
   fs::resize_file(image, 32 << 20);
-  if (run_process({"mkfs.exfat", image.string()}).status != 0) {
+  if (run_process({system_tool("mkfs.exfat"), image.string()}).status != 0) {
     why = "mkfs.exfat (exfatprogs) is missing";
     return "";
   }
-  RunResult loop = run_process({"losetup", "-f", "--show", image.string()});
+  RunResult loop = run_process({system_tool("losetup"), "-f", "--show", image.string()});
   if (loop.status != 0) {
     why = "no loop device: " + loop.err;
     return "";
@@ -55,7 +67,7 @@ class FuseMount {
     std::string device = exfat_device(at, why);
     if (device.empty()) return nullptr;
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, device));
-    RunResult mounted = run_process({"mount.exfat-fuse", "-o",
+    RunResult mounted = run_process({system_tool("mount.exfat-fuse"), "-o",
                                      "uid=" + std::to_string(owner) + ",gid=" +
                                          std::to_string(owner == ::geteuid() ? ::getegid() : owner) + ",umask=" + umask + more,
                                      device, at.string()});
@@ -74,9 +86,10 @@ class FuseMount {
     fs::create_directories(at);
     { std::ofstream(image, std::ios::binary).close(); }
     fs::resize_file(image, 32 << 20);
-    if (run_process({"mkfs.vfat", image.string()}).status != 0)
+    if (run_process({system_tool("mkfs.vfat"), image.string()}).status != 0)
       return fail(why, "mkfs.vfat (dosfstools) is missing");
-    RunResult mounted = run_process({"fusefat", "-o", "rw+", image.string(), at.string()});
+    RunResult mounted =
+        run_process({system_tool("fusefat"), "-o", "rw+", image.string(), at.string()});
     if (mounted.status != 0) return fail(why, "fusefat is missing or cannot mount: " + mounted.err);
     return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
   }
@@ -89,7 +102,7 @@ class FuseMount {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    std::vector<std::string> line = {"bindfs"};
+    std::vector<std::string> line = {system_tool("bindfs")};
     line.insert(line.end(), options.begin(), options.end());
     line.push_back(from.string());
     line.push_back(at.string());
@@ -107,8 +120,8 @@ class FuseMount {
   }
 
   ~FuseMount() {
-    if (mounted_) run_process({"umount", "-l", at_.string()});
-    if (!device_.empty()) run_process({"losetup", "-d", device_});
+    if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
+    if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
   FuseMount(const FuseMount&) = delete;
   FuseMount& operator=(const FuseMount&) = delete;
@@ -139,7 +152,7 @@ class StoppableDrive {
     if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
     fs::create_directories(from);
     fs::create_directories(at);
-    std::vector<std::string> line = {"bindfs", "-f", from.string(), at.string()};
+    std::vector<std::string> line = {system_tool("bindfs"), "-f", from.string(), at.string()};
     if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
     return start(at, "", std::move(line), why);
   }
@@ -149,10 +162,13 @@ class StoppableDrive {
     std::string device = exfat_device(at, why);
     if (device.empty()) return nullptr;
     // -d keeps it in the foreground (and says what it does, which goes nowhere).
-    std::vector<std::string> line = {"mount.exfat-fuse", "-d", device, at.string()};
+    std::vector<std::string> line = {system_tool("mount.exfat-fuse"), "-d", device, at.string()};
     if (uncached) line.insert(line.begin() + 2, {"-o", kUncached});
     auto drive = start(at, device, std::move(line), why);
-    if (!drive) run_process({"losetup", "-d", device});
+    if (!drive) run_process({system_tool("losetup"), "-d", device});
+    // exfat-fuse keeps what it answered for FUSE's default second whatever it is told: an
+    // uncached one stops only once that has passed, so that every look then asks it.
+    if (drive && uncached) drive->kept_for_ = std::chrono::milliseconds(1200);
     return drive;
   }
   // Either kind of drive, by name: "bindfs" (a folder beside `at`) or "exfat".
@@ -161,13 +177,16 @@ class StoppableDrive {
     return kind == "exfat" ? exfat(at, why, uncached)
                            : mount(fs::path(at.string() + ".disk"), at, why, uncached);
   }
-  void stop() { ::kill(driver_->pid(), SIGSTOP); }
+  void stop() {
+    std::this_thread::sleep_for(kept_for_);
+    ::kill(driver_->pid(), SIGSTOP);
+  }
   void resume() { ::kill(driver_->pid(), SIGCONT); }
   ~StoppableDrive() {
     resume();
-    run_process({"umount", "-l", at_.string()});
+    run_process({system_tool("umount"), "-l", at_.string()});
     driver_->kill_group();
-    if (!device_.empty()) run_process({"losetup", "-d", device_});
+    if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
 
  private:
@@ -213,6 +232,7 @@ class StoppableDrive {
   fs::path at_;
   std::string device_;
   std::optional<ChildProcess> driver_;
+  std::chrono::milliseconds kept_for_{0};  // how long the system keeps what the driver said
 };
 
 // A small tmpfs mounted for one test (root only), unmounted when it goes: a drive that can be
@@ -229,14 +249,15 @@ class SmallDrive {
       return nullptr;
     }
     fs::create_directories(at);
-    if (run_process({"mount", "-t", "tmpfs", "-o", options, "tovu-small", at.string()}).status !=
-        0) {
+    if (run_process({system_tool("mount"), "-t", "tmpfs", "-o", options, "tovu-small",
+                     at.string()})
+            .status != 0) {
       why = "tmpfs cannot be mounted here";
       return nullptr;
     }
     return std::unique_ptr<SmallDrive>(new SmallDrive(at));
   }
-  ~SmallDrive() { run_process({"umount", "-l", at_.string()}); }
+  ~SmallDrive() { run_process({system_tool("umount"), "-l", at_.string()}); }
   // No inode left for another file or folder: "" when so, else why not.
   std::string fill() const {
     for (int n = 0; n < 100000; ++n) {
@@ -249,7 +270,7 @@ class SmallDrive {
   }
   // "" once it can only be read, else why not.
   std::string make_read_only() const {
-    return run_process({"mount", "-o", "remount,ro", at_.string()}).status == 0 ? ""
+    return run_process({system_tool("mount"), "-o", "remount,ro", at_.string()}).status == 0 ? ""
                                                                                 : "remount failed";
   }
 

@@ -316,13 +316,14 @@ TEST_F(WatchCommands, DoneWaitsForAnotherWritersChangeAndKeepsIt) {
   EXPECT_TRUE(now.seen.contains(path_text(folder_ / "theirs.mp4")));
 }
 
-// A video handled on a watched share that has stopped answering is looked at before watch.json
-// is taken: stopping the watch, or choosing another folder, goes on meanwhile.
+// A video handled on a watched share or stick that has stopped answering is looked at before
+// watch.json is taken: stopping the watch, or choosing another folder, goes on meanwhile.
 TEST_F(WatchCommands, DoneOnAStuckDriveHoldsUpNoOtherChange) {
-  {
-    const fs::path at = root() / "share";
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("share-" + kind);
     std::string why;
-    auto drive = testing::StoppableDrive::of_kind("bindfs", at, why, true);
+    auto drive = testing::StoppableDrive::of_kind(kind, at, why, true);
     if (!drive) GTEST_SKIP() << why;
     ok("set_watch_folder", {{"folder", at.string()}});
     make_video(at / "new.mp4", 10, 60);
