@@ -14,17 +14,19 @@ const has = (program) => tool('which', [program]).status === 0;
 // waits for an answer) and let go again. `kind` is 'bindfs' (a folder beside `at` shown there)
 // or 'exfat' (an exFAT image beside `at` through exfat-fuse on a loop device, as Debian mounts
 // a stick or card: its driver answers no close meanwhile, so a process with a file open there
-// cannot end until it answers again). Its files are written through `at`. { why } when this
-// machine cannot mount it.
-export async function stallableDrive(kind, at) {
+// cannot end until it answers again). Its files are written through `at`. With `uncached`, the
+// system keeps none of its answers (a file's attributes, a name looked up), so that every look
+// at it asks its driver. { why } when this machine cannot mount it.
+export async function stallableDrive(kind, at, { uncached = false } = {}) {
   if (process.getuid() !== 0) return { why: 'needs root to mount a file system' };
   mkdirSync(at, { recursive: true });
   let line;
   let device = null;
+  const options = uncached ? ['-o', 'attr_timeout=0,entry_timeout=0,negative_timeout=0'] : [];
   if (kind === 'bindfs') {
     if (!has('bindfs')) return { why: 'bindfs is missing' };
     mkdirSync(at + '.real');
-    line = ['bindfs', '-f', at + '.real', at];
+    line = ['bindfs', '-f', ...options, at + '.real', at];
   } else {
     if (!has('mount.exfat-fuse') || !has('mkfs.exfat')) return { why: 'exfat-fuse or exfatprogs is missing' };
     writeFileSync(at + '.img', '');
@@ -34,7 +36,7 @@ export async function stallableDrive(kind, at) {
     if (loop.status !== 0) return { why: 'no loop device: ' + loop.stderr };
     device = loop.stdout.trim();
     // -d keeps it in the foreground (and says what it does, which goes nowhere).
-    line = ['mount.exfat-fuse', '-d', device, at];
+    line = ['mount.exfat-fuse', '-d', ...options, device, at];
   }
   const daemon = spawn(line[0], line.slice(1), { stdio: 'ignore', env: { ...process.env, PATH: TOOLS_PATH } });
   const mounted = () => readFileSync('/proc/self/mountinfo', 'utf8').includes(' ' + at + ' ');
@@ -58,11 +60,11 @@ export async function stallableDrive(kind, at) {
   };
 }
 
-// Whether a thread of the process waits for the stalled drive: for its answer, or for a page of
-// a file that the drive was asked for.
-export function waitsOnTheDrive(pid) {
+// Whether a thread of the process (its main thread alone with `mainThread`) waits for the
+// stalled drive: for its answer, or for a page of a file that the drive was asked for.
+export function waitsOnTheDrive(pid, { mainThread = false } = {}) {
   try {
-    return readdirSync(`/proc/${pid}/task`).some((tid) => {
+    return (mainThread ? [String(pid)] : readdirSync(`/proc/${pid}/task`)).some((tid) => {
       try {
         return /request_wait_answer|folio_wait_bit/.test(readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8'));
       } catch {
@@ -87,6 +89,25 @@ export function processesOver(dirs) {
         return false; // gone meanwhile, or not ours to read
       }
     });
+}
+
+// Whether a look at `path` from a process of its own waits on the stalled drive, the system's
+// answers kept for it being out of date: polled for ms at most. The looking process is ended.
+export async function looksWaitOnTheDrive(path, ms = 20000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const look = spawn('stat', [path], { stdio: 'ignore' });
+    const ended = new Promise((r) => look.once('exit', r));
+    let done = false;
+    ended.then(() => (done = true));
+    const waits = await until(() => done || waitsOnTheDrive(look.pid), 5000);
+    if (!done) {
+      look.kill('SIGKILL');
+      await within(10000, ended);
+      if (waits) return true;
+    }
+  }
+  return false;
 }
 
 // Kills what still runs over these folders: a window that never came up far enough to be
@@ -135,7 +156,8 @@ export function within(ms, p) {
 }
 
 
-// The engine jobs the window `pid` runs: its children running the engine's `subcommand`.
+// The engine jobs the window `pid` runs: its children running the engine's `subcommand` (or
+// whatever else starts with that argument).
 export function enginesOf(pid, subcommand) {
   const children = [];
   try {
@@ -152,6 +174,32 @@ export function enginesOf(pid, subcommand) {
   return children.filter((child) => {
     try {
       return readFileSync(`/proc/${child}/cmdline`, 'utf8').split('\0')[1] === subcommand;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The open dialogs the window `pid` runs, each in a process of its own.
+export const dialogsOf = (pid) => enginesOf(pid, '--open-dialog');
+
+// Whether the window `pid`, or an open dialog of its, watches `folder` for changes (as a file
+// dialog showing the folder does).
+export function showsFolder(pid, folder) {
+  const { ino, dev } = statSync(folder);
+  // The device as the kernel numbers it: its major number above the low twenty bits.
+  const major = (dev >> 8) & 0xfff;
+  const minor = (dev & 0xff) | ((dev >> 12) & 0xfff00);
+  const mark = `ino:${ino.toString(16)} sdev:${((major << 20) | minor).toString(16)} `;
+  return [pid, ...dialogsOf(pid)].some((watcher) => {
+    try {
+      return readdirSync(`/proc/${watcher}/fdinfo`).some((fd) => {
+        try {
+          return readFileSync(`/proc/${watcher}/fdinfo/${fd}`, 'utf8').includes(mark);
+        } catch {
+          return false;
+        }
+      });
     } catch {
       return false;
     }
@@ -187,8 +235,8 @@ export function processGone(pid, reaped = false) {
 // A drive of `kind` at `at` for the test, or null (the test skipped) where none can be mounted.
 // At the test's end the drive answers again, the window `app()` gives (if any) and whatever else
 // still runs over the folders stop, and only then is the drive let go and the folders removed.
-export async function driveForTest(t, kind, at, dirs, app) {
-  const drive = await stallableDrive(kind, at);
+export async function driveForTest(t, kind, at, dirs, app, options = {}) {
+  const drive = await stallableDrive(kind, at, options);
   if (drive.why) {
     dirs.remove();
     t.skip(drive.why);

@@ -2,42 +2,23 @@
 // remembers a folder there, and the closing of the window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, until } from '../lib/app.js';
-import { driveForTest, within } from '../lib/stuck-drives.js';
+import { driveForTest, looksWaitOnTheDrive, showsFolder, within } from '../lib/stuck-drives.js';
 
 // A window started over a drive of `kind` inside its media folder, with a folder `videos` on
-// it; null (the test skipped) where no such drive can be mounted here.
+// it, whose answers the system keeps none of; null (the test skipped) where no such drive can
+// be mounted here.
 async function windowOverADrive(t, kind) {
   const dirs = makeRoot();
   const at = join(dirs.work, 'media', 'drive');
   let app;
-  const drive = await driveForTest(t, kind, at, dirs, () => app);
+  const drive = await driveForTest(t, kind, at, dirs, () => app, { uncached: true });
   if (!drive) return null;
   mkdirSync(join(at, 'videos'));
   app = await launchApp(dirs);
   return { app, drive, dirs, folder: join(at, 'videos') };
-}
-
-// Whether the process watches `folder` for changes (as a file dialog showing it does).
-function watches(pid, folder) {
-  const { ino, dev } = statSync(folder);
-  // The device as the kernel numbers it: its major number above the low twenty bits.
-  const major = (dev >> 8) & 0xfff;
-  const minor = (dev & 0xff) | ((dev >> 12) & 0xfff00);
-  const mark = `ino:${ino.toString(16)} sdev:${((major << 20) | minor).toString(16)} `;
-  try {
-    return readdirSync(`/proc/${pid}/fdinfo`).some((fd) => {
-      try {
-        return readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8').includes(mark);
-      } catch {
-        return false;
-      }
-    });
-  } catch {
-    return false;
-  }
 }
 
 const answers = (page, ms = 20000) =>
@@ -59,8 +40,9 @@ for (const kind of ['exfat', 'bindfs']) {
         }, options),
       );
     assert.equal(await ask({ defaultPath: folder }), 'asked');
-    assert.ok(await until(() => watches(app.child.pid, folder), 30000), 'the dialog never showed the folder');
+    assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog never showed the folder');
     drive.stall();
+    assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
     for (const options of [{}, { defaultPath: dirs.home }]) {
       assert.equal(await ask(options), 'asked', JSON.stringify(options));
       assert.equal(await answers(app.page), 'answered', JSON.stringify(options));

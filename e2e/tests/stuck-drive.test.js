@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, makeVideo, until } from '../lib/app.js';
-import { driveForTest, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
+import { driveForTest, showsFolder, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
 
 // A window started over a drive of `kind` in its media folder holding one video of `seconds`,
 // which can be made to stop answering; null (the test skipped) where no such drive can be
@@ -150,13 +150,13 @@ for (const kind of ['exfat', 'bindfs']) {
   });
 }
 
-// The open dialog looks at the folder it starts in on the window's thread: one on a drive that
-// does not answer is not where it starts.
+// The open dialog looks at the folder it starts in: one on a drive that does not answer is not
+// where it starts, and the dialog comes up at the home folder instead.
 for (const kind of ['exfat', 'bindfs']) {
   test(`the open dialog asked to start on a stuck ${kind} drive leaves the window answering`, { timeout: 180000 }, async (t) => {
     const started = await windowOverADrive(t, 'clip.mp4', 4, kind);
     if (!started) return;
-    const { app, drive, at } = started;
+    const { app, drive, at, dirs } = started;
     drive.stall();
     const asked = await within(
       10000,
@@ -171,6 +171,7 @@ for (const kind of ['exfat', 'bindfs']) {
       app.page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')),
     );
     assert.equal(answer, 'answered');
+    assert.ok(await until(() => showsFolder(app.child.pid, dirs.home), 20000), 'the dialog never came up at the home folder');
     const exited = new Promise((r) => (app.child.exitCode !== null ? r(app.child.exitCode) : app.child.once('exit', (code) => r(code))));
     app.child.kill('SIGTERM');
     assert.equal(await within(40000, exited), 0, 'the process did not end');

@@ -1,27 +1,30 @@
 #include "shell/bridge.hpp"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
-#include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "command/run_state.hpp"
+#include "lib/child_process.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/text.hpp"
 #include "lib/unique_fd.hpp"
 #include "shell/builtins.hpp"
 #include "shell/main_window.hpp"
+#include "shell/open_dialog.hpp"
 #include "update/session.hpp"
 
 namespace tovu::shell {
@@ -65,18 +68,6 @@ std::function<bool()> job_running(std::shared_ptr<RunState> state) {
     return state &&
            state->with_slot([](RunState::Slot& slot) { return slot.has_value(); }).value_or(false);
   };
-}
-
-// Builds "Video (*.mp4 *.mov)" filters.
-QStringList name_filters(const std::vector<FileFilter>& filters) {
-  QStringList out;
-  for (const auto& filter : filters) {
-    QStringList patterns;
-    for (const auto& ext : filter.extensions) patterns << "*." + to_qstring(ext);
-    if (patterns.isEmpty()) continue;
-    out << to_qstring(filter.name) + " (" + patterns.join(' ') + ")";
-  }
-  return out;
 }
 
 }  // namespace
@@ -292,132 +283,115 @@ void Bridge::perform(int id, const Op& op, const typename Op::Options& options) 
   }
 }
 
-namespace {
-// How long the open dialog waits for its default folder to answer a look.
-constexpr int kDefaultFolderAwaitedMs = 2000;
+// A dialog's process, shared by the window and the thread that reads its answer.
+struct Bridge::DialogProcess {
+  std::mutex mutex;
+  // The process's own handle (a pidfd): a signal through it reaches that process and no other,
+  // whenever it is sent.
+  UniqueFd handle;
+};
 
-// Lists the folder, as a file dialog lists it: a drive's driver may answer a look at a folder's
-// attributes from what the system keeps, and not the listing. Returns once the drive has
-// answered (or the folder is not there).
-void look_at_folder(const std::string& path) {
-  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) {
-    char entries[4096];
-    [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
-  }
-}
+namespace {
+// How long a dialog's process is given to end by itself once it has answered (Qt's dialog
+// writes where it was last), before it is stopped.
+constexpr std::chrono::seconds kDialogEndAwaited{5};
+// How long a stopped dialog's process is waited for before a thread of its own is left to reap
+// it: one that showed a drive that stopped answering may not end until the drive answers.
+constexpr std::chrono::milliseconds kDialogReapedWithin{500};
 }  // namespace
 
 Bridge::~Bridge() {
-  for (const auto& dialog : dialogs_) {
-    if (auto* widget = qobject_cast<QWidget*>(dialog.data())) {
-      widget->hide();
-      widget->setParent(nullptr);
-    }
-  }
-}
-
-void Bridge::let_go_of_dialog(QObject* dialog, std::vector<std::string> shown) {
-  std::erase_if(dialogs_, [dialog](const QPointer<QObject>& d) { return !d || d == dialog; });
-  if (auto* widget = qobject_cast<QWidget*>(dialog)) {
-    widget->hide();
-    widget->setParent(nullptr);
-  }
-  QPointer<QObject> held(dialog);
-  try {
-    // The folder is closed only after the answer, since closing it may wait as well.
-    std::thread([held, shown = std::move(shown)] {
-      for (const auto& folder : shown) look_at_folder(folder);
-      if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [held] { delete held.data(); }, Qt::QueuedConnection);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to look with: the dialog stays, hidden.
+  // The dialogs still up go with the window. Nothing waits for their processes, which their
+  // threads reap.
+  for (const auto& process : dialogs_) {
+    std::lock_guard lock(process->mutex);
+    if (process->handle)
+      ::syscall(SYS_pidfd_send_signal, process->handle.get(), SIGTERM, nullptr, 0);
   }
 }
 
 void Bridge::open_dialog(int id, const DialogOptions& options) {
-  if (!options.default_path || hooks_.open_answer) return show_dialog(id, options, true);
-  // Both ends run on the window's thread: whichever comes first shows the dialog.
-  auto shown = std::make_shared<bool>(false);
-  QPointer<Bridge> self(this);
-  auto show = [self, id, options, shown](bool answered) {
-    if (*shown || !self) return;
-    *shown = true;
-    self->show_dialog(id, options, answered);
-  };
-  QTimer::singleShot(kDefaultFolderAwaitedMs, this, [show] { show(false); });
-  try {
-    std::thread([show, path = *options.default_path] {
-      look_at_folder(path);
-      // The bridge is looked at on the window's thread, where it may have gone meanwhile.
-      if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [show] { show(true); }, Qt::QueuedConnection);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to look with: the timer shows the dialog at the home folder.
-  }
-}
-
-void Bridge::show_dialog(int id, const DialogOptions& options, bool default_answered) {
-  bool directory = options.directory;
-  bool multiple = options.multiple;
-  auto chosen = [multiple, directory](const QStringList& files) {
-    Json value = nullptr;
-    if (multiple && !directory) {
-      value = Json::array();
-      for (const auto& f : files) value.push_back(f.toStdString());
-    } else if (!files.isEmpty()) {
-      value = files.first().toStdString();
-    }
-    return value;
-  };
   if (hooks_.open_answer) {
     if (auto files = hooks_.open_answer()) {
-      return answer(id, {true, Reply(files->isEmpty() ? Json() : chosen(*files)), {}});
+      std::vector<std::string> chosen;
+      for (const auto& file : *files) chosen.push_back(file.toStdString());
+      return answer(id, {true, Reply(dialog_reply(options, chosen.empty() ? std::nullopt
+                                                                          : std::optional(chosen))),
+                         {}});
     }
   }
-  auto* dialog = new QFileDialog(&window_);
-  dialogs_.emplace_back(dialog);
-  if (directory) {
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-  } else {
-    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QStringList filters = name_filters(options.filters);
-    if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  }
-  if (options.title) dialog->setWindowTitle(to_qstring(*options.title));
-  if (options.default_path)
-    dialog->setDirectory(default_answered ? to_qstring(*options.default_path) : QDir::homePath());
-  // The folders it shows, from the one it starts in.
-  auto shown = std::make_shared<std::vector<std::string>>(
-      std::vector<std::string>{dialog->directory().absolutePath().toStdString()});
-  connect(dialog, &QFileDialog::directoryEntered, this,
-          [shown](const QString& folder) { shown->push_back(folder.toStdString()); });
+  const QRect frame = window_.frameGeometry();
+  ChildSpec spec;
+  spec.argv = {QCoreApplication::applicationFilePath().toStdString(),
+               kOpenDialogArgument,
+               to_compact(write_json(options)),
+               std::to_string(window_.winId()),
+               QString("%1,%2,%3,%4")
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height())
+                   .toStdString(),
+               window_.chosen_theme().toStdString()};
+  spec.stdout_mode = OutputMode::Pipe;
+  spec.stderr_mode = OutputMode::Inherit;
+  // The thread that starts it waits for it to its end, so it may die with that thread.
+  spec.die_with_parent = true;
+  auto process = std::make_shared<DialogProcess>();
   QPointer<Bridge> self(this);
-  auto settled = std::make_shared<bool>(false);
-  connect(dialog, &QFileDialog::filesSelected, this,
-          [self, id, settled, chosen](const QStringList& files) {
-            if (*settled || !self) return;
-            *settled = true;
-            self->answer(id, {true, Reply(chosen(files)), {}});
-          });
-  QPointer<QObject> made(dialog);
-  connect(dialog, &QDialog::finished, this, [self, id, settled, made, shown](int) {
-    if (!self) return;
-    // Let go once the signal has been handled.
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, made, shown] {
-          if (self && made) self->let_go_of_dialog(made.data(), *shown);
-        },
-        Qt::QueuedConnection);
-    if (*settled) return;
-    *settled = true;
-    self->answer(id, {true, Reply(nullptr), {}});
-  });
-  dialog->open();
+  // Reaches the window's thread, where the bridge may have gone meanwhile.
+  auto answered = [self, id, process, options](std::optional<std::vector<std::string>> chosen) {
+    if (auto* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app,
+          [self, id, process, options, chosen = std::move(chosen)] {
+            if (self) self->dialog_answered(id, process, dialog_reply(options, chosen));
+          },
+          Qt::QueuedConnection);
+  };
+  try {
+    std::thread([spec = std::move(spec), process, answered] {
+      std::optional<ChildProcess> child;
+      try {
+        child.emplace(ChildProcess::start(spec));
+      } catch (const ChildError& error) {
+        std::fprintf(stderr, "tovu: the open dialog could not be shown: %s\n", error.what());
+        return answered(std::nullopt);
+      }
+      {
+        std::lock_guard lock(process->mutex);
+        process->handle.reset(static_cast<int>(::syscall(SYS_pidfd_open, child->pid(), 0)));
+      }
+      UniqueFd out = child->take_stdout();
+      std::optional<std::string> line = LineReader(out.get()).next();
+      answered(line ? read_dialog_answer(*line) : std::nullopt);
+      out.reset();
+      try {
+        if (!child->wait_for(kDialogEndAwaited))
+          child->stop_group_or_let_go(std::chrono::milliseconds(0), kDialogReapedWithin);
+      } catch (const ChildError&) {
+        // The system cannot tell of it: nothing more to wait for.
+      }
+      std::lock_guard lock(process->mutex);
+      process->handle.reset();
+    }).detach();
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "tovu: the open dialog could not be shown: no thread to wait for it\n");
+    return answer(id, {true, Reply(nullptr), {}});
+  }
+  // As under a modal dialog, the window takes no input while a dialog is up.
+  dialogs_.push_back(process);
+  window_.setEnabled(false);
+}
+
+void Bridge::dialog_answered(int id, const std::shared_ptr<DialogProcess>& process, Json reply) {
+  std::erase(dialogs_, process);
+  if (dialogs_.empty()) {
+    window_.setEnabled(true);
+    // The focus goes back to the page once the window is active again.
+    window_.setFocus(Qt::OtherFocusReason);
+  }
+  answer(id, {true, Reply(std::move(reply)), {}});
 }
 
 }  // namespace tovu::shell

@@ -5,7 +5,6 @@
 // reaches the page through one signal, in the order made: events that a command emits
 // arrive before its result.
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
@@ -30,7 +29,7 @@ class Bridge : public QObject {
  public:
   Bridge(App& app, const ApplicationContext& context, const WindowHooks& hooks,
          MainWindow& window, QObject* parent = nullptr);
-  // The open dialogs still there are left as they are: see let_go_of_dialog.
+  // The open dialogs still up are asked to end, and not waited for.
   ~Bridge() override;
 
   // Calls of the page. `args` is one JSON object as text.
@@ -64,16 +63,13 @@ class Bridge : public QObject {
   void perform(int id, const Op& op, const typename Op::Options& options);
   // The updater's operations, each on a thread of its own.
   void run_updater(int id, const std::string& operation, const builtins::CheckOptions& options);
-  // The open dialog, once its default folder has answered a look on a thread of its own, or
-  // at the home folder when that folder does not answer within a moment: the dialog looks at
-  // the folder it starts in on the window's thread.
+  // The open dialog, in a process of its own (open_dialog.hpp) whose answer a thread of its own
+  // reads: nothing the dialog looks at, on whatever drive, holds up the window's thread. The
+  // answer reaches the window through dialog_answered. With the tests' hook set, its answer
+  // stands for the dialog's.
+  struct DialogProcess;
   void open_dialog(int id, const builtins::DialogOptions& options);
-  void show_dialog(int id, const builtins::DialogOptions& options, bool default_answered);
-  // A dialog's own thread looks at the folders it shows, and its end waits for that thread: a
-  // finished dialog is hidden, and ended on the window's thread only once each folder it showed
-  // has answered a look on a thread of its own. One on a drive that does not answer is never
-  // ended, nor are those still there when the window closes.
-  void let_go_of_dialog(QObject* dialog, std::vector<std::string> shown);
+  void dialog_answered(int id, const std::shared_ptr<DialogProcess>& process, Json reply);
 
   App& app_;
   const ApplicationContext& context_;
@@ -81,7 +77,8 @@ class Bridge : public QObject {
   MainWindow& window_;
   std::shared_ptr<Caller> caller_;
   std::shared_ptr<UpdateSession> updater_;
-  std::vector<QPointer<QObject>> dialogs_;
+  // The dialogs up now: the window takes no input meanwhile.
+  std::vector<std::shared_ptr<DialogProcess>> dialogs_;
 };
 
 // The refusal of a built-in operation the permission list does not grant.

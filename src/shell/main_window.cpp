@@ -94,8 +94,7 @@ void MainWindow::set_background(const QColor& color) {
   setAutoFillBackground(true);
 }
 
-void MainWindow::set_theme(const QString& theme) {
-  theme_ = theme;
+QPalette themed_palette(const QString& theme) {
   QPalette palette = QApplication::style()->standardPalette();
   if (theme == QLatin1String("dark")) {
     palette.setColor(QPalette::Window, QColor(0x15, 0x11, 0x1e));
@@ -106,8 +105,14 @@ void MainWindow::set_theme(const QString& theme) {
     palette.setColor(QPalette::ButtonText, QColor(0xf1, 0xec, 0xfa));
     palette.setColor(QPalette::Highlight, QColor(0xa9, 0x88, 0xec));
   }
-  // Native dialogs opened from the page take the application's palette.
-  QApplication::setPalette(palette);
+  return palette;
+}
+
+void MainWindow::set_theme(const QString& theme) {
+  theme_ = theme;
+  // Native dialogs opened from the page take the application's palette (the open dialog's
+  // process is given the theme).
+  QApplication::setPalette(themed_palette(theme));
 }
 
 QString MainWindow::theme() const {

@@ -2,6 +2,7 @@
 // The one window, "main": a web view created hidden, shown by window_ready or the fallback.
 // Files dropped on it are reported to the page with their paths instead of being opened.
 #include <QColor>
+#include <QPalette>
 #include <QStringList>
 #include <QWebEngineView>
 #include <functional>
@@ -30,6 +31,8 @@ class MainWindow : public QWebEngineView {
   // "light", "dark", or empty to follow the system. Native dialogs follow it.
   void set_theme(const QString& theme);
   QString theme() const;
+  // The theme set last ("light", "dark"), or empty while the system's is followed.
+  QString chosen_theme() const { return theme_; }
 
   // Told about drags of local files over the window: "over" with their paths, "drop" with
   // their paths, "leave".
@@ -42,6 +45,10 @@ class MainWindow : public QWebEngineView {
  private:
   QString theme_;
 };
+
+// The application's palette under a theme ("light", "dark", or empty for the system's), which
+// the window's native dialogs take.
+QPalette themed_palette(const QString& theme);
 
 // The local paths among the URLs of a drag, in order.
 QStringList local_paths(const QList<QUrl>& urls);

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <future>
@@ -36,6 +37,7 @@
 #include "shell/engine_setup.hpp"
 #include "shell/local_files.hpp"
 #include "shell/main_window.hpp"
+#include "shell/open_dialog.hpp"
 #include "shell/quit_signals.hpp"
 #include "shell/scheme_handler.hpp"
 #include "shell/single_instance.hpp"
@@ -112,6 +114,9 @@ void add_script(QWebEngineProfile& profile, const QString& name, const QString& 
 }  // namespace
 
 int run_window(int argc, char** argv) {
+  // The window's open dialog, started by the window in a process of its own.
+  if (argc >= 2 && std::strcmp(argv[1], shell::kOpenDialogArgument) == 0)
+    return shell::run_open_dialog(argc, argv);
   // The web engine hands frames of the whole window through malloc while anything moves;
   // with glibc's sliding threshold such blocks soon come from the heap instead of their own
   // mappings and stay with the process once freed. A fixed threshold gives them back.

@@ -1,0 +1,180 @@
+#include "shell/open_dialog.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QUrl>
+#include <QWindow>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "lib/json_fields.hpp"
+#include "lib/looked_at_within.hpp"
+#include "lib/unique_fd.hpp"
+#include "shell/main_window.hpp"
+
+namespace tovu::shell {
+
+namespace {
+
+using builtins::DialogOptions;
+using builtins::FileFilter;
+
+QString to_qstring(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
+
+// Builds "Video (*.mp4 *.mov)" filters.
+QStringList name_filters(const std::vector<FileFilter>& filters) {
+  QStringList out;
+  for (const auto& filter : filters) {
+    QStringList patterns;
+    for (const auto& ext : filter.extensions) patterns << "*." + to_qstring(ext);
+    if (patterns.isEmpty()) continue;
+    out << to_qstring(filter.name) + " (" + patterns.join(' ') + ")";
+  }
+  return out;
+}
+
+// Lists the folder, as a file dialog lists it: a drive's driver may answer a look at a folder's
+// attributes from what the system keeps, and not the listing. Returns once the drive has
+// answered (or the folder is not there).
+bool look_at_folder(const std::string& path) {
+  if (path.empty()) return true;
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) {
+    char entries[4096];
+    [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
+  }
+  return true;
+}
+
+// Where Qt's file dialogs were last (FileDialog/lastVisited in QtProject.conf, the user's for
+// every Qt program): a dialog starts by looking there, whatever folder it is given after.
+const char kRememberedKey[] = "FileDialog/lastVisited";
+
+std::string remembered_folder(const QSettings& settings) {
+  QUrl url(settings.value(kRememberedKey).toString());
+  return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+}
+
+void write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string write_dialog_answer(const std::optional<std::vector<std::string>>& chosen) {
+  Json line = nullptr;
+  if (chosen) line = *chosen;
+  return to_compact(line) + "\n";
+}
+
+std::optional<std::vector<std::string>> read_dialog_answer(const std::string& line) {
+  ParsedJson parsed = parse_json(line);
+  if (!parsed.ok || !parsed.root.is_array()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const auto& path : parsed.root) {
+    if (!path.is_string()) return std::nullopt;
+    paths.push_back(path.get<std::string>());
+  }
+  return paths;
+}
+
+Json dialog_reply(const DialogOptions& options,
+                  const std::optional<std::vector<std::string>>& chosen) {
+  if (!chosen) return nullptr;
+  if (options.multiple && !options.directory) return *chosen;
+  if (chosen->empty()) return nullptr;
+  return chosen->front();
+}
+
+int run_open_dialog(int argc, char** argv) {
+  if (argc < 6) return 2;
+  ParsedJson parsed = parse_json(argv[2]);
+  std::optional<DialogOptions> read;
+  if (parsed.ok) read = try_read_record<DialogOptions>(parsed.root);
+  if (!read) return 2;
+  const DialogOptions& options = *read;
+  const WId window_id = QByteArray(argv[3]).toULongLong();
+  QRect window_area;
+  if (QList<QByteArray> area = QByteArray(argv[4]).split(','); area.size() == 4)
+    window_area = QRect(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt());
+  const QString theme = QString::fromUtf8(argv[5]);
+
+  // Qt takes none of the arguments: they are the window's to give.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication application(qt_argc, qt_argv);
+  QApplication::setApplicationName("Tovu");
+  QApplication::setDesktopFileName("app.tovu.desktop");
+  if (!theme.isEmpty()) QApplication::setPalette(themed_palette(theme));
+
+  // The folders the dialog looks at first, on threads of their own for a moment at most: the
+  // one it is given, and else the one Qt's dialogs remember (where the last one was), which it
+  // starts in once it has answered, else at the home folder. The remembered one is forgotten
+  // for the folder it starts in when it has not answered, since every Qt file dialog starts by
+  // looking there.
+  QSettings qt_settings(QSettings::UserScope, QStringLiteral("QtProject"));
+  const std::string given = options.default_path.value_or(std::string());
+  const std::string remembered = remembered_folder(qt_settings);
+  auto answered = looked_at_within<bool, std::string>({given, remembered}, look_at_folder);
+  QString start;
+  if (!given.empty())
+    start = answered[0] ? to_qstring(given) : QDir::homePath();
+  else if (!remembered.empty())
+    start = answered[1] ? to_qstring(remembered) : QDir::homePath();
+  if (!remembered.empty() && !answered[1]) {
+    const QString instead = start.isEmpty() ? QDir::homePath() : start;
+    qt_settings.setValue(kRememberedKey, QUrl::fromLocalFile(instead).toString());
+    qt_settings.sync();
+  }
+
+  // Held over the window: its native id names it to the display (X11 only).
+  std::unique_ptr<QWindow> owner;
+  if (window_id != 0 && QGuiApplication::platformName() == QLatin1String("xcb"))
+    owner.reset(QWindow::fromWinId(window_id));
+
+  QFileDialog dialog;
+  if (options.directory) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog.setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList filters = name_filters(options.filters);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  }
+  if (options.title) dialog.setWindowTitle(to_qstring(*options.title));
+  if (!start.isEmpty()) dialog.setDirectory(start);
+  if (owner) {
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(owner.get());
+  }
+  // Centred over the window, as a dialog of the window's own process would be.
+  if (window_area.isValid())
+    dialog.move(window_area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+
+  std::optional<std::vector<std::string>> chosen;
+  QObject::connect(&dialog, &QFileDialog::filesSelected, [&chosen](const QStringList& files) {
+    chosen.emplace();
+    for (const auto& file : files) chosen->push_back(file.toStdString());
+  });
+  QObject::connect(&dialog, &QDialog::finished, [&chosen] {
+    // Answered before the dialog is taken down, which may wait on a drive it showed.
+    write_all(STDOUT_FILENO, write_dialog_answer(chosen));
+    QCoreApplication::quit();
+  });
+  dialog.open();
+  return application.exec();
+}
+
+}  // namespace tovu::shell
