@@ -393,13 +393,16 @@ int run_restill(const Args& args) {
   const std::string new_name = target.filename().string();
   const std::optional<struct stat> made = entry_status(stills.fd.get(), new_name);
 
-  // The old still is dropped as the app drops one, with its row read again in the same write
-  // transaction the app's drop and keep take: a drop or keep made meanwhile is where the
-  // picture is now. No rename moves the project's stills while the job's mark is held (by the
-  // app that runs this job, and here too for a job run on its own); the rename lock, which a
-  // deletion holds while it stops this job, is not waited for. The user's own picture moves
-  // into "discarded" beside it, made and opened inside its folder held open, under a free name;
-  // where the mark cannot be held it is not moved.
+  // The old still is dropped as the app drops one. No rename moves the project's stills while
+  // the job's mark is held (by the app that runs this job, and here too for a job run on its
+  // own); the rename lock, which a deletion holds while it stops this job, is not waited for.
+  // The user's own picture moves into "discarded" beside it, made and opened inside its folder
+  // held open, under a free name; where the mark cannot be held it is not moved. It moves before
+  // the database is taken for the rows: it may lie on a drive that has stopped answering, and
+  // every writer of the database waits while it is taken. The rows are written in the write
+  // transaction the app's drop and keep take, only while the still's row names the path read
+  // (a drop or keep made meanwhile is where the picture is now); else the picture goes back and
+  // the row is read again.
   std::optional<FileLock> mark;
   bool may_move = true;
   if (auto hash = project_of_still(db, still_id); hash && is_file_hash(*hash)) {
@@ -407,32 +410,46 @@ int run_restill(const Args& args) {
     if (auto held = join_project_jobs(*hash, error)) mark.emplace(std::move(*held));
     may_move = mark.has_value();
   }
-  std::optional<SetAside> moved;
-  int64_t new_id = 0;
-  try {
-    sql::Transaction tx(db, true);
+  auto old_path_now = [&] {
     auto again = db.prepare("SELECT output_path FROM stills WHERE id = ?1");
     again.bind(1, static_cast<int64_t>(still_id));
     if (!again.step()) throw JobError{kExitMissing, "Tovu has no record of that still."};
-    std::optional<std::string> old_now = again.opt_text(0);
-    again.reset();
-    std::optional<std::string> old_new_path = old_now;
-    if (old_now && may_move && fs::path(*old_now).parent_path().filename() != "discarded") {
-      moved = set_aside(fs::path(*old_now), stills);
-      if (moved) old_new_path = (moved->to.path / moved->to_name).string();
+    return again.opt_text(0);
+  };
+  std::optional<SetAside> moved;
+  int64_t new_id = 0;
+  try {
+    for (bool written = false; !written;) {
+      const std::optional<std::string> old_now = old_path_now();
+      std::optional<std::string> old_new_path = old_now;
+      if (old_now && may_move && fs::path(*old_now).parent_path().filename() != "discarded") {
+        moved = set_aside(fs::path(*old_now), stills);
+        if (moved) old_new_path = (moved->to.path / moved->to_name).string();
+      }
+      {
+        sql::Transaction tx(db, true);
+        if (old_path_now() == old_now) {
+          new_id = insert_row(db, "stills",
+                              {{"run_id", run_id},
+                               {"segment_id", sql_opt(segment_id)},
+                               {"file_hash", file_hash},
+                               {"frame_ms", *next},
+                               {"output_path", target.string()},
+                               {"category", sql_opt(category)},
+                               {"chosen", int64_t{0}},
+                               {"user_added", int64_t{1}}});
+          update_row(db, "stills", still_id,
+                     {{"user_kept", int64_t{0}}, {"output_path", sql_opt(old_new_path)}});
+          tx.commit();
+          written = true;
+        }
+      }
+      // The transaction has ended before the picture moves back.
+      if (!written && moved) {
+        moved->put_back();
+        moved.reset();
+      }
     }
-    new_id = insert_row(db, "stills",
-                        {{"run_id", run_id},
-                         {"segment_id", sql_opt(segment_id)},
-                         {"file_hash", file_hash},
-                         {"frame_ms", *next},
-                         {"output_path", target.string()},
-                         {"category", sql_opt(category)},
-                         {"chosen", int64_t{0}},
-                         {"user_added", int64_t{1}}});
-    update_row(db, "stills", still_id,
-               {{"user_kept", int64_t{0}}, {"output_path", sql_opt(old_new_path)}});
-    tx.commit();
   } catch (...) {
     // Nothing recorded: the old picture goes back, and the new one, named by no row, goes.
     if (moved) moved->put_back();

@@ -4,10 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "engine_test.hpp"
+#include "folders/app_db.hpp"
 #include "lib/child_process.hpp"
 #include "lib/sqlite.hpp"
 #include "naming/rename_journal.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
@@ -181,6 +185,97 @@ TEST_F(CutEdit, RestillWritesWhatTheRowSaysNowAndPutsBackWhatItMovedOnFailure) {
   EXPECT_TRUE(fs::exists(kept_path));
   EXPECT_EQ(query("SELECT output_path FROM stills WHERE id = " + kept), kept_path.string());
   EXPECT_EQ(tovu::testing::tree_of(kept_path.parent_path()), stills_before);
+}
+
+// A swap whose old picture lies on a drive that has stopped answering (the still's row came to
+// name a picture on a stick while the new one rendered) moves that picture before it takes the
+// database for its rows: another writer goes on meanwhile. Once the drive answers, the old
+// picture is in "discarded" on the stick and the rows name where both pictures are; where the
+// writer changed the still's own row meanwhile, the stick's picture goes back and the picture
+// the row names now is dropped.
+TEST_F(CutEdit, AnOldPictureOnAStuckDriveHoldsUpNoOtherWriter) {
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  auto real = [](const char* tool) { return tovu::find_in_path(tool)->string(); };
+  tovu::testing::write_program(tools / "ffprobe", "exec '" + real("ffprobe") + "' \"$@\"\n");
+  env_.set("TOVU_FFMPEG_DIR", tools.string());
+  struct Case {
+    const char* kind;
+    bool same_still;  // the writer puts the still's row back to the picture it named first
+  };
+  const Case cases[] = {{"bindfs", false}, {"exfat", false}, {"bindfs", true}, {"exfat", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    SCOPED_TRACE(std::string(c.kind) + (c.same_still ? ", the still's own row" : ", a rating"));
+    const std::string still = query(
+        "SELECT id FROM stills WHERE output_path IS NOT NULL AND output_path NOT LIKE "
+        "'%/discarded/%' ORDER BY id LIMIT 1");
+    ASSERT_NE(still, "");
+    const fs::path at = root() / ("stick-" + std::to_string(n));
+    std::string why;
+    auto drive = tovu::testing::StoppableDrive::of_kind(c.kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const fs::path old_path = query("SELECT output_path FROM stills WHERE id = " + still);
+    const fs::path on_stick = at / "Trip" / "Stills" / old_path.filename();
+    fs::create_directories(on_stick.parent_path());
+    fs::copy_file(old_path, on_stick);
+    // The row names the picture on the stick once the new picture is rendered.
+    const fs::path once = tools / ("moved-" + std::to_string(n));
+    tovu::testing::write_program(
+        tools / "ffmpeg",
+        "'" + real("ffmpeg") + "' \"$@\" || exit $?\n[ -e '" + once.string() +
+            "' ] && exit 0\ntouch '" + once.string() + "'\nsqlite3 '" +
+            (work() / "tovu.db").string() + "' \"UPDATE stills SET output_path = '" +
+            on_stick.string() + "' WHERE id = " + still + "\"\n");
+    drive->stop();
+    ChildSpec spec;
+    spec.argv = {TOVU_STANDIN_EXE, "restill", still};
+    spec.own_process_group = true;
+    spec.stdout_mode = spec.stderr_mode = OutputMode::Null;
+    ChildProcess swap = ChildProcess::start(spec);
+    const bool asked =
+        tovu::testing::a_thread_waits_on_a_drive(std::chrono::seconds(120), swap.pid());
+    // The other writer, with the app's own wait for the database.
+    const std::string write =
+        c.same_still ? "UPDATE stills SET output_path = '" + old_path.string() + "' WHERE id = " +
+                           still
+                     : "UPDATE runs SET user_rating = " + std::to_string(n);
+    std::string refused;
+    if (asked) {
+      AppDb opened = open_app_db();
+      if (auto* app = std::get_if<EngineDb>(&opened)) {
+        try {
+          sql::Transaction writing(*app, true);
+          app->prepare(write).run();
+          writing.commit();
+        } catch (const sql::Error& e) {
+          refused = e.what();
+        }
+      } else {
+        refused = "the database could not be opened";
+      }
+    }
+    drive->resume();
+    auto status = swap.wait_for(std::chrono::seconds(120));
+    if (!status) swap.kill_group();
+    ASSERT_TRUE(status) << "the swap did not end once the drive answered";
+    ASSERT_TRUE(asked) << "the swap never asked the drive";
+    EXPECT_EQ(refused, "") << "the other writer waited for the drive";
+    EXPECT_EQ(status->code, 0);
+    if (!c.same_still) {
+      EXPECT_EQ(query("SELECT user_rating FROM runs"), std::to_string(n));
+    }
+    const fs::path gone = c.same_still ? old_path : on_stick;
+    const fs::path stays = c.same_still ? on_stick : old_path;
+    const fs::path dropped = gone.parent_path() / "discarded" / gone.filename();
+    EXPECT_EQ(query("SELECT output_path FROM stills WHERE id = " + still), dropped.string());
+    EXPECT_EQ(query("SELECT user_kept FROM stills WHERE id = " + still), "0");
+    EXPECT_TRUE(fs::exists(dropped));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(stays));
+    EXPECT_FALSE(fs::exists(stays.parent_path() / "discarded" / stays.filename()));
+  }
 }
 
 // Two swaps at once never write one picture: the number a running job claimed (its claim beside

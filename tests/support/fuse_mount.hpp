@@ -291,13 +291,15 @@ inline const DriveRefusal kDriveRefusals[] = {
     {"read-only", &SmallDrive::make_read_only, "the drive it is saved on can only be read."},
 };
 
-// Whether a thread of this process waits for a stopped drive: for its answer, or for a page of
-// a file that the drive was asked for. Polled until `limit` has passed.
-inline bool a_thread_waits_on_a_drive(std::chrono::milliseconds limit) {
+// Whether a thread of this process (or of the process `pid`) waits for a stopped drive: for its
+// answer, or for a page of a file that the drive was asked for. Polled until `limit` has passed.
+inline bool a_thread_waits_on_a_drive(std::chrono::milliseconds limit, pid_t pid = 0) {
+  const fs::path tasks =
+      pid ? fs::path("/proc") / std::to_string(pid) / "task" : fs::path("/proc/self/task");
   const auto until = std::chrono::steady_clock::now() + limit;
   do {
     std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
       std::ifstream wchan(task.path() / "wchan");
       std::string waits;
       std::getline(wchan, waits);
