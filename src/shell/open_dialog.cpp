@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "lib/json_fields.hpp"
@@ -99,11 +100,15 @@ Json dialog_reply(const DialogOptions& options,
 }
 
 int run_open_dialog(int argc, char** argv) {
-  if (argc < 6) return 2;
-  ParsedJson parsed = parse_json(argv[2]);
   std::optional<DialogOptions> read;
-  if (parsed.ok) read = try_read_record<DialogOptions>(parsed.root);
-  if (!read) return 2;
+  if (argc >= 6) {
+    ParsedJson parsed = parse_json(argv[2]);
+    if (parsed.ok) read = try_read_record<DialogOptions>(parsed.root);
+  }
+  if (!read) {
+    std::fputs("Tovu's window starts its open dialog this way; it can't be started by hand.\n", stderr);
+    return 2;
+  }
   const DialogOptions& options = *read;
   const WId window_id = QByteArray(argv[3]).toULongLong();
   QRect window_area;

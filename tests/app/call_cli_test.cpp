@@ -39,6 +39,24 @@ TEST_F(CallCli, DeepBrokenOrNulArgumentsEndInASentence) {
   }
 }
 
+// The modes the window starts on its own, started by hand with wrong or hostile arguments,
+// end in one sentence.
+TEST_F(CallCli, TheWindowsOwnModesStartedByHandEndInASentence) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {TOVU_DESKTOP_EXE, "--open-dialog"},
+           {TOVU_DESKTOP_EXE, "--open-dialog", "{not json", "1", "0,0,10,10", "light"},
+           {TOVU_DESKTOP_EXE, "--open-dialog", deep, "1", "0,0,10,10", "light"},
+           {TOVU_DESKTOP_EXE, "--open-dialog", R"({"directory":"yes"})", "-1", "x", "\xFF"},
+           {TOVU_DESKTOP_EXE, "clear-after-job"},
+           {TOVU_DESKTOP_EXE, "clear-after-job", "../.tovu-partial-x"}}) {
+    auto r = run_process(args);
+    EXPECT_EQ(r.status, 2) << args[1] << " " << args.size();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 // A settings write killed partway leaves its temporary file; the next start removes it. The
 // clips folders are left to the window's start (SetupStep).
 TEST_F(CallCli, StartRemovesTemporaryFilesOfKilledWriters) {
