@@ -74,13 +74,12 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
           const found: Partial<ProjectAnswers> = { ...d.found, kind };
           // What to make follows the guessed kind while the answers read say the make was not
           // chosen, at each opening: "Usually make" may be changed in the settings meanwhile.
-          const guessedMake = touchMake;
           // A focus the guessed kind does not offer goes, the user's own among them.
           if (now.focus && !focusesFor(kind).some((f) => f.value === now.focus)) {
             found.focus = "";
-            return { guessing: false, found, guessedMake, picked: d.picked.filter((p) => !("focus" in p.set)) };
+            return { guessing: false, found, guessedMake: touchMake, picked: d.picked.filter((p) => !("focus" in p.set)) };
           }
-          return { guessing: false, found, guessedMake };
+          return { guessing: false, found, guessedMake: touchMake };
         });
       });
     };
