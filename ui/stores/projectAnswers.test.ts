@@ -180,9 +180,9 @@ describe("engine arguments", () => {
     expect(findAsk(answers({ kind: "holiday", focus: "quiet", describe: "x" }), false)).toMatchObject({ kind: null, focus: "quiet", lookFor: null });
   });
 
-  it("the main cut with chosen people, then an extra cut", () => {
+  it("the main cut with chosen people, then an extra cut, each made in its own shape whatever the look's", () => {
     const a = answers({
-      name: " Trip ", cutLength: "60s", stills: 6, focus: "funny", pace: "calm", mark: true, cutLook: { captions: "pop" },
+      name: " Trip ", cutLength: "60s", stills: 6, focus: "funny", pace: "calm", mark: true, cutLook: { captions: "pop", shape: "source" },
       extraCuts: [{ id: "x1", name: " ", cutLength: "30s", cutShape: "9:16", joins: "cut" }],
     });
     const [main, extra] = cutsOf(a);
@@ -190,10 +190,10 @@ describe("engine arguments", () => {
     expect(first).toEqual({
       summary: "a highlight of 1m and 6 stills", fileHash: "h", paths: ["/v.mp4"], duration: "60s", preset: "balanced",
       stills: 6, useApi: false, lookFor: "", fast: false, noCut: false, onlyManual: false, focus: "funny", at: "1.00,2.50",
-      pace: "calm", targets: [3], featuring: "mostly", mark: true, joins: "fade", look: { captions: "pop" }, format: "source", name: "Trip",
+      pace: "calm", targets: [3], featuring: "mostly", mark: true, joins: "fade", look: { captions: "pop", shape: "source" }, format: "source", name: "Trip",
     });
     const second = pipelineArgs({ fileHash: "h", paths: ["/v.mp4"], answers: a, ai: false, cut: extra, index: 1, videoName: "v", targets: [3] });
-    expect(second).toMatchObject({ summary: "a highlight of 30s", stills: 0, duration: "30s", name: "v 30s", format: "9:16", joins: "cut" });
+    expect(second).toMatchObject({ summary: "a highlight of 30s", stills: 0, duration: "30s", name: "v 30s", format: "9:16", joins: "cut", look: { captions: "pop", shape: "9:16" } });
     expect(second.targets).toBeUndefined();
   });
 

@@ -290,6 +290,7 @@ export interface PipelineRequest {
 }
 
 const isSet = (v: unknown) => v !== undefined && v !== null && v !== "";
+const isLook = (v: unknown): v is CutLook => !!v && typeof v === "object" && !Array.isArray(v);
 
 /** The `run_pipeline` arguments of one request, with the summary the run controller keeps. */
 export function pipelineArgs(request: PipelineRequest): RunStartArgs {
@@ -322,7 +323,8 @@ export function pipelineArgs(request: PipelineRequest): RunStartArgs {
   if (answers.noPeople) args.noPeople = true;
   if (cut) {
     args.joins = cut.joins;
-    if (isSet(answers.cutLook)) args.look = answers.cutLook;
+    // The native side makes a look in its own shape: each highlight is made in its own.
+    if (isSet(answers.cutLook)) args.look = isLook(answers.cutLook) ? { ...answers.cutLook, shape: cut.cutShape } : answers.cutLook;
     args.format = cut.cutShape;
     const name = cut.id === "cut"
       ? (cut.name ?? "").trim()
