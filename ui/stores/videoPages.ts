@@ -7,25 +7,19 @@
 import type { ProjectAnswers } from "./projectAnswers";
 import { Store } from "./store";
 
-/** One thing the user picked on Set up: a word's choice (with what it brings along), or values set. */
-export interface SetUpPick {
-  set: Partial<ProjectAnswers>;
-  /** A word's choice: a kind changes the make and focus with it, as choosing it does. */
-  word: boolean;
-  /** The stored value (as JSON text) of each key when it was picked: another screen storing a newer one since wins. */
-  over: Record<string, string | undefined>;
-}
-
 /**
- * The Set up answers as the user shapes them: only what they picked there, and the kind and
- * make found from work already done or guessed; the rest is read live from the stored answers,
- * else from the settings. A start (answers stored with another `startedAt`) begins it afresh.
+ * The Set up answers as the user shapes them: the user's last word on each answer they touched
+ * there (the value they set, or the one a pick of theirs cleared it to), and the kind and make
+ * found from work already done or guessed; the rest is read live from the stored answers, else
+ * from the settings. A start (answers stored with another `startedAt`) begins it afresh.
  */
 export interface SetUpDraft {
   /** The stored answers' `startedAt` when it was begun (null: none stored). */
   startedAt: string | null;
-  /** What the user picked here, in order. */
-  picked: SetUpPick[];
+  /** What the user set or cleared here, one value per answer: a later pick of the same answer replaces it. */
+  picked: Partial<ProjectAnswers>;
+  /** The stored value (as JSON text) of each picked answer when it was picked: another screen storing a newer one since wins. */
+  over: Record<string, string | undefined>;
   /** The kind and make found from work already done, or the kind guessed. */
   found: Partial<ProjectAnswers>;
   /** The kind was guessed with what to make left to it: while the answers read say the make was not chosen, the guessed kind's make is shown. */
@@ -36,7 +30,7 @@ export interface SetUpDraft {
   choseKind: boolean;
   choseMake: boolean;
   guessing: boolean;
-  /** The kind has been looked for in the work already done. */
+  /** The kind has been settled from the work already done or a guess that answered: neither is asked again. */
   looked: boolean;
 }
 

@@ -527,6 +527,99 @@ describe("the answers being shaped", () => {
   });
 });
 
+describe("the user's last word on each answer", () => {
+  const word = (k: string) => byTestId("setup-sentence")!.querySelector<HTMLElement>(`[data-word="${k}"]`)!;
+  /** Opens the word's panel, presses the choice (in the given row) and closes the panel again. */
+  async function choose(key: string, panel: string, label: string, row?: string) {
+    await act(async () => word(key).click());
+    const region = root().querySelector(`[role="region"][aria-label="${panel}"]`)!;
+    const scope = row ? Array.from(region.querySelectorAll("div")).filter((d) => d.textContent?.startsWith(row)).pop()! : region;
+    await act(async () => Array.from(scope.querySelectorAll("button")).find((b) => b.textContent === label)!.click());
+    await act(async () => word(key).click());
+    await settle();
+  }
+  const pickKind = (label: string) => choose("kind", "What kind of video is this?", label);
+  const pickFocus = (label: string) => choose("focus", "What should Tovu look for?", label);
+
+  it("own words cleared by a focus pick stay cleared when a late guess drops that focus", async () => {
+    answerVideo({ ...SETTINGS, hasKey: true, useApi: true });
+    let guessed: (answer: unknown) => void = () => undefined;
+    fake.answer("guess_kind", () => new Promise((resolve) => (guessed = resolve)));
+    fake.answer("find_clips", () => new Promise(() => undefined));
+    await openSetUp();
+    expect(word("kind").textContent).toBe("video…");
+    await act(async () => word("focus").click());
+    act(() => {
+      const input = root().querySelector<HTMLInputElement>('input[placeholder="or type your own"]')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "the kids laughing");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => word("focus").click());
+    expect(word("focus").textContent).toBe("“the kids laughing”");
+    await pickFocus("The quiet moments");
+    expect(word("focus").textContent).toBe("the quiet moments");
+    // The guess lands late with a kind that does not offer the quiet moments.
+    await act(async () => { guessed({ guess: "podcast", family: "talking", confident: true }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect([word("kind").textContent, word("focus").textContent]).toEqual(["podcast", "the strongest moments"]);
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "find_clips")!.args).toMatchObject({ ask: { kind: "podcast", focus: null, lookFor: null } });
+  });
+
+  it("a focus cleared by one kind stays cleared when the kind it was picked on is picked again", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await openSetUp();
+    expect(word("kind").textContent).toBe("holiday video");
+    await pickFocus("The quiet moments");
+    await pickKind("A podcast");
+    expect(word("focus").textContent).toBe("the strongest moments");
+    await pickKind("A holiday video");
+    expect([word("kind").textContent, word("focus").textContent]).toEqual(["holiday video", "the strongest moments"]);
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).not.toHaveProperty("focus");
+  });
+
+  it("a kind guess that failed is asked again at the next opening", async () => {
+    let fails = true;
+    fake.answer("guess_kind", () => (fails ? Promise.reject(refusal("failed", "The engine stopped.")) : { guess: "interview", family: "talking", confident: true }));
+    await openSetUp();
+    expect(word("kind").textContent).toBe("holiday video");
+    fails = false;
+    await act(async () => app.stores.places.goHome());
+    await settle();
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await settle();
+    expect(word("kind").textContent).toBe("interview");
+    expect(fake.calls.filter((c) => c.command === "guess_kind").length).toBe(2);
+  });
+
+  it("a clips file that could not be read leaves the kind as it is, with no guess over it", async () => {
+    fake.answer("clips", () => Promise.reject(refusal("failed", "The clips file could not be read.")));
+    fake.answer("guess_kind", { guess: "interview", family: "talking", confident: true });
+    await openSetUp();
+    expect(word("kind").textContent).toBe("holiday video");
+    expect(fake.commands()).not.toContain("guess_kind");
+  });
+
+  it("the highlight's shape picked last is the one made, whatever shape the look made earlier holds", async () => {
+    const look = { captions: "bold", progressBar: false, logo: false, endCard: false, music: null, shape: "source", frame: "fit" };
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    app = await mountApp();
+    await act(async () => app.stores.answers.save("h1", { ...app.stores.answers.fresh(null), kind: "holiday", make: "cut", cutShape: "source", cutLook: look, startedAt: "7", cutMadeAt: "8" }));
+    await act(async () => void (await app.stores.places.openProject("h1")));
+    await act(async () => app.stores.places.showFace("setup"));
+    await settle();
+    await choose("cut", "The highlight", "9:16", "Shape");
+    await act(async () => start().click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "9:16", look: { captions: "bold", shape: "9:16" } });
+    // The highlight editor starts from the same shape.
+    expect(app.stores.answers.of("h1", null)).toMatchObject({ cutShape: "9:16", cutLook: { shape: "9:16" } });
+  });
+});
+
 describe("the people of the video", () => {
   it("a look for them asked before a look at Keep is not offered again, and its failure is said on return", async () => {
     fake.answer("people_scan", { state: "none", scanned: 0 }).answer("people_gallery", []);

@@ -62,17 +62,24 @@ describe("choosing words", () => {
 });
 
 describe("the answers being shaped", () => {
-  const word = (key: string, value: unknown, over: Record<string, string | undefined> = {}) => ({ set: { [key]: value }, word: true, over });
+  /** The user's last word on each answer, each over the stored value given (none stored by default). */
+  const picked = (set: Partial<ProjectAnswers>, over: Record<string, string | undefined> = {}) => ({ picked: set, over: Object.fromEntries(Object.keys(set).map((k) => [k, over[k]])) });
+  const look = { captions: "bold", progressBar: false, logo: false, endCard: false, music: null, shape: "source", frame: "fit" };
   it.each([
-    ["a kind picked before the work's make was found keeps that make", answers(), null, { found: { make: "clips" as const, madeChosen: true }, picked: [word("kind", "podcast")] }, { kind: "podcast", make: "clips" }],
-    ["a kind picked brings its make and drops a focus it does not offer", answers({ focus: "quiet" }), null, { found: {}, picked: [word("kind", "podcast")] }, { make: "clips", focus: "" }],
-    ["what was not picked is read as it is now", answers({ length: "30s", extraCuts: [{ id: "x", name: "", cutLength: "auto", cutShape: "source", joins: "fade" }] }), null, { found: {}, picked: [word("shape", "1:1")] }, { length: "30s", shape: "1:1", extraCuts: [] }],
-    ["a pick stays over bookkeeping that stores the same value", answers({ shape: "9:16" }), { shape: "9:16", cutMadeAt: "8" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "1:1" }],
-    ["a pick gives way to a newer value another screen stored", answers({ shape: "16:9" }), { shape: "16:9" }, { found: {}, picked: [word("shape", "1:1", { shape: '"9:16"' })] }, { shape: "16:9" }],
+    ["a kind picked before the work's make was found keeps that make", answers(), null, { found: { make: "clips" as const, madeChosen: true }, ...picked({ kind: "podcast" }) }, { kind: "podcast", make: "clips" }],
+    ["a kind picked brings its make, and the focus it cleared stays cleared", answers({ focus: "quiet" }), null, { found: {}, ...picked({ kind: "podcast", focus: "" }) }, { make: "clips", focus: "" }],
+    // Quiet, then a podcast (clearing it), then a holiday video again: the clearing is the user's last word.
+    ["a kind picked back after another cleared the focus leaves it cleared", answers(), null, { found: {}, ...picked({ focus: "", kind: "holiday" }) }, { kind: "holiday", focus: "" }],
+    ["what was not picked is read as it is now", answers({ length: "30s", extraCuts: [{ id: "x", name: "", cutLength: "auto", cutShape: "source", joins: "fade" }] }), null, { found: {}, ...picked({ shape: "1:1" }) }, { length: "30s", shape: "1:1", extraCuts: [] }],
+    ["a pick stays over bookkeeping that stores the same value", answers({ shape: "9:16" }), { shape: "9:16", cutMadeAt: "8" }, { found: {}, ...picked({ shape: "1:1" }, { shape: '"9:16"' }) }, { shape: "1:1" }],
+    ["a pick gives way to a newer value another screen stored", answers({ shape: "16:9" }), { shape: "16:9" }, { found: {}, ...picked({ shape: "1:1" }, { shape: '"9:16"' }) }, { shape: "16:9" }],
     // A guessed kind's make follows "Usually make" as it is read now; a make picked here still wins.
-    ["a guessed kind brings its make while the make read is not chosen", answers({ make: "cut" }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [] }, { kind: "interview", make: "clips" }],
-    ["a make chosen in the settings stays beside a guessed kind", answers({ make: "both", madeChosen: true }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [] }, { kind: "interview", make: "both" }],
-    ["a make picked here wins over a guessed kind's", answers({ make: "both" }), null, { found: { kind: "interview" as const }, guessedMake: true, picked: [word("make", "cut")] }, { kind: "interview", make: "cut" }],
+    ["a guessed kind brings its make while the make read is not chosen", answers({ make: "cut" }), null, { found: { kind: "interview" as const }, guessedMake: true, ...picked({}) }, { kind: "interview", make: "clips" }],
+    ["a make chosen in the settings stays beside a guessed kind", answers({ make: "both", madeChosen: true }), null, { found: { kind: "interview" as const }, guessedMake: true, ...picked({}) }, { kind: "interview", make: "both" }],
+    ["a make picked here wins over a guessed kind's", answers({ make: "both" }), null, { found: { kind: "interview" as const }, guessedMake: true, ...picked({ make: "cut", madeChosen: true }) }, { kind: "interview", make: "cut" }],
+    // The look made earlier holds a shape: the highlight's shape picked here is made, in the look too.
+    ["the highlight's shape picked here is its look's shape", answers({ cutLook: look }), { cutLook: look }, { found: {}, ...picked({ cutShape: "9:16" }) }, { cutShape: "9:16", cutLook: { ...look, shape: "9:16" } }],
+    ["a look with no shape picked here keeps its own", answers({ cutShape: "1:1", cutLook: { ...look, shape: "1:1" } }), null, { found: {}, ...picked({ shape: "16:9" }) }, { cutShape: "1:1", cutLook: { ...look, shape: "1:1" } }],
   ])("%s", (_what, read, stored, draft, expected) => {
     expect(shapedAnswers(read, stored, draft)).toMatchObject(expected);
   });

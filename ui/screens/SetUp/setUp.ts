@@ -1,6 +1,6 @@
 // The rules of the Set up screen: the words of its sentence, what blocks a start, the
 // button's text, the cost line, the meta line and the previews of what will be made.
-import type { SetUpPick } from "../../stores/videoPages";
+import type { SetUpDraft } from "../../stores/videoPages";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
 import {
   CLIP_LENGTHS, CUT_LENGTHS, cutLengthLabel, focusesFor, focusOffered, JOINS, kindInfo, lengthSeconds, makesClips, makesCut, PACES,
@@ -194,22 +194,26 @@ export function choose(answers: ProjectAnswers, key: keyof ProjectAnswers, value
 export const storedValue = (stored: Record<string, unknown> | null, key: string): string | undefined =>
   stored && key in stored ? JSON.stringify(stored[key]) : undefined;
 
+/** The answers the user picked on Set up that still hold: those no other screen has stored anew since. */
+export function picksInForce(stored: Record<string, unknown> | null, d: Pick<SetUpDraft, "picked" | "over">): Partial<ProjectAnswers> {
+  return Object.fromEntries(Object.entries(d.picked).filter(([key]) => storedValue(stored, key) === d.over[key])) as Partial<ProjectAnswers>;
+}
+
 /**
  * The answers Set up shows: those read now (stored, else fresh from the settings), with no
- * further highlights, the kind and make found on opening (a guessed kind brings its make
- * unless the answers read say the make was chosen), then what the user picked there, in
- * order. A pick gives way where another screen has since stored a newer value for it.
+ * further highlights, the kind and make found on opening, then the user's last word on each
+ * answer they touched there. What to make follows a kind picked or guessed unless the answers
+ * say the make was chosen. The highlight's shape picked here is its look's shape too, as the
+ * highlight editor keeps them, so a look made earlier does not make it in another shape.
  */
 export function shapedAnswers(
-  read: ProjectAnswers, stored: Record<string, unknown> | null, d: { found: Partial<ProjectAnswers>; guessedMake?: boolean; picked: SetUpPick[] },
+  read: ProjectAnswers, stored: Record<string, unknown> | null, d: Pick<SetUpDraft, "found" | "picked" | "over"> & { guessedMake?: boolean },
 ): ProjectAnswers {
-  let answers: ProjectAnswers = { ...read, extraCuts: [], ...d.found };
-  if (d.guessedMake && !answers.madeChosen) answers.make = kindInfo(answers.kind).make;
-  for (const pick of d.picked) {
-    if (Object.keys(pick.set).some((key) => storedValue(stored, key) !== pick.over[key])) continue;
-    const [key, value] = Object.entries(pick.set)[0] ?? [];
-    answers = pick.word && key ? choose(answers, key as keyof ProjectAnswers, value) : { ...answers, ...pick.set };
-  }
+  const picked = picksInForce(stored, d);
+  const answers: ProjectAnswers = { ...read, extraCuts: [], ...d.found, ...picked };
+  if (("kind" in picked || d.guessedMake) && !answers.madeChosen) answers.make = kindInfo(answers.kind).make;
+  const look = answers.cutLook;
+  if ("cutShape" in picked && look && typeof look === "object" && !Array.isArray(look)) answers.cutLook = { ...look, shape: answers.cutShape };
   return answers;
 }
 

@@ -1,7 +1,8 @@
 // The Set up screen's answers while the user shapes them: the stored answers or fresh ones,
 // the kind found from work already done or guessed on opening, and the word being changed.
-// What the user picked is kept by the video in its page (`stores.pages`), so a look at another
-// face or screen and back finds it as the user left it; what they did not pick is read live
+// The user's last word on each answer they touched (what they set, what a pick of theirs
+// cleared) is kept by the video in its page (`stores.pages`), so a look at another face or
+// screen and back finds it as the user left it; what they did not touch is read live
 // (the settings changed meanwhile show), and what work stores for its own bookkeeping (a run's
 // end, a make's shape) leaves the picks alone. A start begins the draft afresh.
 import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
@@ -9,9 +10,9 @@ import { useStore } from "../../core/hooks";
 import type { SettingsView } from "../../stores/settings";
 import { useAppStores } from "../../stores/appStores";
 import type { ProjectAnswers } from "../../stores/projectAnswers";
-import type { SetUpDraft, SetUpPick } from "../../stores/videoPages";
-import { focusesFor, KINDS } from "../../stores/vocabulary";
-import { kindAndMakeFromWork, shapedAnswers, storedValue, type WordKey } from "./setUp";
+import type { SetUpDraft } from "../../stores/videoPages";
+import { focusOffered, KINDS } from "../../stores/vocabulary";
+import { choose, kindAndMakeFromWork, picksInForce, shapedAnswers, storedValue, type WordKey } from "./setUp";
 
 const startedAtOf = (stored: Record<string, unknown> | null): string | null => (stored && typeof stored.startedAt === "string" ? stored.startedAt : null);
 
@@ -25,7 +26,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
   // The stored answers' start when this opening began: work that answers late (a read, a guess) changes that draft only.
   const [openedAt] = useState(() => startedAtOf(kept.stored(fileHash)));
   const begun = (hash: string): SetUpDraft => ({
-    startedAt: startedAtOf(kept.stored(hash)), picked: [], found: {}, guessedMake: false,
+    startedAt: startedAtOf(kept.stored(hash)), picked: {}, over: {}, found: {}, guessedMake: false,
     stored: kept.stored(hash) !== null, choseKind: false, choseMake: false, guessing: false, looked: false,
   });
   const draftOf = (hash: string): SetUpDraft => {
@@ -47,17 +48,16 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
   const late = (hash: string, patch: (d: SetUpDraft) => Partial<SetUpDraft>) => {
     if (startedAtOf(kept.stored(hash)) === openedAt) change(hash, patch);
   };
-  /** The user's pick here, kept in order; a pick of the same values again replaces the earlier one. */
-  const shape = (hash: string, set: Partial<ProjectAnswers>, word: boolean, extra: Partial<SetUpDraft> = {}) =>
+  /** The user's word here on each answer given: it replaces their earlier word on that answer. */
+  const record = (hash: string, set: Partial<ProjectAnswers>, extra: Partial<SetUpDraft> = {}) =>
     change(hash, (d) => {
       const stored = kept.stored(hash);
-      const keys = Object.keys(set);
-      const over = Object.fromEntries(keys.map((key) => [key, storedValue(stored, key)]));
-      const sameKeys = (p: SetUpPick) => Object.keys(p.set).join() === keys.join();
-      return { picked: [...d.picked.filter((p) => !sameKeys(p)), { set, word, over }], ...extra };
+      const over = { ...d.over, ...Object.fromEntries(Object.keys(set).map((key) => [key, storedValue(stored, key)])) };
+      return { picked: { ...picksInForce(stored, d), ...set }, over, ...extra };
     });
 
-  // The kind on opening: from work already done, else a guess.
+  // The kind on opening: from work already done, else a guess. A read or a guess that fails
+  // leaves the kind as it is and is asked again at the next opening.
   useEffect(() => {
     if (!fileHash) return;
     const hash = fileHash;
@@ -74,33 +74,35 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
           const found: Partial<ProjectAnswers> = { ...d.found, kind };
           // What to make follows the guessed kind while the answers read say the make was not
           // chosen, at each opening: "Usually make" may be changed in the settings meanwhile.
-          // A focus the guessed kind does not offer goes, the user's own among them.
-          if (now.focus && !focusesFor(kind).some((f) => f.value === now.focus)) {
-            found.focus = "";
-            return { guessing: false, found, guessedMake: touchMake, picked: d.picked.filter((p) => !("focus" in p.set)) };
-          }
-          return { guessing: false, found, guessedMake: touchMake };
+          const settled = { guessing: false, looked: true, found, guessedMake: touchMake };
+          if (!now.focus || focusOffered(kind, now.focus)) return settled;
+          // A focus the guessed kind does not offer goes, the user's own among it; what else
+          // the user cleared with it (their own words) stays cleared.
+          found.focus = "";
+          const { focus: _focus, ...picked } = d.picked;
+          return { ...settled, picked };
         });
       });
     };
-    void stores.clips
-      .read(hash)
-      .catch(() => null)
-      .then((file) => {
+    void stores.clips.read(hash).then(
+      (file) => {
         const count = file?.clips?.length ?? 0;
         if (up) setClipCount(count);
         const now = draftOf(hash);
-        if (now.startedAt !== openedAt || now.looked) return;
-        late(hash, () => ({ looked: true }));
-        if (now.stored) return;
+        if (now.startedAt !== openedAt || now.looked || now.guessing) return;
+        if (now.stored) return late(hash, () => ({ looked: true }));
         if (!count && !highlightExists) return guess(true);
         const asked = (file as { asked?: { kind?: unknown } } | null)?.asked?.kind;
         const found = kindAndMakeFromWork(asked, count, highlightExists, KINDS);
         // The user may have been at the sentence while the file was read: a kind or a make
         // picked meanwhile stays, as picks lie over what is found.
-        late(hash, (d) => ({ found: { ...d.found, ...(found.kind ? { kind: found.kind } : {}), make: found.make, madeChosen: true } }));
+        late(hash, (d) => ({ looked: !!found.kind, found: { ...d.found, ...(found.kind ? { kind: found.kind } : {}), make: found.make, madeChosen: true } }));
         if (!found.kind) guess(false);
-      });
+      },
+      () => {
+        if (up) setClipCount(0);
+      },
+    );
     return () => {
       up = false;
     };
@@ -112,13 +114,18 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
     const now = answersOf(fileHash, draftOf(fileHash));
     const after = typeof next === "function" ? next(now) : next;
     const set = Object.fromEntries(Object.entries(after).filter(([key, value]) => JSON.stringify(value) !== JSON.stringify(now[key as keyof ProjectAnswers])));
-    if (Object.keys(set).length) shape(fileHash, set, false);
+    if (Object.keys(set).length) record(fileHash, set);
   };
-  const pick = (key: keyof ProjectAnswers, value: unknown) =>
-    shape(fileHash, { [key]: value }, true, {
+  // A word's choice, with what it clears: a focus the kind picked does not offer. What to make
+  // follows the kind as the answers are shaped, unless the make was chosen.
+  const pick = (key: keyof ProjectAnswers, value: unknown) => {
+    const now = answersOf(fileHash, draftOf(fileHash));
+    const next = choose(now, key, value);
+    record(fileHash, { [key]: value, ...(next.focus !== now.focus ? { focus: next.focus } : {}), ...(key === "make" ? { madeChosen: true } : {}) }, {
       ...(key === "kind" ? { choseKind: true, guessing: false } : {}),
       ...(key === "make" ? { choseMake: true } : {}),
     });
+  };
   const toggleWord = (k: WordKey) => setOpenWord((w) => (w === k ? null : k));
 
   return { answers: answersOf(fileHash, draft), setAnswers, guessing: draft.guessing, openWord, setOpenWord, toggleWord, clipCount, pick };
