@@ -32,6 +32,8 @@ export class UndoStack extends Store<UndoState> {
   private key: string | null = null;
   private emptied = 0;
   private asked: Asked[] = [];
+  /** Where taking changes back gave things new ids (a moment of the user's added again): an id → the id it has now. */
+  private renamed = new Map<number, number>();
 
   constructor() {
     super({ entries: [], running: false, waiting: false });
@@ -63,8 +65,22 @@ export class UndoStack extends Store<UndoState> {
   clear(): void {
     this.emptied += 1;
     this.asked = [];
+    this.renamed.clear();
     const { entries, running, waiting } = this.get();
     if (entries.length || running || waiting) this.set({ entries: [], running: false, waiting: false });
+  }
+
+  /** The id a thing known by this id has now, after every change taken back that gave it a new one. */
+  idNow(id: number): number {
+    let at = id;
+    for (let i = 0; i <= this.renamed.size && this.renamed.has(at); i++) at = this.renamed.get(at)!;
+    return at;
+  }
+
+  /** A change taken back gave a thing a new id: older entries naming the old one reach it. */
+  renamedTo(from: number, to: number): void {
+    this.renamed.delete(to);
+    if (from !== to) this.renamed.set(from, to);
   }
 
   private answered(): UndoEntry[] {

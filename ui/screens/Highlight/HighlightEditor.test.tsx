@@ -204,6 +204,21 @@ describe("the highlight editor", () => {
       expect(fake.calls.find((c) => c.command === "add_to_cut")?.args).toEqual({ runId: 5, startS: 10, endS: 24 });
     });
 
+    it("follows a moment of the user's to the id it is added again under: +1s, Remove, then two Ctrl+Z take back both", async () => {
+      trims();
+      fake.answer("unmark_in_cut", (a: { id: number }) => ((scenes = scenes.filter((s) => s.id !== a.id)), null));
+      fake.answer("add_to_cut", (a: { startS: number; endS: number }) => ((scenes = [...scenes, { id: 9, start_s: a.startS, end_s: a.endS, kept: true, marked: true }]), 9));
+      scenes = scenes.map((s) => (s.id === 1 ? { ...s, marked: true } : s));
+      await click(button("+1s"));
+      await click(button("Remove"));
+      await ctrlZ();
+      await ctrlZ();
+      expect(commands()).toEqual(["trim_in_cut", "unmark_in_cut", "add_to_cut", "trim_in_cut"]);
+      expect(fake.calls.filter((c) => c.command === "trim_in_cut").pop()?.args).toEqual({ id: 9, startS: 10, endS: 22 });
+      expect(scenes.find((s) => s.id === 9)).toMatchObject({ kept: true, start_s: 10, end_s: 22 });
+      expect(container.querySelector('[role="alert"]')).toBeNull();
+    });
+
     it("a second Remove of a scene whose removal is on its way does nothing, and two Ctrl+Z take back the removal and the step before", async () => {
       trims();
       await click(button("+1s"));

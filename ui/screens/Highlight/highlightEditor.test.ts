@@ -3,6 +3,7 @@ import { canShorten, clickStretch, dragStretch, emptyView, inHighlight, lengthLi
 import { brandSignature, lookChanged, lookSummary, soundSummary, startingLook, withPictureCaptions, LOOK_DEFAULTS } from "./highlightLook";
 import { runEdit, type CutCommands } from "./highlightEdits";
 import { resultsWith } from "../../test/views";
+import { UndoStack } from "../../stores/undo";
 
 const scene = (id: number, startS: number, endS: number, more: Partial<Scene> = {}): Scene => ({
   key: String(id), id, startS, endS, title: "", kept: true, mine: false, trimmed: false, ...more,
@@ -85,17 +86,17 @@ describe("trims and adds", () => {
 describe("edits and their undo", () => {
   it("removing a scene the user added is undone by adding its stretch again", async () => {
     const { c, calls } = fakeCut();
-    const done = await runEdit({ kind: "remove", scene: scene(4, 5, 8, { mine: true }), runId: 9 }, c);
+    const done = await runEdit({ kind: "remove", scene: scene(4, 5, 8, { mine: true }), runId: 9 }, c, new UndoStack());
     expect(done.undo?.label).toBe("remove mark");
     await done.undo!.run();
     expect(calls).toEqual(["unmark 4", "add 9 5-8"]);
     // Without the run id there is nothing to add it back to.
-    expect((await runEdit({ kind: "remove", scene: scene(4, 5, 8, { mine: true }), runId: null }, c)).undo).toBeNull();
+    expect((await runEdit({ kind: "remove", scene: scene(4, 5, 8, { mine: true }), runId: null }, c, new UndoStack())).undo).toBeNull();
   });
 
   it("replace is undone by removing the replacement and restoring the replaced scene", async () => {
     const { c, calls } = fakeCut();
-    const done = await runEdit({ kind: "replace", scene: scene(3, 20, 25) }, c);
+    const done = await runEdit({ kind: "replace", scene: scene(3, 20, 25) }, c, new UndoStack());
     expect(done.select).toBe("50");
     await done.undo!.run();
     expect(calls).toEqual(["replace 3", "remove 50", "restore 3"]);
@@ -109,10 +110,25 @@ describe("edits and their undo", () => {
     [{ kind: "onlyMine", scenes: [scene(1, 0, 5), scene(2, 6, 8, { mine: true }), scene(3, 9, 12)] }, "only mine", ["remove 1", "remove 3", "restore 1", "restore 3"]],
   ] as const)("%o records %s", async (edit, label, expected) => {
     const { c, calls } = fakeCut();
-    const done = await runEdit(edit as never, c);
+    const done = await runEdit(edit as never, c, new UndoStack());
     expect(done.undo?.label).toBe(label);
     await done.undo!.run();
     expect(calls).toEqual(expected);
+  });
+
+  // The removal of the user's own moment is taken back first and adds it again under a new
+  // id: the older undo reaches it there.
+  it.each([
+    ["added", { kind: "add", runId: 9, startS: 5, endS: 8 }, 100, ["unmark 100", "add 9 5-8", "unmark 101"]],
+    ["trimmed", { kind: "trim", scene: scene(7, 5, 7, { mine: true }), startS: 5, endS: 8 }, 7, ["unmark 7", "add 9 5-8", "trim 100 5-7"]],
+  ] as const)("the undo of a moment %s, then removed, follows it to the id it was added again under", async (_what, first, id, expected) => {
+    const { c, calls } = fakeCut();
+    const ids = new UndoStack();
+    const edit = await runEdit(first as never, c, ids);
+    const removal = await runEdit({ kind: "remove", scene: scene(id, 5, 8, { mine: true }), runId: 9 }, c, ids);
+    await removal.undo!.run();
+    await edit.undo!.run();
+    expect(calls.slice(-3)).toEqual(expected);
   });
 
   it("a failed edit records nothing", async () => {
@@ -120,7 +136,7 @@ describe("edits and their undo", () => {
     c.removeFromCut = async () => {
       throw new Error("That moment is gone.");
     };
-    await expect(runEdit({ kind: "remove", scene: scene(1, 0, 5), runId: 1 }, c)).rejects.toThrow("That moment is gone.");
+    await expect(runEdit({ kind: "remove", scene: scene(1, 0, 5), runId: 1 }, c, new UndoStack())).rejects.toThrow("That moment is gone.");
   });
 });
 

@@ -11,6 +11,12 @@ export interface CutCommands {
   unmarkInCut(id: number): Promise<unknown>;
 }
 
+/** Where a moment is now: ids given anew by changes taken back (a stretch of the user's added again). */
+export interface MomentIds {
+  idNow(id: number): number;
+  renamedTo(from: number, to: number): void;
+}
+
 export interface UndoStep {
   label: string;
   run: () => Promise<void>;
@@ -50,30 +56,35 @@ export function onStored(edit: Edit, now: readonly Scene[]): Edit | null {
   return { ...edit, scene };
 }
 
-/** Runs one edit; fails as its command fails, and then records nothing. */
-export async function runEdit(edit: Edit, c: CutCommands): Promise<EditDone> {
+/**
+ * Runs one edit; fails as its command fails, and then records nothing. Its undo names each
+ * moment by the id it has when the undo runs, so one added again under a new id is reached.
+ */
+export async function runEdit(edit: Edit, c: CutCommands, ids: MomentIds): Promise<EditDone> {
+  const now = (id: number) => ids.idNow(id);
   switch (edit.kind) {
     case "remove": {
       const { scene, runId } = edit;
       if (!scene.mine) {
         await c.removeFromCut(scene.id);
-        return { undo: { label: "drop", run: () => c.restoreToCut(scene.id).then(nothing) } };
+        return { undo: { label: "drop", run: () => c.restoreToCut(now(scene.id)).then(nothing) } };
       }
       await c.unmarkInCut(scene.id);
-      // Adding the stretch back gives it a new id; that add records no undo of its own.
-      return { undo: runId === null ? null : { label: "remove mark", run: () => c.addToCut(runId, scene.startS, scene.endS).then(nothing) } };
+      // Adding the stretch back gives it a new id, which the older undos follow; that add records no undo of its own.
+      const again = async () => ids.renamedTo(scene.id, await c.addToCut(runId as number, scene.startS, scene.endS));
+      return { undo: runId === null ? null : { label: "remove mark", run: again } };
     }
     case "restore":
       await c.restoreToCut(edit.scene.id);
-      return { undo: { label: "bring back", run: () => c.removeFromCut(edit.scene.id).then(nothing) }, select: edit.scene.key };
+      return { undo: { label: "bring back", run: () => c.removeFromCut(now(edit.scene.id)).then(nothing) }, select: edit.scene.key };
     case "trim": {
       const { scene } = edit;
       await c.trimInCut(scene.id, edit.startS, edit.endS);
-      return { undo: { label: "trim", run: () => c.trimInCut(scene.id, scene.startS, scene.endS).then(nothing) } };
+      return { undo: { label: "trim", run: () => c.trimInCut(now(scene.id), scene.startS, scene.endS).then(nothing) } };
     }
     case "add": {
       const id = await c.addToCut(edit.runId, edit.startS, edit.endS);
-      return { undo: { label: "mark", run: () => c.unmarkInCut(id).then(nothing) }, select: String(id) };
+      return { undo: { label: "mark", run: () => c.unmarkInCut(now(id)).then(nothing) }, select: String(id) };
     }
     case "replace": {
       const replaced = edit.scene.id;
@@ -82,17 +93,17 @@ export async function runEdit(edit: Edit, c: CutCommands): Promise<EditDone> {
         undo: {
           label: "replace",
           run: async () => {
-            await c.removeFromCut(id);
-            await c.restoreToCut(replaced);
+            await c.removeFromCut(now(id));
+            await c.restoreToCut(now(replaced));
           },
         },
         select: String(id),
       };
     }
     case "onlyMine": {
-      const ids = edit.scenes.filter((s) => !s.mine).map((s) => s.id);
-      await oneByOne(ids, (id) => c.removeFromCut(id));
-      return { undo: { label: "only mine", run: () => oneByOne(ids, (id) => c.restoreToCut(id)) } };
+      const taken = edit.scenes.filter((s) => !s.mine).map((s) => s.id);
+      await oneByOne(taken, (id) => c.removeFromCut(id));
+      return { undo: { label: "only mine", run: () => oneByOne(taken, (id) => c.restoreToCut(now(id))) } };
     }
   }
 }

@@ -97,7 +97,7 @@ export function useHighlightEditor(mode: Mode) {
       await change(async (now) => {
         const stored = now ? scenesOf(now, segments) : null;
         const asked = typeof what === "function" ? (stored ? what(stored) : null) : stored ? onStored(what, stored) : what;
-        if (asked) done = await runEdit(asked, cutCommands);
+        if (asked) done = await runEdit(asked, cutCommands, undo);
       });
       const finished = done as EditDone | null;
       const back = finished?.undo;
