@@ -222,20 +222,43 @@ describe("the Keep clips screen", () => {
     await click(button("Make this clip"));
   }
 
-  it("keeps a clip pressed Make this clip on only once the make sheet is confirmed: Cancel leaves it as it was", async () => {
+  it("keeps a clip pressed Make this clip on first, as Keep keeps: after a Cancel it stays kept, and Undo takes that keep back", async () => {
     await makeTwo("cut");
     expect(text('[role="dialog"]')).toContain("Choose what to make");
+    expect(edits()).toEqual([expect.objectContaining({ startS: 20, edit: { kept: true } })]);
     await press("Escape");
-    expect(container.querySelector('[role="dialog"]')).toBeNull();
-    expect(edits()).toEqual([]);
-    expect(list.map((c) => c.kept)).toEqual([true, false]);
-    // Confirmed, it is kept and made.
     await act(async () => { await vi.advanceTimersByTimeAsync(300); });
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(list.map((c) => c.kept)).toEqual([true, true]);
+    expect(fake.commands()).not.toContain("save_clips");
+    expect(text('[data-testid="undo"]')).toBe("Undo keep");
+    await click(container.querySelector('[data-testid="undo"]')!);
+    expect(list.map((c) => c.kept)).toEqual([true, false]);
+    // Pressed again and confirmed, it is kept once and made.
     await click(button("Make this clip"));
     await click(Array.from(container.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent?.startsWith("Make ")));
     await settle();
-    expect(edits()).toEqual([expect.objectContaining({ startS: 20, edit: expect.objectContaining({ kept: true }) })]);
+    expect(edits().filter((e) => (e as { edit: { kept?: boolean } }).edit.kept === true)).toHaveLength(2);
     expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [2] });
+  });
+
+  it("keeps a dropped clip pressed Make this clip on as Keep does: its drop mark goes, so a later Drop drops it", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("x");
+    expect(text('[data-testid="timeline-note"]')).toBe("0 kept · 1 dropped · 1 to decide");
+    await press("ArrowLeft");
+    expect(text('[data-testid="clip-title"]')).toBe("One");
+    await press("e");
+    await click(button("Make this clip"));
+    expect(fake.calls.find((c) => c.command === "save_clips")?.args).toMatchObject({ ranks: [1] });
+    // Made, then back on Keep.
+    await act(async () => stores.places.showFace("clips"));
+    await settle();
+    expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 1 to decide");
+    expect(text('[data-testid="clip-title"]')).toBe("One");
+    await press("x");
+    expect(text('[data-testid="timeline-note"]')).toBe("0 kept · 1 dropped · 1 to decide");
   });
 
   it.each([

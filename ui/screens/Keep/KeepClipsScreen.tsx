@@ -56,7 +56,7 @@ export function KeepClipsScreen() {
   const { clip, index, position, decisions } = pick;
   const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork, list.load);
   const hasCut = timeline.runId !== null && timeline.runId !== undefined;
-  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, edit: list.edit });
+  const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, keep: pick.keep });
 
   const aspect = shapeAspect(style.format, sourceAspect);
   const lengthS = view?.durationS || media?.durationS || timeline.durationS || places.info?.durationS || 0;

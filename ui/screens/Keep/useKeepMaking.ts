@@ -22,7 +22,7 @@ const NOTHING_WAITING: string[] = [];
 export interface DialogAsk {
   ranks: number[];
   again: boolean;
-  /** The clip Make this clip was pressed on, kept only once the sheet is confirmed. */
+  /** The clip Make this clip was pressed on: kept first, and counted as kept while that is on its way. */
   keep?: FoundClip;
 }
 
@@ -43,7 +43,8 @@ export interface MakingFacts {
   canWork: boolean;
   /** The video already has an engine run. */
   hasCut: boolean;
-  edit: (target: FoundClip, change: { kept: boolean }) => Promise<void>;
+  /** Keeps a clip as the Keep button does. */
+  keep: (target: FoundClip) => void;
 }
 
 export function useKeepMaking(f: MakingFacts) {
@@ -87,24 +88,24 @@ export function useKeepMaking(f: MakingFacts) {
     void make(ranks, { clips: ranks.length > 0, cuts: pending ? highlights.map((h) => h.id) : [], stills: pending && stillsAsked > 0 });
   };
 
-  /** Makes one clip, keeping it first; with highlights or stills to make too, asks what else (and keeps it once that is confirmed: Cancel leaves it as it was). */
+  /**
+   * Makes one clip, keeping it first as the Keep button keeps (a keep Undo takes back, also
+   * after a Cancel); with highlights or stills to make too, asks what else.
+   */
   const saveOne = (target: FoundClip) => {
     const rank = clips.indexOf(target) + 1;
     const keptBefore = clips.some((c) => c.kept === true);
     const keep = target.kept !== true;
+    f.keep(target);
     if (!target.saved && keptBefore && hasHighlightsOrStills(answers)) {
       setDialog({ ranks: [rank], again: false, keep: keep ? target : undefined });
       return;
     }
-    if (keep) void f.edit(target, { kept: true });
     void make([rank], { clips: true, cuts: [], stills: false });
   };
 
-  /** The make sheet's confirming button: what it asked, with the clip it was asked for kept first. */
-  const confirm = (asked: DialogAsk, choice: DialogChoice) => {
-    if (asked.keep) void f.edit(asked.keep, { kept: true });
-    void make(asked.ranks, choice, asked.keep);
-  };
+  /** The make sheet's confirming button: what it asked, the clip it was asked for counted as kept. */
+  const confirm = (asked: DialogAsk, choice: DialogChoice) => void make(asked.ranks, choice, asked.keep);
 
   // Making ahead while the user decides.
   const ahead = aheadList(clips);

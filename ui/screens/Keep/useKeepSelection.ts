@@ -47,6 +47,13 @@ export function useKeepSelection(
     if (next !== null) setSelected(next);
   };
 
+  /** Keeps a clip not kept as Keep does (its drop mark goes too), whichever clip is shown. */
+  const keep = (target: FoundClip) => {
+    const key = clipKey(target);
+    if (dropped.includes(key)) setDropped(key, false);
+    if (target.kept !== true) void edit(target, { kept: true });
+  };
+
   // Moving between clips draws the next one as a transition: a long list's screen is drawn in
   // slices that leave the page free to take the next key, which takes over from a move not yet drawn.
   const step = (by: 1 | -1) => startTransition(() => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1))));
@@ -56,7 +63,7 @@ export function useKeepSelection(
   /** Shows the clip at this index of the file's list. */
   const show = (at: number) => setSelected(order.indexOf(at));
 
-  return { orderMode, toggleOrder, order, decisions, position, index, clip, act, step, cycle, show, select: setSelected };
+  return { orderMode, toggleOrder, order, decisions, position, index, clip, act, keep, step, cycle, show, select: setSelected };
 }
 
 /** Keep's keys, while the list is shown. */
