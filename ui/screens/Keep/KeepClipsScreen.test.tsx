@@ -140,6 +140,22 @@ describe("the Keep clips screen", () => {
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 20, endS: 30, edit: { kept: false } });
   });
 
+  it("shows the clip whose keep Undo takes back: Keep, Keep, Drop an undecided clip, Ctrl+Z", async () => {
+    await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
+    await press("k");
+    await press("k");
+    expect(text('[data-testid="clip-title"]')).toBe("Three");
+    await press("x");
+    expect(text('[data-testid="timeline-note"]')).toBe("2 kept · 1 dropped · 0 to decide");
+    // Dropping an undecided clip changes nothing Undo takes back: it names the second keep.
+    expect(text('[data-testid="undo"]')).toBe("Undo keep");
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 20, endS: 30, edit: { kept: false } });
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 1 dropped · 1 to decide");
+  });
+
   it("says a refused undo once", async () => {
     await open([clip(0, "One"), clip(20, "Two")]);
     await press("k");

@@ -1,11 +1,12 @@
 // The Clips tab of Keep: the clips found in one video, kept or dropped one by one, trimmed,
 // taken back with undo, and made into files (with the project's highlights and stills).
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore, useWindowSize } from "../../core/hooks";
 import { sharedPlayhead } from "../../core/layout";
 import { shapeAspect, useStyle } from "../../stores/clipStyle";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { useOpenProject } from "../../stores/useOpenProject";
+import type { FoundClip } from "../../stores/foundClips";
 import { useMediaPreparation } from "../../widgets/media/hooks";
 import { useDropped } from "../../widgets/review/panels";
 import { askedOf, foundNote, lowScoreNote, noNewNote } from "../../widgets/timing";
@@ -49,11 +50,18 @@ export function KeepClipsScreen() {
   const busy = run.running || (job?.running === true && job.fileHash !== fileHash) || (run.busyJob !== null && !jobRunningHere);
   const canWork = !busy && !jobRunningHere && paths.length > 0;
 
-  const list = useKeepList(stores, fileHash, jobHere, setDropped);
+  // Undo shows the clip whose keep or drop it took back.
+  const showTakenBack = useRef<(clip: FoundClip) => void>(() => undefined);
+  const list = useKeepList(stores, fileHash, jobHere, setDropped, (taken) => showTakenBack.current(taken));
   const { view } = list;
   const clips = view?.clips ?? [];
   const pick = useKeepSelection(fileHash, clips, dropped, setDropped, list.edit);
   const { clip, index, position, decisions } = pick;
+  showTakenBack.current = (taken) => {
+    const now = list.clipsStore.find(taken);
+    const at = now ? list.clipsStore.clips().indexOf(now) : -1;
+    if (at >= 0) pick.show(at);
+  };
   const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork, list.load);
   const hasCut = timeline.runId !== null && timeline.runId !== undefined;
   const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, keep: pick.keep });

@@ -11,7 +11,14 @@ import { clipKey } from "../../widgets/review/review";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import { Refused } from "../../stores/clips";
 
-export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void) {
+/**
+ * `takenBack` is told of the clip whose keep or drop Undo took back, so the page shows which
+ * change that was (a drop of an undecided clip is no change to take back, so Undo may reach
+ * an older one).
+ */
+export function useKeepList(
+  stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void, takenBack: (clip: FoundClip) => void,
+) {
   const clipsStore = useMemo(() => stores.clips.open(fileHash), [stores.clips, fileHash]);
   const { view: shown, loaded, failures: unsaid } = useStore(clipsStore);
   const view: FoundClips | null = shown;
@@ -21,6 +28,8 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
   const errors = [...shownErrors, ...(unsaid ?? [])];
   const open = useRef(fileHash);
   open.current = fileHash;
+  const told = useRef(takenBack);
+  told.current = takenBack;
 
   const showError = useCallback((text: string) => setErrors((e) => [...e, text]), []);
   const dismissError = (at: number) =>
@@ -45,7 +54,13 @@ export function useKeepList(stores: AppStores, fileHash: string, jobHere: ClipJo
     async (target: FoundClip, change: ClipChange) => {
       const key = clipKey(target);
       // Taking a drop back clears its mark too.
-      const alsoOnUndo = typeof change !== "function" && change.kept === false ? () => setDropped(key, false) : undefined;
+      const decided = typeof change !== "function" && typeof change.kept === "boolean";
+      const alsoOnUndo = decided
+        ? () => {
+            if (change.kept === false) setDropped(key, false);
+            told.current(target);
+          }
+        : undefined;
       // A change given as a function is worked out when it goes out, on the clip as stored then.
       await clipsStore.edit(target, change, { alsoOnUndo }).catch(() => undefined);
     },
