@@ -4,9 +4,10 @@
 // kept across a look at the stills, the highlight is made again in another shape, the run is rated on Made and its stills are opened in the viewer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { dropOnWindow, glides, launchOnProjects, makeHighlight, makeVideo, hasCommands, recordGlides } from '../lib/app.js';
+import { dropOnWindow, glides, launchOnProjects, makeHighlight, makeVideo, hasCommands, recordGlides, until } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'run_pipeline', 'prepare_media', 'media', 'timeline', 'results', 'trim_in_cut', 'replace_in_cut', 'remove_still', 'recut', 'rate_run'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -156,4 +157,77 @@ test('trim a scene, replace one, undo, remake in another shape, rate the run and
   await page.screenshot({ path: join(shots, 'highlight-viewer.png') });
   await page.keyboard.press('Escape');
   await page.locator('[data-widget="library-viewer"]').waitFor({ state: 'detached' });
+});
+
+/** The newest highlight file made under the output folder, and its frame's size. */
+function newestMade(folder, after = 0) {
+  const files = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.name.endsWith('.mp4') && !entry.name.startsWith('.')) files.push({ path, at: statSync(path).mtimeMs });
+    }
+  };
+  walk(folder);
+  const newest = files.filter((f) => f.at > after).sort((a, b) => b.at - a.at)[0];
+  if (!newest) return null;
+  const [width, height] = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', newest.path], { encoding: 'utf8' }).trim().split(',').map(Number);
+  return { path: newest.path, at: newest.at, width, height };
+}
+
+test('a look made with bold captions, then 9:16 picked on Set up: the highlight made again is 9:16', async (t) => {
+  if (!(await hasCommands(t, NEEDED))) return;
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '20' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'lake walk.mp4');
+  makeVideo(video, 60);
+  await dropOnWindow(page, [video]);
+  await makeHighlight(page, '30s');
+
+  // Bold captions on the highlight's look, the shape left as shot, and made.
+  await page.locator('[data-tab="cut"]').click();
+  await page.getByTestId('highlight-heading').waitFor({ timeout: 60000 });
+  await page.getByTestId('look-button').click();
+  const sheet = page.getByTestId('highlight-sheet');
+  await sheet.waitFor();
+  await sheet.getByRole('group', { name: 'Caption style' }).locator('button', { has: page.locator('span:text-is("Bold")') }).click();
+  await sheet.getByText('Changed since made').waitFor();
+  await sheet.getByRole('button', { name: 'Close (Esc)' }).click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="make-button"]')?.disabled, null, { timeout: 60000 });
+  await page.getByTestId('make-button').click();
+  await page.locator('[data-face="keep"]').waitFor({ state: 'detached', timeout: 120000 });
+  await page.waitForFunction(() => /^Made \d+$/.test(document.querySelector('[data-testid="made-heading"]')?.textContent ?? ''), null, { timeout: 60000 });
+  const asShot = newestMade(dirs.out);
+  assert.ok(asShot, 'a highlight was made');
+  t.diagnostic(`made as shot: ${asShot.width}x${asShot.height}`);
+  assert.ok(asShot.width > asShot.height, 'made as shot, wide');
+
+  // Set up: the highlight's shape 9:16, and found again.
+  await page.locator('[data-step="setup"]').click();
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor({ timeout: 20000 });
+  await sentence.locator('[data-word="cut"]').click();
+  const cutPanel = page.getByRole('region', { name: 'The highlight' });
+  await cutPanel.getByRole('button', { name: '9:16', exact: true }).click();
+  await sentence.locator('[data-word="cut"]').click();
+  const start = page.getByTestId('setup-start');
+  assert.equal(await start.innerText(), 'Find the moments again');
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  await page.screenshot({ path: join(shots, 'highlight-shape-on-setup.png') });
+  await start.click();
+  await page.locator('[data-face="keep"]').waitFor({ timeout: 120000 });
+  // Once the run has ended the editor shows the highlight made again.
+  await page.getByTestId('highlight-heading').waitFor({ timeout: 120000 });
+  await page.waitForFunction(() => /^See Made →/.test(document.querySelector('[data-testid="make-button"]')?.textContent ?? ''), null, { timeout: 120000 });
+  const made = await until(() => newestMade(dirs.out, asShot.at), 30000);
+  t.diagnostic(`made again: ${made.width}x${made.height} at ${made.path}`);
+  assert.ok(Math.abs(made.width / made.height - 9 / 16) < 0.02, `a 9:16 frame, not ${made.width}x${made.height}`);
+  // The editor's look shows the shape made.
+  await page.getByTestId('look-button').click();
+  await sheet.waitFor();
+  await sheet.getByRole('tab', { name: /Reframe/ }).waitFor();
+  assert.match(await sheet.getByRole('tab', { name: /Reframe/ }).innerText(), /9:16/);
+  await page.screenshot({ path: join(shots, 'highlight-shape-made.png') });
 });
