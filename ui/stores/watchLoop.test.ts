@@ -111,6 +111,32 @@ describe("WatchLoop", () => {
     await userRun;
   });
 
+  it.each([
+    ["before the look", false],
+    ["while the video is read", true],
+  ])("a job the engine runs for another user (a download, a look for a person) holds the video %s, which is made once it ends", async (_, meanwhile) => {
+    folderFiles = ["/w/a.mp4"];
+    const busy = () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false });
+    if (meanwhile) {
+      fake.answer("guess_kind", () => {
+        busy();
+        return { guess: "vlog" };
+      });
+    } else busy();
+    const l = loop();
+    await l.look();
+    expect(fake.commands()).not.toContain("run_pipeline");
+    // Not marked handled before it could be made: it waits in the folder, or in the loop.
+    if (!meanwhile) expect(folderFiles).toEqual(["/w/a.mp4"]);
+    fake.emit("tovu://engine", { running: false });
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    expect(fake.lastCall().args.fileHash).toBe("h/w/a.mp4");
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await look;
+    expect(made).toBe(1);
+  });
+
   it("a run the user starts while the video is read waits for the engine", async () => {
     folderFiles = ["/w/a.mp4"];
     let userRun: Promise<boolean> | null = null;
