@@ -224,11 +224,11 @@ TEST_F(EngineRunner, TheWatcherIsToldWhatJobRunsAtEachChangeInOrder) {
   app_.run_state->watch(watcher);
   const std::string idle = R"(tovu://engine {"running":false})";
   const std::string foreground =
-      R"(tovu://engine {"background":false,"running":true,"yieldable":false})";
+      R"(tovu://engine {"running":true,"yieldable":false,"background":false})";
   const std::string yieldable =
-      R"(tovu://engine {"background":false,"running":true,"yieldable":true})";
+      R"(tovu://engine {"running":true,"yieldable":true,"background":false})";
   const std::string background =
-      R"(tovu://engine {"background":true,"running":true,"yieldable":true})";
+      R"(tovu://engine {"running":true,"yieldable":true,"background":true})";
 
   EXPECT_TRUE(run("exit 0").ok);
   EXPECT_EQ(watcher->events(), (std::vector<std::string>{foreground, idle}));
