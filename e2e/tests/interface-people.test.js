@@ -77,7 +77,7 @@ test('look for people, pick one, confirm where they appear and start a highlight
   await picked.getByRole('button', { name: 'Check' }).click();
   const sheet = page.getByRole('dialog', { name: 'Find the person or animal you picked' });
   await sheet.waitFor();
-  assert.match(await sheet.innerText(), /Untick any that aren't the person\./);
+  assert.match(await sheet.innerText(), /Tick each one that is the person\./);
   const appearance = sheet.getByRole('checkbox', { name: /^Tick the appearance at 0:1\d$/ });
   await appearance.first().waitFor({ timeout: 30000 });
   await appearance.first().click();

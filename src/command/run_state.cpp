@@ -63,8 +63,27 @@ bool RunState::Request::cancelled() const {
       .value_or(false);
 }
 
+Json RunState::job_payload(const Slot& slot) {
+  if (!slot) return Json{{"running", false}};
+  return Json{{"running", true}, {"yieldable", slot->yieldable}, {"background", slot->background}};
+}
+
+RunState::Telling::~Telling() {
+  if (running_id(jobs_) == before_ || !jobs_.watcher) return;
+  try {
+    jobs_.watcher->emit(kEngineEvent, job_payload(jobs_.slot));
+  } catch (...) {
+    // The window is going: nobody is left to tell.
+  }
+}
+
+void RunState::watch(std::shared_ptr<EventSink> watcher) {
+  jobs_.with([&](Jobs& jobs) { jobs.watcher = std::move(watcher); });
+}
+
 std::optional<bool> RunState::stop_running_job() {
   return jobs_.with([](Jobs& jobs) {
+    Telling telling(jobs);
     ++jobs.cancels;
     bool had = jobs.asked > 0 || jobs.slot.has_value();
     if (jobs.slot) {
@@ -101,6 +120,7 @@ bool RunState::cancel() {
 
 bool RunState::stop_job_of(const std::string& project) {
   auto stopped = jobs_.with([&](Jobs& jobs) {
+    Telling telling(jobs);
     if (!jobs.slot || jobs.slot->project != project) return false;
     Slot job = std::exchange(jobs.slot, std::nullopt);
     kill_process_tree(job->child);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "command/app.hpp"
+#include "command/command.hpp"
 #include "lib/child_process.hpp"
 #include "lib/guarded.hpp"
 
@@ -27,9 +28,20 @@ struct RunningJob {
   std::optional<std::string> project;
 };
 
+// The event that tells the window what job the engine runs now, sent whenever the slot
+// changes: {"running": false} or {"running": true, "yieldable": ..., "background": ...}. A new
+// job that is neither yieldable nor background is refused while a job runs that is neither.
+inline constexpr const char* kEngineEvent = "tovu://engine";
+
 class RunState {
  public:
   using Slot = std::optional<RunningJob>;
+
+  // Where every change of the running job is told from now on (kEngineEvent), under the lock,
+  // so that the changes arrive in the order they were made; null tells no one.
+  void watch(std::shared_ptr<EventSink> watcher);
+  // What kEngineEvent says of the job running now.
+  static Json job_payload(const Slot& slot);
 
   // A job that has been asked for, from the moment its runner begins (before the engine is
   // found and checked) until the runner is done with it. A cancel in that time ends it too:
@@ -52,7 +64,10 @@ class RunState {
   // Runs f(slot) under the lock; none when the lock is unusable (a holder failed).
   template <class F>
   auto with_slot(F&& f) {
-    return jobs_.with([&](Jobs& jobs) { return f(jobs.slot); });
+    return jobs_.with([&](Jobs& jobs) {
+      Telling telling(jobs);
+      return f(jobs.slot);
+    });
   }
 
   // Runs f(slot) under the lock unless a cancel has come since the request was made: then
@@ -65,6 +80,7 @@ class RunState {
         [&](Jobs& jobs) { return jobs.holds == 0 || jobs.cancels != request.cancels_seen_; },
         [&](Jobs& jobs) -> std::optional<R> {
           if (jobs.cancels != request.cancels_seen_) return std::nullopt;
+          Telling telling(jobs);
           return f(jobs.slot);
         });
   }
@@ -107,6 +123,21 @@ class RunState {
     uint64_t cancels = 0;  // how many cancels have come
     uint32_t asked = 0;    // requests alive
     uint32_t holds = 0;    // holds alive
+    std::shared_ptr<EventSink> watcher;
+  };
+  // Tells the watcher, as it goes out of scope, when the running job is another than when it
+  // was made (placed, ended, stopped or pre-empted). Made and ended under the lock.
+  class Telling {
+   public:
+    explicit Telling(Jobs& jobs) : jobs_(jobs), before_(running_id(jobs)) {}
+    ~Telling();
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+
+   private:
+    static uint64_t running_id(const Jobs& jobs) { return jobs.slot ? jobs.slot->run_id : 0; }
+    Jobs& jobs_;
+    uint64_t before_;
   };
   std::optional<bool> stop_running_job();
   Guarded<Jobs> jobs_;

@@ -84,6 +84,8 @@ Bridge::Bridge(App& app, const ApplicationContext& context, const WindowHooks& h
       hooks_(hooks),
       window_(window),
       caller_(std::make_shared<WindowCaller>(window)) {
+  // The page reads what the engine runs from here, whoever started it.
+  if (app.run_state) app.run_state->watch(sink());
   if (context.has_updater()) {
     std::string dir = QCoreApplication::applicationDirPath().toStdString();
     updater_ = std::make_shared<UpdateSession>(UpdaterConfig{

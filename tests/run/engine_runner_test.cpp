@@ -218,6 +218,37 @@ TEST_F(EngineRunner, OneJobAtATimeWithPreemptionByKind) {
   }
 }
 
+// The window reads what the engine runs from these events, whoever started the job.
+TEST_F(EngineRunner, TheWatcherIsToldWhatJobRunsAtEachChangeInOrder) {
+  auto watcher = std::make_shared<testing::RecordingSink>();
+  app_.run_state->watch(watcher);
+  const std::string idle = R"(tovu://engine {"running":false})";
+  const std::string foreground =
+      R"(tovu://engine {"running":true,"yieldable":false,"background":false})";
+  const std::string yieldable =
+      R"(tovu://engine {"running":true,"yieldable":true,"background":false})";
+  const std::string background =
+      R"(tovu://engine {"running":true,"yieldable":true,"background":true})";
+
+  EXPECT_TRUE(run("exit 0").ok);
+  EXPECT_EQ(watcher->events(), (std::vector<std::string>{foreground, idle}));
+
+  {
+    // A job that gives way, pre-empted: the new job is told at once, the old one's end not.
+    RunningTest first(app_, true, false);
+    EXPECT_TRUE(run("exit 0").ok);
+    EXPECT_EQ(first.outcome.get().detail, "yielded");
+  }
+  {
+    RunningTest first(app_, false, false);
+    EXPECT_TRUE(app_.run_state->cancel());
+    EXPECT_EQ(first.outcome.get().detail, "cancelled");
+  }
+  EXPECT_EQ(refusal(job("exit 0", true, true)), "");
+  EXPECT_EQ(watcher->events(), (std::vector<std::string>{foreground, idle, yieldable, foreground,
+                                                         idle, foreground, idle, background, idle}));
+}
+
 TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {
   EXPECT_FALSE(app_.run_state->cancel());
   for (bool at_exit : {false, true}) {

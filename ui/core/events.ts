@@ -8,6 +8,25 @@ export const DRAG_ENTER_EVENT = "tovu://drag-enter";
 export const DRAG_LEAVE_EVENT = "tovu://drag-leave";
 export const DRAG_DROP_EVENT = "tovu://drag-drop";
 export const OPENED_FILES_EVENT = "tovu://opened-files";
+export const ENGINE_EVENT = "tovu://engine";
+
+/** The job the engine runs now, as the native side tells it whenever it changes. */
+export interface EngineJobState {
+  running: boolean;
+  /** Whether a later job may pre-empt it (a background job always may). */
+  yieldable: boolean;
+  background: boolean;
+}
+
+export const ENGINE_IDLE: EngineJobState = { running: false, yieldable: false, background: false };
+
+export function listenEngine(handler: (job: EngineJobState) => void): Unlisten {
+  return listen<unknown>(ENGINE_EVENT, (payload) => {
+    const p = (payload ?? {}) as Partial<Record<keyof EngineJobState, unknown>>;
+    if (typeof p.running !== "boolean") return;
+    handler({ running: p.running, yieldable: p.yieldable === true, background: p.background === true });
+  });
+}
 
 /** One engine progress line as the page receives it. */
 export interface ProgressEvent {

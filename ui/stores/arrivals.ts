@@ -3,6 +3,8 @@
 // shows any screen. Videos open as the home opens them; for anything else the home says why
 // for a while.
 import { openedFiles } from "../commands/desktop";
+import { noteOpened } from "../commands/library";
+import { probeVideo } from "../commands/media";
 import { isVideoPath } from "../core/files";
 import { fileName } from "../core/format";
 import { leaveField } from "../core/shortcuts";
@@ -79,6 +81,27 @@ export class Arrivals extends Store<ArrivalsState> {
     }
     if (!places.atHome()) places.goHome();
     this.dropped(paths);
+  };
+
+  /**
+   * A video a link brought down. The user waiting on the home sees it open (what was being
+   * typed there is left first, and saves on leaving); one who went on elsewhere is not taken
+   * away from it: the video waits on the home as its card.
+   */
+  fetched = async (path: string): Promise<void> => {
+    const { places } = this.deps;
+    if (places.atHome() && !this.deps.overlays.get().settingsOpen) {
+      leaveField();
+      await places.openVideoFile(path);
+      return;
+    }
+    try {
+      const probe = await probeVideo(path);
+      await noteOpened(probe.fileHash, path, probe.durationS);
+    } catch {
+      // Unreadable: the home says nothing of it, as it would of a file it could not open.
+    }
+    await places.reloadLibrary();
   };
 
   private say(message: string | null): void {

@@ -344,6 +344,9 @@ export class Places extends Store<PlacesState> {
     void this.deps.library.reload();
   };
 
+  /** Reads the library again, so that the home lists what came in meanwhile. */
+  reloadLibrary = (): Promise<void> => this.deps.library.reload();
+
   /** Nothing is open: no project, library or arrangement. */
   atHome(): boolean {
     const s = this.get();

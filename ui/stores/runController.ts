@@ -3,7 +3,7 @@
 import { failureKind, type FailureKind } from "../commands/call";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome, PipelineArgs } from "../commands/run";
-import { listenProgress, readMoments, type Moment, type ProgressEvent } from "../core/events";
+import { ENGINE_IDLE, listenEngine, listenProgress, readMoments, type EngineJobState, type Moment, type ProgressEvent } from "../core/events";
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
 import { PREPARATION_STAGES, stepIndex } from "./progressModel";
@@ -53,6 +53,8 @@ export interface RunControllerState {
   preparing: { fileHash: string; sourcePath: string } | null;
   prepareProgress: ProgressEvent | null;
   prepareElapsedS: number;
+  /** The job the engine runs now, whoever started it, as the native side last said. */
+  engine: EngineJobState;
 }
 
 /** The `run_pipeline` arguments plus what the controller keeps for itself. */
@@ -90,7 +92,17 @@ export const initialRunState = (): RunControllerState => ({
   preparing: null,
   prepareProgress: null,
   prepareElapsedS: 0,
+  engine: ENGINE_IDLE,
 });
+
+/**
+ * Whether the engine runs a job that a new job may not pre-empt: a look for a person, a
+ * download, a swap of a still, a run or a save, whoever started it. A preparation or a job
+ * made ahead gives way to the new job instead.
+ */
+export function engineHolds(engine: EngineJobState): boolean {
+  return engine.running && !engine.yieldable && !engine.background;
+}
 
 /** The name a finished run is listed under. */
 export function runName(paths: string[]): string {
@@ -119,6 +131,7 @@ export class RunController extends Store<RunControllerState> {
   private runTicker: ReturnType<typeof setInterval> | null = null;
   private prepareTicker: ReturnType<typeof setInterval> | null = null;
   private stopListening: Unlisten;
+  private stopHearingEngine: Unlisten;
 
   /** The page's lines (the app stores hand theirs over). */
   lines: Lines<unknown> = new Lines();
@@ -133,10 +146,12 @@ export class RunController extends Store<RunControllerState> {
   ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));
+    this.stopHearingEngine = listenEngine((engine) => this.update({ engine }));
   }
 
   dispose(): void {
     this.stopListening();
+    this.stopHearingEngine();
     this.stopRunTicker();
     this.stopPrepareTicker();
   }
@@ -275,20 +290,22 @@ export class RunController extends Store<RunControllerState> {
     this.update({ busyJob: label });
   }
 
-  /** Whether the engine is held by the interface's own work. */
+  /** Whether the engine is held: by the interface's own work, or by a job that may not be pre-empted. */
   engineBusy(): boolean {
     const s = this.get();
-    return this.active || s.running || s.preparing !== null || s.busyJob !== null;
+    return this.active || s.running || s.preparing !== null || s.busyJob !== null || engineHolds(s.engine);
   }
 
   /**
-   * Whether the engine is held by work that the video's own jobs must wait for: a
-   * preparation of its own previews is not such work, since any job of the video's
-   * interrupts it and the preparation picks up again after.
+   * Whether a job of this video must wait: a run or a clip job is live, another video's
+   * previews are being prepared, or the engine runs a job that may not be pre-empted (the
+   * native side says which). A preparation of the video's own previews, or a job made
+   * ahead, is not such work: the new job pre-empts it, and the preparation picks up again
+   * after.
    */
   busyBesides(fileHash: string): boolean {
     const s = this.get();
-    return this.active || s.running || s.busyJob !== null || (s.preparing !== null && s.preparing.fileHash !== fileHash);
+    return this.active || s.running || s.busyJob !== null || (s.preparing !== null && s.preparing.fileHash !== fileHash) || engineHolds(s.engine);
   }
 
   private onProgress(event: ProgressEvent): void {

@@ -10,16 +10,23 @@ export function useConnections() {
   return useStore(connections);
 }
 
-/** The platforms that can be connected (asked when the view appears, until the server has named them). */
-export function useOpenPlatforms(): string[] {
+/**
+ * The platforms that can be connected (asked when the view appears, until the server has named
+ * them), and whether that list could not be read now: the server names at least one, so none
+ * means it could not be reached.
+ */
+export function useOpenPlatformsRead(): { list: string[]; unreadable: boolean } {
   const { connections } = useAppStores();
-  const [platforms, setPlatforms] = useState<string[]>([]);
+  const [read, setRead] = useState<string[] | null>(null);
   useEffect(() => {
     let live = true;
-    void connections.openPlatforms().then((list) => live && setPlatforms(list));
+    void connections.openPlatforms().then((list) => live && setRead(list));
     return () => {
       live = false;
     };
   }, [connections]);
-  return platforms;
+  return { list: read ?? [], unreadable: read !== null && read.length === 0 };
 }
+
+/** The platforms that can be connected. */
+export const useOpenPlatforms = (): string[] => useOpenPlatformsRead().list;

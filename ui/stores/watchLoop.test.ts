@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EngineOutcome } from "../commands/run";
-import { installFake, type FakeBridge } from "../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../test/fakeBridge";
 import { ClipJobStore } from "./clipJobs";
 import { createAppStores } from "./app";
 import { answersKey, ProjectAnswersStore } from "./projectAnswers";
@@ -109,6 +109,51 @@ describe("WatchLoop", () => {
     expect(fake.calls.slice(before)).toEqual([]);
     finishRun[0]({ ok: true, code: 0, detail: null });
     await userRun;
+  });
+
+  it.each([
+    ["before the look", false],
+    ["while the video is read", true],
+  ])("a job the engine runs for another user (a download, a look for a person) holds the video %s, which is made once it ends", async (_, meanwhile) => {
+    folderFiles = ["/w/a.mp4"];
+    const busy = () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false });
+    if (meanwhile) {
+      fake.answer("guess_kind", () => {
+        busy();
+        return { guess: "vlog" };
+      });
+    } else busy();
+    const l = loop();
+    await l.look();
+    expect(fake.commands()).not.toContain("run_pipeline");
+    // Not marked handled before it could be made: it waits in the folder, or in the loop.
+    if (!meanwhile) expect(folderFiles).toEqual(["/w/a.mp4"]);
+    fake.emit("tovu://engine", { running: false });
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    expect(fake.lastCall().args.fileHash).toBe("h/w/a.mp4");
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await look;
+    expect(made).toBe(1);
+  });
+
+  it("a video whose run is refused because another job took the engine in between waits for it", async () => {
+    folderFiles = ["/w/a.mp4"];
+    fake.answer("run_pipeline", () => {
+      fake.emit("tovu://engine", { running: true, yieldable: false, background: false });
+      throw refusal("busy", "Tovu is already working on something.");
+    });
+    const l = loop();
+    await l.look();
+    expect(watchStore.get().note).toBeNull();
+    fake.emit("tovu://engine", { running: false });
+    fake.answer("run_pipeline", () => new Promise<EngineOutcome>((resolve) => finishRun.push(resolve)));
+    const look = l.look();
+    await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+    expect(fake.lastCall().args.fileHash).toBe("h/w/a.mp4");
+    finishRun[0]({ ok: true, code: 0, detail: null });
+    await look;
+    expect(made).toBe(1);
   });
 
   it("a run the user starts while the video is read waits for the engine", async () => {

@@ -177,7 +177,9 @@ export class WatchLoop {
     }
     const ok = await startSetUp(probe.fileHash, [path], answers, false, { run: this.deps.run, clipJobs: this.clipJobs, answers: this.deps.answers }, stem(name));
     if (!ok) {
-      this.watch.update({ note: highlightFailed(name) });
+      // Refused because another job took the engine in between: the video waits for it.
+      if (this.engineBusy()) this.deferred = { path, probe };
+      else this.watch.update({ note: highlightFailed(name) });
       return;
     }
     this.watch.update({ made: this.watch.get().made + 1 });

@@ -128,6 +128,19 @@ describe("the highlight editor", () => {
     expect(container.querySelector('[data-testid="undo"]')).toBeNull();
   });
 
+  it("offers Make while the video's own previews are made, and holds it while the engine runs a job that may not be pre-empted", async () => {
+    fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
+    fake.answer("prepare_media", () => new Promise(() => undefined));
+    await act(async () => void stores.run.prepare(["/v/h1.mp4"], "h1", true));
+    await act(async () => stores.places.update({ selectedRunId: 5 }));
+    await settle();
+    const make = () => container.querySelector<HTMLButtonElement>('[data-testid="make-button"]')!;
+    expect(make().disabled).toBe(false);
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false }));
+    expect(make().disabled).toBe(true);
+    expect(make().title).toBe("Tovu is busy. Try again when it finishes.");
+  });
+
   it("steps a scene's end from where the step before left it, though that one has not answered", async () => {
     fake.answer("trim_in_cut", (a: { id: number; startS: number; endS: number }) => {
       scenes = scenes.map((s) => (s.id === a.id ? { ...s, start_s: a.startS, end_s: a.endS } : s));

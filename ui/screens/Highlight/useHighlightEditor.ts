@@ -69,7 +69,7 @@ export function useHighlightEditor(mode: Mode) {
   );
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
-  const busy = run.running || run.busyJob !== null || run.preparing !== null || job?.running === true;
+  const busy = stores.run.busyBesides(fileHash) || job?.running === true; // its own previews give way
   // An edit, a remake or a swap that fails is said on its tab: at once when that tab is up,
   // else when the user comes back to it.
   const editFailed = useSayFailure(stores.unsaid, mode === "stills" ? `stills:${fileHash}` : highlightKey(fileHash), setError);

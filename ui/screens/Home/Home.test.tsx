@@ -475,6 +475,32 @@ describe("the projects home", () => {
     expect(open).toHaveBeenCalledWith("/out/From links/trip [0a1b2c3d4e5].mp4");
   });
 
+  it("leaves a video that came down while the user was elsewhere on the home as its card, without taking them there", async () => {
+    let finish: (o: unknown) => void = () => undefined;
+    fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
+    fake.answer("probe_video", { file_hash: "t1", path: "/out/trip.mp4", name: "trip.mp4", duration_s: 30, width: 1920, height: 1080 });
+    fake.answer("note_opened", true);
+    const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://example.com/watch/1");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await press($('button[aria-label="Get the video"]'));
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    const open = vi.spyOn(app.stores.places, "openVideoFile");
+    fake.answer("library", [entry("a1", "Beach"), entry("t1", "trip")]);
+    fake.emit("tovu://progress", { stage: "done", path: "/out/trip.mp4" });
+    await act(async () => finish({ ok: true, code: 0, detail: null }));
+    await settle();
+    expect(open).not.toHaveBeenCalled();
+    expect(app.stores.places.get().inLibrary).toBe(true);
+    expect(fake.calls.find((c) => c.command === "note_opened")?.args).toEqual({ fileHash: "t1", sourceFile: "/out/trip.mp4", durationS: 30 });
+    await act(async () => app.stores.places.goHome());
+    await settle();
+    expect(names()).toContain("trip");
+  });
+
   it("shows the newest projects while the rest arrive, says the search covers only those read, then searches them all", async () => {
     const many = Array.from({ length: 70 }, (_, i) => entry(`h${String(i).padStart(3, "0")}`, `clip ${i}`, { last_seen: new Date(Date.UTC(2026, 2, 1, 0, 0, 99 - i)).toISOString() }));
     let release: () => void = () => undefined;

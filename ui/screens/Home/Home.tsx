@@ -71,7 +71,7 @@ export function Home() {
   const { grid, win, drawn, kept, waiting, onFocus, onBlur } = useHomeGrid(shown, dropShown ? 1 : 0, rows.length > 0);
   const tiled = tilePictures(landed === true, pointed || over, pointed || over ? shown.map((r) => assetUrl(r.project?.poster?.path)) : []);
   const shownName = shelfName(shelves, shelfShown);
-  const openFetched = (path: string) => void stores.places.openVideoFile(path);
+  const openFetched = (path: string) => void stores.arrivals.fetched(path);
 
   return (
     <section data-screen="projects" className={`${drag ? "select-none" : ""} mx-auto flex max-w-6xl flex-col gap-6 p-10`}>

@@ -60,11 +60,11 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
       const text = e.clipboardData?.getData("text") ?? "";
       if (!isPastedLink(text)) return;
       e.preventDefault();
-      void stores.linkFetch.fetch(text.trim(), (path) => void stores.places.openVideoFile(path));
+      void stores.linkFetch.fetch(text.trim(), (path) => void stores.arrivals.fetched(path));
     };
     document.addEventListener("paste", pasted);
     return () => document.removeEventListener("paste", pasted);
-  }, [stores.places, stores.linkFetch]);
+  }, [stores.arrivals, stores.linkFetch]);
 
   return { projects, over, landed, message };
 }

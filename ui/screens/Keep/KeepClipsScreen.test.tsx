@@ -186,6 +186,17 @@ describe("the Keep clips screen", () => {
     expect(container.querySelector('[data-testid="make-button"]')?.getAttribute("title")).toBe("Tovu is busy");
   });
 
+  it("holds Make while the engine runs a job the page did not start (a download, a look for a person), and offers it once it ends", async () => {
+    await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    const make = () => container.querySelector<HTMLButtonElement>('[data-testid="make-button"]')!;
+    expect(make().disabled).toBe(false);
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false }));
+    expect(make().disabled).toBe(true);
+    expect(make().title).toBe("Tovu is busy");
+    await act(async () => fake.emit("tovu://engine", { running: false }));
+    expect(make().disabled).toBe(false);
+  });
+
   it("asks what to make with Make this clip on a clip kept before the press, though no other is kept", async () => {
     fake.answer("save_clips", { ok: true, code: 0, detail: null });
     const answers = { ...freshAnswers(null), make: "cut" as const, stills: 12, startedAt: "7" };

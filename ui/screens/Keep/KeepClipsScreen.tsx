@@ -47,8 +47,7 @@ export function KeepClipsScreen() {
   const jobRunningHere = jobHere?.running === true;
   const saving = jobRunningHere && jobHere?.kind === "save";
   const finding = jobRunningHere && jobHere?.kind === "find";
-  const busy = run.running || (job?.running === true && job.fileHash !== fileHash) || (run.busyJob !== null && !jobRunningHere);
-  const canWork = !busy && !jobRunningHere && paths.length > 0;
+  const canWork = !stores.run.busyBesides(fileHash) && !jobRunningHere && paths.length > 0;
 
   // Undo shows the clip whose keep or drop it took back.
   const showTakenBack = useRef<(clip: FoundClip) => void>(() => undefined);

@@ -5,7 +5,7 @@ import type { FoundClip } from "../../stores/foundClips";
 import { clipWith, type Some } from "../../test/views";
 import {
   aheadList, attemptOf, dialogButton, dialogLine, dialogTitle, firstHighlightKey, firstHighlightMoments, firstHighlightStarted, footerButton,
-  highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
+  dialogInputs, highlightsOf, keptMoments, MakeAheadSchedule, markFirstHighlight, type AttemptResult, type DialogInputs, type FooterInputs, type Timers,
 } from "./making";
 
 beforeEach(() => localStorage.clear());
@@ -35,8 +35,8 @@ describe("what is made", () => {
   it("names the highlights and their notes", () => {
     const extra = { id: "x1", name: "  ", cutLength: "30s", cutShape: "source", joins: "cut" };
     expect(highlightsOf(answers({ name: " Trip ", extraCuts: [extra] }))).toEqual([
-      { id: "cut", name: "Trip", note: "1m · wide 16:9" },
-      { id: "x1", name: "Another highlight", note: "30s · as shot" },
+      { id: "cut", name: "Trip", note: "1m · wide 16:9", shape: "wide 16:9" },
+      { id: "x1", name: "Another highlight", note: "30s · as shot", shape: "as shot" },
     ]);
     expect(highlightsOf(answers({ make: "clips" }))).toEqual([]);
   });
@@ -71,6 +71,14 @@ describe("the make dialog", () => {
   const d = (more: Partial<DialogInputs>): DialogInputs => ({
     clips: [{ rank: 1, name: "A", broll: 1 }, { rank: 2, name: "B", broll: 2 }], kept: 2, again: false, highlights: [], stills: null,
     folder: null, brollOn: false, language: "", aiOn: false, ...more,
+  });
+
+  it("names each highlight by the kept moments it is made of and how long they last, not the length asked at set-up", () => {
+    const highlights = highlightsOf(answers({ cutLength: "3m", cutShape: "source" }));
+    const clips = [clip(0, { kept: true, endS: 7.5 }), clip(30, { kept: true, endS: 37.5 }), clip(60), clip(90, { kept: true, endS: 97.5 })];
+    const shown = dialogInputs({ ranks: [3], again: false }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false });
+    expect(shown.highlights.map((h) => [h.name, h.note])).toEqual([["Highlight", "3 kept moments · 0:23 · as shot"]]);
+    expect(dialogInputs({ ranks: [3], again: true }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false }).highlights).toEqual([]);
   });
 
   it("titles, lines and labels what is chosen", () => {

@@ -37,17 +37,23 @@ export interface Highlight {
   id: string;
   name: string;
   note: string;
+  /** How it is shaped ("as shot", …). */
+  shape?: string;
 }
 
 const capitalFirst = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 export function highlightsOf(answers: ProjectAnswers | null): Highlight[] {
   if (!answers) return [];
-  return cutsOf(answers).map((cut: Cut, i) => ({
-    id: cut.id,
-    name: (cut.name ?? "").trim() || (i === 0 ? "Highlight" : "Another highlight"),
-    note: `${capitalFirst(cutLengthLabel(cut.cutLength))} · ${CUT_SHAPES.find((o) => o.value === cut.cutShape)?.label ?? cut.cutShape}`,
-  }));
+  return cutsOf(answers).map((cut: Cut, i) => {
+    const shape = CUT_SHAPES.find((o) => o.value === cut.cutShape)?.label ?? cut.cutShape;
+    return {
+      id: cut.id,
+      name: (cut.name ?? "").trim() || (i === 0 ? "Highlight" : "Another highlight"),
+      note: `${capitalFirst(cutLengthLabel(cut.cutLength))} · ${shape}`,
+      shape,
+    };
+  });
 }
 
 /** The highlights are pending until the first one was made after the last set-up. */
@@ -247,13 +253,17 @@ export function dialogInputs(
   clips: FoundClip[],
   f: { highlights: Highlight[]; stills: number; pending: boolean; brollOn: boolean; language: string; aiOn: boolean },
 ): DialogInputs {
-  const kept = clips.filter((c) => c.kept === true).length;
+  const keptClips = clips.filter((c) => c.kept === true);
+  const kept = keptClips.length;
   const firstMade = clips.find((c) => c.saved?.path)?.saved?.path ?? null;
+  // Made from here, a highlight is made of the kept moments, whatever length was asked at set-up.
+  const keptS = keptClips.reduce((s, c) => s + (c.endS - c.startS), 0);
+  const ofKept = (h: Highlight): Highlight => ({ ...h, note: [plural(kept, "kept moment", "kept moments"), timecode(keptS), h.shape].filter(Boolean).join(" · ") });
   return {
     clips: ask.ranks.map((r) => ({ rank: r, name: displayName(clips[r - 1]), broll: (clips[r - 1]?.broll ?? []).filter((b) => b.use === true).length })),
     kept,
     again: ask.again,
-    highlights: !ask.again && kept > 0 ? f.highlights : [],
+    highlights: !ask.again && kept > 0 ? f.highlights.map(ofKept) : [],
     stills: !ask.again && kept > 0 && f.stills > 0 ? { count: f.stills, on: f.pending } : null,
     folder: firstMade ? (firstMade.split(/[\\/]/).slice(-2, -1)[0] ?? null) : null,
     brollOn: f.brollOn,

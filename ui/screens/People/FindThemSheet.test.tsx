@@ -72,8 +72,9 @@ describe("the find sheet", () => {
     expect(text()).toContain("Find them");
     expect(text()).toContain("Animal · 0:12");
     expect(text()).toContain("1m 15s on screen");
-    expect(text()).toContain("Untick any that aren't the animal.");
-    expect(container.querySelectorAll('[role="checkbox"]').length).toBe(4);
+    // Nobody has answered them yet: they show unticked, and the words ask for ticks.
+    expect(text()).toContain("Tick each one that is the animal.");
+    expect(Array.from(container.querySelectorAll('[role="checkbox"]'), (c) => c.getAttribute("aria-checked"))).toEqual(["false", "false", "false", "false"]);
     expect(text()).toContain("That's everyone.");
     expect(button("Show 10 more")).toBeUndefined();
     expect(changed).toBe(1);

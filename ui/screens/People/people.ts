@@ -170,4 +170,4 @@ export const flipVerdict = (verdict: string | null) => (verdict === "yes" ? "no"
 export const ticked = (verdict: string | null) => verdict === "yes";
 export const matchLabel = (m: Pick<TargetMatch, "verdict" | "tS">) =>
   `${ticked(m.verdict) ? "Untick" : "Tick"} the appearance at ${timecode(m.tS)}`;
-export const instruction = (cls: string) => `Untick any that aren't the ${classWord(cls)}.`;
+export const instruction = (cls: string) => `Tick each one that is the ${classWord(cls)}.`;

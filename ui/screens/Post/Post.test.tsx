@@ -118,6 +118,18 @@ describe("Post screen", () => {
     expect(marks("li[data-target]")).toEqual(["tiktok", "youtube", "instagram"]);
   });
 
+  it.each([
+    ["cannot be read (offline)", [], true],
+    ["names the platforms", ["youtube"], false],
+  ])("says on Where when the list of platforms to connect %s", async (_, platforms, said) => {
+    fake.answer("open_platforms", platforms);
+    await mount();
+    await click(tab("Where"));
+    expect(page().querySelector('[data-testid="platforms-unreadable"]')?.textContent ?? null).toBe(
+      said ? "Tovu can't read which platforms it can connect to right now. Check the connection and open Post again." : null,
+    );
+  });
+
   it("steps to the next row with the arrow key and leaves one out", async () => {
     await mount();
     act(() => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true })));

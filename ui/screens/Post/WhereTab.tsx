@@ -6,7 +6,7 @@ import * as social from "../../commands/social";
 import { errorText } from "../../core/format";
 import { NO_OUTCOME } from "../../stores/postingQueue";
 import { isConnected, TARGETS, targetOf, wordsFor } from "../../stores/postRules";
-import { useOpenPlatforms } from "../../stores/useConnections";
+import { useOpenPlatformsRead } from "../../stores/useConnections";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { hasNews, inFlight, openedNote, sendable, toggledTargets, whereLabel, whereLine, type TargetFacts } from "./composer";
@@ -14,12 +14,15 @@ import type { PostComposerProps } from "./composerProps";
 import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { TargetLine } from "./TargetLine";
 
+/** Said when the server that names the platforms to connect could not be reached. */
+export const PLATFORMS_UNREADABLE = "Tovu can't read which platforms it can connect to right now. Check the connection and open Post again.";
+
 const copy = (text: string) => navigator.clipboard.writeText(text).then(() => true, () => false);
 
 export function WhereTab({ post, caption, clip, change, outcomes, tell, send, now }: PostComposerProps & { now: Date }) {
   // The Post screen reads the connections when it opens; the tab follows that list.
   const connections = useStore(useAppStores().connections);
-  const openPlatforms = useOpenPlatforms();
+  const { list: openPlatforms, unreadable } = useOpenPlatformsRead();
   const [showAll, setShowAll] = useState(false);
   const [said, setSaid] = useState<Record<string, string>>({});
   const [asking, setAsking] = useState<string | null>(null);
@@ -72,6 +75,11 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
 
   return (
     <div className="flex flex-col gap-4">
+      {unreadable && (
+        <p role="status" data-testid="platforms-unreadable" className="text-sm text-red-500">
+          {PLATFORMS_UNREADABLE}
+        </p>
+      )}
       <div className="grid grid-cols-2 gap-2 sm:grid-cols-3">
         {TARGETS.map((t) => {
           const on = post.to.includes(t.key);

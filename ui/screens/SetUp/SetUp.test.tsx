@@ -258,6 +258,22 @@ describe("starting from Set up", () => {
     expect(hint()).toBe("Busy with another video.");
   });
 
+  it.each([
+    ["a job that may not be pre-empted (a look for a person, a download, a swap)", { running: true, yieldable: false, background: false }, true],
+    ["a job that gives way (a preparation, a look through the people)", { running: true, yieldable: true, background: false }, false],
+    ["a job made ahead", { running: true, yieldable: true, background: true }, false],
+    ["nothing", { running: false }, false],
+  ])("follows what the engine says it runs, whoever started it: %s", async (_, engine, held) => {
+    await openSetUp();
+    expect(start().disabled).toBe(false);
+    await act(async () => fake.emit("tovu://engine", engine));
+    expect(start().disabled).toBe(held);
+    expect(hint()).toBe(held ? "Busy with another video." : "Every underlined word is a choice. Click one to change it.");
+    // Once the job has ended the start is offered again.
+    await act(async () => fake.emit("tovu://engine", { running: false }));
+    expect(start().disabled).toBe(false);
+  });
+
   it("shows the credits the pass has left against the estimate, and asks for them again once started", async () => {
     answerVideo({ ...SETTINGS, useApi: true, aiVia: "pass" });
     fake.answer("probe_video", { file_hash: "h1", path: "/v/lake.mp4", name: "lake.mp4", duration_s: 7200, width: 1920, height: 1080 });

@@ -34,10 +34,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const { stores, settings, info, fileHash, paths, durationS, videos, fileMissing, ai, hasKey, reason } = project;
   const nudging = useFirstShowNudge();
 
-  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => {
-    const s = stores.run.get();
-    return s.running || s.busyJob !== null || stores.clipJobs.currentJob()?.running === true;
-  });
+  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => stores.run.busyBesides(fileHash) || stores.clipJobs.currentJob()?.running === true);
   const { answers, setAnswers, guessing, openWord, setOpenWord, toggleWord, clipCount, pick } = useSetUpAnswers(fileHash, paths, settings, highlightExists);
   const [saveNote, setSaveNote] = useState<string | null>(null);
   // A switch refused after the user started (or left) is said where they are in the project.

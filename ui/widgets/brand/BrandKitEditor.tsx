@@ -64,10 +64,19 @@ function KitRow({ store, editing, onEdit, watch }: { store: ClipStyleStore; edit
   useEffect(() => setAsking(false), [editing]);
 
   const addKit = () => {
+    const before = kit.id;
     const { id, saved } = store.createKit(newKitName(kits.length));
-    void watch(saved);
     onEdit(id);
-    setTimeout(() => nameField.current?.select(), NAME_FOCUS_MS);
+    const naming = setTimeout(() => nameField.current?.select(), NAME_FOCUS_MS);
+    // A refused kit is gone again: the kit edited before comes back, its name not offered for typing over.
+    void watch(
+      saved.catch((refused) => {
+        clearTimeout(naming);
+        if (document.activeElement === nameField.current) window.getSelection()?.removeAllRanges();
+        onEdit(before);
+        throw refused;
+      }),
+    );
   };
   const rename = (typed: string) => {
     const name = renamedTo(kit.name, typed);

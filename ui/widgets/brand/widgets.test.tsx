@@ -148,6 +148,24 @@ describe("BrandKitEditor on its first showing", () => {
     expect(shown()).toBe("End card");
   });
 
+  it("goes back to the kit edited before when a new kit is refused, says so in sight, and offers no name for typing over", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const seen = vi.fn();
+    Element.prototype.scrollIntoView = seen;
+    fake.fail("set_brand_kits", new Error("The settings file can't be written."));
+    await render(<BrandKitEditor store={store} />);
+    await press("Shop");
+    await press("+ New kit");
+    await flush();
+    await act(async () => void vi.runAllTimers());
+    expect(button("Shop").getAttribute("aria-pressed")).toBe("true");
+    expect(field("This kit's name").value).toBe("Shop");
+    expect(document.activeElement).not.toBe(field("This kit's name"));
+    const said = page().querySelector('[role="alert"]');
+    expect(said?.textContent).toContain("The settings file can't be written.");
+    expect(seen.mock.contexts).toContain(said);
+  });
+
   it("chooses a new kit the moment it is added, before its save answers", async () => {
     fake.answer("set_brand_kits", () => new Promise(() => undefined));
     await render(<BrandKitEditor store={store} />);

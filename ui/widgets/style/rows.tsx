@@ -1,6 +1,6 @@
 // The building blocks of settings pages and style panels: rows, expandable sections,
 // switches, toggle buttons, small and action buttons, and a clip's picture as a background.
-import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { assetUrl, cssUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useSpring } from "../../core/hooks";
@@ -40,8 +40,13 @@ export function useRefusedSave(place: string = SETTINGS_FAILURES): { failure: st
 
 /** The line under a row whose save was refused. */
 export function SaveFailure({ text }: { text: string | null }) {
+  // Said where the user sees it, however far the page was scrolled from it.
+  const line = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (text) line.current?.scrollIntoView?.({ block: "nearest" });
+  }, [text]);
   return text ? (
-    <p role="alert" className="text-sm text-red-500">
+    <p ref={line} role="alert" className="text-sm text-red-500">
       {text}
     </p>
   ) : null;
