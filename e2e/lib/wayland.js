@@ -54,7 +54,10 @@ export async function waylandForTest(t) {
     throw new Error('weston did not start: ' + said.slice(-2000));
   }
 
-  const x = (...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display.env.DISPLAY }, timeout: 10000 });
+  const x = (...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display.env.DISPLAY }, encoding: 'utf8', timeout: 10000 });
+  // Weston's own window on the display, which takes the keys and clicks for its windows.
+  const output = await until(() => x('search', '--onlyvisible', '--class', '^Weston Compositor$').stdout?.trim().split('\n')[0], 20000);
+  if (!output) throw new Error('weston never showed its window');
   // What weston shows now, as rows of RGB pixels.
   const picture = () => {
     const run = spawnSync(
@@ -80,8 +83,8 @@ export async function waylandForTest(t) {
       return path;
     },
     // A click at (x, y) of weston's output, and keys typed to the window weston has focused.
-    click: (px, py) => x('mousemove', String(px), String(py), 'click', '1'),
-    keys: (...keys) => x('key', '--clearmodifiers', ...keys),
-    type: (text) => x('type', '--delay', '20', text),
+    click: (px, py) => x('mousemove', '--window', output, String(px), String(py), 'click', '1'),
+    keys: (...keys) => x('windowfocus', '--sync', output, 'key', '--clearmodifiers', ...keys),
+    type: (text) => x('windowfocus', '--sync', output, 'type', '--delay', '20', text),
   };
 }

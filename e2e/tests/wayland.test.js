@@ -63,6 +63,27 @@ function barShows(picture, page) {
   return bar > all / 2;
 }
 
+// The centres of the bar's buttons, left to right ("Show the dialog", "Cancel"): the runs of
+// other colours along the middle of the bar.
+function barButtons(picture, page) {
+  const rows = [];
+  for (let y = Math.max(0, page.top - BAR_DEPTH); y < page.top + BAR_DEPTH; ++y) if (near(picture.at(page.left + 4, y), BAR)) rows.push(y);
+  if (!rows.length) return [];
+  const y = rows[Math.floor(rows.length / 2)];
+  const buttons = [];
+  let start = -1;
+  for (let x = page.left; x <= page.right + 8; ++x) {
+    const other = !near(picture.at(x, y), BAR);
+    if (other && start < 0) start = x;
+    if (!other && start >= 0) {
+      if (x - start > 24) buttons.push([Math.round((start + x) / 2), y]);
+      start = -1;
+    }
+  }
+  // The bar's words come first.
+  return buttons.slice(-2);
+}
+
 // Asks for a dialog named `title` and keeps its answer for answerOf.
 const ask = (page, title, options = {}) =>
   page.evaluate(
@@ -127,23 +148,34 @@ test('on Wayland, a click on the window while its open dialog is up leaves a bar
   assert.ok(await until(() => barShows(wayland.picture(), page), 10000), 'the window does not say that a dialog is open');
   assert.equal(await app.page.evaluate(() => window.__presses), 0, 'the click reached the page while the dialog was up');
 
-  // Return presses the bar's first button, which brings the dialog back in front.
-  wayland.keys('Return');
+  // The bar's first button brings the dialog back in front.
+  const [showButton, cancelButton] = barButtons(wayland.picture(), page);
+  assert.ok(showButton && cancelButton, 'the bar has no buttons');
+  wayland.click(...showButton);
   assert.ok(await dialogInFront(wayland, page), 'the dialog never came back');
   wayland.save('wayland-dialog-back');
   assert.equal(dialogsOf(app.child.pid).length, 1, 'the dialog brought back is not the one that was up');
 
-  // Covered again, then cancelled from the window with Escape: its process ends, the page hears
-  // it was cancelled, and the window takes clicks again.
+  // Covered again, then cancelled from the window: its process ends, the page hears it was
+  // cancelled, and the window takes clicks again.
   wayland.click(...uncoveredPoint(wayland.picture(), page));
   assert.ok(await dialogInFront(wayland, page, false), 'the window never came over the dialog again');
-  wayland.keys('Escape');
+  wayland.click(...cancelButton);
   assert.deepEqual(await answerOf(app.page, 'Open'), { value: null });
   assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), "the dialog's process did not end");
   assert.ok(await until(() => !barShows(wayland.picture(), page), 10000), 'the bar stayed once the dialog was cancelled');
   wayland.save('wayland-dialog-cancelled');
   wayland.click(...uncoveredPoint(wayland.picture(), page));
   assert.ok(await until(() => app.page.evaluate(() => window.__presses === 1), 10000), 'the window takes no click once the dialog is gone');
+
+  // Escape on the window cancels too, as it would in the dialog.
+  assert.equal(await ask(app.page, 'Another'), 'asked');
+  assert.ok(await dialogInFront(wayland, page), 'the next dialog never came up');
+  wayland.click(...uncoveredPoint(wayland.picture(), page));
+  assert.ok(await dialogInFront(wayland, page, false), 'the window never came over the next dialog');
+  wayland.keys('Escape');
+  assert.deepEqual(await answerOf(app.page, 'Another'), { value: null });
+  assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), "the next dialog's process did not end");
 
   // A dialog finished in the dialog itself answers with the file chosen, and the bar goes.
   const clip = join(dirs.home, 'lake swim.mp4');

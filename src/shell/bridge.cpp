@@ -317,6 +317,8 @@ Bridge::~Bridge() {
     if (process->handle)
       ::syscall(SYS_pidfd_send_signal, process->handle.get(), SIGTERM, nullptr, 0);
   }
+  // The window's bar calls on this bridge.
+  window_.stop_waiting_for_dialog();
 }
 
 void Bridge::open_dialog(int id, const DialogOptions& options) {
