@@ -8,7 +8,7 @@ import { readdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { appEnv, launchApp, makeRoot, makeVideo, runToEnd, until } from '../lib/app.js';
-import { dialogsOf, within } from '../lib/stuck-drives.js';
+import { askDialog, dialogAnswer, dialogsOf } from '../lib/stuck-drives.js';
 import { waylandForTest } from '../lib/wayland.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -84,20 +84,6 @@ function barButtons(picture, page) {
   return buttons.slice(-2);
 }
 
-// Asks for a dialog named `title` and keeps its answer for answerOf.
-const ask = (page, title, options = {}) =>
-  page.evaluate(
-    ([name, o]) => {
-      window.__asked ??= {};
-      window.__asked[name] = window.__TOVU__.builtin('dialog.open', { ...o, title: name }).then(
-        (value) => ({ value }),
-        (error) => ({ error: String(error) }),
-      );
-      return 'asked';
-    },
-    [title, options],
-  );
-const answerOf = (page, title, ms = 20000) => within(ms, page.evaluate((name) => window.__asked[name], title));
 
 // The window on weston, its page marked and its presses counted; null where weston is missing.
 async function windowOnWeston(t, extraEnv = {}) {
@@ -136,7 +122,7 @@ test('on Wayland, a click on the window while its open dialog is up leaves a bar
   const started = await windowOnWeston(t);
   if (!started) return;
   const { wayland, dirs, app, page } = started;
-  assert.equal(await ask(app.page, 'Open'), 'asked');
+  assert.equal(await askDialog(app.page, 'Open'), 'asked');
   assert.ok(await dialogInFront(wayland, page), 'the dialog never came up');
   wayland.save('wayland-dialog-up');
 
@@ -161,7 +147,7 @@ test('on Wayland, a click on the window while its open dialog is up leaves a bar
   wayland.click(...uncoveredPoint(wayland.picture(), page));
   assert.ok(await dialogInFront(wayland, page, false), 'the window never came over the dialog again');
   wayland.click(...cancelButton);
-  assert.deepEqual(await answerOf(app.page, 'Open'), { value: null });
+  assert.deepEqual(await dialogAnswer(app.page, 'Open'), { value: null });
   assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), "the dialog's process did not end");
   assert.ok(await until(() => !barShows(wayland.picture(), page), 10000), 'the bar stayed once the dialog was cancelled');
   wayland.save('wayland-dialog-cancelled');
@@ -169,22 +155,22 @@ test('on Wayland, a click on the window while its open dialog is up leaves a bar
   assert.ok(await until(() => app.page.evaluate(() => window.__presses === 1), 10000), 'the window takes no click once the dialog is gone');
 
   // Escape on the window cancels too, as it would in the dialog.
-  assert.equal(await ask(app.page, 'Another'), 'asked');
+  assert.equal(await askDialog(app.page, 'Another'), 'asked');
   assert.ok(await dialogInFront(wayland, page), 'the next dialog never came up');
   wayland.click(...uncoveredPoint(wayland.picture(), page));
   assert.ok(await dialogInFront(wayland, page, false), 'the window never came over the next dialog');
   wayland.keys('Escape');
-  assert.deepEqual(await answerOf(app.page, 'Another'), { value: null });
+  assert.deepEqual(await dialogAnswer(app.page, 'Another'), { value: null });
   assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), "the next dialog's process did not end");
 
   // A dialog finished in the dialog itself answers with the file chosen, and the bar goes.
   const clip = join(dirs.home, 'lake swim.mp4');
   makeVideo(clip, 2);
-  assert.equal(await ask(app.page, 'Pick a clip', { defaultPath: dirs.home }), 'asked');
+  assert.equal(await askDialog(app.page, 'Pick a clip', { defaultPath: dirs.home }), 'asked');
   assert.ok(await dialogInFront(wayland, page), 'the second dialog never came up');
   wayland.type(clip);
   wayland.keys('Return');
-  assert.deepEqual(await answerOf(app.page, 'Pick a clip'), { value: clip });
+  assert.deepEqual(await dialogAnswer(app.page, 'Pick a clip'), { value: clip });
   assert.ok(await until(() => !barShows(wayland.picture(), page) && covered(wayland.picture(), page) < 0.05, 10000), 'the dialog or the bar stayed once a file was chosen');
 });
 
@@ -197,7 +183,7 @@ test('on Wayland, the desktop knows the window and its dialog by the name of the
   assert.ok(appIds().length > 0, 'the window named no app id');
   assert.deepEqual([...new Set(appIds().map((id) => id + '.desktop'))], [entry]);
   // The dialog's window, of its own process, is the same program's.
-  assert.equal(await ask(app.page, 'Open'), 'asked');
+  assert.equal(await askDialog(app.page, 'Open'), 'asked');
   assert.ok(await until(() => appIds().length > 1, 20000), 'the dialog named no app id');
   assert.deepEqual([...new Set(appIds().map((id) => id + '.desktop'))], [entry]);
 });

@@ -57,6 +57,20 @@ int connect_to(const QString& key) {
   return fd;
 }
 
+// A start made by hand that has connected and said `list`, and waits on answers a bounded
+// time; -1 when it could not say it.
+int start_saying(const QString& key, const std::string& list) {
+  int fd = connect_to(key);
+  if (fd < 0) return -1;
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::send(fd, list.data(), list.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(list.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Runs `start` on a thread of its own while this thread's event loop serves the listener.
 template <typename Start>
 void while_served(Start start) {
@@ -703,12 +717,8 @@ TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
     SCOPED_TRACE(c.name);
     heard.clear();
     while_served([&] {
-      int fd = connect_to(key);
+      int fd = start_saying(key, c.list);
       ASSERT_GE(fd, 0);
-      timeval limit{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      ASSERT_EQ(::send(fd, c.list.data(), c.list.size(), MSG_NOSIGNAL),
-                static_cast<ssize_t>(c.list.size()));
       if (!c.ready) ::shutdown(fd, SHUT_WR);
       char answer[16];
       const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
@@ -776,12 +786,8 @@ TEST_F(HandOver, ALaterStartsActivationTokenReachesTheWindowAndNothingElseCounts
     SCOPED_TRACE(list.substr(0, 40));
     heard.clear();
     while_served([&] {
-      int fd = connect_to(key);
+      int fd = start_saying(key, list);
       ASSERT_GE(fd, 0);
-      timeval limit{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      ASSERT_EQ(::send(fd, list.data(), list.size(), MSG_NOSIGNAL),
-                static_cast<ssize_t>(list.size()));
       char answer[16];
       ASSERT_GT(::recv(fd, answer, sizeof answer, 0), 0);
       ::send(fd, "go\n", 3, MSG_NOSIGNAL);
