@@ -143,6 +143,27 @@ for (const kind of ['exfat', 'bindfs']) {
   });
 }
 
+test('a dialog waiting on a drive that stopped answering is cancelled from the window at once, and its process ends once the drive answers', { timeout: 240000 }, async (t) => {
+  const started = await windowOverADrive(t, 'bindfs');
+  if (!started) return;
+  const { app, drive, display, folder, windowId } = started;
+  assert.equal(await askDialog(app.page, 'Stalled', { defaultPath: folder }), 'asked');
+  const shown = await display.shown('Stalled');
+  assert.ok(shown, 'the dialog never came up');
+  assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog never showed the folder');
+  drive.stall();
+  assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
+  display.type(shown, join(folder, 'clip.mp4'));
+  display.keys(shown, 'Return');
+  assert.ok(await until(() => dialogsOf(app.child.pid).some((pid) => waitsOnTheDrive(pid, { mainThread: true })), 20000), 'the dialog never waited on the drive');
+  // Escape on the window presses its bar's Cancel.
+  display.keys(windowId, 'Escape');
+  assert.deepEqual(await dialogAnswer(app.page, 'Stalled', 10000), { value: null });
+  assert.equal(await answers(app.page), 'answered');
+  drive.answer();
+  assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 30000), "the dialog's process did not end once the drive answered");
+});
+
 test('the window takes no click while its open dialog is up, as under a modal dialog', { timeout: 120000 }, async (t) => {
   const display = await displayForTest(t);
   if (!display) return;
