@@ -156,8 +156,9 @@ test('a dialog waiting on a drive that stopped answering is cancelled from the w
   display.type(shown, join(folder, 'clip.mp4'));
   display.keys(shown, 'Return');
   assert.ok(await until(() => dialogsOf(app.child.pid).some((pid) => waitsOnTheDrive(pid, { mainThread: true })), 20000), 'the dialog never waited on the drive');
-  // Escape on the window presses its bar's Cancel.
-  display.keys(windowId, 'Escape');
+  // The Cancel button at the right end of the window's bar.
+  const width = Number(/Geometry: (\d+)x/.exec(display.geometry(windowId))?.[1]);
+  display.click(windowId, width - 60, 18);
   assert.deepEqual(await dialogAnswer(app.page, 'Stalled', 10000), { value: null });
   assert.equal(await answers(app.page), 'answered');
   drive.answer();
