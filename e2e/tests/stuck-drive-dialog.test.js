@@ -146,11 +146,12 @@ for (const kind of ['exfat', 'bindfs']) {
 test('a dialog waiting on a drive that stopped answering is cancelled from the window at once, and its process ends once the drive answers', { timeout: 240000 }, async (t) => {
   const started = await windowOverADrive(t, 'bindfs');
   if (!started) return;
-  const { app, drive, display, folder, windowId } = started;
-  assert.equal(await askDialog(app.page, 'Stalled', { defaultPath: folder }), 'asked');
+  const { app, drive, dirs, display, folder, windowId } = started;
+  // Started away from the drive: the folder's names, never listed, offer no completion that would
+  // hold the display's input once the dialog waits.
+  assert.equal(await askDialog(app.page, 'Stalled', { defaultPath: dirs.home }), 'asked');
   const shown = await display.shown('Stalled');
   assert.ok(shown, 'the dialog never came up');
-  assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog never showed the folder');
   drive.stall();
   assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
   display.type(shown, join(folder, 'clip.mp4'));
