@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev libicu-dev minisign
   ffmpeg coreutils procps desktop-file-utils appstream
-  xvfb xauth xdotool x11-utils chromium fonts-dejavu-core
+  xvfb xauth xdotool x11-utils chromium fonts-dejavu-core weston qt6-wayland
   bindfs exfat-fuse exfatprogs fusefat dosfstools
 )
 missing=()

@@ -51,6 +51,8 @@ export async function displayForTest(t) {
     // Keys and text typed into the window as a person would, once it has the focus.
     keys: (id, ...keys) => x('windowfocus', '--sync', id, 'key', '--clearmodifiers', ...keys),
     type: (id, text) => x('windowfocus', '--sync', id, 'type', '--delay', '20', text),
+    // The window's place and size as xdotool says them ("Geometry: 1440x900").
+    geometry: (id) => x('getwindowgeometry', id),
     // A click at (x, y) inside the window.
     click: (id, left, top) => x('mousemove', '--window', id, String(left), String(top), 'click', '1'),
   };

@@ -183,6 +183,25 @@ export function enginesOf(pid, subcommand) {
 // The open dialogs the window `pid` runs, each in a process of its own.
 export const dialogsOf = (pid) => enginesOf(pid, '--open-dialog');
 
+// Asks the page for an open dialog named `title` and keeps its answer for dialogAnswer.
+export const askDialog = (page, title, options = {}) =>
+  within(
+    10000,
+    page.evaluate(
+      ([name, o]) => {
+        window.__asked ??= {};
+        window.__asked[name] = window.__TOVU__.builtin('dialog.open', { ...o, title: name }).then(
+          (value) => ({ value }),
+          (error) => ({ error: String(error) }),
+        );
+        return 'asked';
+      },
+      [title, options],
+    ),
+  );
+// What the dialog named `title` answered the page, or 'no answer' after `ms`.
+export const dialogAnswer = (page, title, ms = 20000) => within(ms, page.evaluate((name) => window.__asked[name], title));
+
 // Whether the window `pid`, or an open dialog of its, watches `folder` for changes (as a file
 // dialog showing the folder does).
 export function showsFolder(pid, folder) {

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, makeRoot, until } from '../lib/app.js';
 import { displayForTest } from '../lib/display.js';
-import { dialogsOf, driveForTest, looksWaitOnTheDrive, showsFolder, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
+import { askDialog, dialogAnswer, dialogsOf, driveForTest, looksWaitOnTheDrive, showsFolder, waitsOnTheDrive, windowLetGo, within } from '../lib/stuck-drives.js';
 
 // A window on a display of its own over a drive of `kind` inside its media folder, holding
 // videos/clip.mp4, whose answers the system keeps none of; null (the test skipped) where no
@@ -34,36 +34,18 @@ async function windowOverADrive(t, kind, before = () => undefined) {
 const answers = (page, ms = 20000) =>
   within(ms, page.evaluate(() => window.__TOVU__.builtin('window.is_visible').then(() => 'answered')));
 
-// Asks for a dialog named `title` and keeps its answer for answerOf.
-const ask = (page, title, options = {}) =>
-  within(
-    10000,
-    page.evaluate(
-      ([name, o]) => {
-        window.__asked ??= {};
-        window.__asked[name] = window.__TOVU__.builtin('dialog.open', { ...o, title: name }).then(
-          (value) => ({ value }),
-          (error) => ({ error: String(error) }),
-        );
-        return 'asked';
-      },
-      [title, options],
-    ),
-  );
-const answerOf = (page, title, ms = 20000) => within(ms, page.evaluate((name) => window.__asked[name], title));
-
 // Closes the dialog named `title` by hand, while its drive does not answer: with Escape, or,
 // once the thread that draws it waits on the drive (it then takes no key), the way a desktop
 // ends a window that does not answer. Gives the page's answer.
 async function closeByHand(app, display, id, title) {
   display.keys(id, 'Escape');
-  const answer = await answerOf(app.page, title, 5000);
+  const answer = await dialogAnswer(app.page, title, 5000);
   if (answer !== 'no answer') return answer;
   const pid = display.pidOf(id);
   assert.notEqual(pid, app.child.pid, 'the window itself does not answer');
   assert.ok(waitsOnTheDrive(pid, { mainThread: true }), 'the dialog neither closed nor waits on the drive');
   process.kill(pid, 'SIGKILL');
-  return answerOf(app.page, title);
+  return dialogAnswer(app.page, title);
 }
 
 const ended = (child) => new Promise((r) => (child.exitCode !== null ? r(child.exitCode) : child.once('exit', (code) => r(code))));
@@ -73,16 +55,16 @@ for (const kind of ['exfat', 'bindfs']) {
     const started = await windowOverADrive(t, kind);
     if (!started) return;
     const { app, drive, dirs, display, folder, windowId } = started;
-    assert.equal(await ask(app.page, 'First', { defaultPath: folder }), 'asked');
+    assert.equal(await askDialog(app.page, 'First', { defaultPath: folder }), 'asked');
     const first = await display.shown('First');
     assert.ok(first, 'the dialog never came up');
     assert.equal(display.transientFor(first), windowId, 'the dialog is not held over the window');
     assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog never showed the folder');
     display.keys(first, 'Escape');
-    assert.deepEqual(await answerOf(app.page, 'First'), { value: null });
+    assert.deepEqual(await dialogAnswer(app.page, 'First'), { value: null });
     assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), 'the dialog is still there once closed');
     // The next starts where the last one was.
-    assert.equal(await ask(app.page, 'Again'), 'asked');
+    assert.equal(await askDialog(app.page, 'Again'), 'asked');
     const again = await display.shown('Again');
     assert.ok(again, 'the dialog never came up again');
     assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog did not start where the last one was');
@@ -93,13 +75,13 @@ for (const kind of ['exfat', 'bindfs']) {
     // The next would start where the last one was, and comes up at the home folder instead; the
     // one after is given the home folder.
     for (const [title, options] of [['Second', {}], ['Third', { defaultPath: dirs.home }]]) {
-      assert.equal(await ask(app.page, title, options), 'asked', title);
+      assert.equal(await askDialog(app.page, title, options), 'asked', title);
       assert.equal(await answers(app.page), 'answered', title);
       const shown = await display.shown(title);
       assert.ok(shown, `${title} never came up`);
       assert.ok(await until(() => showsFolder(app.child.pid, dirs.home), 10000), `${title} is not at the home folder`);
       display.keys(shown, 'Escape');
-      assert.deepEqual(await answerOf(app.page, title), { value: null }, title);
+      assert.deepEqual(await dialogAnswer(app.page, title), { value: null }, title);
     }
     const exited = ended(app.child);
     app.child.kill('SIGTERM');
@@ -117,13 +99,13 @@ for (const kind of ['exfat', 'bindfs']) {
     const { app, drive, dirs, display, folder } = started;
     drive.stall();
     assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
-    assert.equal(await ask(app.page, 'Open a video'), 'asked');
+    assert.equal(await askDialog(app.page, 'Open a video'), 'asked');
     assert.equal(await answers(app.page), 'answered');
     const shown = await display.shown('Open a video');
     assert.ok(shown, 'the dialog never came up');
     assert.ok(await until(() => showsFolder(app.child.pid, dirs.home), 10000), 'the dialog is not at the home folder');
     display.keys(shown, 'Escape');
-    assert.deepEqual(await answerOf(app.page, 'Open a video'), { value: null });
+    assert.deepEqual(await dialogAnswer(app.page, 'Open a video'), { value: null });
   });
 
   test(`a file chosen in the dialog on a ${kind} drive that stopped answering comes once the drive answers, and the window closes meanwhile`, { timeout: 240000 }, async (t) => {
@@ -135,7 +117,7 @@ for (const kind of ['exfat', 'bindfs']) {
     const dialogWaits = () => [app.child.pid, ...dialogsOf(app.child.pid)].some((pid) => waitsOnTheDrive(pid, { mainThread: true }));
     // Types the clip's path into the dialog named `title` once the drive has stopped answering.
     const chooseOnceStalled = async (title) => {
-      assert.equal(await ask(app.page, title, { defaultPath: dirs.home, filters: [{ name: 'Video', extensions: ['mp4'] }] }), 'asked');
+      assert.equal(await askDialog(app.page, title, { defaultPath: dirs.home, filters: [{ name: 'Video', extensions: ['mp4'] }] }), 'asked');
       const shown = await display.shown(title);
       assert.ok(shown, `${title} never came up`);
       drive.stall();
@@ -147,7 +129,7 @@ for (const kind of ['exfat', 'bindfs']) {
     };
     await chooseOnceStalled('Pick a clip');
     drive.answer();
-    assert.deepEqual(await answerOf(app.page, 'Pick a clip', 30000), { value: clip });
+    assert.deepEqual(await dialogAnswer(app.page, 'Pick a clip', 30000), { value: clip });
 
     await chooseOnceStalled('Pick another');
     const exited = ended(app.child);
@@ -161,6 +143,29 @@ for (const kind of ['exfat', 'bindfs']) {
   });
 }
 
+test('a dialog waiting on a drive that stopped answering is cancelled from the window at once, and its process ends once the drive answers', { timeout: 240000 }, async (t) => {
+  const started = await windowOverADrive(t, 'bindfs');
+  if (!started) return;
+  const { app, drive, dirs, display, folder, windowId } = started;
+  // Started away from the drive: the folder's names, never listed, offer no completion that would
+  // hold the display's input once the dialog waits.
+  assert.equal(await askDialog(app.page, 'Stalled', { defaultPath: dirs.home }), 'asked');
+  const shown = await display.shown('Stalled');
+  assert.ok(shown, 'the dialog never came up');
+  drive.stall();
+  assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
+  display.type(shown, join(folder, 'clip.mp4'));
+  display.keys(shown, 'Return');
+  assert.ok(await until(() => dialogsOf(app.child.pid).some((pid) => waitsOnTheDrive(pid, { mainThread: true })), 20000), 'the dialog never waited on the drive');
+  // The Cancel button at the right end of the window's bar.
+  const width = Number(/Geometry: (\d+)x/.exec(display.geometry(windowId))?.[1]);
+  display.click(windowId, width - 60, 18);
+  assert.deepEqual(await dialogAnswer(app.page, 'Stalled', 10000), { value: null });
+  assert.equal(await answers(app.page), 'answered');
+  drive.answer();
+  assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 30000), "the dialog's process did not end once the drive answered");
+});
+
 test('the window takes no click while its open dialog is up, as under a modal dialog', { timeout: 120000 }, async (t) => {
   const display = await displayForTest(t);
   if (!display) return;
@@ -173,14 +178,14 @@ test('the window takes no click while its open dialog is up, as under a modal di
     window.__presses = 0;
     document.addEventListener('mousedown', () => window.__presses++, true);
   });
-  assert.equal(await ask(app.page, 'Open'), 'asked');
+  assert.equal(await askDialog(app.page, 'Open'), 'asked');
   const shown = await display.shown('Open');
   assert.ok(shown, 'the dialog never came up');
   display.click(windowId, 10, 10);
   // A moment for a click that got through to reach the page.
   await new Promise((r) => setTimeout(r, 1000));
   display.keys(shown, 'Escape');
-  assert.deepEqual(await answerOf(app.page, 'Open'), { value: null });
+  assert.deepEqual(await dialogAnswer(app.page, 'Open'), { value: null });
   assert.ok(await until(() => display.windows('Open').length === 0, 10000), 'the dialog is still shown');
   display.click(windowId, 10, 10);
   let presses = 0;

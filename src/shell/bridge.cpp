@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -291,6 +293,13 @@ struct Bridge::DialogProcess {
   // The process's own handle (a pidfd): a signal through it reaches that process and no other,
   // whenever it is sent.
   UniqueFd handle;
+  // On the window's thread only: the call the dialog answers, and the dialog's standard input,
+  // where kShowDialogAgain brings the dialog back.
+  int id = 0;
+  UniqueFd input;
+  // Cancelled from the window (under the mutex): a process whose handle comes after is ended
+  // as soon as it has one.
+  bool cancelled = false;
 };
 
 namespace {
@@ -310,6 +319,8 @@ Bridge::~Bridge() {
     if (process->handle)
       ::syscall(SYS_pidfd_send_signal, process->handle.get(), SIGTERM, nullptr, 0);
   }
+  // The window's bar calls on this bridge.
+  window_.stop_waiting_for_dialog();
 }
 
 void Bridge::open_dialog(int id, const DialogOptions& options) {
@@ -337,9 +348,20 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
                window_.chosen_theme().toStdString()};
   spec.stdout_mode = OutputMode::Pipe;
   spec.stderr_mode = OutputMode::Inherit;
+  // The dialog reads its standard input from the window; the window never waits to write there.
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "tovu: the open dialog could not be shown: no pipe to reach it\n");
+    return answer(id, {true, Reply(nullptr), {}});
+  }
+  auto dialog_input = std::make_shared<UniqueFd>(input[0]);
+  spec.stdin_fd = input[0];
   // The thread that starts it waits for it to its end, so it may die with that thread.
   spec.die_with_parent = true;
   auto process = std::make_shared<DialogProcess>();
+  process->id = id;
+  process->input.reset(input[1]);
+  ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
   QPointer<Bridge> self(this);
   // Reaches the window's thread, where the bridge may have gone meanwhile.
   auto answered = [self, id, process, options](std::optional<std::vector<std::string>> chosen) {
@@ -352,10 +374,11 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
           Qt::QueuedConnection);
   };
   try {
-    std::thread([spec = std::move(spec), process, answered] {
+    std::thread([spec = std::move(spec), process, answered, dialog_input] {
       std::optional<ChildProcess> child;
       try {
         child.emplace(ChildProcess::start(spec));
+        dialog_input->reset();
       } catch (const ChildError& error) {
         std::fprintf(stderr, "tovu: the open dialog could not be shown: %s\n", error.what());
         return answered(std::nullopt);
@@ -363,6 +386,8 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
       {
         std::lock_guard lock(process->mutex);
         process->handle.reset(static_cast<int>(::syscall(SYS_pidfd_open, child->pid(), 0)));
+        if (process->cancelled && process->handle)
+          ::syscall(SYS_pidfd_send_signal, process->handle.get(), SIGTERM, nullptr, 0);
       }
       UniqueFd out = child->take_stdout();
       std::optional<std::string> line = LineReader(out.get()).next();
@@ -381,19 +406,36 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
     std::fprintf(stderr, "tovu: the open dialog could not be shown: no thread to wait for it\n");
     return answer(id, {true, Reply(nullptr), {}});
   }
-  // As under a modal dialog, the window takes no input while a dialog is up.
+  // As under a modal dialog, the page takes no input while a dialog is up; the window says so.
   dialogs_.push_back(process);
-  window_.setEnabled(false);
+  window_.wait_for_dialog([this] { bring_dialogs_back(); }, [this] { cancel_dialogs(); });
 }
 
 void Bridge::dialog_answered(int id, const std::shared_ptr<DialogProcess>& process, Json reply) {
-  std::erase(dialogs_, process);
-  if (dialogs_.empty()) {
-    window_.setEnabled(true);
-    // The focus goes back to the page once the window is active again.
-    window_.setFocus(Qt::OtherFocusReason);
-  }
+  // A dialog cancelled from the window has been answered already.
+  if (std::erase(dialogs_, process) == 0) return;
+  if (dialogs_.empty()) window_.stop_waiting_for_dialog();
   answer(id, {true, Reply(std::move(reply)), {}});
+}
+
+void Bridge::bring_dialogs_back() {
+  for (const auto& process : dialogs_) {
+    // A dialog that does not read (it waits on a drive) is not waited for.
+    (void)::write(process->input.get(), kShowDialogAgain, std::strlen(kShowDialogAgain));
+  }
+}
+
+void Bridge::cancel_dialogs() {
+  for (const auto& process : std::exchange(dialogs_, {})) {
+    {
+      std::lock_guard lock(process->mutex);
+      process->cancelled = true;
+      if (process->handle)
+        ::syscall(SYS_pidfd_send_signal, process->handle.get(), SIGTERM, nullptr, 0);
+    }
+    answer(process->id, {true, Reply(nullptr), {}});
+  }
+  window_.stop_waiting_for_dialog();
 }
 
 }  // namespace tovu::shell

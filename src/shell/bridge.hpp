@@ -70,6 +70,11 @@ class Bridge : public QObject {
   struct DialogProcess;
   void open_dialog(int id, const builtins::DialogOptions& options);
   void dialog_answered(int id, const std::shared_ptr<DialogProcess>& process, Json reply);
+  // What the window's bar says while dialogs are up does: brings them back over the window
+  // (a click on the window may have raised it over them), or cancels them, ending their
+  // processes, and the page hears that they were cancelled.
+  void bring_dialogs_back();
+  void cancel_dialogs();
 
   App& app_;
   const ApplicationContext& context_;

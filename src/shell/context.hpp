@@ -21,10 +21,14 @@ struct WindowConfig {
   std::string background = "#f4f0fa";
 };
 
+// The application's identifier. The desktop knows the window by it (its Wayland app id) and
+// finds the menu entry by it: the entry is installed as the identifier's .desktop file.
+inline constexpr char kIdentifier[] = "app.tovu.desktop";
+
 struct ApplicationContext {
   std::string product_name = "Tovu";
   std::string version;
-  std::string identifier = "app.tovu.desktop";
+  std::string identifier = kIdentifier;
   std::string description = "Tovu \u2014 find the decisive moments in long video";
   WindowConfig window;
   std::string content_security_policy;

@@ -4,11 +4,19 @@
 #include <QChildEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QMimeData>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
 #include <QWebEnginePage>
+
+#include <utility>
 
 #include "shell/local_files.hpp"
 #include "shell/scheme_handler.hpp"
@@ -44,7 +52,86 @@ class OwnPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// The bar over the page while the open dialog is up: what it says, a button that brings the
+// dialog back, and Cancel. Escape cancels, as it would in the dialog.
+class DialogBar : public QFrame {
+ public:
+  explicit DialogBar(QWidget* parent) : QFrame(parent) {
+    setObjectName("dialog-bar");
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0x2f, 0x27, 0x43));
+    colours.setColor(QPalette::WindowText, QColor(0xf1, 0xec, 0xfa));
+    setPalette(colours);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->addWidget(new QLabel(QStringLiteral("A dialog is open in a window of its own."), this), 1);
+    show_ = new QPushButton(QStringLiteral("Show the dialog"), this);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    for (auto* button : {show_, cancel_}) {
+      // Return and Enter press the button that has the focus.
+      button->setAutoDefault(true);
+      row->addWidget(button);
+    }
+    QObject::connect(show_, &QPushButton::clicked, this, [this] {
+      if (bring_back) bring_back();
+    });
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
+      if (cancel) cancel();
+    });
+  }
+  void take_focus() { show_->setFocus(Qt::OtherFocusReason); }
+  std::function<void()> bring_back;
+  std::function<void()> cancel;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      if (cancel) cancel();
+      return;
+    }
+    QFrame::keyPressEvent(event);
+  }
+
+ private:
+  QPushButton* show_;
+  QPushButton* cancel_;
+};
+
 }  // namespace
+
+void MainWindow::wait_for_dialog(std::function<void()> bring_back, std::function<void()> cancel) {
+  if (!dialog_bar_) dialog_bar_ = new DialogBar(this);
+  auto* bar = static_cast<DialogBar*>(dialog_bar_);
+  bar->bring_back = std::move(bring_back);
+  bar->cancel = std::move(cancel);
+  if (!bar->isHidden()) return;
+  // The page's widgets take no input meanwhile; the bar is the window's only answer.
+  for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == bar || !child->isEnabled()) continue;
+    child->setEnabled(false);
+    disabled_.push_back(child);
+  }
+  bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+  bar->show();
+  bar->raise();
+  bar->take_focus();
+}
+
+void MainWindow::stop_waiting_for_dialog() {
+  if (!dialog_bar_ || dialog_bar_->isHidden()) return;
+  dialog_bar_->hide();
+  for (const auto& child : std::exchange(disabled_, {})) {
+    if (child) child->setEnabled(true);
+  }
+  // The focus goes back to the page once the window is active again.
+  setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWebEngineView::resizeEvent(event);
+  if (dialog_bar_) dialog_bar_->setGeometry(0, 0, width(), dialog_bar_->sizeHint().height());
+}
 
 MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
   setPage(new OwnPage(profile, this));
@@ -59,11 +146,17 @@ MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
   setAcceptDrops(true);
 }
 
-void MainWindow::show_and_focus() {
+void MainWindow::show_and_focus(const QString& activation) {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show_on_screen();
   raise();
+  // Qt's Wayland window asks to be activated with the token it finds in the environment, and
+  // takes it from there; one it did not take goes too, so no process started later inherits it.
+  const bool with_token =
+      !activation.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (with_token) qputenv("XDG_ACTIVATION_TOKEN", activation.toLatin1());
   activateWindow();
+  if (with_token) qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 void MainWindow::show_on_screen() {
@@ -92,6 +185,11 @@ void MainWindow::set_background(const QColor& color) {
   palette.setColor(QPalette::Base, color);
   setPalette(palette);
   setAutoFillBackground(true);
+}
+
+void name_application() {
+  QApplication::setApplicationName("Tovu");
+  QApplication::setDesktopFileName(QString::fromLatin1(kIdentifier) + ".desktop");
 }
 
 QPalette themed_palette(const QString& theme) {

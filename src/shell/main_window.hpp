@@ -3,6 +3,7 @@
 // Files dropped on it are reported to the page with their paths instead of being opened.
 #include <QColor>
 #include <QPalette>
+#include <QPointer>
 #include <QStringList>
 #include <QWebEngineView>
 #include <functional>
@@ -16,8 +17,9 @@ class MainWindow : public QWebEngineView {
  public:
   MainWindow(const WindowConfig& config, QWebEngineProfile* profile);
 
-  // Unminimises, shows and focuses the window.
-  void show_and_focus();
+  // Unminimises, shows and focuses the window. On Wayland the window comes forward only with
+  // an activation token the desktop gave (a later start's): `activation`, when not empty.
+  void show_and_focus(const QString& activation = {});
   // Shows the window on screen; nothing changes if it is there already.
   void show_on_screen();
   // Whether the window is on screen: drawn off screen only, it is not.
@@ -34,6 +36,12 @@ class MainWindow : public QWebEngineView {
   // The theme set last ("light", "dark"), or empty while the system's is followed.
   QString chosen_theme() const { return theme_; }
 
+  // While the open dialog is up in a window of its own, the page takes no input and a bar over
+  // it says that the dialog is open, with a button that brings the dialog back (`bring_back`)
+  // and one that cancels it (`cancel`, also Escape). Until stop_waiting_for_dialog.
+  void wait_for_dialog(std::function<void()> bring_back, std::function<void()> cancel);
+  void stop_waiting_for_dialog();
+
   // Told about drags of local files over the window: "over" with their paths, "drop" with
   // their paths, "leave".
   std::function<void(const QString& kind, const QStringList& paths)> on_drag;
@@ -41,10 +49,19 @@ class MainWindow : public QWebEngineView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void childEvent(QChildEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString theme_;
+  // The bar shown while a dialog is up, made when first needed; the widgets it disabled.
+  QWidget* dialog_bar_ = nullptr;
+  QList<QPointer<QWidget>> disabled_;
 };
+
+// Names the program (the window's, or its open dialog's) to Qt and to the desktop: its name,
+// and the menu entry it belongs to, whose name Qt gives the desktop without ".desktop" as the
+// windows' app id, which is then the application's identifier.
+void name_application();
 
 // The application's palette under a theme ("light", "dark", or empty for the system's), which
 // the window's native dialogs take.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <QWindow>
 #include <fcntl.h>
@@ -120,8 +121,7 @@ int run_open_dialog(int argc, char** argv) {
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QApplication application(qt_argc, qt_argv);
-  QApplication::setApplicationName("Tovu");
-  QApplication::setDesktopFileName("app.tovu.desktop");
+  name_application();
   if (!theme.isEmpty()) QApplication::setPalette(themed_palette(theme));
 
   // The folders the dialog looks at first, on threads of their own for a moment at most: the
@@ -177,6 +177,32 @@ int run_open_dialog(int argc, char** argv) {
     // Answered before the dialog is taken down, which may wait on a drive it showed.
     write_all(STDOUT_FILENO, write_dialog_answer(chosen));
     QCoreApplication::quit();
+  });
+  // The window asks for the dialog again on the standard input: shown anew, the desktop puts it
+  // in front, where a click on the window may have covered it. Nothing more is read once the
+  // window has gone.
+  QSocketNotifier asked(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray heard;
+  QObject::connect(&asked, &QSocketNotifier::activated, [&asked, &heard, &dialog] {
+    char chunk[256];
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+      asked.setEnabled(false);
+      return;
+    }
+    heard.append(chunk, got);
+    bool again = false;
+    for (qsizetype end; (end = heard.indexOf('\n')) >= 0; heard.remove(0, end + 1))
+      again = again || heard.first(end + 1) == kShowDialogAgain;
+    // What is no request is not kept.
+    if (heard.size() > 64) heard.clear();
+    if (again && dialog.isVisible()) {
+      dialog.hide();
+      dialog.show();
+      dialog.raise();
+      dialog.activateWindow();
+    }
   });
   dialog.open();
   return application.exec();

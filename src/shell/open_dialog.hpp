@@ -17,6 +17,10 @@
 namespace tovu::shell {
 
 inline constexpr char kOpenDialogArgument[] = "--open-dialog";
+// What the window writes on the dialog's standard input to bring the dialog back over it (a
+// click on the window may have raised the window over it): the dialog is shown anew, which the
+// desktop puts in front.
+inline constexpr char kShowDialogAgain[] = "show\n";
 
 // The dialog's process, from its own main: argv is the program, kOpenDialogArgument, the
 // options as JSON (builtins::DialogOptions), the window's native id (0: none), its frame on

@@ -126,10 +126,12 @@ int run_window(int argc, char** argv) {
   init_shell_resources();
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", shell::engine_flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The token the desktop gave this start to come forward with, read before Qt takes it: a
+  // later start hands it to the running window, which comes forward with it.
+  const QString activation = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Tovu");
+  shell::name_application();
   QApplication::setApplicationVersion(TOVU_VERSION);
-  QApplication::setDesktopFileName("app.tovu.desktop");
   QApplication::setQuitOnLastWindowClosed(true);
   if (auto icon = shell::find_asset("/window-icons/light.png")) {
     QPixmap picture;
@@ -149,7 +151,7 @@ int run_window(int argc, char** argv) {
   const QString key = several ? QString() : shell::instance_key(data_folder);
   if (!key.isEmpty()) {
     guard = std::make_unique<shell::SingleInstance>(key);
-    switch (guard->hand_over_to_running(given)) {
+    switch (guard->hand_over_to_running(given, activation)) {
       case shell::HandOver::Taken:
         return 0;
       case shell::HandOver::TakenInPart:
@@ -222,7 +224,10 @@ int run_window(int argc, char** argv) {
     };
 
     if (guard && !guard->listen(shell::take_later_starts(
-                     [w = window.get()] { w->show_and_focus(); }, bridge->opened_files))) {
+                     [w = window.get()](const QString& activation) {
+                       w->show_and_focus(activation);
+                     },
+                     bridge->opened_files))) {
       std::fprintf(stderr, "tovu: another start could not be handed to this window\n");
     }
     bridge->before_restart = [&guard] {

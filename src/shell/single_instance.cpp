@@ -40,11 +40,15 @@ namespace {
 // restarts before it takes them closes without a word, and the start learns they were not
 // taken. A window that answers plain "ready\n" (the release before) says nothing more: its
 // start counts them taken once its "go" has gone, as that release did.
+// A start that was given an activation token (XDG_ACTIVATION_TOKEN, the desktop's leave for
+// the window to come forward on Wayland) names "+activation=" and the token next in its list,
+// which a window of an earlier release passes over as it does "+taken".
 // A start of an earlier release says "focus\n", or "open\n" and its files, and closes its
 // side; the window takes that at once and answers "ok\n", as such a window does with anything
 // but "open", today's list included.
 constexpr char kHand[] = "hand\n";
 constexpr char kTellTaken[] = "+taken";
+constexpr char kActivation[] = "+activation=";
 constexpr char kReady[] = "ready\n";
 constexpr char kReadyToTell[] = "ready+\n";
 constexpr char kGo[] = "go\n";
@@ -59,12 +63,19 @@ constexpr qsizetype length_of(const char* word) {
   return static_cast<qsizetype>(std::char_traits<char>::length(word));
 }
 
-// The list handing over `files`: `carried` counts those it holds, `left_out` those it cannot.
-QByteArray hand_over_message(const QStringList& files, qsizetype& carried, qsizetype& left_out) {
+// The list handing over `files` and `activation`: `carried` counts the files it holds,
+// `left_out` those it cannot.
+QByteArray hand_over_message(const QStringList& files, const QString& activation,
+                             qsizetype& carried, qsizetype& left_out) {
   carried = left_out = 0;
   QByteArray message(kHand);
   message += kTellTaken;
   message += '\0';
+  if (const QString token = activation_token(activation.toUtf8()); !token.isEmpty()) {
+    message += kActivation;
+    message += token.toLatin1();
+    message += '\0';
+  }
   for (const auto& file : files) {
     QByteArray name = QFile::encodeName(file);
     // Room is kept for the empty name that ends the list.
@@ -92,6 +103,14 @@ QStringList named_files(const QByteArray& names) {
     if (QDir::isAbsolutePath(file)) files.push_back(QDir::cleanPath(file));
   }
   return files;
+}
+
+// The activation token named in `names` (each ended by a NUL), or empty.
+QString named_activation(const QByteArray& names) {
+  for (const auto& name : names.split('\0')) {
+    if (name.startsWith(kActivation)) return activation_token(name.mid(length_of(kActivation)));
+  }
+  return {};
 }
 
 // A socket's address. A path longer than an address can hold (a runtime folder deep down) is
@@ -246,12 +265,21 @@ int bind_private(const QString& path) {
 
 }  // namespace
 
-std::function<void(const QStringList&)> take_later_starts(std::function<void()> come_forward,
-                                                          FilesForPage& files) {
-  return [come_forward = std::move(come_forward), &files](const QStringList& handed) {
-    come_forward();
+std::function<void(const QStringList&, const QString&)> take_later_starts(
+    std::function<void(const QString& activation)> come_forward, FilesForPage& files) {
+  return [come_forward = std::move(come_forward), &files](const QStringList& handed,
+                                                          const QString& activation) {
+    come_forward(activation);
     files.hand(handed);
   };
+}
+
+QString activation_token(const QByteArray& token) {
+  if (token.isEmpty() || token.size() > kLongestActivationToken) return {};
+  for (const char c : token) {
+    if (c < 0x21 || c > 0x7e) return {};
+  }
+  return QString::fromLatin1(token);
 }
 
 void FilesForPage::hand(const QStringList& files) {
@@ -334,14 +362,15 @@ SingleInstance::Claim SingleInstance::claim_first() {
   return Claim::First;
 }
 
-HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
+HandOver SingleInstance::hand_over_to_running(const QStringList& files,
+                                              const QString& activation) {
   // The first start holds the lock from before its socket is in place until after it is
   // gone: a start that cannot take the lock waits a moment for the socket to answer. Every
   // step of the hand-over counts against the one time limit.
   const auto deadline = Clock::now() + hand_over_limit_;
   const SocketAddress address(name_);
   qsizetype carried = 0;
-  const QByteArray message = hand_over_message(files, carried, left_out_);
+  const QByteArray message = hand_over_message(files, activation, carried, left_out_);
   while (true) {
     switch (claim_first()) {
       case Claim::First:
@@ -382,7 +411,8 @@ HandOver SingleInstance::hand_over_to_running(const QStringList& files) {
   }
 }
 
-bool SingleInstance::listen(std::function<void(const QStringList&)> on_second_start) {
+bool SingleInstance::listen(
+    std::function<void(const QStringList&, const QString&)> on_second_start) {
   notifier_.reset();
   if (claim_first() != Claim::First || listener_ < 0) return false;
   on_second_start_ = std::move(on_second_start);
@@ -408,6 +438,7 @@ struct SingleInstance::Hearing {
   qsizetype list_end = -1;
   qsizetype searched = length_of(kHand);
   QStringList files;
+  QString activation;
   // The start waits to hear "taken" once its files are.
   bool tell_taken = false;
   // "ready" said: the list waits for the start's "go".
@@ -433,6 +464,7 @@ SingleInstance::Step SingleInstance::next_step(Hearing& h, bool ended, int peer)
       h.list_end = at + 2;
       const QByteArray names = heard.mid(head, h.list_end - 1 - head);
       h.files = named_files(names);
+      h.activation = named_activation(names);
       h.tell_taken = names.startsWith(QByteArray(kTellTaken, length_of(kTellTaken) + 1));
     }
     const QByteArrayView after = QByteArrayView(heard).sliced(h.list_end);
@@ -479,7 +511,7 @@ void SingleInstance::hear(QSocketNotifier* said, Hearing& h) {
     case Step::Wait:
       return;
     case Step::Take:
-      on_second_start_(h.files);
+      on_second_start_(h.files, h.activation);
       // A start of an earlier release waits for this; today's waits to hear that its files
       // were taken, and the release before's has already gone.
       if (!h.asked) (void)::send(peer, kDone, length_of(kDone), MSG_NOSIGNAL);

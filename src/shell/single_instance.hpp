@@ -67,12 +67,16 @@ class SingleInstance {
   // all. First when this start is the first: it then holds the lock, and its socket (when one
   // could be had) already takes later starts, which listen() serves; also when no lock can be
   // had at all, and this start runs on its own.
-  HandOver hand_over_to_running(const QStringList& files = {});
+  // `activation` is the token the desktop gave this start to bring a window forward with
+  // (XDG_ACTIVATION_TOKEN), which goes with it when it is one (activation_token).
+  HandOver hand_over_to_running(const QStringList& files = {}, const QString& activation = {});
   // How many of the files given to the last hand-over it could not carry.
   qsizetype files_left_out() const { return left_out_; }
   // Serves later starts; `on_second_start` runs on this thread for each, with the absolute
-  // paths it handed over. False when another instance is first or no socket could be had.
-  bool listen(std::function<void(const QStringList& files)> on_second_start);
+  // paths it handed over and its activation token (empty without one, or for one that is not
+  // a token). False when another instance is first or no socket could be had.
+  bool listen(
+      std::function<void(const QStringList& files, const QString& activation)> on_second_start);
   // Takes no more starts, for a window that is quitting: those waiting are let go, and learn
   // their files were not taken; the lock is kept until close().
   void stop_taking();
@@ -98,7 +102,7 @@ class SingleInstance {
   int lock_ = -1;
   int listener_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::function<void(const QStringList&)> on_second_start_;
+  std::function<void(const QStringList&, const QString&)> on_second_start_;
 };
 
 // The event that hands the page the files a later start was given: {"paths": [...]}. The
@@ -125,10 +129,16 @@ class FilesForPage {
   bool taken_ = false;
 };
 
-// What the running window does for each later start: it comes forward, and the files that
-// start was given (if any) go to `files`.
-std::function<void(const QStringList& files)> take_later_starts(std::function<void()> come_forward,
-                                                                FilesForPage& files);
+// What the running window does for each later start: it comes forward (with the start's
+// activation token, if any), and the files that start was given (if any) go to `files`.
+std::function<void(const QStringList& files, const QString& activation)> take_later_starts(
+    std::function<void(const QString& activation)> come_forward, FilesForPage& files);
+
+// The longest activation token a start hands over; a desktop's are far shorter.
+inline constexpr qsizetype kLongestActivationToken = 512;
+// `token` as an activation token: printable ASCII without spaces, and not empty or longer than
+// kLongestActivationToken; else empty. Anything else a start says stands for no token.
+QString activation_token(const QByteArray& token);
 
 // The files a start was given on its command line, as absolute paths: each argument that is
 // not an option, a path taken from the start's own folder or a file:// address.

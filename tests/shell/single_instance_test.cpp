@@ -57,6 +57,20 @@ int connect_to(const QString& key) {
   return fd;
 }
 
+// A start made by hand that has connected and said `list`, and waits on answers a bounded
+// time; -1 when it could not say it.
+int start_saying(const QString& key, const std::string& list) {
+  int fd = connect_to(key);
+  if (fd < 0) return -1;
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::send(fd, list.data(), list.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(list.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Runs `start` on a thread of its own while this thread's event loop serves the listener.
 template <typename Start>
 void while_served(Start start) {
@@ -107,7 +121,7 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   SingleInstance first(key);
   int focused = 0;
   std::vector<QStringList> opened;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) {
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) {
     ++focused;
     opened.push_back(files);
   }));
@@ -179,7 +193,7 @@ TEST_F(HandOver, ASecondStartHandsOverToTheFirst) {
   first.close();
   testing::write_file(key.toStdString(), "");
   SingleInstance again(key);
-  EXPECT_TRUE(again.listen([](const QStringList&) {}));
+  EXPECT_TRUE(again.listen([](const QStringList&, const QString&) {}));
 }
 
 TEST_F(HandOver, OfTwoStartsAtTheSameMomentOnlyOneIsFirst) {
@@ -207,7 +221,7 @@ TEST_F(HandOver, OfTwoStartsAtTheSameMomentOnlyOneIsFirst) {
       for (int which : {0, 1}) {
         SingleInstance& start = which == 0 ? one : two;
         if (!serving && done[which] && !handed[which]) {
-          serving = start.listen([&](const QStringList&) { ++heard; });
+          serving = start.listen([&](const QStringList&, const QString&) { ++heard; });
         }
       }
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -223,7 +237,7 @@ TEST_F(HandOver, OfTwoStartsAtTheSameMomentOnlyOneIsFirst) {
 TEST_F(HandOver, SilentStartsAreLetGoSoonAndOnlySoManyAreHeld) {
   SingleInstance first(key, std::chrono::milliseconds(300));
   int heard = 0;
-  ASSERT_TRUE(first.listen([&](const QStringList&) { ++heard; }));
+  ASSERT_TRUE(first.listen([&](const QStringList&, const QString&) { ++heard; }));
   std::vector<int> silent;
   for (int i = 0; i < kMostWaitingStarts * 3; ++i) {
     int fd = connect_to(key);
@@ -260,7 +274,7 @@ TEST_F(HandOver, SilentStartsAreLetGoSoonAndOnlySoManyAreHeld) {
 TEST_F(HandOver, AStartTheWindowLetsGoUnheardKnowsItsFilesWereNotTaken) {
   SingleInstance first(key);
   int heard = 0;
-  ASSERT_TRUE(first.listen([&](const QStringList&) { ++heard; }));
+  ASSERT_TRUE(first.listen([&](const QStringList&, const QString&) { ++heard; }));
   std::vector<int> silent;
   for (int i = 0; i < kMostWaitingStarts; ++i) {
     silent.push_back(connect_to(key));
@@ -294,7 +308,7 @@ TEST_F(HandOver, ALongRuntimeFolderStillGuardsAndHandsOver) {
   SingleInstance first(deep);
   EXPECT_EQ(first.hand_over_to_running(), Went::First);
   std::vector<QStringList> opened;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) { opened.push_back(files); }));
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { opened.push_back(files); }));
   struct stat info {};
   ASSERT_EQ(::stat(deep.toLocal8Bit().constData(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -383,7 +397,7 @@ TEST_F(OtherUser, TheWindowHearsNoStartOfAnotherUser) {
   const std::string& key = shared_key;
   SingleInstance window(QString::fromStdString(key));
   int heard = 0;
-  ASSERT_TRUE(window.listen([&](const QStringList&) { ++heard; }));
+  ASSERT_TRUE(window.listen([&](const QStringList&, const QString&) { ++heard; }));
   ASSERT_EQ(::chmod(key.c_str(), 0777), 0);
   pid_t other = ::fork();
   ASSERT_GE(other, 0);
@@ -485,7 +499,7 @@ TEST(SingleInstance, TheSocketLivesWhereOnlyThisUserCanReach) {
 
 TEST_F(HandOver, ASignalToEndQuitsTheEventLoopSoTheSocketGoes) {
   auto first = std::make_unique<SingleInstance>(key);
-  ASSERT_TRUE(first->listen([](const QStringList&) {}));
+  ASSERT_TRUE(first->listen([](const QStringList&, const QString&) {}));
   quit_on_termination_signals();
   QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
@@ -501,7 +515,7 @@ TEST_F(HandOver, ALaterStartsFilesReachThePageAsOpenedFilesNotAsADrop) {
   FilesForPage files([&](const std::string& event, const Json& payload) {
     sent.emplace_back(event, payload);
   });
-  ASSERT_TRUE(first.listen(take_later_starts([&] { ++forward; }, files)));
+  ASSERT_TRUE(first.listen(take_later_starts([&](const QString&) { ++forward; }, files)));
   files.hand({"/videos/given to the first.mp4"});
   EXPECT_EQ(files.take(), QStringList{"/videos/given to the first.mp4"});
 
@@ -529,7 +543,7 @@ TEST_F(HandOver, FilesHandedOverBeforeThePageAsksWaitForIt) {
   std::vector<Json> sent;
   FilesForPage files([&](const std::string&, const Json& payload) { sent.push_back(payload); });
   files.hand({"/videos/first.mp4"});
-  ASSERT_TRUE(first.listen(take_later_starts([] {}, files)));
+  ASSERT_TRUE(first.listen(take_later_starts([](const QString&) {}, files)));
   while_served([&] {
     EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/second.mp4", "/videos/third.mov"}),
               Went::Taken);
@@ -549,7 +563,7 @@ TEST_F(HandOver, FilesHandedOverBeforeThePageAsksWaitForIt) {
 TEST_F(HandOver, AHandOverCutShortSaysHowManyFilesWereLeftOut) {
   SingleInstance first(key);
   std::vector<QStringList> heard;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { heard.push_back(files); }));
   struct Case {
     const char* name;
     int count;
@@ -587,7 +601,7 @@ TEST_F(HandOver, AHandOverCutShortSaysHowManyFilesWereLeftOut) {
 // up and ends unheard, never waiting on the window for good.
 TEST_F(HandOver, AStartFacingAFullQueueEndsUnheardInItsTime) {
   SingleInstance first(key);
-  ASSERT_TRUE(first.listen([](const QStringList&) {}));
+  ASSERT_TRUE(first.listen([](const QStringList&, const QString&) {}));
   // The window's loop is not run here, so nothing is accepted: fill its queue.
   std::vector<int> queued;
   for (int i = 0; i < 64; ++i) {
@@ -627,7 +641,7 @@ TEST_F(HandOver, AStartFacingAFullQueueEndsUnheardInItsTime) {
 TEST_F(HandOver, AWindowThatStoppedReadingHoldsALongHandOverNoLongerThanItsTime) {
   SingleInstance first(key);
   std::vector<QStringList> heard;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { heard.push_back(files); }));
   // 1,000 names of 1,040 bytes: all of them fit in a hand-over, but not in the socket.
   const QStringList files = long_names(1000, 1040);
   constexpr std::chrono::milliseconds kLimit{2000};
@@ -649,7 +663,7 @@ TEST_F(HandOver, AWindowThatStoppedReadingHoldsALongHandOverNoLongerThanItsTime)
 TEST_F(HandOver, AStartThatGaveUpNeverHasItsFilesOpened) {
   SingleInstance first(key);
   std::vector<QStringList> heard;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { heard.push_back(files); }));
   const QStringList given_up{"/videos/given up.mp4"};
   // Not served at all while this start waits.
   EXPECT_EQ(SingleInstance(key, kHandOverIdleLimit, std::chrono::milliseconds(500))
@@ -679,7 +693,7 @@ TEST_F(HandOver, AStartThatGaveUpNeverHasItsFilesOpened) {
 TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
   SingleInstance first(key, std::chrono::milliseconds(300));
   std::vector<QStringList> heard;
-  ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { heard.push_back(files); }));
   using namespace std::string_literals;
   struct Case {
     const char* name;
@@ -703,12 +717,8 @@ TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
     SCOPED_TRACE(c.name);
     heard.clear();
     while_served([&] {
-      int fd = connect_to(key);
+      int fd = start_saying(key, c.list);
       ASSERT_GE(fd, 0);
-      timeval limit{10, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      ASSERT_EQ(::send(fd, c.list.data(), c.list.size(), MSG_NOSIGNAL),
-                static_cast<ssize_t>(c.list.size()));
       if (!c.ready) ::shutdown(fd, SHUT_WR);
       char answer[16];
       const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
@@ -729,6 +739,63 @@ TEST_F(HandOver, TheWindowTakesAListOnlyOnceItsStartConfirms) {
     if (c.taken) expected.push_back(*c.taken);
     expected.push_back({"/videos/after.mp4"});
     EXPECT_EQ(heard, expected);
+  }
+}
+
+// The activation token the desktop gave a later start reaches the window with its files;
+// anything that is not a token (from a start or from whoever else speaks on the socket) stands
+// for none, and the start is taken all the same.
+TEST_F(HandOver, ALaterStartsActivationTokenReachesTheWindowAndNothingElseCountsAsOne) {
+  SingleInstance first(key);
+  std::vector<std::pair<QStringList, QString>> heard;
+  ASSERT_TRUE(first.listen([&](const QStringList& files, const QString& activation) {
+    heard.emplace_back(files, activation);
+  }));
+  const QString longest(kLongestActivationToken, u'k');
+  const std::vector<std::pair<QString, QString>> tokens{
+      {"kwin-7c1d/startup_id:1234_TIME5678", "kwin-7c1d/startup_id:1234_TIME5678"},
+      {longest, longest},
+      {"", ""},
+      {longest + "k", ""},
+      {"two words", ""},
+      {"line\nbreak", ""},
+      {QString::fromUtf8("t\xc3\xa4ken"), ""},
+      {"-", "-"},
+  };
+  for (const auto& [given, expected] : tokens) {
+    SCOPED_TRACE(given.left(40).toStdString());
+    heard.clear();
+    while_served([&] {
+      EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}, given), Went::Taken);
+    });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, QStringList{"/videos/a.mp4"});
+    EXPECT_EQ(heard[0].second, expected);
+  }
+
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, QString>> lists{
+      {"hand\n+taken\0+activation=abc\0/a.mp4\0\0"s, "abc"},
+      {"hand\n+activation=abc\0\0"s, "abc"},
+      {"hand\n+taken\0+activation=\xff\xfe\0/a.mp4\0\0"s, ""},
+      {"hand\n+taken\0+activation=\0/a.mp4\0\0"s, ""},
+      {"hand\n+taken\0+activation=" + std::string(100000, 'x') + "\0/a.mp4\0\0"s, ""},
+      {"hand\n+taken\0activation=abc\0/a.mp4\0\0"s, ""},
+  };
+  for (const auto& [list, expected] : lists) {
+    SCOPED_TRACE(list.substr(0, 40));
+    heard.clear();
+    while_served([&] {
+      int fd = start_saying(key, list);
+      ASSERT_GE(fd, 0);
+      char answer[16];
+      ASSERT_GT(::recv(fd, answer, sizeof answer, 0), 0);
+      ::send(fd, "go\n", 3, MSG_NOSIGNAL);
+      (void)::recv(fd, answer, sizeof answer, 0);
+      ::close(fd);
+    });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].second, expected);
   }
 }
 
@@ -811,7 +878,7 @@ TEST_F(HandOver, AWindowOnItsWayOutTakesNoFilesAndItsStartsSaySo) {
     SCOPED_TRACE(restarting ? "restarting" : "quitting");
     SingleInstance first(key);
     std::vector<QStringList> heard;
-    ASSERT_TRUE(first.listen([&](const QStringList& files) { heard.push_back(files); }));
+    ASSERT_TRUE(first.listen([&](const QStringList& files, const QString&) { heard.push_back(files); }));
     HeldConfirmations confirmations;
     QCoreApplication::instance()->installEventFilter(&confirmations);
     Went went[2] = {Went::First, Went::First};
@@ -862,10 +929,10 @@ TEST_F(EarlierWindow, OfTheReleaseBeforeTakesTheFilesOnGo) {
     if (n > 0) said.append(chunk, static_cast<size_t>(n));
     ::close(peer);
   });
-  EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}), Went::Taken);
+  EXPECT_EQ(SingleInstance(key).hand_over_to_running({"/videos/a.mp4"}, "token-1"), Went::Taken);
   window.join();
-  // Its list: a name that is no path, which that release passes over, then the file.
-  EXPECT_EQ(said, std::string("hand\n+taken\0/videos/a.mp4\0\0go\n", 30));
+  // Its list: names that are no paths, which that release passes over, then the file.
+  EXPECT_EQ(said, std::string("hand\n+taken\0+activation=token-1\0/videos/a.mp4\0\0go\n", 50));
 }
 
 TEST(SingleInstance, TheFilesOfAStartAreItsArgumentsAsAbsolutePaths) {
