@@ -732,6 +732,34 @@ describe("the look the editor starts from", () => {
     expect(sheetSummaries()).toMatchObject({ Captions: "Plain", Reframe: "1:1" });
     expect(text('[data-testid="look-summary"]')).toBe("captions · not made yet");
   });
+
+  it("a shape picked on Set up while a remake in another shape is on its way stays the one shown and made", async () => {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    let answerRecut = (_outcome: unknown) => undefined as void;
+    fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    await click(button("Close (Esc)"));
+    await click(container.querySelector('[data-testid="make-button"]')!);
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "9:16");
+    // The remake lands and notes the shape it was made in.
+    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+    await settle();
+    expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    if (!container.querySelector('[role="region"][aria-label="The highlight"]')) await click(word("cut"));
+    const shape = Array.from(container.querySelectorAll('[role="region"][aria-label="The highlight"] button')).find((b) => b.getAttribute("aria-pressed") === "true" && /^(As shot|9:16|1:1|16:9)$/.test(b.textContent ?? ""));
+    expect(shape?.textContent).toBe("9:16");
+    await click(container.querySelector('[data-testid="setup-start"]')!);
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "9:16", look: { shape: "9:16" } });
+  });
 });
 
 describe("the highlight sheet's sound", () => {
