@@ -356,6 +356,20 @@ describe("the Keep clips screen", () => {
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
   });
 
+  it("shows the clip whose trim Undo takes back, though another clip is shown by then", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    await click(button("Start or end there"));
+    await click(button("End the clip here"));
+    await press("ArrowRight");
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    expect(text('[data-testid="undo"]')).toBe("Undo trim");
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
+    expect(text('[data-testid="clip-title"]')).toBe("One");
+  });
+
   it("moves as many clips as the arrow keys were pressed before the screen is drawn, without scrolling the page", async () => {
     await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three"), clip(60, "Four")]);
     const keys = ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowLeft"].map((key) => new KeyboardEvent("keydown", { key, cancelable: true }));

@@ -50,7 +50,7 @@ export function KeepClipsScreen() {
   const busy = run.running || (job?.running === true && job.fileHash !== fileHash) || (run.busyJob !== null && !jobRunningHere);
   const canWork = !busy && !jobRunningHere && paths.length > 0;
 
-  // Undo shows the clip whose keep or drop it took back.
+  // Undo shows the clip whose keep, drop or trim it took back.
   const showTakenBack = useRef<(clip: FoundClip) => void>(() => undefined);
   const list = useKeepList(stores, fileHash, jobHere, setDropped, (taken) => showTakenBack.current(taken));
   const { view } = list;

@@ -12,9 +12,9 @@ import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import { Refused } from "../../stores/clips";
 
 /**
- * `takenBack` is told of the clip whose keep or drop Undo took back, so the page shows which
- * change that was (a drop of an undecided clip is no change to take back, so Undo may reach
- * an older one).
+ * `takenBack` is told of the clip whose change (a keep, a drop, a trim) Undo took back, so the
+ * page shows which change that was (a drop of an undecided clip is no change to take back, so
+ * Undo may reach an older one).
  */
 export function useKeepList(
   stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void, takenBack: (clip: FoundClip) => void,
@@ -53,14 +53,12 @@ export function useKeepList(
   const edit = useCallback(
     async (target: FoundClip, change: ClipChange) => {
       const key = clipKey(target);
-      // Taking a drop back clears its mark too.
-      const decided = typeof change !== "function" && typeof change.kept === "boolean";
-      const alsoOnUndo = decided
-        ? () => {
-            if (change.kept === false) setDropped(key, false);
-            told.current(target);
-          }
-        : undefined;
+      // Taking a drop back clears its mark too; whatever is taken back, its clip is shown.
+      const dropped = typeof change !== "function" && change.kept === false;
+      const alsoOnUndo = () => {
+        if (dropped) setDropped(key, false);
+        told.current(target);
+      };
       // A change given as a function is worked out when it goes out, on the clip as stored then.
       await clipsStore.edit(target, change, { alsoOnUndo }).catch(() => undefined);
     },
