@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
-import { freshAnswers } from "../../stores/projectAnswers";
+import { freshAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 
@@ -711,8 +711,9 @@ describe("the look the editor starts from", () => {
     expect(await lookMade()).toMatchObject({ shape: "9:16" });
   });
 
-  it("keeps a change made while a remake is on its way over the look that remake stores", async () => {
-    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+  /** Makes the highlight again in 1:1, its remake held: gives what ends it. */
+  async function remakeIn1to1(answers: Partial<ProjectAnswers>) {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", ...answers }));
     let answerRecut = (_outcome: unknown) => undefined as void;
     fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
     await act(async () => void (await stores.places.openProject("h1")));
@@ -721,12 +722,19 @@ describe("the look the editor starts from", () => {
     await sheetButton("1:1");
     await click(button("Close (Esc)"));
     await click(container.querySelector('[data-testid="make-button"]')!);
+    return async () => {
+      await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    };
+  }
+
+  it("keeps a change made while a remake is on its way over the look that remake stores", async () => {
+    const remade = await remakeIn1to1({});
     await click(container.querySelector('[data-testid="look-button"]')!);
     await sheetTab("Captions");
     await sheetButton("Plain");
     await click(button("Close (Esc)"));
-    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
-    await settle();
+    await remade();
     expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1", captions: "none" } });
     await openSheet();
     expect(sheetSummaries()).toMatchObject({ Captions: "Plain", Reframe: "1:1" });
@@ -734,23 +742,14 @@ describe("the look the editor starts from", () => {
   });
 
   it("a shape picked on Set up while a remake in another shape is on its way stays the one shown and made", async () => {
-    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
-    let answerRecut = (_outcome: unknown) => undefined as void;
-    fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
     fake.answer("run_pipeline", () => new Promise(() => undefined));
-    await act(async () => void (await stores.places.openProject("h1")));
-    await openSheet();
-    await sheetTab("Reframe");
-    await sheetButton("1:1");
-    await click(button("Close (Esc)"));
-    await click(container.querySelector('[data-testid="make-button"]')!);
+    const remade = await remakeIn1to1({ startedAt: "1", cutMadeAt: "2" });
     await act(async () => stores.places.showFace("setup"));
     await settle();
     await click(word("cut"));
     await inPanel("The highlight", "Shape", "9:16");
     // The remake lands and notes the shape it was made in.
-    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
-    await settle();
+    await remade();
     expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
     await act(async () => stores.places.showFace("setup"));
     await settle();
