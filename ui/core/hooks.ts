@@ -13,6 +13,30 @@ export function useStore<T>(store: Subscribable<T>): T {
   return useSyncExternalStore(store.subscribe, store.get, store.get);
 }
 
+/**
+ * A field's own copy of a stored text: it follows the text until the user types, then keeps
+ * what they typed (a value read or written meanwhile does not replace it) until they leave the
+ * field (`leave`, the text then follows again from the next value) or take their typing back
+ * (`reset`).
+ */
+export function useTypedText(value: string): { text: string; type: (next: string) => void; leave: () => void; reset: () => void } {
+  const [text, setText] = useState(value);
+  const typing = useRef(false);
+  useEffect(() => {
+    if (!typing.current) setText(value);
+  }, [value]);
+  const type = useCallback((next: string) => {
+    typing.current = true;
+    setText(next);
+  }, []);
+  const leave = useCallback(() => void (typing.current = false), []);
+  const reset = useCallback(() => {
+    typing.current = false;
+    setText(value);
+  }, [value]);
+  return { text, type, leave, reset };
+}
+
 /** A value that goes back to null `ms` after it was last set. */
 export function useFleeting<T>(ms: number, initial: T | null = null): [T | null, (value: T | null) => void] {
   const [value, setValue] = useState<T | null>(initial);

@@ -37,7 +37,7 @@ export class Refused extends Error {
 export type ClipEditOf = ClipEdit | ((clip: Clip) => ClipEdit | null);
 
 export interface EditOptions {
-  /** Runs too when the change is taken back (a kept clip's own marks). */
+  /** Runs too when the change is taken back (a kept clip's own marks, the clip shown). */
   alsoOnUndo?: () => void;
   /** No undo entry: the change is itself an undo, or nothing to take back. */
   noUndo?: boolean;
@@ -290,7 +290,13 @@ export class VideoClips extends Store<ClipsState> {
       };
     }
     if (typeof change.startS === "number" && typeof change.endS === "number") {
-      return { label: "trim", run: async () => void (await this.edit(now, { startS: was.startS, endS: was.endS }, { noUndo: true })) };
+      return {
+        label: "trim",
+        run: async () => {
+          await this.edit(now, { startS: was.startS, endS: was.endS }, { noUndo: true });
+          options.alsoOnUndo?.();
+        },
+      };
     }
     return null;
   }

@@ -132,6 +132,8 @@ export interface AnswersState {
  */
 export class ProjectAnswersStore extends Store<AnswersState> {
   private videos = new Map<string, Record<string, unknown> | null>();
+  /** Per video, each key that work noted anew since anyone's last word on it, with the value that word left (absent: none). */
+  private noted = new Map<string, Record<string, { value: unknown } | null>>();
   private savedDefaults: ProjectDefaults | null = null;
 
   constructor() {
@@ -200,14 +202,47 @@ export class ProjectAnswersStore extends Store<AnswersState> {
   save(fileHash: string, answers: ProjectAnswers): void {
     writeJson(answersKey(fileHash), answers);
     this.videos.set(fileHash, { ...answers });
+    this.noted.delete(fileHash);
     this.changedOne(fileHash);
   }
 
-  /** Changes some of a video's answers; a video without answers is left without. */
+  /** Changes some of a video's answers, as someone's word on them; a video without answers is left without. */
   change(fileHash: string, patch: Partial<ProjectAnswers>): void {
+    if (!this.stored(fileHash)) return;
+    const noted = this.noted.get(fileHash);
+    if (noted) for (const key of Object.keys(patch)) delete noted[key];
+    this.write(fileHash, patch);
+  }
+
+  /**
+   * Notes in a video's answers what work did for its own bookkeeping (a run's end, the shape a
+   * make was made in): shown and stored like any change, but no one's word on those answers,
+   * so a draft laid over them (`worded`) keeps what the user set there.
+   */
+  note(fileHash: string, patch: Partial<ProjectAnswers>): void {
     const stored = this.stored(fileHash);
     if (!stored) return;
-    const next = { ...stored, ...patch };
+    const noted = this.noted.get(fileHash) ?? {};
+    for (const key of Object.keys(patch)) if (!(key in noted)) noted[key] = key in stored ? { value: stored[key] } : null;
+    this.noted.set(fileHash, noted);
+    this.write(fileHash, patch);
+  }
+
+  /** The video's answers as anyone's last word left them: those work noted since, as they were before. */
+  worded(fileHash: string): Record<string, unknown> | null {
+    const stored = this.stored(fileHash);
+    const noted = this.noted.get(fileHash);
+    if (!stored || !noted) return stored;
+    const worded = { ...stored };
+    for (const [key, was] of Object.entries(noted)) {
+      if (was) worded[key] = was.value;
+      else delete worded[key];
+    }
+    return worded;
+  }
+
+  private write(fileHash: string, patch: Partial<ProjectAnswers>): void {
+    const next = { ...this.stored(fileHash), ...patch };
     writeJson(answersKey(fileHash), next);
     this.videos.set(fileHash, next);
     this.changedOne(fileHash);
@@ -217,6 +252,7 @@ export class ProjectAnswersStore extends Store<AnswersState> {
   remove(fileHash: string): void {
     for (const prefix of PROJECT_PREFIXES) removeKey(prefix + fileHash);
     this.videos.set(fileHash, null);
+    this.noted.delete(fileHash);
     this.changedOne(fileHash);
   }
 
@@ -381,7 +417,7 @@ export async function makeCuts(
   for (let index = 0; index < requests.length; index++) {
     const ok = await run.start(pipelineArgs({ fileHash, paths, answers, ai, cut: requests[index], index, videoName, targets, at }));
     if (!ok) return false;
-    if (index === 0) kept.change(fileHash, { cutMadeAt: nowText() });
+    if (index === 0) kept.note(fileHash, { cutMadeAt: nowText() });
   }
   return true;
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
-import { freshAnswers } from "../../stores/projectAnswers";
+import { freshAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
 
@@ -724,8 +724,9 @@ describe("the look the editor starts from", () => {
     expect(await lookMade()).toMatchObject({ shape: "9:16" });
   });
 
-  it("keeps a change made while a remake is on its way over the look that remake stores", async () => {
-    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source" }));
+  /** Makes the highlight again in 1:1, its remake held: gives what ends it. */
+  async function remakeIn1to1(answers: Partial<ProjectAnswers>) {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", ...answers }));
     let answerRecut = (_outcome: unknown) => undefined as void;
     fake.answer("recut", () => new Promise((resolve) => (answerRecut = resolve)));
     await act(async () => void (await stores.places.openProject("h1")));
@@ -734,16 +735,42 @@ describe("the look the editor starts from", () => {
     await sheetButton("1:1");
     await click(button("Close (Esc)"));
     await click(container.querySelector('[data-testid="make-button"]')!);
+    return async () => {
+      await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
+      await settle();
+    };
+  }
+
+  it("keeps a change made while a remake is on its way over the look that remake stores", async () => {
+    const remade = await remakeIn1to1({});
     await click(container.querySelector('[data-testid="look-button"]')!);
     await sheetTab("Captions");
     await sheetButton("Plain");
     await click(button("Close (Esc)"));
-    await act(async () => { answerRecut({ ok: true, code: 0, detail: null }); await vi.advanceTimersByTimeAsync(1); });
-    await settle();
+    await remade();
     expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1", cutLook: { shape: "1:1", captions: "none" } });
     await openSheet();
     expect(sheetSummaries()).toMatchObject({ Captions: "Plain", Reframe: "1:1" });
     expect(text('[data-testid="look-summary"]')).toBe("captions · not made yet");
+  });
+
+  it("a shape picked on Set up while a remake in another shape is on its way stays the one shown and made", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    const remade = await remakeIn1to1({ startedAt: "1", cutMadeAt: "2" });
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "9:16");
+    // The remake lands and notes the shape it was made in.
+    await remade();
+    expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    if (!container.querySelector('[role="region"][aria-label="The highlight"]')) await click(word("cut"));
+    const shape = Array.from(container.querySelectorAll('[role="region"][aria-label="The highlight"] button')).find((b) => b.getAttribute("aria-pressed") === "true" && /^(As shot|9:16|1:1|16:9)$/.test(b.textContent ?? ""));
+    expect(shape?.textContent).toBe("9:16");
+    await click(container.querySelector('[data-testid="setup-start"]')!);
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "9:16", look: { shape: "9:16" } });
   });
 });
 

@@ -77,7 +77,7 @@ export function useHighlightLook(fileHash: string, answers: ProjectAnswers | nul
   const storeMade = useCallback(
     (asked: Look, brand: string) => {
       const { at, changed } = now();
-      kept.change(fileHash, { cutLook: asked, cutLookKit: brand, cutShape: asked.shape });
+      kept.note(fileHash, { cutLook: asked, cutLookKit: brand, cutShape: asked.shape });
       if (!at) return;
       const stored = kept.of(fileHash, settings.get());
       const still = Object.fromEntries(Object.entries(changed).filter(([key, value]) => !same(value, asked[key as keyof Look])));

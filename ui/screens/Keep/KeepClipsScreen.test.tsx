@@ -367,6 +367,43 @@ describe("the Keep clips screen", () => {
     expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
   });
 
+  it("takes a keep of a dropped clip back to dropped, with Keep and with Make this clip", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("x");
+    await press("ArrowLeft");
+    await press("k");
+    expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 1 to decide");
+    const ctrlZ = async () => {
+      await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+      await settle();
+    };
+    await ctrlZ();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 10, edit: { kept: false } });
+    expect(text('[data-testid="timeline-note"]')).toBe("0 kept · 1 dropped · 1 to decide");
+    await press("e");
+    await click(button("Make this clip"));
+    await act(async () => stores.places.showFace("clips"));
+    await settle();
+    expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 1 to decide");
+    await ctrlZ();
+    expect(text('[data-testid="timeline-note"]')).toBe("0 kept · 1 dropped · 1 to decide");
+  });
+
+  it("shows the clip whose trim Undo takes back, though another clip is shown by then", async () => {
+    await open([clip(0, "One"), clip(20, "Two")]);
+    await press("e");
+    await click(button("Start or end there"));
+    await click(button("End the clip here"));
+    await press("ArrowRight");
+    expect(text('[data-testid="clip-title"]')).toBe("Two");
+    expect(text('[data-testid="undo"]')).toBe("Undo trim");
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(last(edits())).toEqual({ fileHash: "h1", startS: 0, endS: 8.4, edit: { startS: 0, endS: 10 } });
+    expect(text('[data-testid="clip-title"]')).toBe("One");
+  });
+
   it("moves as many clips as the arrow keys were pressed before the screen is drawn, without scrolling the page", async () => {
     await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three"), clip(60, "Four")]);
     const keys = ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowLeft"].map((key) => new KeyboardEvent("keydown", { key, cancelable: true }));

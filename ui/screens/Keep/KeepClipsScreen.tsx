@@ -49,7 +49,7 @@ export function KeepClipsScreen() {
   const finding = jobRunningHere && jobHere?.kind === "find";
   const canWork = !stores.run.busyBesides(fileHash) && !jobRunningHere && paths.length > 0;
 
-  // Undo shows the clip whose keep or drop it took back.
+  // Undo shows the clip whose keep, drop or trim it took back.
   const showTakenBack = useRef<(clip: FoundClip) => void>(() => undefined);
   const list = useKeepList(stores, fileHash, jobHere, setDropped, (taken) => showTakenBack.current(taken));
   const { view } = list;

@@ -7,14 +7,14 @@ import { useStore, useUndoPress } from "../../core/hooks";
 import type { AppStores } from "../../stores/app";
 import type { ClipJob } from "../../stores/clipJobs";
 import type { ClipChange } from "../../widgets/clipEditor/editorProps";
-import { clipKey } from "../../widgets/review/review";
+import { clipKey, readDropped } from "../../widgets/review/review";
 import type { FoundClip, FoundClips } from "../../stores/foundClips";
 import { Refused } from "../../stores/clips";
 
 /**
- * `takenBack` is told of the clip whose keep or drop Undo took back, so the page shows which
- * change that was (a drop of an undecided clip is no change to take back, so Undo may reach
- * an older one).
+ * `takenBack` is told of the clip whose change (a keep, a drop, a trim) Undo took back, so the
+ * page shows which change that was (a drop of an undecided clip is no change to take back, so
+ * Undo may reach an older one).
  */
 export function useKeepList(
   stores: AppStores, fileHash: string, jobHere: ClipJob | null, setDropped: (key: string, on: boolean) => void, takenBack: (clip: FoundClip) => void,
@@ -53,18 +53,19 @@ export function useKeepList(
   const edit = useCallback(
     async (target: FoundClip, change: ClipChange) => {
       const key = clipKey(target);
-      // Taking a drop back clears its mark too.
-      const decided = typeof change !== "function" && typeof change.kept === "boolean";
-      const alsoOnUndo = decided
-        ? () => {
-            if (change.kept === false) setDropped(key, false);
-            told.current(target);
-          }
-        : undefined;
+      // A keep clears the clip's drop mark, and taking it back puts the mark back; taking a
+      // drop back clears its mark. Whatever is taken back, its clip is shown.
+      const dropped = typeof change !== "function" && change.kept === false;
+      const unmarked = typeof change !== "function" && change.kept === true && readDropped(fileHash).includes(key);
+      if (unmarked) setDropped(key, false);
+      const alsoOnUndo = () => {
+        if (dropped || unmarked) setDropped(key, unmarked);
+        told.current(target);
+      };
       // A change given as a function is worked out when it goes out, on the clip as stored then.
       await clipsStore.edit(target, change, { alsoOnUndo }).catch(() => undefined);
     },
-    [clipsStore, setDropped],
+    [clipsStore, fileHash, setDropped],
   );
 
   const runUndo = useCallback(() => clipsStore.undoNewest(), [clipsStore]);

@@ -64,7 +64,7 @@ export function useKeepMaking(f: MakingFacts) {
   const make = async (ranks: number[], choice: DialogChoice, keep?: FoundClip) => {
     const moments = keptMoments(withKept(clips, keep));
     setDialog(null);
-    if (answers) stores.answers.change(fileHash, { shape: style.format, captions: style.captions });
+    if (answers) stores.answers.note(fileHash, { shape: style.format, captions: style.captions });
     stores.pages.change(fileHash, { waiting: waitingSteps(highlights, choice.cuts, choice.stills) });
     if (choice.clips && ranks.length) {
       await stores.clipJobs.startSave(paths, fileHash, ranks, (label) => stores.run.setBusyJob(label), renderOptions);

@@ -37,7 +37,8 @@ export function useKeepSelection(
     const key = clipKey(clip);
     let after = dropped;
     if (d.dropped !== null) {
-      setDropped(key, d.dropped);
+      // A keep's edit clears the mark itself, so that taking the keep back puts it back.
+      if (d.kept !== true) setDropped(key, d.dropped);
       after = d.dropped ? [...dropped, key] : dropped.filter((k) => k !== key);
     }
     if (d.kept !== null) void edit(clip, { kept: d.kept });
@@ -47,11 +48,11 @@ export function useKeepSelection(
     if (next !== null) setSelected(next);
   };
 
-  /** Keeps a clip not kept as Keep does (its drop mark goes too), whichever clip is shown. */
+  /** Keeps a clip not kept as Keep does (its drop mark goes too, with the keep's edit), whichever clip is shown. */
   const keep = (target: FoundClip) => {
     const key = clipKey(target);
-    if (dropped.includes(key)) setDropped(key, false);
     if (target.kept !== true) void edit(target, { kept: true });
+    else if (dropped.includes(key)) setDropped(key, false);
   };
 
   // Moving between clips draws the next one as a transition: a long list's screen is drawn in

@@ -220,6 +220,33 @@ describe("picking", () => {
     expect(cast.get().error).toBeNull();
   });
 
+  it("presses made on a row before any lands alternate on the person as they are now, also once picked again under a new id", async () => {
+    busy = true;
+    gallery = [tile(1, { picked: 5 })];
+    targets = [target(5)];
+    let next = 6;
+    fake.answer("add_target", () => {
+      const id = next++;
+      targets = [...targets, target(id)];
+      return id;
+    });
+    fake.answer("remove_target", (a: { id: number }) => ((targets = targets.filter((t) => t.id !== a.id)), null));
+    await cast.reload();
+    await vi.advanceTimersByTimeAsync(0);
+    // One row as shown, pressed again and again before the first press lands.
+    const row = cast.view().rows.find((r) => r.key === "entry:m1:1")!;
+    expect(row).toMatchObject({ inCast: true, targetId: 5 });
+    await Promise.all([cast.toggle(row), cast.toggle(row), cast.toggle(row), cast.toggle(row)]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.calls.filter((c) => c.command === "add_target" || c.command === "remove_target").map((c) => `${c.command} ${c.args.id ?? ""}`.trim())).toEqual([
+      "remove_target 5",
+      "add_target",
+      "remove_target 6",
+      "add_target",
+    ]);
+    expect(targets.map((t) => t.id)).toEqual([7]);
+  });
+
   it("Anyone takes back a pick still on its way", async () => {
     busy = true;
     let land = () => undefined as void;

@@ -201,8 +201,12 @@ export class PeopleCast extends Store<CastState> {
     let id: number | null = null;
     try {
       await this.change(async (now) => {
-        const claimed = row.targetId ?? (tile ? tile.picked ?? this.get().localPicks[tileKey(tile)] ?? this.claimed.get(tileKey(tile)) ?? null : null);
-        if (claimed !== null && now.some((t) => t.id === claimed)) return people.removeTarget(claimed);
+        // The person as stored now: the row shown may be older than the presses before this one,
+        // so the target this cast last added for the tile comes first, then what the row knew.
+        const key = tile ? tileKey(tile) : null;
+        const known = key ? [this.claimed.get(key), row.targetId, tile?.picked, this.get().localPicks[key]] : [row.targetId];
+        const claimed = known.find((id): id is number => typeof id === "number" && now.some((t) => t.id === id));
+        if (claimed !== undefined) return people.removeTarget(claimed);
         if (!tile) return;
         id = await people.addTarget(this.fileHash, tile.tS, tile.boxId);
         this.claimed.set(tileKey(tile), id);

@@ -1,22 +1,25 @@
 // The composer's Caption tab: the shared words with their limit, the hashtag chips, the same
 // caption on every clip, and words of a platform's own.
 import { useEffect, useRef, useState } from "react";
+import { useTypedText } from "../../core/hooks";
 import { isCustomised, setSharedWords, setTargetWords, sharedLimit, shortName, targetOf, wordsFor } from "../../stores/postRules";
 import { chipsFor, hasTag, toggleTag } from "./composer";
 import type { PostComposerProps } from "./composerProps";
 
 const pill = (on: boolean) => `rounded-full border px-3 py-1 text-sm ${on ? "border-accent bg-accent text-white" : "border-line"}`;
 
-/** A text field that keeps its own copy and commits it on blur, or when it goes away unsaved. */
+/**
+ * A text field that keeps its own copy and commits it on blur, or when it goes away unsaved;
+ * what the user is typing is not replaced by the words read meanwhile.
+ */
 function WordsField({ label, value, limit, note, onCommit }: { label: string; value: string; limit: number | null; note: string | null; onCommit: (words: string) => void }) {
-  const [text, setText] = useState(value);
+  const { text, type, leave } = useTypedText(value);
   const pending = useRef<{ text: string; commit: (w: string) => void } | null>(null);
-  useEffect(() => setText(value), [value]);
   useEffect(() => () => {
     if (pending.current) pending.current.commit(pending.current.text);
   }, []);
   const edit = (next: string) => {
-    setText(next);
+    type(next);
     pending.current = next === value ? null : { text: next, commit: onCommit };
   };
   return (
@@ -29,6 +32,7 @@ function WordsField({ label, value, limit, note, onCommit }: { label: string; va
         onChange={(e) => edit(e.target.value)}
         onBlur={() => {
           pending.current = null;
+          leave();
           if (text !== value) onCommit(text);
         }}
         className="rounded-lg border border-line bg-transparent p-2"

@@ -195,6 +195,24 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("keeps the caption being typed when the clip is read again with another automatic caption, and commits it", async () => {
+    await mount();
+    const field = () => page().querySelector<HTMLTextAreaElement>('textarea[aria-label="Caption for this clip"]')!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
+    act(() => {
+      setter.call(field(), "Big wave");
+      field().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    // Work elsewhere gives the clip a new title: its automatic caption changes under the field.
+    clips = clips.map((c, i) => (i === 0 ? { ...c, title: "Wave at sea" } : c));
+    await act(async () => void (await stores.clips.of("h1").load()));
+    await settle();
+    expect(field().value).toBe("Big wave");
+    act(() => field().dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    await settle();
+    expect((clips[0].post as { text: Record<string, string> }).text.all).toBe("Big wave");
+  });
+
   it("commits the caption on blur and turns a chip off everywhere in it", async () => {
     clips[0] = { ...clips[0], kind: "story" };
     await mount();

@@ -530,9 +530,9 @@ describe("the answers being shaped", () => {
     await act(async () => app.stores.places.showFace("clips"));
     await settle();
     // A highlight's run ends, Keep's Make stores the clips' shape, the highlight editor its look.
-    await act(async () => app.stores.answers.change("h1", { cutMadeAt: "8" }));
-    await act(async () => app.stores.answers.change("h1", { shape: "9:16", captions: "pop" }));
-    await act(async () => app.stores.answers.change("h1", { cutLook: { shape: "1:1" } as never }));
+    await act(async () => app.stores.answers.note("h1", { cutMadeAt: "8" }));
+    await act(async () => app.stores.answers.note("h1", { shape: "9:16", captions: "pop" }));
+    await act(async () => app.stores.answers.note("h1", { cutLook: { shape: "1:1" } as never }));
     await act(async () => app.stores.places.showFace("setup"));
     await settle();
     expect(kindWord()).toBe("vlog");

@@ -3,8 +3,9 @@
 // The user's last word on each answer they touched (what they set, what a pick of theirs
 // cleared) is kept by the video in its page (`stores.pages`), so a look at another face or
 // screen and back finds it as the user left it; what they did not touch is read live
-// (the settings changed meanwhile show), and what work stores for its own bookkeeping (a run's
-// end, a make's shape) leaves the picks alone. A start begins the draft afresh.
+// (the settings changed meanwhile show), and what work notes for its own bookkeeping (a run's
+// end, a make's shape: `answers.note`) leaves the picks alone, as they lie over the answers as
+// someone's last word left them (`answers.worded`). A start begins the draft afresh.
 import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { useStore } from "../../core/hooks";
 import type { SettingsView } from "../../stores/settings";
@@ -34,7 +35,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
     return held && held.startedAt === startedAtOf(kept.stored(hash)) ? held : begun(hash);
   };
   const answersOf = (hash: string, d: SetUpDraft): ProjectAnswers =>
-    shapedAnswers(kept.of(hash, live.current) ?? kept.fresh(live.current), kept.stored(hash), d);
+    shapedAnswers(kept.of(hash, live.current) ?? kept.fresh(live.current), kept.worded(hash), d);
   const draft = draftOf(fileHash);
   const [openWord, setOpenWord] = useState<WordKey | null>(null);
   const [clipCount, setClipCount] = useState(0);
@@ -51,7 +52,7 @@ export function useSetUpAnswers(fileHash: string, paths: string[], settings: Set
   /** The user's word here on each answer given: it replaces their earlier word on that answer. */
   const record = (hash: string, set: Partial<ProjectAnswers>, extra: Partial<SetUpDraft> = {}) =>
     change(hash, (d) => {
-      const stored = kept.stored(hash);
+      const stored = kept.worded(hash);
       const over = { ...d.over, ...Object.fromEntries(Object.keys(set).map((key) => [key, storedValue(stored, key)])) };
       return { picked: { ...picksInForce(stored, d), ...set }, over, ...extra };
     });

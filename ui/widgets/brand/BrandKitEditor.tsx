@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { assetUrl, pickImage } from "../../core/files";
 import { fileName } from "../../core/format";
-import { useStore } from "../../core/hooks";
+import { useStore, useTypedText } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { CAPTION_PLACES, CAPTION_STYLE_CHOICES, END_CARDS, END_TEXT_SHOWN, LOGO_CORNERS, useStyle, type ClipStyle, type ClipStyleStore } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
@@ -31,13 +31,12 @@ const SAMPLE = [
 ];
 const PREVIEW_WIDTH = 196;
 
-/** A text field that keeps what is typed and hands it over on blur or Enter. */
+/** A text field that keeps what is typed (a read meanwhile does not replace it) and hands it over on blur or Enter. */
 function CommitField({ value, onCommit, label, placeholder, maxLength, inputRef }: { value: string; onCommit: (text: string) => void; label: string; placeholder?: string; maxLength: number; inputRef?: React.Ref<HTMLInputElement> }) {
-  const [text, setText] = useState(value);
-  useEffect(() => setText(value), [value]);
+  const { text, type, reset } = useTypedText(value);
   const commit = () => {
     onCommit(text);
-    setText(value);
+    reset();
   };
   return (
     <input
@@ -46,7 +45,7 @@ function CommitField({ value, onCommit, label, placeholder, maxLength, inputRef 
       value={text}
       placeholder={placeholder}
       maxLength={maxLength}
-      onChange={(e) => setText(e.target.value)}
+      onChange={(e) => type(e.target.value)}
       onBlur={commit}
       onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
         if (e.key === "Enter") e.currentTarget.blur();

@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ClipStyleStore } from "../../stores/clipStyle";
+import { SettingsStore } from "../../stores/settings";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
 import { BrandKitEditor, HighlightSwatches, VideoKitChooser } from ".";
@@ -52,6 +53,21 @@ describe("BrandKitEditor", () => {
     expect(fake.commands()).not.toContain("set_clip_style");
     unmount();
     expect(store.get().kitOverride).toBeNull();
+  });
+
+  it("keeps a kit's name being typed when the settings are read again meanwhile, and renames to it", async () => {
+    const settings = new SettingsStore();
+    store = new ClipStyleStore(settings);
+    await store.loadStyles();
+    await render(<BrandKitEditor store={store} />);
+    await press("Shop");
+    type("This kit's name", "Studio");
+    fake.answer("settings", { brand_kits: [{ id: "k1", name: "Shop online", caption_size: "s" }], brand_kit_name: "Me" });
+    await act(async () => settings.reread());
+    expect(field("This kit's name").value).toBe("Studio");
+    await blur("This kit's name");
+    expect(sentKits()[0]).toMatchObject([{ id: "k1", name: "Studio" }]);
+    expect(field("This kit's name").value).toBe("Studio");
   });
 
   it("adds a kit from the current look and deletes one after asking", async () => {

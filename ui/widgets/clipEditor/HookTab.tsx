@@ -1,6 +1,6 @@
 // The Hook tab: the line over the clip's opening, typed or taken from Tovu's, where it
 // sits and whether it shows.
-import { useEffect, useRef, useState } from "react";
+import { useTypedText } from "../../core/hooks";
 import type { AskState } from "../../stores/clips";
 import { HOOK_PLACES, type ClipStyle } from "../../stores/clipStyle";
 import { SegmentedControl } from "../ChoiceRows";
@@ -25,18 +25,14 @@ export interface HookTabProps {
 
 export function HookTab(p: HookTabProps) {
   const title = p.clip.title ?? "";
-  const [typed, setTyped] = useState(title);
-  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest, p.asking);
   // What the user is typing is theirs: a line landing meanwhile (Tovu's, an answer) does not replace it.
-  const typing = useRef(false);
-  useEffect(() => {
-    if (!typing.current) setTyped(title);
-  }, [title]);
+  const { text: typed, type, leave: left, reset } = useTypedText(title);
+  const { busy: writing, failure, run: suggest } = useAsk(p.onSuggest, p.asking);
   const choices = hookChoices(p.clip);
   const write = writeLinesLabel(p.clip, p.aiOn);
 
   const leave = () => {
-    typing.current = false;
+    left();
     const next = typedTitle(typed, title);
     if (next !== null) void p.onEdit({ title: next });
   };
@@ -52,17 +48,13 @@ export function HookTab(p: HookTabProps) {
           maxLength={HOOK_MAX}
           placeholder="Write a line for this clip"
           disabled={!p.editable}
-          onChange={(e) => {
-            typing.current = true;
-            setTyped(e.target.value);
-          }}
+          onChange={(e) => type(e.target.value)}
           onBlur={leave}
           onKeyDown={(e) => {
             if (e.key === "Enter") e.currentTarget.blur();
             else if (e.key === "Escape") {
               e.stopPropagation();
-              typing.current = false;
-              setTyped(title);
+              reset();
               const input = e.currentTarget;
               requestAnimationFrame(() => input.blur());
             }

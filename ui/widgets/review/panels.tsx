@@ -2,13 +2,17 @@
 // of a video as a hook.
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { motionMs } from "../../core/motion";
-import { readDropped, writeDropped } from "./review";
+import { followDropped, readDropped, writeDropped } from "./review";
 
 /** The dropped clip keys of a video and a setter that writes them back. */
+/** A video's dropped marks as stored, followed while shown: a mark set from an earlier mount of the screen (an Undo) shows too. */
 export function useDropped(fileHash: string): [string[], (key: string, dropped: boolean) => void] {
   const [list, setList] = useState(() => readDropped(fileHash));
-  useEffect(() => setList(readDropped(fileHash)), [fileHash]);
-  const set = useCallback((key: string, dropped: boolean) => setList(writeDropped(fileHash, key, dropped)), [fileHash]);
+  useEffect(() => {
+    setList(readDropped(fileHash));
+    return followDropped(() => setList(readDropped(fileHash)));
+  }, [fileHash]);
+  const set = useCallback((key: string, dropped: boolean) => void writeDropped(fileHash, key, dropped), [fileHash]);
   return [list, set];
 }
 

@@ -17,11 +17,20 @@ export function readDropped(fileHash: string): string[] {
   return Array.isArray(value) ? value.filter((k): k is string => typeof k === "string") : [];
 }
 
+const droppedFollowers = new Set<() => void>();
+
+/** Hears every change of a video's dropped marks, whoever made it (an Undo that answers after its screen was left among them). */
+export function followDropped(listener: () => void): () => void {
+  droppedFollowers.add(listener);
+  return () => void droppedFollowers.delete(listener);
+}
+
 /** Adds or removes one key and writes the list back; gives the new list. */
 export function writeDropped(fileHash: string, key: string, dropped: boolean): string[] {
   const list = readDropped(fileHash).filter((k) => k !== key);
   if (dropped) list.push(key);
   writeJson(droppedKey(fileHash), list);
+  for (const follower of Array.from(droppedFollowers)) follower();
   return list;
 }
 
