@@ -6,11 +6,14 @@
 // links files, not folders. Each needs root and its Debian package (exfat-fuse with exfatprogs,
 // fusefat with dosfstools, or bindfs); without them the test is skipped with a note.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -55,8 +58,39 @@ inline std::string exfat_device(const fs::path& at, std::string& why) {
   return loop.out.substr(0, loop.out.find('\n'));
 }
 
+// The ordinary account a test runs again as, to mount a stick as a desktop does for its user:
+// FUSE's own mount helper (fusermount) mounts it, and only that account can then reach it.
+// "nobody", which every Debian system has.
+inline constexpr uid_t kOrdinaryUser = 65534;
+inline constexpr gid_t kOrdinaryGroup = 65534;
+// In the environment of the test run again as that account: "<kind>:<device or image>:<folder>",
+// the drive root made ready for it and a folder of that account's where the test notes its
+// mount point.
+inline constexpr const char* kAsOrdinaryUser = "TOVU_TEST_AS_ORDINARY_USER";
+
 class FuseMount {
  public:
+  // As the ordinary account (run_as_ordinary_user), the exFAT device or FAT image made ready for
+  // it, mounted at `at` (made too) through FUSE's mount helper.
+  static std::unique_ptr<FuseMount> by_ordinary_user(const fs::path& at, std::string& why) {
+    const char* given = std::getenv(kAsOrdinaryUser);
+    if (!given || ::geteuid() == 0) return fail(why, "not run as the ordinary account");
+    const std::string text = given;
+    const size_t first = text.find(':'), last = text.rfind(':');
+    const std::string kind = text.substr(0, first);
+    const std::string drive = text.substr(first + 1, last - first - 1);
+    fs::create_directories(at);
+    RunResult mounted =
+        kind == "exfat" ? run_process({system_tool("mount.exfat-fuse"), drive, at.string()})
+                        : run_process({system_tool("fusefat"), "-o", "rw+", drive, at.string()});
+    if (mounted.status != 0)
+      return fail(why, kind + " cannot be mounted by an ordinary account: " + mounted.err);
+    std::ofstream(fs::path(text.substr(last + 1)) / "mounted") << at.string();
+    auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+    mount->by_user_ = true;
+    return mount;
+  }
+
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
   // "000"), all of them the user's (or `owner`'s), with `more` mount options (",allow_other").
   // None, with `why`, when it cannot be mounted here.
@@ -120,7 +154,8 @@ class FuseMount {
   }
 
   ~FuseMount() {
-    if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
+    if (mounted_ && by_user_) run_process({system_tool("fusermount"), "-u", "-z", at_.string()});
+    else if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
     if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
   FuseMount(const FuseMount&) = delete;
@@ -135,7 +170,74 @@ class FuseMount {
   fs::path at_;
   std::string device_;
   bool mounted_ = true;
+  bool by_user_ = false;
 };
+
+// Runs the current test again as the ordinary account, with an exFAT stick ("exfat", a loop
+// device) or a FAT one ("fat", an image) made ready for it to mount with
+// FuseMount::by_ordinary_user, and lets the drive go afterwards. Empty with `why` where it
+// cannot be run here; else what the run printed, and whether it passed (`passed`) or skipped.
+struct OrdinaryRun {
+  bool passed = false;
+  bool skipped = false;
+  std::string output;
+};
+inline std::optional<OrdinaryRun> run_as_ordinary_user(const std::string& kind, std::string& why) {
+  if (::geteuid() != 0) {
+    why = "needs root, to make a drive ready for an ordinary account";
+    return std::nullopt;
+  }
+  std::string folder = (fs::temp_directory_path() / "tovu-ordinary-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    why = "no folder for the drive";
+    return std::nullopt;
+  }
+  struct Cleanup {
+    fs::path folder;
+    std::string device;
+    ~Cleanup() {
+      std::ifstream noted(folder / "mounted");
+      std::string at;
+      if (std::getline(noted, at) && !at.empty())
+        run_process({system_tool("umount"), "-l", at});
+      if (!device.empty()) run_process({system_tool("losetup"), "-d", device});
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } cleanup{folder, ""};
+  const fs::path image = fs::path(folder) / "stick.img";
+  std::string drive = image.string();
+  if (kind == "exfat") {
+    drive = cleanup.device = exfat_device(fs::path(folder) / "stick", why);
+    if (drive.empty()) return std::nullopt;
+  } else {
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 32 << 20);
+    if (run_process({system_tool("mkfs.vfat"), image.string()}).status != 0) {
+      why = "mkfs.vfat (dosfstools) is missing";
+      return std::nullopt;
+    }
+  }
+  if (::chown(drive.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0 ||
+      ::chown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) {
+    why = "the drive cannot be given to the ordinary account";
+    return std::nullopt;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  RunResult run = run_process(
+      {"env", std::string(kAsOrdinaryUser) + "=" + kind + ":" + drive + ":" + folder,
+       "TMPDIR=/tmp", system_tool("setpriv"), "--reuid=" + std::to_string(kOrdinaryUser),
+       "--regid=" + std::to_string(kOrdinaryGroup), "--clear-groups", "--",
+       fs::read_symlink("/proc/self/exe").string(), filter});
+  OrdinaryRun result;
+  result.output = run.out + run.err;
+  result.skipped = run.status == 0 && run.out.find("[  SKIPPED ] 1 test") != std::string::npos;
+  result.passed = run.status == 0 && !result.skipped &&
+                  run.out.find("[  PASSED  ] 1 test") != std::string::npos;
+  return result;
+}
 
 // A drive that stops answering (a network share asleep, a stuck disk, a card pulled half-way)
 // until it is resumed, its driver kept in the foreground so that the test can stop it: `from`
@@ -182,6 +284,12 @@ class StoppableDrive {
     ::kill(driver_->pid(), SIGSTOP);
   }
   void resume() { ::kill(driver_->pid(), SIGCONT); }
+  // The stick pulled out: its driver ends, and every look at the drive then fails.
+  void pull_out() {
+    resume();
+    driver_->kill_group();
+    driver_->wait();
+  }
   ~StoppableDrive() {
     resume();
     run_process({system_tool("umount"), "-l", at_.string()});
