@@ -12,10 +12,8 @@
 #include "files.hpp"
 #include "knobs.hpp"
 #include "lib/digest.hpp"
-#include "lib/files.hpp"
 #include "lib/json.hpp"
 #include "lib/opened_folder.hpp"
-#include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
 #include "proc.hpp"
@@ -94,39 +92,21 @@ void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
   }
 }
 
-namespace {
-
-// Why the drive `output` is written on took it no further, looked at once ffmpeg failed: it
-// went away, is full, or can only be read (the error that says so); 0 when it still takes
-// files.
-int output_drive_error(const fs::path& output) {
+int drive_trouble(const fs::path& file) {
   struct statvfs drive {};
-  if (::statvfs(output.parent_path().c_str(), &drive) != 0) return errno;
+  if (::statvfs(file.c_str(), &drive) != 0)
+    return errno == ENOTCONN || errno == ENODEV || errno == EIO || errno == ENXIO ? errno : 0;
   if (drive.f_flag & ST_RDONLY) return EROFS;
-  if (drive.f_bavail == 0 || (drive.f_files > 0 && drive.f_favail == 0)) return ENOSPC;
-  return 0;
+  return static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize < (1ull << 20) ? ENOSPC
+                                                                                         : 0;
 }
-
-// The name a job's partial file will have once done: ".tovu-partial-<pid>-<random>-<name>".
-std::string final_name(const fs::path& output) {
-  std::string name = output.filename().string();
-  if (name.rfind(kJobPartialPrefix, 0) != 0) return name;
-  size_t at = std::strlen(kJobPartialPrefix);
-  for (int part = 0; part < 2 && at != std::string::npos; ++part) {
-    at = name.find('-', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? name : name.substr(at);
-}
-
-}  // namespace
 
 void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
                       const std::string& what, double total_s,
                       const std::function<void(double)>& on_fraction) {
   args.insert(args.end(), {"-progress", "pipe:1", "-nostats", output});
   std::string pending;
-  auto progress = [&](std::string_view chunk) {
+  run_ffmpeg(args, what, [&](std::string_view chunk) {
     pending.append(chunk);
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
@@ -138,28 +118,7 @@ void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
         if (done > 0) on_fraction(std::min(0.99, done / total_s));
       }
     }
-  };
-  try {
-    run_ffmpeg(args, what, progress);
-  } catch (const JobError& failed) {
-    // A drive that went away or filled up is named, with where: a file saved in a folder the
-    // job holds, by its name; Tovu's own working copy, by the work folder.
-    const int error = output_drive_error(output);
-    auto cause = error ? drive_refused_cause(output, error) : std::nullopt;
-    if (!cause) throw;
-    const fs::path work = work_dir();
-    if (!is_within_lexically(output, work))
-      throw JobError{failed.code,
-                     "Tovu couldn't save \u201C" + final_name(output) + "\u201D: " + *cause};
-    std::string said = what;
-    if (!said.empty() && said.back() == '.') said.pop_back();
-    const char* drive = error == ENOSPC || error == EDQUOT
-                            ? "is full. Make room there and try again."
-                        : error == EROFS ? "can only be read."
-                                         : "went away.";
-    throw JobError{failed.code, said + ": the drive Tovu's work folder \u201C" + work.string() +
-                                    "\u201D is on " + drive};
-  }
+  });
 }
 
 Probe probe_from_json(const std::string& json_text) {

@@ -252,8 +252,8 @@ TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
 }
 
 // A drive that fills up or goes away while a save is written on it, or while a preview is
-// made in the work folder, is named with what to do, and the file is named as the user will
-// know it (a clip is no cut).
+// made in the work folder, is named with what to do, and the file by its name (a clip is no
+// cut).
 TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount drives";
   const fs::path talk = fixture("talk.mp4");
@@ -271,7 +271,7 @@ TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
     EXPECT_NE(run.status, 0);
     ASSERT_FALSE(run.progress.empty());
     const std::string said = run.progress.back()["message"];
-    EXPECT_EQ(said.rfind("Tovu couldn't save \u201Ctalk ", 0), 0u) << said;
+    EXPECT_EQ(said.rfind("Tovu couldn't make \u201Ctalk ", 0), 0u) << said;
     EXPECT_NE(said.find(".mp4\u201D: the drive it is saved on is full. Make room there and try "
                         "again."),
               std::string::npos)
@@ -279,18 +279,15 @@ TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
   }
   {
     SCOPED_TRACE("the work folder's drive full while a preview is made");
-    auto small = SmallDrive::mount(root() / "small-work", "size=160k,nr_inodes=400", why);
+    // The previews' folder in the work folder is the small drive.
+    auto small = SmallDrive::mount(work() / "media", "size=160k,nr_inodes=400", why);
     ASSERT_TRUE(small) << why;
-    const fs::path work = root() / "small-work" / "work";
-    fs::create_directories(work);
-    env_.set("TOVU_WORK_DIR", work.string());
     EngineRun run = run_engine({"prepare", talk.string()});
-    env_.set("TOVU_WORK_DIR", this->work().string());
     EXPECT_NE(run.status, 0);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back()["message"],
               "Tovu couldn't make the preview of talk: the drive Tovu's work folder \u201C" +
-                  work.string() + "\u201D is on is full. Make room there and try again.");
+                  work().string() + "\u201D is on is full. Make room there and try again.");
   }
   {
     SCOPED_TRACE("the stick pulled out while the highlight is written");
@@ -321,7 +318,7 @@ TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
     job.wait();
     ASSERT_TRUE(pulled);
     EXPECT_EQ(said,
-              "Tovu couldn't save \u201Ctalk.mp4\u201D: the drive it is saved on went away. Plug it "
+              "Tovu couldn't make \u201Ctalk.mp4\u201D: the drive it is saved on went away. Plug it "
               "in again and try again.");
   }
 }

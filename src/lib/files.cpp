@@ -113,8 +113,7 @@ std::optional<fs::path> unplugged_drive(const fs::path& made) {
   return std::nullopt;
 }
 
-}  // namespace
-
+// What follows "Tovu couldn't make “…”: " in the sentence; none for any other cause.
 std::optional<std::string> drive_refused_cause(const fs::path& made, int error) {
   if (error == ENOSPC || error == EDQUOT)
     return "the drive it is saved on is full. Make room there and try again.";
@@ -128,6 +127,8 @@ std::optional<std::string> drive_refused_cause(const fs::path& made, int error) 
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
   auto cause = drive_refused_cause(made, error);

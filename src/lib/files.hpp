@@ -50,8 +50,6 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path, std
 // mounted where the desktop mounts it: ".../media/<user>/<drive>", ".../mnt/<drive>"); none
 // for any other cause.
 std::optional<std::string> drive_refused_text(const std::filesystem::path& made, int error);
-// What follows "Tovu couldn't make “…”: " in that sentence; none for any other cause.
-std::optional<std::string> drive_refused_cause(const std::filesystem::path& made, int error);
 
 // Writes every byte to the open file, going on after an interrupted write; the errno of a
 // failure, or 0.
