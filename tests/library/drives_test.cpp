@@ -229,8 +229,7 @@ const DriveSetUp kSetUps[] = {
        "folders."},
       {"rename the project's case",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
-       "folders."},
-      {"update", "The update could not be installed, so nothing changed."}},
+       "folders."}},
      "fat"},
     // An fstab line under /mnt, as for an external disk: every account may enter and write.
     {"exFAT with allow_other,umask=000 under /mnt",
@@ -503,16 +502,20 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
 
   // The program installed in this drive's stand-in for ~/.local is updated, leaving nothing
   // beside it.
+  // (The tests' signing key is root's alone: as the ordinary account the update is left to the
+  // rows of the same drive mounted by root.)
   const fs::path local = output / "local", install = local / "tovu";
-  fs::create_directories(install);
-  write_file(install / "tovu-desktop", "old program");
-  std::string updated = update_into(install, root() / "package");
-  if (updated == kWorks)
-    updated = works_if(testing::tree_of(local) == std::set<std::string>{"tovu", "tovu/notes.txt",
-                                                                        "tovu/tovu-desktop"},
-                       "left beside it");
-  expect("update", updated);
-  fs::remove_all(local);
+  if (!std::getenv(kAsOrdinaryUser)) {
+    fs::create_directories(install);
+    write_file(install / "tovu-desktop", "old program");
+    std::string updated = update_into(install, root() / "package");
+    if (updated == kWorks)
+      updated = works_if(testing::tree_of(local) == std::set<std::string>{"tovu", "tovu/notes.txt",
+                                                                          "tovu/tovu-desktop"},
+                         "left beside it");
+    expect("update", updated);
+    fs::remove_all(local);
+  }
 
 
   std::string deleted =
