@@ -210,19 +210,21 @@ const DriveSetUp kSetUps[] = {
        const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "stick";
        return t.mounted(FuseMount::exfat(at, "022", why), at);
      }},
-    // A stick the desktop mounted for an ordinary user: FUSE's mount helper, run as that user,
-    // who alone can reach it (root too is kept out).
-    {"exFAT mounted by an ordinary account",
+    // Sticks of an ordinary user, Tovu running as that user: exFAT mounted for it as the desktop
+    // does, FAT mounted by it through FUSE's mount helper (which keeps root out too).
+    {"exFAT mounted for an ordinary account",
      [](Drives& t, std::string& why) {
-       const fs::path at = t.root() / "media" / "stick";
-       return t.mounted(FuseMount::by_ordinary_user(at, why), at);
+       fs::path at;
+       auto mount = FuseMount::by_ordinary_user(at, why);
+       return t.mounted(std::move(mount), at);
      },
      {},
      "exfat"},
     {"FAT mounted by an ordinary account",
      [](Drives& t, std::string& why) {
-       const fs::path at = t.root() / "media" / "fat";
-       return t.mounted(FuseMount::by_ordinary_user(at, why), at);
+       fs::path at = t.root() / "media" / "fat";
+       auto mount = FuseMount::by_ordinary_user(at, why);
+       return t.mounted(std::move(mount), at);
      },
      {{"rename the project",
        "The name is saved; the folder keeps its old name, because its drive can't rename "

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,33 +59,39 @@ inline std::string exfat_device(const fs::path& at, std::string& why) {
   return loop.out.substr(0, loop.out.find('\n'));
 }
 
-// The ordinary account a test runs again as, to mount a stick as a desktop does for its user:
-// FUSE's own mount helper (fusermount) mounts it, and only that account can then reach it.
-// "nobody", which every Debian system has.
+// The ordinary account a test runs again as, its stick mounted as a desktop mounts one for its
+// user: exFAT by root for that account (exfat-fuse's `uid=`, as udisks does; exfat-fuse cannot be
+// mounted by an ordinary account through fuse 2's fusermount), FAT by the account itself through
+// fusermount. "nobody", which every Debian system has.
 inline constexpr uid_t kOrdinaryUser = 65534;
 inline constexpr gid_t kOrdinaryGroup = 65534;
-// In the environment of the test run again as that account: "<kind>:<device or image>:<folder>",
-// the drive root made ready for it and a folder of that account's where the test notes its
-// mount point.
+// In the environment of the test run again as that account: "<kind>:<drive>:<folder>", the
+// exFAT stick's mount point or the FAT image made ready for it, and a folder of that account's
+// where the test notes a mount point of its own.
 inline constexpr const char* kAsOrdinaryUser = "TOVU_TEST_AS_ORDINARY_USER";
 
 class FuseMount {
  public:
-  // As the ordinary account (run_as_ordinary_user), the exFAT device or FAT image made ready for
-  // it, mounted at `at` (made too) through FUSE's mount helper.
-  static std::unique_ptr<FuseMount> by_ordinary_user(const fs::path& at, std::string& why) {
+  // As the ordinary account (run_as_ordinary_user), the stick made ready for it: the exFAT one
+  // root mounted for it, whose mount point becomes `at`, or the FAT image, mounted at `at`
+  // (made too) through fusermount.
+  static std::unique_ptr<FuseMount> by_ordinary_user(fs::path& at, std::string& why) {
     const char* given = std::getenv(kAsOrdinaryUser);
     if (!given || ::geteuid() == 0) return fail(why, "not run as the ordinary account");
     const std::string text = given;
     const size_t first = text.find(':'), last = text.rfind(':');
     const std::string kind = text.substr(0, first);
     const std::string drive = text.substr(first + 1, last - first - 1);
+    if (kind == "exfat") {
+      at = drive;
+      auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+      mount->mounted_ = false;  // root's to let go
+      return mount;
+    }
     fs::create_directories(at);
-    RunResult mounted =
-        kind == "exfat" ? run_process({system_tool("mount.exfat-fuse"), drive, at.string()})
-                        : run_process({system_tool("fusefat"), "-o", "rw+", drive, at.string()});
+    RunResult mounted = run_process({system_tool("fusefat"), "-o", "rw+", drive, at.string()});
     if (mounted.status != 0)
-      return fail(why, kind + " cannot be mounted by an ordinary account: " + mounted.err);
+      return fail(why, "fusefat cannot be mounted by an ordinary account: " + mounted.err);
     std::ofstream(fs::path(text.substr(last + 1)) / "mounted") << at.string();
     auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, ""));
     mount->by_user_ = true;
@@ -173,10 +180,12 @@ class FuseMount {
   bool by_user_ = false;
 };
 
-// Runs the current test again as the ordinary account, with an exFAT stick ("exfat", a loop
-// device) or a FAT one ("fat", an image) made ready for it to mount with
-// FuseMount::by_ordinary_user, and lets the drive go afterwards. Empty with `why` where it
-// cannot be run here; else what the run printed, and whether it passed (`passed`) or skipped.
+// Runs the current test again as the ordinary account, with an exFAT stick ("exfat", root's
+// mount of a loop device, shown as that account's) or a FAT one ("fat", an image of that
+// account's) made ready for FuseMount::by_ordinary_user, and lets the drive go afterwards. It
+// runs with a mount table of its own, in which FUSE's device is open to that account (as
+// Debian's udev rule leaves it) whatever this machine's /dev/fuse allows. None with `why` where
+// it cannot be run here; else what the run printed, and whether it passed or skipped.
 struct OrdinaryRun {
   bool passed = false;
   bool skipped = false;
@@ -192,33 +201,52 @@ inline std::optional<OrdinaryRun> run_as_ordinary_user(const std::string& kind, 
     why = "no folder for the drive";
     return std::nullopt;
   }
+  const fs::path stick = fs::path(folder) / "stick";
   struct Cleanup {
-    fs::path folder;
+    fs::path folder, stick;
     std::string device;
     ~Cleanup() {
       std::ifstream noted(folder / "mounted");
       std::string at;
-      if (std::getline(noted, at) && !at.empty())
-        run_process({system_tool("umount"), "-l", at});
-      if (!device.empty()) run_process({system_tool("losetup"), "-d", device});
+      if (std::getline(noted, at) && !at.empty()) run_process({system_tool("umount"), "-l", at});
+      if (!device.empty()) {
+        run_process({system_tool("umount"), "-l", stick.string()});
+        run_process({system_tool("losetup"), "-d", device});
+      }
       std::error_code ec;
       fs::remove_all(folder, ec);
     }
-  } cleanup{folder, ""};
-  const fs::path image = fs::path(folder) / "stick.img";
-  std::string drive = image.string();
+  } cleanup{folder, stick, ""};
+  std::string drive;
   if (kind == "exfat") {
-    drive = cleanup.device = exfat_device(fs::path(folder) / "stick", why);
-    if (drive.empty()) return std::nullopt;
+    cleanup.device = exfat_device(stick, why);
+    if (cleanup.device.empty()) return std::nullopt;
+    RunResult mounted = run_process(
+        {system_tool("mount.exfat-fuse"), "-o",
+         "uid=" + std::to_string(kOrdinaryUser) + ",gid=" + std::to_string(kOrdinaryGroup) +
+             ",umask=022",
+         cleanup.device, stick.string()});
+    if (mounted.status != 0) {
+      why = "exfat-fuse is missing or cannot mount: " + mounted.err;
+      run_process({system_tool("losetup"), "-d", cleanup.device});
+      cleanup.device.clear();
+      return std::nullopt;
+    }
+    drive = stick.string();
   } else {
+    const fs::path image = fs::path(folder) / "stick.img";
     { std::ofstream(image, std::ios::binary).close(); }
     fs::resize_file(image, 32 << 20);
     if (run_process({system_tool("mkfs.vfat"), image.string()}).status != 0) {
       why = "mkfs.vfat (dosfstools) is missing";
       return std::nullopt;
     }
+    drive = image.string();
   }
-  if (::chown(drive.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0 ||
+  const fs::path device = fs::path(folder) / "fuse";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(10, 229)) != 0 ||
+      ::chown(device.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0 ||
+      (kind == "fat" && ::chown(drive.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) ||
       ::chown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) {
     why = "the drive cannot be given to the ordinary account";
     return std::nullopt;
@@ -227,8 +255,10 @@ inline std::optional<OrdinaryRun> run_as_ordinary_user(const std::string& kind, 
   const std::string filter =
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   RunResult run = run_process(
-      {"env", std::string(kAsOrdinaryUser) + "=" + kind + ":" + drive + ":" + folder,
-       "TMPDIR=/tmp", system_tool("setpriv"), "--reuid=" + std::to_string(kOrdinaryUser),
+      {system_tool("unshare"), "--mount", "--propagation", "private", "--", "sh", "-c",
+       "mount --bind \"$0\" /dev/fuse && exec \"$@\"", device.string(), "env",
+       std::string(kAsOrdinaryUser) + "=" + kind + ":" + drive + ":" + folder, "TMPDIR=/tmp",
+       system_tool("setpriv"), "--reuid=" + std::to_string(kOrdinaryUser),
        "--regid=" + std::to_string(kOrdinaryGroup), "--clear-groups", "--",
        fs::read_symlink("/proc/self/exe").string(), filter});
   OrdinaryRun result;
