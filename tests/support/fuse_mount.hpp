@@ -313,17 +313,20 @@ class StoppableDrive {
     std::this_thread::sleep_for(kept_for_);
     ::kill(driver_->pid(), SIGSTOP);
   }
-  void resume() { ::kill(driver_->pid(), SIGCONT); }
+  void resume() {
+    if (!pulled_out_) ::kill(driver_->pid(), SIGCONT);
+  }
   // The stick pulled out: its driver ends, and every look at the drive then fails.
   void pull_out() {
     resume();
     driver_->kill_group();
     driver_->wait();
+    pulled_out_ = true;
   }
   ~StoppableDrive() {
     resume();
     run_process({system_tool("umount"), "-l", at_.string()});
-    driver_->kill_group();
+    if (!pulled_out_) driver_->kill_group();
     if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
 
@@ -371,6 +374,7 @@ class StoppableDrive {
   std::string device_;
   std::optional<ChildProcess> driver_;
   std::chrono::milliseconds kept_for_{0};  // how long the system keeps what the driver said
+  bool pulled_out_ = false;
 };
 
 // A small tmpfs mounted for one test (root only), unmounted when it goes: a drive that can be
