@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "naming/folder_name.hpp"
 #include "output.hpp"

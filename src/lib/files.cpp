@@ -130,6 +130,8 @@ std::optional<std::string> drive_refused_cause(const fs::path& made, int error) 
 
 }  // namespace
 
+// Full, can only be read, went away while it was written, or not plugged in (nothing mounted
+// where the desktop or an fstab line mounts it).
 std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
   auto cause = drive_refused_cause(made, error);
   if (!cause) return std::nullopt;

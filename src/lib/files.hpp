@@ -46,9 +46,7 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path, std
                                           uint64_t limit = kStoredFileLimit);
 
 // The sentence for a file or folder `made` that its drive refused (`error`): the drive is
-// full, can only be read, went away while it was written, or is not plugged in (nothing is
-// mounted where the desktop mounts it: ".../media/<user>/<drive>", ".../mnt/<drive>"); none
-// for any other cause.
+// full, or can only be read; none for any other cause.
 std::optional<std::string> drive_refused_text(const std::filesystem::path& made, int error);
 
 // Writes every byte to the open file, going on after an interrupted write; the errno of a

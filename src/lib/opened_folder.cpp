@@ -20,6 +20,7 @@
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
+#include "lib/same_entry.hpp"
 #include "lib/unicode.hpp"
 
 namespace tovu {

@@ -62,17 +62,6 @@ UniqueFd open_child_folder(int folder, const std::string& name, std::error_code&
 // The names in an opened folder, "." and ".." left out; none when it cannot be listed.
 std::optional<std::vector<std::string>> entry_names(int folder);
 
-// The name under which the folder lists the entry `name` reaches: `name` itself when it is
-// listed, else, on a drive that folds case (exFAT, FAT), the one listed name that differs from
-// it only in case; none when nothing is there. A FUSE drive numbers each spelling apart, so the
-// device and inode alone cannot tell that "Trip" is the folder listed as "trip".
-std::optional<std::string> listed_name(int folder, const std::string& name);
-
-// Whether `to` in `to_folder` reaches the very entry `from` in `from_folder` is: the same file
-// (device and inode), or, on a drive that folds case, the same entry under another spelling.
-// A name only so taken is free for a move of that entry.
-bool same_entry(int from_folder, const std::string& from, int to_folder, const std::string& to);
-
 // Called by move_entry between its steps. Only tests pass them, to change names in between.
 struct MovePauses {
   std::function<void()> before_rename;    // after the entry was looked at

@@ -16,6 +16,7 @@
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "library/deletion.hpp"

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
