@@ -73,7 +73,12 @@ int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
                         const std::string& to) {
   if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // On a drive that folds case the new spelling of a name reaches the entry itself, which the
+  // system counts as taken before the drive is asked: only the case changes.
+  const int refused = errno;
+  if (refused == EEXIST && same_entry(from_folder, from, to_folder, to))
+    return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
+  if (refused != EINVAL && refused != ENOSYS) return refused;
   if (only_user_can_change(to_folder)) return rename_once_free(from_folder, from, to_folder, to);
   if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) {
     if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)

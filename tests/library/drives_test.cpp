@@ -21,6 +21,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/sqlite.hpp"
 #include "mcp/claude_link.hpp"
+#include "naming/folder_name.hpp"
 #include "shell/local_files.hpp"
 #include "social/posting.hpp"
 #include "support/engine_fixture.hpp"
@@ -231,7 +232,9 @@ const DriveSetUp kSetUps[] = {
        "folders."},
       {"rename the project's case",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
-       "folders."}},
+       "folders."},
+      // fusefat shows every entry as root's.
+      {"delete to the Trash", kNoTrash}},
      "fat"},
     // An fstab line under /mnt, as for an external disk: every account may enter and write.
     {"exFAT with allow_other,umask=000 under /mnt",
@@ -434,9 +437,10 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   std::string long_name;
   for (int i = 0; i < 80; ++i) long_name += "\u6d77";
   std::string named = outcome("rename_project", {{"fileHash", hash}, {"name", long_name}}, &answer);
-  if (answer["moved"] == true) now = output / answer["name"].get<std::string>();
+  // The folder takes as much of the name as its drive allows.
+  if (answer["moved"] == true) now = output / folder_safe_name(long_name).value();
   if (named == kWorks)
-    named = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {2}},
+    named = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
                                    {"format", nullptr}, {"captions", "none"},
                                    {"fileHash", hash}, {"kit", nullptr}});
   if (named == kWorks) {
