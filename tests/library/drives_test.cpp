@@ -190,6 +190,9 @@ const DriveSetUp kSetUps[] = {
      },
      {{"rename the project",
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."},
+      {"rename the project's case",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."}}},
     {"/tmp",
      [](Drives& t, std::string&) {
@@ -413,8 +416,22 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     cased = works_if(cut_path().filename() == "SEA.mp4" && listed(cut_path()), cut_path().string());
   expect("rename the cut's case", cased);
   // The page loads the cut it was just given, before anything else is asked.
-  auto served_now = grants_->open(local_url(cut_path()));
-  expect("serve the renamed cut", works_if(served_now.has_value(), "not served"));
+  expect("serve the renamed cut",
+         works_if(grants_->open(local_url(cut_path())).has_value(), "not served"));
+  // A name of 80 Japanese characters (240 bytes), which the name field allows: the cut takes as
+  // much of it as the drive allows with room for the partial file a recut writes beside it.
+  std::string long_name;
+  for (int i = 0; i < 80; ++i) long_name += "\u6d77";
+  // (fusefat loses a file it fails to rename to a long name of other scripts: not tried there.)
+  const bool fusefat = std::string(set_up.name).starts_with("FAT");
+  std::string named = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", long_name}, {"runId", nullptr}});
+  if (named == kWorks && !fusefat)
+    named = outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr}, {"kit", nullptr}});
+  if (named == kWorks && !fusefat)
+    named = works_if(cut_path().filename() == folder_safe_name(long_name).value() + ".mp4" &&
+                         listed(cut_path()),
+                     cut_path().string());
+  expect("a long name", named);
   Json answer;
   std::string renamed = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
   if (renamed == kWorks && answer["moved"] != true && answer["note"].is_string())
@@ -432,23 +449,6 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   if (answer["moved"] == true) now = output / "BEACH";
   expect("rename the project's case", recased);
-  // A name of 80 Japanese characters (240 bytes), which the name field allows: the clips
-  // saved afterwards are named after it, cut to what the drive allows.
-  std::string long_name;
-  for (int i = 0; i < 80; ++i) long_name += "\u6d77";
-  std::string named = outcome("rename_project", {{"fileHash", hash}, {"name", long_name}}, &answer);
-  // The folder takes as much of the name as its drive allows.
-  if (answer["moved"] == true) now = output / folder_safe_name(long_name).value();
-  if (named == kWorks)
-    named = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
-                                   {"format", nullptr}, {"captions", "none"},
-                                   {"fileHash", hash}, {"kit", nullptr}});
-  if (named == kWorks) {
-    const std::string clips = read_file(work() / "clips" / (hash + ".json"));
-    named = works_if(clips.find((now / "Clips").string()) != std::string::npos,
-                     "saved elsewhere: " + clips);
-  }
-  expect("a long name", named);
   const fs::path song = now / "song.m4a";
   make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
   expect("add music", outcome("add_music", {{"path", song.string()}}));
@@ -537,7 +537,8 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   for (const std::string name : {"talk", "talk (2)", "Talk", "Talk (2)", "Beach", "BEACH", "Camera",
                                   "config", "local", now.filename().c_str()}) {
     if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
-    EXPECT_FALSE(listed(output / name)) << name << " was left behind";
+    EXPECT_FALSE(listed(output / name))
+        << name << " was left behind: " << Json(testing::tree_of(output / name)).dump();
   }
   if (deleted == kNoTrash) {
     for (const char* trash : {".Trash", ".Trash-0"})
