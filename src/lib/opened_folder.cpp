@@ -56,7 +56,7 @@ int rename_once_free(int from_folder, const std::string& from, int to_folder,
                      const std::string& to) {
   struct stat there {};
   if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!same_entry(from_folder, from, to_folder, to)) return EEXIST;
+    if (from == to || !same_entry(from_folder, from, to_folder, to)) return EEXIST;
   } else if (errno != ENOENT) {
     return errno;
   }
@@ -76,7 +76,7 @@ int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
   // On a drive that folds case the new spelling of a name reaches the entry itself, which the
   // system counts as taken before the drive is asked: only the case changes.
   const int refused = errno;
-  if (refused == EEXIST && same_entry(from_folder, from, to_folder, to))
+  if (refused == EEXIST && from != to && same_entry(from_folder, from, to_folder, to))
     return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
   if (refused != EINVAL && refused != ENOSYS) return refused;
   if (only_user_can_change(to_folder)) return rename_once_free(from_folder, from, to_folder, to);

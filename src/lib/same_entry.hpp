@@ -15,7 +15,7 @@ std::optional<std::string> listed_name(int folder, const std::string& name);
 
 // Whether `to` in `to_folder` reaches the very entry `from` in `from_folder` is: the same file
 // (device and inode), or, on a drive that folds case, the same entry under another spelling.
-// A name only so taken is free for a move of that entry.
+// A name only so taken, in another spelling, is free for a move of that entry.
 bool same_entry(int from_folder, const std::string& from, int to_folder, const std::string& to);
 
 }  // namespace tovu
