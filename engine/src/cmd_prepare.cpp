@@ -73,12 +73,23 @@ void make_proxy(const Source& s, const fs::path& dir) {
   args.insert(args.end(),
               {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
   double last = -1;
-  run_ffmpeg_timed(args, part.string(), "Tovu couldn't make the preview of " + s.stem + ".",
-                   s.probe.duration_s, [&](double fraction) {
-                     if (fraction - last < 0.05) return;
-                     last = fraction;
-                     progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
-                   });
+  const std::string what = "Tovu couldn't make the preview of " + s.stem;
+  try {
+    run_ffmpeg_timed(args, part.string(), what + ".", s.probe.duration_s, [&](double fraction) {
+      if (fraction - last < 0.05) return;
+      last = fraction;
+      progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
+    });
+  } catch (const JobError& e) {
+    // The preview is made in Tovu's work folder: a drive that took no more names that folder.
+    const int trouble = drive_trouble(part);
+    if (!trouble) throw;
+    const std::string drive = "the drive Tovu's work folder \u201C" + work_dir().string() + "\u201D is on ";
+    throw JobError{e.code, what + ": " + drive +
+                               (trouble == ENOSPC ? "is full. Make room there and try again."
+                                : trouble == EROFS ? "can only be read."
+                                                   : "went away.")};
+  }
   auto failure = rename_over(part, dir / "proxy.mp4");
   unregister_temp(slot);
   if (failure) throw JobError{1, "Tovu couldn't save the preview of " + s.stem + "."};

@@ -351,7 +351,10 @@ int run_restill(const Args& args) {
     std::string name = fs::path(*old_path).filename().string();
     if (std::regex_match(name, match, numbered)) stem = match[1];
     fs::path parent = fs::path(*old_path).parent_path();
-    dir = parent.filename() == "discarded" ? parent.parent_path() : parent;
+    // A still dropped twice lies in "discarded/discarded": the run's stills folder is above
+    // every "discarded".
+    while (parent.filename() == "discarded") parent = parent.parent_path();
+    dir = parent;
   }
   if (stem.empty()) {
     stem = cut_path ? fs::path(*cut_path).stem().string() : project.filename().string();

@@ -173,10 +173,12 @@ std::vector<std::pair<UniqueFd, std::string>>& folders_made() {
 
 void note_folder_made(const HeldFolder& parent, const std::string& name) {
   folders_made().emplace_back(duplicate(parent.fd.get()), name);
+  register_made_folder(folders_made().back().first.get(), name);
 }
 
 void settle_folders_made(bool failed) {
   auto& made = folders_made();
+  forget_made_folders();
   // The last made first, so a folder is empty of those made inside it; the removal itself
   // refuses a folder with anything in it.
   for (auto it = made.rbegin(); failed && it != made.rend(); ++it) {

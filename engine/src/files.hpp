@@ -53,7 +53,8 @@ std::optional<HeldFolder> own_folder(const HeldFolder& parent, const std::string
 // own_folder opens one.
 std::optional<HeldFolder> own_folder_made(const HeldFolder& parent, const std::string& name);
 // Notes a folder this job made in `parent`: when the job fails, settle_folders_made(true)
-// removes it again if it is empty, so a failed job leaves no folder behind.
+// removes it again if it is empty, and so does a stop, so a failed or stopped job leaves no
+// folder behind.
 void note_folder_made(const HeldFolder& parent, const std::string& name);
 void settle_folders_made(bool failed);
 // Fails the job: the folder is not one of Tovu's own.

@@ -1,6 +1,7 @@
 #include "media.hpp"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,15 @@ void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
     for (size_t i = skip; i < run.err_tail.size(); ++i) err_line(run.err_tail[i]);
     throw JobError{1, what};
   }
+}
+
+int drive_trouble(const fs::path& file) {
+  struct statvfs drive {};
+  if (::statvfs(file.c_str(), &drive) != 0)
+    return errno == ENOTCONN || errno == ENODEV || errno == EIO || errno == ENXIO ? errno : 0;
+  if (drive.f_flag & ST_RDONLY) return EROFS;
+  return static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize < (1ull << 20) ? ENOSPC
+                                                                                         : 0;
 }
 
 void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,

@@ -22,6 +22,11 @@ std::string tool_path(const std::string& name);
 void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
                 const std::function<void(std::string_view)>& on_out = {});
 
+// Why the drive that holds `file` takes no more, looked at once a tool writing there failed:
+// it went away (ENOTCONN, ENODEV, EIO, ENXIO), can only be read (EROFS), or has no room left,
+// less than a megabyte (ENOSPC); 0 when it still takes files.
+int drive_trouble(const fs::path& file);
+
 // run_ffmpeg writing `output`, with ffmpeg's progress turned into fractions of total_s
 // (at most 0.99; the caller says when it is done).
 void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,

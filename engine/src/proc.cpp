@@ -27,6 +27,21 @@ struct TempSlot {
 };
 
 std::array<TempSlot, kSlots> g_temps;
+
+// The folders made, readable from the stop handler: each slot is written before the count
+// takes it in.
+struct MadeFolder {
+  int parent = -1;
+  char name[NAME_MAX + 1] = {};
+};
+std::array<MadeFolder, 64> g_made;
+std::atomic<int> g_made_count{0};
+
+void remove_made_folders_now() {
+  for (int i = g_made_count.load() - 1; i >= 0; --i)
+    ::unlinkat(g_made[static_cast<size_t>(i)].parent, g_made[static_cast<size_t>(i)].name,
+               AT_REMOVEDIR);
+}
 std::array<std::atomic<pid_t>, 16> g_children{};
 
 void kill_children() {
@@ -52,6 +67,7 @@ void remove_temps_now() {
 void on_stop(int) {
   kill_children();
   remove_temps_now();
+  remove_made_folders_now();
   ::_exit(143);
 }
 
@@ -112,6 +128,16 @@ int register_temp(const fs::path& path, bool is_folder) {
 void unregister_temp(int slot) {
   if (slot >= 0 && slot < kSlots) g_temps[static_cast<size_t>(slot)].used.store(false);
 }
+
+void register_made_folder(int parent, const std::string& name) {
+  const int slot = g_made_count.load();
+  if (slot >= static_cast<int>(g_made.size()) || name.size() > NAME_MAX) return;
+  g_made[static_cast<size_t>(slot)].parent = parent;
+  std::memcpy(g_made[static_cast<size_t>(slot)].name, name.c_str(), name.size() + 1);
+  g_made_count.store(slot + 1);
+}
+
+void forget_made_folders() { g_made_count.store(0); }
 
 void remove_registered_temps() {
   remove_temps_now();

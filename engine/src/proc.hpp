@@ -25,6 +25,11 @@ int register_temp(const fs::path& path, bool is_folder = false);
 void unregister_temp(int slot);
 // Removes every registered temporary (a failed job's leftovers).
 void remove_registered_temps();
+// A folder the job made, as the folder above it (a descriptor the caller keeps open) and its
+// name there: a stop removes it, when empty, as a failure does. Forgotten all at once when the
+// job settles its folders.
+void register_made_folder(int parent, const std::string& name);
+void forget_made_folders();
 
 struct ToolRun {
   int exit_code = -1;                // -1 when the tool did not exit normally

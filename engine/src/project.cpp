@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "naming/folder_name.hpp"
 #include "output.hpp"
@@ -88,14 +89,14 @@ constexpr int kFoldersPassedOver = 10;
 
 }  // namespace
 
-std::string safe_name(const std::string& wanted) {
-  return folder_safe_name(wanted).value_or("Tovu project");
+std::string safe_name(const std::string& wanted, size_t max_bytes) {
+  return folder_safe_name(wanted, max_bytes).value_or("Tovu project");
 }
 
 HeldFolder project_folder(const sql::Database& db, const std::string& wanted_name,
                           const std::string& file_hash) {
   HeldFolder root = hold_folder(output_root());
-  const std::string name = safe_name(wanted_name);
+  const std::string name = safe_name(wanted_name, name_bytes_allowed(root.fd.get()));
   std::error_code ec;
   fs::create_directories(claims_folder(), ec);
   std::string error;
@@ -105,7 +106,11 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
   std::string first, last;
   for (int n = 1; n <= 100000 && passed_over < kFoldersPassedOver; ++n) {
     const std::string candidate = numbered(name, n);
-    if (used_by_other_project(db, root.path / candidate, file_hash)) continue;
+    // On a drive that folds case, "talk" reaches the folder another video's runs name "Talk".
+    const std::string listed = listed_name(root.fd.get(), candidate).value_or(candidate);
+    if (used_by_other_project(db, root.path / candidate, file_hash) ||
+        used_by_other_project(db, root.path / listed, file_hash))
+      continue;
     bool made = false;
     if (!entry_status(root.fd.get(), candidate)) {
       made = ::mkdirat(root.fd.get(), candidate.c_str(), 0755) == 0;
@@ -156,7 +161,7 @@ std::string numbered(const std::string& name, int n) {
 ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
                             const std::function<bool(const std::string&)>& also_free) {
-  const std::string name = safe_name(wanted);
+  const std::string name = safe_name(wanted, name_bytes_allowed(folder.fd.get()));
   for (int n = 1; n <= 100000; ++n) {
     std::string stem = numbered(name, n);
     if (also_free && !also_free(stem)) continue;
@@ -172,7 +177,7 @@ ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
 
 std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
                           const std::string& wanted) {
-  std::string name = safe_name(wanted);
+  std::string name = safe_name(wanted, name_bytes_allowed(project.fd.get()));
   for (int n = 1;; ++n) {
     std::string stem = numbered(name, n);
     if (cut_stem_free(db, project, stem)) return stem;

@@ -7,6 +7,7 @@
 
 #include "files.hpp"
 #include "lib/sqlite.hpp"
+#include "naming/folder_name.hpp"
 
 namespace tovu::standin {
 
@@ -49,7 +50,8 @@ ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
                             const std::function<bool(const std::string&)>& also_free = {});
 
-// The name as a file or folder name, never empty.
-std::string safe_name(const std::string& wanted);
+// The name as a file or folder name, never empty, of at most `max_bytes` bytes
+// (name_bytes_allowed of the folder it is made in).
+std::string safe_name(const std::string& wanted, size_t max_bytes = kNameBytes);
 
 }  // namespace tovu::standin

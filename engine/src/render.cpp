@@ -130,13 +130,6 @@ namespace {
 void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLook& look,
                            const fs::path& out, const std::function<void(double)>& on_fraction);
 
-// Whether the drive that holds `file` has no room left (less than a megabyte).
-bool drive_full(const fs::path& file) {
-  struct statvfs drive {};
-  if (::statvfs(file.c_str(), &drive) != 0) return false;
-  return static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize < (1ull << 20);
-}
-
 }  // namespace
 
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
@@ -144,8 +137,9 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   try {
     render_parts_as_asked(parts, look, out, on_fraction);
   } catch (const JobError& e) {
-    if (made.empty() || !drive_full(out)) throw;
-    throw JobError{e.code, *drive_refused_text(made, ENOSPC)};
+    const int trouble = made.empty() ? 0 : drive_trouble(out);
+    if (!trouble) throw;
+    throw JobError{e.code, *drive_refused_text(made, trouble)};
   }
 }
 

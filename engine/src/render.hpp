@@ -55,8 +55,8 @@ struct FrameSize {
 FrameSize output_size(const RenderLook& look, int source_width, int source_height);
 
 // Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows
-// the time written. `made` names the file for the user: a render that fails on a full drive
-// says what was being made and that the drive is full.
+// the time written. `made` names the file for the user: a render that fails on a drive that is
+// full, can only be read or went away says what was being made and what became of the drive.
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
                   const std::function<void(double)>& on_fraction, const std::string& made = {});
 

@@ -129,6 +129,24 @@ TEST_F(CutEdit, RestillTakesAnUnusedFrameAndDropsTheOldStill) {
   EXPECT_EQ(run_engine({"restill", "999"}).status, 4);
 }
 
+// A still dropped twice before the page read it again lies in "discarded/discarded": the new
+// still is made in the run's stills folder all the same.
+TEST_F(CutEdit, RestillOfAStillDroppedTwiceMakesTheNewOneInTheStillsFolder) {
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  const fs::path old_path = query("SELECT output_path FROM stills WHERE id = " + still);
+  const fs::path twice = old_path.parent_path() / "discarded" / "discarded" / old_path.filename();
+  fs::create_directories(twice.parent_path());
+  fs::rename(old_path, twice);
+  exec("UPDATE stills SET user_kept = 0, output_path = '" + twice.string() + "' WHERE id = " +
+       still);
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()),
+            out() / "talk" / "Stills" / "talk_still3.jpg");
+  EXPECT_FALSE(fs::exists(out() / "talk" / "Stills" / "discarded" / "talk_still3.jpg"));
+}
+
 // A project the user moved to another disk, behind a link of their own where it was, is still
 // theirs: a recut follows the link and renders into the moved folder.
 TEST_F(CutEdit, RecutFollowsTheUsersOwnLinkToAMovedProject) {

@@ -251,6 +251,78 @@ TEST_F(Process, ASaveOnAFullOrReadOnlyDriveSaysWhy) {
   }
 }
 
+// A drive that fills up or goes away while a save is written on it, or while a preview is
+// made in the work folder, is named with what to do, and the file by its name (a clip is no
+// cut).
+TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount drives";
+  const fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  using tovu::testing::SmallDrive;
+  const std::vector<std::string> clips = {"save-clips", talk.string(), "--only", "1",
+                                          "--project-folder"};
+  std::string why;
+  {
+    SCOPED_TRACE("the output drive full while a clip is written");
+    auto small = SmallDrive::mount(root() / "small", "size=96k,nr_inodes=400", why);
+    ASSERT_TRUE(small) << why;
+    env_.set("TOVU_OUTPUT_DIR", (root() / "small" / "Tovu").string());
+    EngineRun run = run_engine(clips);
+    EXPECT_NE(run.status, 0);
+    ASSERT_FALSE(run.progress.empty());
+    const std::string said = run.progress.back()["message"];
+    EXPECT_EQ(said.rfind("Tovu couldn't make \u201Ctalk ", 0), 0u) << said;
+    EXPECT_NE(said.find(".mp4\u201D: the drive it is saved on is full. Make room there and try "
+                        "again."),
+              std::string::npos)
+        << said;
+  }
+  {
+    SCOPED_TRACE("the work folder's drive full while a preview is made");
+    // The previews' folder in the work folder is the small drive.
+    auto small = SmallDrive::mount(work() / "media", "size=160k,nr_inodes=400", why);
+    ASSERT_TRUE(small) << why;
+    EngineRun run = run_engine({"prepare", talk.string()});
+    EXPECT_NE(run.status, 0);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back()["message"],
+              "Tovu couldn't make the preview of talk: the drive Tovu's work folder \u201C" +
+                  work().string() + "\u201D is on is full. Make room there and try again.");
+  }
+  {
+    SCOPED_TRACE("the stick pulled out while the highlight is written");
+    auto stick = tovu::testing::StoppableDrive::exfat(root() / "stick", why);
+    if (!stick) GTEST_SKIP() << why;
+    env_.set("TOVU_OUTPUT_DIR", (root() / "stick" / "Tovu").string());
+    env_.set("TOVU_STANDIN_DELAY_MS", "400");
+    ChildSpec spec;
+    spec.argv = {TOVU_STANDIN_EXE, "process", talk.string(), "--project-folder", "--no-draft",
+                 "--duration", "6s", "--prefer", "auto", "--stills", "1"};
+    spec.own_process_group = true;
+    spec.stderr_mode = OutputMode::Null;
+    ChildProcess job = ChildProcess::start(spec);
+    env_.unset("TOVU_STANDIN_DELAY_MS");
+    UniqueFd lines = job.take_stdout();
+    LineReader reader(lines.get());
+    std::string said;
+    bool pulled = false;
+    while (auto line = reader.next()) {
+      Json value = Json::parse(*line, nullptr, false);
+      if (!value.is_object()) continue;
+      if (!pulled && value.value("stage", "") == "assemble") {
+        stick->pull_out();
+        pulled = true;
+      }
+      if (value.contains("message") && value["message"].is_string()) said = value["message"];
+    }
+    job.wait();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(said,
+              "Tovu couldn't make \u201Ctalk.mp4\u201D: the drive it is saved on went away. Plug it "
+              "in again and try again.");
+  }
+}
+
 // A job claims its project folder and the name of its cut when it chooses them, not when it
 // records its run: while one hangs after choosing, another video of the same name gets a folder
 // of its own, and another highlight of the same video a cut of its own.

@@ -105,6 +105,9 @@ TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
       EXPECT_EQ(name.rfind(".tovu-partial-", 0), 0u) << name << " has a final name";
       if (c.signal == SIGTERM) ADD_FAILURE() << name << " left behind after SIGTERM";
     }
+    // A stop takes away the folders the job made, as a failure does.
+    if (c.signal == SIGTERM)
+      EXPECT_EQ(tovu::testing::tree_of(out()), std::set<std::string>{}) << "folders left behind";
     if (fs::exists(work() / "tovu.db")) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
       EXPECT_EQ(count("SELECT COUNT(*) FROM segments"), 0);

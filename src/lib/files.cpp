@@ -90,12 +90,52 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
-  const std::string what = "Tovu couldn't make \u201C" + made.filename().string() + "\u201D: ";
-  if (error == ENOSPC || error == EDQUOT)
-    return what + "the drive it is saved on is full. Make room there and try again.";
-  if (error == EROFS) return what + "the drive it is saved on can only be read.";
+namespace {
+
+// The folder a drive is mounted on that `made` lies below, where the desktop or an fstab line
+// mounts drives (".../media/<user>/<drive>", ".../media/<drive>", ".../mnt/<drive>"), when it
+// is the nearest folder there and nothing is mounted on it: the drive is not plugged in.
+std::optional<fs::path> unplugged_drive(const fs::path& made) {
+  for (fs::path place = made.lexically_normal(); place.has_relative_path();
+       place = place.parent_path()) {
+    struct stat here {};
+    if (::lstat(place.c_str(), &here) != 0) continue;
+    const fs::path parent = place.parent_path();
+    const bool mount_place = parent.filename() == "mnt" || parent.filename() == "media" ||
+                             parent.parent_path().filename() == "media";
+    struct stat there {};
+    // A folder on the same drive as the folder above it has nothing mounted on it.
+    if (mount_place && S_ISDIR(here.st_mode) && ::lstat(parent.c_str(), &there) == 0 &&
+        here.st_dev == there.st_dev)
+      return place;
+    return std::nullopt;
+  }
   return std::nullopt;
+}
+
+// What follows "Tovu couldn't make “…”: " in the sentence; none for any other cause.
+std::optional<std::string> drive_refused_cause(const fs::path& made, int error) {
+  if (error == ENOSPC || error == EDQUOT)
+    return "the drive it is saved on is full. Make room there and try again.";
+  if (error == EROFS) return "the drive it is saved on can only be read.";
+  if (error == ENOTCONN || error == ENODEV || error == EIO || error == ENXIO)
+    return "the drive it is saved on went away. Plug it in again and try again.";
+  if (error == EACCES || error == ENOENT || error == EPERM) {
+    if (auto drive = unplugged_drive(made))
+      return "the drive \u201C" + drive->filename().string() +
+             "\u201D it is saved on is not plugged in. Plug it in and try again.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Full, can only be read, went away while it was written, or not plugged in (nothing mounted
+// where the desktop or an fstab line mounts it).
+std::optional<std::string> drive_refused_text(const fs::path& made, int error) {
+  auto cause = drive_refused_cause(made, error);
+  if (!cause) return std::nullopt;
+  return "Tovu couldn't make \u201C" + made.filename().string() + "\u201D: " + *cause;
 }
 
 namespace {

@@ -20,6 +20,8 @@
 
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
+#include "lib/same_entry.hpp"
+#include "lib/unicode.hpp"
 
 namespace tovu {
 
@@ -53,8 +55,11 @@ const fs::path* trusted_start(const fs::path& path, const std::vector<fs::path>&
 int rename_once_free(int from_folder, const std::string& from, int to_folder,
                      const std::string& to) {
   struct stat there {};
-  if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
+  if (::fstatat(to_folder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (from == to || !same_entry(from_folder, from, to_folder, to)) return EEXIST;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
   return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -68,7 +73,12 @@ int rename_unless_taken(int from_folder, const std::string& from, int to_folder,
                         const std::string& to) {
   if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // On a drive that folds case the new spelling of a name reaches the entry itself, which the
+  // system counts as taken before the drive is asked: only the case changes.
+  const int refused = errno;
+  if (refused == EEXIST && from != to && same_entry(from_folder, from, to_folder, to))
+    return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
+  if (refused != EINVAL && refused != ENOSYS) return refused;
   if (only_user_can_change(to_folder)) return rename_once_free(from_folder, from, to_folder, to);
   if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) {
     if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)
@@ -180,6 +190,34 @@ std::optional<std::vector<std::string>> entry_names(int folder) {
   ::closedir(listing);
   if (failed) return std::nullopt;
   return names;
+}
+
+std::optional<std::string> listed_name(int folder, const std::string& name) {
+  if (!entry_status(folder, name)) return std::nullopt;
+  auto names = entry_names(folder);
+  if (!names) return name;
+  std::optional<std::string> folded;
+  const std::string lower = unicode_lower(name);
+  for (const std::string& listed : *names) {
+    if (listed == name) return name;
+    if (unicode_lower(listed) == lower) {
+      if (folded) return name;  // more than one spelling listed: none can be told apart
+      folded = listed;
+    }
+  }
+  return folded.value_or(name);
+}
+
+bool same_entry(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+  auto source = entry_status(from_folder, from);
+  auto target = entry_status(to_folder, to);
+  if (!source || !target) return false;
+  if (identity_of(*source) == identity_of(*target)) return true;
+  struct stat a {}, b {};
+  if (from == to || ::fstat(from_folder, &a) != 0 || ::fstat(to_folder, &b) != 0 ||
+      identity_of(a) != identity_of(b))
+    return false;
+  return listed_name(to_folder, to) == from;
 }
 
 int move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to,

@@ -282,7 +282,7 @@ class Sorting {
       auto canonical = canonical_of(item.path);
       if (!canonical) continue;
       if (item.file_hash != hash) {
-        (item.is_folder ? other_folders_ : other_files_).insert(*canonical);
+        if (!item.deleted) (item.is_folder ? other_folders_ : other_files_).insert(*canonical);
       } else if (item.is_folder && is_project_folder(item.path, *canonical)) {
         own_folders_.push_back(*canonical);
       }

@@ -1,5 +1,6 @@
 #include "library/inventory.hpp"
 
+#include <map>
 #include <optional>
 #include <variant>
 
@@ -9,6 +10,8 @@
 #include "lib/files.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
+#include "library/forgotten.hpp"
+#include "settings/settings_file.hpp"
 
 namespace tovu::library {
 namespace {
@@ -38,21 +41,28 @@ void each_row(const sql::Database& db, const std::string& statement, Each&& each
 }
 
 void from_database(const EngineDb& db, ProjectInventory& inventory) {
-  each_row(db, "SELECT file_hash, cut_path, output_dir FROM runs", [&](sql::Statement& st) {
+  const std::map<std::string, Forgotten> forgotten = load_settings().forgotten;
+  auto deleted = [&](const std::string& hash, int64_t run) {
+    return run <= forgotten_runs_mark(forgotten, hash);
+  };
+  each_row(db, "SELECT file_hash, cut_path, output_dir, id FROM runs", [&](sql::Statement& st) {
     std::string hash = columns::text(st, 0);
     auto cut = columns::opt_text(st, 1);
     auto folder = columns::opt_text(st, 2);
+    const bool gone = deleted(hash, st.int64(3));
     if (!blank(cut)) {
-      inventory.items.push_back({hash, fs::path(*cut).replace_extension("srt"), false});
-      inventory.items.push_back({hash, *cut, false});
+      inventory.items.push_back({hash, fs::path(*cut).replace_extension("srt"), false, gone});
+      inventory.items.push_back({hash, *cut, false, gone});
     }
-    if (!blank(folder)) inventory.items.push_back({hash, *folder, true});
+    if (!blank(folder)) inventory.items.push_back({hash, *folder, true, gone});
   });
   each_row(db,
-           "SELECT r.file_hash, s.output_path FROM stills s JOIN runs r ON r.id = s.run_id "
+           "SELECT r.file_hash, s.output_path, r.id FROM stills s JOIN runs r ON r.id = s.run_id "
            "WHERE s.output_path IS NOT NULL",
            [&](sql::Statement& st) {
-             inventory.items.push_back({columns::text(st, 0), columns::text(st, 1), false});
+             const std::string hash = columns::text(st, 0);
+             inventory.items.push_back(
+                 {hash, columns::text(st, 1), false, deleted(hash, st.int64(2))});
            });
   for (const char* table : {"runs", "labels", "proposals", "reel_members", "opened"}) {
     if (!db.has_table(table)) continue;
@@ -62,7 +72,7 @@ void from_database(const EngineDb& db, ProjectInventory& inventory) {
   }
 }
 
-void from_clips_files(const fs::path& folder, std::vector<InventoryItem>& items,
+void from_clips_files(const fs::path& folder, bool set_aside, std::vector<InventoryItem>& items,
                       std::vector<fs::path>& sources) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -77,9 +87,11 @@ void from_clips_files(const fs::path& folder, std::vector<InventoryItem>& items,
     sources.insert(sources.end(), file.sources.begin(), file.sources.end());
     for (const auto& clip : file.clips) {
       if (!clip.saved) continue;
-      items.push_back({file.file_hash, fs::path(clip.saved->path).replace_extension("xml"), false});
-      if (clip.saved->captions) items.push_back({file.file_hash, *clip.saved->captions, false});
-      items.push_back({file.file_hash, clip.saved->path, false});
+      items.push_back(
+          {file.file_hash, fs::path(clip.saved->path).replace_extension("xml"), false, set_aside});
+      if (clip.saved->captions)
+        items.push_back({file.file_hash, *clip.saved->captions, false, set_aside});
+      items.push_back({file.file_hash, clip.saved->path, false, set_aside});
     }
   }
 }
@@ -93,8 +105,8 @@ ProjectInventory inventory_project_files() {
     throw CommandError(kDatabaseBusy);
   if (auto* db = std::get_if<EngineDb>(&opened)) from_database(*db, inventory);
   std::vector<fs::path> clip_sources;
-  for (const fs::path& folder : {clips_folder(), archived_clips_folder()})
-    from_clips_files(folder, inventory.items, clip_sources);
+  from_clips_files(clips_folder(), false, inventory.items, clip_sources);
+  from_clips_files(archived_clips_folder(), true, inventory.items, clip_sources);
   inventory.sources.insert(inventory.sources.end(), clip_sources.begin(), clip_sources.end());
   return inventory;
 }

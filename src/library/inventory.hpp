@@ -14,6 +14,9 @@ struct InventoryItem {
   std::string file_hash;       // the project that names the path
   std::filesystem::path path;  // as stored: neither made absolute nor tested
   bool is_folder = false;      // a run's output folder; every other item is a file
+  // Of a deleted project: a run at or below its video's mark, or a clips file set aside by the
+  // deletion. Such a path is no other video's any longer.
+  bool deleted = false;
 };
 
 struct ProjectInventory {

@@ -2,6 +2,7 @@
 
 #include "command/common_args.hpp"
 #include "command/declare.hpp"
+#include "command/grants.hpp"
 #include "command/run_state.hpp"
 #include "lib/digest.hpp"
 #include "library/deletion.hpp"
@@ -123,7 +124,12 @@ void register_library_commands(Dispatcher& dispatcher) {
       }));
   dispatcher.add(command<RenameCutArgs>(
       "rename_cut", Runs::Task, [](CallContext& call, const RenameCutArgs& a) {
-        return library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id);
+        std::string moved =
+            library::rename_cut(run_state_of(call.app), a.file_hash, a.name, a.run_id);
+        // The page loads the cut under its new name at once: the window serves what Tovu itself
+        // just moved, even while a drive that moved it by a link still shows two names for it.
+        if (call.app.grants) grant_file_access(*call.app.grants, moved);
+        return moved;
       }));
   dispatcher.add(command<HideRecentsArgs>("hide_recents", Runs::Task,
                                           [](CallContext&, const HideRecentsArgs& a) {

@@ -16,6 +16,7 @@
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "library/deletion.hpp"
@@ -301,7 +302,8 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
                          note};
   };
   for (const InventoryItem& item : inventory.items)
-    if (item.file_hash != hash && lies_in(item.path, old_folder)) return stays(kSharedNote);
+    if (item.file_hash != hash && !item.deleted && lies_in(item.path, old_folder))
+      return stays(kSharedNote);
   for (const fs::path& source : inventory.sources)
     if (lies_in(source, old_folder)) return stays(kSourceNote);
   return move_folder(old_folder, identity_of(looked_at),
@@ -497,10 +499,8 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
       moves.push_back(move_in(*t, name, chosen + name.substr(stem.size())));
   }
   for (const Move& move : moves) {
-    auto there = entry_status(move.to_folder, move.to_name);
-    if (!there) continue;
-    auto from = entry_status(move.from_folder, move.from_name);
-    if (!from || identity_of(*from) != identity_of(*there))
+    if (entry_status(move.to_folder, move.to_name) &&
+        !same_entry(move.from_folder, move.from_name, move.to_folder, move.to_name))
       throw CommandError(text_of(move.to) + " is already there.");
   }
 
@@ -551,8 +551,10 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
   if (!folder_status || ::fstat(run_folder->fd.get(), &opened) != 0 ||
       identity_of(*folder_status) != identity_of(opened))
     throw CommandError(*folder_text + " is no longer there.");
+  // Only another entry takes a name: the run's own folder under another spelling does not.
   auto taken = [&](const fs::path& name) {
-    return entry_status(above->fd.get(), name.string()).has_value();
+    return entry_status(above->fd.get(), name.string()).has_value() &&
+           !same_entry(above->fd.get(), folder_name, above->fd.get(), name.string());
   };
   fs::path new_folder = folder.parent_path() / base;
   for (int n = 2; taken(new_folder.filename()) && new_folder != folder; ++n)
@@ -571,7 +573,9 @@ std::string rename_in_run_folder(const EngineDb& db, const std::string& hash,
   auto cut_status = entry_status(run_folder->fd.get(), cut.filename().string());
   const bool cut_inside = cut_status && S_ISREG(cut_status->st_mode);
   if (cut_inside && moved_cut != new_cut) {
-    if (entry_status(run_folder->fd.get(), new_cut.filename().string()))
+    if (entry_status(run_folder->fd.get(), new_cut.filename().string()) &&
+        !same_entry(run_folder->fd.get(), cut.filename().string(), run_folder->fd.get(),
+                    new_cut.filename().string()))
       throw CommandError(text_of(new_cut) + " is already there.");
     Move move = move_in(*run_folder, cut.filename().string(), new_cut.filename().string());
     move.from = moved_cut;

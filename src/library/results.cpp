@@ -7,6 +7,7 @@
 #include "cuts/cut_rules.hpp"
 #include "cuts/finish.hpp"
 #include "folders/app_db.hpp"
+#include "lib/looked_at_within.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
 #include "library/run_figures.hpp"
@@ -265,10 +266,30 @@ RunStills read_stills(const EngineDb& db, const Pieces& p, int64_t run,
   return stills;
 }
 
-// The page may load the cut and the stills' pictures.
-void grant_results(FileGrants& grants, const RunRow& run, const RunStills& stills) {
-  if (run.cut_path && !run.cut_path->empty()) grant_file_access(grants, *run.cut_path);
-  for (const std::string& path : stills.paths) grant_file_access(grants, path);
+// The page may load the cut and the stills' pictures; the cut's time is read on the way. They
+// lie on the output folder's drive: each is looked at first within the wait, and only what
+// answered is granted, so a drive that stopped answering holds up the answer that moment alone.
+std::optional<uint64_t> grant_results(FileGrants* grants, const RunRow& run,
+                                      const RunStills& stills) {
+  struct Made {
+    std::string path;
+    bool cut = false;
+  };
+  std::vector<Made> made;
+  if (run.cut_path && !run.cut_path->empty()) made.push_back({*run.cut_path, true});
+  for (const std::string& path : stills.paths) made.push_back({path, false});
+  auto looked = looked_at_within<std::optional<uint64_t>, Made>(made, [](const Made& m) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(m.path, ec);
+    return m.cut ? cut_file_written_ms(m.path) : std::nullopt;
+  });
+  std::optional<uint64_t> written;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!looked[i]) continue;
+    if (made[i].cut) written = *looked[i];
+    if (grants) grant_file_access(*grants, made[i].path);
+  }
+  return written;
 }
 
 }  // namespace
@@ -295,7 +316,7 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
   results.user_reasons = split_reasons(run->reasons);
   results.run_at = run->run_at;
   results.cut_path = run->cut_path;
-  results.cut_written_ms = cut_file_written_ms(run->cut_path);
+  results.cut_written_ms = grant_results(grants, *run, stills);
   results.output_dir = run->output_dir;
   results.cut_seconds = now.seconds;
   results.clips = now.clips;
@@ -311,7 +332,6 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
   results.chose_seconds = asked.chose_seconds;
   results.stills_asked = read_stills_asked(db, run->id);
 
-  if (grants) grant_results(*grants, *run, stills);
   return results;
 }
 

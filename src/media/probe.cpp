@@ -315,6 +315,16 @@ VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
          at = said.find(input, at + path.size() + 5)) {
       said.replace(at, input.size(), "file:" + path);
     }
+    // Its lines become one sentence's parts: a line break in a sentence shows as a sign.
+    std::string joined;
+    for (size_t start = 0; start <= said.size();) {
+      size_t end = said.find('\n', start);
+      if (end == std::string::npos) end = said.size();
+      const std::string line = trim(said.substr(start, end - start));
+      if (!line.empty()) joined += (joined.empty() ? "" : " ") + line;
+      start = end + 1;
+    }
+    said = joined;
     throw CommandError("That file could not be read. (" + said + ")", FailureKind::Unreadable);
   }
   ParsedJson answer = parse_json(run.out);

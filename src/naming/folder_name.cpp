@@ -1,5 +1,7 @@
 #include "naming/folder_name.hpp"
 
+#include <sys/statvfs.h>
+
 #include <array>
 #include <cstdint>
 
@@ -42,7 +44,7 @@ bool is_device_name(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> folder_safe_name(const std::string& name) {
+std::optional<std::string> folder_safe_name(const std::string& name, size_t max_bytes) {
   std::u32string kept;
   for (char32_t cp : code_points(name)) {
     if (cp < 32 || (cp >= 127 && cp <= 159)) continue;
@@ -68,7 +70,25 @@ std::optional<std::string> folder_safe_name(const std::string& name) {
   if (text.empty() || is_device_name(text)) return std::nullopt;
   std::u32string points = code_points(text);
   if (points.size() > 120) points.resize(120);
-  return utf8(points);
+  // Cut in bytes too, at a character's edge: the drive counts bytes.
+  std::string cut;
+  for (char32_t cp : points) {
+    std::string one;
+    append_utf8(one, cp);
+    if (cut.size() + one.size() > max_bytes) break;
+    cut += one;
+  }
+  while (!cut.empty() && (cut.back() == '.' || cut.back() == ' ')) cut.pop_back();
+  if (cut.empty()) return std::nullopt;
+  return cut;
+}
+
+size_t name_bytes_allowed(int folder) {
+  struct statvfs drive {};
+  size_t longest = 255;
+  if (::fstatvfs(folder, &drive) == 0 && drive.f_namemax > 0 && drive.f_namemax < longest)
+    longest = drive.f_namemax;
+  return longest > kNameRoom + 16 ? longest - kNameRoom : 16;
 }
 
 }  // namespace tovu

@@ -1,6 +1,11 @@
 #include "naming/project_names.hpp"
 
+#include <fcntl.h>
+
 #include <system_error>
+
+#include "lib/opened_folder.hpp"
+#include "lib/same_entry.hpp"
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -32,6 +37,13 @@ std::filesystem::path find_free_folder_name(const std::filesystem::path& parent,
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
     if (own && resolved_path(candidate) == own) return candidate;
+    // On a drive that folds case the name may reach the own folder spelt otherwise ("trip"
+    // for "Trip"): only another folder takes it.
+    if (own) {
+      UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      auto listed = folder ? listed_name(folder.get(), candidate.filename().string()) : std::nullopt;
+      if (listed && resolved_path(parent / *listed) == own) return candidate;
+    }
     candidate = parent / (wanted + " (" + std::to_string(n) + ")");
   }
 }

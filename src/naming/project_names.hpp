@@ -14,7 +14,8 @@ std::string clean_display_name(const std::string& name);
 bool is_project_subfolder_name(const std::string& name);
 
 // The first of "wanted", "wanted (2)", "wanted (3)"... in `parent` at which nothing exists
-// (links are not followed), or that resolves to `own`, the caller's own folder.
+// (links are not followed), or that resolves to `own`, the caller's own folder, also under
+// another spelling on a drive that folds case.
 std::filesystem::path find_free_folder_name(const std::filesystem::path& parent,
                                             const std::string& wanted,
                                             const std::optional<std::filesystem::path>& own);

@@ -246,3 +246,45 @@ TEST(ReadFileText, OnlyRegularFilesAndOnlyUpToTheLimit) {
 
 }  // namespace
 }  // namespace tovu
+
+namespace tovu {
+namespace {
+
+// The sentence for a drive that refused a file names what happened: full, read-only, gone
+// while written, or not plugged in where the desktop mounts it (its folder there is empty and
+// on the drive above); any other refusal is left to the system's words.
+TEST(DriveRefusedText, NamesTheDriveThatIsFullGoneOrNotPluggedIn) {
+  testing::TempDir dir;
+  const fs::path media = dir.path() / "media" / "user";
+  fs::create_directories(media / "stick");
+  fs::create_directories(dir.path() / "mnt" / "disk");
+  const fs::path on_stick = media / "stick" / "Tovu";
+  struct Case {
+    fs::path made;
+    int error;
+    std::optional<std::string> said;
+  } cases[] = {
+      {on_stick, ENOSPC,
+       "Tovu couldn't make \u201CTovu\u201D: the drive it is saved on is full. Make room there "
+       "and try again."},
+      {on_stick, EROFS, "Tovu couldn't make \u201CTovu\u201D: the drive it is saved on can only be read."},
+      {on_stick / "talk.mp4", ENOTCONN,
+       "Tovu couldn't make \u201Ctalk.mp4\u201D: the drive it is saved on went away. Plug it in "
+       "again and try again."},
+      {on_stick, EACCES,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201Cstick\u201D it is saved on is not "
+       "plugged in. Plug it in and try again."},
+      {dir.path() / "mnt" / "disk" / "Videos" / "Tovu", EACCES,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201Cdisk\u201D it is saved on is not "
+       "plugged in. Plug it in and try again."},
+      // A folder of the user's own that refused them is no drive.
+      {dir.path() / "home" / "Tovu", EACCES, std::nullopt},
+      {on_stick, EINVAL, std::nullopt},
+  };
+  fs::create_directories(dir.path() / "home");
+  for (const Case& c : cases)
+    EXPECT_EQ(drive_refused_text(c.made, c.error), c.said) << c.made << " " << c.error;
+}
+
+}  // namespace
+}  // namespace tovu

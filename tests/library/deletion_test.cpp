@@ -145,6 +145,31 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
   EXPECT_NE(shown.find(kVideoB), std::string::npos) << shown;
 }
 
+// A project deleted under a name, and another video's project under the same name afterwards:
+// the deleted one's rows are nobody's now, so the second's files go to the Trash as well.
+TEST_F(Deletion, ADeletedProjectsRowsAreNoOtherVideosOnceItIsDeleted) {
+  TestDb data(work());
+  auto make_beach = [&](const char* hash) {
+    const fs::path cut = made("Beach/Highlight cut/Beach.mp4", 100);
+    const fs::path still = made("Beach/Stills/Beach_still1.jpg", 10);
+    int64_t run = data.add_run({{"file_hash", hash},
+                                {"cut_path", cut.string()},
+                                {"output_dir", (out() / "Beach").string()}});
+    data.add_still(run, {{"output_path", still.string()}});
+  };
+  make_beach(kVideoA);
+  DeleteReport first = delete_project(run_state_, kVideoA, true);
+  ASSERT_EQ(first.left_files, 0);
+  ASSERT_FALSE(present(out() / "Beach"));
+  make_beach(kVideoB);
+  ::testing::internal::CaptureStderr();
+  DeleteReport second = delete_project(run_state_, kVideoB, true);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(second.left_files, 0) << err;
+  EXPECT_EQ(err.find("another video"), std::string::npos) << err;
+  EXPECT_FALSE(present(out() / "Beach"));
+}
+
 TEST_F(Deletion, AProjectFolderThatIsALinkIsJudgedByWhereItLeads) {
   TestDb data(work());
   // The run's folder in the output folder is a link to a folder of the user's elsewhere.

@@ -21,6 +21,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/sqlite.hpp"
 #include "mcp/claude_link.hpp"
+#include "naming/folder_name.hpp"
 #include "shell/local_files.hpp"
 #include "social/posting.hpp"
 #include "support/engine_fixture.hpp"
@@ -50,6 +51,8 @@ struct DriveSetUp {
   const char* name;
   std::function<fs::path(Drives&, std::string& why)> output;
   std::map<std::string, std::string> refused;
+  // A stick mounted by an ordinary account ("exfat", "fat"): the test runs again as it.
+  const char* by_ordinary_user = nullptr;
 };
 
 class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
@@ -76,7 +79,8 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount drives and act as another account";
+    if (::geteuid() != 0 && !std::getenv(kAsOrdinaryUser))
+      GTEST_SKIP() << "needs root, to mount drives and act as another account";
     if (!fs::exists(fs::path(TOVU_STANDIN_DIR) / "bin" / "tovu")) GTEST_SKIP() << "no stand-in";
     ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
     fs::remove(engine());
@@ -161,6 +165,15 @@ bool present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Whether its folder lists it under exactly its name: on a drive that folds case, "TRIP"
+// reaches a file listed as "trip" too.
+bool listed(const fs::path& path) {
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == path.filename()) return true;
+  return false;
+}
+
 const DriveSetUp kSetUps[] = {
     {"a home 0700",
      [](Drives& t, std::string&) { return t.folder(t.home(), 0700) / "Videos" / "Tovu"; }},
@@ -176,6 +189,9 @@ const DriveSetUp kSetUps[] = {
        return t.home() / "Videos" / "Tovu";
      },
      {{"rename the project",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."},
+      {"rename the project's case",
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."}}},
     {"/tmp",
@@ -198,6 +214,31 @@ const DriveSetUp kSetUps[] = {
        const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "stick";
        return t.mounted(FuseMount::exfat(at, "022", why), at);
      }},
+    // Sticks of an ordinary user, Tovu running as that user: exFAT mounted for it as the desktop
+    // does, FAT mounted by it through FUSE's mount helper (which keeps root out too).
+    {"exFAT mounted for an ordinary account",
+     [](Drives& t, std::string& why) {
+       fs::path at;
+       auto mount = FuseMount::by_ordinary_user(at, why);
+       return t.mounted(std::move(mount), at);
+     },
+     {},
+     "exfat"},
+    {"FAT mounted by an ordinary account",
+     [](Drives& t, std::string& why) {
+       fs::path at = t.root() / "media" / "fat";
+       auto mount = FuseMount::by_ordinary_user(at, why);
+       return t.mounted(std::move(mount), at);
+     },
+     {{"rename the project",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename the project's case",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      // fusefat shows every entry as root's.
+      {"delete to the Trash", kNoTrash}},
+     "fat"},
     // An fstab line under /mnt, as for an external disk: every account may enter and write.
     {"exFAT with allow_other,umask=000 under /mnt",
      [](Drives& t, std::string& why) {
@@ -212,6 +253,9 @@ const DriveSetUp kSetUps[] = {
      },
      // fusefat loses what is in a folder it renames: the project's folder keeps its name.
      {{"rename the project",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename the project's case",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"update", "The update could not be installed, so nothing changed."}}},
@@ -260,6 +304,14 @@ const DriveSetUp kSetUps[] = {
 TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   const DriveSetUp& set_up = kSetUps[GetParam()];
   std::string why;
+  if (set_up.by_ordinary_user && ::geteuid() == 0) {
+    auto run = run_as_ordinary_user(set_up.by_ordinary_user, why);
+    if (!run) GTEST_SKIP() << set_up.name << ": " << why;
+    std::printf("%s\n", run->output.c_str());
+    if (run->skipped) GTEST_SKIP() << set_up.name << ": skipped as the ordinary account";
+    EXPECT_TRUE(run->passed) << "as the ordinary account";
+    return;
+  }
   const fs::path output = set_up.output(*this, why);
   if (output.empty()) GTEST_SKIP() << set_up.name << ": " << why;
   struct RemoveAfter {
@@ -306,6 +358,26 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                      "saved elsewhere: " + clips);
   }
   expect("save clips", saved);
+  // Another video whose name differs only in case gets a project folder of its own.
+  const fs::path other = root() / "videos" / "Talk.mp4";
+  make_media(other, {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=10:duration=3", "-f",
+                     "lavfi", "-i", "sine=duration=4", "-shortest", "-pix_fmt", "yuv420p"});
+  std::string other_hash;
+  std::string second = outcome("find_clips", {{"paths", {other.string()}}, {"ask", nullptr}});
+  for (const auto& entry : fs::directory_iterator(work() / "clips"))
+    if (entry.path().extension() == ".json" && entry.path().stem() != hash)
+      other_hash = entry.path().stem().string();
+  if (second == kWorks && !other_hash.empty()) {
+    second = outcome("run_pipeline", {{"paths", {other.string()}}, {"duration", "3s"},
+                                      {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                      {"fast", true}, {"fileHash", other_hash}});
+    const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", other_hash);
+    if (second == kWorks)
+      second = works_if(listed(folder) && folder != project,
+                        folder.string() + " beside " + project.string());
+    EXPECT_EQ(outcome("delete_project", {{"fileHash", other_hash}, {"trashMade", true}}), kWorks);
+  }
+  expect("another video's name in another case", second);
   // Pick another output folder: the project made before stays where it is.
   if (std::string(set_up.name).find("changed afterwards") != std::string::npos) {
     fs::create_directories(home() / "Elsewhere");
@@ -337,14 +409,46 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   if (cut == kWorks)
     cut = works_if(cut_path().filename() == "Sea.mp4" && present(cut_path()), cut_path().string());
   expect("rename the cut", cut);
+  // Only the case changes: on a drive that folds case the name reaches the cut itself, which
+  // takes no name from itself.
+  std::string cased = outcome("rename_cut", {{"fileHash", hash}, {"name", "SEA"}, {"runId", nullptr}});
+  if (cased == kWorks)
+    cased = works_if(cut_path().filename() == "SEA.mp4" && listed(cut_path()), cut_path().string());
+  expect("rename the cut's case", cased);
+  // The page loads the cut it was just given, before anything else is asked.
+  expect("serve the renamed cut",
+         works_if(grants_->open(local_url(cut_path())).has_value(), "not served"));
+  // A name of 80 Japanese characters (240 bytes), which the name field allows: the cut takes as
+  // much of it as the drive allows with room for the partial file a recut writes beside it.
+  std::string long_name;
+  for (int i = 0; i < 80; ++i) long_name += "\u6d77";
+  // (fusefat loses a file it fails to rename to a long name of other scripts: not tried there.)
+  const bool fusefat = std::string(set_up.name).starts_with("FAT");
+  std::string named = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", long_name}, {"runId", nullptr}});
+  if (named == kWorks && !fusefat)
+    named = outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr}, {"kit", nullptr}});
+  if (named == kWorks && !fusefat)
+    named = works_if(cut_path().filename() == folder_safe_name(long_name).value() + ".mp4" &&
+                         listed(cut_path()),
+                     cut_path().string());
+  expect("a long name", named);
   Json answer;
   std::string renamed = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
   if (renamed == kWorks && answer["moved"] != true && answer["note"].is_string())
     renamed = answer["note"].get<std::string>();
   else if (renamed == kWorks)
     renamed = works_if(answer["moved"] == true && present(output / "Beach"), answer.dump());
-  const fs::path now = answer["moved"] == true ? output / "Beach" : project;
+  fs::path now = answer["moved"] == true ? output / "Beach" : project;
   expect("rename the project", renamed);
+  std::string recased = outcome("rename_project", {{"fileHash", hash}, {"name", "BEACH"}}, &answer);
+  if (recased == kWorks && answer["moved"] != true && answer["note"].is_string())
+    recased = answer["note"].get<std::string>();
+  else if (recased == kWorks)
+    recased = works_if(answer["moved"] == true && listed(output / "BEACH") &&
+                           !present(output / "BEACH (2)"),
+                       answer.dump());
+  if (answer["moved"] == true) now = output / "BEACH";
+  expect("rename the project's case", recased);
   const fs::path song = now / "song.m4a";
   make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
   expect("add music", outcome("add_music", {{"path", song.string()}}));
@@ -404,16 +508,21 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
 
   // The program installed in this drive's stand-in for ~/.local is updated, leaving nothing
   // beside it.
+  // (The tests' signing key is root's alone: as the ordinary account the update is left to the
+  // rows of the same drive mounted by root.)
   const fs::path local = output / "local", install = local / "tovu";
-  fs::create_directories(install);
-  write_file(install / "tovu-desktop", "old program");
-  std::string updated = update_into(install, root() / "package");
-  if (updated == kWorks)
-    updated = works_if(testing::tree_of(local) == std::set<std::string>{"tovu", "tovu/notes.txt",
-                                                                        "tovu/tovu-desktop"},
-                       "left beside it");
-  expect("update", updated);
-  fs::remove_all(local);
+  if (!std::getenv(kAsOrdinaryUser)) {
+    fs::create_directories(install);
+    write_file(install / "tovu-desktop", "old program");
+    std::string updated = update_into(install, root() / "package");
+    if (updated == kWorks)
+      updated = works_if(testing::tree_of(local) == std::set<std::string>{"tovu", "tovu/notes.txt",
+                                                                          "tovu/tovu-desktop"},
+                         "left beside it");
+    expect("update", updated);
+    fs::remove_all(local);
+  }
+
 
   std::string deleted =
       outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
@@ -425,9 +534,11 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   expect("delete to the Trash", deleted);
   // Nothing of Tovu's is left, but what it made on a drive without a Trash.
-  for (const char* name : {"talk", "talk (2)", "Beach", "Camera", "config", "local"}) {
-    if (deleted == kNoTrash && std::string(name) == "Beach") continue;
-    EXPECT_FALSE(present(output / name)) << name << " was left behind";
+  for (const std::string name : {"talk", "talk (2)", "Talk", "Talk (2)", "Beach", "BEACH", "Camera",
+                                  "config", "local", now.filename().c_str()}) {
+    if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
+    EXPECT_FALSE(listed(output / name))
+        << name << " was left behind: " << Json(testing::tree_of(output / name)).dump();
   }
   if (deleted == kNoTrash) {
     for (const char* trash : {".Trash", ".Trash-0"})

@@ -4,7 +4,10 @@
 
 #include "cuts/cuts_fixture.hpp"
 #include "library/results_commands.hpp"
+#include "support/fuse_mount.hpp"
 #include "support/recording_grants.hpp"
+
+#include <future>
 
 namespace tovu::testing {
 namespace {
@@ -51,6 +54,39 @@ TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
     }
   }
   EXPECT_EQ(error("results", {{"fileHash", 5}}).empty(), false);
+}
+
+// A highlight whose cut and stills lie on a stick that stopped answering holds up no results:
+// they are answered, what did not answer is not granted, and the cut's time is not known.
+TEST_F(Results, ACutOnAStuckDriveHoldsUpNoResults) {
+  auto grants = std::make_shared<RecordingGrants>();
+  app_.grants = grants;
+  TestDb& data = make_db();
+  for (const std::string kind : {"bindfs", "exfat"}) {
+    SCOPED_TRACE(kind);
+    const fs::path at = root() / ("stick-" + kind);
+    std::string why;
+    auto drive = StoppableDrive::of_kind(kind, at, why, true);
+    if (!drive) GTEST_SKIP() << why;
+    const std::string cut = (at / "talk.mp4").string(), still = (at / "talk_still1.jpg").string();
+    write_file(cut, "video");
+    write_file(still, "jpg");
+    const int64_t run = data.add_run({{"cut_path", cut}});
+    data.add_still(run, {{"output_path", still}, {"chosen", int64_t{1}}});
+    drive->stop();
+    auto shown = std::async(std::launch::async, [&] {
+      return call("results", {{"fileHash", kVideoA}, {"runId", run}});
+    });
+    const bool answered = shown.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    Answer a = answered ? shown.get() : Answer{};
+    drive->resume();
+    ASSERT_TRUE(answered) << "the results waited for the drive";
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.reply.json["run_id"], run);
+    EXPECT_TRUE(a.reply.json["cut_written_ms"].is_null());
+    EXPECT_EQ(grants->files.count(cut), 0u);
+    EXPECT_EQ(grants->files.count(still), 0u);
+  }
 }
 
 TEST_F(Results, ListsTheCutWithTrimsRemovalsAndStills) {

@@ -180,6 +180,10 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
        "That file could not be read. (file:" + video.string() +
            ": Invalid data found when processing input)",
        "unreadable"},
+      // Each line it says becomes part of one sentence: no line break shows as a sign.
+      {"echo '[mov,mp4] moov atom not found' >&2; echo 'Invalid data found' >&2; exit 1",
+       "That file could not be read. ([mov,mp4] moov atom not found Invalid data found)",
+       "unreadable"},
       {"echo '{\"streams\":'",
        "unreadable ffprobe output: it ends before the JSON is complete", "other"},
       {"exec sleep 30", "That file could not be read. (ffprobe took too long to answer.)",

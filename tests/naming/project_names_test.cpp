@@ -1,9 +1,11 @@
 // Project folder names: what a typed name becomes, which subfolders count, and free names.
 #include "naming/project_names.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "lib/paths.hpp"
+#include "lib/unique_fd.hpp"
 #include "naming/folder_name.hpp"
 #include "support/temp_env.hpp"
 
@@ -28,10 +30,21 @@ TEST(FolderNames, TypedNamesBecomePortableFolderNames) {
       {"\t\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_safe_name(c.typed), c.folder) << c.typed;
-  // 120 characters, not bytes.
-  std::string long_name;
-  for (int i = 0; i < 130; ++i) long_name += "é";
-  EXPECT_EQ(folder_safe_name(long_name)->size(), 240u);
+  // At most 120 characters, and as many bytes as a drive allows with room for the names a
+  // job makes around them, cut at a character's edge.
+  auto repeated = [](const std::string& one, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += one;
+    return text;
+  };
+  EXPECT_EQ(folder_safe_name(repeated("é", 130)), repeated("é", 95));
+  EXPECT_EQ(folder_safe_name(repeated("\u6d77", 80)), repeated("\u6d77", 63));
+  EXPECT_EQ(folder_safe_name(repeated("\u6d77", 80), 16), repeated("\u6d77", 5));
+  EXPECT_EQ(folder_safe_name("ab " + repeated("\u6d77", 8), 4), "ab");
+  EXPECT_EQ(kNameBytes + kNameRoom, 255u);
+  TempDir dir;
+  UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(name_bytes_allowed(folder.get()), kNameBytes);
 }
 
 TEST(FolderNames, DisplayNamesKeepEveryCharacter) {

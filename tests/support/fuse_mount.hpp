@@ -6,11 +6,15 @@
 // links files, not folders. Each needs root and its Debian package (exfat-fuse with exfatprogs,
 // fusefat with dosfstools, or bindfs); without them the test is skipped with a note.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -55,8 +59,45 @@ inline std::string exfat_device(const fs::path& at, std::string& why) {
   return loop.out.substr(0, loop.out.find('\n'));
 }
 
+// The ordinary account a test runs again as, its stick mounted as a desktop mounts one for its
+// user: exFAT by root for that account (exfat-fuse's `uid=`, as udisks does; exfat-fuse cannot be
+// mounted by an ordinary account through fuse 2's fusermount), FAT by the account itself through
+// fusermount. "nobody", which every Debian system has.
+inline constexpr uid_t kOrdinaryUser = 65534;
+inline constexpr gid_t kOrdinaryGroup = 65534;
+// In the environment of the test run again as that account: "<kind>:<drive>:<folder>", the
+// exFAT stick's mount point or the FAT image made ready for it, and a folder of that account's
+// where the test notes a mount point of its own.
+inline constexpr const char* kAsOrdinaryUser = "TOVU_TEST_AS_ORDINARY_USER";
+
 class FuseMount {
  public:
+  // As the ordinary account (run_as_ordinary_user), the stick made ready for it: the exFAT one
+  // root mounted for it, whose mount point becomes `at`, or the FAT image, mounted at `at`
+  // (made too) through fusermount.
+  static std::unique_ptr<FuseMount> by_ordinary_user(fs::path& at, std::string& why) {
+    const char* given = std::getenv(kAsOrdinaryUser);
+    if (!given || ::geteuid() == 0) return fail(why, "not run as the ordinary account");
+    const std::string text = given;
+    const size_t first = text.find(':'), last = text.rfind(':');
+    const std::string kind = text.substr(0, first);
+    const std::string drive = text.substr(first + 1, last - first - 1);
+    if (kind == "exfat") {
+      at = drive;
+      auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+      mount->mounted_ = false;  // root's to let go
+      return mount;
+    }
+    fs::create_directories(at);
+    RunResult mounted = run_process({system_tool("fusefat"), "-o", "rw+", drive, at.string()});
+    if (mounted.status != 0)
+      return fail(why, "fusefat cannot be mounted by an ordinary account: " + mounted.err);
+    std::ofstream(fs::path(text.substr(last + 1)) / "mounted") << at.string();
+    auto mount = std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+    mount->by_user_ = true;
+    return mount;
+  }
+
   // exFAT in a 32 MiB image beside `at`, its entries shown with the umask `umask` ("022",
   // "000"), all of them the user's (or `owner`'s), with `more` mount options (",allow_other").
   // None, with `why`, when it cannot be mounted here.
@@ -120,7 +161,8 @@ class FuseMount {
   }
 
   ~FuseMount() {
-    if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
+    if (mounted_ && by_user_) run_process({system_tool("fusermount"), "-u", "-z", at_.string()});
+    else if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
     if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
   FuseMount(const FuseMount&) = delete;
@@ -135,7 +177,97 @@ class FuseMount {
   fs::path at_;
   std::string device_;
   bool mounted_ = true;
+  bool by_user_ = false;
 };
+
+// Runs the current test again as the ordinary account, with an exFAT stick ("exfat", root's
+// mount of a loop device, shown as that account's) or a FAT one ("fat", an image of that
+// account's) made ready for FuseMount::by_ordinary_user, and lets the drive go afterwards. It
+// runs with a mount table of its own, in which FUSE's device is open to that account (as
+// Debian's udev rule leaves it) whatever this machine's /dev/fuse allows. None with `why` where
+// it cannot be run here; else what the run printed, and whether it passed or skipped.
+struct OrdinaryRun {
+  bool passed = false;
+  bool skipped = false;
+  std::string output;
+};
+inline std::optional<OrdinaryRun> run_as_ordinary_user(const std::string& kind, std::string& why) {
+  if (::geteuid() != 0) {
+    why = "needs root, to make a drive ready for an ordinary account";
+    return std::nullopt;
+  }
+  std::string folder = (fs::temp_directory_path() / "tovu-ordinary-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    why = "no folder for the drive";
+    return std::nullopt;
+  }
+  const fs::path stick = fs::path(folder) / "stick";
+  struct Cleanup {
+    fs::path folder, stick;
+    std::string device;
+    ~Cleanup() {
+      std::ifstream noted(folder / "mounted");
+      std::string at;
+      if (std::getline(noted, at) && !at.empty()) run_process({system_tool("umount"), "-l", at});
+      if (!device.empty()) {
+        run_process({system_tool("umount"), "-l", stick.string()});
+        run_process({system_tool("losetup"), "-d", device});
+      }
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } cleanup{folder, stick, ""};
+  std::string drive;
+  if (kind == "exfat") {
+    cleanup.device = exfat_device(stick, why);
+    if (cleanup.device.empty()) return std::nullopt;
+    RunResult mounted = run_process(
+        {system_tool("mount.exfat-fuse"), "-o",
+         "uid=" + std::to_string(kOrdinaryUser) + ",gid=" + std::to_string(kOrdinaryGroup) +
+             ",umask=022",
+         cleanup.device, stick.string()});
+    if (mounted.status != 0) {
+      why = "exfat-fuse is missing or cannot mount: " + mounted.err;
+      run_process({system_tool("losetup"), "-d", cleanup.device});
+      cleanup.device.clear();
+      return std::nullopt;
+    }
+    drive = stick.string();
+  } else {
+    const fs::path image = fs::path(folder) / "stick.img";
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 32 << 20);
+    if (run_process({system_tool("mkfs.vfat"), image.string()}).status != 0) {
+      why = "mkfs.vfat (dosfstools) is missing";
+      return std::nullopt;
+    }
+    drive = image.string();
+  }
+  const fs::path device = fs::path(folder) / "fuse";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(10, 229)) != 0 ||
+      ::chown(device.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0 ||
+      (kind == "fat" && ::chown(drive.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) ||
+      ::chown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) {
+    why = "the drive cannot be given to the ordinary account";
+    return std::nullopt;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  RunResult run = run_process(
+      {system_tool("unshare"), "--mount", "--propagation", "private", "--", "sh", "-c",
+       "mount --bind \"$0\" /dev/fuse && exec \"$@\"", device.string(), "env",
+       std::string(kAsOrdinaryUser) + "=" + kind + ":" + drive + ":" + folder, "TMPDIR=/tmp",
+       system_tool("setpriv"), "--reuid=" + std::to_string(kOrdinaryUser),
+       "--regid=" + std::to_string(kOrdinaryGroup), "--clear-groups", "--",
+       fs::read_symlink("/proc/self/exe").string(), filter});
+  OrdinaryRun result;
+  result.output = run.out + run.err;
+  result.skipped = run.status == 0 && run.out.find("[  SKIPPED ] 1 test") != std::string::npos;
+  result.passed = run.status == 0 && !result.skipped &&
+                  run.out.find("[  PASSED  ] 1 test") != std::string::npos;
+  return result;
+}
 
 // A drive that stops answering (a network share asleep, a stuck disk, a card pulled half-way)
 // until it is resumed, its driver kept in the foreground so that the test can stop it: `from`
@@ -181,11 +313,20 @@ class StoppableDrive {
     std::this_thread::sleep_for(kept_for_);
     ::kill(driver_->pid(), SIGSTOP);
   }
-  void resume() { ::kill(driver_->pid(), SIGCONT); }
+  void resume() {
+    if (!pulled_out_) ::kill(driver_->pid(), SIGCONT);
+  }
+  // The stick pulled out: its driver ends, and every look at the drive then fails.
+  void pull_out() {
+    resume();
+    driver_->kill_group();
+    driver_->wait();
+    pulled_out_ = true;
+  }
   ~StoppableDrive() {
     resume();
     run_process({system_tool("umount"), "-l", at_.string()});
-    driver_->kill_group();
+    if (!pulled_out_) driver_->kill_group();
     if (!device_.empty()) run_process({system_tool("losetup"), "-d", device_});
   }
 
@@ -233,6 +374,7 @@ class StoppableDrive {
   std::string device_;
   std::optional<ChildProcess> driver_;
   std::chrono::milliseconds kept_for_{0};  // how long the system keeps what the driver said
+  bool pulled_out_ = false;
 };
 
 // A small tmpfs mounted for one test (root only), unmounted when it goes: a drive that can be
