@@ -35,6 +35,19 @@ function heldFile(path) {
 
 const hint = (page) => page.getByTestId('setup-hint').innerText();
 
+// Starts a download of "Harbour.mp4" from the home's link field, held by the server until the
+// returned function is called.
+async function heldDownload(t, page, dirs) {
+  const served = join(dirs.root, 'served.mp4');
+  makeVideo(served, 8);
+  const { server, release } = await heldFile(served);
+  t.after(() => server.close());
+  await page.getByRole('textbox', { name: 'Paste a link to a video' }).fill(`http://127.0.0.1:${server.address().port}/Harbour.mp4`);
+  await page.getByRole('button', { name: 'Get the video' }).click();
+  await page.getByTestId('link-card').waitFor({ timeout: 10000 });
+  return release;
+}
+
 test('a person picked holds the start while Tovu looks for them', async (t) => {
   if (!(await hasCommands(t, ['detect_people', 'find_matches', 'add_target', 'run_pipeline']))) return;
   const people = JSON.stringify([
@@ -73,16 +86,8 @@ test('a download holds another video\'s start, and lands without taking the user
   if (!(await hasCommands(t, ['fetch_link', 'note_opened', 'run_pipeline']))) return;
   const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '0' });
   const { page, dirs } = app;
-  const served = join(dirs.root, 'served.mp4');
-  makeVideo(served, 8);
-  const { server, release } = await heldFile(served);
-  t.after(() => server.close());
-
   // The download starts on the home and waits on the server.
-  const link = page.getByRole('textbox', { name: 'Paste a link to a video' });
-  await link.fill(`http://127.0.0.1:${server.address().port}/Harbour.mp4`);
-  await page.getByRole('button', { name: 'Get the video' }).click();
-  await page.getByTestId('link-card').waitFor({ timeout: 10000 });
+  const release = await heldDownload(t, page, dirs);
 
   // Another video opens meanwhile: its start is held, with the reason.
   const video = join(dirs.root, 'lake swim.mp4');
@@ -115,4 +120,24 @@ test('a download holds another video\'s start, and lands without taking the user
   await page.locator('[data-place="projects"]').click();
   await page.locator('[data-screen="projects"]').waitFor();
   await page.waitForFunction(() => Array.from(document.querySelectorAll('[data-testid="card-name"]')).some((n) => n.textContent === 'Harbour'), null, { timeout: 20000 });
+});
+
+test('a window reloaded while a download runs holds another video\'s start from the first look', async (t) => {
+  if (!(await hasCommands(t, ['fetch_link', 'run_pipeline']))) return;
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '0' });
+  const { page, dirs } = app;
+  const release = await heldDownload(t, page, dirs);
+
+  // The page starts again; the download goes on, and no change of the engine's job is told.
+  await page.reload();
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 20000 });
+  const video = join(dirs.root, 'lake swim.mp4');
+  makeVideo(video, 8);
+  await dropOnWindow(page, [video]);
+  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('[data-testid="setup-start"]')?.disabled === true, null, { timeout: 10000 });
+  assert.equal(await hint(page), BUSY);
+
+  release();
+  await page.waitForFunction(() => document.querySelector('[data-testid="setup-start"]')?.disabled === false, null, { timeout: 60000 });
 });

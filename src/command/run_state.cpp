@@ -68,6 +68,12 @@ Json RunState::job_payload(const Slot& slot) {
   return Json{{"running", true}, {"yieldable", slot->yieldable}, {"background", slot->background}};
 }
 
+Json RunState::job_now() {
+  auto payload = jobs_.with([](Jobs& jobs) { return job_payload(jobs.slot); });
+  if (!payload) throw CommandError(kSomethingWentWrong);
+  return *payload;
+}
+
 RunState::Telling::~Telling() {
   if (running_id(jobs_) == before_ || !jobs_.watcher) return;
   try {

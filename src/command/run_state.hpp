@@ -42,6 +42,9 @@ class RunState {
   void watch(std::shared_ptr<EventSink> watcher);
   // What kEngineEvent says of the job running now.
   static Json job_payload(const Slot& slot);
+  // The same, read now: for a window that loads while a job runs, which has heard no change.
+  // Throws CommandError with kSomethingWentWrong when the lock is unusable.
+  Json job_now();
 
   // A job that has been asked for, from the moment its runner begins (before the engine is
   // found and checked) until the runner is done with it. A cancel in that time ends it too:

@@ -125,6 +125,9 @@ void register_run_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("cancel_run", Runs::Task,
                          [](CallContext& call) { return run_state_of(call.app).cancel(); }));
 
+  dispatcher.add(command("engine_job", Runs::Task,
+                         [](CallContext& call) { return run_state_of(call.app).job_now(); }));
+
   dispatcher.add(command("pipeline_available", Runs::Task,
                          [](CallContext& call) -> std::optional<std::string> {
                            auto engine = locate_engine(call.app);

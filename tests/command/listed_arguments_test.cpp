@@ -139,6 +139,7 @@ TEST_F(ListedArguments, Run) {
                 {"fetch_link", {{"url", "https://example.com/v.mp4"}, {"update", false}}},
                 {"guess_kind", {{"paths", paths}}},
                 {"cancel_run", Json::object()},
+                {"engine_job", Json::object()},
                 {"pipeline_available", Json::object()}});
 }
 

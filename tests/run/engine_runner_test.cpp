@@ -12,6 +12,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "support/fuse_mount.hpp"
+#include "run/commands.hpp"
 #include "run/engine_output.hpp"
 #include "command/run_state.hpp"
 #include "lib/child_process.hpp"
@@ -247,6 +248,25 @@ TEST_F(EngineRunner, TheWatcherIsToldWhatJobRunsAtEachChangeInOrder) {
   EXPECT_EQ(refusal(job("exit 0", true, true)), "");
   EXPECT_EQ(watcher->events(), (std::vector<std::string>{foreground, idle, yieldable, foreground,
                                                          idle, foreground, idle, background, idle}));
+}
+
+// A window that loads while a job runs (a reload, or one started again) has heard no change yet:
+// it asks what runs now and is told what the event would say.
+TEST_F(EngineRunner, AWindowThatLoadsAsksWhatJobRunsNow) {
+  register_run_commands(app_.dispatcher);
+  auto engine_job = [&] {
+    CallContext context{app_, std::make_shared<testing::RecordingSink>(), nullptr, "engine_job"};
+    return run_command(*app_.dispatcher.find("engine_job"), context, Json::object()).reply.json;
+  };
+  EXPECT_EQ(engine_job(), Json({{"running", false}}));
+  for (bool yieldable : {false, true}) {
+    RunningTest first(app_, yieldable, false);
+    EXPECT_EQ(engine_job(),
+              Json({{"running", true}, {"yieldable", yieldable}, {"background", false}}));
+    EXPECT_TRUE(app_.run_state->cancel());
+    EXPECT_EQ(first.outcome.get().detail, "cancelled");
+  }
+  EXPECT_EQ(engine_job(), Json({{"running", false}}));
 }
 
 TEST_F(EngineRunner, CancelAndExitStopTheWholeTree) {

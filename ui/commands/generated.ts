@@ -664,6 +664,10 @@ export interface Commands {
       }[];
     };
   };
+  engine_job: {
+    args: Record<string, never>;
+    result: unknown;
+  };
   fetch_link: {
     args: {
       url: string;

@@ -11,6 +11,8 @@ export type PipelineArgs = Omit<ArgsOf<"run_pipeline">, "kit">;
 /** `kit` is the brand kit chosen for the project, or null for the main kit. */
 export const runPipeline = (args: PipelineArgs, kit: string | null) => call("run_pipeline", { ...args, kit });
 export const cancelRun = () => call("cancel_run");
+/** What the engine runs now, as the engine event says it (read once the page has loaded). */
+export const engineJob = () => call("engine_job");
 export const prepareMedia = (paths: string[], force = false) => call("prepare_media", { paths, force });
 export const fetchLink = (url: string, update = false) => call("fetch_link", { url, update });
 export const guessKind = (paths: string[]) => call("guess_kind", { paths });

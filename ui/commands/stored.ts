@@ -116,7 +116,7 @@ export const UNTOUCHED = [
   "reel", "reel_identity", "media", "media_peaks", "prepare_media", "probe_video", "guess_kind", "growing_preview",
   "watch_scan", "watch_done", "watch_folder_refusal",
   // Runs and what they made, read by their own screens
-  "cancel_run", "timeline", "archived_clips", "clip_previews", "broll_looks",
+  "cancel_run", "engine_job", "timeline", "archived_clips", "clip_previews", "broll_looks",
   // Looking for people, and the AI link's own work (marks, holds, proposals, judged sets)
   "detect_people", "people_scan", "people_gallery", "people_at", "find_matches", "target_matches", "clear_verdict",
   "set_verdict", "propose_moments", "proposals", "pending_proposals", "judge_sets", "marks", "add_mark", "move_mark",

@@ -20,11 +20,17 @@ export interface EngineJobState {
 
 export const ENGINE_IDLE: EngineJobState = { running: false, yieldable: false, background: false };
 
+/** The engine event's payload, or `engine_job`'s answer, as the page keeps it; null for anything else. */
+export function readEngineJob(payload: unknown): EngineJobState | null {
+  const p = (payload ?? {}) as Partial<Record<keyof EngineJobState, unknown>>;
+  if (typeof p.running !== "boolean") return null;
+  return { running: p.running, yieldable: p.yieldable === true, background: p.background === true };
+}
+
 export function listenEngine(handler: (job: EngineJobState) => void): Unlisten {
   return listen<unknown>(ENGINE_EVENT, (payload) => {
-    const p = (payload ?? {}) as Partial<Record<keyof EngineJobState, unknown>>;
-    if (typeof p.running !== "boolean") return;
-    handler({ running: p.running, yieldable: p.yieldable === true, background: p.background === true });
+    const job = readEngineJob(payload);
+    if (job) handler(job);
   });
 }
 

@@ -182,6 +182,23 @@ describe("RunController", () => {
     expect(controller.get().dismissedThrough).toBe(3);
   });
 
+  it("a page loaded while a job runs reads it, and a change told before the answer comes stands", async () => {
+    controller.dispose();
+    let answer: (state: unknown) => void = () => undefined;
+    fake.answer("engine_job", () => new Promise((resolve) => (answer = resolve)));
+    controller = new RunController(() => clock);
+    answer({ running: true, yieldable: false, background: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.engineBusy()).toBe(true);
+
+    controller.dispose();
+    controller = new RunController(() => clock);
+    fake.emit("tovu://engine", { running: true, yieldable: false, background: false });
+    answer({ running: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.engineBusy()).toBe(true);
+  });
+
   it("follows a preparation and its stages", async () => {
     let finish!: (o: EngineOutcome) => void;
     fake.answer("prepare_media", () => new Promise<EngineOutcome>((resolve) => (finish = resolve)));

@@ -3,7 +3,7 @@
 import { failureKind, type FailureKind } from "../commands/call";
 import * as runCommands from "../commands/run";
 import type { EngineOutcome, PipelineArgs } from "../commands/run";
-import { ENGINE_IDLE, listenEngine, listenProgress, readMoments, type EngineJobState, type Moment, type ProgressEvent } from "../core/events";
+import { ENGINE_IDLE, listenEngine, listenProgress, readEngineJob, readMoments, type EngineJobState, type Moment, type ProgressEvent } from "../core/events";
 import { errorText, fileName, stem } from "../core/format";
 import type { Unlisten } from "../core/bridge";
 import { PREPARATION_STAGES, stepIndex } from "./progressModel";
@@ -146,7 +146,20 @@ export class RunController extends Store<RunControllerState> {
   ) {
     super(initialRunState());
     this.stopListening = listenProgress((event) => this.onProgress(event));
-    this.stopHearingEngine = listenEngine((engine) => this.update({ engine }));
+    let heard = false;
+    this.stopHearingEngine = listenEngine((engine) => {
+      heard = true;
+      this.update({ engine });
+    });
+    // The event tells changes only: a page loaded while a job runs (a reload) asks what runs
+    // now. An event heard meanwhile is as new as the answer, or newer.
+    runCommands.engineJob().then(
+      (answer) => {
+        const engine = readEngineJob(answer);
+        if (engine && !heard) this.update({ engine });
+      },
+      () => {},
+    );
   }
 
   dispose(): void {

@@ -32,6 +32,9 @@ export class FakeBridge implements NativeBridge {
   }
 
   async invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    // Every page asks once, as it loads, what the engine runs: unless a test scripts the
+    // answer, nothing runs, and the ask is not among the calls a test follows.
+    if (command === "engine_job" && !this.answers.has(command)) return { running: false };
     this.calls.push({ command, args });
     if (command === "library_if_changed" && !this.answers.has(command) && this.answers.has("library")) return this.libraryIfChanged(args);
     const answer = this.answers.get(command);

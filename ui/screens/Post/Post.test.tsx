@@ -165,6 +165,21 @@ describe("Post screen", () => {
     expect(text()).toContain("Tovu couldn't save that plan.");
   });
 
+  it("offers making the unmade clips only while the engine would take the job, whoever holds it", async () => {
+    await mount();
+    const make = () => button("Make it now");
+    expect(make()?.disabled).toBe(false);
+    // A download, a look for a person or a highlight started elsewhere: the engine says so.
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false }));
+    expect(make()?.disabled).toBe(true);
+    expect(make()?.title).toBe("Tovu is busy");
+    // A preparation of this video's previews gives way to the save.
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: true, background: false }));
+    expect(make()?.disabled).toBe(false);
+    await act(async () => fake.emit("tovu://engine", { running: false }));
+    expect(make()?.disabled).toBe(false);
+  });
+
   it("tells what to do when nothing is kept", async () => {
     clips = [{ startS: 5, endS: 20, title: "Wave", kept: false }];
     const props = await mount();

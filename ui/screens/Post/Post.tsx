@@ -29,7 +29,7 @@ export interface PostProps {
 
 export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps) {
   const stores = useAppStores();
-  const run = useStore(stores.run);
+  useStore(stores.run); // follows what the engine runs, for the make buttons
   const job = useStore(stores.clipJobs);
   const queue = stores.posting;
   const posting = useStore(queue);
@@ -62,7 +62,8 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const keptClips = rows.filter((r) => !r.isCut);
   const unmade = keptClips.filter((r) => !r.post.skip && !r.clip.madePath);
   const saving = jobHere?.kind === "save" && jobHere.running;
-  const busy = run.running || job?.running === true;
+  // The engine's word, whoever started its job: a preparation of this video's previews gives way.
+  const busy = stores.run.busyBesides(fileHash) || job?.running === true;
   const makeClips = (ranks: number[]) =>
     void stores.clipJobs.startSave(sourcePaths, fileHash, ranks, (label) => stores.run.setBusyJob(label), { format: style.format, captions: style.captions });
 

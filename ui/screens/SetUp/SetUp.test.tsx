@@ -274,6 +274,15 @@ describe("starting from Set up", () => {
     expect(start().disabled).toBe(false);
   });
 
+  it("holds the start of a window loaded while the engine runs such a job, though no change has been told", async () => {
+    fake.answer("engine_job", { running: true, yieldable: false, background: false });
+    await openSetUp();
+    expect(start().disabled).toBe(true);
+    expect(hint()).toBe("Busy with another video.");
+    await act(async () => fake.emit("tovu://engine", { running: false }));
+    expect(start().disabled).toBe(false);
+  });
+
   it("shows the credits the pass has left against the estimate, and asks for them again once started", async () => {
     answerVideo({ ...SETTINGS, useApi: true, aiVia: "pass" });
     fake.answer("probe_video", { file_hash: "h1", path: "/v/lake.mp4", name: "lake.mp4", duration_s: 7200, width: 1920, height: 1080 });
