@@ -48,6 +48,12 @@ export async function displayForTest(t) {
       const found = /window id # (0x[0-9a-f]+)/.exec(run.stdout);
       return found ? Number(found[1]) : null;
     },
+    // The class a window gives the desktop (the second word of WM_CLASS), or null.
+    windowClass: (id) => {
+      const run = spawnSync('xprop', ['-id', id, 'WM_CLASS'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+      const found = /WM_CLASS\(STRING\) = "[^"]*", "([^"]*)"/.exec(run.stdout);
+      return found ? found[1] : null;
+    },
     // Keys and text typed into the window as a person would, once it has the focus.
     keys: (id, ...keys) => x('windowfocus', '--sync', id, 'key', '--clearmodifiers', ...keys),
     type: (id, text) => x('windowfocus', '--sync', id, 'type', '--delay', '20', text),

@@ -14,7 +14,9 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 #include <utility>
 
@@ -144,6 +146,20 @@ MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
   }
   set_background(QColor(QString::fromStdString(config.background)));
   setAcceptDrops(true);
+  // The page may write text to the clipboard (never read it) and take an element of its own to
+  // full screen, which the window then fills the screen with until the page leaves it.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+  connect(page(), &QWebEnginePage::fullScreenRequested, this,
+          [this](QWebEngineFullScreenRequest request) {
+            request.accept();
+            if (request.toggleOn()) {
+              if (!isFullScreen()) state_before_full_screen_ = windowState();
+              showFullScreen();
+            } else if (isFullScreen()) {
+              setWindowState(state_before_full_screen_);
+            }
+          });
 }
 
 void MainWindow::show_and_focus(const QString& activation) {

@@ -56,11 +56,14 @@ class MainWindow : public QWebEngineView {
   // The bar shown while a dialog is up, made when first needed; the widgets it disabled.
   QWidget* dialog_bar_ = nullptr;
   QList<QPointer<QWidget>> disabled_;
+  // How the window was before the page took an element to full screen.
+  Qt::WindowStates state_before_full_screen_;
 };
 
 // Names the program (the window's, or its open dialog's) to Qt and to the desktop: its name,
-// and the menu entry it belongs to, whose name Qt gives the desktop without ".desktop" as the
-// windows' app id, which is then the application's identifier.
+// which on X11 is the class of its windows that the menu entry names, and the menu entry it
+// belongs to, whose name Qt gives the desktop without ".desktop" as the windows' app id, which
+// is then the application's identifier.
 void name_application();
 
 // The application's palette under a theme ("light", "dark", or empty for the system's), which
