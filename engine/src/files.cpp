@@ -13,6 +13,7 @@
 #include "lib/digest.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
+#include "naming/folder_name.hpp"
 #include "output.hpp"
 #include "proc.hpp"
 
@@ -243,8 +244,13 @@ void PartialFile::make(int folder, const fs::path& folder_path, NameUse use) {
     }
   }
   const std::string stem = kPartialPrefix + std::to_string(::getpid()) + "-";
+  // The partial file is known by its head alone: of a name that fills what the drive allows (one
+  // the user gave, or an older Tovu's) it keeps what fits, cut at a character's edge.
+  const size_t longest = longest_name_bytes(folder_.get());
   for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-    partial_name_ = stem + random_hex(6).value_or(std::to_string(attempt)) + "-" + name_;
+    partial_name_ = stem + random_hex(6).value_or(std::to_string(attempt)) + "-";
+    partial_name_ += utf8_prefix(name_, longest > partial_name_.size()
+                                            ? longest - partial_name_.size() : 0);
     file_ = UniqueFd(::openat(folder_.get(), partial_name_.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file_ && errno != EEXIST) break;

@@ -91,6 +91,28 @@ TEST_F(CutEdit, RecutRendersTheEditedCutOverTheOldFile) {
   EXPECT_EQ(run_engine({"recut", "99"}).status, 4);
 }
 
+// A cut whose name fills what the drive allows (named so elsewhere, or by an older Tovu) is
+// made again over itself: the partial file written beside it takes a shorter name.
+TEST_F(CutEdit, RecutWritesOverACutWhoseNameFillsTheDrivesLimit) {
+  fs::path cut = query("SELECT cut_path FROM runs");
+  std::string long_name;
+  while (long_name.size() + 3 + 4 <= 255) long_name += "\u6d77";
+  fs::path renamed = cut.parent_path() / (long_name + ".mp4");
+  ASSERT_GT(renamed.filename().string().size(), 250u);
+  fs::rename(cut, renamed);
+  exec("UPDATE runs SET cut_path = '" + renamed.string() + "'");
+  auto before = fs::last_write_time(renamed);
+  exec("UPDATE segments SET user_kept = 0 WHERE id = (SELECT MIN(id) FROM segments WHERE "
+       "auto_selected = 1)");
+  EngineRun run = run_engine({"recut", "1"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.last("done")["cut_path"], renamed.string());
+  EXPECT_NE(fs::last_write_time(renamed), before);
+  for (const auto& entry : fs::directory_iterator(cut.parent_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tovu-partial"))
+        << entry.path() << " was left behind";
+}
+
 TEST_F(CutEdit, RecutUsesTheRunsUsableHolds) {
   std::string loud = query("SELECT id FROM segments WHERE auto_selected = 1 AND start_ms = 6000");
   ASSERT_EQ(run_engine({"hold", loud, "--seed", "6.5,0.6,0.2,0.9,0.9"}).status, 0);

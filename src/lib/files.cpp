@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text.hpp"
+
 
 namespace tovu {
 namespace fs = std::filesystem;
@@ -420,9 +422,13 @@ std::optional<std::string> move_without_replacing(const fs::path& from, const fs
   return std::nullopt;
 }
 
-std::string numbered_name(const fs::path& name, int n) {
-  if (n == 1) return name.string();
-  return name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
+std::string numbered_name(const fs::path& name, int n, size_t max_bytes) {
+  if (n == 1 && name.native().size() <= max_bytes) return name.string();
+  const std::string number = n == 1 ? "" : " (" + std::to_string(n) + ")";
+  const std::string ending = number + name.extension().string();
+  const std::string stem = name.stem().string();
+  const size_t room = max_bytes > ending.size() ? max_bytes - ending.size() : 0;
+  return utf8_prefix(utf8_prefix(stem, room) + ending, max_bytes);
 }
 
 MovedFile move_to_free_name(const fs::path& from, const fs::path& folder) {

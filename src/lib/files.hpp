@@ -137,8 +137,9 @@ struct MovedFile {
   std::filesystem::path path;
   std::optional<std::string> failure;
 };
-// "name", then "name (2)", "name (3)" ... with the extension kept at the end.
-std::string numbered_name(const std::filesystem::path& name, int n);
+// "name", then "name (2)", "name (3)" ... with the extension kept at the end, in at most
+// `max_bytes` bytes: the stem is cut at a character's edge where the whole would be longer.
+std::string numbered_name(const std::filesystem::path& name, int n, size_t max_bytes = 255);
 MovedFile move_to_free_name(const std::filesystem::path& from, const std::filesystem::path& folder);
 // Moves a file to exactly `to`, failing rather than replacing a file there.
 std::optional<std::string> move_without_replacing(const std::filesystem::path& from,

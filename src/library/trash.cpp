@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "folders/work_dir.hpp"
 #include "lib/files.hpp"
+#include "naming/folder_name.hpp"
 #include "net/http_client.hpp"
 #include "settings/settings_file.hpp"
 
@@ -173,9 +175,14 @@ std::optional<std::string> move_to_trash(const fs::path& path,
 
   std::string record = "[Trash Info]\nPath=" + trash_path_text(listed) +
                        "\nDeletionDate=" + local_date_text() + "\n";
+  // The record beside it takes the entry's name and ".trashinfo": a name that fills what the
+  // drive allows enters the Trash cut to leave room for it.
+  static constexpr std::string_view kInfoEnding = ".trashinfo";
+  const size_t longest = std::min(longest_name_bytes(files), longest_name_bytes(info));
+  const size_t allowed = longest > kInfoEnding.size() ? longest - kInfoEnding.size() : 0;
   for (int n = 1; n < 100000; ++n) {
-    std::string candidate = numbered_name(path.filename(), n);
-    std::string info_name = candidate + ".trashinfo";
+    std::string candidate = numbered_name(path.filename(), n, allowed);
+    std::string info_name = candidate + std::string(kInfoEnding);
     // The info file is made first and exclusively: it reserves the name.
     int fd = ::openat(info, info_name.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

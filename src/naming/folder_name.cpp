@@ -83,11 +83,16 @@ std::optional<std::string> folder_safe_name(const std::string& name, size_t max_
   return cut;
 }
 
-size_t name_bytes_allowed(int folder) {
+size_t longest_name_bytes(int folder) {
   struct statvfs drive {};
   size_t longest = 255;
   if (::fstatvfs(folder, &drive) == 0 && drive.f_namemax > 0 && drive.f_namemax < longest)
     longest = drive.f_namemax;
+  return longest;
+}
+
+size_t name_bytes_allowed(int folder) {
+  const size_t longest = longest_name_bytes(folder);
   return longest > kNameRoom + 16 ? longest - kNameRoom : 16;
 }
 

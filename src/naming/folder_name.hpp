@@ -20,6 +20,9 @@ inline constexpr size_t kNameBytes = 255 - kNameRoom;
 std::optional<std::string> folder_safe_name(const std::string& name,
                                             size_t max_bytes = kNameBytes);
 
+// The longest name, in bytes, the drive of the opened folder allows (255 where it does not say).
+size_t longest_name_bytes(int folder);
+
 // The bytes a name Tovu makes in the opened folder may have: what its drive allows (255
 // where it does not say) less the room above.
 size_t name_bytes_allowed(int folder);

@@ -13,12 +13,14 @@
 #include <functional>
 #include <future>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
 #include "library/library.hpp"
 #include "library/trash.hpp"
+#include "lib/text.hpp"
 #include "naming/rename_journal.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
@@ -143,6 +145,48 @@ TEST_F(Deletion, TrashesExactlyTheMadeFilesAndNeverFollowsALinkOut) {
   std::string shown = write_json(library::library()).dump();
   EXPECT_EQ(shown.find(kVideoA), std::string::npos) << shown;
   EXPECT_NE(shown.find(kVideoB), std::string::npos) << shown;
+}
+
+// Made files whose names fill what the drive allows (a cut named so by hand, or by an older
+// Tovu) go to the Trash under as much of their names as leaves room for the record beside them
+// and a number, cut at a character's edge; the record names where each came from.
+TEST_F(Deletion, MadeFilesWhoseNamesFillTheDrivesLimitGoToTheTrash) {
+  TestDb data(work());
+  std::string wide;
+  while (wide.size() + 3 + 4 <= 255) wide += "\u6d77";
+  const std::string narrow(251, 'a');
+  write_file(out() / "Trip" / "notes.txt", "the user's own notes");
+  int64_t run = data.add_run({{"output_dir", (out() / "Trip").string()},
+                              {"cut_path", (out() / "Trip" / (wide + ".mp4")).string()}});
+  made("Trip/" + wide + ".mp4", 10);
+  // Two that differ only at their ends: cut, the second takes a number.
+  const std::string other = wide.substr(0, wide.size() - 3) + "\u6e56";
+  for (const std::string& name : {narrow + ".jpg", wide + ".jpg", other + ".jpg"}) {
+    made("Trip/" + name, 5);
+    data.add_still(run, {{"output_path", (out() / "Trip" / name).string()}});
+  }
+
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, true);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(r.moved_files, 4);
+  EXPECT_EQ(r.left_files, 0);
+  std::set<std::string> paths;
+  for (const std::string& name : names_in(trash() / "info")) {
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(name)) << name;
+    EXPECT_TRUE(name.ends_with(".trashinfo")) << name;
+    const std::string held = name.substr(0, name.size() - 10);
+    EXPECT_TRUE(present(trash() / "files" / held)) << held;
+    std::smatch path;
+    const std::string info = read_file(trash() / "info" / name);
+    ASSERT_TRUE(std::regex_search(info, path, std::regex("Path=(.*)\n"))) << info;
+    paths.insert(path[1].str());
+  }
+  EXPECT_EQ(paths.size(), 4u);
+  EXPECT_TRUE(paths.count(fs::canonical(out()).string() + "/Trip/" + narrow + ".jpg"));
+  EXPECT_EQ(names_in(out() / "Trip"), std::vector<std::string>{"notes.txt"});
 }
 
 // A project deleted under a name, and another video's project under the same name afterwards:
