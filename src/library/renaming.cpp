@@ -159,8 +159,8 @@ struct ProjectNaming {
   std::string file_hash;
   std::string name;
   std::string wanted;
-  // Stored paths only deleted projects of other videos hold: they stay as they are, or the
-  // renamed folder would be recorded as another video's.
+  // Stored paths only deleted projects of other videos hold: gone, they stay as they are, or
+  // the renamed folder would be recorded as another video's.
   std::set<std::string> others_deleted;
 };
 
@@ -190,7 +190,8 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   if (db) candidates.merge(find_paths_in_database(*db, needle));
   PathRewrites rewrites;
   for (const std::string& stored : candidates)
-    if (!naming.others_deleted.contains(stored))
+    if (std::error_code gone; !naming.others_deleted.contains(stored) ||
+                              fs::exists(fs::symlink_status(stored, gone)))
       if (auto moved = rebase_stored_path(stored, old_folder, stored_form))
         rewrites[stored] = *moved;
 
