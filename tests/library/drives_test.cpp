@@ -195,6 +195,9 @@ const DriveSetUp kSetUps[] = {
        "keeps its name."},
       {"rename the project's case",
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."},
+      {"clips of a project renamed to a long name",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."}}},
     {"/tmp",
      [](Drives& t, std::string&) {
@@ -455,8 +458,10 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   // it, each named with its time whole after as much of the name as the drive allows.
   std::string long_project = fusefat ? kWorks : outcome("rename_project", {{"fileHash", hash}, {"name", long_name}}, &answer);
   const fs::path long_folder = output / folder_safe_name(long_name).value();
+  if (long_project == kWorks && !fusefat && answer["moved"] != true && answer["note"].is_string())
+    long_project = answer["note"].get<std::string>();
   if (long_project == kWorks && !fusefat) {
-    if (answer["moved"] == true) now = long_folder;
+    now = long_folder;
     long_project = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
                                           {"format", nullptr}, {"captions", "none"},
                                           {"fileHash", hash}, {"kit", nullptr}});
