@@ -691,11 +691,14 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
 // claimed at once by the clip's file.
 ClaimedStem claim_clip_name(ClipSaving& job, double start) {
   const HeldFolder& clips = job.clips_dir();
-  return claim_free_stem(clips, job.project->path.filename().string() + " " + mm_ss(start), ".mp4",
-                         [&](const std::string& stem) {
-                           return !entry_status(clips.fd.get(), stem + ".srt") &&
-                                  !entry_status(clips.fd.get(), stem + ".xml");
-                         });
+  // The time stays whole however long the project's name: only the name is cut.
+  return claim_free_stem(
+      clips, job.project->path.filename().string(), ".mp4",
+      [&](const std::string& stem) {
+        return !entry_status(clips.fd.get(), stem + ".srt") &&
+               !entry_status(clips.fd.get(), stem + ".xml");
+      },
+      " " + mm_ss(start));
 }
 
 std::string clip_count_text(size_t n, size_t total) {

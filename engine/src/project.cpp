@@ -89,8 +89,8 @@ constexpr int kFoldersPassedOver = 10;
 
 }  // namespace
 
-std::string safe_name(const std::string& wanted, size_t max_bytes) {
-  return folder_safe_name(wanted, max_bytes).value_or("Tovu project");
+std::string safe_name(const std::string& wanted, size_t max_bytes, const std::string& kept_end) {
+  return folder_safe_name(wanted, max_bytes, kept_end).value_or("Tovu project" + kept_end);
 }
 
 HeldFolder project_folder(const sql::Database& db, const std::string& wanted_name,
@@ -160,8 +160,9 @@ std::string numbered(const std::string& name, int n) {
 
 ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
-                            const std::function<bool(const std::string&)>& also_free) {
-  const std::string name = safe_name(wanted, name_bytes_allowed(folder.fd.get()));
+                            const std::function<bool(const std::string&)>& also_free,
+                            const std::string& kept_end) {
+  const std::string name = safe_name(wanted, name_bytes_allowed(folder.fd.get()), kept_end);
   for (int n = 1; n <= 100000; ++n) {
     std::string stem = numbered(name, n);
     if (also_free && !also_free(stem)) continue;

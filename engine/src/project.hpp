@@ -48,10 +48,13 @@ struct ClaimedStem {
 };
 ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
-                            const std::function<bool(const std::string&)>& also_free = {});
+                            const std::function<bool(const std::string&)>& also_free = {},
+                            const std::string& kept_end = {});
 
 // The name as a file or folder name, never empty, of at most `max_bytes` bytes
 // (name_bytes_allowed of the folder it is made in).
-std::string safe_name(const std::string& wanted, size_t max_bytes = kNameBytes);
+// Only the wanted name is cut, never `kept_end` after it (a clip's time).
+std::string safe_name(const std::string& wanted, size_t max_bytes = kNameBytes,
+                      const std::string& kept_end = {});
 
 }  // namespace tovu::standin

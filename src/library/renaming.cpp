@@ -159,6 +159,9 @@ struct ProjectNaming {
   std::string file_hash;
   std::string name;
   std::string wanted;
+  // Stored paths only deleted projects of other videos hold: gone, they stay as they are, or
+  // the renamed folder would be recorded as another video's.
+  std::set<std::string> others_deleted;
 };
 
 // Removes the journal of a rename that is complete or undone; a failure only goes to standard
@@ -187,7 +190,10 @@ FolderOutcome move_folder(const fs::path& old_folder, const FileIdentity& looked
   if (db) candidates.merge(find_paths_in_database(*db, needle));
   PathRewrites rewrites;
   for (const std::string& stored : candidates)
-    if (auto moved = rebase_stored_path(stored, old_folder, stored_form)) rewrites[stored] = *moved;
+    if (std::error_code gone; !naming.others_deleted.contains(stored) ||
+                              fs::exists(fs::symlink_status(stored, gone)))
+      if (auto moved = rebase_stored_path(stored, old_folder, stored_form))
+        rewrites[stored] = *moved;
 
   RenameJournal journal{naming.file_hash,
                         {{text_of(old_folder), text_of(new_folder)}},
@@ -269,7 +275,7 @@ bool made_elsewhere(const std::string& hash, const fs::path& output) {
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
                                    const std::string& wanted,
                                    const std::function<void()>& before_move) {
-  const ProjectNaming naming{hash, stored, wanted};
+  ProjectNaming naming{hash, stored, wanted, {}};
   const fs::path output_text = resolve_output_dir();
   std::optional<fs::path> output = resolved_path(output_text);
   auto stay = [&](const fs::path& target) {
@@ -277,6 +283,14 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   };
   if (!output) return stay(output_text / wanted);
   ProjectInventory inventory = inventory_project_files();
+  // A gone path is matched by its text, ASCII case aside: a deleted "Talk" of another video
+  // would follow the folder "talk" and claim it.
+  std::set<std::string> live;
+  for (const InventoryItem& item : inventory.items)
+    if (item.file_hash == hash || !item.deleted) live.insert(item.path.string());
+  for (const InventoryItem& item : inventory.items)
+    if (item.file_hash != hash && item.deleted && !live.contains(item.path.string()))
+      naming.others_deleted.insert(item.path.string());
   std::set<fs::path> folders;
   for (const InventoryItem& item : inventory.items)
     if (item.file_hash == hash)

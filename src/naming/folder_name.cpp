@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <regex>
 
 #include "lib/text.hpp"
 
@@ -44,7 +45,8 @@ bool is_device_name(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> folder_safe_name(const std::string& name, size_t max_bytes) {
+std::optional<std::string> folder_safe_name(const std::string& name, size_t max_bytes,
+                                            const std::string& kept_end) {
   std::u32string kept;
   for (char32_t cp : code_points(name)) {
     if (cp < 32 || (cp >= 127 && cp <= 159)) continue;
@@ -68,7 +70,17 @@ std::optional<std::string> folder_safe_name(const std::string& name, size_t max_
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
   text = trim(text);
   if (text.empty() || is_device_name(text)) return std::nullopt;
-  std::u32string points = code_points(text);
+  // A number Tovu gave the name (" (2)") stays whole after it, with the end the caller adds:
+  // only the stem before them is cut.
+  std::string end = kept_end;
+  static const std::regex number(R"((.*[^ ]) \([0-9]+\))");
+  std::smatch parts;
+  std::string stem = text;
+  if (std::regex_match(text, parts, number)) {
+    stem = parts[1];
+    end = text.substr(stem.size()) + end;
+  }
+  std::u32string points = code_points(stem);
   if (points.size() > 120) points.resize(120);
   // Cut in bytes too, at a character's edge: the drive counts bytes.
   std::string cut;
@@ -80,7 +92,7 @@ std::optional<std::string> folder_safe_name(const std::string& name, size_t max_
   }
   while (!cut.empty() && (cut.back() == '.' || cut.back() == ' ')) cut.pop_back();
   if (cut.empty()) return std::nullopt;
-  return cut;
+  return cut + end;
 }
 
 size_t longest_name_bytes(int folder) {

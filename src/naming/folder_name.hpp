@@ -17,8 +17,11 @@ inline constexpr size_t kNameRoom = 64;
 // The longest name a drive allows where it does not say, less that room.
 inline constexpr size_t kNameBytes = 255 - kNameRoom;
 
+// Only the stem is cut: a number Tovu gave the name (" (2)") and `kept_end`, the end the caller
+// adds (a clip's time), follow it whole, in the room above.
 std::optional<std::string> folder_safe_name(const std::string& name,
-                                            size_t max_bytes = kNameBytes);
+                                            size_t max_bytes = kNameBytes,
+                                            const std::string& kept_end = {});
 
 // The longest name, in bytes, the drive of the opened folder allows (255 where it does not say).
 size_t longest_name_bytes(int folder);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/sqlite.hpp"
+#include "library/stored_paths.hpp"
 #include "mcp/claude_link.hpp"
 #include "naming/folder_name.hpp"
 #include "shell/local_files.hpp"
@@ -192,6 +194,9 @@ const DriveSetUp kSetUps[] = {
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."},
       {"rename the project's case",
+       "The name is saved; its folder is outside the output folder chosen in Settings, so it "
+       "keeps its name."},
+      {"clips of a project renamed to a long name",
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."}}},
     {"/tmp",
@@ -449,6 +454,35 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   if (answer["moved"] == true) now = output / "BEACH";
   expect("rename the project's case", recased);
+  // Renamed to the long name, the project keeps its one folder: clips saved afterwards go in
+  // it, each named with its time whole after as much of the name as the drive allows.
+  std::string long_project = fusefat ? kWorks : outcome("rename_project", {{"fileHash", hash}, {"name", long_name}}, &answer);
+  const fs::path long_folder = output / folder_safe_name(long_name).value();
+  if (long_project == kWorks && !fusefat && answer["moved"] != true && answer["note"].is_string())
+    long_project = answer["note"].get<std::string>();
+  if (long_project == kWorks && !fusefat) {
+    now = long_folder;
+    long_project = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
+                                          {"format", nullptr}, {"captions", "none"},
+                                          {"fileHash", hash}, {"kit", nullptr}});
+  }
+  if (long_project == kWorks && !fusefat) {
+    std::vector<std::string> clips;
+    for (const auto& entry : fs::directory_iterator(now / "Clips"))
+      if (entry.path().extension() == ".mp4") clips.push_back(entry.path().filename().string());
+    const std::string clip = folder_safe_name(long_name).value() + " 00-";
+    long_project = works_if(
+        !present(output / (long_folder.filename().string() + " (2)")) && !clips.empty() &&
+            std::all_of(clips.begin(), clips.end(),
+                        [&](const std::string& name) {
+                          return name.starts_with(clip) || name.starts_with("talk 00-") ||
+                                 name.starts_with("Beach 00-") || name.starts_with("BEACH 00-");
+                        }) &&
+            std::any_of(clips.begin(), clips.end(),
+                        [&](const std::string& name) { return name.starts_with(clip); }),
+        "folders there: " + Json(library::folder_entry_names(output)).dump());
+  }
+  expect("clips of a project renamed to a long name", long_project);
   const fs::path song = now / "song.m4a";
   make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
   expect("add music", outcome("add_music", {{"path", song.string()}}));

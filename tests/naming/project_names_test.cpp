@@ -47,6 +47,30 @@ TEST(FolderNames, TypedNamesBecomePortableFolderNames) {
   EXPECT_EQ(name_bytes_allowed(folder.get()), kNameBytes);
 }
 
+// Only the stem is cut: the number Tovu gave a folder and the time a clip adds stay whole.
+TEST(FolderNames, OnlyTheStemOfANameTovuMakesIsCut) {
+  auto repeated = [](const std::string& one, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += one;
+    return text;
+  };
+  struct Case {
+    std::string name, kept_end, made;
+  };
+  const std::string sea = "\u6d77";
+  const std::vector<Case> cases = {
+      {repeated(sea, 80), " 00-12", repeated(sea, 63) + " 00-12"},
+      {repeated(sea, 63) + " (2)", " 00-12", repeated(sea, 63) + " (2) 00-12"},
+      {repeated(sea, 80) + " (2)", "", repeated(sea, 63) + " (2)"},
+      {std::string(200, 'a'), " 01-05", std::string(120, 'a') + " 01-05"},
+      {std::string(200, 'a') + " (12)", "", std::string(120, 'a') + " (12)"},
+      {"talk (3)", " 00-07", "talk (3) 00-07"},
+      {"talk", "", "talk"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folder_safe_name(c.name, kNameBytes, c.kept_end), c.made) << c.name;
+}
+
 TEST(FolderNames, DisplayNamesKeepEveryCharacter) {
   EXPECT_EQ(clean_display_name("a\tb"), "a b");
   EXPECT_EQ(clean_display_name("x\x7f"
