@@ -19,6 +19,7 @@
 #include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "lib/unicode.hpp"
 #include "library/deletion.hpp"
 #include "library/forgotten.hpp"
 #include "library/interrupted_renames.hpp"
@@ -421,8 +422,10 @@ std::string run_folder_move_failure(const std::error_code& ec) {
   return "The rename did not work. (" + reason_of(ec) + ")";
 }
 
-std::string lower(std::string text) {
-  return ascii_lower(text);
+// Drives that fold case fold letters beyond ASCII too ("Über" and "über"), so a free name is
+// looked for with every letter's case set aside, on every drive alike.
+std::string lower(const std::string& text) {
+  return unicode_lower(text);
 }
 
 bool starts_with(const std::string& text, const std::string& head) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -423,12 +424,24 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   // The page loads the cut it was just given, before anything else is asked.
   expect("serve the renamed cut",
          works_if(grants_->open(local_url(cut_path())).has_value(), "not served"));
+  // Another file whose name differs from the one asked for only in the case of a letter beyond
+  // ASCII takes that name on every drive alike, whether or not the drive folds such letters.
+  // (fusefat refuses names beyond ASCII, and may lose a file it fails to rename: not tried there.)
+  const bool fusefat = std::string(set_up.name).starts_with("FAT");
+  const fs::path other_cut = cut_path().parent_path() / "\u00dcber.mp4";
+  if (!fusefat) std::ofstream(other_cut) << "not a cut";
+  std::string beside = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", "\u00fcber"}, {"runId", nullptr}});
+  if (beside == kWorks && !fusefat)
+    beside = works_if(cut_path().filename() == "\u00fcber (2).mp4" && listed(cut_path()) &&
+                          listed(other_cut),
+                      cut_path().string());
+  if (!fusefat) fs::remove(other_cut);
+  expect("rename the cut beside a name in another case", beside);
   // A name of 80 Japanese characters (240 bytes), which the name field allows: the cut takes as
   // much of it as the drive allows with room for the partial file a recut writes beside it.
   std::string long_name;
   for (int i = 0; i < 80; ++i) long_name += "\u6d77";
   // (fusefat loses a file it fails to rename to a long name of other scripts: not tried there.)
-  const bool fusefat = std::string(set_up.name).starts_with("FAT");
   std::string named = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", long_name}, {"runId", nullptr}});
   if (named == kWorks && !fusefat)
     named = outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr}, {"kit", nullptr}});
