@@ -321,6 +321,17 @@ export class RunController extends Store<RunControllerState> {
     return this.active || s.running || s.busyJob !== null || (s.preparing !== null && s.preparing.fileHash !== fileHash) || engineHolds(s.engine);
   }
 
+  /**
+   * Whether a start that the engine would take in place of what it runs must wait: a run is
+   * live, a job started here holds the engine (a clip job, a remake of a highlight), or the
+   * engine runs a job that may not be pre-empted. Previews being prepared, of whichever
+   * video, and jobs made ahead give way to it.
+   */
+  holdsStarts(): boolean {
+    const s = this.get();
+    return this.active || s.running || s.busyJob !== null || engineHolds(s.engine);
+  }
+
   private onProgress(event: ProgressEvent): void {
     if (this.get().preparing && PREPARATION_STAGES.includes(event.stage)) this.update({ prepareProgress: event });
     if (!this.active) return;

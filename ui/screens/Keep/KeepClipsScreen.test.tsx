@@ -187,8 +187,13 @@ describe("the Keep clips screen", () => {
   });
 
   it("holds Make while the engine runs a job the page did not start (a download, a look for a person), and offers it once it ends", async () => {
+    // Another video's previews being prepared give way to a make: they hold nothing here.
+    fake.answer("prepare_media", () => new Promise(() => undefined));
+    void stores.run.prepare(["/v/h2.mp4"], "h2");
     await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: true, background: false }));
     const make = () => container.querySelector<HTMLButtonElement>('[data-testid="make-button"]')!;
+    expect(stores.run.get().preparing?.fileHash).toBe("h2");
     expect(make().disabled).toBe(false);
     await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false }));
     expect(make().disabled).toBe(true);

@@ -17,6 +17,7 @@ import { FindPage, SavePage } from "./KeepProgressPages";
 import { KeepStatusLines } from "./KeepStatusLines";
 import { KeepTimeline } from "./KeepTimeline";
 import { MakeDialog } from "./MakeDialog";
+import { startHold } from "../../stores/startHolds";
 import { dialogInputs, footerButton, withKept } from "./making";
 import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
 import { useKeepEditor } from "./useKeepEditor";
@@ -47,7 +48,7 @@ export function KeepClipsScreen() {
   const jobRunningHere = jobHere?.running === true;
   const saving = jobRunningHere && jobHere?.kind === "save";
   const finding = jobRunningHere && jobHere?.kind === "find";
-  const canWork = !stores.run.busyBesides(fileHash) && !jobRunningHere && paths.length > 0;
+  const canWork = !startHold("keep", fileHash, stores.run, job).held && paths.length > 0;
 
   // Undo shows the clip whose keep, drop or trim it took back.
   const showTakenBack = useRef<(clip: FoundClip) => void>(() => undefined);

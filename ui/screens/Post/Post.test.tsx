@@ -166,7 +166,11 @@ describe("Post screen", () => {
   });
 
   it("offers making the unmade clips only while the engine would take the job, whoever holds it", async () => {
+    // Another video's previews being prepared give way to the save.
+    fake.answer("prepare_media", () => new Promise(() => undefined));
+    void stores.run.prepare(["/videos/other.mp4"], "h2");
     await mount();
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: true, background: false }));
     const make = () => button("Make it now");
     expect(make()?.disabled).toBe(false);
     // A download, a look for a person or a highlight started elsewhere: the engine says so.

@@ -2,6 +2,7 @@
 // with a week strip to plan them on, and the composer of the chosen row.
 import { useState } from "react";
 import { useStore } from "../../core/hooks";
+import { startHold } from "../../stores/startHolds";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
 import { setSharedWords, shortName } from "../../stores/postRules";
@@ -62,8 +63,8 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const keptClips = rows.filter((r) => !r.isCut);
   const unmade = keptClips.filter((r) => !r.post.skip && !r.clip.madePath);
   const saving = jobHere?.kind === "save" && jobHere.running;
-  // The engine's word, whoever started its job: a preparation of this video's previews gives way.
-  const busy = stores.run.busyBesides(fileHash) || job?.running === true;
+  // The engine's word, whoever started its job: previews being prepared give way.
+  const busy = startHold("post", fileHash, stores.run, job).held;
   const makeClips = (ranks: number[]) =>
     void stores.clipJobs.startSave(sourcePaths, fileHash, ranks, (label) => stores.run.setBusyJob(label), { format: style.format, captions: style.captions });
 

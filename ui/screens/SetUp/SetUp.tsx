@@ -1,5 +1,6 @@
 // Step 1 of a project: one sentence of choices, a panel for the word being changed, a
 // preview of what will be made, and the video behind it.
+import { startHold } from "../../stores/startHolds";
 import { useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";
@@ -34,7 +35,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const { stores, settings, info, fileHash, paths, durationS, videos, fileMissing, ai, hasKey, reason } = project;
   const nudging = useFirstShowNudge();
 
-  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => stores.run.busyBesides(fileHash) || stores.clipJobs.currentJob()?.running === true);
+  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => startHold("look", fileHash, stores.run, stores.clipJobs.currentJob()).held);
   const { answers, setAnswers, guessing, openWord, setOpenWord, toggleWord, clipCount, pick } = useSetUpAnswers(fileHash, paths, settings, highlightExists);
   const [saveNote, setSaveNote] = useState<string | null>(null);
   // A switch refused after the user started (or left) is said where they are in the project.

@@ -5,7 +5,8 @@ import { useOpenProject } from "../../stores/useOpenProject";
 import { aiOn as aiOnOf } from "../../stores/settings";
 import { creditSums } from "../../widgets/account/credits";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
-import { blockReason } from "./setUp";
+import { BLOCK_MISSING } from "./setUp";
+import { startHold } from "../../stores/startHolds";
 
 export function useSetUpProject() {
   const { stores, places, timeline, info, fileHash, paths } = useOpenProject();
@@ -21,15 +22,7 @@ export function useSetUpProject() {
   const viaPass = ai && settings?.aiVia === "pass";
   const pass = usePassStatus(viaPass);
 
-  const reason = blockReason(fileHash, {
-    paths,
-    fileMissing,
-    runFileHash: runState.job?.fileHash ?? null,
-    runRunning: runState.running,
-    clipJobFileHash: clipJob?.fileHash ?? null,
-    clipJobRunning: clipJob?.running === true,
-    engineBusy: stores.run.busyBesides(fileHash),
-  });
+  const reason = !paths.length || fileMissing ? BLOCK_MISSING : startHold("setUp", fileHash, stores.run, clipJob).sentence;
 
   return {
     stores,

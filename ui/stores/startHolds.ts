@@ -1,0 +1,38 @@
+// What holds each start of a video's work, in one place: the run controller's word on the
+// engine, the clip job, and for Set up another video's previews too.
+import type { ClipJob } from "./clipJobs";
+import type { RunController } from "./runController";
+import { blockReason } from "../screens/SetUp/setUp";
+
+/** The starts a screen offers: Set up's Start, Keep's makes (and its previews and first highlight), Post's makes, a look for a person picked. */
+export type Start = "setUp" | "keep" | "post" | "look";
+
+export const BUSY_TITLE = "Tovu is busy";
+
+export interface Hold {
+  held: boolean;
+  /** What the screen says of it, when it says anything. */
+  sentence: string | null;
+}
+
+const OFFERED: Hold = { held: false, sentence: null };
+
+export function startHold(start: Start, fileHash: string, run: RunController, clipJob: ClipJob | null): Hold {
+  const jobRunning = clipJob?.running === true;
+  if (start === "setUp") {
+    const state = run.get();
+    // Another video's previews count here: a start from Set up would take the engine from them.
+    const sentence = blockReason(fileHash, {
+      paths: [fileHash],
+      fileMissing: false,
+      runFileHash: state.job?.fileHash ?? null,
+      runRunning: state.running,
+      clipJobFileHash: clipJob?.fileHash ?? null,
+      clipJobRunning: jobRunning,
+      engineBusy: run.busyBesides(fileHash),
+    });
+    return sentence ? { held: true, sentence } : OFFERED;
+  }
+  if (!run.holdsStarts() && !jobRunning) return OFFERED;
+  return { held: true, sentence: start === "look" ? null : BUSY_TITLE };
+}
