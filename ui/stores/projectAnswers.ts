@@ -228,6 +228,33 @@ export class ProjectAnswersStore extends Store<AnswersState> {
     this.write(fileHash, patch);
   }
 
+  /**
+   * Takes what the user asked on another screen as their newest word on those answers, said
+   * now, while the work that stores them is still on its way: a pick made earlier elsewhere
+   * gives way to it, one made after stays over it, and the work's own `note` once it lands
+   * leaves it so. The answers stored stay as they are until then. Gives what takes the word
+   * back (the work did not make it), unless a later word has replaced it by then.
+   */
+  word(fileHash: string, patch: Partial<ProjectAnswers>): () => void {
+    if (!this.stored(fileHash)) return () => undefined;
+    const noted = this.noted.get(fileHash) ?? {};
+    const before = Object.fromEntries(Object.keys(patch).map((key) => [key, key in noted ? { at: noted[key] } : null]));
+    const said = Object.fromEntries(Object.entries(patch).map(([key, value]) => [key, { value }]));
+    Object.assign(noted, said);
+    this.noted.set(fileHash, noted);
+    this.changedOne(fileHash);
+    return () => {
+      const now = this.noted.get(fileHash);
+      if (!now) return;
+      for (const [key, was] of Object.entries(before)) {
+        if (now[key] !== said[key]) continue;
+        if (was) now[key] = was.at;
+        else delete now[key];
+      }
+      this.changedOne(fileHash);
+    };
+  }
+
   /** The video's answers as anyone's last word left them: those work noted since, as they were before. */
   worded(fileHash: string): Record<string, unknown> | null {
     const stored = this.stored(fileHash);

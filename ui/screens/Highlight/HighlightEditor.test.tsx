@@ -724,6 +724,15 @@ describe("the look the editor starts from", () => {
     expect(await lookMade()).toMatchObject({ shape: "9:16" });
   });
 
+  /** The highlight's shape Set up shows as picked. */
+  async function setUpShape() {
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    if (!container.querySelector('[role="region"][aria-label="The highlight"]')) await click(word("cut"));
+    const shape = Array.from(container.querySelectorAll('[role="region"][aria-label="The highlight"] button')).find((b) => b.getAttribute("aria-pressed") === "true" && /^(As shot|9:16|1:1|16:9)$/.test(b.textContent ?? ""));
+    return shape?.textContent;
+  }
+
   /** Makes the highlight again in 1:1, its remake held: gives what ends it. */
   async function remakeIn1to1(answers: Partial<ProjectAnswers>) {
     act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", ...answers }));
@@ -764,13 +773,43 @@ describe("the look the editor starts from", () => {
     // The remake lands and notes the shape it was made in.
     await remade();
     expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
-    await act(async () => stores.places.showFace("setup"));
-    await settle();
-    if (!container.querySelector('[role="region"][aria-label="The highlight"]')) await click(word("cut"));
-    const shape = Array.from(container.querySelectorAll('[role="region"][aria-label="The highlight"] button')).find((b) => b.getAttribute("aria-pressed") === "true" && /^(As shot|9:16|1:1|16:9)$/.test(b.textContent ?? ""));
-    expect(shape?.textContent).toBe("9:16");
+    expect(await setUpShape()).toBe("9:16");
     await click(container.querySelector('[data-testid="setup-start"]')!);
     expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "9:16", look: { shape: "9:16" } });
+  });
+
+  it("a look made on the sheet after a shape picked on Set up is the one Set up then shows and makes", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "9:16");
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    expect(await lookMade()).toMatchObject({ shape: "1:1" });
+    expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
+    expect(await setUpShape()).toBe("1:1");
+    await click(container.querySelector('[data-testid="setup-start"]')!);
+    expect(fake.calls.find((c) => c.command === "run_pipeline")!.args).toMatchObject({ format: "1:1", look: { shape: "1:1" } });
+  });
+
+  it("a remake that fails leaves a shape picked on Set up before it in force", async () => {
+    fake.answer("run_pipeline", () => new Promise(() => undefined));
+    recut = { ok: false, code: 1, detail: "The engine stopped." };
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "9:16");
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+    await lookMade();
+    expect(await setUpShape()).toBe("9:16");
   });
 });
 

@@ -64,6 +64,9 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     const runId = results.runId;
     const asked = changed ? look : null;
     const kit = stores.clipStyle.kitFor(fileHash);
+    // The look asked is the user's newest word on the highlight's look and shape, over a pick
+    // made before on Set up; stored once it is made.
+    const takeBack = asked ? stores.answers.word(fileHash, { cutLook: asked, cutShape: asked.shape }) : () => undefined;
     // A remake that was cancelled or gave way is no failure: the screen just reloads.
     const { made: ok, error: problem } = await remake(() => after(() => cutCommands.recut(runId, asked, kit)));
     stores.run.setBusyJob(null);
@@ -73,6 +76,7 @@ export function useHighlightMake(f: HighlightMakeFacts) {
       stores.places.showFaceOf(fileHash, "results");
       return;
     }
+    takeBack();
     if (problem) sayFailure(problem);
     void load();
   };
