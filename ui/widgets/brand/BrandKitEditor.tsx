@@ -100,7 +100,8 @@ function KitRow({ store, editing, onEdit, watch }: { store: ClipStyleStore; edit
       </div>
       {kits.length > 1 && (
         <div className="space-y-1">
-          <SettingsRow title="Name" control={<div className="w-56"><CommitField inputRef={nameField} value={kit.name} onCommit={rename} label="This kit's name" placeholder="This kit's name" maxLength={KIT_NAME_MAX} /></div>} />
+          {/* One field per kit: a name typed for a kit that goes (refused) renames no other. */}
+          <SettingsRow title="Name" control={<div className="w-56"><CommitField key={kit.id} inputRef={nameField} value={kit.name} onCommit={rename} label="This kit's name" placeholder="This kit's name" maxLength={KIT_NAME_MAX} /></div>} />
           <p className="text-xs opacity-70">{kitUseLine(kit.id, uses[kit.id] ?? 0)}</p>
           {kit.id !== "" &&
             (asking ? (

@@ -182,6 +182,23 @@ describe("BrandKitEditor on its first showing", () => {
     expect(seen.mock.contexts).toContain(said);
   });
 
+  it("drops a name typed for a new kit that is refused meanwhile: the kit before keeps its own", async () => {
+    let refuse: (failure: unknown) => void = () => undefined;
+    fake.answer("set_brand_kits", () => new Promise((_resolve, reject) => (refuse = reject)));
+    await render(<BrandKitEditor store={store} />);
+    await press("Shop");
+    await press("+ New kit");
+    type("This kit's name", "Travel");
+    await act(async () => refuse(new Error("The settings file can't be written.")));
+    await flush();
+    expect(button("Shop").getAttribute("aria-pressed")).toBe("true");
+    expect(field("This kit's name").value).toBe("Shop");
+    const asked = fake.calls.filter((c) => c.command === "set_brand_kits").length;
+    await blur("This kit's name");
+    expect(fake.calls.filter((c) => c.command === "set_brand_kits")).toHaveLength(asked);
+    expect(store.kitList().kits.map((k) => k.name)).toContain("Shop");
+  });
+
   it("chooses a new kit the moment it is added, before its save answers", async () => {
     fake.answer("set_brand_kits", () => new Promise(() => undefined));
     await render(<BrandKitEditor store={store} />);
