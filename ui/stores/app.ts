@@ -125,6 +125,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const places = new Places({ run, library, clipJobs, clips });
   const overlays = new OverlaysStore();
   const linkFetch = new LinkFetch();
+  const unsaid = new UnsaidFailures();
   return {
     run,
     health: new HealthStore(),
@@ -152,10 +153,10 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     pictures: new AccountPictures(),
     listening: new TrackListening(),
     linkFetch,
-    arrivals: new Arrivals({ places, overlays, linkFetch }),
+    arrivals: new Arrivals({ places, overlays, linkFetch, unsaid }),
     answers: new ProjectAnswersStore(),
     lines,
-    unsaid: new UnsaidFailures(),
+    unsaid,
     pages: new VideoPages(),
   };
 }

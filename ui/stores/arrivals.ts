@@ -11,6 +11,8 @@ import { leaveField } from "../core/shortcuts";
 import type { LinkFetch } from "./linkFetch";
 import type { OverlaysStore } from "./overlays";
 import type { Places } from "./places";
+import { openingErrorText } from "./projectRules";
+import type { UnsaidFailures } from "./unsaid";
 import { Store } from "./store";
 
 /** How long the home says that what came in was no video. */
@@ -33,7 +35,11 @@ export interface ArrivalsDeps {
   places: Places;
   overlays: OverlaysStore;
   linkFetch: LinkFetch;
+  unsaid: UnsaidFailures;
 }
+
+/** Where a failure of what came in while the user was elsewhere waits: said on the home. */
+export const HOME_PLACE = "home";
 
 export class Arrivals extends Store<ArrivalsState> {
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -98,8 +104,10 @@ export class Arrivals extends Store<ArrivalsState> {
     try {
       const probe = await probeVideo(path);
       await noteOpened(probe.fileHash, path, probe.durationS);
-    } catch {
-      // Unreadable: the home says nothing of it, as it would of a file it could not open.
+    } catch (failure) {
+      // No card will come: the home says why, now or when the user is back there.
+      this.deps.unsaid.keep(HOME_PLACE, openingErrorText(failure));
+      return;
     }
     await places.reloadLibrary();
   };

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { COLLECTIONS_KEY } from "../../stores/collections";
 import { APP_VERSION } from "../../core/contract";
@@ -499,6 +499,29 @@ describe("the projects home", () => {
     await act(async () => app.stores.places.goHome());
     await settle();
     expect(names()).toContain("trip");
+  });
+
+  it("says on the home that a video which came down while the user was elsewhere could not be read", async () => {
+    let finish: (o: unknown) => void = () => undefined;
+    fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
+    fake.answer("probe_video", () => Promise.reject(refusal("unreadable", "moov atom not found")));
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://example.com/watch/1");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await press($('button[aria-label="Get the video"]'));
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    fake.emit("tovu://progress", { stage: "done", path: "/out/broken.mp4" });
+    await act(async () => finish({ ok: true, code: 0, detail: null }));
+    await settle();
+    expect(app.stores.places.get().inLibrary).toBe(true);
+    await act(async () => app.stores.places.goHome());
+    await settle();
+    expect(document.body.textContent).toContain("Tovu couldn't open that video. It may be damaged, or still copying — try it again once it's whole.");
+    expect(fake.calls.filter((c) => c.command === "note_opened")).toHaveLength(0);
   });
 
   it("shows the newest projects while the rest arrive, says the search covers only those read, then searches them all", async () => {

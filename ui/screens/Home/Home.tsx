@@ -7,6 +7,7 @@ import { useAppStores } from "../../stores/appStores";
 import { ALL_SHELF, renameCollection, shelfFilter } from "../../stores/collections";
 import { isRenamePlace } from "../../stores/projectNames";
 import { useSayKept } from "../../stores/unsaid";
+import { HOME_PLACE } from "../../stores/arrivals";
 import { SearchField } from "../../widgets/search/SearchField";
 import { Card, CardPlaceholder } from "./Card";
 import { DeleteDialog } from "./DeleteDialog";
@@ -24,6 +25,8 @@ import { useHomeInputs } from "./useHomeInputs";
 import { useShelves } from "./useShelves";
 import { justMade, workCard } from "./work";
 
+const saidOnHome = (place: string) => isRenamePlace(place) || place === HOME_PLACE;
+
 export function Home() {
   const stores = useAppStores();
   const { entries, loading, arriving, homeError } = useStore(stores.library);
@@ -37,8 +40,8 @@ export function Home() {
   const [deleting, setDeleting] = useState<Row | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
-  // A rename's failure is said here, whichever card or bar asked for it.
-  useSayKept(stores.unsaid, isRenamePlace, setNote);
+  // A rename's failure is said here, whichever card or bar asked for it, and what came in unreadable while the user was elsewhere.
+  useSayKept(stores.unsaid, saidOnHome, setNote);
   const [pointed, setPointed] = useState(false);
   // The clip projects are read again once the list has arrived whole, not for each page of it.
   const { projects, over, landed, message } = useHomeInputs(stores, arriving ? null : entries, clipJob);
