@@ -73,11 +73,11 @@ describe("the make dialog", () => {
     folder: null, brollOn: false, language: "", aiOn: false, ...more,
   });
 
-  it("names each highlight by the kept moments it is made of and how long they last, not the length asked at set-up", () => {
+  it("names each highlight by the kept moments it is made of, with no length: neither the one asked at set-up nor the kept clips' own", () => {
     const highlights = highlightsOf(answers({ cutLength: "3m", cutShape: "source" }));
     const clips = [clip(0, { kept: true, endS: 7.5 }), clip(30, { kept: true, endS: 37.5 }), clip(60), clip(90, { kept: true, endS: 97.5 })];
     const shown = dialogInputs({ ranks: [3], again: false }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false });
-    expect(shown.highlights.map((h) => [h.name, h.note])).toEqual([["Highlight", "3 kept moments · 0:23 · as shot"]]);
+    expect(shown.highlights.map((h) => [h.name, h.note])).toEqual([["Highlight", "3 kept moments · as shot"]]);
     expect(dialogInputs({ ranks: [3], again: true }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false }).highlights).toEqual([]);
   });
 

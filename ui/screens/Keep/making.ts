@@ -256,9 +256,10 @@ export function dialogInputs(
   const keptClips = clips.filter((c) => c.kept === true);
   const kept = keptClips.length;
   const firstMade = clips.find((c) => c.saved?.path)?.saved?.path ?? null;
-  // Made from here, a highlight is made of the kept moments, whatever length was asked at set-up.
-  const keptS = keptClips.reduce((s, c) => s + (c.endS - c.startS), 0);
-  const ofKept = (h: Highlight): Highlight => ({ ...h, note: [plural(kept, "kept moment", "kept moments"), timecode(keptS), h.shape].filter(Boolean).join(" · ") });
+  // Made from here, a highlight is made of the kept moments, whatever length was asked at
+  // set-up. How long it lasts is the engine's to say (it makes a stretch around each moment,
+  // not the kept clip), so no length is named for it.
+  const ofKept = (h: Highlight): Highlight => ({ ...h, note: [plural(kept, "kept moment", "kept moments"), h.shape].filter(Boolean).join(" · ") });
   return {
     clips: ask.ranks.map((r) => ({ rank: r, name: displayName(clips[r - 1]), broll: (clips[r - 1]?.broll ?? []).filter((b) => b.use === true).length })),
     kept,
