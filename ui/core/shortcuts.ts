@@ -79,6 +79,13 @@ export class ShortcutRegistry {
 
   dispatch = (event: KeyboardEvent): void => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
+    // The window leaves nothing full screen by itself: Escape there leaves full screen, and
+    // does nothing else (a viewer or a sheet behind stays as it was).
+    if (event.key === "Escape" && typeof document !== "undefined" && document.fullscreenElement) {
+      event.preventDefault();
+      document.exitFullscreen().catch(() => undefined);
+      return;
+    }
     const typing = isTyping(event.target);
     const sheets = this.owners.filter((o) => o.sheet);
     const considered = sheets.length ? [sheets[sheets.length - 1]] : this.owners;

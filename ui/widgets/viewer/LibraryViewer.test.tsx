@@ -125,4 +125,25 @@ describe("the viewer of made items", () => {
     await act(async () => { await vi.advanceTimersByTimeAsync(200); });
     expect(props.onClose).toHaveBeenCalledTimes(1);
   });
+
+  it("leaves the player's full screen on Escape and stays open; the next Escape closes it", async () => {
+    const props = open({ item: { ...stills, key: "cut:7", kind: "Cut", name: "trip", video: "/out/trip/trip.mp4", reveal: "/out/trip/trip.mp4" } });
+    await settle();
+    let full: Element | null = container.querySelector("video")!.parentElement;
+    Object.defineProperty(document, "fullscreenElement", { configurable: true, get: () => full });
+    const exit = vi.fn(async () => void (full = null));
+    Object.defineProperty(document, "exitFullscreen", { configurable: true, value: exit });
+    try {
+      press("Escape");
+      await act(async () => { await vi.advanceTimersByTimeAsync(200); });
+      expect(exit).toHaveBeenCalledTimes(1);
+      expect(props.onClose).not.toHaveBeenCalled();
+      press("Escape");
+      await act(async () => { await vi.advanceTimersByTimeAsync(200); });
+      expect(props.onClose).toHaveBeenCalledTimes(1);
+    } finally {
+      delete (document as { fullscreenElement?: unknown }).fullscreenElement;
+      delete (document as { exitFullscreen?: unknown }).exitFullscreen;
+    }
+  });
 });
