@@ -61,5 +61,10 @@ export async function displayForTest(t) {
     geometry: (id) => x('getwindowgeometry', id),
     // A click at (x, y) inside the window.
     click: (id, left, top) => x('mousemove', '--window', id, String(left), String(top), 'click', '1'),
+    // A double click there, the second press `gapMs` after the first.
+    doubleClick: (id, left, top, gapMs) =>
+      x('mousemove', '--window', id, String(left), String(top), 'click', '--repeat', '2', '--delay', String(gapMs), '1'),
+    // The shown windows of the process `pid`.
+    windowsOf: (pid) => x('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean),
   };
 }

@@ -333,6 +333,12 @@ void Bridge::open_dialog(int id, const DialogOptions& options) {
                          {}});
     }
   }
+  // One dialog at a time: a second asked while one is up (a double click that reached the page
+  // before the window stopped taking input) brings that one back, and is answered as cancelled.
+  if (!dialogs_.empty()) {
+    bring_dialogs_back();
+    return answer(id, {true, Reply(nullptr), {}});
+  }
   const QRect frame = window_.frameGeometry();
   ChildSpec spec;
   spec.argv = {QCoreApplication::applicationFilePath().toStdString(),

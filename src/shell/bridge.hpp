@@ -66,7 +66,7 @@ class Bridge : public QObject {
   // The open dialog, in a process of its own (open_dialog.hpp) whose answer a thread of its own
   // reads: nothing the dialog looks at, on whatever drive, holds up the window's thread. The
   // answer reaches the window through dialog_answered. With the tests' hook set, its answer
-  // stands for the dialog's.
+  // stands for the dialog's. One is up at a time: another asked meanwhile is answered as cancelled.
   struct DialogProcess;
   void open_dialog(int id, const builtins::DialogOptions& options);
   void dialog_answered(int id, const std::shared_ptr<DialogProcess>& process, Json reply);

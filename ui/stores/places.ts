@@ -277,8 +277,19 @@ export class Places extends Store<PlacesState> {
     this.update(read.length ? { reelClips: read, readingClips: false } : { reelClips: null, readingClips: false, arranging: false });
   };
 
+  /** A pick is being asked: a second press meanwhile (a double click) asks for no second dialog. */
+  private picking = false;
+
   pickVideos = async (): Promise<void> => {
-    await this.openPaths(await pickVideoFiles());
+    if (this.picking) return;
+    this.picking = true;
+    let paths: string[];
+    try {
+      paths = await pickVideoFiles();
+    } finally {
+      this.picking = false;
+    }
+    await this.openPaths(paths);
   };
 
   addToArrangement = async (): Promise<void> => {
