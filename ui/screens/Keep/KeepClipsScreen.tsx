@@ -17,7 +17,7 @@ import { FindPage, SavePage } from "./KeepProgressPages";
 import { KeepStatusLines } from "./KeepStatusLines";
 import { KeepTimeline } from "./KeepTimeline";
 import { MakeDialog } from "./MakeDialog";
-import { startHold } from "../../stores/startHolds";
+import { startHold } from "../startHolds";
 import { dialogInputs, footerButton, withKept } from "./making";
 import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
 import { useKeepEditor } from "./useKeepEditor";

@@ -2,7 +2,7 @@
 // with a week strip to plan them on, and the composer of the chosen row.
 import { useState } from "react";
 import { useStore } from "../../core/hooks";
-import { startHold } from "../../stores/startHolds";
+import { startHold } from "../startHolds";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
 import { setSharedWords, shortName } from "../../stores/postRules";

@@ -1,6 +1,6 @@
 // Step 1 of a project: one sentence of choices, a panel for the word being changed, a
 // preview of what will be made, and the video behind it.
-import { startHold } from "../../stores/startHolds";
+import { startHold } from "../startHolds";
 import { useState } from "react";
 import { assetUrl } from "../../core/files";
 import { frameCoverStyle } from "../../core/frames";

@@ -6,7 +6,7 @@ import { aiOn as aiOnOf } from "../../stores/settings";
 import { creditSums } from "../../widgets/account/credits";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import { BLOCK_MISSING } from "./setUp";
-import { startHold } from "../../stores/startHolds";
+import { startHold } from "../startHolds";
 
 export function useSetUpProject() {
   const { stores, places, timeline, info, fileHash, paths } = useOpenProject();

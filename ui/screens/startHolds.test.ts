@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake, type FakeBridge } from "../test/fakeBridge";
 import { runStart } from "../test/views";
-import { ClipJobStore } from "./clipJobs";
-import { RunController } from "./runController";
+import { ClipJobStore } from "../stores/clipJobs";
+import { RunController } from "../stores/runController";
 import { startHold, type Start } from "./startHolds";
 
 let fake: FakeBridge;

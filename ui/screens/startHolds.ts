@@ -1,8 +1,8 @@
 // What holds each start of a video's work, in one place: the run controller's word on the
 // engine, the clip job, and for Set up another video's previews too.
-import type { ClipJob } from "./clipJobs";
-import type { RunController } from "./runController";
-import { blockReason } from "../screens/SetUp/setUp";
+import type { ClipJob } from "../stores/clipJobs";
+import type { RunController } from "../stores/runController";
+import { blockReason } from "./SetUp/setUp";
 
 /** The starts a screen offers: Set up's Start, Keep's makes (and its previews and first highlight), Post's makes, a look for a person picked. */
 export type Start = "setUp" | "keep" | "post" | "look";
