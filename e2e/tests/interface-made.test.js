@@ -73,6 +73,14 @@ test('after a highlight run: open what was made, rate the run, rename it and pag
   assert.match(await viewer.getByTestId('viewer-details').innerText(), /^Length\s+0:\d\d\s+Made\s+Today, \d{1,2}:\d\d\s[ap]m\s+Project\s+lake day(\.mp4)?\s+From\s+lake day\.mp4$/);
   await page.screenshot({ path: join(shots, 'made-viewer-highlight.png') });
 
+  // Escape in the player's full screen leaves full screen, and the viewer stays where it was.
+  await page.evaluate(() => document.querySelector('[data-widget="library-viewer"] video').parentElement.requestFullscreen());
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 20000 });
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 20000 });
+  assert.equal(await viewer.evaluate((el) => el.className.includes('opacity-0')), false, 'Escape in full screen closed the viewer too');
+  await page.screenshot({ path: join(shots, 'made-viewer-after-full-screen.png') });
+
   // Its neighbour is the set of stills; page through it.
   await viewer.getByRole('button', { name: 'The next one' }).click();
   const stillsViewer = page.getByRole('dialog', { name: `Set of stills: ${stillsName}` });
