@@ -724,6 +724,19 @@ describe("the look the editor starts from", () => {
     expect(await lookMade()).toMatchObject({ shape: "9:16" });
   });
 
+  /** Picks the highlight's shape 9:16 on Set up without starting, then 1:1 on the look's sheet. */
+  async function pickOnSetUpThenOnTheSheet() {
+    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("setup"));
+    await settle();
+    await click(word("cut"));
+    await inPanel("The highlight", "Shape", "9:16");
+    await openSheet();
+    await sheetTab("Reframe");
+    await sheetButton("1:1");
+  }
+
   /** The highlight's shape Set up shows as picked. */
   async function setUpShape() {
     await act(async () => stores.places.showFace("setup"));
@@ -780,15 +793,7 @@ describe("the look the editor starts from", () => {
 
   it("a look made on the sheet after a shape picked on Set up is the one Set up then shows and makes", async () => {
     fake.answer("run_pipeline", () => new Promise(() => undefined));
-    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
-    await act(async () => void (await stores.places.openProject("h1")));
-    await act(async () => stores.places.showFace("setup"));
-    await settle();
-    await click(word("cut"));
-    await inPanel("The highlight", "Shape", "9:16");
-    await openSheet();
-    await sheetTab("Reframe");
-    await sheetButton("1:1");
+    await pickOnSetUpThenOnTheSheet();
     expect(await lookMade()).toMatchObject({ shape: "1:1" });
     expect(stores.answers.of("h1", null)).toMatchObject({ cutShape: "1:1" });
     expect(await setUpShape()).toBe("1:1");
@@ -799,15 +804,7 @@ describe("the look the editor starts from", () => {
   it("a remake that fails leaves a shape picked on Set up before it in force", async () => {
     fake.answer("run_pipeline", () => new Promise(() => undefined));
     recut = { ok: false, code: 1, detail: "The engine stopped." };
-    act(() => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", cutShape: "source", startedAt: "1", cutMadeAt: "2" }));
-    await act(async () => void (await stores.places.openProject("h1")));
-    await act(async () => stores.places.showFace("setup"));
-    await settle();
-    await click(word("cut"));
-    await inPanel("The highlight", "Shape", "9:16");
-    await openSheet();
-    await sheetTab("Reframe");
-    await sheetButton("1:1");
+    await pickOnSetUpThenOnTheSheet();
     await lookMade();
     expect(await setUpShape()).toBe("9:16");
   });

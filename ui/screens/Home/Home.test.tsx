@@ -475,11 +475,8 @@ describe("the projects home", () => {
     expect(open).toHaveBeenCalledWith("/out/From links/trip [0a1b2c3d4e5].mp4");
   });
 
-  it("leaves a video that came down while the user was elsewhere on the home as its card, without taking them there", async () => {
-    let finish: (o: unknown) => void = () => undefined;
-    fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
-    fake.answer("probe_video", { file_hash: "t1", path: "/out/trip.mp4", name: "trip.mp4", duration_s: 30, width: 1920, height: 1080 });
-    fake.answer("note_opened", true);
+  /** Asks for a link's video from the drop tile, then goes on to the library while it comes down. */
+  async function fetchThenGoToLibrary() {
     const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
     await act(async () => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://example.com/watch/1");
@@ -488,6 +485,14 @@ describe("the projects home", () => {
     await press($('button[aria-label="Get the video"]'));
     await act(async () => app.stores.places.enterLibrary());
     await settle();
+  }
+
+  it("leaves a video that came down while the user was elsewhere on the home as its card, without taking them there", async () => {
+    let finish: (o: unknown) => void = () => undefined;
+    fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
+    fake.answer("probe_video", { file_hash: "t1", path: "/out/trip.mp4", name: "trip.mp4", duration_s: 30, width: 1920, height: 1080 });
+    fake.answer("note_opened", true);
+    await fetchThenGoToLibrary();
     const open = vi.spyOn(app.stores.places, "openVideoFile");
     fake.answer("library", [entry("a1", "Beach"), entry("t1", "trip")]);
     fake.emit("tovu://progress", { stage: "done", path: "/out/trip.mp4" });
@@ -506,14 +511,7 @@ describe("the projects home", () => {
     fake.answer("fetch_link", () => new Promise((resolve) => (finish = resolve)));
     fake.answer("probe_video", () => Promise.reject(refusal("unreadable", "moov atom not found")));
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
-    await act(async () => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://example.com/watch/1");
-      field.dispatchEvent(new Event("input", { bubbles: true }));
-    });
-    await press($('button[aria-label="Get the video"]'));
-    await act(async () => app.stores.places.enterLibrary());
-    await settle();
+    await fetchThenGoToLibrary();
     fake.emit("tovu://progress", { stage: "done", path: "/out/broken.mp4" });
     await act(async () => finish({ ok: true, code: 0, detail: null }));
     await settle();
