@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
@@ -299,9 +300,14 @@ void PartialFile::write(const std::string& bytes) {
                           .value_or("Tovu couldn't write " + name_ + " (" + system_text(error) +
                                     ").")};
   }
+  whole_ = true;
 }
 
+void mark_read_back(PartialFile& file) { file.whole_ = true; }
+
 void PartialFile::commit() {
+  // A make that skipped the read-back is a fault of the engine's, never the user's file.
+  if (!whole_) throw std::logic_error("a made file was not read back before it replaced " + name_);
   // Only the file made here goes under the name: whatever else took the partial name stays.
   struct stat mine {};
   auto there = entry_status(folder_.get(), partial_name_);
