@@ -47,7 +47,7 @@ Json make_strip(const Source& s, const fs::path& dir) {
   const std::string what = "Tovu couldn't make the strip of pictures for " + s.stem;
   make_with_ffmpeg({"-i", s.input, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f",
                     "image2", "-update", "1", strip.path().string()},
-                   {MadeFile{&strip, {}, Expected{Expected::Kind::Picture}}}, what + ".",
+                   {MadeFile{&strip, {}, Expected::picture()}}, what + ".",
                    work_folder_sentence(what));
   strip.commit();
   Json geometry = Json::object();

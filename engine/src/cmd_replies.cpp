@@ -202,7 +202,7 @@ int run_broll_looks(const Args& args) {
     fs::path target = dir / (key.substr(0, 16) + ".jpg");
     if (!fs::is_regular_file(target, ec)) {
       files.push_back(std::make_unique<PartialFile>(target));
-      made.push_back(MadeFile{files.back().get(), {}, Expected{Expected::Kind::Picture}});
+      made.push_back(MadeFile{files.back().get(), {}, Expected::picture()});
       inputs_args.insert(inputs_args.end(),
                          {"-f", "lavfi", "-i", "color=c=0x" + key.substr(0, 6) + ":s=" + size});
       outputs_args.insert(outputs_args.end(),

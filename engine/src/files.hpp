@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 fs::path work_dir();
 fs::path output_root();
 
+// `what` ("Tovu couldn't make the preview of …") followed by why the drive of Tovu's work folder
+// refused it (`error`): full, can only be read, or went away; none for any other cause.
+std::optional<std::string> work_folder_refused_text(const std::string& what, int error);
+
 // A folder held open, and where it was found (for records and messages).
 struct HeldFolder {
   UniqueFd fd;

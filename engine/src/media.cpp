@@ -131,9 +131,8 @@ bool reads_as_expected(const fs::path& file, const Expected& expected) {
       doc["format"].contains("duration") && doc["format"]["duration"].is_string())
     length = std::atof(doc["format"]["duration"].get<std::string>().c_str());
   if (!(length > 0)) return false;
-  if (expected.duration_s <= 0) return true;
-  const double slack = std::max(0.5, expected.duration_s * 0.05);
-  return std::abs(length - expected.duration_s) <= slack;
+  // A write cut short shows as a file shorter than asked; a frame or two either way is no fault.
+  return length >= expected.duration_s - std::max(0.5, expected.duration_s * 0.05);
 }
 
 // 0 when the file is whole; else the system's reason it is not, or -1 when it names none.
@@ -189,16 +188,7 @@ std::optional<std::string> kept_file_sentence(const MadeFile& made, int error) {
 }
 
 DriveSentence work_folder_sentence(const std::string& what) {
-  return [what](const MadeFile&, int error) -> std::optional<std::string> {
-    const std::string drive =
-        "the drive Tovu's work folder \u201C" + work_dir().string() + "\u201D is on ";
-    if (error == ENOSPC || error == EDQUOT)
-      return what + ": " + drive + "is full. Make room there and try again.";
-    if (error == EROFS) return what + ": " + drive + "can only be read.";
-    if (error == ENOTCONN || error == ENODEV || error == EIO || error == ENXIO)
-      return what + ": " + drive + "went away.";
-    return std::nullopt;
-  };
+  return [what](const MadeFile&, int error) { return work_folder_refused_text(what, error); };
 }
 
 void check_made(const std::vector<MadeFile>& made, const std::string& what,

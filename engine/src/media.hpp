@@ -40,6 +40,11 @@ struct Expected {
   enum class Kind { Video, Picture } kind = Kind::Video;
   double duration_s = 0;      // a video's length; 0 when it is not known beforehand
   std::optional<bool> audio;  // a video with sound, or without; none when either will do
+  static Expected picture() {
+    Expected expected;
+    expected.kind = Kind::Picture;
+    return expected;
+  }
 };
 
 // One file a make writes: a partial file (or, for the preview the page plays while it grows, a

@@ -272,7 +272,7 @@ void render_stills(const std::vector<StillShot>& shots, int max_width,
     args.insert(args.end(), {"-ss", num(std::max(0.0, shot.t_s)), "-i", shot.source});
   }
   for (size_t i = 0; i < shots.size(); ++i) {
-    made.push_back(MadeFile{shots[i].out, {}, Expected{Expected::Kind::Picture}});
+    made.push_back(MadeFile{shots[i].out, {}, Expected::picture()});
     args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf",
                              "scale='min(" + std::to_string(max_width) + ",iw)':-2", "-q:v", "3",
                              "-f", "image2", "-update", "1", made.back().written().string()});

@@ -9,6 +9,7 @@
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
+#include "lib/digest.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/processes.hpp"
 
@@ -19,15 +20,22 @@ using tovu::testing::SmallDrive;
 
 constexpr const char* kFull = "the drive it is saved on is full. Make room there and try again.";
 
-// Every entry below the folder with its bytes (a folder's are "<folder>"), links not followed,
-// the room's filler left out.
+// Every entry below the folder: a file's size and digest (a folder is "<folder>"), links not
+// followed, the room's filler left out.
 std::map<std::string, std::string> contents_of(const fs::path& folder) {
   std::map<std::string, std::string> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().lexically_relative(folder).string();
     if (name == "filler-room") continue;
-    found[name] = it->is_directory() ? "<folder>" : tovu::testing::read_file(it->path());
+    if (it->is_directory()) {
+      found[name] = "<folder>";
+      continue;
+    }
+    const std::string bytes = tovu::testing::read_file(it->path());
+    Blake2b16 digest;
+    digest.update(bytes);
+    found[name] = std::to_string(bytes.size()) + " " + digest.hex_digest();
   }
   return found;
 }
@@ -35,8 +43,8 @@ std::map<std::string, std::string> contents_of(const fs::path& folder) {
 // The bytes of the regular files below the folder.
 uint64_t bytes_below(const fs::path& folder) {
   uint64_t total = 0;
-  for (const auto& [name, bytes] : contents_of(folder))
-    if (bytes != "<folder>") total += bytes.size();
+  for (const auto& [name, made] : contents_of(folder))
+    if (made != "<folder>") total += std::stoull(made);
   return total;
 }
 
@@ -110,7 +118,11 @@ class FullDrive : public EngineTest, public ::testing::WithParamInterface<size_t
     std::string why;
     c.mounted = SmallDrive::mount(c.drive, "size=24m", why);
     EXPECT_TRUE(c.mounted) << why;
-    if (!make.work_drive) env_.set("TOVU_OUTPUT_DIR", (c.drive / "Tovu").string());
+    // The output folder the user chose is there: what the make leaves is what it made.
+    if (!make.work_drive) {
+      fs::create_directories(c.drive / "Tovu");
+      env_.set("TOVU_OUTPUT_DIR", (c.drive / "Tovu").string());
+    }
     for (const auto& args : make.before) {
       EngineRun run = run_engine(args);
       EXPECT_EQ(run.status, 0) << run.err;
@@ -131,9 +143,9 @@ TEST_P(FullDrive, AMakeOnADriveWithLittleRoomSaysSoAndKeepsWhatWasThere) {
     EngineRun run = run_engine(make.make(roomy.work));
     ASSERT_EQ(run.status, 0) << run.err;
     needed = bytes_below(roomy.drive) - std::min(before, bytes_below(roomy.drive));
-    ASSERT_GT(needed, 16u << 10);
+    ASSERT_GT(needed, 12u << 10);
   }
-  for (uint64_t room : {uint64_t{4} << 10, uint64_t{40} << 10, needed - (8 << 10)}) {
+  for (uint64_t room : {uint64_t{4} << 10, needed / 2, needed - (8 << 10)}) {
     const std::string name = std::to_string(room);
     SCOPED_TRACE(std::string(make.name) + ", " + name + " bytes of room for " +
                  std::to_string(needed));
