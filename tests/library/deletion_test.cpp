@@ -695,7 +695,8 @@ TEST_F(Deletion, MadeFilesOnAFullOrReadOnlyDriveStayAndTheReportSaysWhy) {
 }
 
 // Made files on a stick that is not plugged in (its mount point there, nothing mounted on it)
-// stay on the stick, and the report says so rather than that nothing was left.
+// stay on the stick, and the report's note says so. They are not counted: which of the files
+// the records name are on the stick cannot be seen while it is out.
 TEST_F(Deletion, MadeFilesOnAStickNotPluggedInAreSaidToBeLeft) {
   const fs::path stick = root() / "media" / "me" / "STICK";
   fs::create_directories(stick);
@@ -708,7 +709,7 @@ TEST_F(Deletion, MadeFilesOnAStickNotPluggedInAreSaidToBeLeft) {
   Json got = report(delete_project(run_state_, kVideoA, true));
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(got, Json({{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0},
-                       {"moved_bytes", 0}, {"left_files", 1},
+                       {"moved_bytes", 0}, {"left_files", 0},
                        {"trash_note",
                         "What it made on a drive that is not plugged in was left where it is."}}));
   EXPECT_NE(said.find("Trip.mp4: its drive is not plugged in"), std::string::npos) << said;
