@@ -517,11 +517,11 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     fs::file_status status = fs::symlink_status(item.path, ec);
     if (!fs::exists(status)) {
       // On a stick that is not plugged in (nothing mounted where it is mounted) the file stays
-      // there: said once, as for a drive without a Trash. The drive's sentence is only had for a
-      // missing file when its drive is such a stick.
+      // there: said once, as for a drive without a Trash, but not counted, since which of the
+      // files listed are there cannot be seen. The drive's sentence is only had for a missing
+      // file when its drive is such a stick.
       if (drive_refused_text(item.path, ENOENT) && seen.insert(item.path).second) {
         left.push_back("left " + shown(item.path) + ": its drive is not plugged in");
-        report.left_files += 1;
         if (!report.trash_note) report.trash_note = kLeftNotPluggedIn;
       }
       continue;
