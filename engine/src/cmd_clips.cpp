@@ -482,14 +482,14 @@ int run_clip_previews(const Args& args) {
                 std::to_string(std::llround(job.end_s * 1000)) + ".jpg";
     files.push_back(std::make_unique<PartialFile>(posters / name));
     shots.push_back(
-        StillShot{member->input, static_cast<double>(local_ms) / 1000, files.back()->path()});
+        StillShot{member->input, static_cast<double>(local_ms) / 1000, files.back().get()});
     posters_made[i] = {{"path", (posters / name).string()},
                        {"cx", person_cx(*member, local_ms)},
                        {"looked", true}};
   }
   if (!shots.empty()) {
     progress_fraction("previews", 0.0);
-    render_stills(shots, 320);
+    render_stills(shots, 320, work_folder_sentence("Tovu couldn't make the clips' pictures"));
     for (auto& file : files) file->commit();
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
@@ -740,16 +740,18 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
   std::error_code ec;
   if (job.args.has("use-premade") && fs::is_regular_file(premade, ec)) {
     fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
-    if (ec) throw JobError{1, "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."};
+    Expected expected;
+    expected.audio = look.sound != "mute";
+    check_made({MadeFile{&file, {}, expected}},
+               ec ? "Tovu couldn't copy the clip it made ahead (" + ec.message() + ")."
+                  : "Tovu couldn't copy the clip it made ahead.",
+               kept_file_sentence, bool(ec), ec.value());
     log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
   } else {
-    render_parts(
-        made.parts, look, file.path(),
-        [&](double f) {
-          progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
-                            {{"message", counted}, {"clip_start_s", start}});
-        },
-        file.target().filename().string());
+    render_parts(made.parts, look, file, [&](double f) {
+      progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
+                        {{"message", counted}, {"clip_start_s", start}});
+    });
   }
   if (job.args.has("editor-files"))
     write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), NameUse::New);
@@ -776,7 +778,8 @@ void save_clip(ClipSaving& job, const Json& clip, size_t n) {
     std::error_code ec;
     if (fs::is_regular_file(premade, ec)) return;
     PartialFile file(premade);
-    render_parts(made.parts, look, file.path(), [](double) {});
+    render_parts(made.parts, look, file, [](double) {},
+                 work_folder_sentence("Tovu couldn't make the clip ahead"));
     file.commit();
     return;
   }

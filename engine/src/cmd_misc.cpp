@@ -81,17 +81,14 @@ int run_fetch(const Args& args) {
   const HeldFolder links = own_folder_or_fail(hold_folder(output_root()), "From links");
   PartialFile file(links, name + ".mp4");
   const fs::path target = file.target();
-  run_ffmpeg_timed(
+  // ffmpeg can end "well" on a cut-off download; only a video of the length offered counts.
+  Expected expected;
+  expected.duration_s = duration;
+  make_with_ffmpeg_timed(
       {"-protocol_whitelist", protocols, "-i", url, "-map", "0", "-c", "copy", "-f", "mp4"},
-      file.path().string(), "Tovu couldn't reach that site.", duration, [&](double f) {
+      MadeFile{&file, {}, expected}, "Tovu couldn't reach that site.", duration, [&](double f) {
         progress_fraction("fetch", f, {{"message", message}});
       });
-  // ffmpeg can end "well" on a cut-off download; only a readable video counts.
-  try {
-    probe_file(file.path());
-  } catch (const JobError&) {
-    throw JobError{1, "Tovu couldn't reach that site."};
-  }
   file.commit();
   progress("done", {{"path", target.string()}});
   return 0;

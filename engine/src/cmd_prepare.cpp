@@ -44,9 +44,11 @@ Json make_strip(const Source& s, const fs::path& dir) {
   std::snprintf(vf, sizeof vf, "fps=%.6f,scale=%d:%d,setsar=1,tile=%dx%d", 1.0 / interval, tile_w,
                 tile_h, columns, rows);
   PartialFile strip(dir / "strip.jpg");
-  run_ffmpeg({"-i", s.input, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f", "image2",
-              "-update", "1", strip.path().string()},
-             "Tovu couldn't make the strip of pictures for " + s.stem + ".");
+  const std::string what = "Tovu couldn't make the strip of pictures for " + s.stem;
+  make_with_ffmpeg({"-i", s.input, "-an", "-vf", vf, "-frames:v", "1", "-q:v", "4", "-f",
+                    "image2", "-update", "1", strip.path().string()},
+                   {MadeFile{&strip, {}, Expected::picture()}}, what + ".",
+                   work_folder_sentence(what));
   strip.commit();
   Json geometry = Json::object();
   geometry["path"] = "strip.jpg";
@@ -74,22 +76,18 @@ void make_proxy(const Source& s, const fs::path& dir) {
               {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
   double last = -1;
   const std::string what = "Tovu couldn't make the preview of " + s.stem;
-  try {
-    run_ffmpeg_timed(args, part.string(), what + ".", s.probe.duration_s, [&](double fraction) {
-      if (fraction - last < 0.05) return;
-      last = fraction;
-      progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
-    });
-  } catch (const JobError& e) {
-    // The preview is made in Tovu's work folder: a drive that took no more names that folder.
-    const int trouble = drive_trouble(part);
-    if (!trouble) throw;
-    const std::string drive = "the drive Tovu's work folder \u201C" + work_dir().string() + "\u201D is on ";
-    throw JobError{e.code, what + ": " + drive +
-                               (trouble == ENOSPC ? "is full. Make room there and try again."
-                                : trouble == EROFS ? "can only be read."
-                                                   : "went away.")};
-  }
+  // The preview is made in Tovu's work folder: a drive that took no more names that folder.
+  Expected expected;
+  expected.duration_s = s.probe.duration_s;
+  expected.audio = s.probe.has_audio;
+  make_with_ffmpeg_timed(
+      args, MadeFile{nullptr, part, expected}, what + ".", s.probe.duration_s,
+      [&](double fraction) {
+        if (fraction - last < 0.05) return;
+        last = fraction;
+        progress_fraction("proxy", fraction, {{"file_hash", s.hash}});
+      },
+      work_folder_sentence(what));
   auto failure = rename_over(part, dir / "proxy.mp4");
   unregister_temp(slot);
   if (failure) throw JobError{1, "Tovu couldn't save the preview of " + s.stem + "."};

@@ -573,9 +573,8 @@ void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPla
     if (args.has("burn-captions")) ask.look.burn_srt = srt_file->path();
   }
   cut_file = std::move(place.cut);
-  render_parts(cut.parts, ask.look, cut_file->path(),
-               [](double f) { progress_fraction("assemble", f); },
-               cut_file->target().filename().string());
+  render_parts(cut.parts, ask.look, *cut_file,
+               [](double f) { progress_fraction("assemble", f); });
   if (!args.has("no-draft")) progress("draft", {{"path", cut_file->target().string()}});
 }
 
@@ -613,7 +612,7 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
     --number;
     plan.final_path = plan.file->target();
     shots.push_back(
-        StillShot{s.input, static_cast<double>(plan.frame_ms) / 1000, plan.file->path()});
+        StillShot{s.input, static_cast<double>(plan.frame_ms) / 1000, plan.file.get()});
   }
   render_stills(shots);
   progress_fraction("stills", 1.0);

@@ -242,8 +242,7 @@ int run_recut(const Args& args) {
     srt->write(srt_from_words(cut_words, 0));
     if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
   }
-  render_parts(parts, look, cut->path(), [](double f) { progress_fraction("assemble", f); },
-               cut->target().filename().string());
+  render_parts(parts, look, *cut, [](double f) { progress_fraction("assemble", f); });
   if (srt) srt->commit();
   cut->commit();
 
@@ -391,7 +390,7 @@ int run_restill(const Args& args) {
     }
   }
   const fs::path target = picture->target();
-  render_still(input, static_cast<double>(*next) / 1000, picture->path());
+  render_still(input, static_cast<double>(*next) / 1000, *picture);
   picture->commit();
   const std::string new_name = target.filename().string();
   const std::optional<struct stat> made = entry_status(stills.fd.get(), new_name);

@@ -182,6 +182,7 @@ int run_broll_looks(const Args& args) {
   // One ffmpeg run: every colour card is an input, every picture an output.
   std::vector<std::string> inputs_args, outputs_args;
   std::vector<std::unique_ptr<PartialFile>> files;
+  std::vector<MadeFile> made;
   int inputs = 0;
   for (const auto& shot : shots) {
     auto first = shot.find("::");
@@ -201,6 +202,7 @@ int run_broll_looks(const Args& args) {
     fs::path target = dir / (key.substr(0, 16) + ".jpg");
     if (!fs::is_regular_file(target, ec)) {
       files.push_back(std::make_unique<PartialFile>(target));
+      made.push_back(MadeFile{files.back().get(), {}, Expected::picture()});
       inputs_args.insert(inputs_args.end(),
                          {"-f", "lavfi", "-i", "color=c=0x" + key.substr(0, 6) + ":s=" + size});
       outputs_args.insert(outputs_args.end(),
@@ -212,7 +214,8 @@ int run_broll_looks(const Args& args) {
   }
   if (!files.empty()) {
     inputs_args.insert(inputs_args.end(), outputs_args.begin(), outputs_args.end());
-    run_ffmpeg(inputs_args, "Tovu couldn't make the pictures of the shots.");
+    make_with_ffmpeg(inputs_args, made, "Tovu couldn't make the pictures of the shots.",
+                     work_folder_sentence("Tovu couldn't make the pictures of the shots"));
     for (auto& file : files) file->commit();
   }
   reply_line({{"looks", looks}});

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "folders/work_dir.hpp"
 #include "lib/digest.hpp"
 #include "lib/opened_folder.hpp"
+#include "lib/paths.hpp"
 #include "lib/text.hpp"
 #include "naming/folder_name.hpp"
 #include "output.hpp"
@@ -80,6 +82,17 @@ fs::path output_root() {
   auto out = env_text("TOVU_OUTPUT_DIR");
   if (out && !out->empty() && (*out)[0] == '/') return fs::path(*out);
   return work_dir() / "out";
+}
+
+std::optional<std::string> work_folder_refused_text(const std::string& what, int error) {
+  const std::string drive =
+      ": the drive Tovu's work folder \u201C" + work_dir().string() + "\u201D is on ";
+  if (error == ENOSPC || error == EDQUOT)
+    return what + drive + "is full. Make room there and try again.";
+  if (error == EROFS) return what + drive + "can only be read.";
+  if (error == ENOTCONN || error == ENODEV || error == EIO || error == ENXIO)
+    return what + drive + "went away.";
+  return std::nullopt;
 }
 
 fs::path held_path(int fd, const std::string& name) {
@@ -295,13 +308,21 @@ void PartialFile::write(const std::string& bytes) {
   if (error == 0) error = write_all(file_.get(), bytes);
   if (error == 0 && ::fsync(file_.get()) != 0) error = errno;
   if (error != 0) {
-    throw JobError{1, drive_refused_text(name_, error)
-                          .value_or("Tovu couldn't write " + name_ + " (" + system_text(error) +
-                                    ").")};
+    // A file of Tovu's own in its work folder is no file the user knows: the folder is named.
+    auto refused = is_within_lexically(target_, work_dir())
+                       ? work_folder_refused_text("Tovu couldn't save its working files", error)
+                       : drive_refused_text(name_, error);
+    throw JobError{1, refused.value_or("Tovu couldn't write " + name_ + " (" +
+                                       system_text(error) + ").")};
   }
+  whole_ = true;
 }
 
+void mark_read_back(PartialFile& file) { file.whole_ = true; }
+
 void PartialFile::commit() {
+  // A make that skipped the read-back is a fault of the engine's, never the user's file.
+  if (!whole_) throw std::logic_error("a made file was not read back before it replaced " + name_);
   // Only the file made here goes under the name: whatever else took the partial name stays.
   struct stat mine {};
   auto there = entry_status(folder_.get(), partial_name_);

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 fs::path work_dir();
 fs::path output_root();
 
+// `what` ("Tovu couldn't make the preview of …") followed by why the drive of Tovu's work folder
+// refused it (`error`): full, can only be read, or went away; none for any other cause.
+std::optional<std::string> work_folder_refused_text(const std::string& what, int error);
+
 // A folder held open, and where it was found (for records and messages).
 struct HeldFolder {
   UniqueFd fd;
@@ -74,7 +78,11 @@ struct NameTaken {};
 
 // A file being written: made new as ".tovu-partial-<pid>-<random>-<name>" in the held folder
 // (never a name already there, never through a link) and renamed over the name by commit().
-// Dropped without commit, the partial file is removed.
+// Dropped without commit, the partial file is removed. What a tool wrote there is committed only
+// once check_made (media.hpp) has read it back whole; commit() refuses it otherwise.
+class PartialFile;
+void mark_read_back(PartialFile& file);
+
 class PartialFile {
  public:
   PartialFile(const HeldFolder& folder, std::string name, NameUse use = NameUse::Replace);
@@ -92,6 +100,7 @@ class PartialFile {
   void commit();
 
  private:
+  friend void mark_read_back(PartialFile& file);
   void make(int folder, const fs::path& folder_path, NameUse use);
   // Removes the claim made for the name, when it is still the one made.
   void drop_claim();
@@ -104,6 +113,7 @@ class PartialFile {
   fs::path target_, path_;
   int slot_ = -1;
   bool done_ = false;
+  bool whole_ = false;  // written here, or read back whole by check_made
 };
 
 // A private folder for intermediate files, removed with everything in it at the end.

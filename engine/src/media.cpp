@@ -1,10 +1,12 @@
 #include "media.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -79,17 +81,96 @@ std::string tool_path(const std::string& name) {
                                    "Install ffmpeg and try again."};
 }
 
-void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
-                const std::function<void(std::string_view)>& on_out) {
+namespace {
+
+ToolRun run_ffmpeg_tool(const std::vector<std::string>& args,
+                        const std::function<void(std::string_view)>& on_out) {
   std::vector<std::string> argv = {
       tool_path("ffmpeg"), "-nostdin", "-hide_banner", "-v", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
-  ToolRun run = run_tool(argv, on_out);
-  if (run.exit_code != 0) {
-    size_t skip = run.err_tail.size() > 10 ? run.err_tail.size() - 10 : 0;
-    for (size_t i = skip; i < run.err_tail.size(); ++i) err_line(run.err_tail[i]);
+  return run_tool(argv, on_out);
+}
+
+void log_tool_tail(const ToolRun& run) {
+  size_t skip = run.err_tail.size() > 10 ? run.err_tail.size() - 10 : 0;
+  for (size_t i = skip; i < run.err_tail.size(); ++i) err_line(run.err_tail[i]);
+}
+
+bool ends_as_jpeg(int fd) {
+  unsigned char head[2] = {}, tail[2] = {};
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size >= 4 && ::pread(fd, head, 2, 0) == 2 &&
+         ::pread(fd, tail, 2, st.st_size - 2) == 2 && head[0] == 0xFF && head[1] == 0xD8 &&
+         tail[0] == 0xFF && tail[1] == 0xD9;
+}
+
+// ffprobe's view of the file agrees with what was asked.
+bool reads_as_expected(const fs::path& file, const Expected& expected) {
+  std::string out;
+  ToolRun run = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
+                                  "-show_format", "-show_streams", file.string()},
+                                 out);
+  if (run.exit_code != 0) return false;
+  Json doc = Json::parse(out, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("streams") ||
+      !doc["streams"].is_array())
+    return false;
+  bool picture = false, audio = false;
+  for (const auto& stream : doc["streams"]) {
+    if (!stream.is_object()) continue;
+    const std::string type = stream.value("codec_type", std::string());
+    if (type == "video" && stream.value("width", 0) > 0 && stream.value("height", 0) > 0)
+      picture = true;
+    if (type == "audio") audio = true;
+  }
+  if (!picture) return false;
+  if (expected.kind == Expected::Kind::Picture) return true;
+  if (expected.audio && *expected.audio != audio) return false;
+  double length = 0;
+  if (doc.contains("format") && doc["format"].is_object() &&
+      doc["format"].contains("duration") && doc["format"]["duration"].is_string())
+    length = std::atof(doc["format"]["duration"].get<std::string>().c_str());
+  if (!(length > 0)) return false;
+  // A write cut short shows as a file shorter than asked; a frame or two either way is no fault.
+  return length >= expected.duration_s - std::max(0.5, expected.duration_s * 0.05);
+}
+
+// 0 when the file is whole; else the system's reason it is not, or -1 when it names none.
+int read_back(const MadeFile& made) {
+  const fs::path& written = made.written();
+  UniqueFd fd(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno ? errno : -1;
+  // What is still in the system's buffers reaches the drive now: a full drive can refuse it here.
+  if (::fsync(fd.get()) != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO))
+    return errno;
+  if (made.expected.kind == Expected::Kind::Picture && !ends_as_jpeg(fd.get())) return -1;
+  return reads_as_expected(written, made.expected) ? 0 : -1;
+}
+
+}  // namespace
+
+void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
+                const std::function<void(std::string_view)>& on_out) {
+  ToolRun run = run_ffmpeg_tool(args, on_out);
+  if (run.exit_code != 0 || failed_write_in(run.err_tail) != 0) {
+    log_tool_tail(run);
     throw JobError{1, what};
   }
+}
+
+int failed_write_in(const std::deque<std::string>& lines) {
+  int said = 0;
+  for (const auto& line : lines) {
+    if (line.find("No space left on device") != std::string::npos) return ENOSPC;
+    if (line.find("Disk quota exceeded") != std::string::npos) return EDQUOT;
+    if (line.find("Read-only file system") != std::string::npos) return EROFS;
+    for (const char* words : {"Error writing trailer", "Error closing file",
+                              "av_interleaved_write_frame", "Error submitting a packet to the muxer",
+                              "Error muxing a packet"}) {
+      if (line.find(words) != std::string::npos) said = -1;
+    }
+  }
+  return said;
 }
 
 int drive_trouble(const fs::path& file) {
@@ -101,12 +182,50 @@ int drive_trouble(const fs::path& file) {
                                                                                          : 0;
 }
 
-void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
-                      const std::string& what, double total_s,
-                      const std::function<void(double)>& on_fraction) {
-  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", output});
+std::optional<std::string> kept_file_sentence(const MadeFile& made, int error) {
+  if (!made.file) return std::nullopt;
+  return drive_refused_text(made.file->target().filename(), error);
+}
+
+DriveSentence work_folder_sentence(const std::string& what) {
+  return [what](const MadeFile&, int error) { return work_folder_refused_text(what, error); };
+}
+
+void check_made(const std::vector<MadeFile>& made, const std::string& what,
+                const DriveSentence& on_drive, bool tool_failed, int write_error) {
+  for (const MadeFile& one : made) {
+    int broken = write_error;
+    if (!broken && tool_failed) broken = -1;
+    if (!broken) broken = read_back(one);
+    if (!broken) continue;
+    // The partial file still holds its room: the drive is as the failed write left it.
+    const int error = broken > 0 ? broken : drive_trouble(one.written());
+    if (error && on_drive) {
+      if (auto sentence = on_drive(one, error)) throw JobError{1, *sentence};
+    }
+    throw JobError{1, what};
+  }
+  for (const MadeFile& one : made) {
+    if (one.file) mark_read_back(*one.file);
+  }
+}
+
+void make_with_ffmpeg(const std::vector<std::string>& args, const std::vector<MadeFile>& made,
+                      const std::string& what, const DriveSentence& on_drive,
+                      const std::function<void(std::string_view)>& on_out) {
+  ToolRun run = run_ffmpeg_tool(args, on_out);
+  const int write_error = failed_write_in(run.err_tail);
+  if (run.exit_code != 0 || write_error != 0) log_tool_tail(run);
+  check_made(made, what, on_drive, run.exit_code != 0, write_error);
+}
+
+void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
+                            const std::string& what, double total_s,
+                            const std::function<void(double)>& on_fraction,
+                            const DriveSentence& on_drive) {
+  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", made.written().string()});
   std::string pending;
-  run_ffmpeg(args, what, [&](std::string_view chunk) {
+  make_with_ffmpeg(args, {made}, what, on_drive, [&](std::string_view chunk) {
     pending.append(chunk);
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {

@@ -2,12 +2,14 @@
 // Source videos: the tools, probing, hashing, reels, and the per-video analysis (loudness
 // every 100 ms and frame change at 2 frames a second) that scores moments.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "lib/sqlite.hpp"
 
 namespace tovu::standin {
@@ -18,20 +20,69 @@ namespace fs = std::filesystem;
 // skipped). Throws JobError(kExitNoTools) when there is none.
 std::string tool_path(const std::string& name);
 // Runs ffmpeg with the arguments after "ffmpeg -nostdin -hide_banner -v error"; on failure its
-// last stderr lines go to stderr and the job fails with `what`.
+// last stderr lines go to stderr and the job fails with `what`. A write it says failed fails the
+// job too, whatever its exit status.
 void run_ffmpeg(const std::vector<std::string>& args, const std::string& what,
                 const std::function<void(std::string_view)>& on_out = {});
+
+// A write ffmpeg says failed, which it can say and still exit 0 (a full drive at the trailer or
+// at the file's close): the system's reason it names (ENOSPC, EDQUOT, EROFS), -1 when it names
+// none, 0 when it says of none.
+int failed_write_in(const std::deque<std::string>& lines);
 
 // Why the drive that holds `file` takes no more, looked at once a tool writing there failed:
 // it went away (ENOTCONN, ENODEV, EIO, ENXIO), can only be read (EROFS), or has no room left,
 // less than a megabyte (ENOSPC); 0 when it still takes files.
 int drive_trouble(const fs::path& file);
 
-// run_ffmpeg writing `output`, with ffmpeg's progress turned into fractions of total_s
+// What a make asked for, which the file it wrote must show when read back.
+struct Expected {
+  enum class Kind { Video, Picture } kind = Kind::Video;
+  double duration_s = 0;      // a video's length; 0 when it is not known beforehand
+  std::optional<bool> audio;  // a video with sound, or without; none when either will do
+  static Expected picture() {
+    Expected expected;
+    expected.kind = Kind::Picture;
+    return expected;
+  }
+};
+
+// One file a make writes: a partial file (or, for the preview the page plays while it grows, a
+// file of the engine's own under a temporary name) and what it must be.
+struct MadeFile {
+  PartialFile* file = nullptr;
+  fs::path path;  // the file itself, when it is no PartialFile
+  Expected expected;
+  const fs::path& written() const { return file ? file->path() : path; }
+};
+
+// The sentence for a make that a drive refused (`error`), or none to fail with the make's own.
+using DriveSentence = std::function<std::optional<std::string>(const MadeFile&, int error)>;
+// A file the user keeps: "Tovu couldn't make “<name>”: the drive it is saved on is full. …".
+std::optional<std::string> kept_file_sentence(const MadeFile& made, int error);
+// A file in Tovu's work folder: "<what>: the drive Tovu's work folder “…” is on is full. …".
+DriveSentence work_folder_sentence(const std::string& what);
+
+// The one check a made file passes before it replaces anything: the tool's own words of a failed
+// write (`tool_failed`: it exited badly; `write_error` as failed_write_in gives it), then the
+// file flushed to its drive and read back: it opens, with the streams and about the length
+// asked for. A file that passes may be committed; otherwise the job fails, with the drive's
+// sentence when its drive took no more, else with `what`.
+void check_made(const std::vector<MadeFile>& made, const std::string& what,
+                const DriveSentence& on_drive = kept_file_sentence, bool tool_failed = false,
+                int write_error = 0);
+
+// ffmpeg writing the made files (named in `args` by their written() paths), then check_made.
+void make_with_ffmpeg(const std::vector<std::string>& args, const std::vector<MadeFile>& made,
+                      const std::string& what, const DriveSentence& on_drive = kept_file_sentence,
+                      const std::function<void(std::string_view)>& on_out = {});
+
+// make_with_ffmpeg writing one file, with ffmpeg's progress turned into fractions of total_s
 // (at most 0.99; the caller says when it is done).
-void run_ffmpeg_timed(std::vector<std::string> args, const std::string& output,
-                      const std::string& what, double total_s,
-                      const std::function<void(double)>& on_fraction);
+void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
+                            const std::string& what, double total_s,
+                            const std::function<void(double)>& on_fraction,
+                            const DriveSentence& on_drive = kept_file_sentence);
 
 struct Probe {
   double duration_s = 0;

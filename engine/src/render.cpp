@@ -1,9 +1,6 @@
 #include "render.hpp"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -125,28 +122,8 @@ FrameSize output_size(const RenderLook& look, int source_width, int source_heigh
   return FrameSize{even(w * scale), even(h * scale)};
 }
 
-namespace {
-
-void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLook& look,
-                           const fs::path& out, const std::function<void(double)>& on_fraction);
-
-}  // namespace
-
-void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
-                  const std::function<void(double)>& on_fraction, const std::string& made) {
-  try {
-    render_parts_as_asked(parts, look, out, on_fraction);
-  } catch (const JobError& e) {
-    const int trouble = made.empty() ? 0 : drive_trouble(out);
-    if (!trouble) throw;
-    throw JobError{e.code, *drive_refused_text(made, trouble)};
-  }
-}
-
-namespace {
-
-void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLook& look,
-                           const fs::path& out, const std::function<void(double)>& on_fraction) {
+void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, PartialFile& out,
+                  const std::function<void(double)>& on_fraction, const DriveSentence& on_drive) {
   if (parts.empty()) throw JobError{1, "There are no moments to put in the cut."};
   FrameSize size = output_size(look, parts[0].width, parts[0].height);
   const bool with_audio = look.sound != "mute";
@@ -278,34 +255,33 @@ void render_parts_as_asked(const std::vector<RenderPart>& parts, const RenderLoo
   auto enc = encode_args(look, with_audio);
   args.insert(args.end(), enc.begin(), enc.end());
   args.insert(args.end(), {"-t", num(total), "-movflags", "+faststart", "-f", "mp4"});
-  run_ffmpeg_timed(args, out.string(), "Tovu couldn't render the cut.", total, on_fraction);
+  Expected expected;
+  expected.duration_s = total;
+  expected.audio = with_audio;
+  make_with_ffmpeg_timed(args, MadeFile{&out, {}, expected}, "Tovu couldn't render the cut.",
+                         total, on_fraction, on_drive);
   on_fraction(1.0);
 }
 
-}  // namespace
-
-void render_stills(const std::vector<StillShot>& shots, int max_width) {
+void render_stills(const std::vector<StillShot>& shots, int max_width,
+                   const DriveSentence& on_drive) {
   if (shots.empty()) return;
   std::vector<std::string> args;
+  std::vector<MadeFile> made;
   for (const auto& shot : shots) {
     args.insert(args.end(), {"-ss", num(std::max(0.0, shot.t_s)), "-i", shot.source});
   }
   for (size_t i = 0; i < shots.size(); ++i) {
+    made.push_back(MadeFile{shots[i].out, {}, Expected::picture()});
     args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf",
                              "scale='min(" + std::to_string(max_width) + ",iw)':-2", "-q:v", "3",
-                             "-f", "image2", "-update", "1", shots[i].out.string()});
+                             "-f", "image2", "-update", "1", made.back().written().string()});
   }
-  run_ffmpeg(args, "Tovu couldn't take stills from the video.");
-  for (const auto& shot : shots) {
-    std::error_code ec;
-    if (!fs::is_regular_file(shot.out, ec) || fs::file_size(shot.out, ec) == 0) {
-      throw JobError{1, "Tovu couldn't take a still from the video."};
-    }
-  }
+  make_with_ffmpeg(args, made, "Tovu couldn't take stills from the video.", on_drive);
 }
 
-void render_still(const std::string& source, double t_s, const fs::path& out, int max_width) {
-  render_stills({StillShot{source, t_s, out}}, max_width);
+void render_still(const std::string& source, double t_s, PartialFile& out, int max_width) {
+  render_stills({StillShot{source, t_s, &out}}, max_width);
 }
 
 std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, int width) {

@@ -11,6 +11,7 @@
 
 #include "files.hpp"
 #include "lib/contract.hpp"
+#include "media.hpp"
 
 namespace tovu::standin {
 
@@ -55,21 +56,24 @@ struct FrameSize {
 FrameSize output_size(const RenderLook& look, int source_width, int source_height);
 
 // Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows
-// the time written. `made` names the file for the user: a render that fails on a drive that is
-// full, can only be read or went away says what was being made and what became of the drive.
-void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, const fs::path& out,
-                  const std::function<void(double)>& on_fraction, const std::string& made = {});
+// the time written. The file is read back (check_made) before it may be committed: a render that
+// fails on a drive that is full, can only be read or went away says so by `on_drive`.
+void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, PartialFile& out,
+                  const std::function<void(double)>& on_fraction,
+                  const DriveSentence& on_drive = kept_file_sentence);
 
 struct StillShot {
   std::string source;
   double t_s = 0;
-  fs::path out;  // a .jpg
+  PartialFile* out = nullptr;  // a .jpg
 };
-// Several frames as JPEGs in one ffmpeg run, each at most max_width wide.
-void render_stills(const std::vector<StillShot>& shots, int max_width = 1280);
+// Several frames as JPEGs in one ffmpeg run, each at most max_width wide, each read back
+// (check_made) before it may be committed.
+void render_stills(const std::vector<StillShot>& shots, int max_width = 1280,
+                   const DriveSentence& on_drive = kept_file_sentence);
 
 // One frame at t seconds as a JPEG, at most max_width wide (scaled down only).
-void render_still(const std::string& source, double t_s, const fs::path& out, int max_width = 1280);
+void render_still(const std::string& source, double t_s, PartialFile& out, int max_width = 1280);
 struct CropShot {
   std::string source;
   double t_s = 0;

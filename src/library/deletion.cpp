@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -44,6 +45,8 @@ constexpr const char* kLeftWithoutTrash =
 constexpr const char* kLeftOnFullDrive = "What it made on a full drive was left where it is.";
 constexpr const char* kLeftOnReadOnlyDrive =
     "What it made on a drive that can only be read was left where it is.";
+constexpr const char* kLeftNotPluggedIn =
+    "What it made on a drive that is not plugged in was left where it is.";
 constexpr const char* kLeftNotMoved =
     "Some of what it made couldn't be moved to the Trash, so it was left where it is.";
 
@@ -512,7 +515,18 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     if (item.file_hash != hash || item.is_folder) continue;
     std::error_code ec;
     fs::file_status status = fs::symlink_status(item.path, ec);
-    if (ec || !fs::exists(status)) continue;
+    if (!fs::exists(status)) {
+      // On a stick that is not plugged in (nothing mounted where it is mounted) the file stays
+      // there: said once, as for a drive without a Trash, but not counted, since which of the
+      // files listed are there cannot be seen. The drive's sentence is only had for a missing
+      // file when its drive is such a stick.
+      if (drive_refused_text(item.path, ENOENT) && seen.insert(item.path).second) {
+        left.push_back("left " + shown(item.path) + ": its drive is not plugged in");
+        if (!report.trash_note) report.trash_note = kLeftNotPluggedIn;
+      }
+      continue;
+    }
+    if (ec) continue;
     auto canonical = canonical_of(item.path);
     if (!canonical || !seen.insert(*canonical).second) continue;
     auto entry = find_entry_nofollow(*canonical, ec);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <future>
@@ -124,6 +125,25 @@ std::string last_component(const std::string& path) {
   std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
   if (last == ".." || last == "/") return "";
   return utf8_lossy(last);
+}
+
+// The line without ffprobe's marks of which of its parts spoke: "[name @ 0x<address>] ".
+std::string without_speaker_marks(const std::string& line) {
+  std::string out;
+  for (size_t at = 0; at < line.size();) {
+    const size_t close = line[at] == '[' ? line.find(']', at) : std::string::npos;
+    const size_t mark = close == std::string::npos ? close : line.find(" @ 0x", at);
+    bool address = mark != std::string::npos && mark < close && close > mark + 5;
+    for (size_t i = mark + 5; address && i < close; ++i)
+      address = std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (!address) {
+      out += line[at++];
+      continue;
+    }
+    at = close + 1;
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  return out;
 }
 
 }  // namespace
@@ -315,13 +335,14 @@ VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
          at = said.find(input, at + path.size() + 5)) {
       said.replace(at, input.size(), "file:" + path);
     }
-    // Its lines become one sentence's parts: a line break in a sentence shows as a sign.
+    // Its lines become one sentence's parts, kept apart (a line break in a sentence shows as a
+    // sign), without the marks that say which of its parts spoke ("[mov,mp4 @ 0x55c4…] ").
     std::string joined;
     for (size_t start = 0; start <= said.size();) {
       size_t end = said.find('\n', start);
       if (end == std::string::npos) end = said.size();
-      const std::string line = trim(said.substr(start, end - start));
-      if (!line.empty()) joined += (joined.empty() ? "" : " ") + line;
+      const std::string line = trim(without_speaker_marks(said.substr(start, end - start)));
+      if (!line.empty()) joined += (joined.empty() ? "" : "; ") + line;
       start = end + 1;
     }
     said = joined;

@@ -694,6 +694,38 @@ TEST_F(Deletion, MadeFilesOnAFullOrReadOnlyDriveStayAndTheReportSaysWhy) {
   }
 }
 
+// Made files on a stick that is not plugged in (its mount point there, nothing mounted on it)
+// stay on the stick, and the report's note says so. They are not counted: which of the files
+// the records name are on the stick cannot be seen while it is out.
+TEST_F(Deletion, MadeFilesOnAStickNotPluggedInAreSaidToBeLeft) {
+  const fs::path stick = root() / "media" / "me" / "STICK";
+  fs::create_directories(stick);
+  const fs::path output = stick / "Tovu";
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  TestDb data(work());
+  data.add_run({{"cut_path", (output / "Trip" / "Highlight cut" / "Trip.mp4").string()},
+                {"output_dir", (output / "Trip").string()}});
+  ::testing::internal::CaptureStderr();
+  Json got = report(delete_project(run_state_, kVideoA, true));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, Json({{"copies_freed", 0}, {"copies_kept", false}, {"moved_files", 0},
+                       {"moved_bytes", 0}, {"left_files", 0},
+                       {"trash_note",
+                        "What it made on a drive that is not plugged in was left where it is."}}));
+  EXPECT_NE(said.find("Trip.mp4: its drive is not plugged in"), std::string::npos) << said;
+
+  // A made file that is simply gone (deleted by hand) is no file left, and nothing is said.
+  env_.set("TOVU_OUTPUT_DIR", out().string());
+  data.add_run({{"file_hash", kVideoB},
+                 {"cut_path", (out() / "Sea" / "Highlight cut" / "Sea.mp4").string()},
+                 {"output_dir", (out() / "Sea").string()}});
+  ::testing::internal::CaptureStderr();
+  got = report(delete_project(run_state_, kVideoB, true));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got["left_files"], 0);
+  EXPECT_EQ(got["trash_note"], nullptr);
+}
+
 // A highlight killed mid-way left its partial render and its claim of the name (locked by no
 // one) in the project's folder: they go with the project, which moves whole, and nothing is
 // said to be left. A running job's partial (locked) stays, with the folder it is in.

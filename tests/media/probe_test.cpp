@@ -73,6 +73,9 @@ class ProbeFixtures : public ::testing::Test {
     // A dual-lens camera's own file: one 2:1 picture and the camera's trailer at the end.
     make_media(d / "dual.mp4", video("testsrc2=size=640x320:rate=25:duration=1"));
     std::ofstream(d / "dual.mp4", std::ios::app) << "8db42d694ccc418790edff439fe026bf";
+    // A recording cut off when the camera's battery ran out: its index, written last, is missing.
+    const std::string whole = testing::read_file(d / "plain.mp4");
+    write_file(d / "cut off.mp4", whole.substr(0, whole.size() / 2));
     make_media(d / "lenses.mkv",
                {"-f", "lavfi", "-i", "testsrc2=size=160x160:rate=25:duration=1", "-f", "lavfi",
                 "-i", "testsrc2=size=160x160:rate=25:duration=1", "-map", "0", "-map", "1", "-c:v",
@@ -115,6 +118,10 @@ TEST_F(ProbeFixtures, AnswersTheDisplaySizeOrRefusesWithTheSentence) {
       {"audio.m4a", 0, 0, 0, 0, 0, at("audio.m4a").string() + " has no video in it.", "other"},
       {"dual.mp4", 0, 0, 0, 0, 0, kUnstitchedText, "not_stitched"},
       {"lenses.mkv", 0, 0, 0, 0, 0, kUnstitchedText, "not_stitched"},
+      {"cut off.mp4", 0, 0, 0, 0, 0,
+       "That file could not be read. (moov atom not found; file:" + at("cut off.mp4").string() +
+           ": Invalid data found when processing input)",
+       "unreadable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -180,9 +187,16 @@ TEST_F(FakeProbe, FailuresOfTheToolBecomeSentences) {
        "That file could not be read. (file:" + video.string() +
            ": Invalid data found when processing input)",
        "unreadable"},
-      // Each line it says becomes part of one sentence: no line break shows as a sign.
+      // Each line it says becomes a part of one sentence, kept apart: no line break shows as a
+      // sign, and no mark of which of its parts spoke (a recording cut off when the battery ran
+      // out).
       {"echo '[mov,mp4] moov atom not found' >&2; echo 'Invalid data found' >&2; exit 1",
-       "That file could not be read. ([mov,mp4] moov atom not found Invalid data found)",
+       "That file could not be read. ([mov,mp4] moov atom not found; Invalid data found)",
+       "unreadable"},
+      {"echo '[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55c4ce25b1c0] moov atom not found' >&2; "
+       "echo \"$7: Invalid data found when processing input\" >&2; exit 1",
+       "That file could not be read. (moov atom not found; file:" + video.string() +
+           ": Invalid data found when processing input)",
        "unreadable"},
       {"echo '{\"streams\":'",
        "unreadable ffprobe output: it ends before the JSON is complete", "other"},

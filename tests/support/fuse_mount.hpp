@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <signal.h>
 #include <unistd.h>
@@ -409,6 +410,21 @@ class SmallDrive {
       ::close(fd);
     }
     return "never full";
+  }
+  // About `bytes` of room left, a filler file ("filler-room") taking the rest: "" when so, else
+  // why not.
+  std::string leave_room(uint64_t bytes) const {
+    struct statvfs drive {};
+    if (::statvfs(at_.c_str(), &drive) != 0) return "the drive's room cannot be read";
+    const uint64_t room = static_cast<uint64_t>(drive.f_bavail) * drive.f_frsize;
+    if (room < bytes) return "less room than that already";
+    const int fd = ::open((at_ / "filler-room").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          0644);
+    if (fd < 0) return "the filler cannot be made";
+    const int failed =
+        room == bytes ? 0 : ::posix_fallocate(fd, 0, static_cast<off_t>(room - bytes));
+    ::close(fd);
+    return failed ? "the filler cannot take the room" : "";
   }
   // "" once it can only be read, else why not.
   std::string make_read_only() const {
