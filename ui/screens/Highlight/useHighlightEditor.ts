@@ -70,8 +70,7 @@ export function useHighlightEditor(mode: Mode) {
   );
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
-  // A remake takes the engine from previews being prepared, of this video or another.
-  const busy = startHold("highlight", fileHash, stores.run, job).held;
+  const busy = startHold("highlight", fileHash, stores.run, job).held; // previews being prepared give way
   // An edit, a remake or a swap that fails is said on its tab: at once when that tab is up,
   // else when the user comes back to it.
   const editFailed = useSayFailure(stores.unsaid, mode === "stills" ? `stills:${fileHash}` : highlightKey(fileHash), setError);
