@@ -46,20 +46,20 @@ const BUSY = "Tovu is busy";
 const HELD = true; // held without a sentence of its own
 const OFF = null; // offered
 
-// Set up, Keep (its makes, the clip editor's, its previews and the first highlight), Post (its makes and the composer's), a look for a person picked.
-const TABLE: [string, [string | null, string | null, string | null, string | null | true]][] = [
-  ["nothing", [OFF, OFF, OFF, OFF]],
-  ["a run of this video", [HERE, BUSY, BUSY, HELD]],
-  ["a run of another video", [ELSEWHERE, BUSY, BUSY, HELD]],
-  ["a clip job of this video", [HERE, BUSY, BUSY, HELD]],
-  ["a clip job of another video", [ELSEWHERE, BUSY, BUSY, HELD]],
-  ["a look for a person", [ELSEWHERE, BUSY, BUSY, HELD]],
-  ["a download", [ELSEWHERE, BUSY, BUSY, HELD]],
-  ["a preparation of this video", [OFF, OFF, OFF, OFF]],
-  ["a preparation of another video", [ELSEWHERE, OFF, OFF, OFF]],
-  ["a job made ahead", [OFF, OFF, OFF, OFF]],
+// Set up, Keep (its makes, the clip editor's and the first highlight), Keep's clip previews, Post (its makes and the composer's), a look for a person picked, the highlight's Make.
+const TABLE: [string, (string | null | true)[]][] = [
+  ["nothing", [OFF, OFF, OFF, OFF, OFF, OFF]],
+  ["a run of this video", [HERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a run of another video", [ELSEWHERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a clip job of this video", [HERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a clip job of another video", [ELSEWHERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a look for a person", [ELSEWHERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a download", [ELSEWHERE, BUSY, HELD, BUSY, HELD, HELD]],
+  ["a preparation of this video", [OFF, OFF, HELD, OFF, OFF, OFF]],
+  ["a preparation of another video", [ELSEWHERE, OFF, HELD, OFF, OFF, OFF]],
+  ["a job made ahead", [OFF, OFF, OFF, OFF, OFF, OFF]],
 ];
-const STARTS: Start[] = ["setUp", "keep", "post", "look"];
+const STARTS: Start[] = ["setUp", "keep", "previews", "post", "look", "highlight"];
 
 describe("what holds a start of a video's work", () => {
   it.each(TABLE)("while the engine has %s", async (state, expected) => {

@@ -4,8 +4,8 @@ import type { ClipJob } from "../stores/clipJobs";
 import type { RunController } from "../stores/runController";
 import { blockReason } from "./SetUp/setUp";
 
-/** The starts a screen offers: Set up's Start, Keep's makes (and its previews and first highlight), Post's makes, a look for a person picked. */
-export type Start = "setUp" | "keep" | "post" | "look";
+/** The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip previews, Post's makes, a look for a person picked, the highlight's Make. */
+export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight";
 
 export const BUSY_TITLE = "Tovu is busy";
 
@@ -33,6 +33,14 @@ export function startHold(start: Start, fileHash: string, run: RunController, cl
     });
     return sentence ? { held: true, sentence } : OFFERED;
   }
+  if (start === "previews") {
+    // Previews give way themselves, so the engine refuses them while another job that gives
+    // way runs (previews being prepared, of whichever video); one made ahead gives way to them.
+    const { preparing, engine } = run.get();
+    const held = run.holdsStarts() || jobRunning || preparing !== null || (engine.running && !engine.background);
+    return held ? { held, sentence: null } : OFFERED;
+  }
   if (!run.holdsStarts() && !jobRunning) return OFFERED;
-  return { held: true, sentence: start === "look" ? null : BUSY_TITLE };
+  // The highlight's Make says it in its own words; a look for a person says nothing.
+  return { held: true, sentence: start === "look" || start === "highlight" ? null : BUSY_TITLE };
 }

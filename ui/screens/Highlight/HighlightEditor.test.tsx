@@ -128,13 +128,16 @@ describe("the highlight editor", () => {
     expect(container.querySelector('[data-testid="undo"]')).toBeNull();
   });
 
-  it("offers Make while the video's own previews are made, and holds it while the engine runs a job that may not be pre-empted", async () => {
+  // A remake takes the engine from previews being prepared, of this video or another.
+  it.each([["the video's own", "h1"], ["another video's", "h2"]])("offers Make while %s previews are made, and holds it while the engine runs a job that may not be pre-empted", async (_, preparing) => {
     fake.answer("results", () => ({ run_id: 5, cut_path: "/out/h1.mp4", needs_recut: true, asked_seconds: 30, cut_clips: scenes, stills: [] }));
     fake.answer("prepare_media", () => new Promise(() => undefined));
-    await act(async () => void stores.run.prepare(["/v/h1.mp4"], "h1", true));
+    await act(async () => void stores.run.prepare([`/v/${preparing}.mp4`], preparing, true));
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: true, background: false }));
     await act(async () => stores.places.update({ selectedRunId: 5 }));
     await settle();
     const make = () => container.querySelector<HTMLButtonElement>('[data-testid="make-button"]')!;
+    expect(stores.run.get().preparing?.fileHash).toBe(preparing);
     expect(make().disabled).toBe(false);
     await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false }));
     expect(make().disabled).toBe(true);

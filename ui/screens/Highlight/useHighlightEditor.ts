@@ -15,6 +15,7 @@ import { onStored, runEdit, type Edit, type EditDone } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
+import { startHold } from "../startHolds";
 
 export function useHighlightEditor(mode: Mode) {
   const { stores, places, timeline: shown, fileHash, paths, answers, videoName, sourceAspect } = useOpenProject();
@@ -69,7 +70,7 @@ export function useHighlightEditor(mode: Mode) {
   );
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;
-  const busy = stores.run.busyBesides(fileHash) || job?.running === true; // its own previews give way
+  const busy = startHold("highlight", fileHash, stores.run, job).held; // previews being prepared give way
   // An edit, a remake or a swap that fails is said on its tab: at once when that tab is up,
   // else when the user comes back to it.
   const editFailed = useSayFailure(stores.unsaid, mode === "stills" ? `stills:${fileHash}` : highlightKey(fileHash), setError);

@@ -62,7 +62,7 @@ export function KeepClipsScreen() {
     const at = now ? list.clipsStore.clips().indexOf(now) : -1;
     if (at >= 0) pick.show(at);
   };
-  const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork, list.load);
+  const onPosterGone = useKeepPreviews(fileHash, paths, view, canWork && !startHold("previews", fileHash, stores.run, job).held, list.load);
   const hasCut = timeline.runId !== null && timeline.runId !== undefined;
   const making = useKeepMaking({ stores, run, job, fileHash, paths, answers, settings, style, aiOn, videoName, view, loaded: list.loaded, canWork, hasCut, keep: pick.keep });
 

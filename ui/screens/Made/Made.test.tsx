@@ -8,6 +8,7 @@ import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { AppStoresContext } from "../../stores/appStores";
 import { highlightKey } from "../../commands/stored";
 import { Made, type MadeProps } from "./Made";
+import { freshAnswers } from "../../stores/projectAnswers";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -154,6 +155,17 @@ describe("the Made screen", () => {
     expect(text()).toContain("1:10 · File missing");
     await click(button("Make it again on Keep"));
     expect(props.onKeep).toHaveBeenCalled();
+  });
+
+  it("shows a made clip in the shape picked for this video, on Set up or Keep, over the clip style's", async () => {
+    const stores = createAppStores({ run });
+    stores.answers.save("h1", { ...freshAnswers(null), make: "clips", shape: "1:1" });
+    await mount({}, stores);
+    const meta = () => container.querySelector('[data-tile="clip:h1:5-20"] [data-testid="tile-meta"]')?.textContent ?? "";
+    expect(meta()).toMatch(/^1:1 · /);
+    act(() => stores.answers.change("h1", { shape: "16:9" }));
+    await settle();
+    expect(meta()).toMatch(/^16:9 · /);
   });
 
   it("renames the current highlight, and shows a failed rename under it", async () => {

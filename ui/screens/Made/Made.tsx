@@ -9,6 +9,8 @@ import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useRevealWithNote } from "../../widgets/files/useReveal";
 import { useStyle } from "../../stores/clipStyle";
+import { useAnswers } from "../../stores/useAnswers";
+import { styleInForce } from "../Keep/keepClips";
 import { useAppStores } from "../../stores/appStores";
 import { useSaveFailure } from "../../stores/useSaveFailure";
 import type { FoundClip } from "../../stores/foundClips";
@@ -37,7 +39,8 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const stores = useAppStores();
   const job = useStore(stores.clipJobs);
   const { plans } = useStore(stores.highlightPlans);
-  const style = useStyle(stores.clipStyle);
+  // The clip style in force for this video: the shape picked for it over the global style.
+  const style = styleInForce(useStyle(stores.clipStyle), useAnswers(fileHash));
   const [clips, setClips] = useState<FoundClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
   const [results, setResults] = useState<libraryCommands.Results | null>(null);

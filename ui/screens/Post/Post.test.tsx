@@ -8,6 +8,7 @@ import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { mountEachTest, page, render, unmount } from "../../test/widget";
 import { AppStoresContext } from "../../stores/appStores";
 import { Post, type PostProps } from "./Post";
+import { freshAnswers } from "../../stores/projectAnswers";
 
 mountEachTest();
 let fake: FakeBridge;
@@ -182,6 +183,19 @@ describe("Post screen", () => {
     expect(make()?.disabled).toBe(false);
     await act(async () => fake.emit("tovu://engine", { running: false }));
     expect(make()?.disabled).toBe(false);
+  });
+
+  it("makes the clips in the shape and captions picked for this video, on Set up or Keep, over the clip style's", async () => {
+    fake.answer("save_clips", { ok: true, code: 0, detail: null });
+    stores.answers.save("h1", { ...freshAnswers(null), make: "clips", shape: "1:1", captions: "plain" });
+    await mount();
+    await click(button("Make it now"));
+    expect(calls("save_clips")[0]).toMatchObject({ ranks: [2], format: "1:1", captions: "plain" });
+    // A newer pick elsewhere is the one in force here.
+    act(() => stores.answers.change("h1", { shape: "16:9" }));
+    await settle();
+    await click(button("Make it now"));
+    expect(calls("save_clips")[1]).toMatchObject({ format: "16:9", captions: "plain" });
   });
 
   it("tells what to do when nothing is kept", async () => {

@@ -5,6 +5,8 @@ import { useStore } from "../../core/hooks";
 import { startHold } from "../startHolds";
 import { useAppStores } from "../../stores/appStores";
 import { useStyle } from "../../stores/clipStyle";
+import { useAnswers } from "../../stores/useAnswers";
+import { styleInForce } from "../Keep/keepClips";
 import { setSharedWords, shortName } from "../../stores/postRules";
 import { useConnections } from "../../stores/useConnections";
 import { clipAspect } from "../Made/made";
@@ -34,7 +36,9 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const job = useStore(stores.clipJobs);
   const queue = stores.posting;
   const posting = useStore(queue);
-  const style = useStyle(stores.clipStyle);
+  // The clip style in force for this video: the shape and captions picked for it, on Set up or
+  // Keep, over the global style, as Keep makes them.
+  const style = styleInForce(useStyle(stores.clipStyle), useAnswers(fileHash));
   const connections = useConnections();
   const { rows, loaded, found, failure, tags, jobHere } = usePostRows(stores, fileHash);
   const { index, row, step, select } = usePostSelection(queue, fileHash, rows, loaded);
