@@ -95,7 +95,12 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
   await endCard.getByRole('button', { name: 'Logo card', exact: true }).click();
   assert.equal(await shown(), 'End card');
 
-  // A logo chosen shows on the card once its save has answered, and is never called missing.
+  // A logo chosen shows on the card once its save has answered, and is never called missing:
+  // the page asks for the picture only once it may have it, so no load of it fails on the way.
+  const refused = [];
+  page.on('requestfailed', (request) => request.url().includes('logo.png') && refused.push(`${request.url()} ${request.failure()?.errorText}`));
+  page.on('response', (response) => response.url().includes('logo.png') && response.status() >= 400 && refused.push(`${response.url()} ${response.status()}`));
+  page.on('console', (message) => message.type() === 'error' && message.text().includes('logo.png') && refused.push(message.text()));
   await sheet.getByRole('button', { name: 'Choose a logo', exact: true }).click();
   await page.waitForFunction(
     () => {
@@ -106,5 +111,6 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
     { timeout: 15000 },
   );
   assert.doesNotMatch(await sheet.innerText(), /can't find logo\.png/);
+  assert.deepEqual(refused, []);
   await page.screenshot({ path: join(shots, 'settings-brand-logo-chosen.png') });
 });
