@@ -1,7 +1,6 @@
 // The brand-kit page: the kits, and the look the chosen kit gives every made clip (captions,
 // logo, end card, highlight colour, progress bar) beside a live preview.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { flushSync } from "react-dom";
 import { assetUrl, pickImage } from "../../core/files";
 import { fileName } from "../../core/format";
 import { useStore, useTypedText } from "../../core/hooks";
@@ -155,9 +154,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   const chooseLogo = async () => {
     const path = await pickImage();
     if (!path) return;
-    // Held back before the store shows the new logo: the store's change renders at once, and
-    // a render with the logo but not yet this mark would ask for a picture not granted yet.
-    flushSync(() => setLogosSaving((paths) => [...paths, path]));
+    setLogosSaving((paths) => [...paths, path]);
     await change(logoPatch(path, style.logoCorner));
     setLogosSaving((paths) => paths.filter((p, i) => p !== path || i !== paths.indexOf(path)));
   };
