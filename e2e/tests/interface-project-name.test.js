@@ -63,12 +63,12 @@ test('a long name in any script is cut in the top bar; the steps and links take 
 
   const field = page.getByRole('textbox', { name: 'Project name' });
   for (const [script, name] of NAMES) {
-    // Renamed as a person does it: a click on the name, the name typed, Enter.
+    // Renamed as a person does it: a real click on the name, the name typed, Enter.
     const at = await middleOf(page, '[data-testid="project-name"] button');
     display.click(window, at.x, at.y);
     await field.waitFor();
     await page.keyboard.insertText(name);
-    display.keys(window, 'Return');
+    await page.keyboard.press('Enter');
     await page.locator(`[data-testid="project-name"] button[title="${name}"]`).waitFor();
 
     const shown = await layout(page);
@@ -91,9 +91,9 @@ test('a long name in any script is cut in the top bar; the steps and links take 
   await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
   assert.equal(await field.count(), 0);
 
-  const card = await middleOf(page, '[data-testid="project-card"]');
-  display.click(window, card.x, card.y);
-  await page.locator('[data-testid="project-name"]').waitFor({ timeout: 15000 });
+  // The video dropped again opens the project under its long name.
+  await dropOnWindow(page, [video]);
+  await page.locator(`[data-testid="project-name"] button[title="${NAMES.at(-1)[1]}"]`).waitFor({ timeout: 20000 });
   const library = await middleOf(page, '[data-place="library"]');
   display.click(window, library.x, library.y);
   await page.locator('[data-screen="library"]').waitFor({ timeout: 15000 });
