@@ -95,7 +95,22 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
   await endCard.getByRole('button', { name: 'Logo card', exact: true }).click();
   assert.equal(await shown(), 'End card');
 
-  // A logo chosen shows on the card once its save has answered, and is never called missing.
+  // A logo chosen shows on the card once its save has answered, and is never called missing:
+  // the page asks for the picture only once it may have it, so no load of it fails on the way,
+  // and no picture of it is put in early and taken out again when the page catches up.
+  const refused = [];
+  const isLogo = (url) => url.includes('logo.png');
+  page.on('requestfailed', (request) => isLogo(request.url()) && refused.push(`${request.url()} ${request.failure()?.errorText}`));
+  page.on('response', (response) => isLogo(response.url()) && response.status() >= 400 && refused.push(`${response.url()} ${response.status()}`));
+  // A failed load names its address beside the message, not in it.
+  page.on('console', (message) => message.type() === 'error' && isLogo(`${message.text()} ${message.location().url}`) && refused.push(message.text()));
+  await page.evaluate(() => {
+    window.__logosTakenOut = [];
+    const logos = (node) => (node.nodeType === 1 ? [node, ...node.querySelectorAll('img')] : []).filter((n) => n.tagName === 'IMG' && (n.getAttribute('src') ?? '').includes('logo.png'));
+    new MutationObserver((records) => {
+      for (const r of records) for (const node of r.removedNodes) for (const img of logos(node)) window.__logosTakenOut.push(img.outerHTML);
+    }).observe(document.body, { subtree: true, childList: true });
+  });
   await sheet.getByRole('button', { name: 'Choose a logo', exact: true }).click();
   await page.waitForFunction(
     () => {
@@ -106,5 +121,7 @@ test('the brand kit\'s preview opens on the clip with an end card stored, and sh
     { timeout: 15000 },
   );
   assert.doesNotMatch(await sheet.innerText(), /can't find logo\.png/);
+  assert.deepEqual(refused, []);
+  assert.deepEqual(await page.evaluate(() => window.__logosTakenOut), []);
   await page.screenshot({ path: join(shots, 'settings-brand-logo-chosen.png') });
 });

@@ -22,6 +22,7 @@
 #include "lib/sql_columns.hpp"
 #include "library/forgotten.hpp"
 #include "library/listing.hpp"
+#include "library/run_figures.hpp"
 #include "sets/unanswered.hpp"
 #include "settings/settings_file.hpp"
 
@@ -72,6 +73,7 @@ struct Row {
   std::string last_seen;    // the latest time any table names it
   std::optional<std::string> reel_name;
   std::optional<int64_t> newest, cut_run;  // its newest run above the watermark, and with a cut
+  std::optional<int64_t> stills_run;       // and its newest above it that wrote stills
   std::optional<int64_t> made_cut, cut_ms;
   std::optional<double> run_duration, reel_duration, opened_duration;
   int64_t run_count = 0, segment_count = 0, clip_count = 0, still_count = 0, label_count = 0,
@@ -127,13 +129,16 @@ kept AS (
            MAX(CASE WHEN )" + above +
                                  R"( THEN r.id END) AS newest,
            MAX(CASE WHEN )" + above +
-                                 R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run
+                                 R"( AND r.cut_path IS NOT NULL THEN r.id END) AS cut_run,
+           MAX(CASE WHEN )" + above +
+                                 R"( AND EXISTS (SELECT 1 FROM stills t WHERE t.run_id = r.id
+               AND t.output_path IS NOT NULL) THEN r.id END) AS stills_run
     FROM runs r LEFT JOIN marks f ON f.file_hash = r.file_hash
     WHERE )" + only.holds("r.file_hash") + R"(
     GROUP BY r.file_hash
 )
 SELECT k.file_hash, k.source_file, k.last_seen, k.run_count, k.newest, k.cut_run,
-       CASE WHEN k.newest IS NOT NULL THEN n.cut_path IS NOT NULL END, n.duration_s
+       CASE WHEN k.newest IS NOT NULL THEN n.cut_path IS NOT NULL END, n.duration_s, k.stills_run
 FROM kept k LEFT JOIN runs n ON n.id = k.newest)");
   st.bind_named(":forgotten", forgotten);
   only.bind(st);
@@ -144,6 +149,7 @@ FROM kept k LEFT JOIN runs n ON n.id = k.newest)");
     r.cut_run = columns::opt_integer(st, 5);
     r.made_cut = columns::opt_integer(st, 6);
     r.run_duration = columns::opt_number(st, 7);
+    r.stills_run = columns::opt_integer(st, 8);
   }
 }
 
@@ -158,21 +164,22 @@ std::string id_list(const std::vector<int64_t>& ids) {
 }
 
 // The moments of each project's newest run (how many, how many the engine chose) and of its
-// newest run with a cut (the cut's length), and the stills written of its newest run: one
-// grouped pass each over just those runs.
+// newest run with a cut (the cut's length), and the stills written of its newest run (or, when
+// that run was asked for none, of its newest run that wrote some): one grouped pass each over
+// just those runs.
 void gather_run_figures(const EngineDb& db, const cuts::CutRules& rules, Gathered& g) {
   std::unordered_map<int64_t, Row*> by_newest, by_cut;
-  std::vector<int64_t> newest, either;
+  std::vector<int64_t> either, with_stills;
   for (Row& r : g.rows()) {
     if (r.newest) {
       by_newest.emplace(*r.newest, &r);
-      newest.push_back(*r.newest);
       either.push_back(*r.newest);
     }
     if (r.cut_run) {
       by_cut.emplace(*r.cut_run, &r);
       if (r.cut_run != r.newest) either.push_back(*r.cut_run);
     }
+    if (r.stills_run) with_stills.push_back(*r.stills_run);
   }
   if (either.empty()) return;
 
@@ -195,10 +202,15 @@ void gather_run_figures(const EngineDb& db, const cuts::CutRules& rules, Gathere
   sql::Statement stills = db.prepare(
       "SELECT run_id, COUNT(*) FROM stills WHERE output_path IS NOT NULL "
       "AND run_id IN (SELECT value FROM json_each(:runs)) GROUP BY run_id");
-  stills.bind_named(":runs", id_list(newest));
-  while (stills.step()) {
-    if (auto n = by_newest.find(columns::integer(stills, 0)); n != by_newest.end())
-      n->second->still_count = columns::integer(stills, 1);
+  stills.bind_named(":runs", id_list(with_stills));
+  std::unordered_map<int64_t, int64_t> written;
+  while (stills.step()) written[columns::integer(stills, 0)] = columns::integer(stills, 1);
+  // A newest run that wrote no stills counts those of the newest that did, unless it was asked
+  // for some: a run asked for none hides none of the project's stills.
+  for (Row& r : g.rows()) {
+    if (r.stills_run &&
+        (r.stills_run == r.newest || read_stills_asked(db, *r.newest).value_or(0) == 0))
+      r.still_count = written[*r.stills_run];
   }
 }
 

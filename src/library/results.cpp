@@ -266,6 +266,17 @@ RunStills read_stills(const EngineDb& db, const Pieces& p, int64_t run,
   return stills;
 }
 
+// The newest run of the project above the watermark that made stills: one with a still listed.
+std::optional<int64_t> newest_stills_run(const EngineDb& db, const Pieces& p,
+                                         const std::string& file_hash, int64_t runs_watermark) {
+  sql::Statement st = db.prepare(
+      "SELECT id FROM runs r WHERE file_hash = ?1 AND id > ?2 AND EXISTS (SELECT 1 FROM stills "
+      "WHERE run_id = r.id AND " + p.stills + ") ORDER BY id DESC LIMIT 1");
+  st.bind(1, file_hash).bind(2, runs_watermark);
+  if (!st.step()) return std::nullopt;
+  return columns::integer(st, 0);
+}
+
 // The page may load the cut and the stills' pictures; the cut's time is read on the way. They
 // lie on the output folder's drive: each is looked at first within the wait, and only what
 // answered is granted, so a drive that stopped answering holds up the answer that moment alone.
@@ -308,6 +319,16 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
   const std::map<std::string, int64_t> offsets = load_reel_members(db, file_hash).offsets;
   auto moments = read_moments(db, p, run->id, offsets, rendered, holds);
   RunStills stills = read_stills(db, p, run->id, offsets);
+  const std::optional<uint32_t> stills_asked = read_stills_asked(db, run->id);
+  // A run asked for no stills hides none: the project's stills are still those of its newest
+  // run that made some, listed here to be kept, dropped or swapped.
+  int64_t stills_run = run->id;
+  if (stills.rows.empty() && stills_asked.value_or(0) == 0) {
+    if (auto made = newest_stills_run(db, p, file_hash, runs_watermark)) {
+      stills_run = *made;
+      stills = read_stills(db, p, stills_run, offsets);
+    }
+  }
   const AskedAndChose asked = read_asked_and_chose(db, run->id);
 
   Results results;
@@ -330,7 +351,8 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
     results.featuring = read_run_featuring(db, run->id, p.in_cut, now.clips);
   results.asked_seconds = asked.asked_seconds;
   results.chose_seconds = asked.chose_seconds;
-  results.stills_asked = read_stills_asked(db, run->id);
+  results.stills_asked = stills_asked;
+  results.stills_run_id = stills_run;
 
   return results;
 }

@@ -86,6 +86,9 @@ struct Results {
   std::optional<double> asked_seconds;
   double chose_seconds = 0;
   std::optional<uint32_t> stills_asked;
+  // The run whose stills are listed: this run, or, when it was asked for none, the newest that
+  // made some.
+  std::optional<int64_t> stills_run_id;
   static void fields(auto& self, auto&& field) {
     field("run_id", self.run_id);
     field("user_rating", self.user_rating);
@@ -106,6 +109,7 @@ struct Results {
     field("asked_seconds", self.asked_seconds);
     field("chose_seconds", self.chose_seconds);
     field("stills_asked", self.stills_asked);
+    field("stills_run_id", self.stills_run_id);
   }
 };
 

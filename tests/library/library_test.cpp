@@ -196,6 +196,38 @@ TEST_F(Library, GivesEachProjectTheFiguresOfItsNewestRun) {
   EXPECT_EQ(stills_only["strip_path"], nullptr);
 }
 
+// A highlight made after the stills, asked for none, leaves the project counting the stills it
+// has; a newest run asked for stills counts only its own; deleted runs lend none.
+TEST_F(Library, ARunAskedForNoStillsCountsTheNewestThatMadeSome) {
+  auto run = [&](const std::string& hash, const char* settings) {
+    return data().add_run({{"file_hash", hash}, {"cut_path", "/out/cut.mp4"}, {"settings", settings}});
+  };
+  const std::string kD = "dddddddddddddddddddddddddddddddd";
+  int64_t shown = 0;
+  for (const std::string& hash : {std::string(kVideoA), std::string(kVideoB), std::string(kVideoC), kD}) {
+    shown = run(hash, R"({"stills_asked":6})");
+    for (const char* path : {"/out/1.jpg", "/out/2.jpg", "/out/3.jpg"})
+      data().add_still(shown, {{"output_path", path}});
+  }
+  run(kVideoA, R"({"stills_asked":0})");
+  run(kVideoB, "{}");
+  run(kVideoC, R"({"stills_asked":6})");
+  settings(R"({"forgotten":{")" + kD + R"(":{"runs_through":)" + std::to_string(shown) + "}}}");
+  run(kD, R"({"stills_asked":0})");
+
+  Json list = library();
+  const struct {
+    std::string hash;
+    int still_count;
+  } cases[] = {{kVideoA, 3}, {kVideoB, 3}, {kVideoC, 0}, {kD, 0}};
+  for (const auto& c : cases) {
+    const Json* e = entry(list, c.hash);
+    ASSERT_NE(e, nullptr) << c.hash;
+    EXPECT_EQ((*e)["still_count"], c.still_count) << c.hash;
+    EXPECT_EQ((*e)["made_cut"], true) << c.hash;
+  }
+}
+
 // Every column over projects of every kind, compared whole: which projects are listed, their
 // order (newest first; at the same moment the higher hash first), every value and every null.
 TEST_F(Library, AnswersEveryKindOfProjectWhole) {

@@ -50,7 +50,7 @@ TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
                 R"("cut_path":null,"cut_written_ms":null,"output_dir":null,"cut_seconds":0.0,)"
                 R"("clips":0,"stills":[],"needs_recut":false,"was_clips":0,"was_seconds":0.0,)"
                 R"("cut_clips":[],"joins":null,"featuring":null,"asked_seconds":null,)"
-                R"("chose_seconds":0.0,"stills_asked":null})");
+                R"("chose_seconds":0.0,"stills_asked":null,"stills_run_id":null})");
     }
   }
   EXPECT_EQ(error("results", {{"fileHash", 5}}).empty(), false);
@@ -160,6 +160,64 @@ TEST_F(Results, ListsTheCutWithTrimsRemovalsAndStills) {
   Json again = ok("results", {{"fileHash", kVideoA}, {"runId", run}});
   EXPECT_EQ(again["cut_clips"][0]["saved_start_s"], nullptr);
   EXPECT_EQ(again["was_clips"], 1);
+}
+
+// A highlight made without stills hides none: the run lists the stills of the project's newest
+// run that made some, which stay the user's to keep and drop. A run asked for stills keeps its
+// own list, even an empty one, and a deleted project's runs lend it none.
+TEST_F(Results, ARunAskedForNoStillsListsTheNewestThatMadeSome) {
+  TestDb& data = make_db();
+  auto run_asking = [&](std::optional<int64_t> asked) {
+    return data.add_run({{"cut_path", std::string("/out/cut.mp4")},
+                         {"settings", asked ? R"({"stills_asked":)" + std::to_string(*asked) + "}"
+                                            : std::string("{}")}});
+  };
+  const int64_t older = run_asking(6);  // stills, overtaken by a later set
+  data.add_still(older, {{"output_path", std::string("/s/old.jpg")}, {"chosen", int64_t{1}}});
+  const int64_t made = run_asking(6);
+  const int64_t second = data.add_still(
+      made, {{"frame_ms", int64_t{9'000}}, {"output_path", std::string("/s/b.jpg")}, {"chosen", int64_t{1}}});
+  const int64_t first = data.add_still(
+      made, {{"frame_ms", int64_t{2'000}}, {"output_path", std::string("/s/a.jpg")}, {"chosen", int64_t{1}}});
+  const int64_t none = run_asking(0);
+  const int64_t unrecorded = run_asking(std::nullopt);
+  const int64_t failed = run_asking(6);  // asked for stills and made none
+
+  struct Case {
+    const char* what;
+    std::optional<int64_t> run, mark;
+    std::vector<int64_t> stills;
+    int64_t listed_from;
+  } cases[] = {
+      {"the run that made them", made, {}, {first, second}, made},
+      {"a run asked for none", none, {}, {first, second}, made},
+      {"a run that recorded no ask", unrecorded, {}, {first, second}, made},
+      {"a run asked for some that made none", failed, {}, {}, failed},
+      {"runs through the one that made them deleted", none, made, {}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_runs_through(kVideoA, c.mark.value_or(0));
+    auto grants = std::make_shared<RecordingGrants>();
+    app_.grants = grants;
+    Json r = ok("results", {{"fileHash", kVideoA}, {"runId", *c.run}});
+    EXPECT_EQ(r["run_id"], *c.run);
+    std::vector<int64_t> listed;
+    for (const Json& still : r["stills"]) listed.push_back(still["id"].get<int64_t>());
+    EXPECT_EQ(listed, c.stills);
+    EXPECT_EQ(r["stills_run_id"], c.listed_from);
+    for (const Json& still : r["stills"]) EXPECT_TRUE(grants->files.count(still["path"]));
+  }
+
+  // The newest run, asked for none, shows them without a run named; a drop reaches them.
+  data.exec("DELETE FROM runs WHERE id = " + std::to_string(failed));
+  forget_runs_through(kVideoA, 0);
+  ok("remove_still", {{"id", first}});
+  Json newest = ok("results", {{"fileHash", kVideoA}});
+  EXPECT_EQ(newest["run_id"], unrecorded);
+  ASSERT_EQ(newest["stills"].size(), 2u);
+  EXPECT_EQ(newest["stills"][0]["kept"], false);
+  EXPECT_EQ(newest["stills_asked"], nullptr);
 }
 
 TEST_F(Results, ReelMomentsShowInReelTime) {

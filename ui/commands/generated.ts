@@ -1527,6 +1527,7 @@ export interface Commands {
       asked_seconds: number | null;
       chose_seconds: number;
       stills_asked: number | null;
+      stills_run_id: number | null;
     };
   };
   reveal: {

@@ -1,6 +1,7 @@
 // Local files: their addresses for the page, the native pickers and the video test. Every
 // picker answers nothing (null, or an empty list) when the user cancels or the dialog is
 // refused.
+import { useSyncExternalStore } from "react";
 import { assetUrl as nativeAssetUrl, openDialog, type OpenDialogOptions } from "./bridge";
 
 export const VIDEO_EXTENSIONS = ["mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm", "insv", "lrv"];
@@ -18,6 +19,41 @@ export function assetUrl(path: string | null | undefined, version?: string | num
   if (!path) return undefined;
   const url = nativeAssetUrl(path, version === null || version === "" ? undefined : version);
   return url ?? undefined;
+}
+
+// Pictures just chosen whose save is on its way: the native side lets the page load a chosen
+// picture only once the save that grants it has answered, and a load asked for before is
+// refused (and said in the window's console). One list for the whole page, as the grants are.
+let granting: readonly string[] = [];
+const grantingHeard = new Set<() => void>();
+const grantingNow = () => granting;
+const hearGranting = (listener: () => void) => {
+  grantingHeard.add(listener);
+  return () => void grantingHeard.delete(listener);
+};
+function setGranting(next: readonly string[]): void {
+  granting = next;
+  for (const listener of Array.from(grantingHeard)) listener();
+}
+
+/**
+ * Holds `path` back from every picture on the page until `save` has settled. Called before the
+ * chosen path is shown anywhere, so that no render, in whatever order, asks for it early.
+ */
+export async function untilGranted<T>(path: string, save: () => Promise<T>): Promise<T> {
+  setGranting([...granting, path]);
+  try {
+    return await save();
+  } finally {
+    const at = granting.indexOf(path);
+    setGranting(granting.filter((_, i) => i !== at));
+  }
+}
+
+/** `assetUrl` for a picture the page shows: none while the save that grants it is on its way. */
+export function usePictureUrl(path: string | null | undefined): string | undefined {
+  const held = useSyncExternalStore(hearGranting, grantingNow, grantingNow);
+  return path && held.includes(path) ? undefined : assetUrl(path);
 }
 
 export function cssUrl(url: string | null | undefined): string | undefined {

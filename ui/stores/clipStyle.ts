@@ -5,6 +5,7 @@ import { useEffect } from "react";
 import * as settingsCommands from "../commands/settings";
 import type { BrandKitRecord, ClipStyleRecord, ProjectStyleRecord, SettingsView } from "../commands/settings";
 import { CAPTION_PLACE_WORDS, CAPTION_SIZE_WORDS, CAPTION_STYLES, CLIP_SHAPES, COLOURS, SHAPE, shapeRatio, type CaptionStyle } from "../core/contract";
+import { untilGranted } from "../core/files";
 import { useStore } from "../core/hooks";
 import { answerKeys, SettingsStore, type OwnPart } from "./settings";
 import { Store } from "./store";
@@ -250,8 +251,16 @@ export class ClipStyleStore extends Store<StyleState> {
     this.update({ kitOverride: id });
   }
 
-  /** Changes the look: the open project's own keys there, the kit's keys in its kit, the rest in the clip style. */
-  async changeStyle(patch: Partial<ClipStyle>): Promise<void> {
+  /**
+   * Changes the look: the open project's own keys there, the kit's keys in its kit, the rest in
+   * the clip style. A logo chosen shows at once by its name; its picture is held back on the
+   * whole page until the save that grants it has answered.
+   */
+  changeStyle(patch: Partial<ClipStyle>): Promise<void> {
+    return patch.logo ? untilGranted(patch.logo, () => this.sendStyle(patch)) : this.sendStyle(patch);
+  }
+
+  private async sendStyle(patch: Partial<ClipStyle>): Promise<void> {
     const s = this.get();
     let rest: Partial<ClipStyle> = patch;
     const jobs: Promise<void>[] = [];

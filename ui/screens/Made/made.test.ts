@@ -104,6 +104,16 @@ describe("the tiles", () => {
     expect(tileMeta(tiles[0], 4 / 3)).toBe("As shot · 0:32");
   });
 
+  it("counts the stills a run asked for none lists on the run that made them, once", () => {
+    const stills = [{ path: "/a.jpg", kept: true, time: 1 }, { path: "/b.jpg", kept: false, time: 2 }, { path: "/c.jpg", kept: true, time: 3 }];
+    const tiles = madeTiles({ fileHash: "h1", clips: [], rows: [row(2, { stillCount: 0 }), row(1)], results: resultsWith({ runId: 2, stillsRunId: 1, stills }), shape: "9:16", project: null, planOf: () => null });
+    expect(tiles.map((t) => [t.key, t.name])).toEqual([
+      ["cut:2", "Highlight"],
+      ["cut:1", "Highlight"],
+      ["stills:1", "2 stills"],
+    ]);
+  });
+
   it("marks a highlight whose file is gone as missing and never postable", () => {
     const tiles = madeTiles({ fileHash: "h1", clips: [], rows: [row(2, { present: false }), row(1)], results: resultsWith({ runId: 2 }), shape: "9:16", project: null, planOf: () => null });
     const gone = tiles.find((t) => t.key === "cut:2")!;

@@ -18,7 +18,7 @@ import {
 import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
 
 /** What `results` answers that this screen reads. */
-export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked">;
+export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked" | "stillsRunId">;
 
 /** One row of `cuts_made`. */
 export interface MadeCutRow {
@@ -195,7 +195,9 @@ export function madeTiles(f: TileFacts): MadeTile[] {
         ...(row.present ? postingStatus(plan, now) : MISSING),
       });
     }
-    const count = row.runId === currentRun ? keptStills(f.results?.stills).length : row.stillCount;
+    // The results list the stills of the run that made them: a run asked for none shows an
+    // earlier run's, which are that run's tile, not its own.
+    const count = row.runId === (f.results?.stillsRunId ?? currentRun) ? keptStills(f.results?.stills).length : row.stillCount;
     if (count > 0) {
       const missing = !row.cutPath && !row.present;
       tiles.push({

@@ -148,7 +148,9 @@ function ProjectName({ project, onRename }: { project: ShellProject; onRename: P
   };
   return (
     <div className="relative min-w-0 max-w-[18rem] font-semibold">
-      <span data-testid="project-name">
+      {/* The name takes the room left to it and no more, whatever its script: a name with no
+          spaces (Japanese, Thai, a German compound) is cut with an ellipsis like any other. */}
+      <span data-testid="project-name" className="flex min-w-0">
         <ProjectNameField name={project.name} fileName={project.fileName} editing={editing} onEditing={setEditing} onSave={save} />
       </span>
       {note && (

@@ -1,7 +1,7 @@
 // The brand-kit page: the kits, and the look the chosen kit gives every made clip (captions,
 // logo, end card, highlight colour, progress bar) beside a live preview.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { assetUrl, pickImage } from "../../core/files";
+import { pickImage, usePictureUrl } from "../../core/files";
 import { fileName } from "../../core/format";
 import { useStore, useTypedText } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
@@ -132,9 +132,6 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   useStore(store);
   const [editing, setEditing] = useState(() => store.currentKit());
   const [logoFailed, setLogoFailed] = useState(false);
-  // Logos chosen whose save is on its way: the native side lets the page load a chosen logo
-  // only once the save has answered, so its picture is asked for from then on.
-  const [logosSaving, setLogosSaving] = useState<string[]>([]);
   // The preview opens on the clip; it turns to the end card when the user changes the card.
   const [face, setFace] = useState<PreviewFace>("clip");
 
@@ -155,15 +152,12 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
   const chooseLogo = async () => {
     const path = await pickImage();
     if (!path) return;
-    setLogosSaving((paths) => [...paths, path]);
     await change(logoPatch(path, style.logoCorner));
-    setLogosSaving((paths) => paths.filter((p, i) => p !== path || i !== paths.indexOf(path)));
   };
   const captionsOn = style.captions !== "none";
   const hasLogo = !!style.logo;
-  const logoLoadable = hasLogo && !logosSaving.includes(style.logo);
-  const logoUrl = logoLoadable ? assetUrl(style.logo) : undefined;
-  const previewStyle = logoLoadable ? style : { ...style, logo: "" };
+  // The picture is asked for only once its save has answered (the store holds it back till then).
+  const logoUrl = usePictureUrl(style.logo);
   const cardWithoutLogo = style.endCard === "card" && !hasLogo;
   const shownFace: PreviewFace = style.endCard === "none" ? "clip" : face;
 
@@ -245,7 +239,7 @@ export function BrandKitEditor({ store: given }: BrandKitEditorProps) {
             />
           )}
           <div className="overflow-hidden rounded-lg">
-            <ClipPreview style={previewStyle} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={shownFace === "card"} bare />
+            <ClipPreview style={style} aspect={0.5625} width={PREVIEW_WIDTH} proxyPath={null} startS={0} endS={1.2} still={0.5} words={SAMPLE} title="Your line over the opening" showCard={shownFace === "card"} bare />
           </div>
           {shownFace === "card" && cardWithoutLogo && <p className="text-xs opacity-70">Add a logo to see its card.</p>}
         </div>

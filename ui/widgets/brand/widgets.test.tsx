@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ClipStyleStore } from "../../stores/clipStyle";
+import { ClipStyleStore, useStyle } from "../../stores/clipStyle";
 import { SettingsStore } from "../../stores/settings";
 import { installFake, type FakeBridge } from "../../test/fakeBridge";
 import { appStores, blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
+import { LogoCornerPicker } from "../style/LogoCornerPicker";
 import { BrandKitEditor, HighlightSwatches, VideoKitChooser } from ".";
 
 mountEachTest();
@@ -131,6 +132,86 @@ describe("a logo just chosen", () => {
     expect(text()).toContain("Tovu can't find new.png any more.");
     act(() => hidden.dispatchEvent(new Event("load")));
     expect(text()).not.toContain("can't find");
+  });
+});
+
+describe("a logo just chosen, in the window's own order of renders", () => {
+  // The editor beside another reader of the look (the clip editor's corner picker behind the
+  // settings). The pick is answered outside act and after the click, as the window's dialog
+  // answers: the store's change then renders on its own, ahead of any state set meanwhile.
+  function Behind() {
+    const style = useStyle(store);
+    return null; <LogoCornerPicker logo={style.logo} corner={style.logoCorner} onCorner={() => undefined} aspect={1} />;
+  }
+  const asked: string[] = [];
+  let answered = false;
+  const heard = new MutationObserver((records) => {
+    for (const r of records) {
+      const nodes = r.type === "attributes" ? [r.target] : Array.from(r.addedNodes);
+      for (const node of nodes) {
+        if (!(node instanceof Element)) continue;
+        for (const img of [node, ...Array.from(node.querySelectorAll("img"))]) {
+          const src = img.tagName === "IMG" ? (img.getAttribute("src") ?? "") : "";
+          if (src.includes("new.png")) asked.push(`${answered ? "after" : "before"} the save answered: ${img.outerHTML}`);
+        }
+      }
+    }
+  });
+  const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+  beforeEach(() => {
+    asked.length = 0;
+    answered = false;
+    heard.observe(page(), { subtree: true, childList: true, attributes: true, attributeFilter: ["src"] });
+  });
+  afterEach(() => {
+    heard.disconnect();
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = true;
+    vi.unstubAllGlobals();
+  });
+  const shown = () => Array.from(page().querySelectorAll("img")).filter((img) => img.getAttribute("src")?.includes("new.png")).length;
+
+  it("is asked for by no picture on the page before its save answers, and by all of them after", async () => {
+    await store.changeStyle({ logo: "/home/u/logo.png", endCard: "card" });
+    await render(
+      <>
+        <BrandKitEditor store={store} />
+        <Behind />
+      </>,
+    );
+    let answer = () => undefined as void;
+    fake.answer("set_clip_style", (args: { style: object }) => new Promise((resolve) => (answer = () => resolve({ clip_style: args.style }))));
+    let pick: ((path: string) => void) | null = null;
+    vi.spyOn(fake, "openDialog").mockImplementation(() => new Promise<string>((resolve) => (pick = resolve)));
+
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    button("Choose another").click();
+    await vi.waitFor(() => expect(pick).not.toBeNull());
+    // jsdom keeps the click as the current event after its dispatch, which would make the
+    // answer part of the click; the window's dialog answers in a task of its own, under none.
+    vi.stubGlobal("event", undefined);
+    pick!("/home/u/new.png");
+    await vi.waitFor(() => expect(fake.commands()).toContain("set_clip_style"));
+    await vi.waitFor(() => expect(text()).toContain("new.png"));
+    answered = true;
+    answer();
+    // The hidden check, the preview's corner and the corner picker behind.
+    await vi.waitFor(() => expect(shown()).toBe(2));
+    expect(asked.filter((a) => a.startsWith("before"))).toEqual([]);
+  });
+
+  it("is held back no longer once its save is refused: chosen again, it shows when that save answers", async () => {
+    await render(<BrandKitEditor store={store} />);
+    fake.fail("set_clip_style", "Tovu couldn't write its settings. (No space left on device)");
+    fake.dialogAnswer = "/home/u/new.png";
+    await press("Choose a logo");
+    await flush();
+    expect(store.effectiveStyle().logo).toBe("");
+    expect(asked).toEqual([]);
+
+    fake.answer("set_clip_style", (args: { style: object }) => ({ clip_style: args.style }));
+    await press("Choose a logo");
+    await flush();
+    expect(page().querySelector("img[hidden]")?.getAttribute("src")).toContain("new.png");
   });
 });
 

@@ -65,7 +65,7 @@ export function ProjectNameField({ name, fileName, editing, onEditing, onSave, p
           e.stopPropagation();
           onEditing(true);
         }}
-        className={`group/name flex min-w-0 items-center gap-1.5 text-left ${className}`}
+        className={`group/name flex min-w-0 max-w-full items-center gap-1.5 text-left ${className}`}
       >
         <span className="truncate">{shown}</span>
         <svg aria-hidden="true" viewBox="0 0 16 16" className="h-3.5 w-3.5 shrink-0 opacity-40 group-hover/name:opacity-80">

@@ -1,7 +1,7 @@
 // What the preview draws over the picture: captions, the hook title, the logo, the progress
 // bar and b-roll notes while it plays, and the end card after it.
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { assetUrl } from "../../core/files";
+import { usePictureUrl } from "../../core/files";
 import { captionAt, captionGroups, HOOK_S, type captionLayout, type Word } from "../timing";
 import { captionLook, captionPlace, endCardText, progressThickness, type ClipPreviewProps, type PreviewStyle } from "./clipPreview";
 
@@ -91,7 +91,7 @@ export function Overlays(p: OverlaysProps) {
   }
 
   const broll = (p.broll ?? []).find((b) => position >= b.atS && position < b.endS);
-  const logo = assetUrl(style.logo);
+  const logo = usePictureUrl(style.logo);
   const logoInset = width * layout.logoMargin;
   const [vertical, horizontal] = style.logoCorner.split("-");
   const clipLength = Math.max(0.001, p.endS - p.startS);
@@ -137,7 +137,7 @@ export function Overlays(p: OverlaysProps) {
 }
 
 export function EndCard(p: { style: PreviewStyle; width: number; height: number; layout: Layout }) {
-  const logo = assetUrl(p.style.logo);
+  const logo = usePictureUrl(p.style.logo);
   const text = endCardText(p.style);
   return (
     <div data-overlay="end-card" className="pointer-events-none absolute inset-0" style={{ background: "rgb(0 0 0 / 0.62)" }}>

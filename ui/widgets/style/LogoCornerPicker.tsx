@@ -1,5 +1,5 @@
 // The logo corner picker: the picture in the output shape with a button in each corner.
-import { assetUrl } from "../../core/files";
+import { usePictureUrl } from "../../core/files";
 import { LOGO_CORNERS } from "../../stores/clipStyle";
 import { useAppStores } from "../../stores/appStores";
 import { PictureBackground } from "./rows";
@@ -26,7 +26,7 @@ const PLACE: Record<string, string> = {
 export function LogoCornerPicker({ logo, corner, onCorner, aspect, poster }: LogoCornerPickerProps) {
   const { overlays } = useAppStores();
   const lines = logoCornerLines(!!logo, corner);
-  const logoUrl = assetUrl(logo);
+  const logoUrl = usePictureUrl(logo);
   const width = aspect < 1 ? 90 : 150;
   return (
     <div className="flex items-start gap-4">
