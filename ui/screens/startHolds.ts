@@ -1,7 +1,7 @@
 // What holds each start of a video's work, in one place: the run controller's word on the
 // engine, the clip job, and for Set up another video's previews too.
 import type { ClipJob } from "../stores/clipJobs";
-import type { RunController } from "../stores/runController";
+import { engineRefusesYielding, type RunController } from "../stores/runController";
 import { blockReason } from "./SetUp/setUp";
 
 /** The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip previews, Post's makes, a look for a person picked, the highlight's Make. */
@@ -37,7 +37,7 @@ export function startHold(start: Start, fileHash: string, run: RunController, cl
     // Previews give way themselves, so the engine refuses them while another job that gives
     // way runs (previews being prepared, of whichever video); one made ahead gives way to them.
     const { preparing, engine } = run.get();
-    const held = run.holdsStarts() || jobRunning || preparing !== null || (engine.running && !engine.background);
+    const held = run.holdsStarts() || jobRunning || preparing !== null || engineRefusesYielding(engine);
     return held ? { held, sentence: null } : OFFERED;
   }
   if (!run.holdsStarts() && !jobRunning) return OFFERED;

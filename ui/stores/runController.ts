@@ -104,6 +104,14 @@ export function engineHolds(engine: EngineJobState): boolean {
   return engine.running && !engine.yieldable && !engine.background;
 }
 
+/**
+ * Whether the engine would refuse a job that gives way itself (a preparation of previews, a
+ * clip's previews): it runs any job but one made ahead, which gives way to it.
+ */
+export function engineRefusesYielding(engine: EngineJobState): boolean {
+  return engine.running && !engine.background;
+}
+
 /** The name a finished run is listed under. */
 export function runName(paths: string[]): string {
   const first = fileName(paths[0] ?? "");

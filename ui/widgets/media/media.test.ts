@@ -93,6 +93,35 @@ describe("following a video's preparation", () => {
     expect(reports).toEqual(["preview: Tovu couldn't make the preview of a."]);
   });
 
+  it("waits while the engine runs a job that gives way itself (a clip's previews), and prepares once it is free", async () => {
+    // The one-job rule: a preparation gives way itself, so only a job made ahead gives way to it.
+    let engine = { running: true, yieldable: true, background: false };
+    let prepared = false;
+    fake.emit("tovu://engine", engine);
+    fake.answer("prepare_media", () => {
+      if (engine.running && !engine.background) throw refusal("busy", "Tovu is already working on something.");
+      prepared = true;
+      return { ok: true, code: 0, detail: null };
+    });
+    media.mockImplementation(async () => (prepared ? ready : notReady));
+    follow();
+    await vi.advanceTimersByTimeAsync(7000);
+    expect(fake.commands()).toEqual([]);
+    engine = { running: false, yieldable: false, background: false };
+    fake.emit("tovu://engine", engine);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(fake.calls.filter((c) => c.command === "prepare_media").map((c) => c.args)).toEqual([{ paths: ["/v/a.mp4"], force: false }]);
+    expect(answers[answers.length - 1]).toEqual(ready);
+    expect(failures.get()).toEqual({});
+  });
+
+  it("prepares while a job made ahead runs: the preparation takes the engine from it", async () => {
+    fake.emit("tovu://engine", { running: true, yieldable: true, background: true });
+    follow();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(fake.commands()).toEqual(["prepare_media"]);
+  });
+
   it("waits while the engine is busy and stops when told", async () => {
     const stop = follow(true);
     await vi.advanceTimersByTimeAsync(6500);

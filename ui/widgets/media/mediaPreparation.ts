@@ -4,7 +4,7 @@ import * as mediaCommands from "../../commands/media";
 import type { MediaView } from "../../commands/media";
 import type { ClipJobStore } from "../../stores/clipJobs";
 import type { PreviewFailures } from "../../stores/previewFailures";
-import type { PrepareOutcome, RunController } from "../../stores/runController";
+import { engineRefusesYielding, type PrepareOutcome, type RunController } from "../../stores/runController";
 
 export const BUSY_RETRY_MS = 3000;
 export const PREPARING_POLL_MS = 800;
@@ -63,7 +63,8 @@ export function followPreparation(
       if (stopped || answer?.ready || !paths.length) return;
       const s = deps.run.get();
       const here = s.preparing?.fileHash === fileHash;
-      const busy = deps.run.busyBesides(fileHash) || deps.clipJobs.isRunning();
+      // A preparation gives way itself: the engine refuses it while any job runs but one made ahead.
+      const busy = deps.run.busyBesides(fileHash) || deps.clipJobs.isRunning() || engineRefusesYielding(s.engine);
       if (here) {
         await wait(answer?.strip ? BUSY_RETRY_MS : PREPARING_POLL_MS);
         continue;
