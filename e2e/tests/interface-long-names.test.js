@@ -16,7 +16,11 @@ const NAMES = [
   ['unspaced', 'sommerurlaub_2025_am_see_mit_der_ganzen_familie_und_den_hunden_teil_eins_bis_drei_final_v2'],
   ['thai', 'การเดินทางท่องเที่ยวเชียงใหม่กับครอบครัวในช่วงวันหยุดยาวปีใหม่'],
   ['emoji', '🎉🏖🌊🌞🐚🍉🚗🎶🌅🎉🏖🌊🌞🐚🍉🚗🎶🌅🎉🏖🌊🌞🐚🍉🚗🎶🌅🎉🏖🌊🌞🐚🍉🚗🎶🌅🎉🏖🌊🌞🐚🍉🚗🎶🌅'],
+  // Longer than a name is kept: the rename keeps its first 120 characters, the most any name shows.
+  ['longest', 'Familienurlaubserinnerungsvideozusammenschnitt'.repeat(4).slice(0, 190)],
 ];
+// What the rename keeps of a name: at most 120 characters.
+const kept = (name) => Array.from(name).slice(0, 120).join('');
 
 // Whether an element's text fits its own box and the box lies within the room it is given,
 // and whether each of the given controls takes a click at its middle.
@@ -65,10 +69,11 @@ test("a highlight's long name in any script stays in its room in Made, the viewe
   const tile = page.locator('[data-tile^="cut:"]');
   await tile.waitFor({ timeout: 20000 });
 
-  for (const [script, name] of NAMES) {
+  for (const [script, given] of NAMES) {
+    const name = kept(given);
     await tile.getByRole('button', { name: 'Rename' }).click();
     const field = page.getByRole('textbox', { name: "The highlight's name" });
-    await field.fill(name);
+    await field.fill(given);
     await field.press('Enter');
     await page.waitForFunction((n) => document.querySelector('[data-tile^="cut:"] figcaption > span')?.textContent === n, name, { timeout: 20000 });
 
