@@ -138,3 +138,54 @@ test("a collection's longest name stays in the project menu and its toast; the i
   // The name is cut, and says itself whole to a pointer resting on it.
   assert.equal(await item.getAttribute('title'), name);
 });
+
+test("a clip's longest title in any script stays in the full editor's column; the tabs and buttons beside it take their clicks", { timeout: 300000 }, async (t) => {
+  if (!(await hasCommands(t, ['probe_video', 'find_clips', 'clips', 'edit_clip']))) return;
+  mkdirSync(shots, { recursive: true });
+  const dirs = makeRoot();
+  t.after(() => dirs.remove());
+  const env = appEnv(dirs, { TOVU_STANDIN_DELAY_MS: '0' });
+  const video = join(dirs.root, 'beach walk.mp4');
+  makeVideo(video, 40);
+  const call = async (command, args) => {
+    const run = await runToEnd(env, ['call', command, JSON.stringify(args)], 120000);
+    assert.equal(run.code, 0, `${command}: ${run.out}`);
+    return run.out;
+  };
+  await call('set_preferences', { onboarded: true, seenVersion: APP_VERSION });
+  const fileHash = JSON.parse(await call('probe_video', { path: video })).file_hash;
+  await call('find_clips', { paths: [video], ask: {} });
+  const first = JSON.parse(await call('clips', { fileHash })).clips[0];
+  const app = await launchApp(dirs, { TOVU_STANDIN_DELAY_MS: '0' });
+  t.after(() => app.stop());
+  const { page } = app;
+  await page.locator('[data-screen="projects"]').waitFor({ timeout: 15000 });
+  await page.getByRole('button', { name: /beach walk/ }).first().click();
+  await page.getByTestId('keep-heading').waitFor({ timeout: 30000 });
+
+  // The longest title a clip keeps (120 characters), in one word and in scripts without spaces.
+  const titles = [
+    ['german', 'Familienurlaubserinnerungsvideozusammenschnitt'.repeat(3).slice(0, 120)],
+    ['japanese', '家族で行った夏休みの湖畔キャンプと花火大会の思い出ビデオ総集編'.repeat(3).slice(0, 120)],
+    ['thai', 'การเดินทางท่องเที่ยวเชียงใหม่กับครอบครัวในช่วงวันหยุดยาวปีใหม่'.repeat(2).slice(0, 120)],
+  ];
+  for (const [script, title] of titles) {
+    await call('edit_clip', { fileHash, startS: first.startS, endS: first.endS, edit: { title } });
+    // Opened afresh each time: the editor reads the clip's title as the clips file holds it.
+    await page.locator('[data-step="setup"]').click();
+    await page.locator('[data-screen="setup"]').waitFor();
+    await page.locator('[data-step="keep"]').click();
+    await page.getByTestId('keep-heading').waitFor({ timeout: 30000 });
+    await page.keyboard.press('e');
+    await page.getByTestId('side-editor').getByRole('button', { name: 'Open the full editor' }).click();
+    const name = page.getByTestId('editor-name');
+    await page.waitForFunction((n) => document.querySelector('[data-testid="editor-name"]')?.textContent === n, title, { timeout: 20000 });
+    const shown = await fits(page, '[data-testid="editor-name"]', '[data-testid="clip-editor"]', ['[data-testid="clip-editor"] [role="tab"]:last-child', '[data-testid="clip-editor"] header button:last-child']);
+    await page.screenshot({ path: join(shots, `long-name-clip-editor-${script}.png`) });
+    inRoom(`${script} in the clip editor`, shown);
+    // Its column keeps its room beside the video: the heading is no wider than the tabs under it.
+    const widths = await name.evaluate((h) => [h.getBoundingClientRect().width, h.parentElement.getBoundingClientRect().width]);
+    assert.ok(widths[0] <= widths[1] + 0.5, `${script}: the heading is ${widths[0]} wide in a column of ${widths[1]}`);
+    await page.getByRole('button', { name: '← All clips' }).click();
+  }
+});
