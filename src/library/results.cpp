@@ -277,6 +277,17 @@ std::optional<int64_t> newest_stills_run(const EngineDb& db, const Pieces& p,
   return columns::integer(st, 0);
 }
 
+// The newest run of the project above the watermark that wrote a highlight.
+std::optional<int64_t> newest_cut_run(const EngineDb& db, const std::string& file_hash,
+                                      int64_t runs_watermark) {
+  sql::Statement st = db.prepare(
+      "SELECT id FROM runs WHERE file_hash = ?1 AND id > ?2 AND cut_path IS NOT NULL AND "
+      "cut_path != '' ORDER BY id DESC LIMIT 1");
+  st.bind(1, file_hash).bind(2, runs_watermark);
+  if (!st.step()) return std::nullopt;
+  return columns::integer(st, 0);
+}
+
 // The page may load the cut and the stills' pictures; the cut's time is read on the way. They
 // lie on the output folder's drive: each is looked at first within the wait, and only what
 // answered is granted, so a drive that stopped answering holds up the answer that moment alone.
@@ -353,6 +364,7 @@ Results project_results(const EngineDb& db, const std::string& file_hash,
   results.chose_seconds = asked.chose_seconds;
   results.stills_asked = stills_asked;
   results.stills_run_id = stills_run;
+  results.cut_run_id = newest_cut_run(db, file_hash, runs_watermark);
 
   return results;
 }

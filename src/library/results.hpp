@@ -89,6 +89,9 @@ struct Results {
   // The run whose stills are listed: this run, or, when it was asked for none, the newest that
   // made some.
   std::optional<int64_t> stills_run_id;
+  // The newest run above the watermark that wrote a highlight: the project's highlight, which a
+  // newer run of stills alone leaves in place. Null when no run wrote one.
+  std::optional<int64_t> cut_run_id;
   static void fields(auto& self, auto&& field) {
     field("run_id", self.run_id);
     field("user_rating", self.user_rating);
@@ -110,6 +113,7 @@ struct Results {
     field("chose_seconds", self.chose_seconds);
     field("stills_asked", self.stills_asked);
     field("stills_run_id", self.stills_run_id);
+    field("cut_run_id", self.cut_run_id);
   }
 };
 

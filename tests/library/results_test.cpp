@@ -50,7 +50,7 @@ TEST_F(Results, ChoosesTheRunAboveTheWatermark) {
                 R"("cut_path":null,"cut_written_ms":null,"output_dir":null,"cut_seconds":0.0,)"
                 R"("clips":0,"stills":[],"needs_recut":false,"was_clips":0,"was_seconds":0.0,)"
                 R"("cut_clips":[],"joins":null,"featuring":null,"asked_seconds":null,)"
-                R"("chose_seconds":0.0,"stills_asked":null,"stills_run_id":null})");
+                R"("chose_seconds":0.0,"stills_asked":null,"stills_run_id":null,"cut_run_id":null})");
     }
   }
   EXPECT_EQ(error("results", {{"fileHash", 5}}).empty(), false);
@@ -218,6 +218,36 @@ TEST_F(Results, ARunAskedForNoStillsListsTheNewestThatMadeSome) {
   ASSERT_EQ(newest["stills"].size(), 2u);
   EXPECT_EQ(newest["stills"][0]["kept"], false);
   EXPECT_EQ(newest["stills_asked"], nullptr);
+}
+
+// A newer run of stills alone leaves the project's highlight where it is: the results name the
+// newest run that wrote one, whichever run they read, and none once that run is deleted.
+TEST_F(Results, NameTheNewestRunThatWroteAHighlight) {
+  TestDb& data = make_db();
+  const int64_t older = data.add_run({{"cut_path", std::string("/out/a/cut.mp4")}});
+  const int64_t cut = data.add_run({{"cut_path", std::string("/out/b/cut.mp4")}});
+  const int64_t stills = data.add_run({});
+  const int64_t blank = data.add_run({{"cut_path", std::string("")}});
+  struct Case {
+    const char* what;
+    std::optional<int64_t> run, mark;
+    Json read, cut_run;
+  } cases[] = {
+      {"the newest, of stills alone", std::nullopt, std::nullopt, blank, cut},
+      {"a run of stills alone, chosen", stills, std::nullopt, stills, cut},
+      {"the run that wrote it", cut, std::nullopt, cut, cut},
+      {"an older highlight, chosen", older, std::nullopt, older, cut},
+      {"its run deleted", std::nullopt, cut, blank, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_runs_through(kVideoA, c.mark.value_or(0));
+    Json args = {{"fileHash", kVideoA}};
+    if (c.run) args["runId"] = *c.run;
+    Json r = ok("results", args);
+    EXPECT_EQ(r["run_id"], c.read);
+    EXPECT_EQ(r["cut_run_id"], c.cut_run);
+  }
 }
 
 TEST_F(Results, ReelMomentsShowInReelTime) {

@@ -1528,6 +1528,7 @@ export interface Commands {
       chose_seconds: number;
       stills_asked: number | null;
       stills_run_id: number | null;
+      cut_run_id: number | null;
     };
   };
   reveal: {

@@ -112,6 +112,29 @@ describe("the highlight editor", () => {
     expect(text('[data-testid="make-button"]')).toBe("See Made →0:22 highlight");
   });
 
+  it("opens the highlight the project has when its newest run made stills alone; that run's stills stay on the stills tab", async () => {
+    const stills = [1, 2].map((id) => ({ id: 20 + id, time: id * 10, path: `/out/b/s${id}.jpg`, kept: null, added: false }));
+    const stillsAlone = { run_id: 8, cut_path: null, cut_run_id: 5, needs_recut: false, asked_seconds: null, cut_clips: [], stills };
+    fake.answer("results", (a: { runId: number | null }) =>
+      a.runId === 5 ? { run_id: 5, cut_path: "/out/h1.mp4", cut_run_id: 5, needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills: [] } : stillsAlone);
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    // A run chosen elsewhere is the one shown, though it wrote no highlight.
+    await act(async () => stores.places.update({ selectedRunId: 8 }));
+    await settle();
+    const reads = () => fake.calls.filter((c) => c.command === "results").map((c) => (c.args as { runId: number | null }).runId);
+    expect(reads().slice(-1)).toEqual([8]);
+    await act(async () => stores.places.update({ selectedRunId: null }));
+    await settle();
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    expect(text('[data-testid="make-button"]')).toBe("See Made →0:22 highlight");
+    await click(button("Remove"));
+    expect(fake.calls.filter((c) => c.command === "remove_from_cut").map((c) => c.args)).toEqual([{ id: 1 }]);
+    expect(reads().slice(-2)).toEqual([null, 5]);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(text('[data-testid="stills-heading"]')).toBe("2 of 2 stills kept");
+    expect(reads().slice(-1)).toEqual([null]);
+  });
+
   it("records an edit's undo for its own run only, when another run is shown before it answers", async () => {
     let land = () => undefined as void;
     fake.answer("remove_from_cut", (a: { id: number }) => new Promise((resolve) => (land = () => resolve(setKept(a.id, false)))));

@@ -30,7 +30,7 @@ export function useHighlightEditor(mode: Mode) {
   const runningHere = run.running && run.job?.fileHash === fileHash;
   const runError = run.job?.fileHash === fileHash && !run.running ? run.error : null;
 
-  const { results, loadError, dismissLoadError, load, change, after } = useHighlightResults(fileHash, runId, runningHere);
+  const { results, loadError, dismissLoadError, load, change, after } = useHighlightResults(fileHash, runId, runningHere, mode === "cut");
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [scrubAt, setScrubAt] = useState<number | null>(null);

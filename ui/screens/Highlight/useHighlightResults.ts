@@ -12,7 +12,7 @@ import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { readResults, type ResultsView } from "./highlightEditor";
 
-export function useHighlightResults(fileHash: string, runId: number | null, runningHere: boolean) {
+export function useHighlightResults(fileHash: string, runId: number | null, runningHere: boolean, highlight = false) {
   const { lines } = useAppStores();
   // The page's one line of the video's highlights, which Made reads after too.
   const line = useMemo(() => lines.of<ResultsView>(highlightKey(fileHash)), [lines, fileHash]);
@@ -23,7 +23,14 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   const shownLine = useRef(line);
   shownLine.current = line;
 
-  const fetch = useCallback(async () => readResults(await libraryCommands.results(fileHash, runId)), [fileHash, runId]);
+  // With no run chosen the highlight is the project's: a newer run of stills alone leaves it on
+  // the run that wrote it, which is read instead.
+  const fetch = useCallback(async () => {
+    const newest = await libraryCommands.results(fileHash, runId);
+    const wrote = newest.cutRunId;
+    const own = !highlight || runId !== null || !!newest.cutPath || wrote == null || wrote === newest.runId;
+    return readResults(own ? newest : await libraryCommands.results(fileHash, wrote));
+  }, [fileHash, runId, highlight]);
 
   const load = useCallback(async () => {
     try {

@@ -38,9 +38,10 @@ export function CardMenu(props: { row: Row; favourite: boolean; shelves: Collect
       {shelves.collections.map((c) => {
         const has = isIn(shelves, c.id, hash);
         return (
-          <button key={c.id} type="button" role="menuitemcheckbox" aria-checked={has} onClick={() => actions.collection(hash, c.id, has)} className={ITEM}>
-            <span className="inline-block w-5">{has ? "✓" : ""}</span>
-            {c.name}
+          // A name with no room to break (a long compound, any script) is cut to the menu, whole in its title.
+          <button key={c.id} type="button" role="menuitemcheckbox" aria-checked={has} title={c.name} onClick={() => actions.collection(hash, c.id, has)} className={`${ITEM} flex min-w-0`}>
+            <span className="inline-block w-5 shrink-0">{has ? "✓" : ""}</span>
+            <span className="min-w-0 truncate">{c.name}</span>
           </button>
         );
       })}

@@ -67,6 +67,8 @@ describe("the home's rows", () => {
     [{ madeCut: true }, null, "A highlight"],
     [{ madeCut: true, cutSeconds: 75, stillCount: 4 }, { saved: 1 }, "1:15 highlight · 4 stills · 1 clip"],
     [{}, { saved: 3 }, "3 clips"],
+    // The newest run made stills alone; the highlight of the run before it is still there.
+    [{ madeCut: false, cutSeconds: 75, stillCount: 4 }, null, "1:15 highlight · 4 stills"],
   ])("summary of %j and %j is %s", (e, p, text) => expect(rowSummary(row(e, p))).toBe(text));
 
   it.each([

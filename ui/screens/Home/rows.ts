@@ -123,7 +123,8 @@ export function buildRows(entries: LibraryEntry[], projects: ClipProjectEntry[])
 export function rowSummary(row: Row): string {
   const parts: string[] = [];
   const { entry, project } = row;
-  if (entry?.madeCut) parts.push(entry.cutSeconds > 0 ? `${timecode(entry.cutSeconds)} highlight` : "A highlight");
+  // The highlight is the newest that has one: a later run of stills alone hides none.
+  if (entry && (entry.madeCut || entry.cutSeconds > 0)) parts.push(entry.cutSeconds > 0 ? `${timecode(entry.cutSeconds)} highlight` : "A highlight");
   if (entry && entry.stillCount > 0) parts.push(`${entry.stillCount} stills`);
   if (project && project.saved > 0) parts.push(`${project.saved} ${project.saved === 1 ? "clip" : "clips"}`);
   return parts.length ? parts.join(" · ") : "Nothing yet";

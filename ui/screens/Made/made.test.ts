@@ -114,6 +114,17 @@ describe("the tiles", () => {
     ]);
   });
 
+  it("offers the rename on the highlight the project has when its newest run made stills alone", () => {
+    const made = (results: Parameters<typeof resultsWith>[0]) =>
+      madeTiles({ fileHash: "h1", clips: [], rows: [row(3, { cutPath: null, cutSeconds: 0 }), row(2), row(1)], results: resultsWith(results), shape: "9:16", project: null, planOf: () => null })
+        .filter((t) => t.current).map((t) => t.key);
+    expect(made({ runId: 3, cutPath: null, cutRunId: 2 })).toEqual(["cut:2"]);
+    // A run that wrote its own highlight is the current one, as is a chosen older one.
+    expect(made({ runId: 2, cutPath: "/out/b.mp4", cutRunId: 2 })).toEqual(["cut:2"]);
+    expect(made({ runId: 1, cutPath: "/out/a.mp4", cutRunId: 2 })).toEqual(["cut:1"]);
+    expect(made({ runId: 3, cutPath: null, cutRunId: null })).toEqual([]);
+  });
+
   it("marks a highlight whose file is gone as missing and never postable", () => {
     const tiles = madeTiles({ fileHash: "h1", clips: [], rows: [row(2, { present: false }), row(1)], results: resultsWith({ runId: 2 }), shape: "9:16", project: null, planOf: () => null });
     const gone = tiles.find((t) => t.key === "cut:2")!;

@@ -18,7 +18,7 @@ import {
 import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
 
 /** What `results` answers that this screen reads. */
-export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked" | "stillsRunId">;
+export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked" | "stillsRunId" | "cutRunId">;
 
 /** One row of `cuts_made`. */
 export interface MadeCutRow {
@@ -163,6 +163,8 @@ export function madeTiles(f: TileFacts): MadeTile[] {
     });
   }
   const currentRun = f.results?.runId ?? null;
+  // A run of stills alone leaves the highlight the project has current: the newest that wrote one.
+  const currentCut = f.results && !f.results.cutPath && f.results.cutRunId != null ? f.results.cutRunId : currentRun;
   const newestPresent = f.rows.find((r) => r.cutPath && r.cutSeconds > 0 && r.present)?.runId ?? null;
   for (const row of f.rows) {
     const cut = { ...row };
@@ -191,7 +193,7 @@ export function madeTiles(f: TileFacts): MadeTile[] {
         canPost: row.runId === newestPresent,
         aspect: 16 / 9,
         meta: length,
-        current: row.runId === currentRun,
+        current: row.runId === currentCut,
         ...(row.present ? postingStatus(plan, now) : MISSING),
       });
     }

@@ -33,7 +33,7 @@ export function PostRowHeader({ row, clipNumber, clipCount, several, planned }: 
       <span className="font-mono text-xs uppercase tracking-wide opacity-70">
         {[row.isCut ? "Highlight" : `Clip ${clipNumber} of ${clipCount}`, length, rowStatus(row, planned)].join(" · ")}
       </span>
-      <span className="font-semibold">{row.name}</span>
+      <span data-testid="post-row-name" className="font-semibold">{row.name}</span>
       {several && <span className="text-xs opacity-60">← → next clip</span>}
       <span className="flex-1" />
       <button type="button" onClick={() => row.change((p) => ({ ...p, skip: !p.skip }))} className="rounded-full border border-line px-3 py-1 text-sm">

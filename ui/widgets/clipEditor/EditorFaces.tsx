@@ -214,7 +214,8 @@ export function FullEditor(p: ClipEditorProps & Parts & { words: ReturnType<type
           )}
         </div>
         <div className="flex min-w-[360px] flex-1 flex-col gap-4">
-          <h2 data-testid="editor-name" className="text-2xl font-semibold">
+          {/* A title with no room to break (one long word, any script) wraps in the column, which keeps its room beside the video. */}
+          <h2 data-testid="editor-name" className="text-2xl font-semibold [overflow-wrap:anywhere]">
             {p.name}
           </h2>
           {p.tabRow}

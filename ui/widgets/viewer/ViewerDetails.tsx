@@ -21,7 +21,8 @@ export function ViewerDetails({ item, isStills, tall, posted, revealPath, reveal
     <div className={`flex flex-col gap-4 ${tall ? "w-72 pt-6" : ""}`}>
       <div>
         <p className="font-mono text-xs uppercase tracking-wide text-ink/60">{isStills ? "Set of stills" : item.kind === "Cut" ? "Highlight" : item.kind}</p>
-        <h2 className="font-display text-2xl">{item.name}</h2>
+        {/* A name with no room to break (one long word, any script) wraps within the details and leaves the dialog its width. */}
+        <h2 data-testid="viewer-name" className="font-display text-2xl [overflow-wrap:anywhere]">{item.name}</h2>
       </div>
       <dl data-testid="viewer-details" className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
         <dt className="opacity-60">{isStills ? "Stills" : "Length"}</dt>
