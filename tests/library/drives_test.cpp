@@ -581,8 +581,11 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   expect("delete to the Trash", deleted);
   // Nothing of Tovu's is left, but what it made on a drive without a Trash.
-  for (const std::string name : {"talk", "talk (2)", "Talk", "Talk (2)", "Beach", "BEACH", "Camera",
-                                  "config", "local", now.filename().c_str()}) {
+  // The names are owned here: a pointer into `now.filename()` would outlive its temporary.
+  const std::vector<std::string> left_names = {"talk",   "talk (2)", "Talk",  "Talk (2)",
+                                               "Beach",  "BEACH",    "Camera", "config",
+                                               "local",  now.filename().string()};
+  for (const std::string& name : left_names) {
     if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
     EXPECT_FALSE(listed(output / name))
         << name << " was left behind: " << Json(testing::tree_of(output / name)).dump();
