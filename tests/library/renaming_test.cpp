@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -142,6 +143,52 @@ TEST_F(RenameProject, TheFolderMovesAndEveryStoredPathFollows) {
   EXPECT_EQ(names().count(kVideoA), 0u);
 }
 
+// What takes a folder's name is what is there and another video's live runs, as the engine
+// sees it: a deleted project's runs name no folder, so its name is free again.
+TEST_F(RenameProject, AnotherVideosLiveRunsTakeAFolderNameADeletedOnesDoNot) {
+  const int64_t other = data_->add_run({{"file_hash", std::string(kVideoB)},
+                                        {"cut_path", std::monostate{}},
+                                        {"output_dir", (out() / "Beach").string()}});
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_TRUE(present(out() / "Beach (2)" / "Highlight cut" / "Trip.mp4"));
+  Settings settings = load_settings();
+  settings.forgotten[std::string(kVideoB)] = Forgotten{other, 0, "", false};
+  save_settings(settings);
+  EXPECT_EQ(outcome("Sea")["moved"], true);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_TRUE(present(out() / "Beach" / "Highlight cut" / "Trip.mp4"));
+}
+
+// With the stick its things are on not plugged in (the desktop took the stick's folder away),
+// the name is saved and the folder recorded stays the one on the stick; once the stick is back,
+// a rename moves it.
+TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
+  const fs::path stick = root() / "media" / ::getpwuid(::geteuid())->pw_name / "KEYSTICK";
+  const fs::path output = stick / "Tovu";
+  fs::create_directories(output);
+  fs::rename(out() / "Trip", output / "Trip");
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  data_->exec("UPDATE runs SET cut_path = replace(cut_path, '" + out().string() + "', '" +
+              output.string() + "'), output_dir = replace(output_dir, '" + out().string() +
+              "', '" + output.string() + "')");
+  data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() +
+              "', '" + output.string() + "')");
+  const fs::path away = root() / "stick away";
+  fs::rename(stick, away);
+  EXPECT_EQ(outcome("Beach"),
+            Json({{"name", "Beach"},
+                  {"moved", false},
+                  {"note",
+                   "The name is saved; the folder keeps its old name while its drive isn't "
+                   "there."}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  fs::rename(away, stick);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_TRUE(present(output / "Beach" / "Highlight cut" / "Trip.mp4"));
+}
+
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
   Json dots = outcome("...");
   EXPECT_EQ(dots["name"], "...");
@@ -258,6 +305,22 @@ TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
   EXPECT_FALSE(present(h / "Sea.mp4"));
   EXPECT_EQ(data_->snapshot(), before);
   EXPECT_EQ(clips_file(), clips_before);
+}
+
+// The run's own stills, a dropped one included, never keep its cut from a name: renamed and
+// back, the cut has its first name again. Another run's dropped still still holds its name.
+TEST_F(RenameCut, ARunsOwnDroppedStillTakesNoNameFromItsCut) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const fs::path discarded = out() / "Trip" / "Stills" / "discarded";
+  write_file(discarded / "Trip_still2.jpg", "dropped");
+  data_->add_still(run_, {{"output_path", (discarded / "Trip_still2.jpg").string()}});
+  write_file(discarded / "Sea_still1.jpg", "another run's");
+  data_->add_still(data_->add_run({{"cut_path", std::monostate{}}}),
+                   {{"output_path", (discarded / "Sea_still1.jpg").string()}});
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run_), (h / "Beach.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Trip", run_), (h / "Trip.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sea", run_), (h / "Sea (2).mp4").string());
+  EXPECT_TRUE(present(discarded / "Trip_still2.jpg"));
 }
 
 // A claim of a name is taken while its job lives: a dead job's claim (a highlight killed
