@@ -283,12 +283,13 @@ std::function<bool(const std::string&)> taken_by_other_runs(const std::string& h
                                                             const fs::path& output_text,
                                                             const fs::path& output) {
   auto opened = std::make_shared<AppDb>(open_app_db());
-  auto* db = std::get_if<EngineDb>(opened.get());
+  const auto* db = std::get_if<EngineDb>(opened.get());
   if (!db || !db->has_table("runs")) return {};
   auto folder = std::make_shared<UniqueFd>(
       ::open(output.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   const std::string marks = build_forgotten_runs_json();
-  return [=](const std::string& name) {
+  // The database is held open, and the output folder, as long as the test is kept.
+  return [opened, db, folder, output_text, output, hash, marks](const std::string& name) {
     try {
       for (const fs::path& parent : {output_text, output})
         if (named_by_another_project(*db, folder->get(), parent, name, hash, marks)) return true;

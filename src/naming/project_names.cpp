@@ -58,12 +58,13 @@ bool named_by_another_project(const sql::Database& db, int parent_fd,
                               const std::string& file_hash, const std::string& marks) {
   auto st = db.prepare("WITH marks AS (" + std::string(kForgottenMarks) +
                        ") SELECT COUNT(*) FROM runs r LEFT JOIN marks m ON m.file_hash = "
-                       "r.file_hash WHERE r.output_dir = ?1 AND r.file_hash != ?2 AND " +
+                       "r.file_hash WHERE r.output_dir = :folder AND r.file_hash != :hash AND " +
                        run_above_mark("r", "m"));
   auto named = [&](const std::string& folder_name) {
     st.reset();
-    st.bind(1, (parent / folder_name).string());
-    st.bind(2, file_hash);
+    // Named, all of them: the marks come first in the text.
+    st.bind_named(":folder", (parent / folder_name).string());
+    st.bind_named(":hash", file_hash);
     st.bind_named(":forgotten", marks);
     return st.step() && st.int64(0) > 0;
   };

@@ -150,7 +150,7 @@ TEST_F(RenameProject, AnotherVideosLiveRunsTakeAFolderNameADeletedOnesDoNot) {
                                         {"cut_path", std::monostate{}},
                                         {"output_dir", (out() / "Beach").string()}});
   EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
-  EXPECT_TRUE(present(out() / "Beach (2)" / "Highlight cut" / "Trip.mp4"));
+  EXPECT_TRUE(present(out() / "Beach (2)" / "Highlight cut" / "Trip.mp4")) << Json(tree_of(out())).dump();
   Settings settings = load_settings();
   settings.forgotten[std::string(kVideoB)] = Forgotten{other, 0, "", false};
   save_settings(settings);
@@ -321,6 +321,19 @@ TEST_F(RenameCut, ARunsOwnDroppedStillTakesNoNameFromItsCut) {
   EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Trip", run_), (h / "Trip.mp4").string());
   EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sea", run_), (h / "Sea (2).mp4").string());
   EXPECT_TRUE(present(discarded / "Trip_still2.jpg"));
+}
+
+// A pasted name of any length is cut, by the cut's rename and the project's alike.
+TEST_F(RenameCut, ANameOfAnyLengthIsCut) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  std::string umlauts;
+  for (int i = 0; i < 100000; ++i) umlauts += "\u00fc";
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, std::string(100000, 'a'), run_),
+            (h / (std::string(120, 'a') + ".mp4")).string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, umlauts, run_),
+            (h / (umlauts.substr(0, 95 * 2) + ".mp4")).string());
+  EXPECT_EQ(outcome(umlauts)["name"], umlauts.substr(0, 80 * 2));
+  EXPECT_EQ(names()[kVideoA].folder, umlauts.substr(0, 80 * 2));
 }
 
 // A claim of a name is taken while its job lives: a dead job's claim (a highlight killed
