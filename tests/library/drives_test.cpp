@@ -599,6 +599,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   std::string same_name = kWorks;
   const fs::path again = root() / "card" / "Talk.mp4";
   if (same_output) {
+    fs::create_directories(again.parent_path());
     make_media(again, {"-f", "lavfi", "-i", "testsrc2=size=128x96:rate=10:duration=3", "-f",
                        "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
     same_name = outcome("find_clips", {{"paths", {again.string()}}, {"ask", nullptr}});
@@ -608,13 +609,15 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     if (entry.path().extension() == ".json" && entry.path().stem() != hash &&
         entry.path().stem() != other_hash)
       again_hash = entry.path().stem().string();
+  // The first name no live project takes: where the project "talk" could not move away from
+  // a drive that folds case, that is the deleted one's "Talk (2)" again.
+  const fs::path free = present(project) ? deleted_folder : output / "Talk";
   if (same_output && same_name == kWorks && !again_hash.empty()) {
     same_name = outcome("run_pipeline", {{"paths", {again.string()}}, {"duration", "3s"},
                                          {"preset", "action"}, {"stills", 1}, {"useApi", false},
                                          {"fast", true}, {"fileHash", again_hash}});
     const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", again_hash);
-    if (same_name == kWorks)
-      same_name = works_if(folder == output / "Talk", folder.string());
+    if (same_name == kWorks) same_name = works_if(folder == free, folder.string());
     EXPECT_EQ(outcome("delete_project", {{"fileHash", again_hash}, {"trashMade", true}}), kWorks);
   }
   expect("delete then the same file name", same_name);
