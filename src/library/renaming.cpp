@@ -742,6 +742,36 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   }
 }
 
+namespace {
+
+// The name a rename stores for what was typed (empty for the default name), the folder name it
+// wants, none when the name can't be a folder's, and the project's default name.
+struct Naming {
+  std::string stored;
+  std::optional<std::string> wanted;
+  std::string default_name;
+};
+Naming naming_of(const std::string& hash, const std::string& name) {
+  const std::vector<LibraryEntry> list = library();
+  const LibraryEntry* entry = nullptr;
+  for (const LibraryEntry& e : list)
+    if (e.file_hash == hash) entry = &e;
+  Naming naming{"", std::nullopt, entry ? entry->file_name : ""};
+  const std::string display =
+      trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+  if (!display.empty() && (!entry || display != naming.default_name)) {
+    naming.stored = display;
+    naming.wanted = folder_safe_name(naming.stored);
+  } else if (entry) {
+    bool reel = entry->clips > 0;
+    naming.wanted =
+        folder_safe_name(reel ? naming.default_name : without_extension(naming.default_name));
+  }
+  return naming;
+}
+
+}  // namespace
+
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
                              const std::string& name,
                              const std::function<void()>& before_move) {
@@ -755,23 +785,7 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // A deletion waited for leaves nothing to rename, not its name either; one made before the
   // rename was asked is no reason to refuse it.
   if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
-  const std::vector<LibraryEntry> list = library();
-  const LibraryEntry* entry = nullptr;
-  for (const LibraryEntry& e : list)
-    if (e.file_hash == hash) entry = &e;
-  const std::string default_name = entry ? entry->file_name : "";
-
-  const std::string display =
-      trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
-  std::string stored;
-  std::optional<std::string> wanted;
-  if (!display.empty() && (!entry || display != default_name)) {
-    stored = display;
-    wanted = folder_safe_name(stored);
-  } else if (entry) {
-    bool reel = entry->clips > 0;
-    wanted = folder_safe_name(reel ? default_name : without_extension(default_name));
-  }
+  const auto [stored, wanted, default_name] = naming_of(hash, name);
 
   // Loaded strictly before anything moves: a settings file that cannot be read fails the
   // rename while the folder is still where it was.
@@ -817,6 +831,29 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // The settings name the new folder: the rename is complete.
   if (outcome.moved) drop_journal(hash);
   return {stored.empty() ? default_name : stored, outcome.moved, outcome.note};
+}
+
+void bring_folder_to_its_name(RunState& run_state, const std::string& hash) {
+  if (!is_file_hash(hash)) return;
+  const std::map<std::string, ProjectName> named = load_project_names();
+  const auto recorded = named.find(hash);
+  if (recorded == named.end() || recorded->second.folder.empty()) return;
+  try {
+    const Naming naming = naming_of(hash, recorded->second.name);
+    if (!naming.wanted || *naming.wanted == recorded->second.folder) return;
+    // Only a folder that is there now, and that a rename would give another name: one numbered
+    // beside another folder of the name stays as it is.
+    const std::optional<fs::path> output = resolved_path(resolve_output_dir());
+    if (!output) return;
+    const std::optional<fs::path> folder = resolved_path(*output / recorded->second.folder);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(fs::symlink_status(*folder, ec))) return;
+    if (find_free_folder_name(*output, *naming.wanted, folder) == *output / recorded->second.folder)
+      return;
+    rename_project(run_state, hash, recorded->second.name);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "could not give a project's folder its name: %s\n", e.what());
+  }
 }
 
 }  // namespace tovu::library

@@ -162,7 +162,7 @@ TEST_F(RenameProject, AnotherVideosLiveRunsTakeAFolderNameADeletedOnesDoNot) {
 
 // With the stick its things are on not plugged in (the desktop took the stick's folder away),
 // the name is saved and the folder recorded stays the one on the stick; once the stick is back,
-// a rename moves it.
+// the next job making things in the project moves it, and so does a later rename.
 TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
   const fs::path stick = root() / "media" / ::getpwuid(::geteuid())->pw_name / "KEYSTICK";
   const fs::path output = stick / "Tovu";
@@ -183,10 +183,30 @@ TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
                    "The name is saved; the folder keeps its old name while its drive isn't "
                    "there."}}));
   EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  // A job asked for while the stick is still away finds nothing to move.
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
   fs::rename(away, stick);
-  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  library::bring_folder_to_its_name(run_state_, kVideoA);
   EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_EQ(names()[kVideoA].name, "Beach");
   EXPECT_TRUE(present(output / "Beach" / "Highlight cut" / "Trip.mp4"));
+  EXPECT_FALSE(present(output / "Trip"));
+  EXPECT_EQ(data_->text("SELECT output_dir FROM runs"), (output / "Beach").string());
+  // Away again, renamed, and back: the rename moves it.
+  fs::rename(stick, away);
+  EXPECT_EQ(outcome("Sea")["moved"], false);
+  fs::rename(away, stick);
+  EXPECT_EQ(outcome("Sea"), Json({{"name", "Sea"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Sea");
+  // A folder numbered beside another folder of its name is where a rename would leave it.
+  fs::create_directories(output / "Bay");
+  EXPECT_EQ(outcome("Bay")["moved"], true);
+  EXPECT_EQ(names()[kVideoA].folder, "Bay (2)");
+  const auto before = fs::last_write_time(output);
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Bay (2)");
+  EXPECT_EQ(fs::last_write_time(output), before);
 }
 
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
