@@ -25,6 +25,7 @@
 #include "library/stored_paths.hpp"
 #include "mcp/claude_link.hpp"
 #include "naming/folder_name.hpp"
+#include "settings/settings_file.hpp"
 #include "shell/local_files.hpp"
 #include "social/posting.hpp"
 #include "support/engine_fixture.hpp"
@@ -42,6 +43,8 @@ constexpr const char* kWorks = "works";
 // Where the drive shows another owner than the user, the desktop's Trash can't reach it.
 constexpr const char* kNoTrash = "What it made on a drive without a Trash was left where it is.";
 // Where every account may write, the installed program is left alone.
+constexpr const char* kDriveAwayNote =
+    "The name is saved; the folder keeps its old name while its drive isn't there.";
 constexpr const char* kOthersInstall =
     "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
     "update itself there.";
@@ -268,6 +271,12 @@ const DriveSetUp kSetUps[] = {
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"rename to a deleted project's name",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"run once the stick is back",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename once the stick is back",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"update", "The update could not be installed, so nothing changed."}}},
@@ -653,6 +662,60 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   }
   expect("rename to a deleted project's name", taken_over);
 
+  // The stick is away (nothing of it reachable where it is mounted; the mount point kept, as an
+  // fstab line keeps it): a rename saves the name and keeps the folder the stick holds, and a
+  // run makes nothing. Once it is back, the next run first gives the folder its name, and is
+  // made there; a later rename moves it again. (Root lets the stick go and takes it back: not
+  // tried as the ordinary account, nor where the output folder is no drive of its own.)
+  const bool stick = mount_ && ::geteuid() == 0 && same_output;
+  const auto recorded = [&] {
+    auto names = load_project_names();
+    auto it = names.find(hash);
+    return it == names.end() || it->second.folder.empty() ? project : output / it->second.folder;
+  };
+  std::string away = kWorks, run_away = kWorks, run_back = kWorks, back = kWorks;
+  if (stick) {
+    const fs::path empty = folder(root() / "away", 0755);
+    ASSERT_EQ(run_process({"mount", "--bind", "-o", "ro", empty.string(), output.string()}).status,
+              0);
+    const fs::path before = recorded();
+    away = outcome("rename_project", {{"fileHash", hash}, {"name", "Away"}}, &answer);
+    if (away == kWorks)
+      away = works_if(answer["moved"] == false && answer["note"] == kDriveAwayNote &&
+                          recorded() == before,
+                      answer.dump() + " recorded " + recorded().string());
+    run_away = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                        {"fast", true}, {"fileHash", hash}});
+    run_away = works_if(run_away != kWorks && newest_folder() == before && recorded() == before,
+                        "made while the stick was away in " + newest_folder().string());
+    EXPECT_EQ(run_process({"umount", output.string()}).status, 0);
+    run_back = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                        {"fast", true}, {"fileHash", hash}});
+    if (run_back == kWorks && newest_folder() != output / "Away") {
+      // Where the folder cannot move, asking again says why.
+      const std::string made = "made in " + newest_folder().string() + ", not in Away";
+      run_back = outcome("rename_project", {{"fileHash", hash}, {"name", "Away"}}, &answer);
+      if (run_back == kWorks)
+        run_back = answer["note"].is_string() ? answer["note"].get<std::string>() : made;
+    } else if (run_back == kWorks) {
+      run_back = works_if(recorded() == output / "Away" && !listed(before) &&
+                              listed(output / "Away" / "Highlight cut"),
+                          "recorded " + recorded().string());
+    }
+    now = recorded();
+    back = outcome("rename_project", {{"fileHash", hash}, {"name", "Back"}}, &answer);
+    if (back == kWorks && answer["note"].is_string()) back = answer["note"].get<std::string>();
+    else if (back == kWorks)
+      back = works_if(answer["moved"] == true && recorded() == output / "Back", answer.dump());
+    now = recorded();
+  }
+  expect("rename while the stick is away", away);
+  expect("run while the stick is away", run_away);
+  expect("run once the stick is back", run_back);
+  expect("rename once the stick is back", back);
+
   std::string deleted =
       outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
   if (deleted == kWorks && answer["trash_note"] == kNoTrash && answer["moved_files"] == 0)
@@ -666,7 +729,8 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   // The names are owned here: a pointer into `now.filename()` would outlive its temporary.
   const std::vector<std::string> left_names = {"talk",   "talk (2)", "Talk",  "Talk (2)",
                                                "Beach",  "BEACH",    "Camera", "config",
-                                               "local",  now.filename().string()};
+                                               "local",  "Away",     "Back",
+                                               now.filename().string()};
   for (const std::string& name : left_names) {
     if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
     EXPECT_FALSE(listed(output / name))
