@@ -1,6 +1,10 @@
 // Clips: clips (finding short clips into the clips file), clip-previews (posters and words)
 // and save-clips (rendering clips into the project's Clips folder, or ahead into the cache).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -705,18 +709,67 @@ std::string clip_count_text(size_t n, size_t total) {
   return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
 }
 
+// Whether another clip of the list records `path` as its video or captions.
+bool recorded_by_another_clip(const Json& list, const Json* clip, const std::string& path) {
+  if (!list.contains("clips") || !list["clips"].is_array()) return false;
+  for (const Json& other : list["clips"]) {
+    if (&other == clip || !other.is_object() || !other.contains("saved")) continue;
+    const Json& saved = other["saved"];
+    if (!saved.is_object()) continue;
+    for (const char* key : {"path", "captions"})
+      if (saved.contains(key) && saved[key].is_string() && saved[key].get<std::string>() == path)
+        return true;
+  }
+  return false;
+}
+
+// A re-save replaces what the clip was saved as before, once the new file is whole and
+// recorded: its video, captions and editor file go, when they lie in the folder the new one
+// was written to and no other clip records them. Left beside the new one, no record would name
+// them, and deleting the project would leave them behind.
+void remove_superseded(const HeldFolder& clips, const Json& list, const Json* clip,
+                       const Json& before, const fs::path& target) {
+  if (!before.is_object() || !before.contains("path") || !before["path"].is_string()) return;
+  const fs::path old_path = before["path"].get<std::string>();
+  if (old_path == target || old_path.filename().empty()) return;
+  // The earlier file's folder is the one held, however its path is spelt.
+  struct stat held {}, there {};
+  if (::fstat(clips.fd.get(), &held) != 0 || ::stat(old_path.parent_path().c_str(), &there) != 0 ||
+      held.st_dev != there.st_dev || held.st_ino != there.st_ino)
+    return;
+  std::vector<std::string> names = {old_path.filename().string(),
+                                    fs::path(old_path).replace_extension(".xml").filename()};
+  if (before.contains("captions") && before["captions"].is_string()) {
+    const fs::path captions = before["captions"].get<std::string>();
+    if (captions.parent_path() == old_path.parent_path())
+      names.push_back(captions.filename().string());
+  }
+  for (const std::string& name : names) {
+    if (name == target.filename().string() ||
+        recorded_by_another_clip(list, clip, (old_path.parent_path() / name).string()))
+      continue;
+    auto status = entry_status(clips.fd.get(), name);
+    if (!status || !S_ISREG(status->st_mode)) continue;
+    if (::unlinkat(clips.fd.get(), name.c_str(), 0) != 0)
+      log_line("save: could not remove the clip's earlier " + name + ": " +
+               std::error_code(errno, std::system_category()).message());
+  }
+}
+
 // Notes the saved files on the clip: re-read the file under its lock, since the app edits it
-// meanwhile.
-void record_saved_clip(const Footage& footage, double start, double end, const fs::path& target,
-                       const std::optional<PartialFile>& srt) {
+// meanwhile. What the clip was saved as before goes once the new record is written.
+void record_saved_clip(const Footage& footage, const HeldFolder& clips, double start, double end,
+                       const fs::path& target, const std::optional<PartialFile>& srt) {
   FileLock lock = lock_clips(footage.hash);
   if (auto now = read_clips(footage.hash)) {
     if (Json* saved_clip = find_clip(*now, start, end)) {
+      const Json before = saved_clip->value("saved", Json());
       (*saved_clip)["saved"] = {{"path", target.string()},
                                 {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
                                 {"at", now_text()},
                                 {"notes", Json::array()}};
       write_clips(footage.hash, *now);
+      remove_superseded(clips, *now, saved_clip, before, target);
     }
   }
 }
@@ -757,7 +810,7 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
     write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), NameUse::New);
   if (srt) srt->commit();
   file.commit();
-  record_saved_clip(job.footage, start, end, target, srt);
+  record_saved_clip(job.footage, clips, start, end, target, srt);
   progress("save", {{"message", counted}, {"saved_start_s", start}});
 }
 

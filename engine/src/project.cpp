@@ -6,21 +6,20 @@
 
 #include <cctype>
 
+#include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/same_entry.hpp"
 #include "lib/paths.hpp"
 #include "naming/folder_name.hpp"
+#include "naming/project_names.hpp"
 #include "output.hpp"
 
 namespace tovu::standin {
 namespace {
 
-bool used_by_other_project(const sql::Database& db, const fs::path& folder,
-                           const std::string& file_hash) {
-  auto st = db.prepare("SELECT COUNT(*) FROM runs WHERE output_dir = ?1 AND file_hash != ?2");
-  st.bind(1, folder.string());
-  st.bind(2, file_hash);
-  return st.step() && st.int64(0) > 0;
+// The marks deleting a project left in the settings: a deleted project's runs name no folder.
+std::string forgotten_marks() {
+  return forgotten_marks_in_settings(read_file_text(work_dir() / "settings.json").value_or(""));
 }
 
 // Whether each standard folder already in the project is one of Tovu's own.
@@ -102,14 +101,12 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
   std::string error;
   auto choosing = FileLock::acquire(claims_folder() / ".choosing", error);
   if (!choosing) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
+  const std::string marks = forgotten_marks();
   int passed_over = 0;
   std::string first, last;
   for (int n = 1; n <= 100000 && passed_over < kFoldersPassedOver; ++n) {
     const std::string candidate = numbered(name, n);
-    // On a drive that folds case, "talk" reaches the folder another video's runs name "Talk".
-    const std::string listed = listed_name(root.fd.get(), candidate).value_or(candidate);
-    if (used_by_other_project(db, root.path / candidate, file_hash) ||
-        used_by_other_project(db, root.path / listed, file_hash))
+    if (named_by_another_project(db, root.fd.get(), root.path, candidate, file_hash, marks))
       continue;
     bool made = false;
     if (!entry_status(root.fd.get(), candidate)) {

@@ -199,5 +199,55 @@ TEST_F(Clips, AClipSavedLaterInTheSameSecondGetsAFileOfItsOwn) {
   EXPECT_TRUE(fs::exists(second));
 }
 
+// A clip saved again replaces what it was saved as before, once the new file is made: in the
+// same folder, and after the project's folder took another name (the app moved it and rewrote
+// the record). Nothing is left that no record names; another clip's file stays.
+TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  const std::vector<std::string> first = {"save-clips", talk.string(), "--only", "1",
+                                          "--captions", "pop", "--editor-files",
+                                          "--project-folder"};
+  auto saved = [&](int clip) {
+    return fs::path(read_clips(talk)["clips"][clip]["saved"]["path"].get<std::string>());
+  };
+  auto clips_folder = [&](const std::string& project) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out() / project / "Clips"))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  ASSERT_EQ(run_engine(first).status, 0);
+  std::vector<std::string> other = first;
+  other[3] = "2";
+  ASSERT_EQ(run_engine(other).status, 0);
+  const fs::path kept = saved(1);
+  ASSERT_EQ(run_engine(first).status, 0);
+  const std::string stem = saved(0).stem().string();
+  EXPECT_EQ(clips_folder("talk"),
+            (std::set<std::string>{stem + ".mp4", stem + ".srt", stem + ".xml",
+                                   kept.filename().string(), kept.stem().string() + ".srt",
+                                   kept.stem().string() + ".xml"}));
+  // The folder renamed as the app renames it, the record rewritten with it.
+  fs::rename(out() / "talk", out() / "Beach");
+  Json doc = read_clips(talk);
+  for (Json& clip : doc["clips"])
+    for (const char* key : {"path", "captions"}) {
+      std::string text = clip["saved"][key];
+      text.replace(text.find("/talk/"), 6, "/Beach/");
+      clip["saved"][key] = text;
+    }
+  write_clips(talk, doc);
+  std::vector<std::string> renamed = first;
+  renamed.insert(renamed.end(), {"--project-name", "Beach"});
+  ASSERT_EQ(run_engine(renamed).status, 0);
+  const std::string again = saved(0).stem().string();
+  EXPECT_EQ(saved(0).parent_path(), out() / "Beach" / "Clips");
+  EXPECT_EQ(clips_folder("Beach"),
+            (std::set<std::string>{again + ".mp4", again + ".srt", again + ".xml",
+                                   kept.filename().string(), kept.stem().string() + ".srt",
+                                   kept.stem().string() + ".xml"}));
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing

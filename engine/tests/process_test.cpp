@@ -139,6 +139,25 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
 }
 
+// What takes a folder's name is what is there and another video's live runs: once the settings
+// hold a deleted project's mark, its runs name no folder, and its name is free again.
+TEST_F(Process, ADeletedProjectsFolderNameIsFreeAgain) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(process({talk.string()}, {"--no-cut", "--project-name", "Beach"}).status, 0);
+  const std::string talk_hash = query("SELECT file_hash FROM runs");
+  const long long run = count("SELECT MAX(id) FROM runs");
+  fs::remove_all(out() / "Beach");  // gone to the Trash with the project
+  // Another video's live run takes the name, with nothing there.
+  ASSERT_EQ(process({short_video.string()}, {"--no-cut", "--project-name", "Beach"}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), (out() / "Beach (2)").string());
+  fs::remove_all(out() / "Beach (2)");
+  tovu::testing::write_file(work() / "settings.json",
+                            R"({"forgotten":{")" + talk_hash + R"(":{"runs_through":)" +
+                                std::to_string(run) + R"(,"labels_through":0}}})");
+  ASSERT_EQ(process({short_video.string()}, {"--no-cut", "--project-name", "Beach"}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), (out() / "Beach").string());
+}
+
 // A stem is taken while anything of a stills-only run is there: its first still set aside in
 // "discarded", or only its row. The highlight made next takes a stem of its own, so that renaming
 // it moves none of the other run's stills.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <pwd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,26 +95,46 @@ bool is_file(const std::filesystem::path& path) {
 
 namespace {
 
-// The folder a drive is mounted on that `made` lies below, where the desktop or an fstab line
-// mounts drives (".../media/<user>/<drive>", ".../media/<drive>", ".../mnt/<drive>"), when it
-// is the nearest folder there and nothing is mounted on it: the drive is not plugged in.
+// The user's login, as the desktop names their folder of drives (/media/<login>/,
+// /run/media/<login>/); empty when it can't be read.
+std::string login_name() {
+  std::vector<char> buffer(4096);
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return {};
+  return found->pw_name;
+}
+
+}  // namespace
+
+// The desktop removes a drive's folder when it lets the drive go, so the drive is the first
+// folder missing below the user's folder of drives, "media" or "mnt"; kept, it is the nearest
+// folder, on the same drive as the one above.
 std::optional<fs::path> unplugged_drive(const fs::path& made) {
+  fs::path below;  // the first missing folder on the way to `made`
   for (fs::path place = made.lexically_normal(); place.has_relative_path();
-       place = place.parent_path()) {
+       below = place, place = place.parent_path()) {
     struct stat here {};
     if (::lstat(place.c_str(), &here) != 0) continue;
+    if (!S_ISDIR(here.st_mode)) return std::nullopt;
     const fs::path parent = place.parent_path();
+    const std::string name = place.filename().string();
+    const bool users_drives = parent.filename() == "media" && name == login_name();
+    if (!below.empty() && (users_drives || name == "mnt" || name == "media")) return below;
     const bool mount_place = parent.filename() == "mnt" || parent.filename() == "media" ||
                              parent.parent_path().filename() == "media";
     struct stat there {};
     // A folder on the same drive as the folder above it has nothing mounted on it.
-    if (mount_place && S_ISDIR(here.st_mode) && ::lstat(parent.c_str(), &there) == 0 &&
+    if (mount_place && !users_drives && ::lstat(parent.c_str(), &there) == 0 &&
         here.st_dev == there.st_dev)
       return place;
     return std::nullopt;
   }
   return std::nullopt;
 }
+
+namespace {
 
 // What follows "Tovu couldn't make “…”: " in the sentence; none for any other cause.
 std::optional<std::string> drive_refused_cause(const fs::path& made, int error) {

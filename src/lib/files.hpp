@@ -45,6 +45,12 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path,
 std::optional<std::string> read_file_text(const std::filesystem::path& path, std::error_code& error,
                                           uint64_t limit = kStoredFileLimit);
 
+// The folder a drive is mounted on that `path` lies below, where the desktop or an fstab line
+// mounts drives (".../media/<login>/<drive>", ".../run/media/<login>/<drive>",
+// ".../media/<drive>", ".../mnt/<drive>"), when nothing is mounted there: the drive is not
+// plugged in. None for a path on a drive that is there, or anywhere else.
+std::optional<std::filesystem::path> unplugged_drive(const std::filesystem::path& path);
+
 // The sentence for a file or folder `made` that its drive refused (`error`): the drive is
 // full, or can only be read; none for any other cause.
 std::optional<std::string> drive_refused_text(const std::filesystem::path& made, int error);

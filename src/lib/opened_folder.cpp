@@ -197,10 +197,10 @@ std::optional<std::string> listed_name(int folder, const std::string& name) {
   auto names = entry_names(folder);
   if (!names) return name;
   std::optional<std::string> folded;
-  const std::string lower = unicode_lower(name);
+  const std::string wanted = fold_case(name);
   for (const std::string& listed : *names) {
     if (listed == name) return name;
-    if (unicode_lower(listed) == lower) {
+    if (fold_case(listed) == wanted) {
       if (folded) return name;  // more than one spelling listed: none can be told apart
       folded = listed;
     }

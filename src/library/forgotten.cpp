@@ -25,8 +25,4 @@ std::string build_forgotten_runs_json() {
   return build_forgotten_runs_json(load_forgotten_map());
 }
 
-std::string run_above_mark(const std::string& run, const std::string& marks) {
-  return run + ".id > COALESCE(" + marks + ".runs_through, 0)";
-}
-
 }  // namespace tovu::library

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "naming/project_names.hpp"
 #include "settings/records.hpp"
 
 namespace tovu::library {
@@ -19,12 +20,7 @@ int64_t forgotten_runs_mark(const std::string& file_hash);
 std::string build_forgotten_runs_json(const std::map<std::string, Forgotten>& forgotten);
 std::string build_forgotten_runs_json();
 
-// The marks as a table (file_hash, runs_through), joined once by a statement that reads the
-// runs of many videos (searching the marks again for every run costs runs times marks).
-inline constexpr const char* kForgottenMarks =
-    "SELECT key AS file_hash, value AS runs_through FROM json_each(:forgotten)";
-// "<run>.id > COALESCE(<marks>.runs_through, 0)": the run lies above its video's mark, with
-// <marks> the row of kForgottenMarks joined on the run's file hash (none when it has no mark).
-std::string run_above_mark(const std::string& run, const std::string& marks);
+// The marks as a table (kForgottenMarks) and a run above its mark (run_above_mark) are
+// naming's, which the engine shares.
 
 }  // namespace tovu::library

@@ -10,6 +10,7 @@
 #include "library/recents.hpp"
 #include "library/reels.hpp"
 #include "library/renaming.hpp"
+#include "run/engine_commands.hpp"
 
 namespace tovu {
 namespace {
@@ -95,6 +96,9 @@ struct RestoreRecentsArgs {
 }  // namespace
 
 void register_library_commands(Dispatcher& dispatcher) {
+  // A job making things in a project's folder first gives it the project's name where a rename
+  // had to leave it.
+  set_folder_catch_up(library::bring_folder_to_its_name);
   dispatcher.add(command<LibraryArgs>("library", Runs::Task,
                                       [](CallContext&, const LibraryArgs& a) {
                                         return library::library(a.page());

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -63,6 +65,8 @@ constexpr const char* kReadOnlyNote =
 constexpr const char* kOutsideNote =
     "The name is saved; its folder is outside the output folder chosen in Settings, so it keeps "
     "its name.";
+constexpr const char* kDriveAwayNote =
+    "The name is saved; the folder keeps its old name while its drive isn't there.";
 constexpr size_t kDisplayNameLimit = 80;
 
 std::string text_of(const fs::path& path) {
@@ -272,6 +276,29 @@ bool made_elsewhere(const std::string& hash, const fs::path& output) {
   return false;
 }
 
+// Whether another video's live runs take a folder name in the output folder, as the engine
+// sees it when it chooses a project's folder: their stored paths name the output folder as
+// Settings give it (`output_text`), or resolved (`output`).
+std::function<bool(const std::string&)> taken_by_other_runs(const std::string& hash,
+                                                            const fs::path& output_text,
+                                                            const fs::path& output) {
+  auto opened = std::make_shared<AppDb>(open_app_db());
+  const auto* db = std::get_if<EngineDb>(opened.get());
+  if (!db || !db->has_table("runs")) return {};
+  auto folder = std::make_shared<UniqueFd>(
+      ::open(output.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string marks = build_forgotten_runs_json();
+  // The database is held open, and the output folder, as long as the test is kept.
+  return [opened, db, folder, output_text, output, hash, marks](const std::string& name) {
+    try {
+      for (const fs::path& parent : {output_text, output})
+        if (named_by_another_project(*db, folder->get(), parent, name, hash, marks)) return true;
+    } catch (const sql::Error&) {
+    }
+    return false;
+  };
+}
+
 // Where the project's things are, and whether and where its folder moves.
 FolderOutcome place_project_folder(const std::string& hash, const std::string& stored,
                                    const std::string& wanted,
@@ -297,8 +324,18 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     if (item.file_hash == hash)
       if (auto folder = project_folder_of(item.path, item.is_folder, *output))
         folders.insert(*folder);
+  const auto taken = taken_by_other_runs(hash, output_text, *output);
   if (folders.empty()) {
-    FolderOutcome outcome = stay(find_free_folder_name(*output, wanted, std::nullopt));
+    // Its things are on a drive that isn't plugged in: the folder there keeps its name, and
+    // stays the one recorded, to move by a later rename once the drive is back.
+    for (const InventoryItem& item : inventory.items) {
+      if (item.file_hash != hash || item.deleted || !unplugged_drive(item.path)) continue;
+      for (const fs::path& base : {output_text, *output})
+        if (is_within_lexically(item.path, base) && item.path != base)
+          return {name_of(base / *item.path.lexically_relative(base).begin()), false,
+                  kDriveAwayNote};
+    }
+    FolderOutcome outcome = stay(find_free_folder_name(*output, wanted, std::nullopt, taken));
     if (made_elsewhere(hash, *output)) outcome.note = kOutsideNote;
     return outcome;
   }
@@ -313,8 +350,8 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
     return {name_of(old_folder), false, kNotRenamedNote};
   if (!closed(*held)) return {name_of(old_folder), false, kNotOwnNote};
   auto stays = [&](const char* note) {
-    return FolderOutcome{name_of(find_free_folder_name(*output, wanted, std::nullopt)), false,
-                         note};
+    return FolderOutcome{name_of(find_free_folder_name(*output, wanted, std::nullopt, taken)),
+                         false, note};
   };
   for (const InventoryItem& item : inventory.items)
     if (item.file_hash != hash && !item.deleted && lies_in(item.path, old_folder))
@@ -322,7 +359,8 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   for (const fs::path& source : inventory.sources)
     if (lies_in(source, old_folder)) return stays(kSourceNote);
   return move_folder(old_folder, identity_of(looked_at),
-                     find_free_folder_name(*output, wanted, old_folder), naming, before_move);
+                     find_free_folder_name(*output, wanted, old_folder, taken), naming,
+                     before_move);
 }
 
 constexpr const char* kCutBusy =
@@ -422,10 +460,10 @@ std::string run_folder_move_failure(const std::error_code& ec) {
   return "The rename did not work. (" + reason_of(ec) + ")";
 }
 
-// Drives that fold case fold letters beyond ASCII too ("Über" and "über"), so a free name is
-// looked for with every letter's case set aside, on every drive alike.
+// Drives that fold case fold letters beyond ASCII too ("Über" and "über", "Σ", "σ" and "ς"), so
+// a free name is looked for with every letter's case set aside, on every drive alike.
 std::string lower(const std::string& text) {
-  return unicode_lower(text);
+  return fold_case(text);
 }
 
 bool starts_with(const std::string& text, const std::string& head) {
@@ -466,23 +504,29 @@ std::string rename_in_project(const EngineDb& db, const std::string& hash, int64
     return names;
   };
   // A name is taken while anything of it is there: a cut, a still kept or set aside, or a
-  // running job's claim of one of them (a dead job's claim, unlocked, holds nothing).
+  // running job's claim of one of them (a dead job's claim, unlocked, holds nothing). The run's
+  // own stills, those it dropped included, take no name from their own cut.
+  std::set<fs::path> own_stills;
+  for (const std::string& text : still_texts)
+    if (auto resolved = resolved_path(text)) own_stills.insert(*resolved);
   std::vector<std::string> taken;
-  auto take_names = [&](int folder) {
+  auto take_names = [&](int folder, const fs::path& path) {
     static const std::string claim = std::string(kJobPartialPrefix) + "claim-";
+    const std::optional<fs::path> resolved = resolved_path(path);
     for (const std::string& name : entry_names(folder).value_or(std::vector<std::string>{})) {
+      if (resolved && own_stills.count(*resolved / name)) continue;
       if (!starts_with(name, claim))
         taken.push_back(name);
       else if (!left_by_dead_job(folder, name) && errno != ENOENT)
         taken.push_back(name.substr(claim.size()));
     }
   };
-  if (h) take_names(h->fd.get());
+  if (h) take_names(h->fd.get(), highlight);
   if (t) {
-    take_names(t->fd.get());
+    take_names(t->fd.get(), stills);
     UniqueFd discarded(::openat(t->fd.get(), "discarded",
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (discarded) take_names(discarded.get());
+    if (discarded) take_names(discarded.get(), stills / "discarded");
   }
   std::string chosen = base;
   for (int n = 2;; ++n) {
@@ -698,6 +742,36 @@ std::string rename_cut(RunState& run_state, const std::string& hash, const std::
   }
 }
 
+namespace {
+
+// The name a rename stores for what was typed (empty for the default name), the folder name it
+// wants, none when the name can't be a folder's, and the project's default name.
+struct Naming {
+  std::string stored;
+  std::optional<std::string> wanted;
+  std::string default_name;
+};
+Naming naming_of(const std::string& hash, const std::string& name) {
+  const std::vector<LibraryEntry> list = library();
+  const LibraryEntry* entry = nullptr;
+  for (const LibraryEntry& e : list)
+    if (e.file_hash == hash) entry = &e;
+  Naming naming{"", std::nullopt, entry ? entry->file_name : ""};
+  const std::string display =
+      trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+  if (!display.empty() && (!entry || display != naming.default_name)) {
+    naming.stored = display;
+    naming.wanted = folder_safe_name(naming.stored);
+  } else if (entry) {
+    bool reel = entry->clips > 0;
+    naming.wanted =
+        folder_safe_name(reel ? naming.default_name : without_extension(naming.default_name));
+  }
+  return naming;
+}
+
+}  // namespace
+
 RenameOutcome rename_project(RunState& run_state, const std::string& hash,
                              const std::string& name,
                              const std::function<void()>& before_move) {
@@ -711,23 +785,7 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // A deletion waited for leaves nothing to rename, not its name either; one made before the
   // rename was asked is no reason to refuse it.
   if (waited && project_deleted(hash)) throw CommandError(kProjectDeleted);
-  const std::vector<LibraryEntry> list = library();
-  const LibraryEntry* entry = nullptr;
-  for (const LibraryEntry& e : list)
-    if (e.file_hash == hash) entry = &e;
-  const std::string default_name = entry ? entry->file_name : "";
-
-  const std::string display =
-      trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
-  std::string stored;
-  std::optional<std::string> wanted;
-  if (!display.empty() && (!entry || display != default_name)) {
-    stored = display;
-    wanted = folder_safe_name(stored);
-  } else if (entry) {
-    bool reel = entry->clips > 0;
-    wanted = folder_safe_name(reel ? default_name : without_extension(default_name));
-  }
+  const auto [stored, wanted, default_name] = naming_of(hash, name);
 
   // Loaded strictly before anything moves: a settings file that cannot be read fails the
   // rename while the folder is still where it was.
@@ -773,6 +831,29 @@ RenameOutcome rename_project(RunState& run_state, const std::string& hash,
   // The settings name the new folder: the rename is complete.
   if (outcome.moved) drop_journal(hash);
   return {stored.empty() ? default_name : stored, outcome.moved, outcome.note};
+}
+
+void bring_folder_to_its_name(RunState& run_state, const std::string& hash) {
+  if (!is_file_hash(hash)) return;
+  const std::map<std::string, ProjectName> named = load_project_names();
+  const auto recorded = named.find(hash);
+  if (recorded == named.end() || recorded->second.folder.empty()) return;
+  try {
+    const Naming naming = naming_of(hash, recorded->second.name);
+    if (!naming.wanted || *naming.wanted == recorded->second.folder) return;
+    // Only a folder that is there now, and that a rename would give another name: one numbered
+    // beside another folder of the name stays as it is.
+    const std::optional<fs::path> output = resolved_path(resolve_output_dir());
+    if (!output) return;
+    const std::optional<fs::path> folder = resolved_path(*output / recorded->second.folder);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(fs::symlink_status(*folder, ec))) return;
+    if (find_free_folder_name(*output, *naming.wanted, folder) == *output / recorded->second.folder)
+      return;
+    rename_project(run_state, hash, recorded->second.name);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "could not give a project's folder its name: %s\n", e.what());
+  }
 }
 
 }  // namespace tovu::library

@@ -34,6 +34,13 @@ RenameOutcome rename_project(RunState& run_state, const std::string& file_hash,
                              const std::string& name,
                              const std::function<void()>& before_move = {});
 
+// Where the folder recorded for the project is there but not the one its name wants (a rename
+// left it while its drive was away, or while Tovu was making something), renames the project to
+// its stored name again, so that the folder moves now as a rename moves it. Nothing to do, or
+// nothing that can move, leaves everything as it is; a job about to make things in the
+// project's folder calls it first, and nothing it meets is a failure of that job.
+void bring_folder_to_its_name(RunState& run_state, const std::string& file_hash);
+
 // Gives one run's cut (the newest one deletion has not set aside when no run is given) the new
 // name with its sidecar files and stills, or, for a cut made in a run folder of its own, that
 // folder; answers the cut's new stored path. Throws CommandError with the sentence; a step

@@ -130,11 +130,11 @@ std::vector<std::string> folder_entry_names(const fs::path& folder) {
 std::set<std::string> find_paths_in_clip_lists(const std::vector<fs::path>& folders,
                                                const std::string& needle) {
   std::set<std::string> found;
-  const std::string lower_needle = unicode_lower(needle);
+  const std::string lower_needle = fold_case(needle);
   each_clip_list(folders, [&](const fs::path&, const std::string&, Json& document, bool) {
     each_string(document, [&](Json& text) {
       const std::string& value = text.get_ref<const std::string&>();
-      if (unicode_lower(value).find(lower_needle) != std::string::npos) found.insert(value);
+      if (fold_case(value).find(lower_needle) != std::string::npos) found.insert(value);
     });
     return true;
   });

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <regex>
 
 #include "lib/text.hpp"
 
@@ -43,6 +42,19 @@ bool is_device_name(const std::string& text) {
   return false;
 }
 
+// Where a number Tovu gave the name (" (12)") begins, after a stem that does not end in a
+// space; the name's size when it has none. Matched from the end by hand: the name may be as
+// long as whatever was pasted.
+size_t number_at_end(const std::string& text) {
+  if (text.size() < 5 || text.back() != ')') return text.size();
+  size_t open = text.size() - 1;
+  while (open > 0 && text[open - 1] >= '0' && text[open - 1] <= '9') --open;
+  if (open == text.size() - 1 || open < 3 || text[open - 1] != '(' || text[open - 2] != ' ' ||
+      text[open - 3] == ' ')
+    return text.size();
+  return open - 2;
+}
+
 }  // namespace
 
 std::optional<std::string> folder_safe_name(const std::string& name, size_t max_bytes,
@@ -73,13 +85,9 @@ std::optional<std::string> folder_safe_name(const std::string& name, size_t max_
   // A number Tovu gave the name (" (2)") stays whole after it, with the end the caller adds:
   // only the stem before them is cut.
   std::string end = kept_end;
-  static const std::regex number(R"((.*[^ ]) \([0-9]+\))");
-  std::smatch parts;
-  std::string stem = text;
-  if (std::regex_match(text, parts, number)) {
-    stem = parts[1];
-    end = text.substr(stem.size()) + end;
-  }
+  const size_t number = number_at_end(text);
+  const std::string stem = text.substr(0, number);
+  end = text.substr(number) + end;
   std::u32string points = code_points(stem);
   if (points.size() > 120) points.resize(120);
   // Cut in bytes too, at a character's edge: the drive counts bytes.

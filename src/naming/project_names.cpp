@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "lib/json.hpp"
+#include "lib/json_fields.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/same_entry.hpp"
 
@@ -29,13 +31,58 @@ bool is_project_subfolder_name(const std::string& name) {
   return name == "Highlight cut" || name == "Clips" || name == "Stills";
 }
 
-std::filesystem::path find_free_folder_name(const std::filesystem::path& parent,
-                                            const std::string& wanted,
-                                            const std::optional<std::filesystem::path>& own) {
+std::string run_above_mark(const std::string& run, const std::string& marks) {
+  return run + ".id > COALESCE(" + marks + ".runs_through, 0)";
+}
+
+std::string forgotten_marks_in_settings(const std::string& settings_text) {
+  Json marks = Json::object();
+  try {
+    const ParsedJson parsed = parse_json(settings_text);
+    const Json& settings = parsed.root;
+    if (parsed.ok && settings.is_object() && settings.contains("forgotten") &&
+        settings["forgotten"].is_object()) {
+      for (const auto& [hash, record] : settings["forgotten"].items())
+        if (record.is_object() && record.contains("runs_through") &&
+            record["runs_through"].is_number_integer())
+          marks[hash] = record["runs_through"];
+    }
+  } catch (const std::exception&) {
+    return "{}";
+  }
+  return to_compact(marks);
+}
+
+bool named_by_another_project(const sql::Database& db, int parent_fd,
+                              const std::filesystem::path& parent, const std::string& name,
+                              const std::string& file_hash, const std::string& marks) {
+  auto st = db.prepare("WITH marks AS (" + std::string(kForgottenMarks) +
+                       ") SELECT COUNT(*) FROM runs r LEFT JOIN marks m ON m.file_hash = "
+                       "r.file_hash WHERE r.output_dir = :folder AND r.file_hash != :hash AND " +
+                       run_above_mark("r", "m"));
+  auto named = [&](const std::string& folder_name) {
+    st.reset();
+    // Named, all of them: the marks come first in the text.
+    st.bind_named(":folder", (parent / folder_name).string());
+    st.bind_named(":hash", file_hash);
+    st.bind_named(":forgotten", marks);
+    return st.step() && st.int64(0) > 0;
+  };
+  if (named(name)) return true;
+  const std::optional<std::string> listed = listed_name(parent_fd, name);
+  return listed && *listed != name && named(*listed);
+}
+
+std::filesystem::path find_free_folder_name(
+    const std::filesystem::path& parent, const std::string& wanted,
+    const std::optional<std::filesystem::path>& own,
+    const std::function<bool(const std::string& name)>& taken) {
   std::filesystem::path candidate = parent / wanted;
   for (uint64_t n = 2;; ++n) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)) &&
+        !(taken && taken(candidate.filename().string())))
+      return candidate;
     if (own && resolved_path(candidate) == own) return candidate;
     // On a drive that folds case the name may reach the own folder spelt otherwise ("trip"
     // for "Trip"): only another folder takes it.

@@ -1,5 +1,6 @@
 #include "run/engine_commands.hpp"
 
+#include <atomic>
 #include <cmath>
 
 #include "command/app.hpp"
@@ -43,7 +44,18 @@ std::shared_ptr<RunState::Request> ask_for_job(CallContext& call) {
 
 }  // namespace
 
+namespace {
+std::atomic<FolderCatchUp> folder_catch_up{nullptr};
+}  // namespace
+
+void set_folder_catch_up(FolderCatchUp catch_up) {
+  folder_catch_up = catch_up;
+}
+
 ProjectHold hold_folder_of(CallContext& call, const std::optional<std::string>& file_hash) {
+  // Before the job is asked for: the folder moves only while no job runs.
+  if (FolderCatchUp catch_up = folder_catch_up; catch_up && file_hash)
+    catch_up(run_state_of(call.app), *file_hash);
   return hold_mark_of(ask_for_job(call), file_hash);
 }
 

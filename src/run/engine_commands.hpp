@@ -50,6 +50,11 @@ struct ProjectHold {
   std::optional<std::string> project;
 };
 ProjectHold hold_folder_of(CallContext& call, const std::optional<std::string>& file_hash);
+// What hold_folder_of does first for a project: bring its folder to the name it was given where
+// a rename had to leave it (its drive was away), so that the job makes no second folder. Set
+// once by the commands that rename projects; none leaves the folder as it is.
+using FolderCatchUp = void (*)(RunState& run_state, const std::string& file_hash);
+void set_folder_catch_up(FolderCatchUp catch_up);
 // The same for the project of a run, or of a still, as the engine's database names it. No mark
 // when the database has no such run or still (the engine then makes nothing), or cannot be
 // read; a CommandError with kDatabaseBusy when another writer keeps it busy past the wait.

@@ -1,6 +1,7 @@
 #include "lib/files.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -259,6 +260,10 @@ TEST(DriveRefusedText, NamesTheDriveThatIsFullGoneOrNotPluggedIn) {
   fs::create_directories(media / "stick");
   fs::create_directories(dir.path() / "mnt" / "disk");
   const fs::path on_stick = media / "stick" / "Tovu";
+  const std::string login = ::getpwuid(::geteuid())->pw_name;
+  const fs::path users_drives = dir.path() / "media" / login;
+  fs::create_directories(users_drives);
+  fs::create_directories(dir.path() / "run" / "media" / login);
   struct Case {
     fs::path made;
     int error;
@@ -276,6 +281,17 @@ TEST(DriveRefusedText, NamesTheDriveThatIsFullGoneOrNotPluggedIn) {
        "plugged in. Plug it in and try again."},
       {dir.path() / "mnt" / "disk" / "Videos" / "Tovu", EACCES,
        "Tovu couldn't make \u201CTovu\u201D: the drive \u201Cdisk\u201D it is saved on is not "
+       "plugged in. Plug it in and try again."},
+      // The desktop removed the drive's folder when it let the drive go: the drive is the first
+      // folder missing below the user's folder of drives, "media" or "mnt".
+      {users_drives / "KEYSTICK" / "Tovu", ENOENT,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201CKEYSTICK\u201D it is saved on is "
+       "not plugged in. Plug it in and try again."},
+      {dir.path() / "run" / "media" / login / "KEYSTICK" / "Videos" / "Tovu", ENOENT,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201CKEYSTICK\u201D it is saved on is "
+       "not plugged in. Plug it in and try again."},
+      {dir.path() / "mnt" / "gone" / "Tovu", ENOENT,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201Cgone\u201D it is saved on is not "
        "plugged in. Plug it in and try again."},
       // A folder of the user's own that refused them is no drive.
       {dir.path() / "home" / "Tovu", EACCES, std::nullopt},

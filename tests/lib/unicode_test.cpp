@@ -25,5 +25,21 @@ TEST(Unicode, CasesAndClassesBeyondAsciiWithIcuOpenedOnFirstUse) {
   for (char32_t c : {U'-', U' ', U'_', U'😀', U'\u0301'}) EXPECT_FALSE(is_unicode_alphanumeric(c));
 }
 
+// Names compare by one fold that knows no context: Σ, σ and final ς are one letter wherever they
+// stand, as a drive that folds case sees them.
+TEST(Unicode, NamesFoldCaseWithoutContext) {
+  const std::string odos = fold_case("ΟΔΟΣ");  // ΟΔΟΣ
+  for (const char* same : {"οδος", "οδοσ",
+                           "ΟΔΟΣ.mp4"}) {
+    const std::string folded = fold_case(same);
+    EXPECT_EQ(folded.substr(0, odos.size()), odos) << same;
+  }
+  EXPECT_EQ(fold_case("ΟΔΟΣ.mp4"), fold_case("οδος.MP4"));
+  EXPECT_EQ(fold_case("Über"), fold_case("über"));
+  EXPECT_EQ(fold_case("Straße"), fold_case("STRASSE"));
+  EXPECT_NE(fold_case("Trip"), fold_case("Trap"));
+  EXPECT_EQ(fold_case("NOT \xFF UTF-8"), "NOT \xFF UTF-8");
+}
+
 }  // namespace
 }  // namespace tovu

@@ -25,6 +25,7 @@
 #include "library/stored_paths.hpp"
 #include "mcp/claude_link.hpp"
 #include "naming/folder_name.hpp"
+#include "settings/settings_file.hpp"
 #include "shell/local_files.hpp"
 #include "social/posting.hpp"
 #include "support/engine_fixture.hpp"
@@ -42,6 +43,8 @@ constexpr const char* kWorks = "works";
 // Where the drive shows another owner than the user, the desktop's Trash can't reach it.
 constexpr const char* kNoTrash = "What it made on a drive without a Trash was left where it is.";
 // Where every account may write, the installed program is left alone.
+constexpr const char* kDriveAwayNote =
+    "The name is saved; the folder keeps its old name while its drive isn't there.";
 constexpr const char* kOthersInstall =
     "Another account on this computer can change the folder Tovu is installed in, so Tovu won't "
     "update itself there.";
@@ -242,6 +245,9 @@ const DriveSetUp kSetUps[] = {
       {"rename the project's case",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
+      {"rename to a deleted project's name",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
       // fusefat shows every entry as root's.
       {"delete to the Trash", kNoTrash}},
      "fat"},
@@ -262,6 +268,15 @@ const DriveSetUp kSetUps[] = {
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"rename the project's case",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename to a deleted project's name",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"run once the stick is back",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename once the stick is back",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"update", "The update could not be installed, so nothing changed."}}},
@@ -369,6 +384,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   make_media(other, {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=10:duration=3", "-f",
                      "lavfi", "-i", "sine=duration=4", "-shortest", "-pix_fmt", "yuv420p"});
   std::string other_hash;
+  fs::path deleted_folder;  // the other video's project folder, deleted with what it made
   std::string second = outcome("find_clips", {{"paths", {other.string()}}, {"ask", nullptr}});
   for (const auto& entry : fs::directory_iterator(work() / "clips"))
     if (entry.path().extension() == ".json" && entry.path().stem() != hash)
@@ -382,6 +398,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
       second = works_if(listed(folder) && folder != project,
                         folder.string() + " beside " + project.string());
     EXPECT_EQ(outcome("delete_project", {{"fileHash", other_hash}, {"trashMade", true}}), kWorks);
+    deleted_folder = folder;
   }
   expect("another video's name in another case", second);
   // Pick another output folder: the project made before stays where it is.
@@ -437,6 +454,18 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                       cut_path().string());
   if (!fusefat) fs::remove(other_cut);
   expect("rename the cut beside a name in another case", beside);
+  // Only the case of a Greek name ending in sigma changes: Σ, σ and final ς are one letter to a
+  // drive that folds case, wherever they stand, so the cut takes no name from itself.
+  std::string greek = kWorks;
+  for (const char* name : {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2",
+                           "\u03bf\u03b4\u03bf\u03c3"}) {
+    if (fusefat || greek != kWorks) continue;
+    greek = outcome("rename_cut", {{"fileHash", hash}, {"name", name}, {"runId", nullptr}});
+    if (greek == kWorks)
+      greek = works_if(cut_path().filename() == std::string(name) + ".mp4" && listed(cut_path()),
+                       cut_path().string());
+  }
+  expect("rename the cut's Greek case", greek);
   // A name of 80 Japanese characters (240 bytes), which the name field allows: the cut takes as
   // much of it as the drive allows with room for the partial file a recut writes beside it.
   std::string long_name;
@@ -570,6 +599,122 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     fs::remove_all(local);
   }
 
+  // A deleted project's folder name is free again, for the app and the engine alike: another
+  // video of the same file name, as cameras give on every card, takes it unnumbered, and so
+  // does a project renamed to it, whose next highlight is made there.
+  // (Where another output folder was chosen meanwhile, new projects go there: not tried.)
+  const bool same_output = !deleted_folder.empty() &&
+                           deleted_folder.parent_path() == fs::path(std::getenv("TOVU_OUTPUT_DIR"));
+  std::string same_name = kWorks;
+  const fs::path again = root() / "card" / "Talk.mp4";
+  if (same_output) {
+    fs::create_directories(again.parent_path());
+    make_media(again, {"-f", "lavfi", "-i", "testsrc2=size=128x96:rate=10:duration=3", "-f",
+                       "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+    same_name = outcome("find_clips", {{"paths", {again.string()}}, {"ask", nullptr}});
+  }
+  std::string again_hash;
+  for (const auto& entry : fs::directory_iterator(work() / "clips"))
+    if (entry.path().extension() == ".json" && entry.path().stem() != hash &&
+        entry.path().stem() != other_hash)
+      again_hash = entry.path().stem().string();
+  // The first name no live project takes: where the project "talk" could not move away from
+  // a drive that folds case, that is the deleted one's "Talk (2)" again.
+  const fs::path free = present(project) ? deleted_folder : output / "Talk";
+  if (same_output && same_name == kWorks && !again_hash.empty()) {
+    same_name = outcome("run_pipeline", {{"paths", {again.string()}}, {"duration", "3s"},
+                                         {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                         {"fast", true}, {"fileHash", again_hash}});
+    const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", again_hash);
+    if (same_name == kWorks) same_name = works_if(folder == free, folder.string());
+    EXPECT_EQ(outcome("delete_project", {{"fileHash", again_hash}, {"trashMade", true}}), kWorks);
+  }
+  expect("delete then the same file name", same_name);
+  // The name is free where the deleted folder went to the Trash; on a drive without one it is
+  // still there, and the app numbers the name as the engine does.
+  std::string taken_over = kWorks;
+  if (same_output) {
+    taken_over = outcome("rename_project",
+                         {{"fileHash", hash}, {"name", "Talk"}},
+                         &answer);
+    if (taken_over == kWorks && answer["note"].is_string())
+      taken_over = answer["note"].get<std::string>();
+  }
+  const auto newest_folder = [&] {
+    return fs::path(text("SELECT output_dir FROM runs WHERE file_hash = ?1 ORDER BY id DESC", hash));
+  };
+  if (same_output && taken_over == kWorks && answer["moved"] == true) {
+    now = newest_folder();
+    taken_over = works_if(now == output / "Talk" || present(output / "Talk"), now.string());
+    if (taken_over == kWorks)
+      taken_over = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                            {"preset", "action"}, {"stills", 1},
+                                            {"useApi", false}, {"fast", true}, {"fileHash", hash}});
+    if (taken_over == kWorks)
+      taken_over = works_if(newest_folder() == now, newest_folder().string() + " after the "
+                                                    "rename to " + now.string());
+    // The project keeps one folder: a later rename moves it.
+    if (taken_over == kWorks)
+      taken_over = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
+    if (taken_over == kWorks)
+      taken_over = works_if(answer["moved"] == true && answer["note"].is_null(), answer.dump());
+    if (answer["moved"] == true) now = output / "Beach";
+  }
+  expect("rename to a deleted project's name", taken_over);
+
+  // The stick is away (nothing of it reachable where it is mounted; the mount point kept, as an
+  // fstab line keeps it): a rename saves the name and keeps the folder the stick holds, and a
+  // run makes nothing. Once it is back, the next run first gives the folder its name, and is
+  // made there; a later rename moves it again. (Root lets the stick go and takes it back: not
+  // tried as the ordinary account, nor where the output folder is no drive of its own.)
+  const bool stick = mount_ && ::geteuid() == 0 && same_output;
+  const auto recorded = [&] {
+    auto names = load_project_names();
+    auto it = names.find(hash);
+    return it == names.end() || it->second.folder.empty() ? project : output / it->second.folder;
+  };
+  std::string away = kWorks, run_away = kWorks, run_back = kWorks, back = kWorks;
+  if (stick) {
+    const fs::path empty = folder(root() / "away", 0755);
+    ASSERT_EQ(run_process({"mount", "--bind", "-o", "ro", empty.string(), output.string()}).status,
+              0);
+    const fs::path before = recorded();
+    away = outcome("rename_project", {{"fileHash", hash}, {"name", "Away"}}, &answer);
+    if (away == kWorks)
+      away = works_if(answer["moved"] == false && answer["note"] == kDriveAwayNote &&
+                          recorded() == before,
+                      answer.dump() + " recorded " + recorded().string());
+    run_away = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                        {"fast", true}, {"fileHash", hash}});
+    run_away = works_if(run_away != kWorks && newest_folder() == before && recorded() == before,
+                        "made while the stick was away in " + newest_folder().string());
+    EXPECT_EQ(run_process({"umount", output.string()}).status, 0);
+    run_back = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
+                                        {"fast", true}, {"fileHash", hash}});
+    if (run_back == kWorks && newest_folder() != output / "Away") {
+      // Where the folder cannot move, asking again says why.
+      const std::string made = "made in " + newest_folder().string() + ", not in Away";
+      run_back = outcome("rename_project", {{"fileHash", hash}, {"name", "Away"}}, &answer);
+      if (run_back == kWorks)
+        run_back = answer["note"].is_string() ? answer["note"].get<std::string>() : made;
+    } else if (run_back == kWorks) {
+      run_back = works_if(recorded() == output / "Away" && !listed(before) &&
+                              listed(output / "Away" / "Highlight cut"),
+                          "recorded " + recorded().string());
+    }
+    now = recorded();
+    back = outcome("rename_project", {{"fileHash", hash}, {"name", "Back"}}, &answer);
+    if (back == kWorks && answer["note"].is_string()) back = answer["note"].get<std::string>();
+    else if (back == kWorks)
+      back = works_if(answer["moved"] == true && recorded() == output / "Back", answer.dump());
+    now = recorded();
+  }
+  expect("rename while the stick is away", away);
+  expect("run while the stick is away", run_away);
+  expect("run once the stick is back", run_back);
+  expect("rename once the stick is back", back);
 
   std::string deleted =
       outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
@@ -581,8 +726,12 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   expect("delete to the Trash", deleted);
   // Nothing of Tovu's is left, but what it made on a drive without a Trash.
-  for (const std::string name : {"talk", "talk (2)", "Talk", "Talk (2)", "Beach", "BEACH", "Camera",
-                                  "config", "local", now.filename().c_str()}) {
+  // The names are owned here: a pointer into `now.filename()` would outlive its temporary.
+  const std::vector<std::string> left_names = {"talk",   "talk (2)", "Talk",  "Talk (2)",
+                                               "Beach",  "BEACH",    "Camera", "config",
+                                               "local",  "Away",     "Back",
+                                               now.filename().string()};
+  for (const std::string& name : left_names) {
     if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
     EXPECT_FALSE(listed(output / name))
         << name << " was left behind: " << Json(testing::tree_of(output / name)).dump();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -142,6 +143,72 @@ TEST_F(RenameProject, TheFolderMovesAndEveryStoredPathFollows) {
   EXPECT_EQ(names().count(kVideoA), 0u);
 }
 
+// What takes a folder's name is what is there and another video's live runs, as the engine
+// sees it: a deleted project's runs name no folder, so its name is free again.
+TEST_F(RenameProject, AnotherVideosLiveRunsTakeAFolderNameADeletedOnesDoNot) {
+  const int64_t other = data_->add_run({{"file_hash", std::string(kVideoB)},
+                                        {"cut_path", std::monostate{}},
+                                        {"output_dir", (out() / "Beach").string()}});
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_TRUE(present(out() / "Beach (2)" / "Highlight cut" / "Trip.mp4")) << Json(tree_of(out())).dump();
+  Settings settings = load_settings();
+  settings.forgotten[std::string(kVideoB)] = Forgotten{other, 0, "", false};
+  save_settings(settings);
+  EXPECT_EQ(outcome("Sea")["moved"], true);
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_TRUE(present(out() / "Beach" / "Highlight cut" / "Trip.mp4"));
+}
+
+// With the stick its things are on not plugged in (the desktop took the stick's folder away),
+// the name is saved and the folder recorded stays the one on the stick; once the stick is back,
+// the next job making things in the project moves it, and so does a later rename.
+TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
+  const fs::path stick = root() / "media" / ::getpwuid(::geteuid())->pw_name / "KEYSTICK";
+  const fs::path output = stick / "Tovu";
+  fs::create_directories(output);
+  fs::rename(out() / "Trip", output / "Trip");
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  data_->exec("UPDATE runs SET cut_path = replace(cut_path, '" + out().string() + "', '" +
+              output.string() + "'), output_dir = replace(output_dir, '" + out().string() +
+              "', '" + output.string() + "')");
+  data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() +
+              "', '" + output.string() + "')");
+  const fs::path away = root() / "stick away";
+  fs::rename(stick, away);
+  EXPECT_EQ(outcome("Beach"),
+            Json({{"name", "Beach"},
+                  {"moved", false},
+                  {"note",
+                   "The name is saved; the folder keeps its old name while its drive isn't "
+                   "there."}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  // A job asked for while the stick is still away finds nothing to move.
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  fs::rename(away, stick);
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_EQ(names()[kVideoA].name, "Beach");
+  EXPECT_TRUE(present(output / "Beach" / "Highlight cut" / "Trip.mp4"));
+  EXPECT_FALSE(present(output / "Trip"));
+  EXPECT_EQ(data_->text("SELECT output_dir FROM runs"), (output / "Beach").string());
+  // Away again, renamed, and back: the rename moves it.
+  fs::rename(stick, away);
+  EXPECT_EQ(outcome("Sea")["moved"], false);
+  fs::rename(away, stick);
+  EXPECT_EQ(outcome("Sea"), Json({{"name", "Sea"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Sea");
+  // A folder numbered beside another folder of its name is where a rename would leave it.
+  fs::create_directories(output / "Bay");
+  EXPECT_EQ(outcome("Bay")["moved"], true);
+  EXPECT_EQ(names()[kVideoA].folder, "Bay (2)");
+  const auto before = fs::last_write_time(output);
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Bay (2)");
+  EXPECT_EQ(fs::last_write_time(output), before);
+}
+
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
   Json dots = outcome("...");
   EXPECT_EQ(dots["name"], "...");
@@ -258,6 +325,35 @@ TEST_F(RenameCut, TheCutItsSidecarsAndStillsTakeTheNameAndStoredPathsFollow) {
   EXPECT_FALSE(present(h / "Sea.mp4"));
   EXPECT_EQ(data_->snapshot(), before);
   EXPECT_EQ(clips_file(), clips_before);
+}
+
+// The run's own stills, a dropped one included, never keep its cut from a name: renamed and
+// back, the cut has its first name again. Another run's dropped still still holds its name.
+TEST_F(RenameCut, ARunsOwnDroppedStillTakesNoNameFromItsCut) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  const fs::path discarded = out() / "Trip" / "Stills" / "discarded";
+  write_file(discarded / "Trip_still2.jpg", "dropped");
+  data_->add_still(run_, {{"output_path", (discarded / "Trip_still2.jpg").string()}});
+  write_file(discarded / "Sea_still1.jpg", "another run's");
+  data_->add_still(data_->add_run({{"cut_path", std::monostate{}}}),
+                   {{"output_path", (discarded / "Sea_still1.jpg").string()}});
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Beach", run_), (h / "Beach.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Trip", run_), (h / "Trip.mp4").string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, "Sea", run_), (h / "Sea (2).mp4").string());
+  EXPECT_TRUE(present(discarded / "Trip_still2.jpg"));
+}
+
+// A pasted name of any length is cut, by the cut's rename and the project's alike.
+TEST_F(RenameCut, ANameOfAnyLengthIsCut) {
+  const fs::path h = out() / "Trip" / "Highlight cut";
+  std::string umlauts;
+  for (int i = 0; i < 100000; ++i) umlauts += "\u00fc";
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, std::string(100000, 'a'), run_),
+            (h / (std::string(120, 'a') + ".mp4")).string());
+  EXPECT_EQ(library::rename_cut(run_state_, kVideoA, umlauts, run_),
+            (h / (umlauts.substr(0, 95 * 2) + ".mp4")).string());
+  EXPECT_EQ(outcome(umlauts)["name"], umlauts.substr(0, 80 * 2));
+  EXPECT_EQ(names()[kVideoA].folder, umlauts.substr(0, 80 * 2));
 }
 
 // A claim of a name is taken while its job lives: a dead job's claim (a highlight killed

@@ -66,9 +66,18 @@ TEST(FolderNames, OnlyTheStemOfANameTovuMakesIsCut) {
       {std::string(200, 'a') + " (12)", "", std::string(120, 'a') + " (12)"},
       {"talk (3)", " 00-07", "talk (3) 00-07"},
       {"talk", "", "talk"},
+      {"a (2)", "", "a (2)"},
+      {"a  (2)", "", "a  (2)"},
+      {"talk (x2)", "", "talk (x2)"},
+      {"talk ()", "", "talk ()"},
+      // A pasted name of any length is cut, never matched whole against a pattern.
+      {std::string(100000, 'a'), "", std::string(120, 'a')},
+      {repeated("\u00fc", 20000), "", repeated("\u00fc", 95)},
+      {std::string(100000, 'a') + " (7)", "", std::string(120, 'a') + " (7)"},
+      {std::string(100000, ')'), "", std::string(120, ')')},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(folder_safe_name(c.name, kNameBytes, c.kept_end), c.made) << c.name;
+    EXPECT_EQ(folder_safe_name(c.name, kNameBytes, c.kept_end), c.made) << c.name.substr(0, 40);
 }
 
 TEST(FolderNames, DisplayNamesKeepEveryCharacter) {
