@@ -233,15 +233,18 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
 
 std::set<std::string> find_paths_in_database(const EngineDb& db, const std::string& needle) {
   std::set<std::string> found;
+  // Compared by the one case fold, as the clips files are: SQL's lower() sets aside the case of
+  // ASCII letters alone, and "/out/ÜBER/…" would not be a candidate of "Über".
+  const std::string folded_needle = fold_case(needle);
   for (const StoredColumn& c : kStoredColumns) {
     if (!db.has_table(c.table)) continue;
     try {
-      sql::Statement st =
-          db.prepare(std::string("SELECT DISTINCT ") + c.column + " FROM " + c.table +
-                     " WHERE instr(lower(" + c.column + "), lower(?1)) > 0");
-      st.bind(1, needle);
+      sql::Statement st = db.prepare(std::string("SELECT DISTINCT ") + c.column + " FROM " +
+                                     c.table + " WHERE " + c.column + " IS NOT NULL");
       while (st.step())
-        if (st.column_type(0) == SQLITE_TEXT) found.insert(st.text(0));
+        if (st.column_type(0) == SQLITE_TEXT && fold_case(st.text(0)).find(folded_needle) !=
+                                                    std::string::npos)
+          found.insert(st.text(0));
     } catch (const sql::Error&) {
     }
   }

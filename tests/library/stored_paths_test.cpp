@@ -81,9 +81,15 @@ TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
                               {"output_dir", std::string("/out/trip")}});
   data.add_still(run, {{"output_path", std::string("/out/Trip/Stills/Trip_still1.jpg")}});
   data.add_run({{"cut_path", std::string("/out/Other/x.mp4")}});
+  data.add_run({{"cut_path", std::string("/out/\u00dcBER/Highlight cut/\u039f\u0394\u039f\u03a3.mp4")}});
   EXPECT_EQ(library::find_paths_in_database(data.open(), "tRiP"),
             (std::set<std::string>{"/out/Trip/Highlight cut/Trip.mp4",
                                    "/out/Trip/Stills/Trip_still1.jpg", "/out/trip"}));
+  // Letters beyond ASCII are found in any case, by the one fold the clips files are searched by.
+  for (const char* needle : {"\u00fcber", "\u03bf\u03b4\u03bf\u03c3"})
+    EXPECT_EQ(library::find_paths_in_database(data.open(), needle),
+              (std::set<std::string>{"/out/\u00dcBER/Highlight cut/\u039f\u0394\u039f\u03a3.mp4"}))
+        << needle;
   EXPECT_EQ(library::rewrite_paths_in_database(
                 data.open(),
                 {{"/out/trip", "/out/Beach"}, {"/out/Trip/Stills/Trip_still1.jpg", "/b/s.jpg"}}),
