@@ -311,7 +311,7 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   };
   if (!output) return stay(output_text / wanted);
   ProjectInventory inventory = inventory_project_files();
-  // A gone path is matched by its text, ASCII case aside: a deleted "Talk" of another video
+  // A gone path is matched by its text, case aside: a deleted "Talk" of another video
   // would follow the folder "talk" and claim it.
   std::set<std::string> live;
   for (const InventoryItem& item : inventory.items)

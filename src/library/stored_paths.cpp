@@ -27,12 +27,10 @@ struct StoredColumn {
 constexpr std::array<StoredColumn, 3> kStoredColumns = {
     {{"runs", "cut_path"}, {"runs", "output_dir"}, {"stills", "output_path"}}};
 
-// The text compared when a stored path no longer resolves.
-std::string comparison_form(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+// The text with "\\" taken as a separator, before it is compared when a stored path no longer
+// resolves.
+std::string with_slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
 
@@ -217,14 +215,20 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
     fs::path rest = resolved->lexically_relative(old_folder);
     moved = rest.empty() || rest == "." ? new_folder : new_folder / rest;
   } else {
-    std::string folder = comparison_form(utf8_lossy(old_folder.native()));
+    // Compared by the one case fold names are compared by, up to as many separators as the
+    // old folder has: the folder "Über" is the gone "ÜBER/…" too.
+    std::string folder = with_slashes(utf8_lossy(old_folder.native()));
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    std::string text = comparison_form(stored);
-    if (text == folder)
+    const std::string text = with_slashes(stored);
+    const size_t separators = std::count(folder.begin(), folder.end(), '/') + 1;
+    size_t head = std::string::npos;  // where the separator after the folder's part is
+    for (size_t i = 0, seen = 0; i < text.size() && head == std::string::npos; ++i)
+      if (text[i] == '/' && ++seen == separators) head = i;
+    if (fold_case(text.substr(0, head)) != fold_case(folder)) return std::nullopt;
+    if (head == std::string::npos)
       moved = new_folder;
-    else if (text.size() > folder.size() + 1 && text.compare(0, folder.size(), folder) == 0 &&
-             text[folder.size()] == '/')
-      moved = new_folder / stored.substr(folder.size() + 1);
+    else if (head + 1 < text.size())
+      moved = new_folder / stored.substr(head + 1);
     else
       return std::nullopt;
   }

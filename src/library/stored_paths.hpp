@@ -26,7 +26,8 @@ std::optional<std::filesystem::path> project_folder_of(const std::filesystem::pa
 
 // The stored text's new value when `old_folder` (resolved) moves to `new_folder`, or none
 // when it does not lie under the old folder. A path that still resolves is judged by where
-// it leads; a gone one by its text, ignoring ASCII case and taking "\" as a separator.
+// it leads; a gone one by its text, compared by the one case fold (fold_case), taking "\" as a
+// separator.
 std::optional<std::string> rebase_stored_path(const std::string& stored,
                                               const std::filesystem::path& old_folder,
                                               const std::filesystem::path& new_folder);

@@ -63,7 +63,8 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
       {(o / "via-link" / "Highlight cut" / "Trip.mp4").string(),
        (new_folder / "Highlight cut" / "Trip.mp4").string()},  // by where it leads
       {old_text, new_folder.string()},
-      // Gone: judged by the text, ASCII case aside, "\" as a separator, the rest as stored.
+      // Gone: judged by the text, case aside by the one fold, "\" as a separator, the rest as
+      // stored.
       {o.string() + "/TRIP\\Stills\\Gone_still1.jpg",
        (new_folder / "Stills\\Gone_still1.jpg").string()},
       {old_text + "/", new_folder.string()},
@@ -73,6 +74,16 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(rebase_stored_path(c.stored, old_folder, new_folder), c.moved) << c.stored;
+  // Gone, a folder's letters beyond ASCII compare in any case: "Straße οδος" is the folder
+  // "STRASSE ΟΔΟΣ" was.
+  const fs::path greek = o / "Stra\u00dfe \u03bf\u03b4\u03bf\u03c2";
+  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3" / "Stills" / "a_still1.jpg")
+                                   .string(),
+                               greek, new_folder),
+            (new_folder / "Stills" / "a_still1.jpg").string());
+  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3x" / "a.mp4").string(), greek,
+                               new_folder),
+            std::nullopt);
 }
 
 TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
