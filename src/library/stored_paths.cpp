@@ -1,5 +1,7 @@
 #include "library/stored_paths.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
+#include "lib/same_entry.hpp"
+#include "lib/unique_fd.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -204,6 +208,27 @@ std::optional<fs::path> project_folder_of(const fs::path& item, bool is_folder,
   return std::nullopt;
 }
 
+std::optional<fs::path> part_below(const fs::path& resolved, const fs::path& folder) {
+  const std::vector<fs::path> inner = components(resolved), outer = components(folder);
+  if (outer.empty() || outer.size() > inner.size()) return std::nullopt;
+  fs::path head, rest;
+  for (size_t i = 0; i < inner.size(); ++i) (i < outer.size() ? head : rest) /= inner[i];
+  if (!std::equal(outer.begin(), outer.end(), inner.begin())) {
+    // Another spelling of the folder's own name is the folder itself only where its drive folds
+    // case, as the same entry there.
+    const std::string name = inner[outer.size() - 1].string();
+    const std::string wanted = outer.back().string();
+    if (!std::equal(outer.begin(), outer.end() - 1, inner.begin()) ||
+        fold_case(name) != fold_case(wanted))
+      return std::nullopt;
+    UniqueFd parent(::open(head.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || !(same_entry(parent.get(), name, parent.get(), wanted) ||
+                     same_entry(parent.get(), wanted, parent.get(), name)))
+      return std::nullopt;
+  }
+  return rest.empty() ? fs::path(".") : rest;
+}
+
 std::optional<std::string> rebase_stored_path(const std::string& stored, const fs::path& old_folder,
                                               const fs::path& new_folder) {
   if (!is_absolute_path(stored)) return std::nullopt;
@@ -211,9 +236,9 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
   std::error_code ec;
   if (std::optional<fs::path> resolved = resolved_path(stored);
       resolved && fs::exists(*resolved, ec)) {
-    if (!is_within_lexically(*resolved, old_folder)) return std::nullopt;
-    fs::path rest = resolved->lexically_relative(old_folder);
-    moved = rest.empty() || rest == "." ? new_folder : new_folder / rest;
+    std::optional<fs::path> rest = part_below(*resolved, old_folder);
+    if (!rest) return std::nullopt;
+    moved = *rest == "." ? new_folder : new_folder / *rest;
   } else {
     // Compared by the one case fold names are compared by, up to as many separators as the
     // old folder has: the folder "Über" is the gone "ÜBER/…" too.
