@@ -9,6 +9,7 @@
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/same_entry.hpp"
+#include "lib/unicode.hpp"
 #include "lib/paths.hpp"
 #include "naming/folder_name.hpp"
 #include "naming/project_names.hpp"
@@ -185,12 +186,15 @@ std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
 namespace {
 
 // Whether `name` is a file of the stem's: "<stem>.<ext>", "<stem>_still<N>…", or a job's claim
-// of one of them.
+// of one of them. Names compare by the one case fold, as the app's rename of a cut compares them
+// on every drive alike: "talk.mp4" takes the stem "Talk".
 bool of_stem(std::string name, const std::string& stem) {
   static const std::string claim = ".tovu-partial-claim-";
   if (name.rfind(claim, 0) == 0) name.erase(0, claim.size());
-  if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
-  const std::string rest = name.substr(stem.size());
+  name = fold_case(name);
+  const std::string folded = fold_case(stem);
+  if (name.size() <= folded.size() || name.compare(0, folded.size(), folded) != 0) return false;
+  const std::string rest = name.substr(folded.size());
   if (rest == ".mp4" || rest == ".srt" || rest == ".xml") return true;
   return rest.rfind("_still", 0) == 0 && rest.size() > 6 &&
          std::isdigit(static_cast<unsigned char>(rest[6]));

@@ -139,6 +139,24 @@ TEST_F(Process, NamesFoldersAndCutsWithoutClashing) {
                                     (out() / "talk" / "Highlight cut" / "Best bits.mp4").string()));
 }
 
+// A cut's stem is taken by a file of it in any case, as the app's rename of a cut takes it, on a
+// drive that tells cases apart too: "über" beside "Über.mp4" and "οδοσ" beside "ΟΔΟΣ.mp4" are
+// numbered.
+TEST_F(Process, ACutsStemIsTakenInAnyCase) {
+  fs::path talk = fixture("talk.mp4");
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {{"\u00dcber", "\u00fcber"}, {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    ASSERT_EQ(process({talk.string()}, {"--project-name", "Trip", "--name", c.first}).status, 0);
+    ASSERT_EQ(process({talk.string()}, {"--project-name", "Trip", "--name", c.second}).status, 0);
+    EXPECT_EQ(query("SELECT cut_path FROM runs ORDER BY id DESC LIMIT 1"),
+              (out() / "Trip" / "Highlight cut" / (std::string(c.second) + " (2).mp4")).string());
+  }
+}
+
 // What takes a folder's name is what is there and another video's live runs: once the settings
 // hold a deleted project's mark, its runs name no folder, and its name is free again.
 TEST_F(Process, ADeletedProjectsFolderNameIsFreeAgain) {

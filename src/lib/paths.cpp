@@ -8,9 +8,6 @@
 
 namespace tovu {
 
-namespace {
-
-// The components of a path without the empty ones of repeated or trailing separators.
 std::vector<fs::path> components(const fs::path& path) {
   std::vector<fs::path> parts;
   for (const auto& part : path) {
@@ -18,8 +15,6 @@ std::vector<fs::path> components(const fs::path& path) {
   }
   return parts;
 }
-
-}  // namespace
 
 bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
 

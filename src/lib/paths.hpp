@@ -29,6 +29,9 @@ std::optional<fs::path> canonical_alias(const fs::path& path);
 // resolved (a part of it is a file, or a folder on the way cannot be looked at).
 std::optional<fs::path> resolved_path(const fs::path& path);
 
+// The components of a path without the empty ones of repeated or trailing separators.
+std::vector<std::filesystem::path> components(const std::filesystem::path& path);
+
 // True when `path` is `folder` or lies below it, comparing whole components as written:
 // "/a/bc" is not inside "/a/b", and repeated or trailing separators do not count. Nothing is
 // resolved ("." and ".." compare like names); an empty folder holds nothing.

@@ -110,7 +110,7 @@ fs::path last_written(const std::set<fs::path>& folders) {
 
 bool lies_in(const fs::path& path, const fs::path& folder) {
   std::optional<fs::path> resolved = resolved_path(path);
-  return resolved && is_within_lexically(*resolved, folder);
+  return resolved && part_below(*resolved, folder).has_value();
 }
 
 // A folder opened once; every look and move in it is made relative to it.
@@ -311,7 +311,7 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   };
   if (!output) return stay(output_text / wanted);
   ProjectInventory inventory = inventory_project_files();
-  // A gone path is matched by its text, ASCII case aside: a deleted "Talk" of another video
+  // A gone path is matched by its text, case aside: a deleted "Talk" of another video
   // would follow the folder "talk" and claim it.
   std::set<std::string> live;
   for (const InventoryItem& item : inventory.items)
@@ -319,11 +319,15 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   for (const InventoryItem& item : inventory.items)
     if (item.file_hash != hash && item.deleted && !live.contains(item.path.string()))
       naming.others_deleted.insert(item.path.string());
+  // A folder reached under two spellings of its name, on a drive that folds case, is one folder.
   std::set<fs::path> folders;
   for (const InventoryItem& item : inventory.items)
     if (item.file_hash == hash)
       if (auto folder = project_folder_of(item.path, item.is_folder, *output))
-        folders.insert(*folder);
+        if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& known) {
+              return part_below(*folder, known) == fs::path(".");
+            }))
+          folders.insert(*folder);
   const auto taken = taken_by_other_runs(hash, output_text, *output);
   if (folders.empty()) {
     // Its things are on a drive that isn't plugged in: the folder there keeps its name, and

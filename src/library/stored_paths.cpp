@@ -1,5 +1,7 @@
 #include "library/stored_paths.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include "command/command.hpp"
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
+#include "lib/same_entry.hpp"
+#include "lib/unique_fd.hpp"
 #include "lib/json_fields.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -27,12 +31,10 @@ struct StoredColumn {
 constexpr std::array<StoredColumn, 3> kStoredColumns = {
     {{"runs", "cut_path"}, {"runs", "output_dir"}, {"stills", "output_path"}}};
 
-// The text compared when a stored path no longer resolves.
-std::string comparison_form(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+// The text with "\\" taken as a separator, before it is compared when a stored path no longer
+// resolves.
+std::string with_slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
 
@@ -206,6 +208,27 @@ std::optional<fs::path> project_folder_of(const fs::path& item, bool is_folder,
   return std::nullopt;
 }
 
+std::optional<fs::path> part_below(const fs::path& resolved, const fs::path& folder) {
+  const std::vector<fs::path> inner = components(resolved), outer = components(folder);
+  if (outer.empty() || outer.size() > inner.size()) return std::nullopt;
+  fs::path head, rest;
+  for (size_t i = 0; i < inner.size(); ++i) (i < outer.size() ? head : rest) /= inner[i];
+  if (!std::equal(outer.begin(), outer.end(), inner.begin())) {
+    // Another spelling of the folder's own name is the folder itself only where its drive folds
+    // case, as the same entry there.
+    const std::string name = inner[outer.size() - 1].string();
+    const std::string wanted = outer.back().string();
+    if (!std::equal(outer.begin(), outer.end() - 1, inner.begin()) ||
+        fold_case(name) != fold_case(wanted))
+      return std::nullopt;
+    UniqueFd parent(::open(head.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || !(same_entry(parent.get(), name, parent.get(), wanted) ||
+                     same_entry(parent.get(), wanted, parent.get(), name)))
+      return std::nullopt;
+  }
+  return rest.empty() ? fs::path(".") : rest;
+}
+
 std::optional<std::string> rebase_stored_path(const std::string& stored, const fs::path& old_folder,
                                               const fs::path& new_folder) {
   if (!is_absolute_path(stored)) return std::nullopt;
@@ -213,18 +236,24 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
   std::error_code ec;
   if (std::optional<fs::path> resolved = resolved_path(stored);
       resolved && fs::exists(*resolved, ec)) {
-    if (!is_within_lexically(*resolved, old_folder)) return std::nullopt;
-    fs::path rest = resolved->lexically_relative(old_folder);
-    moved = rest.empty() || rest == "." ? new_folder : new_folder / rest;
+    std::optional<fs::path> rest = part_below(*resolved, old_folder);
+    if (!rest) return std::nullopt;
+    moved = *rest == "." ? new_folder : new_folder / *rest;
   } else {
-    std::string folder = comparison_form(utf8_lossy(old_folder.native()));
+    // Compared by the one case fold names are compared by, up to as many separators as the
+    // old folder has: the folder "Über" is the gone "ÜBER/…" too.
+    std::string folder = with_slashes(utf8_lossy(old_folder.native()));
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    std::string text = comparison_form(stored);
-    if (text == folder)
+    const std::string text = with_slashes(stored);
+    const size_t separators = std::count(folder.begin(), folder.end(), '/') + 1;
+    size_t head = std::string::npos;  // where the separator after the folder's part is
+    for (size_t i = 0, seen = 0; i < text.size() && head == std::string::npos; ++i)
+      if (text[i] == '/' && ++seen == separators) head = i;
+    if (fold_case(text.substr(0, head)) != fold_case(folder)) return std::nullopt;
+    if (head == std::string::npos)
       moved = new_folder;
-    else if (text.size() > folder.size() + 1 && text.compare(0, folder.size(), folder) == 0 &&
-             text[folder.size()] == '/')
-      moved = new_folder / stored.substr(folder.size() + 1);
+    else if (head + 1 < text.size())
+      moved = new_folder / stored.substr(head + 1);
     else
       return std::nullopt;
   }
@@ -233,15 +262,18 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
 
 std::set<std::string> find_paths_in_database(const EngineDb& db, const std::string& needle) {
   std::set<std::string> found;
+  // Compared by the one case fold, as the clips files are: SQL's lower() sets aside the case of
+  // ASCII letters alone, and "/out/ÜBER/…" would not be a candidate of "Über".
+  const std::string folded_needle = fold_case(needle);
   for (const StoredColumn& c : kStoredColumns) {
     if (!db.has_table(c.table)) continue;
     try {
-      sql::Statement st =
-          db.prepare(std::string("SELECT DISTINCT ") + c.column + " FROM " + c.table +
-                     " WHERE instr(lower(" + c.column + "), lower(?1)) > 0");
-      st.bind(1, needle);
+      sql::Statement st = db.prepare(std::string("SELECT DISTINCT ") + c.column + " FROM " +
+                                     c.table + " WHERE " + c.column + " IS NOT NULL");
       while (st.step())
-        if (st.column_type(0) == SQLITE_TEXT) found.insert(st.text(0));
+        if (st.column_type(0) == SQLITE_TEXT && fold_case(st.text(0)).find(folded_needle) !=
+                                                    std::string::npos)
+          found.insert(st.text(0));
     } catch (const sql::Error&) {
     }
   }

@@ -24,9 +24,16 @@ std::optional<std::filesystem::path> project_folder_of(const std::filesystem::pa
                                                        bool is_folder,
                                                        const std::filesystem::path& output);
 
+// What of `resolved` (a resolved path) lies below `folder` ("." for the folder itself): by its
+// names, or, on a drive that folds case, below the folder reached under another spelling of its
+// names (the same entry). None when it lies elsewhere.
+std::optional<std::filesystem::path> part_below(const std::filesystem::path& resolved,
+                                                const std::filesystem::path& folder);
+
 // The stored text's new value when `old_folder` (resolved) moves to `new_folder`, or none
 // when it does not lie under the old folder. A path that still resolves is judged by where
-// it leads; a gone one by its text, ignoring ASCII case and taking "\" as a separator.
+// it leads; a gone one by its text, compared by the one case fold (fold_case), taking "\" as a
+// separator.
 std::optional<std::string> rebase_stored_path(const std::string& stored,
                                               const std::filesystem::path& old_folder,
                                               const std::filesystem::path& new_folder);

@@ -18,6 +18,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/unicode.hpp"
 #include "lib/text.hpp"
+#include "naming/folder_name.hpp"
 #include "run/engine_location.hpp"
 
 namespace tovu {
@@ -168,14 +169,19 @@ std::vector<MusicTrack> listed_tracks(const fs::path& folder) {
   return tracks;
 }
 
-fs::path music_file_name(const fs::path& source, uint64_t n) {
+fs::path music_file_name(const fs::path& source, uint64_t n, size_t max_bytes) {
   fs::path name = source.filename();
   if (n <= 1) return name;
   std::string stem = name.stem().string();
   std::string ext = name.extension().string();
   if (stem.empty()) stem = "track";
   ext = ext.empty() ? "mp3" : ext.substr(1);
-  return stem + " " + std::to_string(n) + "." + ext;
+  // The number and the extension stay whole; a stem that leaves them no room is cut in bytes,
+  // at a character's edge.
+  const std::string ending = " " + std::to_string(n) + "." + ext;
+  if (stem.size() + ending.size() > max_bytes)
+    stem = utf8_prefix(stem, max_bytes > ending.size() ? max_bytes - ending.size() : 0);
+  return stem + ending;
 }
 
 std::vector<MusicTrack> music_tracks(App& app) {
@@ -242,8 +248,9 @@ MusicTrack add_music(App& app, const std::string& given, const std::function<voi
   if (copied.error == 0) {
     copied.error = EEXIST;
     auto copy = entry_status(held.get(), made);
+    const size_t longest = longest_name_bytes(held.get());
     for (uint64_t n = 1; copy && copied.error == EEXIST && n <= kMostMusicNames; ++n) {
-      name = music_file_name(source, n);
+      name = music_file_name(source, n, longest);
       copied.error = move_entry(held.get(), made, held.get(), name.string(), identity_of(*copy));
     }
     if (!copy) copied.error = ENOENT;

@@ -72,8 +72,10 @@ std::optional<MusicTrack> track_from_file(const std::filesystem::path& path);
 // The built-in tracks of tracks.json in that folder, in file order; none for a broken index.
 std::vector<MusicTrack> listed_tracks(const std::filesystem::path& folder);
 // The name an added copy of `source` tries at its n-th try: its own file name first, then
-// "<stem> <n>.<extension>" from n = 2.
-std::filesystem::path music_file_name(const std::filesystem::path& source, uint64_t n);
+// "<stem> <n>.<extension>" from n = 2, the stem cut at a character's edge where the whole would
+// pass `max_bytes` (the drive's longest name).
+std::filesystem::path music_file_name(const std::filesystem::path& source, uint64_t n,
+                                      size_t max_bytes = 255);
 
 // The commands' bodies.
 std::vector<MusicTrack> music_tracks(App& app);

@@ -42,6 +42,10 @@ bool is_device_name(const std::string& text) {
   return false;
 }
 
+// The most digits of a number Tovu gives a name: longer runs of digits are the user's, and are
+// cut with the rest of the name.
+constexpr size_t kNumberDigits = 9;
+
 // Where a number Tovu gave the name (" (12)") begins, after a stem that does not end in a
 // space; the name's size when it has none. Matched from the end by hand: the name may be as
 // long as whatever was pasted.
@@ -49,7 +53,8 @@ size_t number_at_end(const std::string& text) {
   if (text.size() < 5 || text.back() != ')') return text.size();
   size_t open = text.size() - 1;
   while (open > 0 && text[open - 1] >= '0' && text[open - 1] <= '9') --open;
-  if (open == text.size() - 1 || open < 3 || text[open - 1] != '(' || text[open - 2] != ' ' ||
+  if (open == text.size() - 1 || text.size() - 1 - open > kNumberDigits || open < 3 ||
+      text[open - 1] != '(' || text[open - 2] != ' ' ||
       text[open - 3] == ' ')
     return text.size();
   return open - 2;

@@ -661,6 +661,34 @@ TEST_F(RenameProject, OnADriveWithoutTheNoReplaceRenameTheFolderMovesWhereThatIs
   if (mounted == 0) GTEST_SKIP() << "no FUSE file system could be mounted here";
 }
 
+// On a drive that folds case, a later run that reached the folder under another spelling of its
+// name ("trip" for "Trip") recorded that spelling: it is the same folder, not a second one, and it
+// moves with everything in it.
+TEST_F(RenameProject, OneFolderReachedUnderTwoSpellingsIsOneFolder) {
+  const fs::path real = root() / "out.real";
+  fs::rename(out(), real);
+  std::string why;
+  std::unique_ptr<FuseMount> mount = FuseMount::exfat(out(), "022", why);
+  if (!mount) GTEST_SKIP() << why;
+  for (const auto& entry : fs::recursive_directory_iterator(real)) {
+    const fs::path to = out() / entry.path().lexically_relative(real);
+    if (entry.is_directory()) fs::create_directories(to);
+    else write_file(to, read_file(entry.path()));
+  }
+  const fs::path later = out() / "trip" / "Highlight cut" / "Later.mp4";
+  write_file(later, "made");
+  const int64_t second = data_->add_run({{"source_file", source_.string()},
+                                         {"cut_path", later.string()},
+                                         {"output_dir", (out() / "trip").string()}});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(outcome("Beach"), Json({{"name", "Beach"}, {"moved", true}, {"note", nullptr}}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(data_->text("SELECT cut_path FROM runs WHERE id = " + std::to_string(second)),
+            (out() / "Beach" / "Highlight cut" / "Later.mp4").string());
+  EXPECT_TRUE(present(out() / "Beach" / "Highlight cut" / "Later.mp4"));
+  EXPECT_TRUE(present(out() / "Beach" / "Highlight cut" / "Trip.mp4"));
+}
+
 // A rename killed after any of its steps is finished by the next start: everything then names
 // the new folder.
 // On a drive that can only be read (a card's lock switch, a drive the system remounted

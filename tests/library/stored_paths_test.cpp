@@ -63,7 +63,8 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
       {(o / "via-link" / "Highlight cut" / "Trip.mp4").string(),
        (new_folder / "Highlight cut" / "Trip.mp4").string()},  // by where it leads
       {old_text, new_folder.string()},
-      // Gone: judged by the text, ASCII case aside, "\" as a separator, the rest as stored.
+      // Gone: judged by the text, case aside by the one fold, "\" as a separator, the rest as
+      // stored.
       {o.string() + "/TRIP\\Stills\\Gone_still1.jpg",
        (new_folder / "Stills\\Gone_still1.jpg").string()},
       {old_text + "/", new_folder.string()},
@@ -73,6 +74,16 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(rebase_stored_path(c.stored, old_folder, new_folder), c.moved) << c.stored;
+  // Gone, a folder's letters beyond ASCII compare in any case: "Straße οδος" is the folder
+  // "STRASSE ΟΔΟΣ" was.
+  const fs::path greek = o / "Stra\u00dfe \u03bf\u03b4\u03bf\u03c2";
+  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3" / "Stills" / "a_still1.jpg")
+                                   .string(),
+                               greek, new_folder),
+            (new_folder / "Stills" / "a_still1.jpg").string());
+  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3x" / "a.mp4").string(), greek,
+                               new_folder),
+            std::nullopt);
 }
 
 TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
@@ -81,9 +92,15 @@ TEST_F(StoredPaths, TheDatabaseSearchAndRewrite) {
                               {"output_dir", std::string("/out/trip")}});
   data.add_still(run, {{"output_path", std::string("/out/Trip/Stills/Trip_still1.jpg")}});
   data.add_run({{"cut_path", std::string("/out/Other/x.mp4")}});
+  data.add_run({{"cut_path", std::string("/out/\u00dcBER/Highlight cut/\u039f\u0394\u039f\u03a3.mp4")}});
   EXPECT_EQ(library::find_paths_in_database(data.open(), "tRiP"),
             (std::set<std::string>{"/out/Trip/Highlight cut/Trip.mp4",
                                    "/out/Trip/Stills/Trip_still1.jpg", "/out/trip"}));
+  // Letters beyond ASCII are found in any case, by the one fold the clips files are searched by.
+  for (const char* needle : {"\u00fcber", "\u03bf\u03b4\u03bf\u03c3"})
+    EXPECT_EQ(library::find_paths_in_database(data.open(), needle),
+              (std::set<std::string>{"/out/\u00dcBER/Highlight cut/\u039f\u0394\u039f\u03a3.mp4"}))
+        << needle;
   EXPECT_EQ(library::rewrite_paths_in_database(
                 data.open(),
                 {{"/out/trip", "/out/Beach"}, {"/out/Trip/Stills/Trip_still1.jpg", "/b/s.jpg"}}),

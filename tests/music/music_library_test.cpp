@@ -100,6 +100,25 @@ TEST_F(Music, AddedMusicIsCopiedUnderAFreeNameAndTitledByIt) {
   EXPECT_EQ(grants_->files.count((mine() / "Theme 3.mp3").string()), 1u);
 }
 
+// A name that fills what the drive allows is numbered too: only its stem is cut, at a
+// character's edge, so that the number and the extension fit.
+TEST_F(Music, ALongNameTakenIsNumberedWithinWhatTheDriveAllows) {
+  std::string stem;
+  for (int i = 0; i < 83; ++i) stem += "\u6d77";
+  const std::string sea = stem;  // 249 bytes
+  stem += "ab";                  // with ".mp3", 255 bytes
+  const fs::path source = root() / (stem + ".mp3");
+  testing::write_file(source, "tune");
+  for (const std::string& cut : {stem, sea + " 2", sea + " 3"}) {
+    Answer a = call("add_music", {{"path", source.string()}});
+    ASSERT_TRUE(a.ok) << a.error;
+    const std::string id = a.reply.json["id"];
+    EXPECT_EQ(id.substr(0, 5 + cut.size()), "mine/" + cut);
+    EXPECT_LE(id.size() - 5, 255u);
+    EXPECT_EQ(testing::read_file(mine() / id.substr(5)), "tune");
+  }
+}
+
 TEST_F(Music, AddingRefusesWhatIsNotMusicMissingOrTooBig) {
   const fs::path exact = root() / "exact.flac", over = root() / "over.flac";
   for (const auto& [path, size] :

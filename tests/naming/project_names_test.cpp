@@ -75,6 +75,10 @@ TEST(FolderNames, OnlyTheStemOfANameTovuMakesIsCut) {
       {repeated("\u00fc", 20000), "", repeated("\u00fc", 95)},
       {std::string(100000, 'a') + " (7)", "", std::string(120, 'a') + " (7)"},
       {std::string(100000, ')'), "", std::string(120, ')')},
+      // A run of digits longer than any number Tovu gives is the user's, cut with the stem.
+      {"a (" + std::string(300, '1') + ")", "", "a (" + std::string(117, '1')},
+      {std::string(200, 'a') + " (" + std::string(100, '9') + ")", "", std::string(120, 'a')},
+      {"a (123456789)", "", "a (123456789)"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(folder_safe_name(c.name, kNameBytes, c.kept_end), c.made) << c.name.substr(0, 40);
