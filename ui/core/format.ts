@@ -127,6 +127,11 @@ export function fileName(path: string): string {
   return path.slice(cut + 1);
 }
 
+/** A name as names are compared for case: one fold for every letter, whatever stands beside it.
+ *  Upper case has no context (lower case turns a Σ that ends a word into ς), so Σ, σ and ς
+ *  compare alike, and ß with SS, as a drive that folds case takes them. */
+export const foldName = (name: string) => name.toUpperCase();
+
 /** The name without its last extension. */
 export function stem(name: string): string {
   const dot = name.lastIndexOf(".");

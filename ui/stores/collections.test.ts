@@ -68,6 +68,12 @@ describe("collections", () => {
     expect(renameCollection("a", "  ")(start)).toBe(start);
   });
 
+  it("takes a name in another case by one fold, whatever letters stand beside it", () => {
+    const state = apply(addCollection("a", "ΟΔΟΣ"), addCollection("b", "οδοσ"), addCollection("c", "οδος"), addCollection("d", "Straße"), addCollection("e", "STRASSE"));
+    expect(names(state)).toEqual(["ΟΔΟΣ", "οδοσ 2", "οδος 3", "Straße", "STRASSE 2"]);
+    expect(names(renameCollection("a", "οδος")(state))[0]).toBe("οδος");
+  });
+
   it("keeps favourites and projects newest first, once each, and forgets a deleted project everywhere", () => {
     let state = apply(addCollection("a", "Trips", ["x"]), toggleFavourite("x"), toggleFavourite("y"), addToCollection("a", "y"), addToCollection("a", "x"));
     expect(state.favourites).toEqual(["y", "x"]);

@@ -2,6 +2,7 @@
 // Every change is a pure function of the state; the store applies it and writes it back.
 import { STORED } from "../core/storageKeys";
 import { readJson, writeJson } from "../core/storage";
+import { foldName } from "../core/format";
 import { Store } from "./store";
 
 export const COLLECTIONS_KEY = STORED.collections.key;
@@ -57,12 +58,12 @@ export function parseCollections(value: unknown): CollectionsState {
 /** A name no other collection has (ignoring case): the name, else with " 2", " 3" and so on. */
 function uniqueName(name: string, others: Collection[]): string {
   const base = cleanName(name) || DEFAULT_COLLECTION_NAME;
-  const taken = new Set(others.map((c) => c.name.toLowerCase()));
-  if (!taken.has(base.toLowerCase())) return base;
+  const taken = new Set(others.map((c) => foldName(c.name)));
+  if (!taken.has(foldName(base))) return base;
   for (let n = 2; ; n++) {
     const suffix = ` ${n}`;
     const candidate = cut(base, MAX_COLLECTION_NAME - suffix.length).trimEnd() + suffix;
-    if (!taken.has(candidate.toLowerCase())) return candidate;
+    if (!taken.has(foldName(candidate))) return candidate;
   }
 }
 
@@ -102,7 +103,7 @@ export const renameCollection =
     const own = state.collections.find((c) => c.id === id);
     if (!clean || !own) return state;
     const others = state.collections.filter((c) => c.id !== id);
-    const next = clean.toLowerCase() === own.name.toLowerCase() ? clean : uniqueName(clean, others);
+    const next = foldName(clean) === foldName(own.name) ? clean : uniqueName(clean, others);
     return mapCollection(state, id, (c) => ({ ...c, name: next }));
   };
 
