@@ -97,11 +97,11 @@ void log_tool_tail(const ToolRun& run) {
 }
 
 bool ends_as_jpeg(int fd) {
-  unsigned char head[2] = {}, tail[2] = {};
+  char head[2] = {}, tail[2] = {};
   struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_size >= 4 && ::pread(fd, head, 2, 0) == 2 &&
-         ::pread(fd, tail, 2, st.st_size - 2) == 2 && head[0] == 0xFF && head[1] == 0xD8 &&
-         tail[0] == 0xFF && tail[1] == 0xD9;
+         ::pread(fd, tail, 2, st.st_size - 2) == 2 &&
+         is_whole_jpeg(std::string(head, 2) + std::string(tail, 2));
 }
 
 // ffprobe's view of the file agrees with what was asked.
@@ -171,6 +171,17 @@ int failed_write_in(const std::deque<std::string>& lines) {
     }
   }
   return said;
+}
+
+bool is_whole_jpeg(std::string_view bytes) {
+  return bytes.size() >= 4 && bytes.substr(0, 2) == "\xFF\xD8" &&
+         bytes.substr(bytes.size() - 2) == "\xFF\xD9";
+}
+
+std::optional<std::string> work_folder_trouble_text(const std::string& what) {
+  const int trouble = drive_trouble(work_dir());
+  if (!trouble) return std::nullopt;
+  return work_folder_refused_text(what, trouble);
 }
 
 int drive_trouble(const fs::path& file) {
@@ -518,19 +529,26 @@ Analysis analyse_source(const Source& source, bool fast,
   } else {
     args.insert(args.end(), {"-map", "0:v:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});
   }
-  run_ffmpeg(args, "Tovu couldn't look through " + source.stem + ".", [&](std::string_view chunk) {
-    if (a.has_audio) {
-      audio_pending.append(chunk);
-      size_t whole = audio_pending.size() / kBlockBytes * kBlockBytes;
-      for (size_t at = 0; at < whole; at += kBlockBytes) {
-        add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data() + at), 800);
+  const std::string what = "Tovu couldn't look through " + source.stem;
+  try {
+    run_ffmpeg(args, what + ".", [&](std::string_view chunk) {
+      if (a.has_audio) {
+        audio_pending.append(chunk);
+        size_t whole = audio_pending.size() / kBlockBytes * kBlockBytes;
+        for (size_t at = 0; at < whole; at += kBlockBytes) {
+          add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data() + at), 800);
+        }
+        audio_pending.erase(0, whole);
+      } else {
+        frames.append(chunk);
       }
-      audio_pending.erase(0, whole);
-    } else {
-      frames.append(chunk);
-    }
-    advance(chunk.size());
-  });
+      advance(chunk.size());
+    });
+  } catch (const JobError& e) {
+    // The frames go to Tovu's work folder: a drive there that took no more is named.
+    if (auto refused = work_folder_trouble_text(what)) throw JobError{e.code, *refused};
+    throw;
+  }
   if (audio_pending.size() >= 2) {
     add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data()),
                     audio_pending.size() / 2);

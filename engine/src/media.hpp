@@ -35,6 +35,13 @@ int failed_write_in(const std::deque<std::string>& lines);
 // less than a megabyte (ENOSPC); 0 when it still takes files.
 int drive_trouble(const fs::path& file);
 
+// The bytes begin and end as a JPEG does: a picture a write cut short does not.
+bool is_whole_jpeg(std::string_view bytes);
+
+// `what` and why the drive of Tovu's work folder refuses it (full, can only be read, went away),
+// looked at once something written there failed; none when the drive still takes files.
+std::optional<std::string> work_folder_trouble_text(const std::string& what);
+
 // What a make asked for, which the file it wrote must show when read back.
 struct Expected {
   enum class Kind { Video, Picture } kind = Kind::Video;
