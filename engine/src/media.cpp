@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "db.hpp"
@@ -301,6 +302,19 @@ Probe probe_from_json(const std::string& json_text) {
     probe.duration_s = std::atof(doc["format"]["duration"].get<std::string>().c_str());
   }
   if (!(probe.duration_s > 0)) throw JobError{1, "Tovu could not read that file's length."};
+  // The picture can end before the sound does: its own length, as the stream or its tag gives it.
+  if (video->contains("duration") && (*video)["duration"].is_string()) {
+    probe.video_duration_s = std::atof((*video)["duration"].get<std::string>().c_str());
+  } else if (video->contains("tags") && (*video)["tags"].is_object() &&
+             (*video)["tags"].contains("DURATION") && (*video)["tags"]["DURATION"].is_string()) {
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf((*video)["tags"]["DURATION"].get<std::string>().c_str(), "%d:%d:%lf", &h, &m,
+                    &sec) == 3)
+      probe.video_duration_s = h * 3600.0 + m * 60.0 + sec;
+  }
+  if (!(probe.video_duration_s > 0) || !std::isfinite(probe.video_duration_s))
+    probe.video_duration_s = 0;
   return probe;
 }
 
@@ -554,6 +568,20 @@ Analysis analyse_source(const Source& source, bool fast,
                     audio_pending.size() / 2);
   }
   if (a.has_audio) frames = read_file_text(frames_file).value_or("");
+  // ffmpeg can leave the frames file cut short (a full work drive, a tool stopped) and still end
+  // well: the frames are relied on only once they are all there. Each step of the picture's
+  // length gives one frame, a frame or two either way; from keyframes alone the count is not
+  // known ahead (it depends where the keyframes fall), but a frame cut through is a cut all the
+  // same; there, the work folder's drive in trouble once the write is over is taken as one too.
+  const double picture_s =
+      source.probe.video_duration_s > 0 ? source.probe.video_duration_s : a.duration_s;
+  const double promised = keyframes_only ? 0 : std::floor(picture_s / a.motion_step_s);
+  const bool cut_short = frames.size() % kFrameBytes != 0 ||
+                         static_cast<double>(frames.size() / kFrameBytes) + 2 < promised;
+  if (cut_short || (keyframes_only && a.has_audio && drive_trouble(work_dir()))) {
+    if (auto refused = work_folder_trouble_text(what)) throw JobError{1, *refused};
+    throw JobError{1, what + ": its frames came out cut short. Try again."};
+  }
 
   std::vector<unsigned char> previous;
   double previous_mean = 0;

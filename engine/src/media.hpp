@@ -93,7 +93,8 @@ void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
 
 struct Probe {
   double duration_s = 0;
-  int width = 0, height = 0;                  // coded
+  double video_duration_s = 0;  // the picture's own length, when the file states it; else 0
+  int width = 0, height = 0;    // coded
   int display_width = 0, display_height = 0;  // rotation and pixel aspect applied
   double fps = 0;
   bool has_audio = false;

@@ -238,14 +238,22 @@ TEST_F(FullDrive, AJobTheWorkFolderDriveRefusesNamesTheDrive) {
     std::function<std::string(const SmallDrive&)> refuse;
     const char* said;
     std::string what = "Tovu couldn't save its working files";
+    bool tool_ends_well = false;  // ffmpeg keeps its failure to itself and exits 0
   } cases[] = {
       {"full before the database is made", false, full, "is full. Make room there and try again."},
       {"full", true, full, "is full. Make room there and try again.",
        "Tovu couldn't look through talk"},
+      {"full, the tool ending well with the frames cut short", true, full,
+       "is full. Make room there and try again.", "Tovu couldn't look through talk", true},
       {"read-only", true, read_only, "can only be read."},
   };
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  tovu::testing::write_program(tools / "ffmpeg", "'" + tovu::find_in_path("ffmpeg")->string() +
+                                                     "' \"$@\" 2>/dev/null\nexit 0\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    env_.unset("TOVU_FFMPEG_DIR");
     const fs::path work = root() / ("work-drive-" + std::to_string(&c - cases));
     std::string why;
     auto drive = SmallDrive::mount(work, "size=24m", why);
@@ -253,8 +261,15 @@ TEST_F(FullDrive, AJobTheWorkFolderDriveRefusesNamesTheDrive) {
     env_.set("TOVU_WORK_DIR", work.string());
     env_.set("TOVU_OUTPUT_DIR", (root() / "out").string());
     if (c.laid_out) ASSERT_EQ(run_engine(highlight({talk}, "0")).status, 0);
+    // The analysis the first run kept stays as it was.
+    const fs::path kept = work / "cache" / "premade" / hash_video_file(talk) / "analysis.json";
+    const std::string kept_before = c.laid_out ? tovu::testing::read_file(kept) : "";
     ASSERT_EQ(c.refuse(*drive), "");
+    if (c.tool_ends_well) env_.set("TOVU_FFMPEG_DIR", tools.string());
     EngineRun run = run_engine(highlight({talk}, "0"));
+    if (c.laid_out) {
+      EXPECT_TRUE(tovu::testing::read_file(kept) == kept_before) << "analysis changed";
+    }
     EXPECT_NE(run.status, 0);
     ASSERT_FALSE(run.progress.empty()) << run.err;
     EXPECT_EQ(run.progress.back().value("message", ""),
