@@ -5,6 +5,7 @@
 
 #include "files.hpp"
 #include "knobs.hpp"
+#include "media.hpp"
 #include "lib/sqlite.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
@@ -210,7 +211,10 @@ int engine_main(int argc, char** argv) {
   } catch (const JobError& e) {
     code = failed(e.message, e.code);
   } catch (const sql::Error& e) {
-    code = failed("Tovu's database can't be used (" + std::string(e.what()) + ").", kExitDatabase);
+    // The databases live in the work folder: a drive there that takes no more is named.
+    code = failed(work_folder_trouble_text(kWorkFilesNotSaved)
+                      .value_or("Tovu's database can't be used (" + std::string(e.what()) + ")."),
+                  kExitDatabase);
   } catch (const std::exception& e) {
     code = failed("Something went wrong inside Tovu (" + std::string(e.what()) + ").", 1);
   }

@@ -6,6 +6,7 @@
 
 #include "files.hpp"
 #include "knobs.hpp"
+#include "media.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
 
@@ -125,6 +126,9 @@ sql::Database open_engine_db() {
     migrate(db, target_schema_level());
     return db;
   } catch (const sql::Error& e) {
+    // A drive that takes no more is no other copy of Tovu to close: the drive is named.
+    if (auto refused = work_folder_trouble_text(kWorkFilesNotSaved))
+      throw JobError{kExitDatabase, *refused};
     throw JobError{kExitDatabase, "Tovu's database can't be used (" + std::string(e.what()) +
                                       "). Close other copies of Tovu and try again."};
   }

@@ -310,7 +310,7 @@ void PartialFile::write(const std::string& bytes) {
   if (error != 0) {
     // A file of Tovu's own in its work folder is no file the user knows: the folder is named.
     auto refused = is_within_lexically(target_, work_dir())
-                       ? work_folder_refused_text("Tovu couldn't save its working files", error)
+                       ? work_folder_refused_text(kWorkFilesNotSaved, error)
                        : drive_refused_text(name_, error);
     throw JobError{1, refused.value_or("Tovu couldn't write " + name_ + " (" +
                                        system_text(error) + ").")};
@@ -361,7 +361,9 @@ ScratchDir::ScratchDir() {
   for (int attempt = 0; attempt < 10 && !held_; ++attempt) {
     fs::create_directories(dir_, ec);
     if (ec)
-      throw JobError{1, "Tovu couldn't make room for its working files (" + ec.message() + ")."};
+      throw JobError{1, work_folder_refused_text(kWorkFilesNotSaved, ec.value())
+                            .value_or("Tovu couldn't make room for its working files (" +
+                                      ec.message() + ").")};
     held_ = UniqueFd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat there {}, held {};
     if (held_ && (!lock_now(held_.get()) || ::stat(dir_.c_str(), &there) != 0 ||

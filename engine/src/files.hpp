@@ -24,6 +24,8 @@ fs::path output_root();
 // `what` ("Tovu couldn't make the preview of …") followed by why the drive of Tovu's work folder
 // refused it (`error`): full, can only be read, or went away; none for any other cause.
 std::optional<std::string> work_folder_refused_text(const std::string& what, int error);
+// What a write of Tovu's own in its work folder (a database, a record) was for, as the user hears it.
+inline constexpr const char* kWorkFilesNotSaved = "Tovu couldn't save its working files";
 
 // A folder held open, and where it was found (for records and messages).
 struct HeldFolder {

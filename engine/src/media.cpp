@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "db.hpp"
@@ -97,11 +98,11 @@ void log_tool_tail(const ToolRun& run) {
 }
 
 bool ends_as_jpeg(int fd) {
-  unsigned char head[2] = {}, tail[2] = {};
+  char head[2] = {}, tail[2] = {};
   struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_size >= 4 && ::pread(fd, head, 2, 0) == 2 &&
-         ::pread(fd, tail, 2, st.st_size - 2) == 2 && head[0] == 0xFF && head[1] == 0xD8 &&
-         tail[0] == 0xFF && tail[1] == 0xD9;
+         ::pread(fd, tail, 2, st.st_size - 2) == 2 &&
+         is_whole_jpeg(std::string(head, 2) + std::string(tail, 2));
 }
 
 // ffprobe's view of the file agrees with what was asked.
@@ -171,6 +172,17 @@ int failed_write_in(const std::deque<std::string>& lines) {
     }
   }
   return said;
+}
+
+bool is_whole_jpeg(std::string_view bytes) {
+  return bytes.size() >= 4 && bytes.substr(0, 2) == "\xFF\xD8" &&
+         bytes.substr(bytes.size() - 2) == "\xFF\xD9";
+}
+
+std::optional<std::string> work_folder_trouble_text(const std::string& what) {
+  const int trouble = drive_trouble(work_dir());
+  if (!trouble) return std::nullopt;
+  return work_folder_refused_text(what, trouble);
 }
 
 int drive_trouble(const fs::path& file) {
@@ -290,6 +302,19 @@ Probe probe_from_json(const std::string& json_text) {
     probe.duration_s = std::atof(doc["format"]["duration"].get<std::string>().c_str());
   }
   if (!(probe.duration_s > 0)) throw JobError{1, "Tovu could not read that file's length."};
+  // The picture can end before the sound does: its own length, as the stream or its tag gives it.
+  if (video->contains("duration") && (*video)["duration"].is_string()) {
+    probe.video_duration_s = std::atof((*video)["duration"].get<std::string>().c_str());
+  } else if (video->contains("tags") && (*video)["tags"].is_object() &&
+             (*video)["tags"].contains("DURATION") && (*video)["tags"]["DURATION"].is_string()) {
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf((*video)["tags"]["DURATION"].get<std::string>().c_str(), "%d:%d:%lf", &h, &m,
+                    &sec) == 3)
+      probe.video_duration_s = h * 3600.0 + m * 60.0 + sec;
+  }
+  if (!(probe.video_duration_s > 0) || !std::isfinite(probe.video_duration_s))
+    probe.video_duration_s = 0;
   return probe;
 }
 
@@ -518,24 +543,45 @@ Analysis analyse_source(const Source& source, bool fast,
   } else {
     args.insert(args.end(), {"-map", "0:v:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});
   }
-  run_ffmpeg(args, "Tovu couldn't look through " + source.stem + ".", [&](std::string_view chunk) {
-    if (a.has_audio) {
-      audio_pending.append(chunk);
-      size_t whole = audio_pending.size() / kBlockBytes * kBlockBytes;
-      for (size_t at = 0; at < whole; at += kBlockBytes) {
-        add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data() + at), 800);
+  const std::string what = "Tovu couldn't look through " + source.stem;
+  try {
+    run_ffmpeg(args, what + ".", [&](std::string_view chunk) {
+      if (a.has_audio) {
+        audio_pending.append(chunk);
+        size_t whole = audio_pending.size() / kBlockBytes * kBlockBytes;
+        for (size_t at = 0; at < whole; at += kBlockBytes) {
+          add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data() + at), 800);
+        }
+        audio_pending.erase(0, whole);
+      } else {
+        frames.append(chunk);
       }
-      audio_pending.erase(0, whole);
-    } else {
-      frames.append(chunk);
-    }
-    advance(chunk.size());
-  });
+      advance(chunk.size());
+    });
+  } catch (const JobError& e) {
+    // The frames go to Tovu's work folder: a drive there that took no more is named.
+    if (auto refused = work_folder_trouble_text(what)) throw JobError{e.code, *refused};
+    throw;
+  }
   if (audio_pending.size() >= 2) {
     add_audio_block(reinterpret_cast<const int16_t*>(audio_pending.data()),
                     audio_pending.size() / 2);
   }
   if (a.has_audio) frames = read_file_text(frames_file).value_or("");
+  // ffmpeg can leave the frames file cut short (a full work drive, a tool stopped) and still end
+  // well: the frames are relied on only once they are all there. Each step of the picture's
+  // length gives one frame, a frame or two either way; from keyframes alone the count is not
+  // known ahead (it depends where the keyframes fall), but a frame cut through is a cut all the
+  // same; there, the work folder's drive in trouble once the write is over is taken as one too.
+  const double picture_s =
+      source.probe.video_duration_s > 0 ? source.probe.video_duration_s : a.duration_s;
+  const double promised = keyframes_only ? 0 : std::floor(picture_s / a.motion_step_s);
+  const bool cut_short = frames.size() % kFrameBytes != 0 ||
+                         static_cast<double>(frames.size() / kFrameBytes) + 2 < promised;
+  if (cut_short || (keyframes_only && a.has_audio && drive_trouble(work_dir()))) {
+    if (auto refused = work_folder_trouble_text(what)) throw JobError{1, *refused};
+    throw JobError{1, what + ": its frames came out cut short. Try again."};
+  }
 
   std::vector<unsigned char> previous;
   double previous_mean = 0;

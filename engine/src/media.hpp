@@ -35,6 +35,13 @@ int failed_write_in(const std::deque<std::string>& lines);
 // less than a megabyte (ENOSPC); 0 when it still takes files.
 int drive_trouble(const fs::path& file);
 
+// The bytes begin and end as a JPEG does: a picture a write cut short does not.
+bool is_whole_jpeg(std::string_view bytes);
+
+// `what` and why the drive of Tovu's work folder refuses it (full, can only be read, went away),
+// looked at once something written there failed; none when the drive still takes files.
+std::optional<std::string> work_folder_trouble_text(const std::string& what);
+
 // What a make asked for, which the file it wrote must show when read back.
 struct Expected {
   enum class Kind { Video, Picture } kind = Kind::Video;
@@ -86,7 +93,8 @@ void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
 
 struct Probe {
   double duration_s = 0;
-  int width = 0, height = 0;                  // coded
+  double video_duration_s = 0;  // the picture's own length, when the file states it; else 0
+  int width = 0, height = 0;    // coded
   int display_width = 0, display_height = 0;  // rotation and pixel aspect applied
   double fps = 0;
   bool has_audio = false;

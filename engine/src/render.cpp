@@ -307,7 +307,11 @@ std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, in
   } catch (const JobError&) {
     return pictures;  // thumbnails are a nicety: none rather than no scan
   }
-  for (size_t i = 0; i < files.size(); ++i) pictures[i] = read_file_text(files[i]).value_or("");
+  // A crop the tool left cut short and still ended well over is no picture either.
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string bytes = read_file_text(files[i]).value_or("");
+    if (is_whole_jpeg(bytes)) pictures[i] = std::move(bytes);
+  }
   return pictures;
 }
 

@@ -56,6 +56,10 @@ const std::map<std::string, std::vector<std::string>>& recipes() {
         "testsrc2=s=320x240:r=30:d=10", "-f", "lavfi", "-i", "sine=f=220:d=20", "-filter_complex",
         "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-shortest"}},
       {"mute.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=8", "-an"}},
+      // The picture ends at 5 s, the sound runs on to 12 s.
+      {"picture-ends-first.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=5", "-f", "lavfi", "-i",
+        "sine=f=220:d=12"}},
       {"fast.mp4",
        {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=60:d=4", "-f", "lavfi", "-i", "sine=f=220:d=4",
         "-shortest"}},

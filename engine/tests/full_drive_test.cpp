@@ -224,5 +224,59 @@ TEST_F(FullDrive, ARenderTheToolCouldNotFinishReplacesNothingWhateverItsExitStat
   }
 }
 
+// A job whose work folder's drive takes no more (its database, its scratch files, the frames it
+// looks through) names that drive, not a database to close other copies of or a video it
+// couldn't look through.
+TEST_F(FullDrive, AJobTheWorkFolderDriveRefusesNamesTheDrive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount small drives";
+  const std::string talk = fixture("talk.mp4").string();
+  const auto full = [](const SmallDrive& drive) { return drive.leave_room(4 << 10); };
+  const auto read_only = [](const SmallDrive& drive) { return drive.make_read_only(); };
+  struct Case {
+    const char* name;
+    bool laid_out;  // a first run made the database and the caches while there was room
+    std::function<std::string(const SmallDrive&)> refuse;
+    const char* said;
+    std::string what = "Tovu couldn't save its working files";
+    bool tool_ends_well = false;  // ffmpeg keeps its failure to itself and exits 0
+  } cases[] = {
+      {"full before the database is made", false, full, "is full. Make room there and try again."},
+      {"full", true, full, "is full. Make room there and try again.",
+       "Tovu couldn't look through talk"},
+      {"full, the tool ending well with the frames cut short", true, full,
+       "is full. Make room there and try again.", "Tovu couldn't look through talk", true},
+      {"read-only", true, read_only, "can only be read."},
+  };
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  tovu::testing::write_program(tools / "ffmpeg", "'" + tovu::find_in_path("ffmpeg")->string() +
+                                                     "' \"$@\" 2>/dev/null\nexit 0\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.unset("TOVU_FFMPEG_DIR");
+    const fs::path work = root() / ("work-drive-" + std::to_string(&c - cases));
+    std::string why;
+    auto drive = SmallDrive::mount(work, "size=24m", why);
+    ASSERT_TRUE(drive) << why;
+    env_.set("TOVU_WORK_DIR", work.string());
+    env_.set("TOVU_OUTPUT_DIR", (root() / "out").string());
+    if (c.laid_out) ASSERT_EQ(run_engine(highlight({talk}, "0")).status, 0);
+    // The analysis the first run kept stays as it was.
+    const fs::path kept = work / "cache" / "premade" / hash_video_file(talk) / "analysis.json";
+    const std::string kept_before = c.laid_out ? tovu::testing::read_file(kept) : "";
+    ASSERT_EQ(c.refuse(*drive), "");
+    if (c.tool_ends_well) env_.set("TOVU_FFMPEG_DIR", tools.string());
+    EngineRun run = run_engine(highlight({talk}, "0"));
+    if (c.laid_out) {
+      EXPECT_TRUE(tovu::testing::read_file(kept) == kept_before) << "analysis changed";
+    }
+    EXPECT_NE(run.status, 0);
+    ASSERT_FALSE(run.progress.empty()) << run.err;
+    EXPECT_EQ(run.progress.back().value("message", ""),
+              c.what + ": the drive Tovu's work folder \u201C" + work.string() + "\u201D is on " +
+                  c.said);
+  }
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing

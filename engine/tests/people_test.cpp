@@ -10,7 +10,9 @@
 #include "commands.hpp"
 #include "db.hpp"
 #include "engine_test.hpp"
+#include "lib/child_process.hpp"
 #include "lib/digest.hpp"
+#include "support/processes.hpp"
 
 namespace tovu::standin::testing {
 namespace {
@@ -94,6 +96,24 @@ TEST_F(People, DetectWritesTheDatabaseTheAppReads) {
   ASSERT_EQ(run_engine({"detect", talk_.string(), "--from", "10"}).status, 0);
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM boxes WHERE t_ms < 10000"), boxes_before);
   EXPECT_EQ(people_query("SELECT COUNT(*) FROM frames"), "40");
+}
+
+// ffmpeg can leave a crop cut short and still exit 0 (a full work folder at the file's close): a
+// picture that is not whole is no thumbnail, and the scan goes on without it.
+TEST_F(People, ACropTheToolLeftCutShortIsNoThumbnail) {
+  const std::string real = tovu::find_in_path("ffmpeg")->string();
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  tovu::testing::write_program(tools / "ffmpeg", "'" + real + "' \"$@\" || exit $?\n" +
+                                                    "for out; do case \"$out\" in\n" +
+                                                    "  */crop*.jpg) truncate -s 200 \"$out\" ;;\n" +
+                                                    "esac; done\nexit 0\n");
+  env_.set("TOVU_FFMPEG_DIR", tools.string());
+  EngineRun run = run_engine({"detect", talk_.string(), "--from", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery"), "5");
+  EXPECT_EQ(people_query("SELECT COUNT(*) FROM gallery WHERE thumb IS NOT NULL"), "0");
+  EXPECT_EQ(people_query("SELECT COUNT(*) FROM tracklets WHERE thumb IS NOT NULL"), "0");
 }
 
 TEST_F(People, MatchRanksTheSameOneFirstInRounds) {

@@ -15,6 +15,7 @@
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
 #include "support/fuse_mount.hpp"
+#include "support/processes.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -495,6 +496,59 @@ TEST_F(Process, MadeAheadWritesNoRowsAndIsTakenOverLater) {
   auto stages = run.stages();
   EXPECT_EQ(std::count(stages.begin(), stages.end(), "analyse"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 1);
+}
+
+// ffmpeg can leave the small frames it looks through cut short and still exit 0: a look that
+// lacks frames, or holds one cut through, fails with a sentence and leaves no analysis to reuse.
+// A frame or two under is no cut, nor is a picture that ends before its sound.
+TEST_F(Process, FramesTheToolLeftCutShortAreNeitherUsedNorKept) {
+  const std::string real = tovu::find_in_path("ffmpeg")->string();
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  // Cuts the frames file to the size in tools/cut, when there is one.
+  tovu::testing::write_program(
+      tools / "ffmpeg",
+      "'" + real + "' \"$@\" || exit $?\n" + "cut=$(cat '" + (tools / "cut").string() +
+          "' 2>/dev/null)\n" + "for out; do case \"$out\" in\n" +
+          "  */frames.gray) [ -z \"$cut\" ] || truncate -s \"$cut\" \"$out\" ;;\n" +
+          "esac; done\nexit 0\n");
+  env_.set("TOVU_FFMPEG_DIR", tools.string());
+  constexpr int kFrame = 32 * 18;
+  const std::string cut_short =
+      "Tovu couldn't look through talk: its frames came out cut short. Try again.";
+  struct Case {
+    const char* name;
+    const char* video;
+    std::vector<std::string> extra;
+    int cut;           // bytes left in the frames file; -1 leaves it whole
+    std::string said;  // empty: the run goes through
+  } cases[] = {
+      {"a quarter of the frames", "talk.mp4", {}, 10 * kFrame, cut_short},
+      {"a frame cut through", "talk.mp4", {}, 39 * kFrame + 100, cut_short},
+      {"one frame under", "talk.mp4", {}, 39 * kFrame, ""},
+      {"from keyframes, a frame cut through", "talk.mp4", {"--fast"}, 3 * kFrame + 100, cut_short},
+      {"a picture that ends before its sound", "picture-ends-first.mp4", {}, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work() / "cache" / "premade");
+    if (c.cut < 0)
+      fs::remove(tools / "cut");
+    else
+      tovu::testing::write_file(tools / "cut", std::to_string(c.cut));
+    EngineRun run = process({fixture(c.video).string()}, c.extra);
+    const fs::path kept =
+        work() / "cache" / "premade" / hash_video_file(fixture(c.video)) / "analysis.json";
+    if (c.said.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(fs::exists(kept));
+      continue;
+    }
+    EXPECT_NE(run.status, 0);
+    ASSERT_FALSE(run.progress.empty()) << run.err;
+    EXPECT_EQ(run.progress.back().value("message", ""), c.said);
+    EXPECT_FALSE(fs::exists(kept));
+  }
 }
 
 TEST_F(Process, OlderSchemaLevelStillTakesARun) {
