@@ -760,18 +760,25 @@ void remove_superseded(const HeldFolder& clips, const Json& list, const Json* cl
 // meanwhile. What the clip was saved as before goes once the new record is written.
 void record_saved_clip(const Footage& footage, const HeldFolder& clips, double start, double end,
                        const fs::path& target, const std::optional<PartialFile>& srt) {
-  FileLock lock = lock_clips(footage.hash);
-  if (auto now = read_clips(footage.hash)) {
-    if (Json* saved_clip = find_clip(*now, start, end)) {
-      const Json before = saved_clip->value("saved", Json());
-      (*saved_clip)["saved"] = {{"path", target.string()},
-                                {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
-                                {"at", now_text()},
-                                {"notes", Json::array()}};
-      write_clips(footage.hash, *now);
-      remove_superseded(clips, *now, saved_clip, before, target);
-    }
+  std::optional<Json> now;
+  const Json* saved_clip = nullptr;
+  Json before;
+  {
+    FileLock lock = lock_clips(footage.hash);
+    now = read_clips(footage.hash);
+    Json* clip = now ? find_clip(*now, start, end) : nullptr;
+    if (!clip) return;
+    before = clip->value("saved", Json());
+    (*clip)["saved"] = {{"path", target.string()},
+                        {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
+                        {"at", now_text()},
+                        {"notes", Json::array()}};
+    write_clips(footage.hash, *now);
+    saved_clip = clip;
   }
+  // The earlier files lie on the project's drive, which can be slow to answer: the app may edit
+  // the clips file again before they are gone.
+  remove_superseded(clips, *now, saved_clip, before, target);
 }
 
 // Renders the clip into the project's Clips folder (or copies the one made ahead), with its
