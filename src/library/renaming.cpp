@@ -843,8 +843,14 @@ void bring_folder_to_its_name(RunState& run_state, const std::string& hash) {
   const auto recorded = named.find(hash);
   if (recorded == named.end() || recorded->second.folder.empty()) return;
   try {
-    const Naming naming = naming_of(hash, recorded->second.name);
-    if (!naming.wanted || *naming.wanted == recorded->second.folder) return;
+    // A name stored is never the project's default (that is stored as none), so only the default
+    // needs the library read: every run of a renamed project starts without it.
+    const std::string& name = recorded->second.name;
+    const std::string display =
+        trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+    const std::optional<std::string> wanted =
+        display.empty() ? naming_of(hash, name).wanted : folder_safe_name(display);
+    if (!wanted || *wanted == recorded->second.folder) return;
     // Only a folder that is there now, and that a rename would give another name: one numbered
     // beside another folder of the name stays as it is.
     const std::optional<fs::path> output = resolved_path(resolve_output_dir());
@@ -852,7 +858,7 @@ void bring_folder_to_its_name(RunState& run_state, const std::string& hash) {
     const std::optional<fs::path> folder = resolved_path(*output / recorded->second.folder);
     std::error_code ec;
     if (!folder || !fs::is_directory(fs::symlink_status(*folder, ec))) return;
-    if (find_free_folder_name(*output, *naming.wanted, folder) == *output / recorded->second.folder)
+    if (find_free_folder_name(*output, *wanted, folder) == *output / recorded->second.folder)
       return;
     rename_project(run_state, hash, recorded->second.name);
   } catch (const std::exception& e) {
