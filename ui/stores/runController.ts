@@ -325,8 +325,8 @@ export class RunController extends Store<RunControllerState> {
    * after.
    */
   busyBesides(fileHash: string): boolean {
-    const s = this.get();
-    return this.active || s.running || s.busyJob !== null || (s.preparing !== null && s.preparing.fileHash !== fileHash) || engineHolds(s.engine);
+    const { preparing } = this.get();
+    return this.holdsStarts() || (preparing !== null && preparing.fileHash !== fileHash);
   }
 
   /**
