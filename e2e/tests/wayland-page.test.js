@@ -12,32 +12,60 @@ const MARK = [255, 0, 255];
 const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
 
 // The window on weston with a button over its whole page that runs `press` (the source of a
-// function of the button) when pressed; gives a point of the button on weston's output.
+// function of the button) when pressed. Gives `press()`, a click on the button through weston
+// that returns once the page has taken it.
 async function windowWithButton(t, press) {
   const wayland = await waylandForTest(t);
   if (!wayland) return null;
   const dirs = makeRoot();
   t.after(() => dirs.remove());
   const app = await launchApp(dirs, wayland.env);
-  await app.page.evaluate(
-    ({ mark, press }) => {
-      const button = document.createElement('button');
-      button.id = 'pressed';
-      button.style.cssText = `position:fixed;inset:0;z-index:2147483647;border:0;background:rgb(${mark})`;
-      button.addEventListener('click', new Function('button', `return (${press})(button)`).bind(null, button));
-      document.body.appendChild(button);
-    },
-    { mark: MARK.join(','), press },
-  );
-  const point = await until(() => {
-    const picture = wayland.picture();
-    for (let y = 40; y < picture.height - 40; y += 20)
-      for (let x = 40; x < picture.width - 40; x += 20)
-        if (near(picture.at(x, y), MARK) && near(picture.at(x + 40, y + 40), MARK)) return [x + 40, y + 40];
-    return null;
-  }, 30000);
-  assert.ok(point, 'the window never showed on weston');
-  return { wayland, app, point };
+  await app.page.waitForFunction(() => document.readyState === 'complete', null, { timeout: 20000 });
+  const addButton = () =>
+    app.page.evaluate(
+      ({ mark, press }) => {
+        if (document.getElementById('pressed')) return;
+        const button = document.createElement('button');
+        button.id = 'pressed';
+        button.style.cssText = `position:fixed;inset:0;z-index:2147483647;border:0;background:rgb(${mark})`;
+        const run = new Function('button', `return (${press})(button)`);
+        // Pressed once: a click weston delivers late, after another, runs nothing more.
+        button.addEventListener('click', () => {
+          window.__presses = (window.__presses ?? 0) + 1;
+          if (window.__presses === 1) run(button);
+        });
+        document.body.appendChild(button);
+      },
+      { mark: MARK.join(','), press },
+    );
+  const findButton = async () => {
+    await addButton();
+    const point = await until(() => {
+      const picture = wayland.picture();
+      for (let y = 40; y < picture.height - 40; y += 20)
+        for (let x = 40; x < picture.width - 40; x += 20)
+          if (near(picture.at(x, y), MARK) && near(picture.at(x + 40, y + 40), MARK)) return [x + 40, y + 40];
+      return null;
+    }, 30000);
+    assert.ok(point, 'the window never showed on weston');
+    return point;
+  };
+  let point = await findButton();
+  // On a busy machine the first click can reach weston before the window's surface has taken
+  // the pointer; such a click is lost, never taken twice, so the click is made again until
+  // the page says it was pressed.
+  const pressed = async () => {
+    for (let tries = 0; tries < 5; tries++) {
+      wayland.click(...point);
+      const taken = await app.page
+        .waitForFunction(() => (window.__presses ?? 0) > 0, null, { timeout: 4000 })
+        .then(() => true, () => false);
+      if (taken) return;
+      point = await findButton();
+    }
+    assert.fail('the page never took a click on weston');
+  };
+  return { wayland, app, press: pressed };
 }
 
 test('on Wayland, the video player’s frame goes to full screen when asked and comes back', { timeout: 120000 }, async (t) => {
@@ -46,9 +74,9 @@ test('on Wayland, the video player’s frame goes to full screen when asked and 
     `(button) => button.requestFullscreen().then(() => (window.__full = 'full'), (e) => (window.__full = String(e)))`,
   );
   if (!started) return;
-  const { wayland, app, point } = started;
+  const { wayland, app, press } = started;
   const before = await app.page.evaluate(() => [window.innerWidth, window.innerHeight]);
-  wayland.click(...point);
+  await press();
   await app.page.waitForFunction(() => window.__full !== undefined, null, { timeout: 20000 });
   assert.equal(await app.page.evaluate(() => window.__full), 'full');
   // The frame fills weston's whole output.
@@ -77,8 +105,8 @@ test('on Wayland, words the page copies to the clipboard are pasted back', { tim
     }, (e) => (window.__copied = String(e)))`,
   );
   if (!started) return;
-  const { wayland, app, point } = started;
-  wayland.click(...point);
+  const { wayland, app, press } = started;
+  await press();
   await app.page.waitForFunction(() => window.__copied !== undefined, null, { timeout: 20000 });
   assert.equal(await app.page.evaluate(() => window.__copied), 'copied');
   wayland.keys('ctrl+v');
