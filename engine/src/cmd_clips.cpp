@@ -600,6 +600,7 @@ struct ClipSaving {
   ClipSaving(const Args& a, const Footage& f) : args(a), footage(f) {}
   const Args& args;
   const Footage& footage;
+  const Json* clips_doc = nullptr;  // the clips file as read when the job began
   bool premake = false;
   RenderLook base;
   std::string captions;
@@ -691,24 +692,6 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 
-// "<project> mm-ss", numbered when that name, its captions or its editor file is taken on disk,
-// claimed at once by the clip's file.
-ClaimedStem claim_clip_name(ClipSaving& job, double start) {
-  const HeldFolder& clips = job.clips_dir();
-  // The time stays whole however long the project's name: only the name is cut.
-  return claim_free_stem(
-      clips, job.project->path.filename().string(), ".mp4",
-      [&](const std::string& stem) {
-        return !entry_status(clips.fd.get(), stem + ".srt") &&
-               !entry_status(clips.fd.get(), stem + ".xml");
-      },
-      " " + mm_ss(start));
-}
-
-std::string clip_count_text(size_t n, size_t total) {
-  return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
-}
-
 // Whether another clip of the list records `path` as its video or captions.
 bool recorded_by_another_clip(const Json& list, const Json* clip, const std::string& path) {
   if (!list.contains("clips") || !list["clips"].is_array()) return false;
@@ -723,20 +706,59 @@ bool recorded_by_another_clip(const Json& list, const Json* clip, const std::str
   return false;
 }
 
+// Whether `path` lies in the held folder itself, however its folder is spelt.
+bool lies_in(const HeldFolder& folder, const fs::path& path) {
+  struct stat held {}, there {};
+  return ::fstat(folder.fd.get(), &held) == 0 && ::stat(path.parent_path().c_str(), &there) == 0 &&
+         held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+// The stem the clip was saved under before, when that video lies in this Clips folder and no
+// other clip records it or its captions: a re-save takes the name again, its files replaced
+// once the new ones are whole, rather than numbering a name beside them that alternates with
+// each save.
+std::string earlier_stem(ClipSaving& job, const Json& clip) {
+  if (!clip.contains("saved") || !clip["saved"].is_object()) return {};
+  const Json& saved = clip["saved"];
+  if (!saved.contains("path") || !saved["path"].is_string()) return {};
+  const fs::path path = saved["path"].get<std::string>();
+  if (path.extension() != ".mp4" || !path.has_stem() || !lies_in(job.clips_dir(), path))
+    return {};
+  fs::path captions = path;
+  captions.replace_extension(".srt");
+  if (job.clips_doc && (recorded_by_another_clip(*job.clips_doc, &clip, path.string()) ||
+                        recorded_by_another_clip(*job.clips_doc, &clip, captions.string())))
+    return {};
+  return path.stem().string();
+}
+
+// "<project> mm-ss", numbered when that name, its captions or its editor file is taken on disk,
+// claimed at once by the clip's file; the clip's own earlier name is no other's.
+ClaimedStem claim_clip_name(ClipSaving& job, const Json& clip, double start) {
+  const HeldFolder& clips = job.clips_dir();
+  // The time stays whole however long the project's name: only the name is cut.
+  return claim_free_stem(
+      clips, job.project->path.filename().string(), ".mp4",
+      [&](const std::string& stem) {
+        return !entry_status(clips.fd.get(), stem + ".srt") &&
+               !entry_status(clips.fd.get(), stem + ".xml");
+      },
+      " " + mm_ss(start), earlier_stem(job, clip));
+}
+
+std::string clip_count_text(size_t n, size_t total) {
+  return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
+}
+
 // A re-save replaces what the clip was saved as before, once the new file is whole and
 // recorded: its video, captions and editor file go, when they lie in the folder the new one
 // was written to and no other clip records them. Left beside the new one, no record would name
 // them, and deleting the project would leave them behind.
 void remove_superseded(const HeldFolder& clips, const Json& list, const Json* clip,
-                       const Json& before, const fs::path& target) {
+                       const Json& before, const std::vector<std::string>& written) {
   if (!before.is_object() || !before.contains("path") || !before["path"].is_string()) return;
   const fs::path old_path = before["path"].get<std::string>();
-  if (old_path == target || old_path.filename().empty()) return;
-  // The earlier file's folder is the one held, however its path is spelt.
-  struct stat held {}, there {};
-  if (::fstat(clips.fd.get(), &held) != 0 || ::stat(old_path.parent_path().c_str(), &there) != 0 ||
-      held.st_dev != there.st_dev || held.st_ino != there.st_ino)
-    return;
+  if (old_path.filename().empty() || !lies_in(clips, old_path)) return;
   std::vector<std::string> names = {old_path.filename().string(),
                                     fs::path(old_path).replace_extension(".xml").filename()};
   if (before.contains("captions") && before["captions"].is_string()) {
@@ -745,7 +767,7 @@ void remove_superseded(const HeldFolder& clips, const Json& list, const Json* cl
       names.push_back(captions.filename().string());
   }
   for (const std::string& name : names) {
-    if (name == target.filename().string() ||
+    if (std::find(written.begin(), written.end(), name) != written.end() ||
         recorded_by_another_clip(list, clip, (old_path.parent_path() / name).string()))
       continue;
     auto status = entry_status(clips.fd.get(), name);
@@ -759,7 +781,8 @@ void remove_superseded(const HeldFolder& clips, const Json& list, const Json* cl
 // Notes the saved files on the clip: re-read the file under its lock, since the app edits it
 // meanwhile. What the clip was saved as before goes once the new record is written.
 void record_saved_clip(const Footage& footage, const HeldFolder& clips, double start, double end,
-                       const fs::path& target, const std::optional<PartialFile>& srt) {
+                       const fs::path& target, const std::optional<PartialFile>& srt,
+                       const std::vector<std::string>& written) {
   std::optional<Json> now;
   const Json* saved_clip = nullptr;
   Json before;
@@ -778,21 +801,23 @@ void record_saved_clip(const Footage& footage, const HeldFolder& clips, double s
   }
   // The earlier files lie on the project's drive, which can be slow to answer: the app may edit
   // the clips file again before they are gone.
-  remove_superseded(clips, *now, saved_clip, before, target);
+  remove_superseded(clips, *now, saved_clip, before, written);
 }
 
 // Renders the clip into the project's Clips folder (or copies the one made ahead), with its
 // captions and editor file, and records it.
-void save_clip_into_project(ClipSaving& job, size_t n, double start, double end, RenderLook look,
-                            const ClipParts& made, const fs::path& premade) {
+void save_clip_into_project(ClipSaving& job, const Json& clip, size_t n, double start, double end,
+                            RenderLook look, const ClipParts& made, const fs::path& premade) {
   const std::string counted = clip_count_text(n, job.total);
-  ClaimedStem claimed = claim_clip_name(job, start);
+  ClaimedStem claimed = claim_clip_name(job, clip, start);
+  // Under the clip's own earlier name its captions and editor file are replaced too.
+  const NameUse use = claimed.own ? NameUse::Replace : NameUse::New;
   const std::string& name = claimed.stem;
   PartialFile& file = *claimed.file;
   const HeldFolder& clips = job.clips_dir();
   std::optional<PartialFile> srt;
   if (job.captions != "none") {
-    srt.emplace(clips, name + ".srt", NameUse::New);
+    srt.emplace(clips, name + ".srt", use);
     srt->write(srt_from_words(made.words, 0));
     look.burn_srt = srt->path();
   }
@@ -813,11 +838,17 @@ void save_clip_into_project(ClipSaving& job, size_t n, double start, double end,
                         {{"message", counted}, {"clip_start_s", start}});
     });
   }
-  if (job.args.has("editor-files"))
-    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), NameUse::New);
-  if (srt) srt->commit();
+  std::vector<std::string> written = {target.filename().string()};
+  if (job.args.has("editor-files")) {
+    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), use);
+    written.push_back(name + ".xml");
+  }
+  if (srt) {
+    srt->commit();
+    written.push_back(name + ".srt");
+  }
   file.commit();
-  record_saved_clip(job.footage, clips, start, end, target, srt);
+  record_saved_clip(job.footage, clips, start, end, target, srt, written);
   progress("save", {{"message", counted}, {"saved_start_s", start}});
 }
 
@@ -843,7 +874,7 @@ void save_clip(ClipSaving& job, const Json& clip, size_t n) {
     file.commit();
     return;
   }
-  save_clip_into_project(job, n, start, end, std::move(look), made, premade);
+  save_clip_into_project(job, clip, n, start, end, std::move(look), made, premade);
 }
 
 }  // namespace
@@ -862,6 +893,7 @@ int run_save_clips(const Args& args) {
   const std::vector<size_t> positions = clips_to_save(list, only);
 
   ClipSaving job(args, footage);
+  job.clips_doc = &*doc;
   job.premake = premake;
   job.base = look_from_flags(args);
   job.base.frame = args.value("frame").value_or("follow");

@@ -159,10 +159,14 @@ std::string numbered(const std::string& name, int n) {
 ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
                             const std::function<bool(const std::string&)>& also_free,
-                            const std::string& kept_end) {
+                            const std::string& kept_end, const std::string& own) {
   const std::string name = safe_name(wanted, name_bytes_allowed(folder.fd.get()), kept_end);
   for (int n = 1; n <= 100000; ++n) {
     std::string stem = numbered(name, n);
+    if (!own.empty() && stem == own) {
+      auto file = std::make_unique<PartialFile>(folder, stem + extension, NameUse::Replace);
+      return {std::move(stem), std::move(file), true};
+    }
     if (also_free && !also_free(stem)) continue;
     try {
       auto file = std::make_unique<PartialFile>(folder, stem + extension, NameUse::New);

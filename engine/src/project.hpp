@@ -41,15 +41,18 @@ bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std
 
 // The first free stem of the wanted name ("Name", "Name (2)"...) in the folder: the one for
 // which `also_free` holds and "<stem><extension>" is free, claimed there by the file that is to
-// be written under it (NameUse::New).
+// be written under it (NameUse::New). `own`, a stem the caller's files already hold, counts as
+// free when the count reaches it: its file is then written to replace what is there (`own`
+// set in the answer).
 struct ClaimedStem {
   std::string stem;
   std::unique_ptr<PartialFile> file;
+  bool own = false;
 };
 ClaimedStem claim_free_stem(const HeldFolder& folder, const std::string& wanted,
                             const std::string& extension,
                             const std::function<bool(const std::string&)>& also_free = {},
-                            const std::string& kept_end = {});
+                            const std::string& kept_end = {}, const std::string& own = {});
 
 // The name as a file or folder name, never empty, of at most `max_bytes` bytes
 // (name_bytes_allowed of the folder it is made in).

@@ -200,8 +200,9 @@ TEST_F(Clips, AClipSavedLaterInTheSameSecondGetsAFileOfItsOwn) {
 }
 
 // A clip saved again replaces what it was saved as before, once the new file is made: in the
-// same folder, and after the project's folder took another name (the app moved it and rewrote
-// the record). Nothing is left that no record names; another clip's file stays.
+// same folder under the same name, and after the project's folder took another name (the app
+// moved it and rewrote the record). Nothing is left that no record names; another clip's file
+// stays.
 TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
   fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
@@ -218,12 +219,19 @@ TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
     return names;
   };
   ASSERT_EQ(run_engine(first).status, 0);
+  const fs::path named = saved(0);
   std::vector<std::string> other = first;
   other[3] = "2";
   ASSERT_EQ(run_engine(other).status, 0);
   const fs::path kept = saved(1);
+  const std::string kept_bytes = tovu::testing::read_file(kept);
   ASSERT_EQ(run_engine(first).status, 0);
   const std::string stem = saved(0).stem().string();
+  // The same name each time, not "(2)" beside it and back again.
+  EXPECT_EQ(saved(0), named);
+  ASSERT_EQ(run_engine(first).status, 0);
+  EXPECT_EQ(saved(0), named);
+  EXPECT_TRUE(tovu::testing::read_file(kept) == kept_bytes) << "another clip's file was replaced";
   EXPECT_EQ(clips_folder("talk"),
             (std::set<std::string>{stem + ".mp4", stem + ".srt", stem + ".xml",
                                    kept.filename().string(), kept.stem().string() + ".srt",
@@ -243,10 +251,39 @@ TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
   ASSERT_EQ(run_engine(renamed).status, 0);
   const std::string again = saved(0).stem().string();
   EXPECT_EQ(saved(0).parent_path(), out() / "Beach" / "Clips");
+  EXPECT_EQ(again.rfind("Beach 00-", 0), 0u) << again;
   EXPECT_EQ(clips_folder("Beach"),
             (std::set<std::string>{again + ".mp4", again + ".srt", again + ".xml",
                                    kept.filename().string(), kept.stem().string() + ".srt",
                                    kept.stem().string() + ".xml"}));
+  // Saved again under its name without captions or editor file: those it had before go.
+  renamed = {"save-clips", talk.string(), "--only", "1", "--project-folder", "--project-name",
+             "Beach"};
+  ASSERT_EQ(run_engine(renamed).status, 0);
+  EXPECT_EQ(saved(0).stem().string(), again);
+  EXPECT_EQ(read_clips(talk)["clips"][0]["saved"]["captions"], nullptr);
+  EXPECT_EQ(clips_folder("Beach"),
+            (std::set<std::string>{again + ".mp4", kept.filename().string(),
+                                   kept.stem().string() + ".srt",
+                                   kept.stem().string() + ".xml"}));
+}
+
+// A clip saved again whose name another clip's record holds (an older Tovu's, or one copied by
+// hand) takes a name of its own: the other clip's files stay as they were.
+TEST_F(Clips, ASavedNameAnotherClipRecordsIsNotTakenAgain) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  Json doc = read_clips(talk);
+  doc["clips"][1]["saved"] = doc["clips"][0]["saved"];
+  write_clips(talk, doc);
+  const fs::path shared = doc["clips"][0]["saved"]["path"].get<std::string>();
+  const std::string bytes = tovu::testing::read_file(shared);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  const fs::path now = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
+  EXPECT_NE(now, shared);
+  EXPECT_TRUE(fs::exists(now));
+  EXPECT_TRUE(tovu::testing::read_file(shared) == bytes) << "the other clip's file was replaced";
 }
 
 }  // namespace
