@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
@@ -40,11 +41,28 @@ std::map<std::string, std::string> contents_of(const fs::path& folder) {
   return found;
 }
 
-// The bytes of the regular files below the folder.
-uint64_t bytes_below(const fs::path& folder) {
+// The regular files below the folder, each as its file (device and inode) and size.
+std::map<std::string, std::pair<std::string, uint64_t>> files_below(const fs::path& folder) {
+  std::map<std::string, std::pair<std::string, uint64_t>> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found[it->path().string()] = {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino),
+                                  static_cast<uint64_t>(st.st_size)};
+  }
+  return found;
+}
+
+// The bytes of the files written since `before`: files that were not there under any name
+// (a file put in place of another under its name counts; one only moved does not).
+uint64_t bytes_written(const std::map<std::string, std::pair<std::string, uint64_t>>& before,
+                       const fs::path& folder) {
+  std::set<std::string> were;
+  for (const auto& [name, file] : before) were.insert(file.first);
   uint64_t total = 0;
-  for (const auto& [name, made] : contents_of(folder))
-    if (made != "<folder>") total += std::stoull(made);
+  for (const auto& [name, file] : files_below(folder))
+    if (!were.contains(file.first)) total += file.second;
   return total;
 }
 
@@ -96,6 +114,13 @@ std::vector<Make> makes() {
       {"saved clips", {{"clips", talk, "--count", "1"}},
        fixed({"save-clips", talk, "--only", "1", "--project-folder"}),
        "Tovu couldn't make \u201Ctalk "},
+      {"a clip saved again under its name",
+       {{"clips", talk, "--count", "1"},
+        {"save-clips", talk, "--only", "1", "--project-folder", "--captions", "pop",
+         "--editor-files"}},
+       fixed({"save-clips", talk, "--only", "1", "--project-folder", "--captions", "pop",
+              "--editor-files"}),
+       "Tovu couldn't make \u201Ctalk "},
       {"the preview the page plays", {}, fixed({"prepare", talk}), "Tovu couldn't make the ",
        true},
   };
@@ -139,10 +164,10 @@ TEST_P(FullDrive, AMakeOnADriveWithLittleRoomSaysSoAndKeepsWhatWasThere) {
   {
     Case roomy = lay_out(make, "roomy");
     ASSERT_TRUE(roomy.mounted);
-    const uint64_t before = bytes_below(roomy.drive);
+    const auto before = files_below(roomy.drive);
     EngineRun run = run_engine(make.make(roomy.work));
     ASSERT_EQ(run.status, 0) << run.err;
-    needed = bytes_below(roomy.drive) - std::min(before, bytes_below(roomy.drive));
+    needed = bytes_written(before, roomy.drive);
     ASSERT_GT(needed, 12u << 10);
   }
   for (uint64_t room : {uint64_t{4} << 10, needed / 2, needed - (8 << 10)}) {
@@ -176,7 +201,7 @@ TEST_P(FullDrive, AMakeOnADriveWithLittleRoomSaysSoAndKeepsWhatWasThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMake, FullDrive, ::testing::Range<size_t>(0, 7),
+INSTANTIATE_TEST_SUITE_P(EveryMake, FullDrive, ::testing::Range<size_t>(0, makes().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            std::string name = makes()[info.param].name;
                            for (char& ch : name)
