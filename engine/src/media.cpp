@@ -105,13 +105,17 @@ bool ends_as_jpeg(int fd) {
          is_whole_jpeg(std::string(head, 2) + std::string(tail, 2));
 }
 
+// ffprobe's account of the file's format and streams, as JSON text in `out`.
+ToolRun probe_as_json(const fs::path& file, std::string& out) {
+  return run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
+                           "-show_format", "-show_streams", file.string()},
+                          out);
+}
+
 // ffprobe's view of the file agrees with what was asked.
 bool reads_as_expected(const fs::path& file, const Expected& expected) {
   std::string out;
-  ToolRun run = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
-                                  "-show_format", "-show_streams", file.string()},
-                                 out);
-  if (run.exit_code != 0) return false;
+  if (probe_as_json(file, out).exit_code != 0) return false;
   Json doc = Json::parse(out, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("streams") ||
       !doc["streams"].is_array())
@@ -320,9 +324,7 @@ Probe probe_from_json(const std::string& json_text) {
 
 Probe probe_file(const fs::path& path, const std::string& shown) {
   std::string out;
-  ToolRun run = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-print_format", "json",
-                                  "-show_format", "-show_streams", path.string()},
-                                 out);
+  ToolRun run = probe_as_json(path, out);
   if (run.exit_code != 0) {
     for (const auto& line : run.err_tail) err_line(line);
     throw JobError{1, "Tovu couldn't read " + (shown.empty() ? path.filename().string() : shown) +

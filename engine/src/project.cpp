@@ -189,14 +189,13 @@ std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
 
 namespace {
 
-// Whether `name` is a file of the stem's: "<stem>.<ext>", "<stem>_still<N>…", or a job's claim
-// of one of them. Names compare by the one case fold, as the app's rename of a cut compares them
-// on every drive alike: "talk.mp4" takes the stem "Talk".
-bool of_stem(std::string name, const std::string& stem) {
+// Whether `name` is a file of the stem's (`folded`, through fold_case): "<stem>.<ext>",
+// "<stem>_still<N>…", or a job's claim of one of them. Names compare by the one case fold, as the
+// app's rename of a cut compares them on every drive alike: "talk.mp4" takes the stem "Talk".
+bool of_stem(std::string name, const std::string& folded) {
   static const std::string claim = ".tovu-partial-claim-";
   if (name.rfind(claim, 0) == 0) name.erase(0, claim.size());
   name = fold_case(name);
-  const std::string folded = fold_case(stem);
   if (name.size() <= folded.size() || name.compare(0, folded.size(), folded) != 0) return false;
   const std::string rest = name.substr(folded.size());
   if (rest == ".mp4" || rest == ".srt" || rest == ".xml") return true;
@@ -208,9 +207,9 @@ UniqueFd inner_folder(int folder, const char* name) {
   return UniqueFd(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool folder_holds_stem(int folder, const std::string& stem) {
+bool folder_holds_stem(int folder, const std::string& folded) {
   for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{}))
-    if (of_stem(name, stem)) return true;
+    if (of_stem(name, folded)) return true;
   return false;
 }
 
@@ -223,8 +222,9 @@ bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std
   // Only a live job's claim counts: what dead jobs left there goes first.
   for (const UniqueFd* folder : {&cuts, &stills})
     if (*folder) remove_dead_partials(folder->get());
+  const std::string folded = fold_case(stem);
   for (const UniqueFd* folder : {&cuts, &stills, &discarded})
-    if (*folder && folder_holds_stem(folder->get(), stem)) return false;
+    if (*folder && folder_holds_stem(folder->get(), folded)) return false;
   // A still recorded there, wherever its picture is now.
   auto st = db.prepare("SELECT output_path FROM stills WHERE output_path LIKE ?1 ESCAPE '\\'");
   std::string pattern;
@@ -235,7 +235,7 @@ bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std
   st.bind(1, pattern + "%");
   while (st.step()) {
     const fs::path still(st.text(0));
-    if (of_stem(still.filename().string(), stem)) return false;
+    if (of_stem(still.filename().string(), folded)) return false;
   }
   return true;
 }

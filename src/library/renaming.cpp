@@ -755,14 +755,19 @@ struct Naming {
   std::optional<std::string> wanted;
   std::string default_name;
 };
+// The name typed as it is shown and stored: control characters and runs of spaces made one
+// space, at most kDisplayNameLimit characters, no spaces at its ends.
+std::string display_of(const std::string& name) {
+  return trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+}
+
 Naming naming_of(const std::string& hash, const std::string& name) {
   const std::vector<LibraryEntry> list = library();
   const LibraryEntry* entry = nullptr;
   for (const LibraryEntry& e : list)
     if (e.file_hash == hash) entry = &e;
   Naming naming{"", std::nullopt, entry ? entry->file_name : ""};
-  const std::string display =
-      trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+  const std::string display = display_of(name);
   if (!display.empty() && (!entry || display != naming.default_name)) {
     naming.stored = display;
     naming.wanted = folder_safe_name(naming.stored);
@@ -846,8 +851,7 @@ void bring_folder_to_its_name(RunState& run_state, const std::string& hash) {
     // A name stored is never the project's default (that is stored as none), so only the default
     // needs the library read: every run of a renamed project starts without it.
     const std::string& name = recorded->second.name;
-    const std::string display =
-        trim(collapse_white_space(clean_display_name(name), kDisplayNameLimit));
+    const std::string display = display_of(name);
     const std::optional<std::string> wanted =
         display.empty() ? naming_of(hash, name).wanted : folder_safe_name(display);
     if (!wanted || *wanted == recorded->second.folder) return;

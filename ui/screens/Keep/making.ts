@@ -4,6 +4,7 @@
 // `startedFirst` is a per-page cache of the stored first-highlight marks this page set.
 import { STORED } from "../../core/storageKeys";
 import { timecode } from "../../core/format";
+import { BUSY_TITLE } from "../startHolds";
 import { readText, writeText } from "../../core/storage";
 import { cutsOf, firstCutPending, type Cut, type ProjectAnswers } from "../../stores/projectAnswers";
 import { CUT_SHAPES, cutLengthLabel } from "../../stores/vocabulary";
@@ -226,7 +227,7 @@ export function footerButton(f: FooterInputs): MakeButton | null {
     sub = [timecode(total), ...(ranks.length ? extra : [])].join(" + ");
   }
   const nothing = !ranks.length && !extra.length;
-  return { label, sub, subTitle, title: f.canWork ? null : "Tovu is busy", disabled: !f.canWork || nothing, goes: "make" };
+  return { label, sub, subTitle, title: f.canWork ? null : BUSY_TITLE, disabled: !f.canWork || nothing, goes: "make" };
 }
 
 export interface DialogClip {

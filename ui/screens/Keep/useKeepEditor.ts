@@ -10,6 +10,7 @@ import type { ClipStyle } from "../../stores/clipStyle";
 import type { VideoClips } from "../../stores/clips";
 import type { ClipChange, ClipEditorProps } from "../../widgets/clipEditor/editorProps";
 import type { MediaView } from "../../commands/media";
+import { BUSY_TITLE } from "../startHolds";
 import { saveState } from "./keepClips";
 import { displayName, type FoundClip, type FoundClips } from "../../stores/foundClips";
 
@@ -82,7 +83,7 @@ export function useKeepEditor(f: EditorFacts) {
       hasStockKey: f.settings?.hasStockKey === true,
       editable: !f.saving,
       canSave: f.canWork,
-      busyTitle: f.canWork ? null : "Tovu is busy",
+      busyTitle: f.canWork ? null : BUSY_TITLE,
       saveState: state === "unsaved" ? null : state,
       onPrev: () => f.cycle(-1),
       onNext: () => f.cycle(1),

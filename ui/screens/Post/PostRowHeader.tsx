@@ -1,6 +1,7 @@
 // Above the Post screen's carousel: the kept clips not made yet, with a way to make them,
 // and the shown row's header with leaving it out.
 import { shortLength, timecode } from "../../core/format";
+import { BUSY_TITLE } from "../startHolds";
 import { rowStatus } from "./postScreen";
 import type { ShownRow } from "./usePostRows";
 
@@ -9,7 +10,7 @@ export function UnmadeLine({ count, busy, saving, onMake }: { count: number; bus
   return (
     <p data-testid="post-unmade" className="text-sm">
       {count} kept {count === 1 ? "clip is" : "clips are"} not made yet.{" "}
-      <button type="button" disabled={busy} title={busy ? "Tovu is busy" : undefined} onClick={onMake} className="font-semibold underline disabled:opacity-50">
+      <button type="button" disabled={busy} title={busy ? BUSY_TITLE : undefined} onClick={onMake} className="font-semibold underline disabled:opacity-50">
         {saving ? "Making…" : count === 1 ? "Make it now" : "Make them now"}
       </button>
     </p>
