@@ -729,6 +729,13 @@ std::string earlier_stem(ClipSaving& job, const Json& clip) {
   if (job.clips_doc && (recorded_by_another_clip(*job.clips_doc, &clip, path.string()) ||
                         recorded_by_another_clip(*job.clips_doc, &clip, captions.string())))
     return {};
+  // Captions there that the clip's record does not name are not its own to replace (the user's,
+  // written beside a clip saved without captions): with captions to write, it takes a new name.
+  const bool own_captions = saved.contains("captions") && saved["captions"].is_string() &&
+                            saved["captions"].get<std::string>() == captions.string();
+  if (job.captions != "none" && !own_captions &&
+      entry_status(job.clips_dir().fd.get(), captions.filename().string()))
+    return {};
   return path.stem().string();
 }
 

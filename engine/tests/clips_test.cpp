@@ -286,5 +286,29 @@ TEST_F(Clips, ASavedNameAnotherClipRecordsIsNotTakenAgain) {
   EXPECT_TRUE(tovu::testing::read_file(shared) == bytes) << "the other clip's file was replaced";
 }
 
+// Captions under a saved clip's name that its record does not name (the user's own, written
+// beside a clip saved without captions) are not the clip's to replace: saved again with
+// captions, it takes a name of its own, and their bytes stay.
+TEST_F(Clips, CaptionsTheClipNeverMadeStayWhenItIsSavedAgainWithCaptions) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  const fs::path before = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
+  fs::path users = before;
+  users.replace_extension(".srt");
+  tovu::testing::write_file(users, "1\n00:00:00,000 --> 00:00:01,000\nMy own words\n");
+  const std::string bytes = tovu::testing::read_file(users);
+  EngineRun run = run_engine(
+      {"save-clips", talk.string(), "--only", "1", "--captions", "pop", "--project-folder"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json saved = read_clips(talk)["clips"][0]["saved"];
+  ASSERT_TRUE(saved["captions"].is_string());
+  EXPECT_NE(saved["captions"].get<std::string>(), users.string());
+  EXPECT_TRUE(fs::exists(saved["captions"].get<std::string>()));
+  EXPECT_TRUE(fs::exists(saved["path"].get<std::string>()));
+  ASSERT_TRUE(fs::exists(users));
+  EXPECT_TRUE(tovu::testing::read_file(users) == bytes) << "the user's captions were replaced";
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing
