@@ -757,6 +757,18 @@ std::string clip_count_text(size_t n, size_t total) {
   return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
 }
 
+// Removes the clip's files of these names from the Clips folder (files only).
+void remove_files(const HeldFolder& clips, const std::vector<std::string>& names,
+                  const std::string& which) {
+  for (const std::string& name : names) {
+    auto status = entry_status(clips.fd.get(), name);
+    if (!status || !S_ISREG(status->st_mode)) continue;
+    if (::unlinkat(clips.fd.get(), name.c_str(), 0) != 0)
+      log_line("save: could not remove the clip's " + which + name + ": " +
+               std::error_code(errno, std::system_category()).message());
+  }
+}
+
 // A re-save replaces what the clip was saved as before, once the new file is whole and
 // recorded: its video, captions and editor file go, when they lie in the folder the new one
 // was written to and no other clip records them. Left beside the new one, no record would name
@@ -773,41 +785,49 @@ void remove_superseded(const HeldFolder& clips, const Json& list, const Json* cl
     if (captions.parent_path() == old_path.parent_path())
       names.push_back(captions.filename().string());
   }
+  std::vector<std::string> gone;
   for (const std::string& name : names) {
-    if (std::find(written.begin(), written.end(), name) != written.end() ||
-        recorded_by_another_clip(list, clip, (old_path.parent_path() / name).string()))
-      continue;
-    auto status = entry_status(clips.fd.get(), name);
-    if (!status || !S_ISREG(status->st_mode)) continue;
-    if (::unlinkat(clips.fd.get(), name.c_str(), 0) != 0)
-      log_line("save: could not remove the clip's earlier " + name + ": " +
-               std::error_code(errno, std::system_category()).message());
+    if (std::find(written.begin(), written.end(), name) == written.end() &&
+        !recorded_by_another_clip(list, clip, (old_path.parent_path() / name).string()))
+      gone.push_back(name);
   }
+  remove_files(clips, gone, "earlier ");
 }
 
 // Notes the saved files on the clip: re-read the file under its lock, since the app edits it
-// meanwhile. What the clip was saved as before goes once the new record is written.
+// meanwhile. What the clip was saved as before goes once the new record is written; what was
+// made for a clip no longer there goes unless a clip records it.
 void record_saved_clip(const Footage& footage, const HeldFolder& clips, double start, double end,
                        const fs::path& target, const std::optional<PartialFile>& srt,
                        const std::vector<std::string>& written) {
   std::optional<Json> now;
   const Json* saved_clip = nullptr;
   Json before;
+  bool unrecorded = false;
   {
     FileLock lock = lock_clips(footage.hash);
     now = read_clips(footage.hash);
     Json* clip = now ? find_clip(*now, start, end) : nullptr;
-    if (!clip) return;
-    before = clip->value("saved", Json());
-    (*clip)["saved"] = {{"path", target.string()},
-                        {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
-                        {"at", now_text()},
-                        {"notes", Json::array()}};
-    write_clips(footage.hash, *now);
-    saved_clip = clip;
+    if (clip) {
+      before = clip->value("saved", Json());
+      (*clip)["saved"] = {{"path", target.string()},
+                          {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
+                          {"at", now_text()},
+                          {"notes", Json::array()}};
+      write_clips(footage.hash, *now);
+      saved_clip = clip;
+    } else {
+      // The clip moved or went meanwhile: what this job made under a name no clip records
+      // would be named by no record.
+      unrecorded = !now || !recorded_by_another_clip(*now, nullptr, target.string());
+    }
   }
-  // The earlier files lie on the project's drive, which can be slow to answer: the app may edit
-  // the clips file again before they are gone.
+  // The files lie on the project's drive, which can be slow to answer: the app may edit the
+  // clips file again before they are gone.
+  if (!saved_clip) {
+    if (unrecorded) remove_files(clips, written, "unrecorded ");
+    return;
+  }
   remove_superseded(clips, *now, saved_clip, before, written);
 }
 

@@ -1,6 +1,10 @@
 // The clips family: clips writes the clips file, clip-previews fills posters and words,
 // save-clips renders into the project folder (or ahead into the cache) and records it.
+#include <thread>
+
 #include "engine_test.hpp"
+#include "lib/child_process.hpp"
+#include "lib/files.hpp"
 #include "lib/digest.hpp"
 #include "support/temp_env.hpp"
 
@@ -308,6 +312,45 @@ TEST_F(Clips, CaptionsTheClipNeverMadeStayWhenItIsSavedAgainWithCaptions) {
   EXPECT_TRUE(fs::exists(saved["path"].get<std::string>()));
   ASSERT_TRUE(fs::exists(users));
   EXPECT_TRUE(tovu::testing::read_file(users) == bytes) << "the user's captions were replaced";
+}
+
+// A clip moved while it is saved (the app edits the clips file meanwhile) is no longer the clip
+// the job made: what the job made under a new name, which no record would name, goes again.
+TEST_F(Clips, AClipMovedWhileItIsSavedLeavesNoFileNoRecordNames) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  const fs::path clips = out() / "talk" / "Clips";
+  auto made = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(clips, ec))
+      if (entry.path().filename().string().rfind(".tovu-", 0) != 0)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  // The clips file stays locked until the job has put its video in place.
+  std::string error;
+  std::optional<FileLock> lock = FileLock::acquire(lock_path_for(clips_file(talk)), error);
+  ASSERT_TRUE(lock) << error;
+  ChildSpec spec;
+  spec.argv = {TOVU_STANDIN_EXE, "save-clips", talk.string(), "--only", "1", "--captions", "pop",
+               "--editor-files", "--project-folder"};
+  spec.stdout_mode = OutputMode::Null;
+  spec.stderr_mode = OutputMode::Null;
+  ChildProcess job = ChildProcess::start(spec);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (made().size() < 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_EQ(made().size(), 3u) << "the job put nothing in place";
+  Json doc = read_clips(talk);
+  doc["clips"][0]["start_s"] = doc["clips"][0]["start_s"].get<double>() + 1;
+  write_clips(talk, doc);
+  lock.reset();
+  auto status = job.wait_for(std::chrono::minutes(2));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(read_clips(talk)["clips"][0].contains("saved"));
+  EXPECT_EQ(made(), std::vector<std::string>{}) << "a file no record names was left";
 }
 
 }  // namespace
