@@ -600,7 +600,6 @@ struct ClipSaving {
   ClipSaving(const Args& a, const Footage& f) : args(a), footage(f) {}
   const Args& args;
   const Footage& footage;
-  const Json* clips_doc = nullptr;  // the clips file as read when the job began
   bool premake = false;
   RenderLook base;
   std::string captions;
@@ -716,18 +715,27 @@ bool lies_in(const HeldFolder& folder, const fs::path& path) {
 // The stem the clip was saved under before, when that video lies in this Clips folder and no
 // other clip records it or its captions: a re-save takes the name again, its files replaced
 // once the new ones are whole, rather than numbering a name beside them that alternates with
-// each save.
+// each save. The records are those of the clips file as it is now, read under its lock: a clip
+// saved earlier in this job, or by the app meanwhile, may have taken the name since the job
+// began.
 std::string earlier_stem(ClipSaving& job, const Json& clip) {
-  if (!clip.contains("saved") || !clip["saved"].is_object()) return {};
-  const Json& saved = clip["saved"];
+  std::optional<Json> now;
+  {
+    FileLock lock = lock_clips(job.footage.hash);
+    now = read_clips(job.footage.hash);
+  }
+  const Json* mine =
+      now ? find_clip(*now, number_of(clip, "start_s", 0), number_of(clip, "end_s", 0)) : nullptr;
+  if (!mine || !mine->contains("saved") || !(*mine)["saved"].is_object()) return {};
+  const Json& saved = (*mine)["saved"];
   if (!saved.contains("path") || !saved["path"].is_string()) return {};
   const fs::path path = saved["path"].get<std::string>();
   if (path.extension() != ".mp4" || !path.has_stem() || !lies_in(job.clips_dir(), path))
     return {};
   fs::path captions = path;
   captions.replace_extension(".srt");
-  if (job.clips_doc && (recorded_by_another_clip(*job.clips_doc, &clip, path.string()) ||
-                        recorded_by_another_clip(*job.clips_doc, &clip, captions.string())))
+  if (recorded_by_another_clip(*now, mine, path.string()) ||
+      recorded_by_another_clip(*now, mine, captions.string()))
     return {};
   // Captions there that the clip's record does not name are not its own to replace (the user's,
   // written beside a clip saved without captions): with captions to write, it takes a new name.
@@ -920,7 +928,6 @@ int run_save_clips(const Args& args) {
   const std::vector<size_t> positions = clips_to_save(list, only);
 
   ClipSaving job(args, footage);
-  job.clips_doc = &*doc;
   job.premake = premake;
   job.base = look_from_flags(args);
   job.base.frame = args.value("frame").value_or("follow");

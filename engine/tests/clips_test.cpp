@@ -1,5 +1,8 @@
 // The clips family: clips writes the clips file, clip-previews fills posters and words,
 // save-clips renders into the project folder (or ahead into the cache) and records it.
+#include <sys/stat.h>
+
+#include <sstream>
 #include <thread>
 
 #include "engine_test.hpp"
@@ -272,6 +275,35 @@ TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
                                    kept.stem().string() + ".xml"}));
 }
 
+// Clips saved again in one job: a name one of them took earlier in the job is that clip's, not
+// the name another clip recorded before the job began. Clip 2 was saved as "talk 00-10", clip 1
+// beside it; that file gone (removed by hand), clip 1 takes the name again, and clip 2, saved
+// after it, does not replace what clip 1 has just been saved as.
+TEST_F(Clips, ANameTakenEarlierInTheJobIsNotReplacedByAnotherClip) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  Json doc = read_clips(talk);
+  doc["clips"][0]["start_s"] = 10.2;
+  doc["clips"][0]["end_s"] = 13.0;
+  doc["clips"][1]["start_s"] = 10.7;
+  doc["clips"][1]["end_s"] = 14.0;
+  write_clips(talk, doc);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--project-folder"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  const fs::path name = out() / "talk" / "Clips" / "talk 00-10.mp4";
+  ASSERT_EQ(read_clips(talk)["clips"][1]["saved"]["path"], name.string());
+  fs::remove(name);
+  EngineRun run =
+      run_engine({"save-clips", talk.string(), "--only", "1,2", "--project-folder"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json clips = read_clips(talk)["clips"];
+  const fs::path first = clips[0]["saved"]["path"].get<std::string>();
+  const fs::path second = clips[1]["saved"]["path"].get<std::string>();
+  EXPECT_NE(first, second) << "two clips record one file";
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
+}
+
 // A clip saved again whose name another clip's record holds (an older Tovu's, or one copied by
 // hand) takes a name of its own: the other clip's files stay as they were.
 TEST_F(Clips, ASavedNameAnotherClipRecordsIsNotTakenAgain) {
@@ -314,8 +346,24 @@ TEST_F(Clips, CaptionsTheClipNeverMadeStayWhenItIsSavedAgainWithCaptions) {
   EXPECT_TRUE(tovu::testing::read_file(users) == bytes) << "the user's captions were replaced";
 }
 
-// A clip moved while it is saved (the app edits the clips file meanwhile) is no longer the clip
-// the job made: what the job made under a new name, which no record would name, goes again.
+// Whether the process `pid` waits for a lock on the file `path`, as the kernel lists it.
+bool waits_for_lock(pid_t pid, const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::istringstream locks(tovu::testing::read_file("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, mode, who;
+    words >> number >> arrow >> kind >> advisory >> mode >> who;
+    if (arrow == "->" && who == std::to_string(pid) && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A clip moved while it is saved (the app edits the clips file after the job began) is no
+// longer the clip the job makes: what the job made under a name no record names goes again.
 TEST_F(Clips, AClipMovedWhileItIsSavedLeavesNoFileNoRecordNames) {
   fs::path talk = fixture("talk.mp4");
   ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
@@ -328,9 +376,10 @@ TEST_F(Clips, AClipMovedWhileItIsSavedLeavesNoFileNoRecordNames) {
         names.push_back(entry.path().filename().string());
     return names;
   };
-  // The clips file stays locked until the job has put its video in place.
+  // The clips file is held locked until the job waits for it, and the clip moved meanwhile.
+  const fs::path lock_file = lock_path_for(clips_file(talk));
   std::string error;
-  std::optional<FileLock> lock = FileLock::acquire(lock_path_for(clips_file(talk)), error);
+  std::optional<FileLock> lock = FileLock::acquire(lock_file, error);
   ASSERT_TRUE(lock) << error;
   ChildSpec spec;
   spec.argv = {TOVU_STANDIN_EXE, "save-clips", talk.string(), "--only", "1", "--captions", "pop",
@@ -339,9 +388,9 @@ TEST_F(Clips, AClipMovedWhileItIsSavedLeavesNoFileNoRecordNames) {
   spec.stderr_mode = OutputMode::Null;
   ChildProcess job = ChildProcess::start(spec);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (made().size() < 3 && std::chrono::steady_clock::now() < until)
+  while (!waits_for_lock(job.pid(), lock_file) && std::chrono::steady_clock::now() < until)
     std::this_thread::yield();
-  ASSERT_EQ(made().size(), 3u) << "the job put nothing in place";
+  ASSERT_TRUE(waits_for_lock(job.pid(), lock_file)) << "the job never asked for the clips file";
   Json doc = read_clips(talk);
   doc["clips"][0]["start_s"] = doc["clips"][0]["start_s"].get<double>() + 1;
   write_clips(talk, doc);
