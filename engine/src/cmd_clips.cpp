@@ -732,6 +732,9 @@ std::string earlier_stem(ClipSaving& job, const Json& clip) {
   const fs::path path = saved["path"].get<std::string>();
   if (path.extension() != ".mp4" || !path.has_stem() || !lies_in(job.clips_dir(), path))
     return {};
+  // A file gone from under the name leaves nothing of the clip's to replace: the name is then
+  // claimed as a new one is, so a file that comes there meanwhile is never renamed over.
+  if (!entry_status(job.clips_dir().fd.get(), path.filename().string())) return {};
   fs::path captions = path;
   captions.replace_extension(".srt");
   if (recorded_by_another_clip(*now, mine, path.string()) ||

@@ -402,5 +402,38 @@ TEST_F(Clips, AClipMovedWhileItIsSavedLeavesNoFileNoRecordNames) {
   EXPECT_EQ(made(), std::vector<std::string>{}) << "a file no record names was left";
 }
 
+// A clip whose earlier file is gone (removed by hand) has no file under its name to replace: the
+// name is claimed as a new one, so a file that comes under it while the clip is made (the
+// user's, copied there) stays.
+TEST_F(Clips, AFileThatCameUnderAGoneClipsNameMeanwhileStays) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  const fs::path name = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
+  fs::remove(name);
+  ChildSpec spec;
+  spec.argv = {TOVU_STANDIN_EXE, "save-clips", talk.string(), "--only", "1", "--project-folder"};
+  spec.stdout_mode = OutputMode::Null;
+  spec.stderr_mode = OutputMode::Null;
+  ChildProcess job = ChildProcess::start(spec);
+  const std::string partial = ".tovu-partial-" + std::to_string(job.pid()) + "-";
+  auto making = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(name.parent_path(), ec)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(partial, 0) == 0 && file.ends_with(name.filename().string())) return true;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!making() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(making()) << "the job never began the clip's file";
+  tovu::testing::write_file(name, "the user's own video");
+  auto status = job.wait_for(std::chrono::minutes(2));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(tovu::testing::read_file(name) == "the user's own video")
+      << "the file that came under the name was replaced";
+}
+
 }  // namespace
 }  // namespace tovu::standin::testing
