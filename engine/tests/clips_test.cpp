@@ -25,6 +25,16 @@ class Clips : public EngineTest {
   void write_clips(const fs::path& video, const Json& doc) {
     tovu::testing::write_file(clips_file(video), doc.dump(2));
   }
+  // Two clips found, moved to start in the same second (10.2 s and 10.7 s).
+  void find_two_clips_in_one_second(const fs::path& video) {
+    ASSERT_EQ(run_engine({"clips", video.string(), "--count", "2"}).status, 0);
+    Json doc = read_clips(video);
+    doc["clips"][0]["start_s"] = 10.2;
+    doc["clips"][0]["end_s"] = 13.0;
+    doc["clips"][1]["start_s"] = 10.7;
+    doc["clips"][1]["end_s"] = 14.0;
+    write_clips(video, doc);
+  }
 };
 
 TEST_F(Clips, FindWritesASortedClipsFileTheAppCanRead) {
@@ -188,13 +198,7 @@ TEST_F(Clips, SaveRendersChosenClipsAndRecordsThem) {
 // the first clip's video stays as it was.
 TEST_F(Clips, AClipSavedLaterInTheSameSecondGetsAFileOfItsOwn) {
   fs::path talk = fixture("talk.mp4");
-  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
-  Json doc = read_clips(talk);
-  doc["clips"][0]["start_s"] = 10.2;
-  doc["clips"][0]["end_s"] = 13.0;
-  doc["clips"][1]["start_s"] = 10.7;
-  doc["clips"][1]["end_s"] = 14.0;
-  write_clips(talk, doc);
+  ASSERT_NO_FATAL_FAILURE(find_two_clips_in_one_second(talk));
   ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
   fs::path first = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
   const std::string first_bytes = tovu::testing::read_file(first);
@@ -281,13 +285,7 @@ TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
 // after it, does not replace what clip 1 has just been saved as.
 TEST_F(Clips, ANameTakenEarlierInTheJobIsNotReplacedByAnotherClip) {
   fs::path talk = fixture("talk.mp4");
-  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "2"}).status, 0);
-  Json doc = read_clips(talk);
-  doc["clips"][0]["start_s"] = 10.2;
-  doc["clips"][0]["end_s"] = 13.0;
-  doc["clips"][1]["start_s"] = 10.7;
-  doc["clips"][1]["end_s"] = 14.0;
-  write_clips(talk, doc);
+  ASSERT_NO_FATAL_FAILURE(find_two_clips_in_one_second(talk));
   ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "2", "--project-folder"}).status, 0);
   ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
   const fs::path name = out() / "talk" / "Clips" / "talk 00-10.mp4";
