@@ -83,7 +83,20 @@ export async function waylandForTest(t) {
       return path;
     },
     // A click at (x, y) of weston's output, and keys typed to the window weston has focused.
-    click: (px, py) => x('mousemove', '--window', output, String(px), String(py), 'click', '1'),
+    // Weston's X11 backend moves its pointer by the difference between two X positions, from
+    // where it last saw the X pointer; when the X pointer's entry into weston's window comes
+    // before weston's output is up (a race at its start, lost on a busy machine), weston keeps
+    // its pointer at the origin while remembering the X pointer elsewhere, and every click
+    // then lands beside where it was aimed. Taking the pointer to two opposite corners first
+    // pins both to the same place (weston stops its pointer at the output's edge), so the
+    // move that follows puts weston's pointer where the X pointer is.
+    click: (px, py) =>
+      x(
+        'mousemove', '--window', output, String(WIDTH - 1), String(HEIGHT - 1),
+        'mousemove', '--window', output, '0', '0',
+        'mousemove', '--window', output, String(px), String(py),
+        'click', '1',
+      ),
     keys: (...keys) => x('windowfocus', '--sync', output, 'key', '--clearmodifiers', ...keys),
     type: (text) => x('windowfocus', '--sync', output, 'type', '--delay', '20', text),
   };

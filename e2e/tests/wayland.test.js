@@ -180,7 +180,8 @@ test('on Wayland, the desktop knows the window and its dialog by the name of the
   const { app } = started;
   const entry = readdirSync(join(here, '..', '..', 'packaging')).find((name) => name.endsWith('.desktop.in')).replace(/\.in$/, '');
   const appIds = () => [...app.log().matchAll(/xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)/g)].map((m) => m[1]);
-  assert.ok(appIds().length > 0, 'the window named no app id');
+  // What the window said reaches this test through a pipe, which can lag behind the window.
+  assert.ok(await until(() => appIds().length > 0, 20000), 'the window named no app id');
   assert.deepEqual([...new Set(appIds().map((id) => id + '.desktop'))], [entry]);
   // The dialog's window, of its own process, is the same program's.
   assert.equal(await askDialog(app.page, 'Open'), 'asked');
