@@ -51,9 +51,9 @@ async function windowWithButton(t, press) {
     return point;
   };
   let point = await findButton();
-  // On a busy machine the first click can reach weston before the window's surface has taken
-  // the pointer; such a click is lost, never taken twice, so the click is made again until
-  // the page says it was pressed.
+  // On a busy machine a click can still go astray (weston or the window not yet ready for
+  // it); it is never taken twice, so the click is made again until the page says it was
+  // pressed.
   const pressed = async () => {
     for (let tries = 0; tries < 5; tries++) {
       wayland.click(...point);
