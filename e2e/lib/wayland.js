@@ -82,7 +82,7 @@ export async function waylandForTest(t) {
       if (run.status !== 0) writeFileSync(path + '.failed.txt', String(run.stderr));
       return path;
     },
-    // A click at (x, y) of weston's output, and keys typed to the window weston has focused.
+    // A click at (x, y) of weston's output.
     // Weston's X11 backend moves its pointer by the difference between two X positions, from
     // where it last saw the X pointer; when the X pointer's entry into weston's window comes
     // before weston's output is up (a race at its start, lost on a busy machine), weston keeps
@@ -97,7 +97,12 @@ export async function waylandForTest(t) {
         'mousemove', '--window', output, String(px), String(py),
         'click', '1',
       ),
-    keys: (...keys) => x('windowfocus', '--sync', output, 'key', '--clearmodifiers', ...keys),
-    type: (text) => x('windowfocus', '--sync', output, 'type', '--delay', '20', text),
+    // Keys typed to the window weston has focused. The display has no window manager, so its
+    // keys go to the window under the pointer, and
+    // weston's covers the whole display. Giving weston's window the X focus instead sends it
+    // a focus-out and a focus-in, after which weston now and then leaves no window of its own
+    // with the keyboard (seen on two cores: the keys typed then reach nothing).
+    keys: (...keys) => x('key', '--clearmodifiers', ...keys),
+    type: (text) => x('type', '--delay', '20', text),
   };
 }

@@ -20,7 +20,9 @@ async function windowWithButton(t, press) {
   const dirs = makeRoot();
   t.after(() => dirs.remove());
   const app = await launchApp(dirs, wayland.env);
-  await app.page.waitForFunction(() => document.readyState === 'complete', null, { timeout: 20000 });
+  // The page's state is looked at on a clock, not at each frame: a window on weston that is
+  // busy or not yet shown paints no frames for a while.
+  await app.page.waitForFunction(() => document.readyState === 'complete', null, { timeout: 20000, polling: 100 });
   const addButton = () =>
     app.page.evaluate(
       ({ mark, press }) => {
@@ -58,7 +60,7 @@ async function windowWithButton(t, press) {
     for (let tries = 0; tries < 5; tries++) {
       wayland.click(...point);
       const taken = await app.page
-        .waitForFunction(() => (window.__presses ?? 0) > 0, null, { timeout: 4000 })
+        .waitForFunction(() => (window.__presses ?? 0) > 0, null, { timeout: 4000, polling: 100 })
         .then(() => true, () => false);
       if (taken) return;
       point = await findButton();
@@ -77,16 +79,16 @@ test('on Wayland, the video player’s frame goes to full screen when asked and 
   const { wayland, app, press } = started;
   const before = await app.page.evaluate(() => [window.innerWidth, window.innerHeight]);
   await press();
-  await app.page.waitForFunction(() => window.__full !== undefined, null, { timeout: 20000 });
+  await app.page.waitForFunction(() => window.__full !== undefined, null, { timeout: 20000, polling: 100 });
   assert.equal(await app.page.evaluate(() => window.__full), 'full');
   // The frame fills weston's whole output.
   const whole = [wayland.picture().width, wayland.picture().height];
-  await app.page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, whole, { timeout: 20000 });
+  await app.page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, whole, { timeout: 20000, polling: 100 });
   assert.ok(await until(() => near(wayland.picture().at(2, 2), MARK) && near(wayland.picture().at(whole[0] - 3, whole[1] - 3), MARK), 20000), 'the frame does not cover the desktop');
   wayland.save('wayland-full-screen');
 
   await app.page.evaluate(() => document.exitFullscreen());
-  await app.page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h && !document.fullscreenElement, before, { timeout: 20000 });
+  await app.page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h && !document.fullscreenElement, before, { timeout: 20000, polling: 100 });
   assert.ok(await until(() => !near(wayland.picture().at(2, 2), MARK), 20000), 'the window stayed over the whole desktop');
   wayland.save('wayland-full-screen-left');
 });
@@ -107,10 +109,10 @@ test('on Wayland, words the page copies to the clipboard are pasted back', { tim
   if (!started) return;
   const { wayland, app, press } = started;
   await press();
-  await app.page.waitForFunction(() => window.__copied !== undefined, null, { timeout: 20000 });
+  await app.page.waitForFunction(() => window.__copied !== undefined, null, { timeout: 20000, polling: 100 });
   assert.equal(await app.page.evaluate(() => window.__copied), 'copied');
   wayland.keys('ctrl+v');
-  await app.page.waitForFunction((w) => document.getElementById('pasted')?.value === w, words, { timeout: 20000 });
+  await app.page.waitForFunction((w) => document.getElementById('pasted')?.value === w, words, { timeout: 20000, polling: 100 });
   wayland.save('wayland-clipboard-pasted');
   // What the clipboard holds stays the person's: the page cannot read it.
   assert.match(await app.page.evaluate(() => navigator.clipboard.readText().then((text) => 'read: ' + text, String)), /NotAllowedError/);
