@@ -25,7 +25,11 @@ export async function displayForTest(t) {
     throw new Error('Xvfb never said its display');
   }
   const display = ':' + said.trim();
+  // What runs on the display (a compositor nested in it) ends before the display does: weston
+  // left without its X server goes on drawing into it at full speed for half a minute.
+  const onEnd = [];
   t.after(async () => {
+    for (const stop of onEnd.reverse()) await stop();
     server.kill('SIGTERM');
     await ended;
   });
@@ -37,6 +41,8 @@ export async function displayForTest(t) {
   const windows = (title) => x('search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`).split('\n').filter(Boolean);
   return {
     env: { DISPLAY: display, QT_QPA_PLATFORM: 'xcb' },
+    // Runs `stop` at the test's end before the display goes, the last given first.
+    beforeEnd: (stop) => onEnd.push(stop),
     windows,
     // The window of that title once it is shown, or null after ms.
     shown: async (title, ms = 20000) => (await until(() => windows(title)[0], ms)) ?? null,

@@ -183,10 +183,12 @@ export function enginesOf(pid, subcommand) {
 // The open dialogs the window `pid` runs, each in a process of its own.
 export const dialogsOf = (pid) => enginesOf(pid, '--open-dialog');
 
-// Asks the page for an open dialog named `title` and keeps its answer for dialogAnswer.
+// Asks the page for an open dialog named `title` and keeps its answer for dialogAnswer; 'no
+// answer' when the page has not taken the ask within a minute (a window held up by a drive
+// takes it never, and a busy two-core machine can take more than ten seconds).
 export const askDialog = (page, title, options = {}) =>
   within(
-    10000,
+    60000,
     page.evaluate(
       ([name, o]) => {
         window.__asked ??= {};

@@ -45,7 +45,8 @@ export async function waylandForTest(t) {
   let said = '';
   weston.stderr.on('data', (d) => (said += d));
   const ended = new Promise((r) => weston.once('exit', r));
-  t.after(async () => {
+  // Weston goes before the display it draws into (see displayForTest).
+  display.beforeEnd(async () => {
     if (weston.exitCode === null) weston.kill('SIGTERM');
     await ended;
     rmSync(runtime, { recursive: true, force: true });
