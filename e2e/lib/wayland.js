@@ -99,10 +99,10 @@ export async function waylandForTest(t) {
         'click', '1',
       ),
     // Keys typed to the window weston has focused. The display has no window manager, so its
-    // keys go to the window under the pointer, and
-    // weston's covers the whole display. Giving weston's window the X focus instead sends it
-    // a focus-out and a focus-in, after which weston now and then leaves no window of its own
-    // with the keyboard (seen on two cores: the keys typed then reach nothing).
+    // keys go to the window under the pointer, and weston's covers the whole display. Giving
+    // weston's window the X focus instead sends it a focus-out and a focus-in, after which
+    // weston now and then leaves no window of its own with the keyboard (seen on two cores:
+    // the keys typed then reach nothing).
     keys: (...keys) => x('key', '--clearmodifiers', ...keys),
     type: (text) => x('type', '--delay', '20', text),
   };
