@@ -48,6 +48,10 @@ fi
 
 # TOVU_BUILD_DIR and TOVU_CMAKE_ARGS pick another build (the sanitizer run uses them).
 build_dir=${TOVU_BUILD_DIR:-build}
+# Optimised as RelWithDebInfo is, without its debugging tables: with them the build and its
+# statically linked tests take about 5 GB, which a machine short of room cannot give.
 # shellcheck disable=SC2086
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TOVU_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  ${TOVU_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" --parallel
