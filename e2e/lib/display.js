@@ -62,6 +62,17 @@ export async function displayForTest(t) {
     },
     // Keys and text typed into the window as a person would, once it has the focus.
     keys: (id, ...keys) => x('windowfocus', '--sync', id, 'key', '--clearmodifiers', ...keys),
+    // `key` pressed in the window until `done()` holds, or false after ms: pressed again each
+    // couple of seconds, as a person does when a press went astray. One given while the app
+    // brings its dialog back to the front (hidden and shown anew) reaches no window.
+    pressUntil: async (id, key, done, ms = 20000) => {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        x('windowfocus', '--sync', id, 'key', '--clearmodifiers', key);
+        if (await until(done, Math.min(2000, end - Date.now()))) return true;
+      }
+      return false;
+    },
     type: (id, text) => x('windowfocus', '--sync', id, 'type', '--delay', '20', text),
     // The window's place and size as xdotool says them ("Geometry: 1440x900").
     geometry: (id) => x('getwindowgeometry', id),
