@@ -37,6 +37,12 @@ export async function displayForTest(t) {
     const run = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 10000 });
     return run.status === 0 ? run.stdout.trim() : '';
   };
+  // Whether xdotool did all it was told.
+  const ran = (...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 10000 }).status === 0;
+  const typed = async (id, ...what) => {
+    if (!(await until(() => ran('windowfocus', '--sync', id, ...what), 10000)))
+      throw new Error(`${what.at(-1)} never reached the window ${id}: it could not take the focus`);
+  };
   // The shown windows of that exact title.
   const windows = (title) => x('search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`).split('\n').filter(Boolean);
   return {
@@ -60,20 +66,12 @@ export async function displayForTest(t) {
       const found = /WM_CLASS\(STRING\) = "[^"]*", "([^"]*)"/.exec(run.stdout);
       return found ? found[1] : null;
     },
-    // Keys and text typed into the window as a person would, once it has the focus.
-    keys: (id, ...keys) => x('windowfocus', '--sync', id, 'key', '--clearmodifiers', ...keys),
-    // `key` pressed in the window until `done()` holds, or false after ms: pressed again each
-    // couple of seconds, as a person does when a press went astray. One given while the app
-    // brings its dialog back to the front (hidden and shown anew) reaches no window.
-    pressUntil: async (id, key, done, ms = 20000) => {
-      const end = Date.now() + ms;
-      while (Date.now() < end) {
-        x('windowfocus', '--sync', id, 'key', '--clearmodifiers', key);
-        if (await until(done, Math.min(2000, end - Date.now()))) return true;
-      }
-      return false;
-    },
-    type: (id, text) => x('windowfocus', '--sync', id, 'type', '--delay', '20', text),
+    // Keys and text typed into the window as a person would, once it has the focus. A window
+    // that is not on the screen at that moment (a dialog being brought back to the front is
+    // taken down and shown anew) cannot take the focus: xdotool then fails before it types
+    // anything, and they are typed once the window is back. Throws when they never could be.
+    keys: (id, ...keys) => typed(id, 'key', '--clearmodifiers', ...keys),
+    type: (id, text) => typed(id, 'type', '--delay', '20', text),
     // The window's place and size as xdotool says them ("Geometry: 1440x900").
     geometry: (id) => x('getwindowgeometry', id),
     // A click at (x, y) inside the window.
@@ -81,6 +79,32 @@ export async function displayForTest(t) {
     // A double click there, the second press `gapMs` after the first.
     doubleClick: (id, left, top, gapMs) =>
       x('mousemove', '--window', id, String(left), String(top), 'click', '--repeat', '2', '--delay', String(gapMs), '1'),
+    // Watches the windows that come on the display and go off it, from now on, as the X server
+    // tells them (xev on the root window): maps(id) and unmaps(id) count the times the window
+    // `id` was put on the screen and taken off it. Gone at the test's end.
+    watchWindows: async () => {
+      const xev = spawn('xev', ['-root', '-event', 'substructure', '-event', 'property'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+      const gone = new Promise((r) => xev.once('exit', r));
+      onEnd.push(async () => {
+        xev.kill('SIGTERM');
+        await gone;
+      });
+      let seen = '';
+      xev.stdout.on('data', (d) => (seen += d));
+      // Watching once a mark set on the root has been seen (set again until then: xev may not
+      // have started watching when it was set).
+      const mark = 'TOVU_WATCHED';
+      const marked = () => {
+        spawnSync('xprop', ['-root', '-f', mark, '8s', '-set', mark, 'yes'], { env: { ...process.env, DISPLAY: display } });
+        return seen.includes(`(${mark})`);
+      };
+      if (!(await until(marked, 10000))) throw new Error('xev never watched the display');
+      const count = (kind, id) =>
+        [...seen.matchAll(new RegExp(`^${kind} event, [^\\n]*synthetic NO[^\\n]*\\n\\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)`, 'gm'))].filter(
+          (m) => Number(m[1]) === Number(id),
+        ).length;
+      return { maps: (id) => count('MapNotify', id), unmaps: (id) => count('UnmapNotify', id) };
+    },
     // The shown windows of the process `pid`.
     windowsOf: (pid) => x('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean),
   };

@@ -38,7 +38,7 @@ const answers = (page, ms = 20000) =>
 // once the thread that draws it waits on the drive (it then takes no key), the way a desktop
 // ends a window that does not answer. Gives the page's answer.
 async function closeByHand(app, display, id, title) {
-  display.keys(id, 'Escape');
+  await display.keys(id, 'Escape');
   const answer = await dialogAnswer(app.page, title, 5000);
   if (answer !== 'no answer') return answer;
   const pid = display.pidOf(id);
@@ -60,7 +60,7 @@ for (const kind of ['exfat', 'bindfs']) {
     assert.ok(first, 'the dialog never came up');
     assert.equal(display.transientFor(first), windowId, 'the dialog is not held over the window');
     assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog never showed the folder');
-    display.keys(first, 'Escape');
+    await display.keys(first, 'Escape');
     assert.deepEqual(await dialogAnswer(app.page, 'First'), { value: null });
     assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), 'the dialog is still there once closed');
     // The next starts where the last one was.
@@ -80,7 +80,7 @@ for (const kind of ['exfat', 'bindfs']) {
       const shown = await display.shown(title);
       assert.ok(shown, `${title} never came up`);
       assert.ok(await until(() => showsFolder(app.child.pid, dirs.home), 10000), `${title} is not at the home folder`);
-      display.keys(shown, 'Escape');
+      await display.keys(shown, 'Escape');
       assert.deepEqual(await dialogAnswer(app.page, title), { value: null }, title);
     }
     const exited = ended(app.child);
@@ -104,7 +104,7 @@ for (const kind of ['exfat', 'bindfs']) {
     const shown = await display.shown('Open a video');
     assert.ok(shown, 'the dialog never came up');
     assert.ok(await until(() => showsFolder(app.child.pid, dirs.home), 10000), 'the dialog is not at the home folder');
-    display.keys(shown, 'Escape');
+    await display.keys(shown, 'Escape');
     assert.deepEqual(await dialogAnswer(app.page, 'Open a video'), { value: null });
   });
 
@@ -122,8 +122,8 @@ for (const kind of ['exfat', 'bindfs']) {
       assert.ok(shown, `${title} never came up`);
       drive.stall();
       assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
-      display.type(shown, clip);
-      display.keys(shown, 'Return');
+      await display.type(shown, clip);
+      await display.keys(shown, 'Return');
       assert.ok(await until(dialogWaits, 20000), 'the dialog never looked at the drive');
       assert.equal(await answers(app.page), 'answered');
     };
@@ -154,8 +154,8 @@ test('a dialog waiting on a drive that stopped answering is cancelled from the w
   assert.ok(shown, 'the dialog never came up');
   drive.stall();
   assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
-  display.type(shown, join(folder, 'clip.mp4'));
-  display.keys(shown, 'Return');
+  await display.type(shown, join(folder, 'clip.mp4'));
+  await display.keys(shown, 'Return');
   assert.ok(await until(() => dialogsOf(app.child.pid).some((pid) => waitsOnTheDrive(pid, { mainThread: true })), 20000), 'the dialog never waited on the drive');
   // The Cancel button at the right end of the window's bar.
   const width = Number(/Geometry: (\d+)x/.exec(display.geometry(windowId))?.[1]);
@@ -184,7 +184,7 @@ test('the window takes no click while its open dialog is up, as under a modal di
   display.click(windowId, 10, 10);
   // A moment for a click that got through to reach the page.
   await new Promise((r) => setTimeout(r, 1000));
-  display.keys(shown, 'Escape');
+  await display.keys(shown, 'Escape');
   assert.deepEqual(await dialogAnswer(app.page, 'Open'), { value: null });
   assert.ok(await until(() => display.windows('Open').length === 0, 10000), 'the dialog is still shown');
   display.click(windowId, 10, 10);

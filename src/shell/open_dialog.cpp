@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -183,28 +184,39 @@ int run_open_dialog(int argc, char** argv) {
   // window has gone.
   QSocketNotifier asked(STDIN_FILENO, QSocketNotifier::Read);
   QByteArray heard;
-  QObject::connect(&asked, &QSocketNotifier::activated, [&asked, &heard, &dialog] {
-    char chunk[256];
-    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) {
-      asked.setEnabled(false);
-      return;
-    }
-    heard.append(chunk, got);
+  // Reads what the window has asked so far, without waiting: whether it asked again.
+  auto asked_again = [&asked, &heard] {
     bool again = false;
-    for (qsizetype end; (end = heard.indexOf('\n')) >= 0; heard.remove(0, end + 1))
-      again = again || heard.first(end + 1) == kShowDialogAgain;
-    // What is no request is not kept.
-    if (heard.size() > 64) heard.clear();
-    if (again && dialog.isVisible()) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (asked.isEnabled() && ::poll(&input, 1, 0) > 0) {
+      char chunk[256];
+      const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        asked.setEnabled(false);
+        break;
+      }
+      heard.append(chunk, got);
+      for (qsizetype end; (end = heard.indexOf('\n')) >= 0; heard.remove(0, end + 1))
+        again = again || heard.first(end + 1) == kShowDialogAgain;
+      // What is no request is not kept.
+      if (heard.size() > 64) heard.clear();
+    }
+    return again;
+  };
+  dialog.open();
+  // Asked again while this process was starting (a double click reaches the window twice), the
+  // dialog comes up in front anyway: taken down and shown anew as it comes up, it would leave a
+  // key pressed meanwhile with no window to go to.
+  asked_again();
+  QObject::connect(&asked, &QSocketNotifier::activated, [&asked_again, &dialog] {
+    if (asked_again() && dialog.isVisible()) {
       dialog.hide();
       dialog.show();
       dialog.raise();
       dialog.activateWindow();
     }
   });
-  dialog.open();
   return application.exec();
 }
 
