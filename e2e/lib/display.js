@@ -79,9 +79,9 @@ export async function displayForTest(t) {
     // A double click there, the second press `gapMs` after the first.
     doubleClick: (id, left, top, gapMs) =>
       x('mousemove', '--window', id, String(left), String(top), 'click', '--repeat', '2', '--delay', String(gapMs), '1'),
-    // Watches the windows that come on the display and go off it, from now on, as the X server
-    // tells them (xev on the root window): maps(id) and unmaps(id) count the times the window
-    // `id` was put on the screen and taken off it. Gone at the test's end.
+    // Watches the windows that come on the display from now on, as the X server tells them (xev
+    // on the root window): maps(id) counts the times the window `id` was put on the screen.
+    // Gone at the test's end.
     watchWindows: async () => {
       const xev = spawn('xev', ['-root', '-event', 'substructure', '-event', 'property'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
       const gone = new Promise((r) => xev.once('exit', r));
@@ -99,11 +99,9 @@ export async function displayForTest(t) {
         return seen.includes(`(${mark})`);
       };
       if (!(await until(marked, 10000))) throw new Error('xev never watched the display');
-      const count = (kind, id) =>
-        [...seen.matchAll(new RegExp(`^${kind} event, [^\\n]*synthetic NO[^\\n]*\\n\\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)`, 'gm'))].filter(
-          (m) => Number(m[1]) === Number(id),
-        ).length;
-      return { maps: (id) => count('MapNotify', id), unmaps: (id) => count('UnmapNotify', id) };
+      const maps = (id) =>
+        [...seen.matchAll(/^MapNotify event, [^\n]*\n\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)/gm)].filter((m) => Number(m[1]) === Number(id)).length;
+      return { maps };
     },
     // The shown windows of the process `pid`.
     windowsOf: (pid) => x('search', '--onlyvisible', '--pid', String(pid)).split('\n').filter(Boolean),
