@@ -36,14 +36,19 @@ const answers = (page, ms = 20000) =>
 
 // Closes the dialog named `title` by hand, while its drive does not answer: with Escape, or,
 // once the thread that draws it waits on the drive (it then takes no key), the way a desktop
-// ends a window that does not answer. Gives the page's answer.
+// ends a window that does not answer. Gives the page's answer. Whichever comes first is taken,
+// however long a busy machine takes to handle the key.
 async function closeByHand(app, display, id, title) {
-  await display.keys(id, 'Escape');
-  const answer = await dialogAnswer(app.page, title, 5000);
-  if (answer !== 'no answer') return answer;
   const pid = display.pidOf(id);
   assert.notEqual(pid, app.child.pid, 'the window itself does not answer');
-  assert.ok(waitsOnTheDrive(pid, { mainThread: true }), 'the dialog neither closed nor waits on the drive');
+  await display.keys(id, 'Escape');
+  let stuck = false;
+  let answered = false;
+  const closed = app.page.evaluate((name) => window.__asked[name], title).finally(() => (answered = true));
+  const waits = until(() => answered || (stuck = waitsOnTheDrive(pid, { mainThread: true })), 60000);
+  const answer = await Promise.race([closed, waits.then(() => 'no answer')]);
+  if (answer !== 'no answer') return answer;
+  assert.ok(stuck, 'the dialog neither closed nor waits on the drive');
   process.kill(pid, 'SIGKILL');
   return dialogAnswer(app.page, title);
 }
@@ -174,24 +179,29 @@ test('the window takes no click while its open dialog is up, as under a modal di
   const app = await launchApp(dirs, display.env);
   const title = await app.page.evaluate(() => window.__TOVU__.builtin('window.title'));
   const windowId = await display.shown(title, 30000);
+  // Where each press reached the page: the one made while the dialog is up lands left of the one
+  // made after. Both land below the bar the window shows meanwhile.
   await app.page.evaluate(() => {
-    window.__presses = 0;
-    document.addEventListener('mousedown', () => window.__presses++, true);
+    window.__presses = [];
+    document.addEventListener('mousedown', (e) => window.__presses.push(e.clientX), true);
   });
   assert.equal(await askDialog(app.page, 'Open'), 'asked');
   const shown = await display.shown('Open');
   assert.ok(shown, 'the dialog never came up');
-  display.click(windowId, 10, 10);
-  // A moment for a click that got through to reach the page.
-  await new Promise((r) => setTimeout(r, 1000));
-  await display.keys(shown, 'Escape');
-  assert.deepEqual(await dialogAnswer(app.page, 'Open'), { value: null });
+  display.click(windowId, 10, 200);
+  // Escape in the window cancels the dialog. The window takes its X input in the order it came,
+  // so the click was handled before the key, while the dialog was up, however busy the machine.
+  await display.keys(windowId, 'Escape');
+  const answer = await dialogAnswer(app.page, 'Open');
+  assert.deepEqual(await app.page.evaluate(() => window.__presses), [], 'the click while the dialog was up reached the page');
+  assert.deepEqual(answer, { value: null }, 'Escape in the window did not cancel the dialog');
   assert.ok(await until(() => display.windows('Open').length === 0, 10000), 'the dialog is still shown');
-  display.click(windowId, 10, 10);
-  let presses = 0;
-  for (const end = Date.now() + 10000; presses === 0 && Date.now() < end; ) {
+  display.click(windowId, 60, 200);
+  let presses = [];
+  for (const end = Date.now() + 30000; !presses.some((x) => x > 35) && Date.now() < end; ) {
     await new Promise((r) => setTimeout(r, 100));
     presses = await app.page.evaluate(() => window.__presses);
   }
-  assert.equal(presses, 1, 'the click while the dialog was up reached the page, or the one after it did not');
+  assert.equal(presses.length, 1, `the click while the dialog was up reached the page (presses at ${presses})`);
+  assert.ok(presses[0] > 35, 'the click once the dialog was gone did not reach the page');
 });
