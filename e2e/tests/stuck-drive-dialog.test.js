@@ -4,7 +4,8 @@
 // as under a modal dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { launchApp, makeRoot, until } from '../lib/app.js';
 import { displayForTest } from '../lib/display.js';
@@ -29,6 +30,13 @@ async function windowOverADrive(t, kind, before = () => undefined) {
   const title = await app.page.evaluate(() => window.__TOVU__.builtin('window.title'));
   const windowId = Number(await display.shown(title, 30000));
   return { app, drive, dirs, display, folder, windowId };
+}
+
+// The folder Qt's dialogs remember as where the last one was, as a path.
+function rememberedFolder(dirs) {
+  const conf = readFileSync(join(dirs.home, '.config', 'QtProject.conf'), 'utf8');
+  const url = /^lastVisited=(.*)$/m.exec(conf)?.[1];
+  return url ? fileURLToPath(url) : null;
 }
 
 const answers = (page, ms = 20000) =>
@@ -68,14 +76,22 @@ for (const kind of ['exfat', 'bindfs']) {
     await display.keys(first, 'Escape');
     assert.deepEqual(await dialogAnswer(app.page, 'First'), { value: null });
     assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), 'the dialog is still there once closed');
-    // The next starts where the last one was.
+    // The next starts where the last one was: closed as it came up, it leaves the folder it was in
+    // as the one Qt's dialogs remember.
     assert.equal(await askDialog(app.page, 'Again'), 'asked');
     const again = await display.shown('Again');
     assert.ok(again, 'the dialog never came up again');
-    assert.ok(await until(() => showsFolder(app.child.pid, folder), 30000), 'the dialog did not start where the last one was');
+    await display.keys(again, 'Escape');
+    assert.deepEqual(await dialogAnswer(app.page, 'Again'), { value: null });
+    assert.ok(await until(() => dialogsOf(app.child.pid).length === 0, 10000), 'the dialog is still there once closed');
+    assert.equal(rememberedFolder(dirs), folder, 'the dialog did not start where the last one was');
+    // Once more there, and the drive stops answering while it is up.
+    assert.equal(await askDialog(app.page, 'Once more'), 'asked');
+    const more = await display.shown('Once more');
+    assert.ok(more, 'the dialog never came up once more');
     drive.stall();
     assert.ok(await looksWaitOnTheDrive(folder), 'the system still answers for the drive');
-    assert.deepEqual(await closeByHand(app, display, again, 'Again'), { value: null });
+    assert.deepEqual(await closeByHand(app, display, more, 'Once more'), { value: null });
     assert.equal(await answers(app.page), 'answered');
     // The next would start where the last one was, and comes up at the home folder instead; the
     // one after is given the home folder.
