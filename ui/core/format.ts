@@ -122,6 +122,13 @@ export function shortLength(s: number): string {
   return `${Math.floor(whole / 60)}m ${pad2(whole % 60)}s`;
 }
 
+/** The characters of a text as the native side and the platforms count them: code points, so an emoji is one. */
+export function charCount(text: string): number {
+  let count = 0;
+  for (const _ of text) count++;
+  return count;
+}
+
 export function fileName(path: string): string {
   const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return path.slice(cut + 1);

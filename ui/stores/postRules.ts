@@ -1,6 +1,6 @@
 // What posting knows without a screen: the post targets, a clip's or highlight's post plan
 // and the words each platform gets from it, the automatic caption, and the closing notice.
-import { timecode } from "../core/format";
+import { charCount, timecode } from "../core/format";
 
 export type TargetKey = "tiktok" | "shorts" | "reels" | "facebook" | "linkedin" | "x";
 
@@ -113,6 +113,9 @@ export function setTargetWords(plan: PostPlan, key: string, words: string | null
   return { ...plan, text };
 }
 
+/** Whether the words are longer than the target takes, counted as the platform counts them. */
+export const overLimit = (key: string, words: string): boolean => charCount(words) > (targetOf(key)?.limit ?? Infinity);
+
 /** The limit of the shared words and, when one target alone sets it, that target's name. */
 export function sharedLimit(plan: PostPlan, fallback: string): { limit: number; name: string | null } | null {
   const following = TARGETS.filter((t) => plan.to.includes(t.key) && !isCustomised(plan, t.key, fallback));
@@ -149,10 +152,10 @@ export function headline({ title, said, startS }: CaptionSource): string {
   const words = (said ?? "").replace(/\s+/g, " ").trim();
   if (words) {
     const parts = sentences(words);
-    if (parts[0].length <= HEADLINE_MAX) {
+    if (charCount(parts[0]) <= HEADLINE_MAX) {
       let out = parts[0];
       for (const next of parts.slice(1)) {
-        if (out.length + 1 + next.length > HEADLINE_MAX) break;
+        if (charCount(out) + 1 + charCount(next) > HEADLINE_MAX) break;
         out += " " + next;
       }
       return out;
@@ -160,7 +163,7 @@ export function headline({ title, said, startS }: CaptionSource): string {
     let out = "";
     for (const word of parts[0].split(" ")) {
       const longer = out ? `${out} ${word}` : word;
-      if (longer.length > HEADLINE_MAX) break;
+      if (charCount(longer) > HEADLINE_MAX) break;
       out = longer;
     }
     return out.replace(/[,;:]$/, "");

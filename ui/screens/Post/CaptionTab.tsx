@@ -1,6 +1,7 @@
 // The composer's Caption tab: the shared words with their limit, the hashtag chips, the same
 // caption on every clip, and words of a platform's own.
 import { useEffect, useRef, useState } from "react";
+import { charCount } from "../../core/format";
 import { useTypedText } from "../../core/hooks";
 import { isCustomised, setSharedWords, setTargetWords, sharedLimit, shortName, targetOf, wordsFor } from "../../stores/postRules";
 import { chipsFor, hasTag, toggleTag } from "./composer";
@@ -22,6 +23,7 @@ function WordsField({ label, value, limit, note, onCommit }: { label: string; va
     type(next);
     pending.current = next === value ? null : { text: next, commit: onCommit };
   };
+  const length = charCount(text);
   return (
     <label className="flex flex-col gap-1 text-sm">
       <span className="font-semibold">{label}</span>
@@ -37,8 +39,8 @@ function WordsField({ label, value, limit, note, onCommit }: { label: string; va
         }}
         className="rounded-lg border border-line bg-transparent p-2"
       />
-      <span className={`text-xs ${limit !== null && text.length > limit ? "text-red-500" : "opacity-70"}`}>
-        {text.length}
+      <span className={`text-xs ${limit !== null && length > limit ? "text-red-500" : "opacity-70"}`}>
+        {length}
         {limit !== null && ` / ${limit}`}
         {note && ` · ${note}`}
       </span>

@@ -38,6 +38,7 @@ describe("planned time in short words", () => {
     const plan = { ...newPlan(["tiktok"]), coverS: 2.25, when: at(2026, 11, 16, 9) };
     expect(TAB_LINES(plan)).toEqual(["5 characters", "1 place", "2.3s in", "Tomorrow 9am"]);
     expect(TAB_LINES(newPlan([]))).toEqual(["5 characters", "0 places", "Tovu's pick", "Now"]);
+    expect(tabStatus("caption", newPlan([]), "👍🏽 ok", now)).toBe("5 characters");
   });
 });
 
@@ -78,6 +79,9 @@ describe("a target's line", () => {
     ["shorts", facts({ words: "x".repeat(101) }, { failed: true, said: "No room." }), "No room.", "alarm"],
     ["reels", facts({ postedAt: at(2026, 11, 15, 9, 30) }, { said: "Live." }), "✓ Posted 30 min ago Live.", "success"],
     ["shorts", facts({ words: "x".repeat(101) }), "Too long: 101/100", "alarm"],
+    // Characters as the platforms count them: an emoji is one, though it takes two UTF-16 units.
+    ["shorts", facts({ words: "🎉".repeat(60) }), "", null],
+    ["shorts", facts({ words: "🎉".repeat(101) }), "Too long: 101/100", "alarm"],
     ["tiktok", facts(), "Goes to TikTok drafts.", null],
     ["linkedin", facts(), "", null],
     ["reels", facts({ connected: false }), "Opens Instagram. Press + and choose Reel.", null],

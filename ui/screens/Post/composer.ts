@@ -1,8 +1,8 @@
 // The rules of the post composer: its tabs' status lines, the planned time in short words,
 // hashtag chips, each target's line and actions, the month calendar and the cover picker.
-import { agoLabel } from "../../core/format";
+import { agoLabel, charCount } from "../../core/format";
 import type { Outcome } from "../../stores/postingQueue";
-import { KIND_TAGS, TARGETS, targetOf, type PostPlan, type TargetKey } from "../../stores/postRules";
+import { KIND_TAGS, overLimit, TARGETS, targetOf, type PostPlan, type TargetKey } from "../../stores/postRules";
 
 // --- times ---
 
@@ -60,7 +60,7 @@ export const TABS: { key: Tab; label: string }[] = [
 export function tabStatus(tab: Tab, plan: PostPlan, words: string, now: Date): string {
   switch (tab) {
     case "caption":
-      return `${words.length} characters`;
+      return `${charCount(words)} characters`;
     case "where":
       return `${plan.to.length} ${plan.to.length === 1 ? "place" : "places"}`;
     case "cover":
@@ -121,14 +121,14 @@ export interface TargetFacts {
   now: Date;
 }
 
-export const overLimit = (key: string, words: string): boolean => words.length > (targetOf(key)?.limit ?? Infinity);
+export { overLimit };
 export const inFlight = (o: Outcome): boolean => o.queued || o.progress !== null;
 
 /** A target's line in "How each post went", and its colour. */
 export function targetLine(key: string, f: TargetFacts): { text: string; tone: "alarm" | "success" | null } {
   const o = f.outcome;
   const limit = targetOf(key)?.limit ?? Infinity;
-  const over = f.words.length > limit;
+  const over = overLimit(key, f.words);
   const tone = f.postedAt ? "success" : o.failed || over ? "alarm" : null;
   const text = (() => {
     if (o.progress !== null) return o.said ?? `Posting… ${Math.round(o.progress * 100)}%`;
@@ -136,7 +136,7 @@ export function targetLine(key: string, f: TargetFacts): { text: string; tone: "
     if (o.failed) return o.said ?? "";
     if (f.postedAt) return `✓ Posted ${agoLabel(f.postedAt, f.now)}${o.said ? ` ${o.said}` : ""}`;
     if (o.said) return o.said;
-    if (over) return `Too long: ${f.words.length}/${limit}`;
+    if (over) return `Too long: ${charCount(f.words)}/${limit}`;
     if (f.connected) return key === "tiktok" ? "Goes to TikTok drafts." : "";
     return targetOf(key)?.note ?? "";
   })();

@@ -44,6 +44,7 @@ describe("rows", () => {
     expect(postableTargets(row(2, { to: ["shorts", "reels", "linkedin", "tiktok"] }), ctx)).toEqual(["shorts", "reels"]);
     expect(postableTargets(row(2, { posted: { shorts: "t" } }), ctx)).toEqual(["reels"]);
     expect(postableTargets(row(2, { text: { all: "x".repeat(101) } }), ctx)).toEqual(["reels"]);
+    expect(postableTargets(row(2, { text: { all: "😀".repeat(60) } }), ctx)).toEqual(["shorts", "reels"]);
     expect(postableTargets(row(2, { when: at(3, 9) }), ctx)).toEqual(["shorts", "reels"]);
     for (const blocked of [row(2, { when: at(4, 9) }), row(2, { skip: true }), row(2, {}, false)]) expect(postableTargets(blocked, ctx)).toEqual([]);
   });

@@ -1,7 +1,7 @@
 // What the Post screen shows of one video's postable rows: their order, status and what can
 // go out now, the footer of the post button, the week strip's planning and the carousel.
 import type { EnqueueRequest, Outcome } from "../../stores/postingQueue";
-import { isConnected, targetOf, wordsFor, type Connection, type PostPlan, type PostSubject } from "../../stores/postRules";
+import { isConnected, overLimit, targetOf, wordsFor, type Connection, type PostPlan, type PostSubject } from "../../stores/postRules";
 
 export interface RowClip {
   startS: number;
@@ -64,7 +64,7 @@ export function postableTargets(row: PostRow, ctx: PostContext): string[] {
     if (!target?.platform || !connected.has(target.platform) || row.post.posted[key]) return false;
     const o = ctx.outcomeOf(row.row, key);
     if (o.sent || o.url || o.queued || o.progress !== null) return false;
-    return wordsFor(row.post, key, fallback).length <= target.limit;
+    return !overLimit(key, wordsFor(row.post, key, fallback));
   });
 }
 
