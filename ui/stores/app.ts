@@ -126,6 +126,7 @@ export function createAppStores(given: GivenStores = {}): AppStores {
   const overlays = new OverlaysStore();
   const linkFetch = new LinkFetch();
   const unsaid = new UnsaidFailures();
+  const connections = new ConnectionsStore();
   return {
     run,
     health: new HealthStore(),
@@ -138,9 +139,14 @@ export function createAppStores(given: GivenStores = {}): AppStores {
     clips,
     highlightUndo: new UndoStack(),
     highlightPlans,
-    posting: new PostingQueue(undefined, { clips, highlights: highlightPlans }, (target) => madeFileOf(target, { clips, lines, places })),
+    posting: new PostingQueue(
+      undefined,
+      { clips, highlights: highlightPlans },
+      (target) => madeFileOf(target, { clips, lines, places }),
+      () => void connections.load(),
+    ),
     passStatus: new PassStatusStore(),
-    connections: new ConnectionsStore(),
+    connections,
     updates: newUpdateState(),
     musicTracks: new MusicTracksStore(),
     editorPrefs: new EditorPrefsStore(),

@@ -186,6 +186,23 @@ describe("the posting queue", () => {
     expect(queue.outcome(rowOf(target), "facebook")).toMatchObject({ failed: false });
   });
 
+  it("reads the connections again after a post fails, so a platform that signed Tovu out shows so", async () => {
+    const stores = createAppStores();
+    queue = stores.posting;
+    let connected = [{ platform: "youtube", name: "Ann", expiresAt: 0, renews: true }];
+    fake.answer("social_connections", () => connected);
+    await stores.connections.load();
+    expect(stores.connections.get().map((c) => c.platform)).toEqual(["youtube"]);
+    fake.answer("post_to_youtube", () => {
+      connected = [];
+      throw "YouTube signed Tovu out. Connect it again in Settings → Posting.";
+    });
+    queue.enqueue(request(["shorts"]));
+    await drained();
+    expect(queue.outcome(ROW, "shorts")).toMatchObject({ failed: true, said: "YouTube signed Tovu out. Connect it again in Settings → Posting." });
+    expect(stores.connections.get()).toEqual([]);
+  });
+
   it("hands over a row, else the row of the video's posting task", () => {
     queue.handRow("h", "clip:h:1-2");
     expect(queue.takeRow("h")).toBe("clip:h:1-2");

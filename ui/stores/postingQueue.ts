@@ -107,6 +107,11 @@ export class PostingQueue extends Store<PostingState> {
     private plans: { clips: ClipsStores; highlights: HighlightPlans },
     /** The made file of what a post is of, as stored when the post starts (null: the one it was queued with). */
     private madeFile: (target: PostSubject) => Promise<string | null> = async () => null,
+    /**
+     * Reads the connections again after a post failed: a platform that signed Tovu out, or a
+     * sign-in found gone, then shows as not connected instead of offering a post that must fail.
+     */
+    private rereadConnections: () => void = () => undefined,
   ) {
     super({ tasks: [], outcomes: {}, notice: null, targets: readTargets(readJson(TARGETS_KEY)), tags: readText(TAGS_KEY) ?? "" });
   }
@@ -262,6 +267,7 @@ export class PostingQueue extends Store<PostingState> {
       }
     } catch (failure) {
       this.setOutcome(row, platform, { said: errorText(failure), failed: true });
+      this.rereadConnections();
     } finally {
       stop();
       this.setOutcome(row, platform, { progress: null, queued: false });

@@ -228,6 +228,26 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("shows a platform that signed Tovu out as not connected, with no try that must fail and a way to connect", async () => {
+    clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
+    let connected = [{ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }];
+    fake.answer("social_connections", () => connected);
+    fake.answer("post_to_youtube", () => {
+      connected = [];
+      throw "YouTube signed Tovu out. Connect it again in Settings → Posting.";
+    });
+    await mount();
+    await click(tab("Where"));
+    expect(text()).toContain("Posts from Tovu as Trip Channel");
+    await click(button("Post 1 clip"));
+    expect(text()).toContain("YouTube signed Tovu out. Connect it again in Settings → Posting.");
+    expect(text()).not.toContain("Posts from Tovu as");
+    expect(text()).toContain("Not connected: opens its upload page");
+    expect(button("Try again")).toBeUndefined();
+    await click(button("Connect in Settings"));
+    expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "posting" });
+  });
+
   it("keeps the caption being typed when the clip is read again with another automatic caption, and commits it", async () => {
     await mount();
     const field = () => page().querySelector<HTMLTextAreaElement>('textarea[aria-label="Caption for this clip"]')!;

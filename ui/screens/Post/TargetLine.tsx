@@ -12,10 +12,13 @@ export interface TargetLineProps {
   /** What opening the platform's page said, shown while nothing newer is. */
   said: string | undefined;
   made: boolean;
+  /** Its platform can be connected from Tovu (in Settings, on the Posting page). */
+  canConnect: boolean;
   asking: boolean;
   onAsk: (key: string | null) => void;
   onRemove: (url: string) => void;
   onOpenUpload: () => void;
+  onConnect: () => void;
   onSend: () => void;
   onMark: (time: string | null) => void;
 }
@@ -32,7 +35,7 @@ function Bar({ fraction, moving }: { fraction: number | null; moving: boolean })
   );
 }
 
-export function TargetLine({ target: t, facts: f, said, made, asking, onAsk, onRemove, onOpenUpload, onSend, onMark }: TargetLineProps) {
+export function TargetLine({ target: t, facts: f, said, made, canConnect, asking, onAsk, onRemove, onOpenUpload, onConnect, onSend, onMark }: TargetLineProps) {
   const o = f.outcome;
   const line = targetLine(t.key, f);
   const text = said && !inFlight(o) && !o.failed ? said : line.text;
@@ -79,6 +82,11 @@ export function TargetLine({ target: t, facts: f, said, made, asking, onAsk, onR
               className="underline disabled:opacity-40"
             >
               Open {t.short}
+            </button>
+          )}
+          {!f.connected && canConnect && (
+            <button type="button" onClick={onConnect} title="Settings → Posting" className="underline">
+              Connect in Settings
             </button>
           )}
           {f.connected && !over && (o.failed || f.postedAt || o.sent) && (

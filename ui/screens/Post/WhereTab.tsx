@@ -21,7 +21,8 @@ const copy = (text: string) => navigator.clipboard.writeText(text).then(() => tr
 
 export function WhereTab({ post, caption, clip, change, outcomes, tell, send, now }: PostComposerProps & { now: Date }) {
   // The Post screen reads the connections when it opens; the tab follows that list.
-  const connections = useStore(useAppStores().connections);
+  const { connections: connectionsStore, overlays } = useAppStores();
+  const connections = useStore(connectionsStore);
   const { list: openPlatforms, unreadable } = useOpenPlatformsRead();
   const [showAll, setShowAll] = useState(false);
   const [said, setSaid] = useState<Record<string, string>>({});
@@ -43,6 +44,10 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
   const shown = chosen.filter((t) => showAll || hasNews(t.key, facts(t.key)));
   const hidden = chosen.length - chosen.filter((t) => hasNews(t.key, facts(t.key))).length;
   const name = (key: string) => targetOf(key)?.name ?? key;
+  const canConnect = (key: string) => {
+    const platform = targetOf(key)?.platform;
+    return !!platform && (openPlatforms.includes(platform) || connections.some((c) => c.platform === platform));
+  };
   const mark = (key: string, time: string | null) =>
     change((p) => {
       const posted = { ...p.posted };
@@ -108,8 +113,8 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
           <p className="text-sm font-semibold">How each post went</p>
           <ul className="flex flex-col gap-2">
             {shown.map((t) => (
-              <TargetLine key={t.key} target={t} facts={facts(t.key)} said={said[t.key]} made={!!clip.madePath} asking={asking === t.key} onAsk={setAsking}
-                onRemove={(url) => void remove(t.key, url)} onOpenUpload={() => void openUpload(t.key)} onSend={() => send([t.key])}
+              <TargetLine key={t.key} target={t} facts={facts(t.key)} said={said[t.key]} made={!!clip.madePath} canConnect={canConnect(t.key)} asking={asking === t.key} onAsk={setAsking}
+                onRemove={(url) => void remove(t.key, url)} onOpenUpload={() => void openUpload(t.key)} onConnect={() => overlays.openSettings("posting")} onSend={() => send([t.key])}
                 onMark={(time) => mark(t.key, time)} />
             ))}
           </ul>
