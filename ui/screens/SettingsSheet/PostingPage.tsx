@@ -1,58 +1,41 @@
 // Posting: a row per place clips post to, with its connection, whether new clips post
 // there, and the tags offered on every caption.
-import { useState } from "react";
 import * as desktop from "../../commands/desktop";
-import * as social from "../../commands/social";
 import type { PlatformConnection, PlatformKey } from "../../commands/social";
-import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { PlatformMark } from "../../widgets/post/PlatformMark";
 import { TARGETS, type PostTarget } from "../../stores/postRules";
 import { useAppStores } from "../../stores/appStores";
 import { SettingsRow, SmallButton, Switch } from "../../widgets/style/rows";
-import { ALARM, postingRow, type ConnectPhase } from "./sheet";
+import { NO_ACT } from "../../stores/socialConnections";
+import { ALARM, postingRow } from "./sheet";
 
 const link = "text-accent underline underline-offset-2";
 
 function TargetRow({ target, first, open, connections, on, onSwitch }: { target: PostTarget; first: boolean; open: string[]; connections: PlatformConnection[]; on: boolean; onSwitch: (on: boolean) => void }) {
   const { connections: connectionsStore } = useAppStores();
-  const [phase, setPhase] = useState<ConnectPhase>("idle");
-  const [error, setError] = useState<string | null>(null);
-  const row = postingRow(target, { open, connections, phase, error, now: Date.now() });
   const platform = target.platform as PlatformKey;
-  const act = async (next: ConnectPhase, action: () => Promise<unknown>, changes: boolean) => {
-    setPhase(next);
-    setError(null);
-    try {
-      await action();
-      if (changes) void connectionsStore.load();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setPhase("idle");
-    }
-  };
+  // The connect under way is the page's: a sheet opened again shows it as it stands.
+  const { phase, error } = useStore(connectionsStore.acts)[platform] ?? NO_ACT;
+  const row = postingRow(target, { open, connections, phase, error, now: Date.now() });
   const button = () => {
     switch (row.button) {
       case "Cancel":
         return (
-          <SmallButton disabled={phase === "cancelling"} onClick={() => {
-              setPhase("cancelling");
-              void social.cancelConnect().catch(() => undefined);
-            }}>
+          <SmallButton disabled={phase === "cancelling"} onClick={() => connectionsStore.cancelConnect(platform)}>
             {phase === "cancelling" ? "Cancelling…" : "Cancel"}
           </SmallButton>
         );
       case "Disconnect":
         return (
-          <SmallButton disabled={phase !== "idle"} onClick={() => void act("disconnecting", () => social.disconnectPlatform(platform), true)}>
+          <SmallButton disabled={phase !== "idle"} onClick={() => void connectionsStore.disconnect(platform)}>
             {phase === "disconnecting" ? "Disconnecting…" : "Disconnect"}
           </SmallButton>
         );
       case "Connect":
       case "Reconnect":
         return (
-          <SmallButton disabled={phase !== "idle"} onClick={() => void act("connecting", () => social.connectPlatform(platform), true)}>
+          <SmallButton disabled={phase !== "idle"} onClick={() => void connectionsStore.connect(platform)}>
             {row.button}
           </SmallButton>
         );

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsView } from "../../commands/settings";
 import { DEFAULTS_KEY } from "../../stores/projectAnswers";
 import { flush, installFake, type FakeBridge } from "../../test/fakeBridge";
-import { appStores, blur, button, field, mountEachTest, page, press, render, text, type } from "../../test/widget";
+import { appStores, blur, button, field, mountEachTest, page, press, render, text, type, unmount } from "../../test/widget";
 import { NewProjectsPage } from "./NewProjectsPage";
 import { PostingPage } from "./PostingPage";
 import { StyleKitPage } from "./StyleKitPage";
@@ -216,6 +216,31 @@ describe("StyleKitPage", () => {
 });
 
 describe("PostingPage", () => {
+  it("keeps a connect waiting in the browser, with its Cancel, in a sheet closed and opened again, and asks it once", async () => {
+    let approved!: () => void;
+    fake.answer("connect_platform", () => new Promise((resolve) => (approved = () => resolve({ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }))));
+    fake.answer("cancel_connect", null);
+    let connected: unknown[] = [];
+    fake.answer("social_connections", () => connected);
+    await render(<PostingPage open={["youtube"]} connections={[]} />);
+    await press("Connect");
+    expect(text()).toContain("Approve in your browser…");
+    unmount();
+    await render(<PostingPage open={["youtube"]} connections={[]} />);
+    expect(text()).toContain("Approve in your browser…");
+    expect(() => button("Connect")).toThrow();
+    await press("Cancel");
+    expect(text()).toContain("Cancelling…");
+    expect(sent("cancel_connect")).toHaveLength(1);
+    expect(sent("connect_platform")).toEqual([{ platform: "youtube" }]);
+    connected = [{ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }];
+    await act(async () => approved());
+    await flush();
+    expect(appStores().connections.get()).toEqual(connected);
+    expect(appStores().connections.act("youtube").phase).toBe("idle");
+  });
+
+
   it("draws each target with its platform's mark and turns it on for new clips", async () => {
     await render(<PostingPage open={["youtube"]} connections={[]} />);
     expect(Array.from(page().querySelectorAll("[data-mark]")).map((m) => m.getAttribute("data-mark"))).toEqual(["tiktok", "youtube", "instagram", "facebook", "linkedin", "x"]);

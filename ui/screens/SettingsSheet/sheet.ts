@@ -8,6 +8,7 @@ import { sizeLabel } from "../../core/format";
 import type { ThemeChoice } from "../../core/theme";
 import { accountLine, creditSums, dayMonth, monthName, renewalDate } from "../../widgets/account/credits";
 import { isConnected, type PostTarget } from "../../stores/postRules";
+import type { ConnectPhase } from "../../stores/socialConnections";
 import { ADVANCED_DEFAULTS, isChanged, readAdvanced, type AdvancedKey } from "./newProjects";
 import type { WatchState } from "../../stores/watchLoop";
 import type { ProjectDefaults } from "../../stores/projectAnswers";
@@ -208,8 +209,6 @@ export function stockNote(s: SettingsView | null): string {
 }
 
 // --- Posting ---
-
-export type ConnectPhase = "idle" | "connecting" | "cancelling" | "disconnecting";
 
 export interface PostingRow {
   connectable: boolean;
