@@ -3,6 +3,7 @@
 // failure, members of an answer, and how long a platform's processing is followed.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -17,6 +18,10 @@ struct StatusWait {
   std::chrono::milliseconds every;
   std::chrono::milliseconds limit;
 };
+
+// Told the moment the platform has the post (it is there from then on, whatever its processing
+// does next), so that it can be noted before any wait that follows.
+using PostTaken = std::function<void()>;
 
 // "{P} couldn't be reached. Check the internet connection." for a platform key.
 std::string unreachable_text(const std::string& key);

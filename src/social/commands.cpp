@@ -82,13 +82,25 @@ struct YouTubeArgs : YouTubePost {
 
 // A post, and when the page names what it is of (`mark`), that clip or highlight: the mark is
 // checked before anything goes out, and the post is noted on it as soon as the platform has
-// taken it. Without a mark the post goes out alone and nothing is noted.
+// taken it, before any wait on its processing that follows (a post whose command never ends,
+// with Tovu closed meanwhile, is noted all the same). Without a mark the post goes out alone
+// and nothing is noted.
 template <class Args>
 PostResult marked_post(const Args& args, const char* target,
-                       const std::function<PostResult()>& post) {
-  if (!args.mark) return post();
+                       const std::function<PostResult(const PostTaken&)>& post) {
+  if (!args.mark) return post({});
   check_post_mark(*args.mark, args.path);
-  return note_post(*args.mark, target, args.path, post());
+  bool noted = false;
+  std::optional<std::string> unnoted;
+  const PostTaken taken = [&] {
+    if (noted) return;
+    noted = true;
+    unnoted = note_post(*args.mark, target, args.path);
+  };
+  PostResult result = post(taken);
+  taken();  // a platform that answers only once it has the post
+  if (unnoted) result.note = unnoted;
+  return result;
 }
 
 }  // namespace
@@ -115,7 +127,8 @@ void register_social_commands(Dispatcher& dispatcher) {
       }));
   dispatcher.add(command<YouTubeArgs>(
       "post_to_youtube", Runs::Task, [](CallContext& call, const YouTubeArgs& args) {
-        return marked_post(args, "shorts", [&] { return post_to_youtube(call.app, call.events, args); });
+        return marked_post(args, "shorts",
+                           [&](const PostTaken&) { return post_to_youtube(call.app, call.events, args); });
       }));
   dispatcher.add(command<PostUrlArgs>(
       "open_post", Runs::InPlace, [](CallContext& call, const PostUrlArgs& args) {
@@ -132,19 +145,20 @@ void register_social_commands(Dispatcher& dispatcher) {
       }));
   dispatcher.add(command<FacebookArgs>(
       "post_to_facebook", Runs::Task, [](CallContext& call, const FacebookArgs& args) {
-        return marked_post(args, "facebook", [&] {
-          return post_to_facebook(call.app, call.events, args.path, args.description);
+        return marked_post(args, "facebook", [&](const PostTaken& taken) {
+          return post_to_facebook(call.app, call.events, args.path, args.description, taken);
         });
       }));
   dispatcher.add(command<InstagramArgs>(
       "post_to_instagram", Runs::Task, [](CallContext& call, const InstagramArgs& args) {
-        return marked_post(args, "reels", [&] {
-          return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms);
+        return marked_post(args, "reels", [&](const PostTaken& taken) {
+          return post_to_instagram(call.app, call.events, args.path, args.caption, args.cover_ms,
+                                   taken);
         });
       }));
   dispatcher.add(command<LinkedInArgs>(
       "post_to_linkedin", Runs::Task, [](CallContext& call, const LinkedInArgs& args) {
-        return marked_post(args, "linkedin", [&] {
+        return marked_post(args, "linkedin", [&](const PostTaken&) {
           return post_to_linkedin(call.app, call.events, args.path, args.text, args.title);
         });
       }));

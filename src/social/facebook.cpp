@@ -12,7 +12,8 @@
 namespace tovu {
 
 PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const std::string& path,
-                            const std::string& description, const StatusWait& wait) {
+                            const std::string& description, const PostTaken& taken,
+                            const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "facebook");
@@ -43,6 +44,7 @@ PostResult post_to_facebook(App& app, std::shared_ptr<EventSink> events, const s
                               {"description", trim(description)},
                               {"access_token", token}},
                              seconds(60)));
+  if (taken) taken();
   progress("processing", 0.95);
 
   // The Reel exists from here on: an answer that no longer comes is told as a note, never as a

@@ -85,7 +85,7 @@ std::string map_meta_error(const SignedInAs& as, const std::string& key, const s
   const auto subcode = whole(member_at(error, {"error_subcode"}));
   if (code == 190) {
     forget_refused_sign_in(as, key);
-    return name + " signed Tovu out. Connect it again in Settings → Accounts.";
+    return name + " signed Tovu out. Connect it again in Settings → Posting.";
   }
   if (subcode == 2207042) {
     return name + "'s limit on posts from apps today is reached. Try again tomorrow.";
@@ -95,7 +95,7 @@ std::string map_meta_error(const SignedInAs& as, const std::string& key, const s
   }
   if (code == 10 || code == 200) {
     return name +
-           " didn't let Tovu post as you. Connect it again in Settings → Accounts and allow "
+           " didn't let Tovu post as you. Connect it again in Settings → Posting and allow "
            "posting.";
   }
   for (const char* field : {"error_user_msg", "message"}) {

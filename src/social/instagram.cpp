@@ -18,7 +18,7 @@ constexpr const char* kInstagramSite = "https://www.instagram.com/";
 
 PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
                              const std::string& caption, std::optional<uint32_t> cover_ms,
-                             const StatusWait& wait) {
+                             const PostTaken& taken, const StatusWait& wait) {
   using std::chrono::seconds;
   const auto clip = check_post_file(path, app.grants.get());
   const PlatformSignIn sign_in = get_platform_token(app, "instagram");
@@ -73,6 +73,7 @@ PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const 
       {app, token}, client, "instagram", "the post",
       graph_form_post(account + "/media_publish",
                       {{"creation_id", container_id}, {"access_token", token}}, seconds(60)));
+  if (taken) taken();
 
   // The Reel is posted: its page is looked up once, and any failure there leaves the site.
   std::string url = kInstagramSite;

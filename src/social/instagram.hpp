@@ -15,9 +15,10 @@ namespace tovu {
 struct App;
 
 // Creates the Reel's container, uploads the clip, waits for Instagram to process it,
-// publishes it and looks up its page; answers the PostResult with that page.
+// publishes it (telling `taken`) and looks up its page; answers the PostResult with that page.
 PostResult post_to_instagram(App& app, std::shared_ptr<EventSink> events, const std::string& path,
                              const std::string& caption, std::optional<uint32_t> cover_ms,
+                             const PostTaken& taken = {},
                              const StatusWait& wait = {std::chrono::seconds(4),
                                                        std::chrono::seconds(300)});
 

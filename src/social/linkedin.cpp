@@ -96,10 +96,10 @@ std::string map_linkedin_error(const SignedInAs& as, long status, const std::str
                                const std::string& activity) {
   if (status == 401) {
     forget_refused_sign_in(as, "linkedin");
-    return "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.";
+    return "LinkedIn signed Tovu out. Connect it again in Settings → Posting.";
   }
   if (status == 403) {
-    return "LinkedIn didn't let Tovu post as you. Connect it again in Settings → Accounts and "
+    return "LinkedIn didn't let Tovu post as you. Connect it again in Settings → Posting and "
            "allow posting.";
   }
   if (status == 429) return "LinkedIn's limit for today is reached. Try again tomorrow.";

@@ -28,8 +28,8 @@ void check_post_mark(const PostMark& mark, const std::string& path) {
   check_clip_for_post(mark.file_hash, *mark.start_s, *mark.end_s, path);
 }
 
-PostResult note_post(const PostMark& mark, const std::string& target, const std::string& path,
-                     PostResult result) {
+std::optional<std::string> note_post(const PostMark& mark, const std::string& target,
+                                     const std::string& path) {
   try {
     if (is_highlight(mark)) {
       note_highlight_post(*mark.run_id, target, now_utc_text());
@@ -39,10 +39,9 @@ PostResult note_post(const PostMark& mark, const std::string& target, const std:
       throw CommandError(kUnmarkedPost);
     }
   } catch (const CommandError& e) {
-    result.note =
-        "Posted, but Tovu couldn't note it here (" + std::string(e.what()) + "). Mark it posted.";
+    return "Posted, but Tovu couldn't note it here (" + std::string(e.what()) + "). Mark it posted.";
   }
-  return result;
+  return std::nullopt;
 }
 
 }  // namespace tovu

@@ -35,10 +35,9 @@ struct PostMark {
 // and a clip its video's clips file does not list (`path` is the made file to post).
 void check_post_mark(const PostMark& mark, const std::string& path);
 
-// Notes on the marked clip or highlight that `target` took the post now. The posting
-// command's result comes back unchanged, or, when the note cannot be written, with a note
-// that says so: the post went out all the same.
-PostResult note_post(const PostMark& mark, const std::string& target, const std::string& path,
-                     PostResult result);
+// Notes on the marked clip or highlight that `target` took the post now. Answers nothing, or,
+// when the note cannot be written, the post's note that says so: it went out all the same.
+std::optional<std::string> note_post(const PostMark& mark, const std::string& target,
+                                     const std::string& path);
 
 }  // namespace tovu

@@ -75,10 +75,10 @@ std::string map_tiktok_error(const SignedInAs& as, long status, const Json& body
   const std::string code = server_text(text_or_empty(json_member(body, "error", "code")));
   if (code == "access_token_invalid") {
     forget_refused_sign_in(as, "tiktok");
-    return "TikTok signed Tovu out. Connect it again in Settings → Accounts.";
+    return "TikTok signed Tovu out. Connect it again in Settings → Posting.";
   }
   if (code == "scope_not_authorized") {
-    return "TikTok didn't let Tovu upload. Connect it again in Settings → Accounts and allow "
+    return "TikTok didn't let Tovu upload. Connect it again in Settings → Posting and allow "
            "uploading.";
   }
   if (code == "rate_limit_exceeded") return "TikTok asked Tovu to slow down. Try again in a minute.";

@@ -21,7 +21,7 @@ std::mutex& renewal_lock(const std::string& key) {
 }
 
 std::string not_connected(const std::string& display) {
-  return display + " isn't connected. Connect it in Settings → Accounts.";
+  return display + " isn't connected. Connect it in Settings → Posting.";
 }
 
 // The record that took the place of `was` while it was being renewed: the same account renewed
@@ -38,7 +38,7 @@ PlatformSignIn renew(App& app, const std::string& key, const std::string& displa
                      const PlatformSignIn& sign_in) {
   if (!sign_in.refresh_token) {
     throw CommandError("Your " + display +
-                       " sign-in has expired. Connect it again in Settings → Accounts.");
+                       " sign-in has expired. Connect it again in Settings → Posting.");
   }
   // The refresh token is a credential: it goes to the maker's server and no redirect takes it on.
   HttpClient client = build_http_client();

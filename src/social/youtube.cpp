@@ -98,7 +98,7 @@ std::string map_youtube_error(const SignedInAs& as, long status, const std::stri
   }
   if (status == 401) {
     forget_refused_sign_in(as, "youtube");
-    return "YouTube signed Tovu out. Connect it again in Settings → Accounts.";
+    return "YouTube signed Tovu out. Connect it again in Settings → Posting.";
   }
   if (reason == "youtubeSignupRequired") {
     return "That Google account has no YouTube channel yet. Make one on YouTube, then post.";

@@ -22,7 +22,7 @@ class Facebook : public testing::PlatformTest {
   std::string post(const std::filesystem::path& path, const std::string& description = "Hi",
                    std::chrono::milliseconds limit = 2s) {
     return attempt([&] {
-      return post_to_facebook(app_, sink_, path.string(), description, {5ms, limit});
+      return post_to_facebook(app_, sink_, path.string(), description, {}, {5ms, limit});
     });
   }
   // A Page that starts, takes the upload and finishes; `status` answers the processing looks.
@@ -107,7 +107,7 @@ TEST_F(Facebook, RefusalsAndFailedProcessingEndThePostWithoutDone) {
       {[](const MockRequest&) {
          return json_answer(400, R"({"error":{"code":190,"error_subcode":2207042}})");
        },
-       "Facebook signed Tovu out. Connect it again in Settings → Accounts.", true},
+       "Facebook signed Tovu out. Connect it again in Settings → Posting.", true},
       {[](const MockRequest&) { return json_answer(200, R"({"video_id":7})"); },
        "Facebook didn't start the upload. Try again.", false},
       {[](const MockRequest& r) {
@@ -153,7 +153,7 @@ TEST_F(Facebook, RefusalsAndFailedProcessingEndThePostWithoutDone) {
     EXPECT_EQ(seen.front(), "facebook uploading 0");
     EXPECT_NE(seen.back(), "facebook done 1") << c.sentence;
     if (c.signed_out) {
-      EXPECT_EQ(post(path), "Facebook isn't connected. Connect it in Settings → Accounts.");
+      EXPECT_EQ(post(path), "Facebook isn't connected. Connect it in Settings → Posting.");
       connect("facebook", "page-1");
     }
   }
@@ -207,13 +207,13 @@ TEST_F(Facebook, GraphErrorsReadTheCodeThenTheTexts) {
     std::string sentence;
   } cases[] = {
       {"instagram", 400, R"({"error":{"code":190,"error_subcode":2207042}})",
-       "Instagram signed Tovu out. Connect it again in Settings → Accounts."},
+       "Instagram signed Tovu out. Connect it again in Settings → Posting."},
       {"instagram", 400, R"({"error":{"code":9,"error_subcode":2207042}})",
        "Instagram's limit on posts from apps today is reached. Try again tomorrow."},
       {"facebook", 400, R"({"error":{"code":368,"message":"m"}})",
        "Facebook asked Tovu to slow down. Try again in a few minutes."},
       {"facebook", 400, R"({"error":{"code":200}})",
-       "Facebook didn't let Tovu post as you. Connect it again in Settings → Accounts and allow "
+       "Facebook didn't let Tovu post as you. Connect it again in Settings → Posting and allow "
        "posting."},
       {"facebook", 400, R"({"error":{"code":1,"message":"Plain"}})",
        "Facebook refused the Reel: Plain"},

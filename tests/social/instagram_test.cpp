@@ -51,7 +51,7 @@ class Instagram : public testing::PlatformTest {
   std::string post(const std::string& caption = "Hi", std::optional<uint32_t> cover_ms = {},
                    std::chrono::milliseconds limit = 2s) {
     return attempt([&] {
-      return post_to_instagram(app_, sink_, clip_.string(), caption, cover_ms, {5ms, limit});
+      return post_to_instagram(app_, sink_, clip_.string(), caption, cover_ms, {}, {5ms, limit});
     });
   }
   std::filesystem::path clip_;
@@ -134,7 +134,7 @@ TEST_F(Instagram, RefusalsAndFailedProcessingEndThePostWithoutDone) {
   cases.push_back({{}, "Instagram couldn't be reached. Check the internet connection."});
   cases.back().account.container["uri"] = "file:///etc/passwd";
   cases.push_back(
-      {{}, "Instagram signed Tovu out. Connect it again in Settings → Accounts.", true});
+      {{}, "Instagram signed Tovu out. Connect it again in Settings → Posting.", true});
   cases.back().account.upload = json_answer(401, R"({"error":{"code":190}})");
   cases.push_back({{}, "Instagram couldn't use the video: Bad audio"});
   cases.back().account.status = status_of(R"({"status_code":"ERROR","status":"Bad audio"})");
@@ -157,7 +157,7 @@ TEST_F(Instagram, RefusalsAndFailedProcessingEndThePostWithoutDone) {
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(seen.back(), "reels done 1") << c.sentence;
     if (c.signed_out) {
-      EXPECT_EQ(post(), "Instagram isn't connected. Connect it in Settings → Accounts.");
+      EXPECT_EQ(post(), "Instagram isn't connected. Connect it in Settings → Posting.");
       connect("instagram", "ig-1");
     }
   }

@@ -157,7 +157,7 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
     bool signed_out = false;
   } cases[] = {
       {{{"init", json_answer(401, "{}")}},
-       "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.",
+       "LinkedIn signed Tovu out. Connect it again in Settings → Posting.",
        true},
       {{{"init", json_answer(200, R"({"value":{"uploadToken":"t","video":"v"}})")}},
        kPlanNotUnderstood},
@@ -173,7 +173,7 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
                      {"uploadUrl", "file:///etc/passwd"}, {"firstByte", 0}, {"lastByte", 9}}}))}},
        "LinkedIn couldn't be reached. Check the internet connection."},
       {{{"/part/1", json_answer(403, "{}")}},
-       "LinkedIn didn't let Tovu post as you. Connect it again in Settings → Accounts and allow "
+       "LinkedIn didn't let Tovu post as you. Connect it again in Settings → Posting and allow "
        "posting."},
       {{{"/part/2", MockResponse{200, "", {}, {}}}},
        "LinkedIn didn't confirm part of the video. Try again."},
@@ -199,7 +199,7 @@ TEST_F(LinkedIn, RefusalsEndThePostWithoutDone) {
       EXPECT_TRUE(server_->requests_to("/part/1").empty()) << "nothing is sent";
     }
     if (c.signed_out) {
-      EXPECT_EQ(post(path), "LinkedIn isn't connected. Connect it in Settings → Accounts.");
+      EXPECT_EQ(post(path), "LinkedIn isn't connected. Connect it in Settings → Posting.");
       connect("linkedin", "p-1");
     }
   }

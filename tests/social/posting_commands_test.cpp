@@ -3,10 +3,16 @@
 // exchange (requests in order, progress events, answer) and, when the page names the clip a
 // post is of, the note on that clip.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform_fixture.hpp"
 #include "social/highlight_posts.hpp"
@@ -195,6 +201,64 @@ TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
     EXPECT_EQ(exchange(requests_before), post.requests);
     const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
     EXPECT_TRUE(is_stamp(posted[target->second])) << posted;
+  }
+}
+
+// Tovu ended (quit, or killed with the computer shut down) while the platform still processes
+// a post it has taken: Facebook after its finish phase, Instagram after the publish. The post
+// is on its clip by then, so at the next start the clip reads posted to that target and the
+// Post screen does not send it a second time.
+TEST_F(PostingCommands, APostIsNotedOnItsClipBeforeTheWaitThatFollowsIt) {
+  struct Waited {
+    const char* command;
+    Json args;
+    const char* target;
+    std::string waits_at;  // the request the platform holds while it processes the post
+  };
+  const std::vector<Waited> cases = {
+      {"post_to_facebook", {{"description", "Lake day"}}, "facebook", "/v25.0/v-1"},
+      {"post_to_instagram", {{"caption", "Lake day"}}, "reels", "/v25.0/m-1"},
+  };
+  for (const Waited& post : cases) {
+    SCOPED_TRACE(post.command);
+    Json clip{{"start_s", 10}, {"end_s", 20}, {"kept", true}, {"saved", {{"path", made_.string()}}}};
+    write_file(clips_file(), Json{{"file_hash", kHash}, {"clips", {clip}}}.dump());
+    std::once_flag once;
+    std::promise<bool> waiting;  // true: the post waits on the platform; false: it ended
+    auto tell = [&](bool at_the_wait) { std::call_once(once, [&] { waiting.set_value(at_the_wait); }); };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    serve_platform([&](const MockRequest& r) {
+      if (r.path() == post.waits_at) {
+        tell(true);
+        released.wait();
+        return MockResponse{500, "", {}, {}};
+      }
+      return every_platform_takes_it(r, server_->origin());
+    });
+    Json args = post.args;
+    args["path"] = made_.string();
+    args["mark"] = {{"fileHash", kHash}, {"startS", 10}, {"endS", 20}};
+    const pid_t tovu = ::fork();
+    ASSERT_GE(tovu, 0);
+    if (tovu == 0) {
+      Answer answer = call(post.command, args);
+      ::_exit(answer.ok ? 0 : 1);
+    }
+    int status = 0;
+    std::thread reaper([&] {
+      ::waitpid(tovu, &status, 0);
+      tell(false);
+    });
+    const bool at_the_wait = waiting.get_future().get();
+    if (at_the_wait) ::kill(tovu, SIGKILL);
+    reaper.join();
+    release.set_value();
+    server_.reset();
+    ASSERT_TRUE(at_the_wait) << "the post ended before the platform processed it";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
+    EXPECT_TRUE(is_stamp(posted[post.target])) << posted;
   }
 }
 

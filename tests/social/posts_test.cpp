@@ -129,8 +129,8 @@ TEST_F(Posts, DeletingRefusesWhatItCannotDeleteAndSaysWhy) {
       {li + "urn:li:share:2", "LinkedIn refused deleting the post: Gone.", nullptr},
       {fb + "5", "Facebook refused deleting the Reel: Bad id.", nullptr},
       {li + "urn:li:share:401",
-       "LinkedIn signed Tovu out. Connect it again in Settings → Accounts.", "linkedin"},
-      {fb + "190", "Facebook signed Tovu out. Connect it again in Settings → Accounts.",
+       "LinkedIn signed Tovu out. Connect it again in Settings → Posting.", "linkedin"},
+      {fb + "190", "Facebook signed Tovu out. Connect it again in Settings → Posting.",
        "facebook"},
   };
   for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(Posts, DeletingRefusesWhatItCannotDeleteAndSaysWhy) {
   EXPECT_EQ(server_->requests().size(), 4u) << "only well-formed posts reach the platforms";
 
   EXPECT_EQ(outcome("delete_post", {{"url", fb + "12a"}}),
-            "Facebook isn't connected. Connect it in Settings → Accounts.")
+            "Facebook isn't connected. Connect it in Settings → Posting.")
       << "the sign-in is checked before the address's id";
   put("linkedin", {"li-token", get_unix_time_ms() + kDayMs, std::nullopt, "m", "Ann"});
   env_.set("TOVU_LINKEDIN_API_URL", testing::closed_origin());

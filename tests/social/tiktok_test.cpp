@@ -116,7 +116,7 @@ TEST_F(TikTok, RefusalsEndThePostWithoutDone) {
          }
          return started(origin + "/up");
        },
-       "TikTok signed Tovu out. Connect it again in Settings → Accounts.", true},
+       "TikTok signed Tovu out. Connect it again in Settings → Posting.", true},
       {[](const MockRequest& r, const std::string& origin) {
          if (r.path() == "/up") return MockResponse{403, "", {}, {}};
          return started(origin + "/up");
@@ -219,7 +219,7 @@ TEST_F(TikTok, OnlyClipsInTovusFoldersArePostedAndBeforeAnyRequest) {
             "TikTok refused the upload (500).");
 
   forget_platform_sign_in(app_, "tiktok");
-  EXPECT_EQ(post(clip("clip.mp4", 5)), "TikTok isn't connected. Connect it in Settings → Accounts.");
+  EXPECT_EQ(post(clip("clip.mp4", 5)), "TikTok isn't connected. Connect it in Settings → Posting.");
   EXPECT_EQ(post(out() / "gone.mp4"), kClipGone) << "the file check comes first";
 }
 

@@ -83,12 +83,12 @@ TEST_F(Tokens, RefusalsLeaveTheRecordUnlessSignedOut) {
       EXPECT_EQ(stored("youtube"), sign_in_json(expired));
     }
   }
-  EXPECT_EQ(token("youtube"), "YouTube isn't connected. Connect it in Settings → Accounts.")
+  EXPECT_EQ(token("youtube"), "YouTube isn't connected. Connect it in Settings → Posting.")
       << "the last answer signed the platform out";
 
   put("youtube", {"old", 0, std::nullopt, "m", "Ann"});
   EXPECT_EQ(token("youtube"),
-            "Your YouTube sign-in has expired. Connect it again in Settings → Accounts.");
+            "Your YouTube sign-in has expired. Connect it again in Settings → Posting.");
   put("youtube", expired);
   env_.set("TOVU_AI_SERVER_URL", testing::closed_origin());
   EXPECT_EQ(token("youtube"), kServerUnreachable);
@@ -122,7 +122,7 @@ TEST_F(Tokens, ARenewalKeepsWhatChangedWhileItWaited) {
     std::string result;
   } cases[] = {
       {"disconnected", renewed, std::nullopt,
-       "YouTube isn't connected. Connect it in Settings → Accounts."},
+       "YouTube isn't connected. Connect it in Settings → Posting."},
       {"connected to another account", renewed, other,
        "Your YouTube sign-in changed meanwhile. Try again."},
       {"renewed by another window", renewed, elsewhere, "theirs"},

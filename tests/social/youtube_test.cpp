@@ -196,7 +196,7 @@ TEST_F(YouTube, TitlesAreCleanedAndCut) {
 
 TEST_F(YouTube, RefusalsSayWhyAndASignOutForgetsTheSignIn) {
   auto path = clip(10);
-  const std::string signed_out = "YouTube signed Tovu out. Connect it again in Settings → Accounts.";
+  const std::string signed_out = "YouTube signed Tovu out. Connect it again in Settings → Posting.";
   // Each case answers the opening request, or opens the upload and answers its piece.
   struct Case {
     std::optional<MockResponse> open;
@@ -267,7 +267,7 @@ TEST_F(YouTube, ASignOutOfTheOldTokenKeepsAnAccountConnectedDuringTheUpload) {
   ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
   put("youtube", again);
   go.set_value();
-  EXPECT_EQ(result.get(), "YouTube signed Tovu out. Connect it again in Settings → Accounts.");
+  EXPECT_EQ(result.get(), "YouTube signed Tovu out. Connect it again in Settings → Posting.");
   EXPECT_EQ(stored("youtube"), sign_in_json(again));
 }
 
@@ -310,7 +310,7 @@ TEST_F(YouTube, TheFileAndTheSignInAreCheckedFirst) {
   EXPECT_EQ(post(out() / "gone.mp4"), kClipGone);
   EXPECT_EQ(post(clip(0, "empty.mp4")), kClipEmpty);
   forget_platform_sign_in(app_, "youtube");
-  EXPECT_EQ(post(clip(5)), "YouTube isn't connected. Connect it in Settings → Accounts.");
+  EXPECT_EQ(post(clip(5)), "YouTube isn't connected. Connect it in Settings → Posting.");
   EXPECT_TRUE(server_->requests().empty());
 
   connect_youtube();
