@@ -257,8 +257,9 @@ TEST_F(PostingCommands, APostIsNotedOnItsClipBeforeTheWaitThatFollowsIt) {
     server_.reset();
     ASSERT_TRUE(at_the_wait) << "the post ended before the platform processed it";
     ASSERT_TRUE(WIFSIGNALED(status));
-    const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
-    EXPECT_TRUE(is_stamp(posted[post.target])) << posted;
+    const Json noted = Json::parse(read_file(clips_file()))["clips"][0];
+    ASSERT_TRUE(noted.contains("post")) << "the post was not noted on its clip";
+    EXPECT_TRUE(is_stamp(noted["post"]["posted"][post.target])) << noted["post"];
   }
 }
 
