@@ -39,10 +39,14 @@ function platform(t, route) {
   );
 }
 
-// YouTube: the resumable upload opens, then the one piece of a small clip finishes it.
-const youtube = (t) => {
+// YouTube: the resumable upload opens, then the one piece of a small clip finishes it; once
+// `access.revoked`, the upload is refused as Google refuses a sign-in taken back. The same
+// stand-in plays the maker's server naming the platforms that can be connected.
+const youtube = (t, access = {}) => {
   let n = 0;
   return platform(t, async (r, origin) => {
+    if (r.url === '/connect/open') return { json: { open: ['youtube', 'linkedin'] } };
+    if (r.url.startsWith('/upload/youtube/v3/videos') && access.revoked) return { status: 401, json: { error: { code: 401, message: 'Invalid Credentials' } } };
     if (r.url.startsWith('/upload/youtube/v3/videos')) return { headers: { Location: `${origin}/up?upload_id=u${++n}` } };
     if (r.url.startsWith('/up?')) {
       await wait(1500); // long enough to see the upload under way
@@ -84,12 +88,14 @@ test('plan two made clips for the week, then post them to Shorts and LinkedIn wi
   const expiresAt = Date.now() + 30 * DAY_MS;
   connect(bus, 'youtube', { accessToken: 'yt-token', expiresAt, memberId: 'UC1', name: 'Lake Channel' });
   connect(bus, 'linkedin', { accessToken: 'li-token', expiresAt, memberId: 'p-1', name: 'Ann Lee' });
-  const yt = await youtube(t);
+  const access = {};
+  const yt = await youtube(t, access);
   const li = await linkedin(t);
   const app = await launchOnProjects(t, {
     DBUS_SESSION_BUS_ADDRESS: bus,
     TOVU_STANDIN_DELAY_MS: '10',
     TOVU_YOUTUBE_UPLOAD_URL: yt.origin,
+    TOVU_AI_SERVER_URL: yt.origin,
     TOVU_LINKEDIN_API_URL: li.origin,
   });
   const { page, dirs } = app;
@@ -231,4 +237,18 @@ test('plan two made clips for the week, then post them to Shorts and LinkedIn wi
   assert.deepEqual(li.seen.filter((r) => r.method === 'DELETE').map((r) => r.url), ['/rest/posts/urn%3Ali%3Ashare%3A1']);
   await page.getByTestId('post-row-header').filter({ hasText: 'Posted to 1 of 2' }).waitFor();
   await screen.waitFor();
+
+  // YouTube takes Tovu's access back: posting again is refused with the page where connecting
+  // is, and Shorts then shows as not connected, with no try that must fail and a way to connect.
+  access.revoked = true;
+  const shorts = composer.locator('[data-target="shorts"]');
+  await shorts.getByRole('button', { name: 'Post again' }).click();
+  await shorts.getByText('YouTube signed Tovu out. Connect it again in Settings → Posting.').waitFor({ timeout: 30000 });
+  await composer.getByRole('switch', { name: /^Shorts/ }).getByText('Not connected: opens its upload page').waitFor({ timeout: 10000 });
+  await shorts.getByRole('button', { name: 'Connect in Settings' }).waitFor();
+  assert.equal(await shorts.getByRole('button', { name: 'Try again' }).count(), 0);
+  await page.screenshot({ path: join(shots, 'post-signed-out.png') });
+  await shorts.getByRole('button', { name: 'Connect in Settings' }).click();
+  await page.getByRole('dialog', { name: 'Settings' }).getByText('By connecting, you agree to').waitFor({ timeout: 10000 });
+  await page.screenshot({ path: join(shots, 'post-signed-out-settings.png') });
 });
