@@ -1,7 +1,8 @@
 // Starts the real app offscreen with a temporary HOME and its web view's debugging port,
 // and attaches Playwright to its window through the CDP proxy.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, utimesSync } from 'node:fs';
+import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -199,6 +200,28 @@ export async function hasCommands(t, commands) {
   const missing = await missingCommand(commands);
   if (missing) t.skip(`this build has no ${missing} yet`);
   return !missing;
+}
+
+// Runs one command without the window, checks that it worked and gives its output.
+export async function callOk(dirs, command, args) {
+  const run = await runToEnd(appEnv(dirs), ['call', command, JSON.stringify(args)]);
+  assert.equal(run.code, 0, `${command}: ${run.out}`);
+  return run.out;
+}
+
+// A user who has finished onboarding watches the folder incoming/ in the root, into which a
+// settled video of `seconds` arrives after the folder was chosen (what is there already counts
+// as seen). Gives the video's path.
+export async function watchedVideo(dirs, seconds = 32) {
+  const incoming = join(dirs.root, 'incoming');
+  mkdirSync(incoming);
+  await callOk(dirs, 'set_preferences', { onboarded: true, seenVersion: APP_VERSION });
+  await callOk(dirs, 'set_watch_folder', { folder: incoming });
+  const video = join(incoming, 'trip.mp4');
+  makeVideo(video, seconds);
+  const past = new Date(Date.now() - 120_000);
+  utimesSync(video, past, past);
+  return video;
 }
 
 // Starts the app for a user who has finished onboarding and waits for the projects home;

@@ -2,19 +2,13 @@
 // indicator in the top bar through the progress model.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, utimesSync } from 'node:fs';
-import { join } from 'node:path';
-import { APP_VERSION, appEnv, launchApp, makeRoot, makeVideo, runToEnd } from '../lib/app.js';
+import { readdirSync } from 'node:fs';
+import { appEnv, launchApp, makeRoot, runToEnd, watchedVideo } from '../lib/app.js';
 
 // The progress model's steps: Watching 14, Choosing moments 4, Making the highlight 1,
 // Pulling stills 2 (of 21); the bar shows the overall share as a whole percent.
 const STEP_START = { probe: 0, analyse: 0, candidates: 14, rank: 14, select: 14, assemble: 18, stills: 19 };
 const STEP_END = { probe: 14, analyse: 14, candidates: 18, rank: 18, select: 18, assemble: 19, stills: 21 };
-
-async function call(dirs, command, args) {
-  const run = await runToEnd(appEnv(dirs), ['call', command, JSON.stringify(args)]);
-  assert.equal(run.code, 0, `${command}: ${run.out}`);
-}
 
 // The commands this needs of the native side, besides the watch folder's.
 const NEEDED = ['probe_video', 'run_pipeline'];
@@ -29,16 +23,7 @@ test('the watch loop makes a highlight and the bar follows its progress', async 
       return;
     }
   }
-  const incoming = join(dirs.root, 'incoming');
-  mkdirSync(incoming);
-  await call(dirs, 'set_preferences', { onboarded: true, seenVersion: APP_VERSION });
-  await call(dirs, 'set_watch_folder', { folder: incoming });
-  // Files already there count as seen, so the video arrives after the folder is chosen;
-  // an old modification time makes it settled.
-  const video = join(incoming, 'trip.mp4');
-  makeVideo(video, 32);
-  const past = new Date(Date.now() - 120_000);
-  utimesSync(video, past, past);
+  await watchedVideo(dirs);
 
   const app = await launchApp(dirs, { TOVU_STANDIN_DELAY_MS: '120' });
   t.after(() => app.stop());

@@ -12,10 +12,6 @@ namespace tovu {
 
 namespace {
 
-void save_or_fail(const std::function<bool(Watch&)>& change) {
-  if (auto failure = change_watch(change)) throw CommandError(*failure);
-}
-
 struct FolderArgs {
   std::optional<std::string> folder;
   static void fields(auto& self, auto&& field) { field("folder", self.folder); }
@@ -38,11 +34,21 @@ WatchState set_watch_folder(CallContext&, const FolderArgs& args) {
   return chosen;
 }
 
-void watch_done(CallContext&, const PathArgs& args) {
-  // The video's stamp is looked at before watch.json is taken: the drive may not answer, and
-  // every other change of the watch waits while it is taken.
-  StampLookup stamps = watch_stamps_for_done(load_watch(), args.path);
-  save_or_fail([&](Watch& watch) { return stamps && mark_watch_done(watch, args.path, stamps); });
+struct DoneArgs {
+  std::string path;
+  // Noted as being made too, until watch_finished: a making cut short is taken again at the
+  // next start.
+  std::optional<bool> making;
+  static void fields(auto& self, auto&& field) {
+    field("path", self.path);
+    field("making", self.making);
+  }
+};
+
+void watch_done(CallContext&, const DoneArgs& args) {
+  if (auto failure = take_watch_video(args.path, args.making.value_or(false))) {
+    throw CommandError(*failure);
+  }
 }
 
 uint64_t now_seconds() {
@@ -63,7 +69,12 @@ void register_watch_commands(Dispatcher& dispatcher) {
   dispatcher.add(command("watch_scan", Runs::Task, [](CallContext&) {
     return watch_scan_paths(load_watch(), resolve_output_dir(), now_seconds());
   }));
-  dispatcher.add(command<PathArgs>("watch_done", Runs::Task, watch_done));
+  dispatcher.add(command<DoneArgs>("watch_done", Runs::Task, watch_done));
+  dispatcher.add(command<PathArgs>("watch_finished", Runs::Task, [](CallContext&, const PathArgs& args) {
+    if (auto failure = finish_watch_video(args.path)) throw CommandError(*failure);
+  }));
+  dispatcher.add(command("watch_unfinished", Runs::Task,
+                         [](CallContext&) { return unfinished_watch_videos(); }));
 }
 
 }  // namespace tovu

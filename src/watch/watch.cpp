@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -72,6 +74,22 @@ fs::path choice_path(const fs::path& file) {
   return path;
 }
 
+// watch.json.making: the videos taken and not yet finished with.
+fs::path making_path(const fs::path& file) {
+  fs::path path = file;
+  path += ".making";
+  return path;
+}
+
+std::optional<std::string> save_making(const fs::path& file, const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    std::error_code ec;
+    fs::remove(making_path(file), ec);
+    return ec ? std::optional<std::string>(ec.message()) : std::nullopt;
+  }
+  return write_file_atomically(making_path(file), to_compact(write_json(paths)));
+}
+
 uint64_t latest_choice(const fs::path& file) {
   auto text = read_file_text(choice_path(file), 64);
   uint64_t number = 0;
@@ -83,12 +101,67 @@ uint64_t latest_choice(const fs::path& file) {
 
 }  // namespace
 
-std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change) {
+fs::path watch_making_path() {
+  return making_path(watch_file_path());
+}
+
+std::vector<std::string> load_watch_making() {
+  auto text = read_file_text(watch_making_path());
+  if (!text) return {};
+  return read_json_text<std::vector<std::string>>(*text).value_or(std::vector<std::string>{});
+}
+
+std::optional<std::string> take_watch_video(const std::string& path, bool making) {
+  // The video's stamp is looked at before watch.json is taken: the drive may not answer, and
+  // every other change of the watch waits while it is taken.
+  StampLookup stamps = watch_stamps_for_done(load_watch(), path);
+  if (!stamps) return std::nullopt;
   return with_watch_lock([&](const fs::path& file) -> std::optional<std::string> {
     Watch watch = load_watch();
-    if (!change(watch)) return std::nullopt;
+    if (!mark_watch_done(watch, path, stamps)) return std::nullopt;
+    if (making) {
+      std::vector<std::string> noted = load_watch_making();
+      const std::string text = path_text(path);
+      if (std::find(noted.begin(), noted.end(), text) == noted.end()) {
+        noted.push_back(text);
+        if (auto failure = save_making(file, noted)) return failure;
+      }
+    }
     return save_watch(file, watch);
   });
+}
+
+std::optional<std::string> finish_watch_video(const std::string& path) {
+  return with_watch_lock([&](const fs::path& file) -> std::optional<std::string> {
+    std::vector<std::string> noted = load_watch_making();
+    auto left = std::erase(noted, path_text(path));
+    return left ? save_making(file, noted) : std::nullopt;
+  });
+}
+
+std::vector<std::string> unfinished_watch_videos() {
+  const std::vector<std::string> noted = load_watch_making();
+  if (noted.empty()) return {};
+  const Watch watch = load_watch();
+  // Looked at before watch.json is taken: the drive may not answer.
+  std::vector<std::string> still, dropped;
+  for (const auto& path : noted) {
+    auto seen = watch.seen.find(path);
+    auto stamp = !watch.folder.empty() && is_within_lexically(path, watch.folder) &&
+                         seen != watch.seen.end()
+                     ? file_stamp(path)
+                     : std::nullopt;
+    (stamp && *stamp == seen->second ? still : dropped).push_back(path);
+  }
+  if (!dropped.empty()) {
+    // Forgetting them is tidying only: a failure leaves them to be looked at again next time.
+    (void)with_watch_lock([&](const fs::path& file) -> std::optional<std::string> {
+      std::vector<std::string> now = load_watch_making();
+      for (const auto& path : dropped) std::erase(now, path);
+      return save_making(file, now);
+    });
+  }
+  return still;
 }
 
 std::optional<std::string> choose_watch_folder(const std::string& folder, WatchState& chosen,
@@ -115,7 +188,11 @@ std::optional<std::string> choose_watch_folder(const std::string& folder, WatchS
       return std::nullopt;
     }
     stored_folder = watch.folder;
-    return save_watch(file, watch);
+    if (auto failed = save_watch(file, watch)) return failed;
+    // A new choice starts afresh: nothing of the old one waits to be made.
+    std::error_code ec;
+    fs::remove(making_path(file), ec);
+    return std::nullopt;
   });
   if (failure) return failure;
   chosen = watch_state_of(stored_folder);
@@ -181,10 +258,30 @@ std::optional<std::string> watch_refusal_text(const std::string& folder,
   return std::nullopt;
 }
 
+bool watch_folder_gone(const fs::path& folder, const fs::path& home) {
+  if (home.empty() || !folder.is_absolute() || !is_within_lexically(folder, home)) return false;
+  struct stat home_stat {}, there {};
+  if (::stat(home.c_str(), &home_stat) != 0) return false;
+  if (::stat(folder.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return false;
+  // The nearest of its folders that is still there; a drive that is out leaves none of its
+  // own, only the place it was plugged in at, on another drive.
+  for (fs::path up = folder.parent_path(); !up.empty(); up = up.parent_path()) {
+    struct stat st {};
+    if (::stat(up.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && st.st_dev == home_stat.st_dev;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (up == up.parent_path()) break;
+  }
+  return false;
+}
+
 WatchState watch_state_of(const std::string& folder) {
   if (folder.empty()) return {};
   std::error_code ec;
-  return {folder, fs::is_directory(folder, ec)};
+  WatchState state;
+  state.folder = folder;
+  state.present = fs::is_directory(folder, ec);
+  if (!state.present && watch_folder_gone(folder, home_dir())) state.gone = true;
+  return state;
 }
 
 std::vector<std::string> watch_scan_paths(const Watch& watch, const fs::path& output_dir,

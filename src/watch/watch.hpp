@@ -64,10 +64,6 @@ std::string serialize_watch(const Watch& watch);
 // Writes watch.json.part and renames it over watch.json; the failure's words, or nothing.
 std::optional<std::string> save_watch(const std::filesystem::path& file, const Watch& watch);
 
-// Loads the state, lets `change` edit it and, when it answers true, saves it: one cycle under
-// the lock beside watch.json (watch.json.lock), which every writer takes, so two windows never
-// drop each other's stamps. The failure's words, or nothing.
-std::optional<std::string> change_watch(const std::function<bool(Watch&)>& change);
 // A path as text: bytes that are not UTF-8 are replaced.
 std::string path_text(const std::filesystem::path& path);
 // Size and modification time, links followed; none when unreadable or before 1970.
@@ -82,18 +78,27 @@ std::vector<WatchVideo> find_watch_videos(const std::filesystem::path& folder);
 std::optional<std::string> watch_refusal_text(const std::string& folder,
                                               const std::filesystem::path& output_dir);
 
-// The watch folder as the page sees it: none, or the folder and whether it is there.
+// The watch folder as the page sees it: none, or the folder and whether it is there; and, for
+// a folder that is not, whether it is gone for good.
 struct WatchState {
   std::optional<std::string> folder;
   bool present = false;
+  // Set (true) only for a folder that is not there although the drive it was on is: it lies in
+  // the home folder, and the nearest of its folders still there is on the home folder's drive.
+  // It was renamed, moved or deleted, and nothing plugged in will bring it back.
+  std::optional<bool> gone;
   static void fields(auto& self, auto&& field) {
     field("folder", self.folder);
     field("present", self.present);
+    field("gone", self.gone, omit_unset);
   }
 };
 
 // The state of a stored folder text.
 WatchState watch_state_of(const std::string& folder);
+
+// Whether the folder is gone for good (WatchState::gone), against this home folder.
+bool watch_folder_gone(const std::filesystem::path& folder, const std::filesystem::path& home);
 
 // Chooses the folder to watch (empty: stop watching), one the caller has checked; the videos
 // already there count as seen. Each choice is numbered as it begins (in watch.json.choice,
@@ -108,6 +113,26 @@ std::optional<std::string> choose_watch_folder(const std::string& folder, WatchS
 // The videos to offer: unseen or changed, settled, outside the output folder, oldest first.
 std::vector<std::string> watch_scan_paths(const Watch& watch,
                                           const std::filesystem::path& output_dir, uint64_t now_s);
+
+// The videos the loop has taken and not yet finished with (made, failed or skipped): kept in
+// watch.json.making beside watch.json, as a JSON list of path texts, so that one whose making
+// Tovu's end or the user's Stop cut short is taken again at the next start. Unreadable, it
+// holds nothing.
+std::filesystem::path watch_making_path();
+std::vector<std::string> load_watch_making();
+
+// Marks the video done as mark_watch_done does (its read and write one cycle under the lock
+// beside watch.json, watch.json.lock, which every writer takes, so two windows never drop each
+// other's stamps) and, with `making`, also notes it as being made
+// (noted first, so that no end between the two writes loses it). The failure's words, or
+// nothing.
+std::optional<std::string> take_watch_video(const std::string& path, bool making);
+// The loop is finished with the video: it is no longer noted as being made.
+std::optional<std::string> finish_watch_video(const std::string& path);
+// The videos noted as being made that are still to make: in the watched folder, and there as
+// they were when marked done (a changed one is offered by the scan again, a gone one has
+// nothing to make). The others are forgotten.
+std::vector<std::string> unfinished_watch_videos();
 
 // How a file's stamp is looked up: file_stamp, or what was looked at before.
 using StampLookup = std::function<std::optional<FileStamp>(const std::string& path)>;

@@ -161,7 +161,9 @@ TEST_F(ListedArguments, Watch) {
                 {"set_watch_folder", Json::object()},
                 {"watch_folder_refusal", {{"folder", (root() / "Videos").string()}}},
                 {"watch_scan", Json::object()},
-                {"watch_done", {{"path", video()}}}});
+                {"watch_done", {{"path", video()}}},
+                {"watch_finished", {{"path", video()}}},
+                {"watch_unfinished", Json::object()}});
 }
 
 TEST_F(ListedArguments, Clips) {

@@ -378,5 +378,66 @@ TEST_F(WatchCommands, AMalformedStateFileMeansNothingIsWatched) {
   EXPECT_EQ(ok("watch_scan"), Json::array());
 }
 
+// What the loop took and did not finish with (Tovu closed, or the user stopped its run) is
+// offered again by the next start; what it finished with, or took the plain way, is not.
+TEST_F(WatchCommands, AVideoWhoseMakingWasCutShortIsOfferedAgainAtTheNextStart) {
+  ok("set_watch_folder", {{"folder", folder_.string()}});
+  const uint64_t now = std::time(nullptr);
+  for (const char* name : {"cut-short.mp4", "finished.mp4", "plain.mp4", "changed.mp4", "gone.mp4"}) {
+    make_video(folder_ / name, 10, 60, now);
+  }
+  auto path = [&](const char* name) { return (folder_ / name).string(); };
+  for (const char* name : {"cut-short.mp4", "finished.mp4", "changed.mp4", "gone.mp4"}) {
+    EXPECT_EQ(ok("watch_done", {{"path", path(name)}, {"making", true}}), nullptr);
+  }
+  EXPECT_EQ(ok("watch_done", {{"path", path("plain.mp4")}}), nullptr);
+  EXPECT_EQ(ok("watch_finished", {{"path", path("finished.mp4")}}), nullptr);
+  make_video(folder_ / "changed.mp4", 20, 60, now);
+  fs::remove(folder_ / "gone.mp4");
+  // A start after that: each command reads the files afresh, as a new process does.
+  EXPECT_EQ(ok("watch_unfinished"), Json::array({path("cut-short.mp4")}));
+  // The changed video is the scan's again, as any changed file is; none is offered twice.
+  EXPECT_EQ(ok("watch_scan"), Json::array({path("changed.mp4")}));
+  EXPECT_EQ(load_watch_making(), std::vector<std::string>{path("cut-short.mp4")});
+  // Taken again and cut short again, it is still there for the start after.
+  EXPECT_EQ(ok("watch_done", {{"path", path("cut-short.mp4")}, {"making", true}}), nullptr);
+  EXPECT_EQ(ok("watch_unfinished"), Json::array({path("cut-short.mp4")}));
+  // watch.json keeps exactly the form it had.
+  EXPECT_EQ(stored().find("making"), std::string::npos);
+
+  // A folder chosen again starts afresh; an unreadable note holds nothing.
+  ok("set_watch_folder", {{"folder", folder_.string()}});
+  EXPECT_EQ(ok("watch_unfinished"), Json::array());
+  EXPECT_FALSE(fs::exists(watch_making_path()));
+  write_file(watch_making_path(), R"({"a":1})");
+  EXPECT_EQ(ok("watch_unfinished"), Json::array());
+}
+
+TEST_F(WatchFolder, AFolderGoneFromTheHomeDriveIsToldFromADriveThatIsOut) {
+  const fs::path home = testing::TempEnvTest::home();
+  fs::create_directories(home / "Videos");
+  write_file(home / "Videos" / "a-file", "x");
+  struct Case {
+    fs::path folder;
+    bool gone;
+  } cases[] = {
+      {home / "Videos" / "renamed", true},
+      {home / "Videos" / "deep" / "deeper", true},
+      {home / "Videos" / "a-file", true},  // no folder any more
+      {home / "Videos", false},            // there
+      {root() / "media" / "STICK" / "clips", false},
+      {"/nonexistent-drive/clips", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(watch_folder_gone(c.folder, home), c.gone) << c.folder;
+    WatchState state = watch_state_of(c.folder.string());
+    EXPECT_EQ(state.gone.value_or(false), c.gone) << c.folder;
+    // A folder that is there, or may come back, is answered as it always was.
+    if (!c.gone) {
+      EXPECT_FALSE(state.gone.has_value()) << c.folder;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovu

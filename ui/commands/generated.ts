@@ -2532,6 +2532,7 @@ export interface Commands {
     result: {
       folder: string | null;
       present: boolean;
+      gone?: boolean;
     };
   };
   set_window_icons: {
@@ -3105,6 +3106,13 @@ export interface Commands {
   watch_done: {
     args: {
       path: string;
+      making?: boolean | null;
+    };
+    result: null;
+  };
+  watch_finished: {
+    args: {
+      path: string;
     };
     result: null;
   };
@@ -3123,7 +3131,12 @@ export interface Commands {
     result: {
       folder: string | null;
       present: boolean;
+      gone?: boolean;
     };
+  };
+  watch_unfinished: {
+    args: Record<string, never>;
+    result: string[];
   };
   window_ready: {
     args: Record<string, never>;

@@ -114,7 +114,7 @@ export const UNTOUCHED = [
   // The library: its listing, a project's media, deleting one, the watch folder's scans
   "library", "library_if_changed", "hide_recents", "restore_recents", "note_opened", "delete_project", "clip_projects",
   "reel", "reel_identity", "media", "media_peaks", "prepare_media", "probe_video", "guess_kind", "growing_preview",
-  "watch_scan", "watch_done", "watch_folder_refusal",
+  "watch_scan", "watch_done", "watch_finished", "watch_unfinished", "watch_folder_refusal",
   // Runs and what they made, read by their own screens
   "cancel_run", "engine_job", "timeline", "archived_clips", "clip_previews", "broll_looks",
   // Looking for people, and the AI link's own work (marks, holds, proposals, judged sets)

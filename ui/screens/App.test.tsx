@@ -180,8 +180,11 @@ describe("the application root", () => {
     }
   });
 
-  it("takes files opened with Tovu on any screen: a project's with settings open, the library's, an arrangement's", async () => {
-    const opened = (paths: string[]) => act(() => fake.emit("tovu://opened-files", { paths }));
+  it.each([
+    ["opened with Tovu", "tovu://opened-files"],
+    ["dropped on the window", "tovu://drag-drop"],
+  ])("takes files %s on any screen: a project's with settings open, the library's, an arrangement's", async (_, event) => {
+    const opened = (paths: string[]) => act(() => fake.emit(event, { paths }));
     const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
     const homeSays = () => container.querySelector('[data-screen="projects"] [role="status"]')?.textContent;
 

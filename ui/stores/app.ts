@@ -3,7 +3,7 @@
 // something through these stores' operations, never through window events; tests make fresh
 // stores the same way. startApp wires the stores that follow each other.
 import { APP_VERSION } from "../core/contract";
-import { listenOpenedFiles } from "../core/events";
+import { listenDrops, listenOpenedFiles } from "../core/events";
 import { Arrivals } from "./arrivals";
 import { whatsNewFor } from "./releaseNotes";
 import { ClipJobStore } from "./clipJobs";
@@ -216,8 +216,10 @@ export function startApp(stores: AppStores): () => void {
       void settings.reread();
     }),
   );
-  // Files opened with Tovu while it runs are taken on any screen.
+  // Files opened with Tovu while it runs, and files dropped on the window, are taken on any
+  // screen, the one way.
   stops.push(listenOpenedFiles(stores.arrivals.opened));
+  stops.push(listenDrops((drop) => void (drop.kind === "drop" && stores.arrivals.opened(drop.paths))));
   // The open project's counts follow its clips, whoever changed them.
   stops.push(clips.listen((fileHash, view) => places.clipsChanged(fileHash, view?.clips ?? [])));
 

@@ -1,6 +1,6 @@
-// Files that come in from outside the page: dropped on the projects home, or opened with Tovu
-// from the desktop ("Open with Tovu", a drop on the launcher, a second start) while the window
-// shows any screen. Videos open as the home opens them; for anything else the home says why
+// Files that come in from outside the page: dropped on the window, or opened with Tovu from the
+// desktop ("Open with Tovu", a drop on the launcher, a second start), while the window shows
+// any screen. Videos open as the home opens them; for anything else the home says why
 // for a while.
 import { openedFiles } from "../commands/desktop";
 import { noteOpened } from "../commands/library";
@@ -60,7 +60,7 @@ export class Arrivals extends Store<ArrivalsState> {
     );
   }
 
-  /** Files dropped on the projects home. */
+  /** Files that reach the projects home: the videos open, anything else is said there. */
   dropped = (paths: string[]): void => {
     if (paths.length) this.deps.linkFetch.clear();
     const { videos, message } = dropOutcome(paths);
@@ -69,7 +69,7 @@ export class Arrivals extends Store<ArrivalsState> {
   };
 
   /**
-   * Files opened with Tovu from outside, on whatever screen the window shows. What was being
+   * Files opened with Tovu from outside, or dropped on the window, on whatever screen it shows. What was being
    * typed is kept as a press elsewhere keeps it (the field is left, and saves on leaving). An
    * arrangement being built takes the videos in; otherwise the user is taken, as the bar's
    * buttons take them (an open settings sheet asked to close first), to the projects home,

@@ -13,10 +13,12 @@ let fake: FakeBridge;
 let run: RunController;
 let clipJobs: ClipJobStore;
 let watchStore: WatchStore;
-let library: { fileHash: string }[] | null;
+let library: { fileHash: string; madeCut?: boolean }[] | null;
 let made: number;
 let folderFiles: string[];
 let finishRun: ((o: EngineOutcome) => void)[];
+/** The videos the native side notes as being made (watch.json.making). */
+let noted: string[];
 const durations: Record<string, number> = { "/w/a.mp4": 120, "/w/b.mp4": 20, "/w/c.mp4": 90, "/w/known.mp4": 300 };
 
 beforeEach(() => {
@@ -28,10 +30,18 @@ beforeEach(() => {
   finishRun = [];
   fake.answer("watch_state", { folder: "/w", present: true });
   fake.answer("watch_scan", () => folderFiles.slice());
-  fake.answer("watch_done", (args: { path: string }) => {
+  noted = [];
+  fake.answer("watch_done", (args: { path: string; making?: boolean }) => {
     folderFiles = folderFiles.filter((p) => p !== args.path);
+    if (args.making && !noted.includes(args.path)) noted.push(args.path);
     return null;
   });
+  fake.answer("watch_finished", (args: { path: string }) => {
+    noted = noted.filter((p) => p !== args.path);
+    return null;
+  });
+  fake.answer("watch_unfinished", () => noted.slice());
+  fake.answer("cancel_run", null);
   fake.answer("probe_video", (args: { path: string }) => ({ file_hash: "h" + args.path, duration_s: durations[args.path] ?? 60 }));
   fake.answer("note_opened", null);
   fake.answer("guess_kind", { guess: "sport", family: "action", confident: true });
@@ -228,14 +238,94 @@ describe("WatchLoop", () => {
       await vi.advanceTimersByTimeAsync(3999);
       expect(fake.commands()).toEqual(["watch_state"]);
       await vi.advanceTimersByTimeAsync(1);
-      expect(fake.commands()).toEqual(["watch_state", "watch_state", "watch_scan"]);
+      expect(fake.commands()).toEqual(["watch_state", "watch_unfinished", "watch_state", "watch_scan"]);
       await vi.advanceTimersByTimeAsync(15000);
-      expect(fake.commands()).toHaveLength(5);
+      expect(fake.commands()).toHaveLength(6);
       stop();
       await vi.advanceTimersByTimeAsync(60000);
-      expect(fake.commands()).toHaveLength(5);
+      expect(fake.commands()).toHaveLength(6);
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  describe("a highlight cut short", () => {
+    const CANCELLED_RUN: EngineOutcome = { ok: false, code: null, detail: "cancelled" };
+    /** The app closes: nothing of this start answers any more, and the next start has stores of its own. */
+    const nextStart = () => {
+      run.dispose();
+      run = new RunController();
+      clipJobs = new ClipJobStore();
+      watchStore = new WatchStore();
+      watchStore.update({ folder: "/w", present: true });
+      finishRun = [];
+    };
+    const runsFor = (hash: string) => fake.calls.filter((c) => c.command === "run_pipeline" && c.args.fileHash === hash).length;
+
+    it.each([
+      ["Tovu closes during the run", true],
+      ["the user stops the run", true],
+      ["the video waits for the engine when Tovu closes", true],
+      ["the run fails on its own", false],
+    ])("%s: the next start makes it again (%s)", async (how, again) => {
+      folderFiles = ["/w/a.mp4"];
+      const l = loop();
+      if (how.startsWith("the video waits")) {
+        fake.answer("guess_kind", () => {
+          fake.emit("tovu://engine", { running: true, yieldable: false, background: false });
+          return { guess: "vlog" };
+        });
+        await l.look();
+        expect(runsFor("h/w/a.mp4")).toBe(0);
+        fake.answer("guess_kind", { guess: "sport" });
+        fake.emit("tovu://engine", { running: false });
+      } else {
+        const look = l.look();
+        await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+        if (how === "the user stops the run") {
+          await run.cancel();
+          finishRun[0](CANCELLED_RUN);
+          await look;
+          // It was stopped, not failed; and this start does not take it again.
+          expect(watchStore.get().note).toBe("Stopped making a highlight from a.mp4. Tovu starts it again the next time it opens.");
+          await l.look();
+          expect(runsFor("h/w/a.mp4")).toBe(1);
+        } else if (how === "the run fails on its own") {
+          finishRun[0]({ ok: false, code: 1, detail: "broken" });
+          await look;
+          expect(watchStore.get().note).toBe("a.mp4 couldn't be made into a highlight.");
+        }
+      }
+      const before = runsFor("h/w/a.mp4");
+      // Noted as opened when first taken, it is in the library now, with no highlight.
+      library = [{ fileHash: "h/w/a.mp4" }];
+      nextStart();
+      const look = loop().look();
+      if (again) {
+        await vi.waitFor(() => expect(finishRun).toHaveLength(1));
+        expect(fake.lastCall().args).toMatchObject({ fileHash: "h/w/a.mp4", paths: ["/w/a.mp4"] });
+        expect(watchStore.get().making).toBe("a.mp4");
+        finishRun[0]({ ok: true, code: 0, detail: null });
+      }
+      await look;
+      expect(runsFor("h/w/a.mp4")).toBe(before + (again ? 1 : 0));
+      expect(made).toBe(again ? 1 : 0);
+      // Finished with now: the start after that leaves it be.
+      expect(noted).toEqual([]);
+    });
+
+    it("a video made meanwhile, or no longer to make, is not made again", async () => {
+      noted = ["/w/a.mp4", "/w/c.mp4"];
+      library = [{ fileHash: "h/w/a.mp4", madeCut: true }];
+      // The native side drops what was let go, changed or gone since the start began.
+      let asked = 0;
+      fake.answer("watch_unfinished", () => (asked++ === 0 ? noted.slice() : noted.filter((p) => p !== "/w/c.mp4")));
+      const l = loop();
+      await l.look();
+      await l.look();
+      expect(fake.commands()).not.toContain("run_pipeline");
+      expect(noted).not.toContain("/w/a.mp4");
+      expect(fake.calls.filter((c) => c.command === "probe_video").map((c) => c.args.path)).toEqual(["/w/a.mp4"]);
+    });
   });
 });

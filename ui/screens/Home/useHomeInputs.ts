@@ -1,7 +1,8 @@
 // What the projects home hears while it is shown: the clip projects (read again when the
 // library or a clip job changes), the landing's end, the files the app was started with
-// ("Open with") and files dropped on the window (both taken as the arrivals store takes a
-// drop, which says what was no video), and links pasted on the page.
+// ("Open with", taken as the arrivals store takes a drop, which says what was no video), a
+// drag over the window (the drop itself the app takes on any screen), and links pasted on
+// the page.
 import { useEffect, useRef, useState } from "react";
 import { clipProjects, type ClipProjectEntry } from "../../commands/library";
 import { listenDrops } from "../../core/events";
@@ -41,18 +42,9 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
   }, [landings, setLanded]);
 
   useEffect(() => {
-    const { dropped } = stores.arrivals;
     // The files the app was started with open as a drop does.
     stores.arrivals.takeStartFiles();
-    const stop = listenDrops((drop) => {
-      if (drop.kind !== "drop") {
-        setOver(drop.kind === "over");
-        return;
-      }
-      setOver(false);
-      dropped(drop.paths);
-    });
-    return stop;
+    return listenDrops((drop) => setOver(drop.kind === "over"));
   }, [stores.arrivals]);
   useEffect(() => {
     const pasted = (e: ClipboardEvent) => {

@@ -86,7 +86,7 @@ function WatchRow() {
       control={
         <span className="flex gap-1">
           {watch.folder && <SmallButton onClick={() => void set(null)}>Stop</SmallButton>}
-          <SmallButton onClick={() => void choose()}>{watch.folder ? "Change" : "Choose"}</SmallButton>
+          <SmallButton onClick={() => void choose()}>{!watch.folder ? "Choose" : watch.gone && !watch.present ? "Choose again" : "Change"}</SmallButton>
         </span>
       }
     />

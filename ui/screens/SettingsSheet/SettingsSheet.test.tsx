@@ -184,6 +184,22 @@ describe("saving", () => {
     expect(row().textContent).toContain("Tovu can't write in that folder.");
   });
 
+  it("a watched folder gone from the home drive says so and is chosen again from its row", async () => {
+    fake.answer("watch_state", { folder: "/home/ann/Videos/In", present: false, gone: true });
+    await act(async () => void (await app.stores.watch.read()));
+    await open("general");
+    const row = () => Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith("Watch a folder"))!;
+    expect(row().textContent).toContain("This folder isn't there any more: it was renamed, moved or deleted. Choose it again to go on watching.");
+    expect(row().textContent).not.toContain("Not connected right now");
+    fake.dialogAnswer = "/home/ann/Videos/In again";
+    fake.answer("set_watch_folder", (a: { folder: string }) => ({ folder: a.folder, present: true }));
+    await act(async () => buttonIn("Choose again", row()).click());
+    await settle();
+    expect(fake.calls.find((c) => c.command === "set_watch_folder")?.args).toEqual({ folder: "/home/ann/Videos/In again" });
+    expect(row().textContent).toContain("Watching for new videos.");
+    expect(buttonIn("Change", row())).toBeDefined();
+  });
+
   it("Clear is off at nothing to clear; a clear says what it freed and measures again", async () => {
     await open("machine");
     expect(buttonIn("Clear").disabled).toBe(true);

@@ -113,10 +113,11 @@ describe("side bar statuses", () => {
 });
 
 describe("General and This computer words", () => {
-  const watch = (patch: Partial<WatchState>): WatchState => ({ folder: "/v", present: true, making: null, waiting: 0, made: 0, note: null, ...patch });
+  const watch = (patch: Partial<WatchState>): WatchState => ({ folder: "/v", present: true, gone: false, making: null, waiting: 0, made: 0, note: null, ...patch });
   it.each<[Partial<WatchState>, string]>([
     [{ folder: null }, "While Tovu is open, each new video in the folder is made into a highlight."],
     [{ present: false, making: "a.mp4" }, "Not connected right now. Tovu picks up when it is back."],
+    [{ present: false, gone: true }, "This folder isn't there any more: it was renamed, moved or deleted. Choose it again to go on watching."],
     [{ making: "a.mp4", waiting: 2 }, "Making a highlight from a.mp4, 2 more waiting"],
     [{ making: "a.mp4" }, "Making a highlight from a.mp4"],
     [{ made: 1 }, "Watching. 1 highlight made since Tovu opened."],

@@ -133,6 +133,7 @@ export const pageTitle = (page: PageInfo, status: string) => (status ? `${page.n
 
 export function watchNote(w: WatchState): string {
   if (!w.folder) return "While Tovu is open, each new video in the folder is made into a highlight.";
+  if (!w.present && w.gone) return "This folder isn't there any more: it was renamed, moved or deleted. Choose it again to go on watching.";
   if (!w.present) return "Not connected right now. Tovu picks up when it is back.";
   if (w.making) return `Making a highlight from ${w.making}` + (w.waiting > 0 ? `, ${w.waiting} more waiting` : "");
   if (w.made > 0) return `Watching. ${w.made} ${w.made === 1 ? "highlight" : "highlights"} made since Tovu opened.`;
