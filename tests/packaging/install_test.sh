@@ -60,6 +60,10 @@ found=$(cd / && env -i PATH=/usr/bin:/bin HOME="$home" TOVU_WORK_DIR="$scratch/w
   "$prefix/bin/tovu-desktop" call pipeline_available '{}' | tail -n 1)
 expected=$(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$app/pipeline/tovu")
 [ "$found" = "$expected" ] || fail "the installed app's engine is $found, not $expected"
+# The installed app burns captions with the font it ships.
+cmp -s "$app/fonts/Anton-Regular.ttf" "$source/packaging/fonts/Anton-Regular.ttf" || fail "the caption font is not installed"
+[ -f "$app/fonts/OFL.txt" ] || fail "the caption font's licence is not installed beside it"
+bash "$source/tests/packaging/burned_words.sh" "$prefix/bin/tovu-desktop" >/dev/null
 # A prefix the menu entry cannot name is refused before anything is copied.
 for bad in "$scratch/tab	prefix" "$scratch/line
 break"; do
