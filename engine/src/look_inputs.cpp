@@ -8,13 +8,13 @@
 #include "output.hpp"
 
 namespace tovu::standin {
-namespace {
-
 std::string num(double value) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.3f", value);
   return buf;
 }
+
+namespace {
 
 std::string head_of(const std::string& input) {
   std::ifstream file(input, std::ios::binary);

@@ -15,6 +15,9 @@ namespace tovu::standin {
 
 namespace fs = std::filesystem;
 
+// A number as a render's ffmpeg arguments and filter graphs carry it, to the thousandth.
+std::string num(double value);
+
 // The share of the frame's width a logo in a corner takes, by its size (s, m, l).
 double logo_share(const std::string& size);
 

@@ -15,12 +15,6 @@
 namespace tovu::standin {
 namespace {
 
-std::string num(double value) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3f", value);
-  return buf;
-}
-
 int even(double value) {
   return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
 }

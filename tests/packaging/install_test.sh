@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a prefix far from the source tree and the build: the layout, the
 # desktop's own checkers on the menu entry and the metadata, the icons, and the installed
-# command-line program finding the installed engine. The prefix has a space, a quote and a
+# command-line program finding the installed engine and burning captions with the installed
+# font (burned_words.sh). The prefix has a space, a quote and a
 # dollar sign in it, which the menu entry's Exec line must carry as one argument.
 # Usage: install_test.sh <build folder> <source folder>
 set -euo pipefail
