@@ -63,6 +63,14 @@ void apply_music(RenderLook& look, const Json& music) {
   if (music.contains("music") && music["music"].is_number()) {
     look.music_level = std::clamp(music["music"].get<double>(), 0.0, 150.0) / 100;
   }
+  look.music_parts.clear();
+  if (music.contains("parts") && music["parts"].is_array()) {
+    for (const Json& part : music["parts"]) {
+      if (part.is_string()) look.music_parts.push_back(part.get<std::string>());
+    }
+  }
+  // Lowered under speech unless asked not to be.
+  look.duck = !(music.contains("duck") && music["duck"].is_boolean() && !music["duck"].get<bool>());
 }
 
 RenderLook look_from_flags(const Args& args) {

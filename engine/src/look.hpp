@@ -20,8 +20,9 @@ RenderLook highlight_look(const Args& args, const Json& look);
 // The look of a recut: the stored look and output options of the run's settings.
 RenderLook stored_highlight_look(const Json& settings, const Json& look);
 
-// A music setting {track, voice, music}: "tovu/<file>" from TOVU_MUSIC_DIR, "mine/<file>" from
-// the work folder's music folder. Sets look.music and the levels when the file is there.
+// A music setting {track, voice, music, parts, duck}: "tovu/<file>" from TOVU_MUSIC_DIR,
+// "mine/<file>" from the work folder's music folder. Sets look.music, the levels, the parts it
+// plays in and whether it is lowered under speech when the file is there.
 void apply_music(RenderLook& look, const Json& music);
 
 // Whether captions were asked for: an .srt goes beside the cut.

@@ -7,18 +7,13 @@
 #include "files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
+#include "look_inputs.hpp"
 #include "media.hpp"
 #include "output.hpp"
 #include "proc.hpp"
 
 namespace tovu::standin {
 namespace {
-
-std::string num(double value) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3f", value);
-  return buf;
-}
 
 int even(double value) {
   return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
@@ -59,12 +54,6 @@ std::string logo_position(const std::string& corner, int margin) {
   if (corner == "top-right") return "x=W-w-" + m + ":y=" + m;
   if (corner == "bottom-left") return "x=" + m + ":y=H-h-" + m;
   return "x=W-w-" + m + ":y=H-h-" + m;
-}
-
-double logo_share(const std::string& size) {
-  if (size == "s") return 0.10;
-  if (size == "l") return 0.22;
-  return 0.15;
 }
 
 // A picture or a song the render reads, opened once (as a source is) and held while ffmpeg runs:
@@ -127,10 +116,18 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (parts.empty()) throw JobError{1, "There are no moments to put in the cut."};
   FrameSize size = output_size(look, parts[0].width, parts[0].height);
   const bool with_audio = look.sound != "mute";
-  const bool end_card = look.end_card == "card" || look.end_card == "subscribe";
+  const bool card_asked = look.end_card == "card" || look.end_card == "subscribe";
   std::vector<UniqueFd> held;
   const std::optional<std::string> logo_input = open_once(look.logo, held);
-  const bool logo = logo_input.has_value();
+  ScratchDir scratch;
+  const bool corner_logo = look.logo_corner != "off";
+  const LogoStills logo =
+      logo_input ? read_logo(*logo_input,
+                             corner_logo ? even(size.width * logo_share(look.logo_size)) : 0,
+                             card_asked ? even(size.width * 0.3) : 0, scratch)
+                 : LogoStills{};
+  // An end card is made only with the logo on it: without one it would be a blank screen.
+  const bool end_card = card_asked && logo.card.has_value();
   const std::optional<std::string> music_input =
       look.music ? open_once(look.music->string(), held) : std::nullopt;
   const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -186,13 +183,13 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
              ")':h=" + std::to_string(bar) + ":color=white@0.9:t=fill[vbar];";
     video = "[vbar]";
   }
-  if (logo && look.logo_corner != "off") {
-    int l = input({"-loop", "1", "-i", *logo_input});
-    graph += "[" + std::to_string(l) +
-             ":v]scale=" + std::to_string(even(size.width * logo_share(look.logo_size))) +
-             ":-2[lg];" + video +
-             "[lg]overlay=" + logo_position(look.logo_corner, even(size.width * 0.03)) +
-             ":shortest=1[vlogo];";
+  const double content_s = total;
+  // The logo is one still, already at its size, held over every frame after it.
+  if (logo.corner) {
+    int l = input({"-i", logo.corner->string()});
+    graph += video + "[" + std::to_string(l) + ":v]overlay=" +
+             logo_position(look.logo_corner, even(size.width * 0.03)) +
+             ":eof_action=repeat[vlogo];";
     video = "[vlogo]";
   }
   std::string audio = with_audio ? "[ac]" : "";
@@ -210,10 +207,10 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     }
     graph += "[card];";
     std::string card = "[card]";
-    if (logo) {
-      int l = input({"-loop", "1", "-i", *logo_input});
-      graph += "[" + std::to_string(l) + ":v]scale=" + std::to_string(even(size.width * 0.3)) +
-               ":-2[lgc];[card][lgc]overlay=x=(W-w)/2:y=(H-h)/2:shortest=1[cardlogo];";
+    {
+      int l = input({"-i", logo.card->string()});
+      graph += "[card][" + std::to_string(l) +
+               ":v]overlay=x=(W-w)/2:y=(H-h)/2:eof_action=repeat[cardlogo];";
       card = "[cardlogo]";
     }
     std::string card_audio;
@@ -237,16 +234,36 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   }
   if (look.burn_srt && fonts) {
     graph += video + "subtitles=" + filter_value(look.burn_srt->string()) +
-             ":fontsdir=" + filter_value(fonts->string()) + "[vsub];";
+             ":fontsdir=" + filter_value(fonts->string()) + ":force_style=FontName=Anton[vsub];";
     video = "[vsub]";
   }
   if (with_audio && music_input) {
-    int m = input({"-stream_loop", "-1", "-i", *music_input});
-    graph += audio + "volume=" + num(look.voice_level) + "[avoice];[" + std::to_string(m) +
-             ":a]volume=" + num(look.music_level) +
-             ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo[amusic];"
-             "[avoice][amusic]amix=inputs=2:duration=first:normalize=0[amix];";
-    audio = "[amix]";
+    // The music plays in the parts chosen, from the track's start where the first begins; a
+    // part that runs to the end goes on under the end card.
+    std::vector<Span> spans = music_spans(content_s, look.music_parts);
+    if (spans.back().second >= content_s - 1e-6) spans.back().second = total;
+    const double lead = spans.front().first;
+    if (auto sound = read_music(*music_input, total - lead, scratch)) {
+      int m = input({"-stream_loop", "-1", "-i", sound->string()});
+      std::string voice = audio;
+      if (look.duck) {
+        graph += audio + "asplit=2[avoiced][akey];";
+        voice = "[avoiced]";
+      }
+      graph += voice + "volume=" + num(look.voice_level) + "[avoice];[" + std::to_string(m) +
+               ":a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,adelay=delays=" +
+               std::to_string(std::lround(lead * 1000)) + ":all=1,volume=volume='" +
+               music_gain_expression(spans, look.music_level) + "':eval=frame[amusic];";
+      std::string music = "[amusic]";
+      if (look.duck) {
+        // Lowered while the voice is louder than a quiet room, back up in the gaps.
+        graph += "[amusic][akey]sidechaincompress=threshold=0.02:ratio=8:attack=20:release=400"
+                 "[amducked];";
+        music = "[amducked]";
+      }
+      graph += "[avoice]" + music + "amix=inputs=2:duration=first:normalize=0[amix];";
+      audio = "[amix]";
+    }
   }
   graph += video + "null[vout]";
   if (with_audio) graph += ";" + audio + "anull[aout]";

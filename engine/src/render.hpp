@@ -44,6 +44,8 @@ struct RenderLook {
   std::string hook_place = "top";    // top or middle
   std::optional<fs::path> music;     // mixed under the sound
   double voice_level = 1.0, music_level = 0.3;
+  std::vector<std::string> music_parts;  // opening, middle, ending: where it plays (all: none)
+  bool duck = false;                     // lowered while someone speaks
 };
 
 struct FrameSize {

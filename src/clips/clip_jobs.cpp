@@ -80,9 +80,10 @@ std::vector<std::string> build_clip_render_args(const ClipStyle& style, bool ai_
   // Every caption style but "none", which is the only one not burned in.
   if (is_burned_caption_style(style.captions)) push(args, {"--captions", style.captions});
   append(args, highlight_args(style.highlight));
-  if (style.brand) {
-    push_allowed_arg(args, "--end-card", style.end_card, {"none", "card", "subscribe"}, "none");
-  }
+  // The end card and its words, asked for only with a logo file (as every make does).
+  const std::vector<std::string> end_card =
+      style.brand ? end_card_args(style) : std::vector<std::string>{};
+  args.insert(args.end(), end_card.begin(), end_card.begin() + std::min<size_t>(2, end_card.size()));
   append(args, caption_args(style));
   if (style.hook) {
     args.push_back("--hook");
@@ -94,11 +95,8 @@ std::vector<std::string> build_clip_render_args(const ClipStyle& style, bool ai_
   if (style.brand) {
     if (style.progress_bar) args.push_back("--progress-bar");
     append(args, logo_args(style));
-    std::string end_text = trim(style.end_text);
-    if (style.end_card == "subscribe" && !end_text.empty()) {
-      push(args, {"--end-text", first_chars(end_text, 80)});
-    }
   }
+  args.insert(args.end(), end_card.begin() + std::min<size_t>(2, end_card.size()), end_card.end());
   if (ai_on) {
     push_allowed_arg(args, "--language", style.language, {"en", "es", "fr", "de", "pt", "ja"}, "");
   }

@@ -76,6 +76,15 @@ std::vector<std::string> logo_args(const ClipStyle& style) {
   return args;
 }
 
+std::vector<std::string> end_card_args(const ClipStyle& style) {
+  if (!one_of(style.end_card, {"card", "subscribe"}) || !has_logo_file(style)) return {};
+  std::vector<std::string> args = {"--end-card", style.end_card};
+  if (style.end_card == "subscribe") {
+    if (auto text = end_text_of(style)) push(args, {"--end-text", *text});
+  }
+  return args;
+}
+
 std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool burn) {
   std::vector<std::string> args;
   if (burn) {
@@ -93,10 +102,7 @@ std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool
   if (style.progress_bar) args.push_back("--progress-bar");
   auto logo = logo_args(style);
   args.insert(args.end(), logo.begin(), logo.end());
-  if (one_of(style.end_card, {"card", "subscribe"})) push(args, {"--end-card", style.end_card});
-  if (style.end_card == "subscribe") {
-    if (auto text = end_text_of(style)) push(args, {"--end-text", *text});
-  }
+  append(args, end_card_args(style));
   return args;
 }
 

@@ -43,6 +43,9 @@ ClipStyle resolve_brand_kit(const Settings& settings, const std::optional<std::s
 
 std::vector<std::string> build_kit_args(const ClipStyle& style, bool brand, bool burn);
 std::vector<std::string> logo_args(const ClipStyle& style);
+// --end-card and the style's card, then --end-text for a subscribe line that has words; nothing
+// without a logo file, whose card it is: every make leaves the card out then, as a recut does.
+std::vector<std::string> end_card_args(const ClipStyle& style);
 bool is_caption_colour(std::string_view text);
 bool is_hex_colour(std::string_view text);
 bool has_logo_file(const ClipStyle& style);

@@ -182,8 +182,6 @@ TEST_F(ClipJobs, SaveAndPremakeReachTheEngineWithTheRenderOfTheStyleKitAndProjec
                      "bold",
                      "--highlight",
                      "lilac",
-                     "--end-card",
-                     "card",
                      "--hook",
                      "--hook-place",
                      "middle",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a prefix far from the source tree and the build: the layout, the
 # desktop's own checkers on the menu entry and the metadata, the icons, and the installed
-# command-line program finding the installed engine. The prefix has a space, a quote and a
+# command-line program finding the installed engine and burning captions with the installed
+# font (burned_words.sh). The prefix has a space, a quote and a
 # dollar sign in it, which the menu entry's Exec line must carry as one argument.
 # Usage: install_test.sh <build folder> <source folder>
 set -euo pipefail
@@ -60,6 +61,10 @@ found=$(cd / && env -i PATH=/usr/bin:/bin HOME="$home" TOVU_WORK_DIR="$scratch/w
   "$prefix/bin/tovu-desktop" call pipeline_available '{}' | tail -n 1)
 expected=$(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$app/pipeline/tovu")
 [ "$found" = "$expected" ] || fail "the installed app's engine is $found, not $expected"
+# The installed app burns captions with the font it ships.
+cmp -s "$app/fonts/Anton-Regular.ttf" "$source/packaging/fonts/Anton-Regular.ttf" || fail "the caption font is not installed"
+[ -f "$app/fonts/OFL.txt" ] || fail "the caption font's licence is not installed beside it"
+bash "$source/tests/packaging/burned_words.sh" "$prefix/bin/tovu-desktop" >/dev/null
 # A prefix the menu entry cannot name is refused before anything is copied.
 for bad in "$scratch/tab	prefix" "$scratch/line
 break"; do

@@ -180,8 +180,8 @@ TEST(PipelineArgs, EachArgumentAndSettingLandsWhereTheRunExpectsIt) {
              BrandKit{"k1", "One", "", "", "", "", "", "", "", "fern", true},
              BrandKit{"k2", "Two", "xl", "top", "", "", "", "card", "", "#1A2b3C", true}};
        },
-       with_head({"--highlight", "#1A2b3C", "--progress-bar", "--end-card", "card",
-                  "--no-transcribe", "--use-premade"})},
+       // The kit's logo card without a logo file: no card, as a recut makes none.
+       with_head({"--highlight", "#1A2b3C", "--progress-bar", "--no-transcribe", "--use-premade"})},
       {"make ahead", [](PipelineArgs& a, Settings&) { a.premake = true; },
        with_head({"--no-transcribe", "--premake"})},
   };
@@ -287,16 +287,35 @@ TEST(CutLook, KitArgumentsFollowBurnAndBrand) {
        true,
        false,
        {"--progress-bar", "--end-card", "card"}},
-      {"logo missing",
+      {"logo missing: no end card either",
        [&] {
          auto s = branded;
          s.logo = "/no/logo.png";
+         return s;
+       }(),
+       true,
+       false,
+       {"--progress-bar"}},
+      {"no logo chosen: no logo card",
+       [&] {
+         auto s = branded;
+         s.logo = "";
+         s.end_card = "card";
+         return s;
+       }(),
+       true,
+       false,
+       {"--progress-bar"}},
+      {"subscribe line without words",
+       [&] {
+         auto s = branded;
          s.end_text = "  ";
          return s;
        }(),
        true,
        false,
-       {"--progress-bar", "--end-card", "subscribe"}},
+       {"--progress-bar", "--logo", (dir.path() / "logo.png").string(), "--logo-corner", "top-left",
+        "--logo-size", "s", "--end-card", "subscribe"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_kit_args(c.style, c.brand, c.burn), c.expected) << c.name;
