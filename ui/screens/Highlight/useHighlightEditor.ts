@@ -41,12 +41,10 @@ export function useHighlightEditor(mode: Mode) {
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
   const { look, changeLook, made, storeMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
 
-  // One stack per highlight of the video, for as long as it is the one edited: a look at the
-  // other tab and back keeps it, and Ctrl+Z there takes back a scene edit too. It follows the run
-  // that wrote the highlight, which the Stills tab, showing a newer run of stills alone, names too.
+  // One stack per highlight, kept by the run that wrote it (which a Stills tab of a newer run of stills
+  // alone names too): a look at the other tab and back keeps it, and Ctrl+Z there takes back a scene edit.
   const undo = stores.highlightUndo;
-  const cutRun = results ? highlightRunOf(results, runId) : null;
-  const undoKey = cutRun === null ? null : `${fileHash}:${cutRun}`;
+  const undoKey = results?.runId == null ? null : `${fileHash}:${highlightRunOf(results, runId)}`;
   const loaded = results !== null;
   useEffect(() => {
     if (loaded) undo.follow(undoKey);
