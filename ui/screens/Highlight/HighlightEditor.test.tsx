@@ -1080,6 +1080,8 @@ describe("what belongs to the video, whichever tab, face or video the user looks
     expect(commands()).toEqual(["remove_from_cut", "recut"]);
     for (const away of [() => tab("stills"), () => tab("clips"), () => face("results"), () => face("setup")]) {
       await away();
+      // Set up says the remake is this video's.
+      if (stores.places.get().face === "setup") expect(text('[data-testid="setup-hint"]')).toBe("Already working on this video.");
       await face("timeline");
       await tab("stills");
       // Editing waits for the remake in both tabs.
