@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, hasCommands, launchOnProjects, makeVideo } from '../lib/app.js';
+import { dropOnWindow, findClipsOnly, hasCommands, launchOnProjects, makeVideo } from '../lib/app.js';
 
 const NEEDED = ['probe_video', 'prepare_media', 'media', 'timeline', 'find_clips', 'clips'];
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -17,22 +17,8 @@ test('Keep comes back to the clip and the order the user left after a look at Se
   makeVideo(video, 40);
 
   await dropOnWindow(page, [video]);
-  await page.locator('[data-screen="setup"]').waitFor({ timeout: 20000 });
-  const sentence = page.getByTestId('setup-sentence');
-  await sentence.waitFor();
-  // Clips only.
-  await sentence.locator('[data-word="clips"]').click();
-  const yes = page.getByRole('region', { name: 'Clips to post' }).getByRole('button', { name: 'Yes', exact: true });
-  if ((await yes.getAttribute('aria-pressed')) !== 'true') await yes.click();
-  await sentence.locator('[data-word="cut"]').click();
-  const no = page.getByRole('region', { name: 'The highlight' }).getByRole('button', { name: 'No', exact: true });
-  if ((await no.getAttribute('aria-pressed')) !== 'true') await no.click();
-  await sentence.locator('[data-word="cut"]').click();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
-  await page.getByTestId('setup-start').click();
-
+  await findClipsOnly(page);
   const heading = page.getByTestId('keep-heading');
-  await heading.waitFor({ timeout: 120000 });
   const count = Number((await heading.innerText()).match(/(\d+) to decide/)?.[1] ?? 0);
   assert.ok(count >= 3, 'at least three clips were found: ' + (await heading.innerText()));
 
