@@ -258,6 +258,22 @@ export async function dropOnWindow(page, paths) {
   }, paths);
 }
 
+// Sets up a dropped video for clips only, starts it, and waits on Keep until clips are found.
+export async function findClipsOnly(page) {
+  const sentence = page.getByTestId('setup-sentence');
+  await sentence.waitFor({ timeout: 20000 });
+  await sentence.locator('[data-word="clips"]').click();
+  const yes = page.getByRole('region', { name: 'Clips to post' }).getByRole('button', { name: 'Yes', exact: true });
+  if ((await yes.getAttribute('aria-pressed')) !== 'true') await yes.click();
+  await sentence.locator('[data-word="cut"]').click();
+  const no = page.getByRole('region', { name: 'The highlight' }).getByRole('button', { name: 'No', exact: true });
+  if ((await no.getAttribute('aria-pressed')) !== 'true') await no.click();
+  await sentence.locator('[data-word="cut"]').click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
+  await page.getByTestId('setup-start').click();
+  await page.getByTestId('keep-heading').waitFor({ timeout: 120000 });
+}
+
 // Sets up a dropped video for a highlight of the given length and no clips, starts it, and
 // waits on Keep until the highlight is made.
 export async function makeHighlight(page, length = '30s') {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { dropOnWindow, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
+import { dropOnWindow, findClipsOnly, launchOnProjects, makeVideo, hasCommands } from '../lib/app.js';
 import { keyringSession } from '../lib/keyring.js';
 
 const NEEDED = ['clips', 'edit_clip', 'save_clips', 'social_connections', 'post_to_youtube', 'post_to_linkedin'];
@@ -104,18 +104,7 @@ test('plan two made clips for the week, then post them to Shorts and LinkedIn wi
 
   // Clips only; keep two and make them.
   await dropOnWindow(page, [video]);
-  const sentence = page.getByTestId('setup-sentence');
-  await sentence.waitFor({ timeout: 20000 });
-  await sentence.locator('[data-word="clips"]').click();
-  const yes = page.getByRole('region', { name: 'Clips to post' }).getByRole('button', { name: 'Yes', exact: true });
-  if ((await yes.getAttribute('aria-pressed')) !== 'true') await yes.click();
-  await sentence.locator('[data-word="cut"]').click();
-  const no = page.getByRole('region', { name: 'The highlight' }).getByRole('button', { name: 'No', exact: true });
-  if ((await no.getAttribute('aria-pressed')) !== 'true') await no.click();
-  await sentence.locator('[data-word="cut"]').click();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="setup-start"]')?.disabled, null, { timeout: 60000 });
-  await page.getByTestId('setup-start').click();
-  await page.getByTestId('keep-heading').waitFor({ timeout: 120000 });
+  await findClipsOnly(page);
   await page.getByTestId('centre-tile').waitFor();
   await page.keyboard.press('k');
   await page.waitForFunction(() => /^1 kept/.test(document.querySelector('[data-testid="keep-heading"]')?.textContent ?? ''));

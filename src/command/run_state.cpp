@@ -65,7 +65,9 @@ bool RunState::Request::cancelled() const {
 
 Json RunState::job_payload(const Slot& slot) {
   if (!slot) return Json{{"running", false}};
-  return Json{{"running", true}, {"yieldable", slot->yieldable}, {"background", slot->background}};
+  Json payload{{"running", true}, {"yieldable", slot->yieldable}, {"background", slot->background}};
+  if (slot->video) payload["file_hash"] = *slot->video;
+  return payload;
 }
 
 Json RunState::job_now() {

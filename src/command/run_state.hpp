@@ -26,10 +26,13 @@ struct RunningJob {
   bool background = false;
   // The project whose folder the job makes things in (it holds the project's job mark).
   std::optional<std::string> project;
+  // The video the job works for, when it names one.
+  std::optional<std::string> video;
 };
 
 // The event that tells the window what job the engine runs now, sent whenever the slot
-// changes: {"running": false} or {"running": true, "yieldable": ..., "background": ...}. A new
+// changes: {"running": false} or {"running": true, "yieldable": ..., "background": ...}, with
+// "file_hash" when the job works for one video. A new
 // job that is neither yieldable nor background is refused while a job runs that is neither.
 inline constexpr const char* kEngineEvent = "tovu://engine";
 

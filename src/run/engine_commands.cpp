@@ -25,6 +25,7 @@ RunOutcome run_job(CallContext& call, std::vector<std::string> args, JobKind kin
   else
     job.project = writes_clips_of;
   if (held) job.asked = held->asked.get();
+  job.video = held ? held->project : writes_clips_of;
   return run_engine(job);
 }
 

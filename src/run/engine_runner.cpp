@@ -153,7 +153,7 @@ RunOutcome run_engine(const EngineJob& job) {
     Started started{take_run_id(), std::make_shared<std::atomic<bool>>(false), std::move(out),
                     std::move(err)};
     slot = RunningJob{std::move(*child), started.yielded, started.run_id, job.yieldable,
-                      job.background, job.project};
+                      job.background, job.project, job.video};
     return started;
   });
   if (!start) throw CommandError(kSomethingWentWrong);

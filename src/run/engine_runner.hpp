@@ -34,6 +34,9 @@ struct EngineJob {
   // The job as asked for before the runner began (while it waited for the project's mark):
   // a cancel since then ends it. None: asked for when the runner begins.
   const RunState::Request* asked = nullptr;
+  // The video the job works for (its file hash), told to the window with the running job so
+  // that it can say the work is this video's.
+  std::optional<std::string> video = {};
 };
 
 struct RunOutcome {

@@ -13,6 +13,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/fuse_mount.hpp"
 #include "run/commands.hpp"
+#include "run/engine_commands.hpp"
 #include "run/engine_output.hpp"
 #include "command/run_state.hpp"
 #include "lib/child_process.hpp"
@@ -248,6 +249,24 @@ TEST_F(EngineRunner, TheWatcherIsToldWhatJobRunsAtEachChangeInOrder) {
   EXPECT_EQ(refusal(job("exit 0", true, true)), "");
   EXPECT_EQ(watcher->events(), (std::vector<std::string>{foreground, idle, yieldable, foreground,
                                                          idle, foreground, idle, background, idle}));
+}
+
+// A job for one video (a remake of its highlight, a swap of its still, its run or its clips)
+// names that video to the window, so that the page can say the work is this video's.
+TEST_F(EngineRunner, AJobForOneVideoNamesItToTheWindow) {
+  auto watcher = std::make_shared<testing::RecordingSink>();
+  app_.run_state->watch(watcher);
+  const std::string hash = "0123456789abcdef0123456789abcdef";
+  CallContext call{app_, sink_, nullptr, "recut"};
+  const ProjectHold held{nullptr, std::nullopt, hash};
+  EXPECT_TRUE(run_job(call, {"exit 0"}, JobKind::Foreground, &held).ok);
+  EXPECT_TRUE(run_job(call, {"exit 0"}, JobKind::Foreground, nullptr, hash).ok);
+  EXPECT_TRUE(run_job(call, {"exit 0"}, JobKind::Yieldable).ok);
+  const std::string named = R"(tovu://engine {"running":true,"yieldable":false,"background":false,"file_hash":")" + hash + R"("})";
+  const std::string idle = R"(tovu://engine {"running":false})";
+  EXPECT_EQ(watcher->events(),
+            (std::vector<std::string>{named, idle, named, idle,
+                                      R"(tovu://engine {"running":true,"yieldable":true,"background":false})", idle}));
 }
 
 // A window that loads while a job runs (a reload, or one started again) has heard no change yet:

@@ -37,6 +37,8 @@ const ANSWERS_KEPT = [
   "mcp_setup",
   "archived_clips",
   "growing_preview",
+  // the engine event's own payload, read as the event is
+  "engine_job",
 ] as const satisfies readonly CommandName[];
 
 /** The record arguments that go out with snake_case top-level keys (advanced settings, clip styles, brand kits); the page writes them in camelCase. */

@@ -16,15 +16,18 @@ export interface EngineJobState {
   /** Whether a later job may pre-empt it (a background job always may). */
   yieldable: boolean;
   background: boolean;
+  /** The video the job works for (its file hash), when the native side names one. */
+  fileHash: string | null;
 }
 
-export const ENGINE_IDLE: EngineJobState = { running: false, yieldable: false, background: false };
+export const ENGINE_IDLE: EngineJobState = { running: false, yieldable: false, background: false, fileHash: null };
 
 /** The engine event's payload, or `engine_job`'s answer, as the page keeps it; null for anything else. */
 export function readEngineJob(payload: unknown): EngineJobState | null {
-  const p = (payload ?? {}) as Partial<Record<keyof EngineJobState, unknown>>;
+  const p = (payload ?? {}) as Partial<Record<"running" | "yieldable" | "background" | "file_hash", unknown>>;
   if (typeof p.running !== "boolean") return null;
-  return { running: p.running, yieldable: p.yieldable === true, background: p.background === true };
+  const fileHash = p.running && typeof p.file_hash === "string" ? p.file_hash : null;
+  return { running: p.running, yieldable: p.yieldable === true, background: p.background === true, fileHash };
 }
 
 export function listenEngine(handler: (job: EngineJobState) => void): Unlisten {

@@ -4,6 +4,16 @@ import type { ClipJob } from "../stores/clipJobs";
 import { engineRefusesYielding, type RunController } from "../stores/runController";
 import { blockReason } from "./SetUp/setUp";
 
+/**
+ * Whether a highlight of this video is being made: its run, or the engine working for it beside
+ * its own clip job (a remake of the highlight, a swap of one of its stills).
+ */
+export function highlightWorkOn(fileHash: string, run: RunController, clipJob: ClipJob | null): boolean {
+  const state = run.get();
+  if (state.running && state.job?.fileHash === fileHash) return true;
+  return run.worksFor(fileHash) && !(clipJob?.running === true && clipJob.fileHash === fileHash);
+}
+
 /** The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip previews, Post's makes, a look for a person picked, the highlight's Make. */
 export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight";
 
@@ -30,6 +40,7 @@ export function startHold(start: Start, fileHash: string, run: RunController, cl
       clipJobFileHash: clipJob?.fileHash ?? null,
       clipJobRunning: jobRunning,
       engineBusy: run.busyBesides(fileHash),
+      engineHere: run.worksFor(fileHash),
     });
     return sentence ? { held: true, sentence } : OFFERED;
   }

@@ -48,6 +48,15 @@ export const hasSelectedRun = (timeline: { runId: number | null; segments: reado
   !!timeline && timeline.runId !== null && timeline.segments.some((s) => s.selected);
 
 /** What opening a video reads first: the face it opens on, its clips' counts, its timeline (null when that failed) and the first source its clips file names. */
+/**
+ * The run whose highlight a video's results show: the run read, or, when it wrote none and no
+ * run was chosen, the newest that wrote one (a later run of stills alone leaves the highlight
+ * on it). Null when there is none.
+ */
+export function highlightRunOf(results: { runId: number | null; cutPath?: string | null; cutRunId?: number | null }, chosen: number | null = null): number | null {
+  return chosen === null && !results.cutPath && results.cutRunId != null ? results.cutRunId : results.runId;
+}
+
 export interface FirstLook {
   face: Face;
   counts: Counts;

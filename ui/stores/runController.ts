@@ -50,6 +50,8 @@ export interface RunControllerState {
   finished: FinishedRun[];
   dismissedThrough: number;
   busyJob: string | null;
+  /** The video the job holding the engine here works for, when it said (a remake of its highlight). */
+  busyFor: string | null;
   preparing: { fileHash: string; sourcePath: string } | null;
   prepareProgress: ProgressEvent | null;
   prepareElapsedS: number;
@@ -89,6 +91,7 @@ export const initialRunState = (): RunControllerState => ({
   finished: [],
   dismissedThrough: 0,
   busyJob: null,
+  busyFor: null,
   preparing: null,
   prepareProgress: null,
   prepareElapsedS: 0,
@@ -307,8 +310,19 @@ export class RunController extends Store<RunControllerState> {
     this.update({ dismissedThrough: this.lastOkId });
   }
 
-  setBusyJob(label: string | null): void {
-    this.update({ busyJob: label });
+  /** Marks the engine held by a job of the page's own, and the video it works for when it has one. */
+  setBusyJob(label: string | null, fileHash: string | null = null): void {
+    this.update({ busyJob: label, busyFor: label === null ? null : fileHash });
+  }
+
+  /**
+   * Whether the engine works for this video beside its run: the job holding it here said so (a
+   * remake of its highlight), or the native side says the job it runs is for this video (a
+   * remake, a swap of one of its stills, its clips), whoever started it.
+   */
+  worksFor(fileHash: string): boolean {
+    const { busyFor, engine } = this.get();
+    return busyFor === fileHash || (engineHolds(engine) && engine.fileHash === fileHash);
   }
 
   /** Whether the engine is held: by the interface's own work, or by a job that may not be pre-empted. */

@@ -93,6 +93,9 @@ export interface VideoPage {
   clipsShownFor?: number | null;
   /** The find (by when it ended) whose "No new clips." line was dismissed. */
   noNewSeen?: number | null;
+  /** Where the user is in Keep's clips: the position in the order shown, and that order. */
+  keepAt?: number;
+  keepOrder?: "best" | "shot";
 }
 
 export class VideoPages extends Store<Record<string, VideoPage>> {

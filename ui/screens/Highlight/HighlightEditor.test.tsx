@@ -135,6 +135,30 @@ describe("the highlight editor", () => {
     expect(reads().slice(-1)).toEqual([null]);
   });
 
+  it("keeps the highlight's undo across a look at the stills of a newer run of stills alone, where Ctrl+Z takes it back", async () => {
+    const stills = [1, 2].map((id) => ({ id: 20 + id, time: id * 10, path: `/out/b/s${id}.jpg`, kept: null, added: false }));
+    fake.answer("results", (a: { runId: number | null }) =>
+      a.runId === 5
+        ? { run_id: 5, cut_path: "/out/h1.mp4", cut_run_id: 5, needs_recut: false, asked_seconds: 30, cut_clips: scenes, stills: [] }
+        : { run_id: 8, cut_path: null, cut_run_id: 5, needs_recut: false, asked_seconds: null, cut_clips: [], stills });
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "cut", stills: 12 }));
+    await act(async () => stores.places.update({ selectedRunId: null }));
+    await settle();
+    await click(button("Remove"));
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(text('[data-testid="stills-heading"]')).toBe("2 of 2 stills kept");
+    await click(container.querySelector('[data-tab="cut"]')!);
+    expect(text('[data-testid="undo"]')).toBe("Undo drop");
+    await click(container.querySelector('[data-tab="stills"]')!);
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true })));
+    await settle();
+    expect(commands()).toEqual(["remove_from_cut", "restore_to_cut"]);
+    await click(container.querySelector('[data-tab="cut"]')!);
+    expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+    expect(container.querySelector('[data-testid="undo"]')).toBeNull();
+  });
+
   it("records an edit's undo for its own run only, when another run is shown before it answers", async () => {
     let land = () => undefined as void;
     fake.answer("remove_from_cut", (a: { id: number }) => new Promise((resolve) => (land = () => resolve(setKept(a.id, false)))));
@@ -1056,6 +1080,8 @@ describe("what belongs to the video, whichever tab, face or video the user looks
     expect(commands()).toEqual(["remove_from_cut", "recut"]);
     for (const away of [() => tab("stills"), () => tab("clips"), () => face("results"), () => face("setup")]) {
       await away();
+      // Set up says the remake is this video's.
+      if (stores.places.get().face === "setup") expect(text('[data-testid="setup-hint"]')).toBe("Already working on this video.");
       await face("timeline");
       await tab("stills");
       // Editing waits for the remake in both tabs.

@@ -28,6 +28,8 @@ export interface Still {
 export interface ResultsView {
   runId: number | null;
   cutPath: string | null;
+  /** The newest run of the video that wrote a highlight. */
+  cutRunId: number | null;
   needsRecut: boolean;
   askedSeconds: number | null;
   cutClips: CutClip[];
@@ -39,6 +41,7 @@ export function readResults(r: Results): ResultsView {
   return {
     runId: r.runId,
     cutPath: r.cutPath || null,
+    cutRunId: r.cutRunId ?? null,
     needsRecut: r.needsRecut,
     askedSeconds: r.askedSeconds,
     cutClips: r.cutClips.map(({ id, startS, endS, kept, trimmed, marked }) => ({ id, startS, endS, kept, trimmed, marked })),

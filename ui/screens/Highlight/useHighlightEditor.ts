@@ -16,6 +16,7 @@ import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightMake } from "./useHighlightMake";
 import { useHighlightResults } from "./useHighlightResults";
 import { startHold } from "../startHolds";
+import { highlightRunOf } from "../../stores/projectRules";
 
 export function useHighlightEditor(mode: Mode) {
   const { stores, places, timeline: shown, fileHash, paths, answers, videoName, sourceAspect } = useOpenProject();
@@ -40,10 +41,10 @@ export function useHighlightEditor(mode: Mode) {
   const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
   const { look, changeLook, made, storeMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
 
-  // One stack per run of the video, for as long as that run is the one edited: a look at the
-  // other tab and back keeps it, and Ctrl+Z there takes back a scene edit too.
+  // One stack per highlight, kept by the run that wrote it (which a Stills tab of a newer run of stills
+  // alone names too): a look at the other tab and back keeps it, and Ctrl+Z there takes back a scene edit.
   const undo = stores.highlightUndo;
-  const undoKey = results?.runId == null ? null : `${fileHash}:${results.runId}`;
+  const undoKey = results?.runId == null ? null : `${fileHash}:${highlightRunOf(results, runId)}`;
   const loaded = results !== null;
   useEffect(() => {
     if (loaded) undo.follow(undoKey);

@@ -59,7 +59,7 @@ export function useHighlightMake(f: HighlightMakeFacts) {
     }
     setMaking(true);
     setError(null);
-    stores.run.setBusyJob(BUSY_TITLE);
+    stores.run.setBusyJob(BUSY_TITLE, fileHash);
     // The remake carries its video's run, look and kit: whatever is open when it ends, it acts on this video alone.
     const runId = results.runId;
     const asked = changed ? look : null;

@@ -10,6 +10,7 @@ import { highlightKey } from "../../commands/stored";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { highlightRunOf } from "../../stores/projectRules";
 import { readResults, type ResultsView } from "./highlightEditor";
 
 export function useHighlightResults(fileHash: string, runId: number | null, runningHere: boolean, highlight = false) {
@@ -17,8 +18,10 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   // The page's one line of the video's highlights, which Made reads after too.
   const line = useMemo(() => lines.of<ResultsView>(highlightKey(fileHash)), [lines, fileHash]);
   const shown = useStore(line) ?? null;
-  // The line holds the run read last: another run's results are not this run's.
-  const results = shown && (runId === null || shown.runId === null || shown.runId === runId) ? shown : null;
+  // The line holds the run read last: another run's results are not this run's, nor, on the
+  // Highlight tab, a run of stills alone read by the Stills tab.
+  const ours = !shown || !highlight || shown.runId === null || highlightRunOf(shown, runId) === shown.runId;
+  const results = shown && ours && (runId === null || shown.runId === null || shown.runId === runId) ? shown : null;
   const [loadError, setLoadError] = useState<string | null>(null);
   const shownLine = useRef(line);
   shownLine.current = line;
@@ -27,8 +30,8 @@ export function useHighlightResults(fileHash: string, runId: number | null, runn
   // the run that wrote it, which is read instead.
   const fetch = useCallback(async () => {
     const newest = await libraryCommands.results(fileHash, runId);
-    const wrote = newest.cutRunId;
-    const own = !highlight || runId !== null || !!newest.cutPath || wrote == null || wrote === newest.runId;
+    const wrote = highlightRunOf(newest, runId);
+    const own = !highlight || wrote === null || wrote === newest.runId;
     return readResults(own ? newest : await libraryCommands.results(fileHash, wrote));
   }, [fileHash, runId, highlight]);
 

@@ -8,6 +8,7 @@ import type { AppStores } from "../../stores/app";
 import { APP_VERSION } from "../../core/contract";
 import { PROGRESS_EVENT } from "../../core/events";
 import { freshAnswers } from "../../stores/projectAnswers";
+import { preloadScreens } from "../../core/lazyScreen";
 
 interface FakeClip {
   startS: number;
@@ -118,6 +119,30 @@ describe("the Keep clips screen", () => {
     expect(text('[data-testid="timeline-note"]')).toBe("1 kept · 0 dropped · 2 to decide");
   });
 
+  it("comes back to the clip and the order the user left after a look at the highlight, Made or Set up", async () => {
+    // The other screens are drawn at once, as in the window once they have loaded.
+    await preloadScreens();
+    await act(async () => stores.answers.save("h1", { ...freshAnswers(null), make: "both" }));
+    await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three"), { ...clip(60, "Four"), new: true }]);
+    expect(text('[data-testid="clip-title"]')).toBe("Four");
+    await click(button("Change the order the clips are in"));
+    await press("ArrowRight");
+    await press("ArrowRight");
+    const place = () => [text('[data-testid="clip-title"]'), button("Change the order the clips are in")?.textContent];
+    expect(place()).toEqual(["Three", "As filmed"]);
+    const face = async (name: Parameters<typeof stores.places.showFace>[0]) => {
+      await act(async () => stores.places.showFace(name));
+      await settle();
+    };
+    for (const [where, away] of [["highlight", () => click(container.querySelector('[data-tab="cut"]')!)], ["made", () => face("results")], ["set up", () => face("setup")]] as const) {
+      await away();
+      expect(container.querySelector('[data-testid="clip-title"]'), where).toBeNull();
+      await face("clips");
+      await click(container.querySelector('[data-tab="clips"]')!);
+      expect(place()).toEqual(["Three", "As filmed"]);
+    }
+  });
+
   it("Undo names what it takes back: it waits while a newer change is on its way", async () => {
     await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
     await press("k");
@@ -175,14 +200,20 @@ describe("the Keep clips screen", () => {
     expect(premakes).toEqual([[1, 2], [1, 2], [1, 2], [1, 2]]);
   });
 
-  it("says under Make, while a highlight of this video is being made, that Make is ready once it is done", async () => {
+  const engineJob = (video: string) => fake.emit("tovu://engine", { running: true, yieldable: false, background: false, file_hash: video });
+  it.each<[string, () => unknown, string]>([
+    ["its run", () => void stores.run.start({ paths: ["/v/h1.mp4"], fileHash: "h1", summary: "Highlight" } as Parameters<typeof stores.run.start>[0]), "after the highlight"],
+    ["its remake, asked from the Highlight tab", () => stores.run.setBusyJob("Tovu is busy. Try again when it finishes.", "h1"), "after the highlight"],
+    ["a swap of its still, as the engine names it", () => engineJob("h1"), "after the highlight"],
+    ["another video's remake", () => engineJob("h2"), "0:10"],
+  ])("says under Make, while a highlight of this video is being made (%s), that Make is ready once it is done", async (_, begin, said) => {
     fake.answer("run_pipeline", () => new Promise(() => undefined));
     await open([{ ...clip(0, "One"), kept: true }, clip(20, "Two")]);
-    await act(async () => void stores.run.start({ paths: ["/v/h1.mp4"], fileHash: "h1", summary: "Highlight" } as Parameters<typeof stores.run.start>[0]));
+    await act(async () => begin());
     await settle();
     const sub = container.querySelector('[data-testid="make-button"] > span:last-child')!;
-    expect(sub.textContent).toBe("after the highlight");
-    expect(sub.getAttribute("title")).toBe("Tovu is making the highlight. Make is ready the moment it is done.");
+    expect(sub.textContent).toBe(said);
+    if (said === "after the highlight") expect(sub.getAttribute("title")).toBe("Tovu is making the highlight. Make is ready the moment it is done.");
     expect(container.querySelector('[data-testid="make-button"]')?.getAttribute("title")).toBe("Tovu is busy");
   });
 

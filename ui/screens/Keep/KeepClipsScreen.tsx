@@ -17,7 +17,7 @@ import { FindPage, SavePage } from "./KeepProgressPages";
 import { KeepStatusLines } from "./KeepStatusLines";
 import { KeepTimeline } from "./KeepTimeline";
 import { MakeDialog } from "./MakeDialog";
-import { startHold } from "../startHolds";
+import { highlightWorkOn, startHold } from "../startHolds";
 import { dialogInputs, footerButton, withKept } from "./making";
 import { ClipEditor } from "../../widgets/clipEditor/ClipEditor";
 import { useKeepEditor } from "./useKeepEditor";
@@ -126,7 +126,7 @@ export function KeepClipsScreen() {
 
   const footer = finding
     ? null
-    : footerButton({ clips, saving, canWork, highlights, pending, stills: stillsAsked, makingHighlight: run.running && run.job?.fileHash === fileHash, madeOffered: true });
+    : footerButton({ clips, saving, canWork, highlights, pending, stills: stillsAsked, makingHighlight: highlightWorkOn(fileHash, stores.run, job), madeOffered: true });
   const toMade = () => stores.places.showFace("results");
   return (
     <KeepList

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ProjectAnswers } from "../../stores/projectAnswers";
+import { cutsOf, pipelineArgs, type ProjectAnswers } from "../../stores/projectAnswers";
 import type { FoundClip } from "../../stores/foundClips";
 import { clipWith, type Some } from "../../test/views";
 import {
@@ -73,11 +73,12 @@ describe("the make dialog", () => {
     folder: null, brollOn: false, language: "", aiOn: false, ...more,
   });
 
-  it("names each highlight by the kept moments it is made of, with no length: neither the one asked at set-up nor the kept clips' own", () => {
-    const highlights = highlightsOf(answers({ cutLength: "3m", cutShape: "source" }));
+  it("notes each highlight with the length its run is asked for and its shape, not the kept clips' own", () => {
+    const highlights = highlightsOf(answers({ cutLength: "60s", cutShape: "source" }));
     const clips = [clip(0, { kept: true, endS: 7.5 }), clip(30, { kept: true, endS: 37.5 }), clip(60), clip(90, { kept: true, endS: 97.5 })];
     const shown = dialogInputs({ ranks: [3], again: false }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false });
-    expect(shown.highlights.map((h) => [h.name, h.note])).toEqual([["Highlight", "3 kept moments · as shot"]]);
+    expect(shown.highlights.map((h) => [h.name, h.note])).toEqual([["Highlight", "1m · as shot"]]);
+    expect(pipelineArgs({ fileHash: "h", paths: ["/v/a.mp4"], answers: answers({ cutLength: "60s", cutShape: "source" }), ai: false, cut: cutsOf(answers({ cutLength: "60s" }))[0], index: 0, videoName: "a" }).duration).toBe("60s");
     expect(dialogInputs({ ranks: [3], again: true }, clips, { highlights, stills: 12, pending: true, brollOn: false, language: "", aiOn: false }).highlights).toEqual([]);
   });
 

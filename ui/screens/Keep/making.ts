@@ -257,15 +257,12 @@ export function dialogInputs(
   const keptClips = clips.filter((c) => c.kept === true);
   const kept = keptClips.length;
   const firstMade = clips.find((c) => c.saved?.path)?.saved?.path ?? null;
-  // Made from here, a highlight is made of the kept moments, whatever length was asked at
-  // set-up. How long it lasts is the engine's to say (it makes a stretch around each moment,
-  // not the kept clip), so no length is named for it.
-  const ofKept = (h: Highlight): Highlight => ({ ...h, note: [plural(kept, "kept moment", "kept moments"), h.shape].filter(Boolean).join(" · ") });
   return {
     clips: ask.ranks.map((r) => ({ rank: r, name: displayName(clips[r - 1]), broll: (clips[r - 1]?.broll ?? []).filter((b) => b.use === true).length })),
     kept,
     again: ask.again,
-    highlights: !ask.again && kept > 0 ? f.highlights.map(ofKept) : [],
+    // Each with its note: the length the make asks of the engine (the run's duration) and its shape.
+    highlights: !ask.again && kept > 0 ? f.highlights : [],
     stills: !ask.again && kept > 0 && f.stills > 0 ? { count: f.stills, on: f.pending } : null,
     folder: firstMade ? (firstMade.split(/[\\/]/).slice(-2, -1)[0] ?? null) : null,
     brollOn: f.brollOn,

@@ -1,15 +1,24 @@
 // Which clip of the list is shown, in which order, and deciding on it: keep or drop, then on
-// to the next undecided one.
+// to the next undecided one. The clip and the order are the video's (its page in the app
+// stores): a look at another tab, Made or Set up and back comes back to them.
 import { startTransition, useEffect, useMemo, useState } from "react";
 import { useShortcuts } from "../../core/hooks";
+import { useAppStores } from "../../stores/appStores";
 import { moving } from "../../core/shortcuts";
 import { clipKey } from "../../widgets/review/review";
 import { clipOrder } from "../../widgets/timing";
 import { decide, decisionsOf, nextUndecided } from "./keepClips";
 import { type FoundClip } from "../../stores/foundClips";
 import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
+import type { VideoPage } from "../../stores/videoPages";
 
-export type Order = "best" | "shot";
+export type Order = NonNullable<VideoPage["keepOrder"]>;
+
+interface Place {
+  fileHash: string;
+  selected: number;
+  orderMode: Order;
+}
 
 export function useKeepSelection(
   fileHash: string,
@@ -18,9 +27,20 @@ export function useKeepSelection(
   setDropped: (key: string, on: boolean) => void,
   edit: (target: FoundClip, change: ClipPatch) => Promise<void>,
 ) {
-  const [orderMode, setOrderMode] = useState<Order>("best");
-  const [selected, setSelected] = useState(0);
-  useEffect(() => setSelected(0), [fileHash]);
+  const { pages } = useAppStores();
+  const placeOf = (video: string): Place => {
+    const page = pages.of(video);
+    return { fileHash: video, selected: page.keepAt ?? 0, orderMode: page.keepOrder ?? "best" };
+  };
+  // Drawn from the screen's own state, so that a move is drawn as a transition; each place is
+  // written to the video's page, where the next mount (or this video again) starts from.
+  const [place, setPlace] = useState<Place>(() => placeOf(fileHash));
+  const here = place.fileHash === fileHash ? place : placeOf(fileHash);
+  if (place.fileHash !== fileHash) setPlace(here);
+  const { selected, orderMode } = here;
+  useEffect(() => pages.change(place.fileHash, { keepAt: place.selected, keepOrder: place.orderMode }), [pages, place]);
+  const setSelected = (next: number | ((now: number) => number)) =>
+    setPlace((p) => ({ ...p, selected: typeof next === "function" ? next(p.selected) : next }));
 
   const order = useMemo(() => {
     const indexed = clips.map((c, i) => ({ ...c, i }));
@@ -60,7 +80,7 @@ export function useKeepSelection(
   const step = (by: 1 | -1) => startTransition(() => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1))));
   // Previous and next in the full editor cycle through the order.
   const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
-  const toggleOrder = () => setOrderMode((o) => (o === "best" ? "shot" : "best"));
+  const toggleOrder = () => setPlace((p) => ({ ...p, orderMode: p.orderMode === "best" ? "shot" : "best" }));
   /** Shows the clip at this index of the file's list. */
   const show = (at: number) => setSelected(order.indexOf(at));
 

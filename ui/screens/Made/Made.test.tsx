@@ -145,6 +145,27 @@ describe("the Made screen", () => {
     expect(container.textContent).toContain("The highlight has changes that are not made yet.");
   });
 
+  it("shows all of the highlight from the run that wrote it after a newer run of stills alone: its note, its card and its rating", async () => {
+    const highlight = fake.answers.get("results")!;
+    fake.answer("results", (a: { runId: number | null }) =>
+      a.runId === 2
+        ? { ...(highlight(a) as object), cut_run_id: 2, user_rating: rating ?? 4, user_reasons: reasons }
+        : { run_id: 3, cut_path: null, cut_run_id: 2, output_dir: "/out/trip", needs_recut: false, asked_seconds: null, chose_seconds: 0, stills_asked: 12, stills_run_id: 3,
+            stills: [{ path: "/out/trip/Stills/b1.jpg", kept: true, time: 3 }], user_rating: null, user_reasons: [] });
+    fake.answer("cuts_made", [cutRow(3, { cut_path: null, cut_seconds: 0, made_at: "2026-12-19 10:00:00" }), cutRow(2)]);
+    const props = await mount();
+    expect(text()).toContain("The highlight has changes that are not made yet. This is the highlight as it was last made.");
+    expect(text()).toContain("Shorter than the 1:30 asked for.");
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("Mostly right");
+    expect(container.querySelector('[data-tile="cut:2"] [data-testid="tile-meta"]')?.textContent).toContain("Rename");
+    await click(button("Mostly right"));
+    await click(button("5 out of 5: Nailed it"));
+    expect(calls("rate_run")).toEqual([{ runId: 2, rating: 5, reasons: [] }]);
+    expect(container.querySelector('[data-testid="rating-card"] > button')?.textContent).toBe("Nailed it");
+    await click(button("Make it again on Keep"));
+    expect(props.onKeep).toHaveBeenCalled();
+  });
+
   it("shows every made thing with its notes, and goes back to Keep to make it again", async () => {
     const props = await mount();
     expect(calls("results")).toEqual([{ fileHash: "h1", runId: null }]);

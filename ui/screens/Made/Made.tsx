@@ -13,6 +13,7 @@ import { useAnswers } from "../../stores/useAnswers";
 import { styleInForce } from "../Keep/keepClips";
 import { useAppStores } from "../../stores/appStores";
 import { useSaveFailure } from "../../stores/useSaveFailure";
+import { highlightRunOf } from "../../stores/projectRules";
 import type { FoundClip } from "../../stores/foundClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
@@ -44,6 +45,8 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const [clips, setClips] = useState<FoundClip[] | null>(null);
   const [cutsLoaded, setCutsLoaded] = useState(!hasCut);
   const [results, setResults] = useState<libraryCommands.Results | null>(null);
+  // The results of the run that wrote the highlight shown: the run read, or the one before a run of stills alone.
+  const [cut, setCut] = useState<libraryCommands.Results | null>(null);
   const [rows, setRows] = useState<MadeCutRow[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
   const [open, setOpen] = useState<MadeTile | null>(null);
@@ -76,6 +79,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const loadCuts = useCallback(async () => {
     if (!hasCut) {
       setResults(null);
+      setCut(null);
       setRows([]);
       setCutsLoaded(true);
       return;
@@ -84,11 +88,14 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       // Once the video's highlight line and the highlights' names have settled (an edit in the
       // highlight editor, a rename, is written first); an older reading answering later is not shown.
       const asked = ++reading.current;
-      const [answer, all] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], () =>
-        Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]),
-      );
+      const [answer, all, wrote] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], async () => {
+        const [newest, rows] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
+        const cutRun = highlightRunOf(newest);
+        return [newest, rows, cutRun === null || cutRun === newest.runId ? newest : await libraryCommands.results(fileHash, cutRun)] as const;
+      });
       if (!live.current || asked !== reading.current) return;
       setResults(answer);
+      setCut(wrote);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
       if (live.current) setFailure(errorText(e));
@@ -103,8 +110,8 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const loading = clips === null || !cutsLoaded;
   const planOf = (runId: number): PostPlanLike | null => (plans[runId] ? { ...plans[runId] } : null);
   const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project, planOf });
-  const folder = loading ? null : folderToShow(results, clips);
-  const notes = loading ? [] : madeNotes(results, clips);
+  const folder = loading ? null : folderToShow(cut, clips);
+  const notes = loading ? [] : madeNotes(results, clips, cut);
   const viewable = tiles.filter((t) => !t.missing);
   const neighbours = open ? neighboursOf(viewable, open.key, setOpen) : null;
 
@@ -115,9 +122,9 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
           {tiles.length ? `Made ${tiles.length}` : "Made"}
         </h2>
         <span className="flex-1" />
-        {!loading && results?.cutPath && typeof results.runId === "number" && (
+        {!loading && cut?.cutPath && typeof cut.runId === "number" && (
           // One card per run: a rating on its way stays with its own run, and another run's card starts from what that run holds.
-          <RatingCard key={results.runId} runId={results.runId} rating={results.userRating ?? null} reasons={results.userReasons ?? []} onSaved={() => void loadCuts()} />
+          <RatingCard key={cut.runId} runId={cut.runId} rating={cut.userRating ?? null} reasons={cut.userReasons ?? []} onSaved={() => void loadCuts()} />
         )}
         {onPost && tiles.some((t) => t.canPost && !t.missing) && (
           <button type="button" onClick={() => onPost()} className="rounded-full bg-accent px-4 py-2 text-sm text-white">
@@ -134,12 +141,12 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       {failure && <p className="text-sm text-red-500">{failure}</p>}
       {!loading && (
         <>
-          {(notes.length > 0 || results?.needsRecut) && (
+          {(notes.length > 0 || cut?.needsRecut) && (
             <div data-testid="made-notes" className="flex flex-col gap-1 text-sm">
               {notes.map((n) => (
                 <p key={n}>{n}</p>
               ))}
-              {results?.needsRecut && (
+              {cut?.needsRecut && (
                 <p>
                   {RECUT_NOTE}{" "}
                   <button type="button" onClick={onKeep} className="font-semibold underline">

@@ -16,6 +16,7 @@ import {
   type ViewerItem,
 } from "../../widgets/viewer/viewer";
 import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
+import { highlightRunOf } from "../../stores/projectRules";
 
 /** What `results` answers that this screen reads. */
 export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked" | "stillsRunId" | "cutRunId">;
@@ -164,7 +165,7 @@ export function madeTiles(f: TileFacts): MadeTile[] {
   }
   const currentRun = f.results?.runId ?? null;
   // A run of stills alone leaves the highlight the project has current: the newest that wrote one.
-  const currentCut = f.results && !f.results.cutPath && f.results.cutRunId != null ? f.results.cutRunId : currentRun;
+  const currentCut = f.results ? highlightRunOf(f.results) : null;
   const newestPresent = f.rows.find((r) => r.cutPath && r.cutSeconds > 0 && r.present)?.runId ?? null;
   for (const row of f.rows) {
     const cut = { ...row };
@@ -267,11 +268,11 @@ export function brollNotes(clips: FoundClip[]): string[] {
   return notes;
 }
 
-/** Every note above the grid, in order. */
-export function madeNotes(results: MadeResults | null, clips: FoundClip[]): string[] {
+/** Every note above the grid, in order: of the highlight, from the results of the run that wrote it (`cut`). */
+export function madeNotes(results: MadeResults | null, clips: FoundClip[], cut: MadeResults | null = results): string[] {
   const notes: string[] = [];
-  if (results?.cutPath) {
-    const shorter = shorterNote(results.askedSeconds, results.choseSeconds);
+  if (cut?.cutPath) {
+    const shorter = shorterNote(cut.askedSeconds, cut.choseSeconds);
     if (shorter) notes.push(shorter);
   }
   const stills = stillsNote(results?.stills, results?.stillsAsked);

@@ -185,6 +185,23 @@ describe("Post screen", () => {
     expect(make()?.disabled).toBe(false);
   });
 
+  it("reads \"Making…\" on the composer's Make while the save it started runs, and offers it again once the save ends", async () => {
+    clips = [clips[1]];
+    let end = (_: unknown) => undefined as void;
+    fake.answer("save_clips", () => new Promise((resolve) => (end = resolve)));
+    await mount();
+    const make = () => Array.from(page().querySelectorAll<HTMLButtonElement>('[data-testid="post-composer"] button')).find((b) => /^Mak(e it now|ing…)$/.test(b.textContent ?? ""));
+    expect(make()?.textContent).toBe("Make it now");
+    await click(make()!);
+    expect(calls("save_clips")).toHaveLength(1);
+    expect(make()?.textContent).toBe("Making…");
+    expect(make()?.disabled).toBe(true);
+    await act(async () => end({ ok: false, code: null, detail: "cancelled" }));
+    await settle();
+    expect(make()?.textContent).toBe("Make it now");
+    expect(make()?.disabled).toBe(false);
+  });
+
   it("makes the clips in the shape and captions picked for this video, on Set up or Keep, over the clip style's", async () => {
     fake.answer("save_clips", { ok: true, code: 0, detail: null });
     stores.answers.save("h1", { ...freshAnswers(null), make: "clips", shape: "1:1", captions: "plain" });

@@ -140,7 +140,7 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
           tell={(key, patch) => queue.tell(row.row, key, patch)}
           send={(keys) => queue.enqueue(postRequest(row, keys, row, sourcePath))}
           saving={!!saving}
-          canSave={!row.isCut && !busy}
+          canSave={!row.isCut && (saving || !busy)}
           onSave={() => makeClips([row.rank])}
           tab={tab}
           onTab={setTab}

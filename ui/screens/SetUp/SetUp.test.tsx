@@ -274,6 +274,21 @@ describe("starting from Set up", () => {
     expect(start().disabled).toBe(false);
   });
 
+  it.each([
+    ["told as it starts", "h1", false, "Already working on this video."],
+    ["told as it starts", "h2", false, "Busy with another video."],
+    ["asked by a window loaded while it runs", "h1", true, "Already working on this video."],
+  ])("says whose the engine's job is (a remake of a highlight, a swap of a still) from what the engine names, %s: %s", async (_, video, loaded, sentence) => {
+    const job = { running: true, yieldable: false, background: false, file_hash: video };
+    if (loaded) fake.answer("engine_job", job);
+    await openSetUp();
+    if (!loaded) await act(async () => fake.emit("tovu://engine", job));
+    expect(start().disabled).toBe(true);
+    expect(hint()).toBe(sentence);
+    await act(async () => fake.emit("tovu://engine", { running: false }));
+    expect(start().disabled).toBe(false);
+  });
+
   it("holds the start of a window loaded while the engine runs such a job, though no change has been told", async () => {
     fake.answer("engine_job", { running: true, yieldable: false, background: false });
     await openSetUp();

@@ -86,12 +86,13 @@ describe("the answers being shaped", () => {
 });
 
 describe("starting", () => {
-  const facts = { paths: ["/v/a.mp4"], fileMissing: false, runFileHash: null, runRunning: false, clipJobFileHash: null, clipJobRunning: false, engineBusy: false };
+  const facts = { paths: ["/v/a.mp4"], fileMissing: false, runFileHash: null, runRunning: false, clipJobFileHash: null, clipJobRunning: false, engineBusy: false, engineHere: false };
   it.each([
     [{ paths: [] }, "Can't find this video. Reconnect its drive."],
     [{ fileMissing: true, runRunning: true, runFileHash: "h" }, "Can't find this video. Reconnect its drive."],
     [{ runRunning: true, runFileHash: "h" }, "Already working on this video."],
     [{ clipJobRunning: true, clipJobFileHash: "h" }, "Already working on this video."],
+    [{ engineBusy: true, engineHere: true }, "Already working on this video."],
     [{ runRunning: true, runFileHash: "other" }, "Busy with another video."],
     [{ engineBusy: true }, "Busy with another video."],
     [{}, null],

@@ -83,11 +83,13 @@ export interface BusyFacts {
   clipJobFileHash: string | null;
   clipJobRunning: boolean;
   engineBusy: boolean;
+  /** The engine works for this video beside its run and clip job (a remake of its highlight, a swap of a still). */
+  engineHere: boolean;
 }
 
 export function blockReason(fileHash: string, f: BusyFacts): string | null {
   if (!f.paths.length || f.fileMissing) return BLOCK_MISSING;
-  if ((f.runRunning && f.runFileHash === fileHash) || (f.clipJobRunning && f.clipJobFileHash === fileHash)) return BLOCK_HERE;
+  if ((f.runRunning && f.runFileHash === fileHash) || (f.clipJobRunning && f.clipJobFileHash === fileHash) || f.engineHere) return BLOCK_HERE;
   if (f.runRunning || f.clipJobRunning || f.engineBusy) return BLOCK_BUSY;
   return null;
 }
