@@ -3217,6 +3217,7 @@ export interface Builtins {
       }[];
       title?: string | null;
       defaultPath?: string | null;
+      forVideos?: boolean;
     };
     result: unknown;
   };

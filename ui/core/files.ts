@@ -94,7 +94,7 @@ export async function pickFolder(start?: string | null): Promise<string | null> 
 }
 
 export async function pickVideoFiles(): Promise<string[]> {
-  const answer = await ask({ multiple: true, filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }] });
+  const answer = await ask({ multiple: true, filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }], forVideos: true });
   if (!answer) return [];
   return Array.isArray(answer) ? answer : [answer];
 }
