@@ -56,12 +56,16 @@ struct DialogOptions {
   std::vector<FileFilter> filters;
   std::optional<std::string> title;
   std::optional<std::string> default_path;
+  // Files that are videos: with no usable folder to start in, the dialog starts in the user's
+  // Videos folder rather than the home folder.
+  bool for_videos = false;
   static void fields(auto& self, auto&& field) {
     field("directory", self.directory);
     field("multiple", self.multiple);
     field("filters", self.filters);
     field("title", self.title);
     field("defaultPath", self.default_path);
+    field("forVideos", self.for_videos);
   }
 };
 

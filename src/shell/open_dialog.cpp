@@ -14,11 +14,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "lib/json_fields.hpp"
 #include "lib/looked_at_within.hpp"
 #include "lib/unique_fd.hpp"
+#include "settings/output_dir.hpp"
 #include "shell/main_window.hpp"
 
 namespace tovu::shell {
@@ -44,15 +46,25 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 
 // Lists the folder, as a file dialog lists it: a drive's driver may answer a look at a folder's
 // attributes from what the system keeps, and not the listing. Returns once the drive has
-// answered (or the folder is not there).
+// answered: whether it is a folder the dialog can show (not there, or a file, it is not).
 bool look_at_folder(const std::string& path) {
-  if (path.empty()) return true;
+  if (path.empty()) return false;
   UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) {
-    char entries[4096];
-    [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
-  }
+  if (!folder) return false;
+  char entries[4096];
+  [[maybe_unused]] auto got = ::syscall(SYS_getdents64, folder.get(), entries, sizeof entries);
   return true;
+}
+
+// Where a dialog given no usable folder starts: the home folder, or for videos the user's Videos
+// folder (as their desktop names it, else Videos in the home folder) once it is there.
+std::string usual_folder(bool for_videos) {
+  const std::string home = QDir::homePath().toStdString();
+  if (!for_videos) return home;
+  std::filesystem::path videos =
+      xdg_videos_dir().value_or(std::filesystem::path(home) / "Videos");
+  auto answered = looked_at_within<bool, std::string>({videos.string()}, look_at_folder);
+  return answered[0].value_or(false) ? videos.string() : home;
 }
 
 // Where Qt's file dialogs were last (FileDialog/lastVisited in QtProject.conf, the user's for
@@ -134,14 +146,17 @@ int run_open_dialog(int argc, char** argv) {
   const std::string given = options.default_path.value_or(std::string());
   const std::string remembered = remembered_folder(qt_settings);
   auto answered = looked_at_within<bool, std::string>({given, remembered}, look_at_folder);
+  // A folder given that is not there (the save folder before anything was saved) is no place to
+  // start, nor is none at all: Qt would start in the folder the window was started from.
   QString start;
-  if (!given.empty())
-    start = answered[0] ? to_qstring(given) : QDir::homePath();
-  else if (!remembered.empty())
-    start = answered[1] ? to_qstring(remembered) : QDir::homePath();
+  if (answered[0].value_or(false))
+    start = to_qstring(given);
+  else if (given.empty() && answered[1].value_or(false))
+    start = to_qstring(remembered);
+  else
+    start = to_qstring(usual_folder(options.for_videos));
   if (!remembered.empty() && !answered[1]) {
-    const QString instead = start.isEmpty() ? QDir::homePath() : start;
-    qt_settings.setValue(kRememberedKey, QUrl::fromLocalFile(instead).toString());
+    qt_settings.setValue(kRememberedKey, QUrl::fromLocalFile(start).toString());
     qt_settings.sync();
   }
 
@@ -160,7 +175,7 @@ int run_open_dialog(int argc, char** argv) {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
   }
   if (options.title) dialog.setWindowTitle(to_qstring(*options.title));
-  if (!start.isEmpty()) dialog.setDirectory(start);
+  dialog.setDirectory(start);
   if (owner) {
     dialog.winId();
     if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(owner.get());

@@ -3230,6 +3230,7 @@ export interface Builtins {
       }[];
       title?: string | null;
       defaultPath?: string | null;
+      forVideos?: boolean;
     };
     result: unknown;
   };

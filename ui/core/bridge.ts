@@ -16,6 +16,8 @@ export interface OpenDialogOptions {
   title?: string;
   defaultPath?: string;
   filters?: DialogFilter[];
+  /** Files that are videos: given no usable folder, the dialog starts in the user's Videos folder. */
+  forVideos?: boolean;
 }
 
 /** A failed invoke or builtin rejects with an Error: its message the sentence, its `kind` the kind of failure. */

@@ -26,11 +26,11 @@ describe("pickers", () => {
     expect(await pick()).toEqual(picked);
   });
 
-  it("asks for videos with the video filter and a folder where it starts", async () => {
+  it("asks for videos with the video filter, starting in the Videos folder, and a folder where it starts", async () => {
     await pickVideoFiles();
     await pickFolder("/start");
     expect(fake.dialogs).toEqual([
-      { multiple: true, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm", "insv", "lrv"] }] },
+      { multiple: true, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "avi", "m4v", "mts", "m2ts", "webm", "insv", "lrv"] }], forVideos: true },
       { directory: true, multiple: false, defaultPath: "/start" },
     ]);
   });

@@ -60,9 +60,30 @@ export function cssUrl(url: string | null | undefined): string | undefined {
   return url ? `url("${url}")` : undefined;
 }
 
+// The open dialogs the page asked for that are still up, and what waits for none to be.
+let dialogsUp = 0;
+const afterDialogs: (() => void)[] = [];
+
+/**
+ * Runs `then` once no open dialog the page asked for is up: at once when none is, else after the
+ * last one's answer has been taken by the screen that asked (its next turn).
+ */
+export function whenNoDialog(then: () => void): void {
+  if (dialogsUp === 0) then();
+  else afterDialogs.push(then);
+}
+
 /** The open dialog's answer; a refused dialog picked nothing, like a cancelled one. */
 function ask(options: OpenDialogOptions): Promise<string | string[] | null> {
-  return openDialog(options).catch(() => null);
+  dialogsUp++;
+  return openDialog(options)
+    .catch(() => null)
+    .finally(() => {
+      if (--dialogsUp > 0) return;
+      setTimeout(() => {
+        while (dialogsUp === 0 && afterDialogs.length) afterDialogs.shift()!();
+      }, 0);
+    });
 }
 
 const one = (answer: string | string[] | null): string | null =>
@@ -73,7 +94,7 @@ export async function pickFolder(start?: string | null): Promise<string | null> 
 }
 
 export async function pickVideoFiles(): Promise<string[]> {
-  const answer = await ask({ multiple: true, filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }] });
+  const answer = await ask({ multiple: true, filters: [{ name: "Video", extensions: VIDEO_EXTENSIONS }], forVideos: true });
   if (!answer) return [];
   return Array.isArray(answer) ? answer : [answer];
 }

@@ -217,6 +217,27 @@ describe("the application root", () => {
     expect(places().get().refused).toEqual(["2.mp4"]);
   });
 
+  it("keeps a video opened with Tovu waiting while a dialog asked from Settings is up, and takes it once the dialog's answer is taken", async () => {
+    fake.answer("set_preferences", (a: Record<string, unknown>) => ({ onboarded: true, seenVersion: APP_VERSION, outputDir: a.outputDir }));
+    let answer: (path: string) => void = () => undefined;
+    vi.spyOn(fake, "openDialog").mockImplementation(() => new Promise<string>((resolve) => (answer = resolve)));
+    const sheet = () => container.querySelector('[role="dialog"][aria-label="Settings"]');
+    act(() => stores.overlays.openSettings("general"));
+    await settle();
+    const row = Array.from(sheet()!.querySelectorAll("div")).find((d) => d.textContent?.startsWith("Where things are saved"))!;
+    await act(async () => Array.from(row.querySelectorAll("button")).find((b) => b.textContent === "Change")!.click());
+    await settle();
+    act(() => fake.emit("tovu://opened-files", { paths: ["/v/3.mp4"] }));
+    await settle();
+    expect([screen(), sheet() !== null, fake.commands().includes("probe_video")]).toEqual(["projects", true, false]);
+    await act(async () => answer("/mnt/new"));
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "set_preferences").map((c) => c.args)).toEqual([{ outputDir: "/mnt/new" }]);
+    expect(fake.commands().indexOf("set_preferences")).toBeLessThan(fake.commands().indexOf("probe_video"));
+    await act(async () => { await vi.advanceTimersByTimeAsync(320); });
+    expect([places().openHash(), sheet()]).toEqual(["h3", null]);
+  });
+
   it("saves a name being typed in the bar before files opened with Tovu take the user away", async () => {
     fake.answer("clips", null);
     fake.answer("rename_project", { name: "Beach", moved: false, note: null });

@@ -1,5 +1,6 @@
 // What holds each start of a video's work, in one place: the run controller's word on the
 // engine, the clip job, and for Set up another video's previews too.
+import { useEffect, useRef } from "react";
 import type { ClipJob } from "../stores/clipJobs";
 import { engineRefusesYielding, type RunController } from "../stores/runController";
 import { blockReason } from "./SetUp/setUp";
@@ -14,8 +15,12 @@ export function highlightWorkOn(fileHash: string, run: RunController, clipJob: C
   return run.worksFor(fileHash) && !(clipJob?.running === true && clipJob.fileHash === fileHash);
 }
 
-/** The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip previews, Post's makes, a look for a person picked, the highlight's Make. */
-export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight";
+/**
+ * The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip
+ * previews, Post's makes, a look for a person picked (and for more of them), the highlight's Make
+ * (and a still's Swap), a download from a link (no video's work: any file hash will do).
+ */
+export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight" | "link";
 
 export const BUSY_TITLE = "Tovu is busy";
 
@@ -54,4 +59,22 @@ export function startHold(start: Start, fileHash: string, run: RunController, cl
   if (!run.holdsStarts() && !jobRunning) return OFFERED;
   // The highlight's Make says it in its own words; a look for a person says nothing.
   return { held: true, sentence: start === "look" || start === "highlight" ? null : BUSY_TITLE };
+}
+
+/**
+ * A start the engine refused as busy (a race with a job that began as it was pressed): its line
+ * goes once the start is no longer held, having been held since the refusal. The engine's word
+ * that a job runs may come just after the refusal, so a refusal seen while not yet held waits
+ * for that word.
+ */
+export function useRefusalGoes(refused: boolean, held: boolean, letGo: () => void): void {
+  const seenHeld = useRef(false);
+  useEffect(() => {
+    if (!refused) seenHeld.current = false;
+    else if (held) seenHeld.current = true;
+    else if (seenHeld.current) {
+      seenHeld.current = false;
+      letGo();
+    }
+  });
 }

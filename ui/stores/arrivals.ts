@@ -5,7 +5,7 @@
 import { openedFiles } from "../commands/desktop";
 import { noteOpened } from "../commands/library";
 import { probeVideo } from "../commands/media";
-import { isVideoPath } from "../core/files";
+import { isVideoPath, whenNoDialog } from "../core/files";
 import { fileName } from "../core/format";
 import { leaveField } from "../core/shortcuts";
 import type { LinkFetch } from "./linkFetch";
@@ -73,10 +73,15 @@ export class Arrivals extends Store<ArrivalsState> {
    * typed is kept as a press elsewhere keeps it (the field is left, and saves on leaving). An
    * arrangement being built takes the videos in; otherwise the user is taken, as the bar's
    * buttons take them (an open settings sheet asked to close first), to the projects home,
-   * which takes the files as a drop there.
+   * which takes the files as a drop there. While an open dialog is up they wait for its answer.
    */
   opened = (paths: string[]): void => {
     if (!paths.length) return;
+    // A dialog the page asked for is answered on the screen that asked: they wait for it.
+    whenNoDialog(() => this.take(paths));
+  };
+
+  private take(paths: string[]): void {
     const { places, overlays } = this.deps;
     leaveField();
     overlays.askSettingsToClose();
@@ -87,7 +92,7 @@ export class Arrivals extends Store<ArrivalsState> {
     }
     if (!places.atHome()) places.goHome();
     this.dropped(paths);
-  };
+  }
 
   /**
    * A video a link brought down. The user waiting on the home sees it open (what was being

@@ -1,5 +1,6 @@
 // The one download of a video from a link: started from the home's link field or a paste,
 // followed through the engine's progress, and handed to the home as a file when it lands.
+import { failureKind } from "../commands/call";
 import { cancelRun, fetchLink as fetchLinkCommand, type EngineOutcome } from "../commands/run";
 import { listenProgress } from "../core/events";
 import { errorText } from "../core/format";
@@ -14,6 +15,8 @@ export interface LinkJob {
   error: string | null;
   /** Whether updating the link reader and trying again may help. */
   retry: boolean;
+  /** Whether the engine refused the download as busy with another job. */
+  busy?: boolean;
 }
 
 export const LINK_FALLBACK = "Tovu couldn't read that link. Try again in a moment.";
@@ -69,10 +72,12 @@ export class LinkFetch extends Store<LinkJob | null> {
     });
     let outcome: EngineOutcome | null = null;
     let failure: string | null = null;
+    let busy = false;
     try {
       outcome = await fetchLinkCommand(url, update);
     } catch (thrown) {
       failure = errorText(thrown);
+      busy = failureKind(thrown) === "busy";
     }
     stop();
     const job = this.get();
@@ -86,7 +91,7 @@ export class LinkFetch extends Store<LinkJob | null> {
       return;
     }
     const error = failure ?? job?.error ?? LINK_FALLBACK;
-    this.set({ ...(job ?? { url, stage: null, fraction: null, title: null }), running: false, error, retry: failure === null && !DEAD_ENDS.some((p) => error.includes(p)) });
+    this.set({ ...(job ?? { url, stage: null, fraction: null, title: null }), running: false, error, retry: failure === null && !DEAD_ENDS.some((p) => error.includes(p)), busy });
   };
 
   /** Stops a running download; it then goes without an error. */

@@ -40,6 +40,8 @@ export interface FindMore {
   /** The last look found fewer than it asked: everyone there is has been found. */
   everyone: boolean;
   error: string | null;
+  /** The error is the engine's refusal as busy with another job. */
+  busy?: boolean;
 }
 
 /** The page key of a person followed, beside the videos' file hashes. */

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
-import { type FakeBridge } from "../../test/fakeBridge";
+import { refusal, type FakeBridge } from "../../test/fakeBridge";
 import type { AppStores } from "../../stores/app";
 import { freshAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import { preloadScreens } from "../../core/lazyScreen";
@@ -1010,6 +1010,25 @@ describe("the stills tab", () => {
     await settle();
     expect(button("Swap")).toBeTruthy();
     expect(fake.calls.filter((c) => c.command === "restill")).toHaveLength(1);
+  });
+
+  it("holds Swap while the engine runs a job that won't give way, and lets a refusal's line go once it no longer holds", async () => {
+    const engine = (running: boolean, yieldable = false) => act(async () => fake.emit("tovu://engine", { running, yieldable, background: false }));
+    const swap = () => button("Swap")!;
+    await engine(true);
+    expect([swap().disabled, swap().title]).toEqual([true, "Tovu is busy. Try again when it finishes."]);
+    // Previews being prepared give way to it.
+    await engine(true, true);
+    expect(swap().disabled).toBe(false);
+    // A job that began as it was pressed: the refusal is said while that job runs, and goes with it.
+    fake.fail("restill", refusal("busy", "Tovu is already working on something."));
+    await engine(false);
+    await click(swap());
+    await engine(true);
+    expect(text('[role="alert"]')).toContain("Tovu is already working on something.");
+    await engine(false);
+    expect(container.querySelector('[role="alert"]')).toBeNull();
+    expect(swap().disabled).toBe(false);
   });
 
   it("drops a still and moves on, keeps it again, and swaps one at a time", async () => {

@@ -31,7 +31,7 @@ export function HighlightEditor({ mode, onClips }: HighlightEditorProps) {
   if (mode === "stills") {
     return (
       <StillsTab results={results} lengthS={lengthS} peaks={media?.peaks ?? null} change={change} loadError={loadError} dismissLoadError={dismissLoadError} onMade={() => stores.places.showFace("results")}
-        fileHash={h.fileHash} canEdit={h.canEdit} error={error} setError={h.setError} sayFailure={h.editFailed} />
+        fileHash={h.fileHash} canEdit={h.canEdit} busy={h.busy} error={error} setError={h.setError} sayFailure={h.editFailed} />
     );
   }
 

@@ -1,15 +1,18 @@
 // The Stills tab: the run's stills, each kept, dropped or swapped for the next best frame.
 import { useState } from "react";
 import * as cutCommands from "../../commands/cuts";
+import { failureKind } from "../../commands/call";
 import * as runCommands from "../../commands/run";
 import { assetUrl } from "../../core/files";
+import { errorText } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import type { Binding } from "../../core/shortcuts";
 import { outcomeError } from "../../stores/runController";
 import type { Peaks } from "../../widgets/progress/progress";
 import { WholeVideoTimeline } from "../../widgets/review/WholeVideoTimeline";
-import { stillKept, stillLine, STILLS_NOTE, stillsHeading, stillTitle, type ResultsView } from "./highlightEditor";
+import { useRefusalGoes } from "../startHolds";
+import { BUSY_TITLE, stillKept, stillLine, STILLS_NOTE, stillsHeading, stillTitle, type ResultsView } from "./highlightEditor";
 
 export interface StillsTabProps {
   results: ResultsView;
@@ -24,6 +27,8 @@ export interface StillsTabProps {
   fileHash: string;
   /** Not while the highlight is being made again, nor while a run of this video runs. */
   canEdit: boolean;
+  /** A swap is held as the highlight's Make is: while the engine runs a job that won't give way. */
+  busy: boolean;
   /** The failure line, shared with the Highlight tab. */
   error: string | null;
   setError: (text: string | null) => void;
@@ -31,10 +36,11 @@ export interface StillsTabProps {
   sayFailure: (failure: unknown) => void;
 }
 
-export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade, fileHash, canEdit, error, setError, sayFailure }: StillsTabProps) {
+export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade, fileHash, canEdit, busy, error, setError, sayFailure }: StillsTabProps) {
   const stills = results.stills;
   const { pages } = useAppStores();
   const [at, setAt] = useState(0);
+  const [refused, setRefused] = useState<string | null>(null);
   // A swap on its way is the video's: a look at the other tab and back finds it still going.
   const swapping = useStore(pages)[fileHash]?.swapping === true;
   const index = Math.min(at, Math.max(0, stills.length - 1));
@@ -58,15 +64,26 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
   };
   const keep = () => still && canEdit && void act(() => cutCommands.restoreStill(still.id));
   const swap = async () => {
-    if (!still || swapping || !canEdit) return;
+    if (!still || swapping || !canEdit || busy) return;
     pages.change(fileHash, { swapping: true });
+    setRefused(null);
     await act(async () => {
-      const outcome = await runCommands.restill(still.id);
-      const problem = outcome.detail === "yielded" ? null : outcomeError(outcome);
-      if (problem) throw new Error(problem);
+      try {
+        const outcome = await runCommands.restill(still.id);
+        const problem = outcome.detail === "yielded" ? null : outcomeError(outcome);
+        if (problem) throw new Error(problem);
+      } catch (failure) {
+        if (failureKind(failure) === "busy") setRefused(errorText(failure));
+        throw failure;
+      }
     });
     pages.change(fileHash, { swapping: false });
   };
+  // A swap refused by a job that began as it was pressed: its line goes with that job.
+  useRefusalGoes(refused !== null && error === refused, busy, () => {
+    setRefused(null);
+    setError(null);
+  });
 
   const step = (by: 1 | -1) => setAt(Math.min(Math.max(0, index + by), Math.max(0, stills.length - 1)));
   const bindings: Binding[] = [
@@ -115,7 +132,7 @@ export function StillsTab({ results, lengthS, peaks, change, loadError, dismissL
             <button type="button" aria-pressed={!stillKept(still)} disabled={!canEdit} onClick={drop} className={`rounded-full border border-line px-4 py-1 ${stillKept(still) ? "" : "bg-ink text-ground"}`}>
               Drop
             </button>
-            <button type="button" disabled={swapping || !canEdit} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
+            <button type="button" disabled={swapping || !canEdit || busy} title={busy && !swapping ? BUSY_TITLE : undefined} onClick={() => void swap()} className="rounded-full border border-line px-4 py-1 disabled:opacity-40">
               {swapping ? "Swapping…" : "Swap"}
             </button>
           </div>

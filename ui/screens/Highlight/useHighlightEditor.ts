@@ -164,7 +164,7 @@ export function useHighlightEditor(mode: Mode) {
   return {
     stores, places, run, settings, timeline, fileHash, paths, answers, style, sourceAspect: sourceAspect ?? 16 / 9, media, failure, runningHere, runError,
     results, loadError, dismissLoadError, load, change, error, setError, editFailed, adding, setAdding, scrubAt, setScrubAt, lookAt, look, changeLook, sheetOpen, setSheetOpen,
-    undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, edit, runUndo, remove, nudge, add,
+    undo, undoState, segments, scenes, kept, aside, scene, select, lengthS, canEdit, busy, edit, runUndo, remove, nudge, add,
     signature, changed, total, button, make,
   };
 }

@@ -475,6 +475,39 @@ describe("the projects home", () => {
     expect(open).toHaveBeenCalledWith("/out/From links/trip [0a1b2c3d4e5].mp4");
   });
 
+  it("holds the link's start while the engine runs a job that won't give way, and lets a refusal's line go once it no longer holds", async () => {
+    const engine = (running: boolean, yieldable = false) => act(async () => fake.emit("tovu://engine", { running, yieldable, background: false }));
+    const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://example.com/watch/1");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    const get = () => $('button[aria-label="Get the video"]') as HTMLButtonElement;
+    const paste = () => {
+      const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+      Object.defineProperty(event, "clipboardData", { value: { getData: () => "https://other.org/v" } });
+      document.body.dispatchEvent(event);
+      return event;
+    };
+    // A highlight being made elsewhere: neither the button nor a paste starts a download.
+    await engine(true);
+    expect([get().disabled, get().title]).toEqual([true, "Tovu is busy"]);
+    await act(async () => void field.form!.requestSubmit());
+    expect(paste().defaultPrevented).toBe(false);
+    // Previews being prepared give way to a download.
+    await engine(true, true);
+    expect([get().disabled, get().title]).toEqual([false, "Get the video"]);
+    // A job that began as the button was pressed: the refusal is said while it runs, and goes with it.
+    fake.fail("fetch_link", refusal("busy", "Tovu is already working on something."));
+    await engine(false);
+    await press(get());
+    await engine(true);
+    expect($('[data-testid="link-error"]')?.textContent).toBe("Tovu is already working on something.");
+    await engine(false);
+    expect($('[data-testid="link-error"]')).toBeNull();
+    expect(fake.calls.filter((c) => c.command === "fetch_link")).toHaveLength(1);
+  });
+
   /** Asks for a link's video from the drop tile, then goes on to the library while it comes down. */
   async function fetchThenGoToLibrary() {
     const field = $('input[aria-label="Paste a link to a video"]') as HTMLInputElement;

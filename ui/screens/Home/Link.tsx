@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { normaliseLink, type LinkJob } from "../../stores/linkFetch";
+import { startHold, useRefusalGoes } from "../startHolds";
 import { barTitle, cardLabel, linkHint, sweeping } from "./link";
 
 function Bar({ job, className = "" }: { job: LinkJob; className?: string }) {
@@ -20,11 +21,14 @@ function Bar({ job, className = "" }: { job: LinkJob; className?: string }) {
 }
 
 export function LinkField({ onFetched }: { onFetched: (path: string) => void }) {
-  const { linkFetch } = useAppStores();
+  const { linkFetch, run, clipJobs } = useAppStores();
   const job = useStore(linkFetch);
+  useStore(run);
+  const hold = startHold("link", "", run, useStore(clipJobs));
   const [text, setText] = useState("");
   const link = normaliseLink(text);
   const hint = linkHint(text, job);
+  useRefusalGoes(job?.busy === true && !job.running, hold.held, linkFetch.clear);
 
   if (job?.running)
     return (
@@ -34,7 +38,7 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
       </div>
     );
   const submit = () => {
-    if (!link) return;
+    if (!link || hold.held) return;
     setText(link);
     void linkFetch.fetch(link, onFetched);
   };
@@ -60,7 +64,7 @@ export function LinkField({ onFetched }: { onFetched: (path: string) => void }) 
           }}
           className="min-w-0 flex-1 bg-transparent text-sm outline-none"
         />
-        <button type="submit" aria-label="Get the video" title="Get the video" disabled={!link} className="font-semibold text-accent disabled:opacity-30">
+        <button type="submit" aria-label="Get the video" title={hold.sentence ?? "Get the video"} disabled={!link || hold.held} className="font-semibold text-accent disabled:opacity-30">
           →
         </button>
       </span>

@@ -12,6 +12,7 @@ import type { AppStores } from "../../stores/app";
 import type { LibraryEntry } from "../../commands/library";
 import { isPastedLink } from "../../stores/linkFetch";
 import type { ClipJob } from "../../stores/clipJobs";
+import { startHold } from "../startHolds";
 import { LANDED_PICTURES_MS } from "./drop";
 
 export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null, clipJob: ClipJob | null) {
@@ -50,13 +51,14 @@ export function useHomeInputs(stores: AppStores, entries: LibraryEntry[] | null,
     const pasted = (e: ClipboardEvent) => {
       if (isTyping(e.target) || modalOpen()) return;
       const text = e.clipboardData?.getData("text") ?? "";
-      if (!isPastedLink(text)) return;
+      // Held as the link field's button is: the paste is not taken.
+      if (!isPastedLink(text) || startHold("link", "", stores.run, stores.clipJobs.currentJob()).held) return;
       e.preventDefault();
       void stores.linkFetch.fetch(text.trim(), (path) => void stores.arrivals.fetched(path));
     };
     document.addEventListener("paste", pasted);
     return () => document.removeEventListener("paste", pasted);
-  }, [stores.arrivals, stores.linkFetch]);
+  }, [stores.arrivals, stores.linkFetch, stores.run, stores.clipJobs]);
 
   return { projects, over, landed, message };
 }

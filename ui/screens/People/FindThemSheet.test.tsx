@@ -4,7 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Target, TargetMatch } from "../../commands/people";
 import { PROGRESS_EVENT } from "../../core/events";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { createAppStores, type AppStores } from "../../stores/app";
 import { AppStoresContext } from "../../stores/appStores";
 import { FindThemSheetHost } from "./FindThemSheet";
@@ -27,12 +27,14 @@ async function settle() {
 }
 /** The picker's side: the target asked for, let go when the sheet closes. */
 let ask: (id: number) => void = () => undefined;
+/** Whether looks are held, as Set up says it. */
+let held = false;
 function Host({ targets }: { targets: Target[] }) {
   const [asked, setAsked] = useState<number | null>(null);
   ask = setAsked;
   return (
     <AppStoresContext.Provider value={stores}>
-      <FindThemSheetHost targets={targets} asked={asked} onChanged={() => changed++} onClosed={() => setAsked(null)} />
+      <FindThemSheetHost targets={targets} asked={asked} held={held} onChanged={() => changed++} onClosed={() => setAsked(null)} />
     </AppStoresContext.Provider>
   );
 }
@@ -48,6 +50,7 @@ beforeEach(() => {
   stores = createAppStores();
   matches = [];
   changed = 0;
+  held = false;
   fake.answer("target_matches", () => matches);
   container = document.createElement("div");
   document.body.append(container);
@@ -61,6 +64,41 @@ afterEach(() => {
 });
 
 describe("the find sheet", () => {
+  it("holds its looks while the engine runs a job that won't give way: the first one starts once it is free, and a refusal's line goes with that job", async () => {
+    const hold = async (on: boolean) => {
+      held = on;
+      act(() => root.render(<Host targets={[target]} />));
+      await settle();
+    };
+    fake.answer("find_matches", () => {
+      matches = [1, 2, 3].map((i) => match(i, 1));
+      return { ok: true, code: 0, detail: null };
+    });
+    held = true;
+    await open();
+    expect(fake.calls.filter((c) => c.command === "find_matches")).toHaveLength(0);
+    expect(text()).toContain("Tovu looks as soon as it's free.");
+    expect(button("Show 10 more")?.disabled).toBe(true);
+    await hold(false);
+    expect(fake.calls.filter((c) => c.command === "find_matches")).toHaveLength(1);
+    expect(text()).not.toContain("Tovu looks as soon as it's free.");
+    await hold(true);
+    expect(button("Show 30 more")?.disabled).toBe(true);
+    await act(async () => button("Show 30 more")!.click());
+    await settle();
+    expect(fake.calls.filter((c) => c.command === "find_matches")).toHaveLength(1);
+    // A job that began as it was pressed: the refusal is said while that job runs, and goes with it.
+    await hold(false);
+    fake.fail("find_matches", refusal("busy", "Tovu is already working on something."));
+    await act(async () => button("Show 30 more")!.click());
+    await settle();
+    await hold(true);
+    expect(container.querySelector('[role="alert"]')?.textContent).toBe("Tovu is already working on something.");
+    await hold(false);
+    expect(container.querySelector('[role="alert"]')).toBeNull();
+  });
+
+
   it("looks at once when there are no matches, and a short look is everyone", async () => {
     fake.answer("find_matches", (args: Record<string, unknown>) => {
       fake.emit(PROGRESS_EVENT, { stage: "match", target_id: 4, round: 1, added: 4 });

@@ -5,20 +5,22 @@ import type { Target, TargetMatch } from "../../commands/people";
 import { timecode } from "../../core/format";
 import { useShortcuts } from "../../core/hooks";
 import { motionMs } from "../../core/motion";
-import { EVERYONE, instruction, lookCount, matchLabel, matchRounds, onScreenText, subtitle, ticked } from "./people";
+import { BUSY_TITLE } from "../startHolds";
+import { EVERYONE, LOOK_WAITS, instruction, lookCount, matchLabel, matchRounds, onScreenText, subtitle, ticked } from "./people";
 import { Picture } from "./PeoplePicker";
 import { useFindThem } from "./useFindThem";
 
 const CLOSING_MS = 220;
 
 /** Opens the sheet for the asked target while it is among the picked ones; an ask for another is let go. */
-export function FindThemSheetHost({ targets, asked, onChanged, onClosed }: { targets: Target[]; asked: number | null; onChanged: () => void; onClosed: () => void }) {
+/** `held` says whether a look for more must wait, as every start of a look for a person picked does. */
+export function FindThemSheetHost({ targets, asked, held, onChanged, onClosed }: { targets: Target[]; asked: number | null; held: boolean; onChanged: () => void; onClosed: () => void }) {
   const target = asked === null ? null : targets.find((t) => t.id === asked) ?? null;
   useEffect(() => {
     if (asked !== null && !target) onClosed();
   }, [asked, target, onClosed]);
   if (!target) return null;
-  return <FindThemSheet key={target.id} target={target} onChanged={onChanged} onClosed={onClosed} />;
+  return <FindThemSheet key={target.id} target={target} held={held} onChanged={onChanged} onClosed={onClosed} />;
 }
 
 /** The matches, a row of ticks for each round of looking. */
@@ -52,8 +54,8 @@ function MatchRounds({ list, target, onToggle }: { list: TargetMatch[]; target: 
   );
 }
 
-export function FindThemSheet({ target, onChanged, onClosed }: { target: Target; onChanged: () => void; onClosed: () => void }) {
-  const { matches, looking, everyone, error, lookForMore, toggle } = useFindThem(target, onChanged);
+export function FindThemSheet({ target, held, onChanged, onClosed }: { target: Target; held: boolean; onChanged: () => void; onClosed: () => void }) {
+  const { matches, looking, everyone, error, lookForMore, toggle, waiting } = useFindThem(target, onChanged, held);
   const [closing, setClosing] = useState(false);
   const pressedOnBackdrop = useRef(false);
   const close = () => {
@@ -92,6 +94,7 @@ export function FindThemSheet({ target, onChanged, onClosed }: { target: Target;
         <p className="text-sm">{instruction(target.class)}</p>
         {matches === null && <p className="text-sm opacity-70">Opening…</p>}
         {matches !== null && looking && list.length === 0 && <p className="text-sm opacity-70">Looking…</p>}
+        {waiting && <p className="text-sm opacity-70">{LOOK_WAITS}</p>}
         <MatchRounds list={list} target={target} onToggle={(m) => void toggle(m)} />
         {everyone && <p className="text-sm">{EVERYONE}</p>}
         {error && (
@@ -104,7 +107,7 @@ export function FindThemSheet({ target, onChanged, onClosed }: { target: Target;
             Done
           </button>
           {!everyone && matches !== null && (
-            <button type="button" disabled={looking} onClick={() => void lookForMore(list)} className="rounded-full border border-line px-5 py-2 disabled:opacity-50">
+            <button type="button" disabled={looking || held} title={held && !looking ? BUSY_TITLE : undefined} onClick={() => void lookForMore(list)} className="rounded-full border border-line px-5 py-2 disabled:opacity-50">
               {looking ? "Looking" : `Show ${count} more`}
             </button>
           )}

@@ -1,6 +1,6 @@
 // The panel behind "featuring": who was found in the video, picked, named and checked.
 import { useRef, useState } from "react";
-import { lookingText, ROWS_SHOWN, secondsText, shownName, tileKey, type CastRow } from "./people";
+import { ROWS_SHOWN, secondsText, shownName, tileKey, type CastRow } from "./people";
 import type { CastView, PeopleCast } from "./peopleCast";
 
 export interface PeoplePickerProps {
@@ -170,9 +170,9 @@ export function PeoplePicker(p: PeoplePickerProps) {
             Look for people and animals
           </Choice>
         )}
-        {view.scanning && view.scan && (
+        {view.lookLine && (
           <span role="status" className="font-mono text-sm opacity-70">
-            {lookingText(view.scan)}
+            {view.lookLine}
           </span>
         )}
       </div>

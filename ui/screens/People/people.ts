@@ -20,6 +20,8 @@ export const CHANGE_FAILED = "Tovu couldn't change who is in the highlight.";
 export const CLEAR_FAILED = "Tovu couldn't clear everyone. Some are still picked.";
 export const MORE_FAILED = "Tovu couldn't look for more just now.";
 export const EVERYONE = "That's everyone.";
+/** A look asked for while the engine is busy: it starts by itself once the engine is free. */
+export const LOOK_WAITS = "Tovu looks as soon as it's free.";
 
 export const namesKey = (fileHash: string) => `${STORED.names.key}${fileHash}`;
 

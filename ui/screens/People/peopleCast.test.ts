@@ -91,6 +91,36 @@ describe("looking for people", () => {
   });
 });
 
+describe("what the picker says of a look", () => {
+  it("says a look asked while the engine is busy waits, whatever an earlier look left, then counts only its own progress", async () => {
+    // The video's previews are being prepared: the engine refuses the look until they are done.
+    let refuse = true;
+    let finish: (o: EngineOutcome) => void = () => undefined;
+    fake.answer("detect_people", () => {
+      if (refuse) throw refusal("busy", "Tovu is already working on something.");
+      return new Promise<EngineOutcome>((resolve) => (finish = resolve));
+    });
+    // An earlier look stopped partway left its frames counted.
+    scan = { state: "embedding", scanned: 1 };
+    cast.look();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cast.view().lookLine).toBe("Tovu looks as soon as it's free.");
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(cast.view()).toMatchObject({ scan, lookLine: "Tovu looks as soon as it's free." });
+    refuse = false;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(count("detect_people")).toBe(4);
+    expect(cast.view().lookLine).toBe("Looking · 0%");
+    fake.emit("tovu://progress", { stage: "detect", fraction: 0.3, file_hash: "h1" });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(cast.view().lookLine).toBe("Looking · 30%");
+    scan = { state: "done", scanned: 1 };
+    finish(ok);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cast.view().lookLine).toBeNull();
+  });
+});
+
 describe("a look asked, across leaving the screen", () => {
   it("stays asked while the engine is busy, goes out on return once it is free, and is asked no more once done", async () => {
     let kept = false;

@@ -8,14 +8,15 @@ import { failureKind } from "../../commands/call";
 import * as people from "../../commands/people";
 import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
 import * as run from "../../commands/run";
+import { listenProgress } from "../../core/events";
 import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { Line } from "../../stores/line";
 import { Store } from "../../stores/store";
 import {
-  CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, MATCHES_FAILED, POLL_MS, castRows, pickLabel, readNames,
-  scanning, tileKey, writeNames, type CastRow,
+  CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, LOOK_WAITS, MATCHES_FAILED, POLL_MS, castRows, lookingText, pickLabel,
+  readNames, scanning, tileKey, writeNames, type CastRow,
 } from "./people";
 
 export interface CastState {
@@ -30,6 +31,8 @@ export interface CastState {
   error: string | null;
   /** The picked target whose find sheet the user asked for, or null. */
   findAsked: number | null;
+  /** How far the look started here has gone, by its own progress (null before it says). */
+  lookFraction: number | null;
 }
 
 export interface CastView extends CastState {
@@ -38,6 +41,19 @@ export interface CastView extends CastState {
   label: string;
   scanning: boolean;
   notLooked: boolean;
+  /** What the picker says of the look: that it waits for the engine, or how far it has gone. */
+  lookLine: string | null;
+}
+
+/**
+ * A look asked here and not yet begun waits for the engine: what the video's scan says then is
+ * an earlier look's (one stopped partway leaves its frames counted). Once begun it counts by its
+ * own progress; a look begun elsewhere by the scan's.
+ */
+function lookLine(s: CastState): string | null {
+  if (s.detecting) return `Looking · ${Math.round((s.lookFraction ?? 0) * 100)}%`;
+  if (s.lookAsked && s.scan?.state !== "done") return LOOK_WAITS;
+  return s.scan && scanning(s.scan) ? lookingText(s.scan) : null;
 }
 
 export function castView(s: CastState): CastView {
@@ -50,6 +66,7 @@ export function castView(s: CastState): CastView {
     label: pickLabel(picked),
     scanning: scanning(s.scan),
     notLooked: (s.scan?.state ?? "none") === "none" && !s.lookAsked,
+    lookLine: lookLine(s),
   };
 }
 
@@ -72,7 +89,7 @@ export class PeopleCast extends Store<CastState> {
   ) {
     super({
       targets: [], scan: null, gallery: [], lookAsked: memory.asked(), detecting: false, checking: [], localPicks: {},
-      names: readNames(fileHash), error: null, findAsked: null,
+      names: readNames(fileHash), error: null, findAsked: null, lookFraction: null,
     });
   }
 
@@ -172,9 +189,13 @@ export class PeopleCast extends Store<CastState> {
   private async tryLook(): Promise<void> {
     const s = this.get();
     if (!this.live || !s.lookAsked || s.scan?.state === "done" || s.detecting || this.busy() || !this.paths.length) return;
-    this.patch({ detecting: true });
+    this.patch({ detecting: true, lookFraction: null });
     let again = false;
     let error: string | null = null;
+    // The engine runs this look alone while it is on its way: what it says of a detection is this look's.
+    const stop = listenProgress((event) => {
+      if (event.stage === "detect" && typeof event.fraction === "number") this.patch({ lookFraction: Math.min(1, Math.max(0, event.fraction)) });
+    });
     try {
       const outcome = await run.detectPeople(this.paths, 0);
       if (outcome?.detail === "yielded") again = true;
@@ -183,6 +204,7 @@ export class PeopleCast extends Store<CastState> {
       if (failureKind(failure) === "busy") again = true;
       else error = errorText(failure) || LOOK_FAILED;
     }
+    stop();
     this.patch(again ? { detecting: false } : { detecting: false, lookAsked: false, error });
     // The next poll, 3 s from now, tries again while the look is still asked.
     if (this.pollTimer) clearTimeout(this.pollTimer);

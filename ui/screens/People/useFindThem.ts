@@ -4,6 +4,7 @@
 // and what it said are kept in the person's page (`stores.pages`): the sheet closed and opened
 // again meanwhile shows it on its way, sends no second one, and says how it went.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { failureKind } from "../../commands/call";
 import * as people from "../../commands/people";
 import type { Target, TargetMatch } from "../../commands/people";
 import * as run from "../../commands/run";
@@ -12,6 +13,7 @@ import { errorText } from "../../core/format";
 import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { targetPage, type FindMore } from "../../stores/videoPages";
+import { useRefusalGoes } from "../startHolds";
 import { flipVerdict, lookCount, MORE_FAILED } from "./people";
 
 async function loadMatches(targetId: number): Promise<TargetMatch[]> {
@@ -25,15 +27,18 @@ async function loadMatches(targetId: number): Promise<TargetMatch[]> {
 
 const NOTHING: FindMore = { looking: false, everyone: false, error: null };
 
-export function useFindThem(target: Target, onChanged: () => void) {
+/** `held` says whether a look for more must wait (the engine runs a job that won't give way). */
+export function useFindThem(target: Target, onChanged: () => void, held: boolean) {
   const [matches, setMatches] = useState<TargetMatch[] | null>(null);
   const live = useRef(true);
   const { lines, pages } = useAppStores();
   useStore(pages);
   const key = targetPage(target.id);
-  const { looking, everyone, error } = pages.of(key).findMore ?? NOTHING;
+  const { looking, everyone, error, busy } = pages.of(key).findMore ?? NOTHING;
   const keep = (patch: Partial<FindMore>) => pages.change(key, (now) => ({ findMore: { ...(now.findMore ?? NOTHING), ...patch } }));
-  const setError = (text: string | null) => keep({ error: text });
+  const setError = (text: string | null) => keep({ error: text, busy: false });
+  // A look refused by a job that began as it was asked: its line goes with that job.
+  useRefusalGoes(error !== null && busy === true, held, () => setError(null));
   // A failure shown here is said once the sheet closes; one that came while it was closed shows on opening it again.
   const shown = useRef<string | null>(null);
   shown.current = error;
@@ -70,8 +75,13 @@ export function useFindThem(target: Target, onChanged: () => void) {
     };
   }, []);
 
+  const heldNow = useRef(held);
+  heldNow.current = held;
+  // The first look, asked for on opening with nothing found yet, waits while looks are held.
+  const [firstLookWaits, setFirstLookWaits] = useState(false);
+
   const lookForMore = async (known: TargetMatch[]) => {
-    if (pages.of(key).findMore?.looking) return;
+    if (pages.of(key).findMore?.looking || heldNow.current) return;
     const count = lookCount(known);
     let added: number | null = null;
     let said: string | null = null;
@@ -82,6 +92,7 @@ export function useFindThem(target: Target, onChanged: () => void) {
       if (event.stage === "match" && (about === undefined || about === null || about === target.id) && typeof event.added === "number") added = event.added;
     });
     let text: string | null = null;
+    let busy = false;
     try {
       const outcome = await run.findMatches(target.id, count);
       if (outcome?.ok) {
@@ -91,9 +102,10 @@ export function useFindThem(target: Target, onChanged: () => void) {
       }
     } catch (failure) {
       text = said || errorText(failure) || MORE_FAILED;
+      busy = failureKind(failure) === "busy";
     }
     stop();
-    keep({ looking: false, error: text });
+    keep({ looking: false, error: text, busy });
     if (!live.current) return;
     const fresh = await readMatches();
     if (!live.current) return;
@@ -107,10 +119,16 @@ export function useFindThem(target: Target, onChanged: () => void) {
       setMatches(list);
       // Nothing found yet: a look starts, unless one is on its way or the last one's failure waits to be read.
       const kept = pages.of(key).findMore;
-      if (!list.length && !kept?.looking && !kept?.error) void lookForMore(list);
+      if (!list.length && !kept?.looking && !kept?.error) setFirstLookWaits(true);
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [target.id]);
+  useEffect(() => {
+    if (!firstLookWaits || held) return;
+    setFirstLookWaits(false);
+    void lookForMore([]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [firstLookWaits, held]);
 
   const toggle = async (match: TargetMatch) => {
     const old = match.verdict;
@@ -135,5 +153,5 @@ export function useFindThem(target: Target, onChanged: () => void) {
     }
   };
 
-  return { matches, looking, everyone, error, lookForMore, toggle };
+  return { matches, looking, everyone, error, lookForMore, toggle, waiting: firstLookWaits };
 }

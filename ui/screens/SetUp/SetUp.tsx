@@ -35,7 +35,8 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
   const { stores, settings, info, fileHash, paths, durationS, videos, fileMissing, ai, hasKey, reason } = project;
   const nudging = useFirstShowNudge();
 
-  const { cast, view: castView } = usePeopleCast(fileHash, paths, () => startHold("look", fileHash, stores.run, stores.clipJobs.currentJob()).held);
+  const lookHeld = () => startHold("look", fileHash, stores.run, stores.clipJobs.currentJob()).held;
+  const { cast, view: castView } = usePeopleCast(fileHash, paths, lookHeld);
   const { answers, setAnswers, guessing, openWord, setOpenWord, toggleWord, clipCount, pick } = useSetUpAnswers(fileHash, paths, settings, highlightExists);
   const [saveNote, setSaveNote] = useState<string | null>(null);
   // A switch refused after the user started (or left) is said where they are in the project.
@@ -143,7 +144,7 @@ export function SetUp({ onStarted, onRearrange, highlightExists }: SetUpProps) {
           />
         )}
       </div>
-      <FindThemSheetHost targets={castView.targets} asked={castView.findAsked} onChanged={() => void cast.reload()} onClosed={cast.findClosed} />
+      <FindThemSheetHost targets={castView.targets} asked={castView.findAsked} held={lookHeld()} onChanged={() => void cast.reload()} onClosed={cast.findClosed} />
     </section>
   );
 }
