@@ -209,6 +209,40 @@ TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
   EXPECT_EQ(fs::last_write_time(output), before);
 }
 
+// The same with the output folder ~/Videos/Tovu, ~/Videos a link to a folder on a disk that is
+// not plugged in: the output folder itself can't be reached meanwhile.
+TEST_F(RenameProject, WhileTheLinkedFolderIsAwayTheFolderKeepsItsName) {
+  const fs::path disk = root() / "media" / ::getpwuid(::geteuid())->pw_name / "DISK";
+  fs::create_directories(disk / "Videos" / "Tovu");
+  fs::create_directories(root() / "home");
+  fs::create_directory_symlink(disk / "Videos", root() / "home" / "Videos");
+  const fs::path output = root() / "home" / "Videos" / "Tovu";
+  fs::rename(out() / "Trip", output / "Trip");
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  data_->exec("UPDATE runs SET cut_path = replace(cut_path, '" + out().string() + "', '" +
+              output.string() + "'), output_dir = replace(output_dir, '" + out().string() +
+              "', '" + output.string() + "')");
+  data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() +
+              "', '" + output.string() + "')");
+  const fs::path away = root() / "disk away";
+  fs::rename(disk, away);
+  EXPECT_EQ(outcome("Beach"),
+            Json({{"name", "Beach"},
+                  {"moved", false},
+                  {"note",
+                   "The name is saved; the folder keeps its old name while its drive isn't "
+                   "there."}}));
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Trip");
+  fs::rename(away, disk);
+  library::bring_folder_to_its_name(run_state_, kVideoA);
+  EXPECT_EQ(names()[kVideoA].folder, "Beach");
+  EXPECT_TRUE(present(output / "Beach" / "Highlight cut" / "Trip.mp4"));
+  EXPECT_FALSE(present(output / "Trip"));
+  EXPECT_EQ(data_->text("SELECT output_dir FROM runs"), (output / "Beach").string());
+}
+
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
   Json dots = outcome("...");
   EXPECT_EQ(dots["name"], "...");
