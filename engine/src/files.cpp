@@ -108,14 +108,16 @@ UniqueFd walk_to_folder(const fs::path& path, std::error_code& error) {
   return fd;
 }
 
-HeldFolder hold_folder(const fs::path& path) {
+namespace {
+
+HeldFolder hold_folder_making(const fs::path& path) {
   // Walked one name at a time, following only a link no other account could have put; a folder
   // missing on the way is made inside the one above, held open.
   std::error_code ec;
   UniqueFd fd = walk_to_folder(path, ec);
   if (!fd && ec == std::errc::no_such_file_or_directory && path.has_filename() &&
       path.has_parent_path() && path.parent_path() != path) {
-    HeldFolder parent = hold_folder(path.parent_path());
+    HeldFolder parent = hold_folder_making(path.parent_path());
     const std::string name = path.filename().string();
     if (::mkdirat(parent.fd.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
       // A drive that is full or can only be read is named as such.
@@ -132,10 +134,24 @@ HeldFolder hold_folder(const fs::path& path) {
                           path.string() + "\u201D, so Tovu won't write there."};
   }
   if (!fd) {
+    if (ec.category() == std::system_category())
+      if (auto text = drive_refused_text(path, ec.value())) throw JobError{1, *text};
     throw JobError{1, "Tovu couldn't open the folder \u201C" + path.string() + "\u201D (" +
                           ec.message() + ")."};
   }
   return HeldFolder{std::move(fd), path};
+}
+
+}  // namespace
+
+HeldFolder hold_folder(const fs::path& path) {
+  // On a drive that is not plugged in (a link on the way to it followed) nothing is made: the
+  // sentence names the folder asked for and the drive, never the drive's own folder as the one
+  // Tovu couldn't make.
+  std::error_code ec;
+  if (UniqueFd there = walk_to_folder(path, ec)) return HeldFolder{std::move(there), path};
+  if (unplugged_drive(path)) throw JobError{1, drive_refused_text(path, ENOENT).value()};
+  return hold_folder_making(path);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // process on generated videos: the run, its moments and stills in tovu.db, the highlight and
 // stills in the project folder, and the progress the app shows.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -326,6 +327,27 @@ TEST_F(Process, ADriveThatFillsOrGoesAwayWhileWrittenIsNamed) {
     EXPECT_EQ(run.progress.back()["message"],
               "Tovu couldn't make the preview of talk: the drive Tovu's work folder \u201C" +
                   work().string() + "\u201D is on is full. Make room there and try again.");
+  }
+  {
+    // Where the desktop let the drive go it removed the drive's folder, and ~/Videos is a link to
+    // a folder on another disk that is not plugged in: the drive is named, never taken for the
+    // folder Tovu couldn't make, and nothing is made in its place.
+    const fs::path drives = root() / "media" / ::getpwuid(::geteuid())->pw_name;
+    fs::create_directories(drives);
+    fs::create_directories(root() / "home");
+    fs::create_directory_symlink(drives / "DISK" / "Videos", root() / "home" / "Videos");
+    for (const fs::path& output : {drives / "STICK" / "Tovu", root() / "home" / "Videos" / "Tovu"}) {
+      SCOPED_TRACE(output.string());
+      env_.set("TOVU_OUTPUT_DIR", output.string());
+      EngineRun run = run_engine(clips);
+      EXPECT_NE(run.status, 0);
+      ASSERT_FALSE(run.progress.empty());
+      const std::string drive = output.parent_path().filename() == "Videos" ? "DISK" : "STICK";
+      EXPECT_EQ(run.progress.back()["message"],
+                "Tovu couldn't make \u201CTovu\u201D: the drive \u201C" + drive +
+                    "\u201D it is saved on is not plugged in. Plug it in and try again.");
+      EXPECT_FALSE(fs::exists(drives / drive));
+    }
   }
   {
     SCOPED_TRACE("the stick pulled out while the highlight is written");

@@ -108,15 +108,26 @@ std::string login_name() {
 
 }  // namespace
 
-// The desktop removes a drive's folder when it lets the drive go, so the drive is the first
-// folder missing below the user's folder of drives, "media" or "mnt"; kept, it is the nearest
-// folder, on the same drive as the one above.
-std::optional<fs::path> unplugged_drive(const fs::path& made) {
+namespace {
+
+// As unplugged_drive, following at most `links` links on the way.
+std::optional<fs::path> unplugged_drive_through(const fs::path& made, int links) {
+  const fs::path normal = made.lexically_normal();
   fs::path below;  // the first missing folder on the way to `made`
-  for (fs::path place = made.lexically_normal(); place.has_relative_path();
+  for (fs::path place = normal; place.has_relative_path();
        below = place, place = place.parent_path()) {
     struct stat here {};
     if (::lstat(place.c_str(), &here) != 0) continue;
+    // A link on the way (~/Videos to a folder on another disk) leads to the drive: it is
+    // followed even where what it names is gone.
+    if (S_ISLNK(here.st_mode) && links > 0) {
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(place, ec);
+      if (ec) return std::nullopt;
+      fs::path there = place.parent_path() / target;
+      if (place != normal) there /= normal.lexically_relative(place);
+      return unplugged_drive_through(there, links - 1);
+    }
     if (!S_ISDIR(here.st_mode)) return std::nullopt;
     const fs::path parent = place.parent_path();
     const std::string name = place.filename().string();
@@ -132,6 +143,15 @@ std::optional<fs::path> unplugged_drive(const fs::path& made) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+// The desktop removes a drive's folder when it lets the drive go, so the drive is the first
+// folder missing below the user's folder of drives, "media" or "mnt"; kept, it is the nearest
+// folder, on the same drive as the one above.
+std::optional<fs::path> unplugged_drive(const fs::path& made) {
+  return unplugged_drive_through(made, 40);
 }
 
 namespace {

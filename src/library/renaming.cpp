@@ -309,8 +309,23 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
   auto stay = [&](const fs::path& target) {
     return FolderOutcome{stored.empty() ? wanted : name_of(target), false, std::nullopt};
   };
-  if (!output) return stay(output_text / wanted);
   ProjectInventory inventory = inventory_project_files();
+  // Its things are on a drive that isn't plugged in (the output folder's own, or the one a link
+  // on the way to it leads to): the folder there keeps its name, and stays the one recorded, to
+  // move by a later rename or job once the drive is back.
+  const auto on_a_drive_away = [&]() -> std::optional<FolderOutcome> {
+    std::vector<fs::path> bases{output_text};
+    if (output) bases.push_back(*output);
+    for (const InventoryItem& item : inventory.items) {
+      if (item.file_hash != hash || item.deleted || !unplugged_drive(item.path)) continue;
+      for (const fs::path& base : bases)
+        if (is_within_lexically(item.path, base) && item.path != base)
+          return FolderOutcome{name_of(base / *item.path.lexically_relative(base).begin()), false,
+                               kDriveAwayNote};
+    }
+    return std::nullopt;
+  };
+  if (!output) return on_a_drive_away().value_or(stay(output_text / wanted));
   // A gone path is matched by its text, case aside: a deleted "Talk" of another video
   // would follow the folder "talk" and claim it.
   std::set<std::string> live;
@@ -330,15 +345,7 @@ FolderOutcome place_project_folder(const std::string& hash, const std::string& s
           folders.insert(*folder);
   const auto taken = taken_by_other_runs(hash, output_text, *output);
   if (folders.empty()) {
-    // Its things are on a drive that isn't plugged in: the folder there keeps its name, and
-    // stays the one recorded, to move by a later rename once the drive is back.
-    for (const InventoryItem& item : inventory.items) {
-      if (item.file_hash != hash || item.deleted || !unplugged_drive(item.path)) continue;
-      for (const fs::path& base : {output_text, *output})
-        if (is_within_lexically(item.path, base) && item.path != base)
-          return {name_of(base / *item.path.lexically_relative(base).begin()), false,
-                  kDriveAwayNote};
-    }
+    if (auto kept = on_a_drive_away()) return *kept;
     FolderOutcome outcome = stay(find_free_folder_name(*output, wanted, std::nullopt, taken));
     if (made_elsewhere(hash, *output)) outcome.note = kOutsideNote;
     return outcome;

@@ -1,12 +1,15 @@
 // Every pair of one project's operations started at once, in one process and in two: both are
-// answered (done, or one sentence) within a bound, whatever locks each takes.
+// answered (done, or one sentence) within a bound, whatever locks each takes. Each operation
+// with those after it is a test of its own, so that none runs long on a busy machine.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <latch>
 #include <thread>
+#include <tuple>
 
 #include "app/commands.hpp"
 #include "command/command.hpp"
@@ -95,7 +98,8 @@ bool one_sentence(const std::string& s) {
          s.find("sqlite") == std::string::npos && s.find("std::") == std::string::npos;
 }
 
-class ProjectPairs : public testing::EngineTest {
+class ProjectPairs : public testing::EngineTest,
+                     public ::testing::WithParamInterface<std::tuple<int, bool>> {
  protected:
   static void SetUpTestSuite() {
     if (!fs::exists(fs::path(TOVU_STANDIN_DIR) / "bin" / "tovu")) return;
@@ -183,7 +187,8 @@ class ProjectPairs : public testing::EngineTest {
     return {true, ""};
   }
 
-  void every_pair(bool two_processes);
+  // The operation `first` paired with itself and with each one after it.
+  void pairs_with(size_t first, bool two_processes);
 
   static testing::TempDir* videos_;
 };
@@ -198,45 +203,56 @@ void give_up(const std::string& which) {
   std::_Exit(1);
 }
 
-void ProjectPairs::every_pair(bool two_processes) {
+void ProjectPairs::pairs_with(size_t i, bool two_processes) {
   const Ids ids = make_project();
   ASSERT_FALSE(ids.hash.empty());
   ASSERT_NE(ids.run, 0);
   ASSERT_NE(ids.still, 0);
   keep();
   const size_t n = std::size(kOperations);
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = i; j < n; ++j) {
-      const std::string pair = std::string(kOperations[i].name) + " with " +
-                               kOperations[j].name +
-                               (two_processes ? " (in another process)" : " (in one process)");
-      SCOPED_TRACE(pair);
-      bring_back();
-      const Calls first = kOperations[i].calls(ids, video(), 0);
-      const Calls second = kOperations[j].calls(ids, video(), 1);
-      std::latch go(2);
-      auto a = std::async(std::launch::async, [&] {
-        go.arrive_and_wait();
-        return here(first);
-      });
-      auto b = std::async(std::launch::async, [&] {
-        go.arrive_and_wait();
-        return two_processes ? elsewhere(second) : here(second);
-      });
-      const auto until = std::chrono::steady_clock::now() + kBound;
-      if (a.wait_until(until) != std::future_status::ready)
-        give_up(std::string(kOperations[i].name) + " of " + pair);
-      if (b.wait_until(until + kBound) != std::future_status::ready)
-        give_up(std::string(kOperations[j].name) + " of " + pair);
-      for (const Outcome& o : {a.get(), b.get()}) EXPECT_TRUE(o.answered) << o.what;
-    }
+  for (size_t j = i; j < n; ++j) {
+    const std::string pair = std::string(kOperations[i].name) + " with " +
+                             kOperations[j].name +
+                             (two_processes ? " (in another process)" : " (in one process)");
+    SCOPED_TRACE(pair);
+    bring_back();
+    const Calls first = kOperations[i].calls(ids, video(), 0);
+    const Calls second = kOperations[j].calls(ids, video(), 1);
+    std::latch go(2);
+    auto a = std::async(std::launch::async, [&] {
+      go.arrive_and_wait();
+      return here(first);
+    });
+    auto b = std::async(std::launch::async, [&] {
+      go.arrive_and_wait();
+      return two_processes ? elsewhere(second) : here(second);
+    });
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    if (a.wait_until(until) != std::future_status::ready)
+      give_up(std::string(kOperations[i].name) + " of " + pair);
+    if (b.wait_until(until + kBound) != std::future_status::ready)
+      give_up(std::string(kOperations[j].name) + " of " + pair);
+    for (const Outcome& o : {a.get(), b.get()}) EXPECT_TRUE(o.answered) << o.what;
   }
 }
 
-TEST_F(ProjectPairs, EveryPairOfOperationsIsAnsweredInOneProcess) { every_pair(false); }
+// In two processes, the second of each pair is called through the command-line form, as
+// another window's would.
+TEST_P(ProjectPairs, EachPairOfOperationsIsAnswered) {
+  const auto [first, two_processes] = GetParam();
+  pairs_with(first, two_processes);
+}
 
-// The second of each pair is called through the command-line form, as another window's would.
-TEST_F(ProjectPairs, EveryPairOfOperationsIsAnsweredInTwoProcesses) { every_pair(true); }
+INSTANTIATE_TEST_SUITE_P(EachOperation, ProjectPairs,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kOperations))),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           std::string name;
+                           for (char c : std::string(kOperations[std::get<0>(info.param)].name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name + (std::get<1>(info.param) ? "_in_two_processes"
+                                                                  : "_in_one_process");
+                         });
 
 }  // namespace
 }  // namespace tovu

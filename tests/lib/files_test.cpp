@@ -264,6 +264,9 @@ TEST(DriveRefusedText, NamesTheDriveThatIsFullGoneOrNotPluggedIn) {
   const fs::path users_drives = dir.path() / "media" / login;
   fs::create_directories(users_drives);
   fs::create_directories(dir.path() / "run" / "media" / login);
+  // ~/Videos a link to a folder on a disk the desktop let go: the link is followed to it.
+  fs::create_directories(dir.path() / "linked");
+  fs::create_directory_symlink(users_drives / "DISK" / "Videos", dir.path() / "linked" / "Videos");
   struct Case {
     fs::path made;
     int error;
@@ -293,6 +296,9 @@ TEST(DriveRefusedText, NamesTheDriveThatIsFullGoneOrNotPluggedIn) {
       {dir.path() / "mnt" / "gone" / "Tovu", ENOENT,
        "Tovu couldn't make \u201CTovu\u201D: the drive \u201Cgone\u201D it is saved on is not "
        "plugged in. Plug it in and try again."},
+      {dir.path() / "linked" / "Videos" / "Tovu", ENOENT,
+       "Tovu couldn't make \u201CTovu\u201D: the drive \u201CDISK\u201D it is saved on is "
+       "not plugged in. Plug it in and try again."},
       // A folder of the user's own that refused them is no drive.
       {dir.path() / "home" / "Tovu", EACCES, std::nullopt},
       {on_stick, EINVAL, std::nullopt},

@@ -1,7 +1,8 @@
 // Every operation on a project, through the real dispatcher and the stand-in engine, on each
 // drive and folder people keep their output in: each works, or is refused with one sentence that
-// is true there, and deleting the project leaves nothing behind. Each set-up is a test of its
-// own, so they run side by side.
+// is true there, and deleting the project leaves nothing behind. Each set-up and group of steps
+// is a test of its own, each from a project with its highlight, so they run side by side and none
+// runs long on a busy machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "../update/signing.hpp"
 #include "app/commands.hpp"
@@ -61,7 +64,7 @@ struct DriveSetUp {
   const char* by_ordinary_user = nullptr;
 };
 
-class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
+class Drives : public EngineTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
  public:
   fs::path root() const { return EngineTest::root(); }
   fs::path home() const { return EngineTest::home(); }
@@ -81,6 +84,15 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
   std::unique_ptr<FuseMount> mount_;
   mode_t umask_ = 0777;
   std::shared_ptr<shell::WindowGrants> grants_;
+
+  // The groups of steps, each run from the video's project with its highlight (but the one
+  // beside it), in the output folder of the set-up.
+  void made();
+  void cut_names();
+  void project_names();
+  void beside_the_project();
+  void a_deleted_projects_name();
+  void the_drive_away();
 
  protected:
   void SetUp() override {
@@ -125,6 +137,38 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<int> {
   static std::string works_if(bool seen, const std::string& instead) {
     return seen ? kWorks : instead;
   }
+
+  // Checks what `operation` gave against what the set-up refuses, and notes it for the table.
+  void expect(const std::string& operation, const std::string& result) {
+    got_[operation] = result;
+    auto refused = set_up_->refused.find(operation);
+    EXPECT_EQ(result, refused == set_up_->refused.end() ? kWorks : refused->second) << operation;
+  }
+  // The video's project with its highlight, its folder in the output folder.
+  void make_project();
+  // Its clips saved, in its folder.
+  void save_clips();
+  // Where the set-up picks another output folder, it does so now: what was made stays.
+  void output_changed();
+  // The project deleted to the Trash, and nothing of Tovu's left behind.
+  void delete_and_check_nothing_left();
+  fs::path cut_path() {
+    return fs::path(text("SELECT cut_path FROM runs WHERE file_hash = ?1", hash_));
+  }
+  fs::path newest_folder() {
+    return fs::path(
+        text("SELECT output_dir FROM runs WHERE file_hash = ?1 ORDER BY id DESC", hash_));
+  }
+  std::string run(const fs::path& video, const std::string& hash, int stills = 1) {
+    return outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
+                                    {"preset", "action"}, {"stills", stills}, {"useApi", false},
+                                    {"fast", true}, {"fileHash", hash}});
+  }
+
+  const DriveSetUp* set_up_ = nullptr;
+  fs::path output_, video_, project_, now_;  // `now_`: the project's folder as the steps move it
+  std::string hash_, run_id_;
+  std::map<std::string, std::string> got_;
 };
 
 // The page's URL path of a local file, each character that is not plain percent-encoded.
@@ -322,91 +366,50 @@ const DriveSetUp kSetUps[] = {
       {"update", kOthersInstall}}},
 };
 
-TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
-  const DriveSetUp& set_up = kSetUps[GetParam()];
-  std::string why;
-  if (set_up.by_ordinary_user && ::geteuid() == 0) {
-    auto run = run_as_ordinary_user(set_up.by_ordinary_user, why);
-    if (!run) GTEST_SKIP() << set_up.name << ": " << why;
-    std::printf("%s\n", run->output.c_str());
-    if (run->skipped) GTEST_SKIP() << set_up.name << ": skipped as the ordinary account";
-    EXPECT_TRUE(run->passed) << "as the ordinary account";
-    return;
-  }
-  const fs::path output = set_up.output(*this, why);
-  if (output.empty()) GTEST_SKIP() << set_up.name << ": " << why;
-  struct RemoveAfter {
-    fs::path path;
-    ~RemoveAfter() {
-      std::error_code ec;
-      if (path.string().starts_with("/tmp/tovu-drives-")) fs::remove_all(path, ec);
-    }
-  } remove_after{output};
-  env_.set("TOVU_OUTPUT_DIR", output.string());
-  const fs::path video = root() / "videos" / "talk.mp4";
-  fs::create_directories(video.parent_path());
-  make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f",
-                     "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
-  std::map<std::string, std::string> got;
-  auto expect = [&](const std::string& operation, const std::string& result) {
-    got[operation] = result;
-    auto refused = set_up.refused.find(operation);
-    EXPECT_EQ(result, refused == set_up.refused.end() ? kWorks : refused->second) << operation;
-  };
-
-  expect("probe", outcome("probe_video", {{"path", video.string()}}));
-  Json found;
-  ASSERT_EQ(outcome("find_clips", {{"paths", {video.string()}}, {"ask", nullptr}}), kWorks);
-  std::string hash;
+void Drives::make_project() {
+  const fs::path& output = output_;
+  video_ = root() / "videos" / "talk.mp4";
+  fs::create_directories(video_.parent_path());
+  make_media(video_, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f",
+                      "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+  ASSERT_EQ(outcome("find_clips", {{"paths", {video_.string()}}, {"ask", nullptr}}), kWorks);
   for (const auto& entry : fs::directory_iterator(work() / "clips"))
-    if (entry.path().extension() == ".json") hash = entry.path().stem().string();
-  ASSERT_FALSE(hash.empty());
+    if (entry.path().extension() == ".json") hash_ = entry.path().stem().string();
+  ASSERT_FALSE(hash_.empty());
 
   // The highlight makes the project's folder in the output folder; everything after uses it.
-  expect("highlight", outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
-                                               {"preset", "action"}, {"stills", 2},
-                                               {"useApi", false}, {"fast", true},
-                                               {"fileHash", hash}}));
-  const fs::path project = output / "talk";
-  ASSERT_EQ(text("SELECT output_dir FROM runs WHERE file_hash = ?1", hash), project.string());
-  const std::string run_id = text("SELECT id FROM runs WHERE file_hash = ?1", hash);
-  std::string saved = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
+  expect("highlight", run(video_, hash_, 2));
+  project_ = now_ = output / "talk";
+  ASSERT_EQ(text("SELECT output_dir FROM runs WHERE file_hash = ?1", hash_), project_.string());
+  run_id_ = text("SELECT id FROM runs WHERE file_hash = ?1", hash_);
+}
+
+void Drives::save_clips() {
+  std::string saved = outcome("save_clips", {{"paths", {video_.string()}}, {"ranks", {1}},
                                              {"format", nullptr}, {"captions", "none"},
-                                             {"fileHash", hash}, {"kit", nullptr}});
+                                             {"fileHash", hash_}, {"kit", nullptr}});
   if (saved == kWorks) {
-    const std::string clips = read_file(work() / "clips" / (hash + ".json"));
-    saved = works_if(clips.find((project / "Clips").string()) != std::string::npos,
+    const std::string clips = read_file(work() / "clips" / (hash_ + ".json"));
+    saved = works_if(clips.find((project_ / "Clips").string()) != std::string::npos,
                      "saved elsewhere: " + clips);
   }
   expect("save clips", saved);
-  // Another video whose name differs only in case gets a project folder of its own.
-  const fs::path other = root() / "videos" / "Talk.mp4";
-  make_media(other, {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=10:duration=3", "-f",
-                     "lavfi", "-i", "sine=duration=4", "-shortest", "-pix_fmt", "yuv420p"});
-  std::string other_hash;
-  fs::path deleted_folder;  // the other video's project folder, deleted with what it made
-  std::string second = outcome("find_clips", {{"paths", {other.string()}}, {"ask", nullptr}});
-  for (const auto& entry : fs::directory_iterator(work() / "clips"))
-    if (entry.path().extension() == ".json" && entry.path().stem() != hash)
-      other_hash = entry.path().stem().string();
-  if (second == kWorks && !other_hash.empty()) {
-    second = outcome("run_pipeline", {{"paths", {other.string()}}, {"duration", "3s"},
-                                      {"preset", "action"}, {"stills", 1}, {"useApi", false},
-                                      {"fast", true}, {"fileHash", other_hash}});
-    const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", other_hash);
-    if (second == kWorks)
-      second = works_if(listed(folder) && folder != project,
-                        folder.string() + " beside " + project.string());
-    EXPECT_EQ(outcome("delete_project", {{"fileHash", other_hash}, {"trashMade", true}}), kWorks);
-    deleted_folder = folder;
-  }
-  expect("another video's name in another case", second);
+}
+
+void Drives::output_changed() {
   // Pick another output folder: the project made before stays where it is.
-  if (std::string(set_up.name).find("changed afterwards") != std::string::npos) {
+  if (std::string(set_up_->name).find("changed afterwards") != std::string::npos) {
     fs::create_directories(home() / "Elsewhere");
     env_.set("TOVU_OUTPUT_DIR", (home() / "Elsewhere").string());
   }
+}
 
+// The clips, the stills and the cut, and what the page and the desktop do with them.
+void Drives::made() {
+  expect("probe", outcome("probe_video", {{"path", video_.string()}}));
+  save_clips();
+  output_changed();
+  const std::string& hash = hash_;
   const std::string still = text(
       "SELECT s.id FROM stills s JOIN runs r ON r.id = s.run_id WHERE r.file_hash = ?1 AND "
       "s.output_path IS NOT NULL ORDER BY s.id",
@@ -421,14 +424,51 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   expect("drop a still", dropped);
   std::string kept = outcome("restore_still", {{"id", std::stoll(still)}});
   if (kept == kWorks)
-    kept = works_if(still_path().parent_path() == project / "Stills" && present(still_path()),
+    kept = works_if(still_path().parent_path() == project_ / "Stills" && present(still_path()),
                     "not back: " + still_path().string());
   expect("keep a still", kept);
   expect("swap a still", outcome("restill", {{"stillId", std::stoll(still)}}));
-  expect("recut", outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr},
+  expect("recut", outcome("recut", {{"runId", std::stoll(run_id_)}, {"look", nullptr},
                                     {"kit", nullptr}}));
+
+  const fs::path song = now_ / "song.m4a";
+  make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
+  expect("add music", outcome("add_music", {{"path", song.string()}}));
+  fs::remove(song);
+  expect("reveal", outcome("reveal", {{"path", cut_path().string()}}));
+  std::string posted = kWorks;
+  try {
+    check_post_file(cut_path().string());
+  } catch (const CommandError& e) {
+    posted = e.what();
+  }
+  expect("post", posted);
+
+  // The window, opened now, serves the cut the project's page shows.
+  grant_setup_folders(app_).wait_for(std::chrono::seconds(30));
+  std::string shown = outcome("results", {{"fileHash", hash}});
+  if (shown == kWorks) {
+    auto served = grants_->open(local_url(cut_path()));
+    shown = works_if(served && served->path == fs::canonical(cut_path()), "not served");
+  }
+  expect("serve the cut to the page", shown);
+}
+
+// A name of 80 Japanese characters (240 bytes), which the name field allows.
+std::string long_name() {
+  std::string name;
+  for (int i = 0; i < 80; ++i) name += "\u6d77";
+  return name;
+}
+
+// fusefat refuses names beyond ASCII, and may lose a file it fails to rename.
+bool on_fusefat(const DriveSetUp& set_up) { return std::string(set_up.name).starts_with("FAT"); }
+
+// The cut renamed: in another case, beside another file's name, in Greek, to a long name.
+void Drives::cut_names() {
+  output_changed();
+  const std::string& hash = hash_;
   std::string cut = outcome("rename_cut", {{"fileHash", hash}, {"name", "Sea"}, {"runId", nullptr}});
-  const auto cut_path = [&] { return fs::path(text("SELECT cut_path FROM runs WHERE file_hash = ?1", hash)); };
   if (cut == kWorks)
     cut = works_if(cut_path().filename() == "Sea.mp4" && present(cut_path()), cut_path().string());
   expect("rename the cut", cut);
@@ -443,8 +483,8 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
          works_if(grants_->open(local_url(cut_path())).has_value(), "not served"));
   // Another file whose name differs from the one asked for only in the case of a letter beyond
   // ASCII takes that name on every drive alike, whether or not the drive folds such letters.
-  // (fusefat refuses names beyond ASCII, and may lose a file it fails to rename: not tried there.)
-  const bool fusefat = std::string(set_up.name).starts_with("FAT");
+  // (Not tried on fusefat.)
+  const bool fusefat = on_fusefat(*set_up_);
   const fs::path other_cut = cut_path().parent_path() / "\u00dcber.mp4";
   if (!fusefat) std::ofstream(other_cut) << "not a cut";
   std::string beside = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", "\u00fcber"}, {"runId", nullptr}});
@@ -466,26 +506,33 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        cut_path().string());
   }
   expect("rename the cut's Greek case", greek);
-  // A name of 80 Japanese characters (240 bytes), which the name field allows: the cut takes as
-  // much of it as the drive allows with room for the partial file a recut writes beside it.
-  std::string long_name;
-  for (int i = 0; i < 80; ++i) long_name += "\u6d77";
-  // (fusefat loses a file it fails to rename to a long name of other scripts: not tried there.)
-  std::string named = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", long_name}, {"runId", nullptr}});
+  // The long name: the cut takes as much of it as the drive allows with room for the partial
+  // file a recut writes beside it. (Not tried on fusefat, which may lose a file it fails to
+  // rename to a long name of other scripts.)
+  std::string named = fusefat ? kWorks : outcome("rename_cut", {{"fileHash", hash}, {"name", long_name()}, {"runId", nullptr}});
   if (named == kWorks && !fusefat)
-    named = outcome("recut", {{"runId", std::stoll(run_id)}, {"look", nullptr}, {"kit", nullptr}});
+    named = outcome("recut", {{"runId", std::stoll(run_id_)}, {"look", nullptr}, {"kit", nullptr}});
   if (named == kWorks && !fusefat)
-    named = works_if(cut_path().filename() == folder_safe_name(long_name).value() + ".mp4" &&
+    named = works_if(cut_path().filename() == folder_safe_name(long_name()).value() + ".mp4" &&
                          listed(cut_path()),
                      cut_path().string());
   expect("a long name", named);
+}
+
+// The project renamed, in another case, to a long name, its clips following it.
+void Drives::project_names() {
+  save_clips();
+  output_changed();
+  const fs::path& output = output_;
+  const std::string& hash = hash_;
+  const bool fusefat = on_fusefat(*set_up_);
   Json answer;
   std::string renamed = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
   if (renamed == kWorks && answer["moved"] != true && answer["note"].is_string())
     renamed = answer["note"].get<std::string>();
   else if (renamed == kWorks)
     renamed = works_if(answer["moved"] == true && present(output / "Beach"), answer.dump());
-  fs::path now = answer["moved"] == true ? output / "Beach" : project;
+  if (answer["moved"] == true) now_ = output / "Beach";
   expect("rename the project", renamed);
   std::string recased = outcome("rename_project", {{"fileHash", hash}, {"name", "BEACH"}}, &answer);
   if (recased == kWorks && answer["moved"] != true && answer["note"].is_string())
@@ -494,23 +541,24 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     recased = works_if(answer["moved"] == true && listed(output / "BEACH") &&
                            !present(output / "BEACH (2)"),
                        answer.dump());
-  if (answer["moved"] == true) now = output / "BEACH";
+  if (answer["moved"] == true) now_ = output / "BEACH";
   expect("rename the project's case", recased);
   // Renamed to the long name, the project keeps its one folder: clips saved afterwards go in
   // it, each named with its time whole after as much of the name as the drive allows.
+  const std::string long_name = tovu::testing::long_name();
   std::string long_project = fusefat ? kWorks : outcome("rename_project", {{"fileHash", hash}, {"name", long_name}}, &answer);
   const fs::path long_folder = output / folder_safe_name(long_name).value();
   if (long_project == kWorks && !fusefat && answer["moved"] != true && answer["note"].is_string())
     long_project = answer["note"].get<std::string>();
   if (long_project == kWorks && !fusefat) {
-    now = long_folder;
-    long_project = outcome("save_clips", {{"paths", {video.string()}}, {"ranks", {1}},
+    now_ = long_folder;
+    long_project = outcome("save_clips", {{"paths", {video_.string()}}, {"ranks", {1}},
                                           {"format", nullptr}, {"captions", "none"},
                                           {"fileHash", hash}, {"kit", nullptr}});
   }
   if (long_project == kWorks && !fusefat) {
     std::vector<std::string> clips;
-    for (const auto& entry : fs::directory_iterator(now / "Clips"))
+    for (const auto& entry : fs::directory_iterator(now_ / "Clips"))
       if (entry.path().extension() == ".mp4") clips.push_back(entry.path().filename().string());
     const std::string clip = folder_safe_name(long_name).value() + " 00-";
     long_project = works_if(
@@ -525,28 +573,11 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
         "folders there: " + Json(library::folder_entry_names(output)).dump());
   }
   expect("clips of a project renamed to a long name", long_project);
-  const fs::path song = now / "song.m4a";
-  make_media(song, {"-f", "lavfi", "-i", "sine=duration=2"});
-  expect("add music", outcome("add_music", {{"path", song.string()}}));
-  fs::remove(song);
-  expect("reveal", outcome("reveal", {{"path", cut_path().string()}}));
-  std::string posted = kWorks;
-  try {
-    check_post_file(cut_path().string());
-  } catch (const CommandError& e) {
-    posted = e.what();
-  }
-  expect("post", posted);
+}
 
-  // The window, opened now, serves the cut the project's page shows.
-  grant_setup_folders(app_).wait_for(std::chrono::seconds(30));
-  std::string shown = outcome("results", {{"fileHash", hash}});
-  if (shown == kWorks) {
-    auto served = grants_->open(local_url(cut_path()));
-    shown = works_if(served && served->path == fs::canonical(cut_path()), "not served");
-  }
-  expect("serve the cut to the page", shown);
-
+// What the drive holds beside the projects: a camera's folder, Claude's settings, the program.
+void Drives::beside_the_project() {
+  const fs::path& output = output_;
   // The camera's folder on this drive is watched (the output folder, which may not overlap it,
   // is elsewhere for this), and a video placed there afterwards is found.
   const std::string output_setting = std::getenv("TOVU_OUTPUT_DIR");
@@ -556,7 +587,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   fs::create_directories(watched);
   std::string watching = outcome("set_watch_folder", {{"folder", watched.string()}});
   if (watching == kWorks) {
-    write_file(watched / "dive.mp4", read_file(video));
+    write_file(watched / "dive.mp4", read_file(video_));
     // A camera's file, settled long ago.
     EXPECT_EQ(run_process({"touch", "-d", "1 hour ago", (watched / "dive.mp4").string()}).status, 0);
     Json scanned;
@@ -598,10 +629,37 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     expect("update", updated);
     fs::remove_all(local);
   }
+}
 
-  // A deleted project's folder name is free again, for the app and the engine alike: another
-  // video of the same file name, as cameras give on every card, takes it unnumbered, and so
-  // does a project renamed to it, whose next highlight is made there.
+// A deleted project's folder name is free again, for the app and the engine alike: another
+// video of the same file name, as cameras give on every card, takes it unnumbered, and so does
+// a project renamed to it, whose next highlight is made there.
+void Drives::a_deleted_projects_name() {
+  const fs::path& output = output_;
+  const fs::path& project = project_;
+  const std::string& hash = hash_;
+  // Another video whose name differs only in case gets a project folder of its own.
+  const fs::path other = root() / "videos" / "Talk.mp4";
+  make_media(other, {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=10:duration=3", "-f",
+                     "lavfi", "-i", "sine=duration=4", "-shortest", "-pix_fmt", "yuv420p"});
+  std::string other_hash;
+  fs::path deleted_folder;  // the other video's project folder, deleted with what it made
+  std::string second = outcome("find_clips", {{"paths", {other.string()}}, {"ask", nullptr}});
+  for (const auto& entry : fs::directory_iterator(work() / "clips"))
+    if (entry.path().extension() == ".json" && entry.path().stem() != hash)
+      other_hash = entry.path().stem().string();
+  if (second == kWorks && !other_hash.empty()) {
+    second = run(other, other_hash);
+    const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", other_hash);
+    if (second == kWorks)
+      second = works_if(listed(folder) && folder != project,
+                        folder.string() + " beside " + project.string());
+    EXPECT_EQ(outcome("delete_project", {{"fileHash", other_hash}, {"trashMade", true}}), kWorks);
+    deleted_folder = folder;
+  }
+  expect("another video's name in another case", second);
+  output_changed();
+
   // (Where another output folder was chosen meanwhile, new projects go there: not tried.)
   const bool same_output = !deleted_folder.empty() &&
                            deleted_folder.parent_path() == fs::path(std::getenv("TOVU_OUTPUT_DIR"));
@@ -618,13 +676,11 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     if (entry.path().extension() == ".json" && entry.path().stem() != hash &&
         entry.path().stem() != other_hash)
       again_hash = entry.path().stem().string();
-  // The first name no live project takes: where the project "talk" could not move away from
-  // a drive that folds case, that is the deleted one's "Talk (2)" again.
+  // The first name no live project takes: where the project "talk" keeps its folder, on a
+  // drive that folds case that is the deleted one's "Talk (2)" again.
   const fs::path free = present(project) ? deleted_folder : output / "Talk";
   if (same_output && same_name == kWorks && !again_hash.empty()) {
-    same_name = outcome("run_pipeline", {{"paths", {again.string()}}, {"duration", "3s"},
-                                         {"preset", "action"}, {"stills", 1}, {"useApi", false},
-                                         {"fast", true}, {"fileHash", again_hash}});
+    same_name = run(again, again_hash);
     const fs::path folder = text("SELECT output_dir FROM runs WHERE file_hash = ?1", again_hash);
     if (same_name == kWorks) same_name = works_if(folder == free, folder.string());
     EXPECT_EQ(outcome("delete_project", {{"fileHash", again_hash}, {"trashMade", true}}), kWorks);
@@ -632,6 +688,7 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
   expect("delete then the same file name", same_name);
   // The name is free where the deleted folder went to the Trash; on a drive without one it is
   // still there, and the app numbers the name as the engine does.
+  Json answer;
   std::string taken_over = kWorks;
   if (same_output) {
     taken_over = outcome("rename_project",
@@ -640,39 +697,40 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     if (taken_over == kWorks && answer["note"].is_string())
       taken_over = answer["note"].get<std::string>();
   }
-  const auto newest_folder = [&] {
-    return fs::path(text("SELECT output_dir FROM runs WHERE file_hash = ?1 ORDER BY id DESC", hash));
-  };
   if (same_output && taken_over == kWorks && answer["moved"] == true) {
-    now = newest_folder();
-    taken_over = works_if(now == output / "Talk" || present(output / "Talk"), now.string());
+    now_ = newest_folder();
+    taken_over = works_if(now_ == output / "Talk" || present(output / "Talk"), now_.string());
+    if (taken_over == kWorks) taken_over = run(video_, hash);
     if (taken_over == kWorks)
-      taken_over = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
-                                            {"preset", "action"}, {"stills", 1},
-                                            {"useApi", false}, {"fast", true}, {"fileHash", hash}});
-    if (taken_over == kWorks)
-      taken_over = works_if(newest_folder() == now, newest_folder().string() + " after the "
-                                                    "rename to " + now.string());
+      taken_over = works_if(newest_folder() == now_, newest_folder().string() + " after the "
+                                                     "rename to " + now_.string());
     // The project keeps one folder: a later rename moves it.
     if (taken_over == kWorks)
       taken_over = outcome("rename_project", {{"fileHash", hash}, {"name", "Beach"}}, &answer);
     if (taken_over == kWorks)
       taken_over = works_if(answer["moved"] == true && answer["note"].is_null(), answer.dump());
-    if (answer["moved"] == true) now = output / "Beach";
+    if (answer["moved"] == true) now_ = output / "Beach";
   }
   expect("rename to a deleted project's name", taken_over);
+}
 
-  // The stick is away (nothing of it reachable where it is mounted; the mount point kept, as an
-  // fstab line keeps it): a rename saves the name and keeps the folder the stick holds, and a
-  // run makes nothing. Once it is back, the next run first gives the folder its name, and is
-  // made there; a later rename moves it again. (Root lets the stick go and takes it back: not
-  // tried as the ordinary account, nor where the output folder is no drive of its own.)
-  const bool stick = mount_ && ::geteuid() == 0 && same_output;
+// The stick is away (nothing of it reachable where it is mounted; the mount point kept, as an
+// fstab line keeps it): a rename saves the name and keeps the folder the stick holds, and a run
+// makes nothing. Once it is back, the next run first gives the folder its name, and is made
+// there; a later rename moves it again. (Root lets the stick go and takes it back: not tried as
+// the ordinary account, nor where the output folder is no drive of its own.)
+void Drives::the_drive_away() {
+  output_changed();
+  const fs::path& output = output_;
+  const std::string& hash = hash_;
+  const bool stick =
+      mount_ && ::geteuid() == 0 && output == fs::path(std::getenv("TOVU_OUTPUT_DIR"));
   const auto recorded = [&] {
     auto names = load_project_names();
     auto it = names.find(hash);
-    return it == names.end() || it->second.folder.empty() ? project : output / it->second.folder;
+    return it == names.end() || it->second.folder.empty() ? project_ : output / it->second.folder;
   };
+  Json answer;
   std::string away = kWorks, run_away = kWorks, run_back = kWorks, back = kWorks;
   if (stick) {
     const fs::path empty = folder(root() / "away", 0755);
@@ -684,15 +742,11 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
       away = works_if(answer["moved"] == false && answer["note"] == kDriveAwayNote &&
                           recorded() == before,
                       answer.dump() + " recorded " + recorded().string());
-    run_away = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
-                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
-                                        {"fast", true}, {"fileHash", hash}});
+    run_away = run(video_, hash);
     run_away = works_if(run_away != kWorks && newest_folder() == before && recorded() == before,
                         "made while the stick was away in " + newest_folder().string());
     EXPECT_EQ(run_process({"umount", output.string()}).status, 0);
-    run_back = outcome("run_pipeline", {{"paths", {video.string()}}, {"duration", "3s"},
-                                        {"preset", "action"}, {"stills", 1}, {"useApi", false},
-                                        {"fast", true}, {"fileHash", hash}});
+    run_back = run(video_, hash);
     if (run_back == kWorks && newest_folder() != output / "Away") {
       // Where the folder cannot move, asking again says why.
       const std::string made = "made in " + newest_folder().string() + ", not in Away";
@@ -704,20 +758,24 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                               listed(output / "Away" / "Highlight cut"),
                           "recorded " + recorded().string());
     }
-    now = recorded();
+    now_ = recorded();
     back = outcome("rename_project", {{"fileHash", hash}, {"name", "Back"}}, &answer);
     if (back == kWorks && answer["note"].is_string()) back = answer["note"].get<std::string>();
     else if (back == kWorks)
       back = works_if(answer["moved"] == true && recorded() == output / "Back", answer.dump());
-    now = recorded();
+    now_ = recorded();
   }
   expect("rename while the stick is away", away);
   expect("run while the stick is away", run_away);
   expect("run once the stick is back", run_back);
   expect("rename once the stick is back", back);
+}
 
+void Drives::delete_and_check_nothing_left() {
+  const fs::path& output = output_;
+  Json answer;
   std::string deleted =
-      outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer);
+      outcome("delete_project", {{"fileHash", hash_}, {"trashMade", true}}, &answer);
   if (deleted == kWorks && answer["trash_note"] == kNoTrash && answer["moved_files"] == 0)
     deleted = kNoTrash;
   else if (deleted == kWorks)
@@ -726,13 +784,13 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
                        answer.dump());
   expect("delete to the Trash", deleted);
   // Nothing of Tovu's is left, but what it made on a drive without a Trash.
-  // The names are owned here: a pointer into `now.filename()` would outlive its temporary.
+  // The names are owned here: a pointer into `now_.filename()` would outlive its temporary.
   const std::vector<std::string> left_names = {"talk",   "talk (2)", "Talk",  "Talk (2)",
                                                "Beach",  "BEACH",    "Camera", "config",
                                                "local",  "Away",     "Back",
-                                               now.filename().string()};
+                                               now_.filename().string()};
   for (const std::string& name : left_names) {
-    if (deleted == kNoTrash && (name == now.filename() || name.starts_with("Talk"))) continue;
+    if (deleted == kNoTrash && (name == now_.filename() || name.starts_with("Talk"))) continue;
     EXPECT_FALSE(listed(output / name))
         << name << " was left behind: " << Json(testing::tree_of(output / name)).dump();
   }
@@ -740,17 +798,82 @@ TEST_P(Drives, EveryOperationWorksOrSaysWhyAndNothingIsLeft) {
     for (const char* trash : {".Trash", ".Trash-0"})
       EXPECT_FALSE(present(output / trash)) << trash << " was made";
   }
-  std::string table = set_up.name;
-  for (const auto& [operation, result] : got) table += "\n  " + operation + ": " + result;
+}
+
+// The groups of steps, each a test of its own on every set-up.
+struct StepGroup {
+  const char* name;
+  void (Drives::*steps)();
+  // Whether it works on a project (made first, deleted last) or beside none.
+  bool on_a_project = true;
+  // Whether the set-up gives it something to do: the drive taken away needs a drive of its own.
+  bool (*applies)(const Drives&) = nullptr;
+};
+const StepGroup kGroups[] = {
+    {"made", &Drives::made},
+    {"cut names", &Drives::cut_names},
+    {"project names", &Drives::project_names},
+    {"beside the project", &Drives::beside_the_project, false},
+    {"a deleted project's name", &Drives::a_deleted_projects_name},
+    {"the drive away", &Drives::the_drive_away, true,
+     [](const Drives& t) { return t.mount_ != nullptr && ::geteuid() == 0; }},
+};
+
+TEST_P(Drives, EachOperationWorksOrSaysWhyAndNothingIsLeft) {
+  const auto [set_up_at, group_at] = GetParam();
+  const DriveSetUp& set_up = kSetUps[set_up_at];
+  const StepGroup& group = kGroups[group_at];
+  set_up_ = &set_up;
+  std::string why;
+  if (set_up.by_ordinary_user && ::geteuid() == 0) {
+    auto run = run_as_ordinary_user(set_up.by_ordinary_user, why);
+    if (!run) GTEST_SKIP() << set_up.name << ": " << why;
+    std::printf("%s\n", run->output.c_str());
+    if (run->skipped) GTEST_SKIP() << set_up.name << ": skipped as the ordinary account";
+    EXPECT_TRUE(run->passed) << "as the ordinary account";
+    return;
+  }
+  output_ = set_up.output(*this, why);
+  if (output_.empty()) GTEST_SKIP() << set_up.name << ": " << why;
+  struct RemoveAfter {
+    fs::path path;
+    ~RemoveAfter() {
+      std::error_code ec;
+      if (path.string().starts_with("/tmp/tovu-drives-")) fs::remove_all(path, ec);
+    }
+  } remove_after{output_};
+  if (group.applies && !group.applies(*this))
+    GTEST_SKIP() << set_up.name << ": nothing to take away";
+  env_.set("TOVU_OUTPUT_DIR", output_.string());
+  if (group.on_a_project) {
+    make_project();
+    if (HasFatalFailure()) return;
+  } else {
+    video_ = root() / "videos" / "talk.mp4";
+    fs::create_directories(video_.parent_path());
+    make_media(video_, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-f",
+                        "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+  }
+  (this->*group.steps)();
+  if (HasFatalFailure()) return;
+  if (group.on_a_project) delete_and_check_nothing_left();
+  std::string table = std::string(set_up.name) + ", " + group.name;
+  for (const auto& [operation, result] : got_) table += "\n  " + operation + ": " + result;
   std::printf("%s\n", table.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSetUp, Drives, ::testing::Range(0, int(std::size(kSetUps))),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           std::string name;
-                           for (char c : std::string(kSetUps[info.param].name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
+std::string test_name(const char* words) {
+  std::string name;
+  for (char c : std::string(words)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSetUp, Drives,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kSetUps))),
+                                            ::testing::Range(0, int(std::size(kGroups)))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return test_name(kSetUps[std::get<0>(info.param)].name) + "__" +
+                                  test_name(kGroups[std::get<1>(info.param)].name);
                          });
 
 }  // namespace

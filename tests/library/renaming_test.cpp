@@ -108,6 +108,17 @@ class RenameProject : public TempEnvTest {
     EXPECT_FALSE(present(journal()));
   }
 
+  // The project's folder moved into the output folder `output`, and every stored path with it.
+  void output_in(const fs::path& output) {
+    fs::rename(out() / "Trip", output / "Trip");
+    env_.set("TOVU_OUTPUT_DIR", output.string());
+    data_->exec("UPDATE runs SET cut_path = replace(cut_path, '" + out().string() + "', '" +
+                output.string() + "'), output_dir = replace(output_dir, '" + out().string() +
+                "', '" + output.string() + "')");
+    data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() +
+                "', '" + output.string() + "')");
+  }
+
   RunState run_state_;
   std::unique_ptr<TestDb> data_;
   fs::path source_, cut_, still_, clip_;
@@ -160,20 +171,24 @@ TEST_F(RenameProject, AnotherVideosLiveRunsTakeAFolderNameADeletedOnesDoNot) {
   EXPECT_TRUE(present(out() / "Beach" / "Highlight cut" / "Trip.mp4"));
 }
 
-// With the stick its things are on not plugged in (the desktop took the stick's folder away),
-// the name is saved and the folder recorded stays the one on the stick; once the stick is back,
-// the next job making things in the project moves it, and so does a later rename.
-TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
+// With the drive its things are on not plugged in (the desktop took the drive's folder away),
+// the name is saved and the folder recorded stays the one on the drive; once the drive is back,
+// the next job making things in the project moves it, and so does a later rename. The output
+// folder is on a stick, or is ~/Videos/Tovu with ~/Videos a link to a folder on another disk
+// (then the output folder itself can't be reached meanwhile).
+class RenameProjectAway : public RenameProject, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenameProjectAway, WhileTheDriveIsAwayTheFolderKeepsItsName) {
+  const bool linked = GetParam();
   const fs::path stick = root() / "media" / ::getpwuid(::geteuid())->pw_name / "KEYSTICK";
-  const fs::path output = stick / "Tovu";
-  fs::create_directories(output);
-  fs::rename(out() / "Trip", output / "Trip");
-  env_.set("TOVU_OUTPUT_DIR", output.string());
-  data_->exec("UPDATE runs SET cut_path = replace(cut_path, '" + out().string() + "', '" +
-              output.string() + "'), output_dir = replace(output_dir, '" + out().string() +
-              "', '" + output.string() + "')");
-  data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() +
-              "', '" + output.string() + "')");
+  const fs::path output =
+      linked ? root() / "home" / "Videos" / "Tovu" : stick / "Tovu";
+  fs::create_directories(linked ? stick / "Videos" / "Tovu" : output);
+  if (linked) {
+    fs::create_directories(root() / "home");
+    fs::create_directory_symlink(stick / "Videos", root() / "home" / "Videos");
+  }
+  output_in(output);
   const fs::path away = root() / "stick away";
   fs::rename(stick, away);
   EXPECT_EQ(outcome("Beach"),
@@ -208,6 +223,11 @@ TEST_F(RenameProject, WhileTheDriveIsAwayTheFolderKeepsItsName) {
   EXPECT_EQ(names()[kVideoA].folder, "Bay (2)");
   EXPECT_EQ(fs::last_write_time(output), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnAStickOrBehindALink, RenameProjectAway, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "behind_a_link" : "on_a_stick");
+                         });
 
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
   Json dots = outcome("...");
