@@ -493,8 +493,20 @@ int run_clip_previews(const Args& args) {
   }
   if (!shots.empty()) {
     progress_fraction("previews", 0.0);
-    render_stills(shots, 320, work_folder_sentence("Tovu couldn't make the clips' pictures"));
-    for (auto& file : files) file->commit();
+    // Each picture stands alone: a clip whose picture cannot be had is left without one.
+    const std::vector<bool> made =
+        render_stills(shots, 320, work_folder_sentence(kClipPicturesNotMade));
+    if (std::find(made.begin(), made.end(), true) == made.end())
+      throw JobError{1, std::string(kClipPicturesNotMade) + "."};
+    for (size_t n = 0, i = 0; i < jobs.size(); ++i) {
+      if (!jobs[i].needs_poster) continue;
+      if (made[n]) {
+        files[n]->commit();
+      } else {
+        posters_made[i] = nullptr;
+      }
+      ++n;
+    }
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
@@ -666,7 +678,8 @@ ClipParts clip_parts(const ClipSaving& job, const Json& clip,
       double from = std::max(s, offset), to = std::min(e, offset + member.probe.duration_s);
       if (to - from < 0.1) continue;
       out.parts.push_back(RenderPart{member.input, from - offset, to - offset,
-                                     member.probe.has_audio, member.probe.display_width,
+                                     member.probe.sound_over(from - offset, to - offset),
+                                     member.probe.display_width,
                                      member.probe.display_height, cx});
       for (auto w : words_between(job.words, from, to)) {
         w.start_s += at - from;
@@ -871,10 +884,13 @@ void save_clip_into_project(ClipSaving& job, const Json& clip, size_t n, double 
                kept_file_sentence, bool(ec), ec.value());
     log_line("save: clip " + std::to_string(n + 1) + " was made ahead");
   } else {
-    render_parts(made.parts, look, file, [&](double f) {
-      progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
-                        {{"message", counted}, {"clip_start_s", start}});
-    });
+    render_parts(
+        made.parts, look, file,
+        [&](double f) {
+          progress_fraction("save", (static_cast<double>(n) + f) / static_cast<double>(job.total),
+                            {{"message", counted}, {"clip_start_s", start}});
+        },
+        kept_file_sentence, kClipNotMade);
   }
   std::vector<std::string> written = {target.filename().string()};
   if (job.args.has("editor-files")) {
@@ -908,7 +924,7 @@ void save_clip(ClipSaving& job, const Json& clip, size_t n) {
     if (fs::is_regular_file(premade, ec)) return;
     PartialFile file(premade);
     render_parts(made.parts, look, file, [](double) {},
-                 work_folder_sentence("Tovu couldn't make the clip ahead"));
+                 work_folder_sentence("Tovu couldn't make the clip ahead"), kClipNotMade);
     file.commit();
     return;
   }

@@ -72,8 +72,9 @@ void make_proxy(const Source& s, const fs::path& dir) {
   args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",
                            "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
   if (s.probe.has_audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
-  args.insert(args.end(),
-              {"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
+  // The preview runs as long as the picture does: sound that runs on past it is left out.
+  args.insert(args.end(), {"-t", std::to_string(s.probe.duration_s), "-movflags",
+                           "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"});
   double last = -1;
   const std::string what = "Tovu couldn't make the preview of " + s.stem;
   // The preview is made in Tovu's work folder: a drive that took no more names that folder.

@@ -551,7 +551,8 @@ CutParts cut_parts(const std::vector<size_t>& in_cut, const std::vector<Moment>&
     const Source& s = footage.members[m.window.member];
     double start = static_cast<double>(m.cut_start_ms) / 1000;
     double end = static_cast<double>(m.cut_end_ms) / 1000;
-    cut.parts.push_back(RenderPart{s.input, start, end, s.probe.has_audio, s.probe.display_width,
+    cut.parts.push_back(RenderPart{s.input, start, end, s.probe.sound_over(start, end),
+                                   s.probe.display_width,
                                    s.probe.display_height, 0.5});
     double offset = static_cast<double>(s.offset_ms) / 1000;
     for (auto w : words_between(words[m.window.member], offset + start, offset + end)) {
@@ -614,9 +615,22 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
     shots.push_back(
         StillShot{s.input, static_cast<double>(plan.frame_ms) / 1000, plan.file.get()});
   }
-  render_stills(shots);
+  // Each still stands alone: one that cannot be had is left out, the others are kept.
+  const std::vector<bool> made = render_stills(shots);
+  std::vector<size_t> kept;
+  for (size_t n = 0; n < written.size(); ++n) {
+    StillPlan& plan = stills[written[n]];
+    if (made[n]) {
+      kept.push_back(written[n]);
+      continue;
+    }
+    log_line("stills: no frame at " + std::to_string(plan.frame_ms) + " ms");
+    plan.written = false;
+    plan.file.reset();
+  }
+  if (!written.empty() && kept.empty()) throw JobError{1, kStillsNotMade};
   progress_fraction("stills", 1.0);
-  return written;
+  return kept;
 }
 
 // Moves the rendered files to their final names.

@@ -198,7 +198,8 @@ int run_recut(const Args& args) {
     double start = static_cast<double>(m.start_ms) / 1000,
            end = static_cast<double>(m.end_ms) / 1000;
     parts.push_back(
-        RenderPart{input, start, end, p.has_audio, p.display_width, p.display_height, m.cx});
+        RenderPart{input, start, end, p.sound_over(start, end), p.display_width,
+                   p.display_height, m.cx});
     if (auto analysis = any_cached_analysis(m.file_hash)) {
       Source source;
       source.hash = m.file_hash;

@@ -16,6 +16,7 @@
 #include "knobs.hpp"
 #include "lib/digest.hpp"
 #include "lib/json.hpp"
+#include "lib/media_span.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
@@ -235,6 +236,28 @@ void make_with_ffmpeg(const std::vector<std::string>& args, const std::vector<Ma
   check_made(made, what, on_drive, run.exit_code != 0, write_error);
 }
 
+std::vector<bool> make_each_with_ffmpeg(const std::vector<std::string>& args,
+                                        const std::vector<MadeFile>& made,
+                                        const DriveSentence& on_drive) {
+  ToolRun run = run_ffmpeg_tool(args, {});
+  const int write_error = failed_write_in(run.err_tail);
+  if (run.exit_code != 0 || write_error != 0) log_tool_tail(run);
+  std::vector<bool> passed;
+  for (const MadeFile& one : made) {
+    const int broken = write_error ? write_error : read_back(one);
+    if (broken) {
+      const int error = broken > 0 ? broken : drive_trouble(one.written());
+      if (error && on_drive) {
+        if (auto sentence = on_drive(one, error)) throw JobError{1, *sentence};
+      }
+    } else if (one.file) {
+      mark_read_back(*one.file);
+    }
+    passed.push_back(broken == 0);
+  }
+  return passed;
+}
+
 void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
                             const std::string& what, double total_s,
                             const std::function<void(double)>& on_fraction,
@@ -261,13 +284,15 @@ Probe probe_from_json(const std::string& json_text) {
   if (doc.is_discarded() || !doc.is_object()) throw JobError{1, "That file could not be read."};
   Probe probe;
   const Json* video = nullptr;
+  const Json* sound = nullptr;
   if (doc.contains("streams") && doc["streams"].is_array()) {
     for (const auto& stream : doc["streams"]) {
       if (!stream.is_object() || !stream.contains("codec_type")) continue;
       if (stream["codec_type"] == "video" && !video) video = &stream;
-      if (stream["codec_type"] == "audio") probe.has_audio = true;
+      if (stream["codec_type"] == "audio" && !sound) sound = &stream;
     }
   }
+  probe.has_audio = sound != nullptr;
   if (!video) throw JobError{1, "That file has no video in it."};
   auto get_int = [&](const char* key) {
     return video->contains(key) && (*video)[key].is_number_integer() ? (*video)[key].get<int>() : 0;
@@ -301,21 +326,26 @@ Probe probe_from_json(const std::string& json_text) {
   if (video->contains("codec_name") && (*video)["codec_name"].is_string()) {
     probe.video_codec = (*video)["codec_name"].get<std::string>();
   }
-  if (doc.contains("format") && doc["format"].is_object() && doc["format"].contains("duration") &&
-      doc["format"]["duration"].is_string()) {
-    probe.duration_s = std::atof(doc["format"]["duration"].get<std::string>().c_str());
+  // The length is the picture's, as it runs from the file's start: a sound that runs on past
+  // it, or a picture that starts late, is not taken for more picture. A file that states no
+  // length (a recording a browser wrote as it went) is measured by its packets.
+  const double start = file_start_s(doc);
+  if (auto end = stated_picture_end_s(doc, *video)) {
+    probe.duration_s = *end;
+    // The picture's own length: from its first frame, which may come after the file's start.
+    const double picture_start =
+        video->contains("start_time") && (*video)["start_time"].is_string()
+            ? std::atof((*video)["start_time"].get<std::string>().c_str()) - start
+            : 0;
+    probe.video_duration_s = *end - std::max(0.0, picture_start);
+  } else if (auto length = stated_file_length_s(doc)) {
+    probe.duration_s = *length;
   }
-  if (!(probe.duration_s > 0)) throw JobError{1, "Tovu could not read that file's length."};
-  // The picture can end before the sound does: its own length, as the stream or its tag gives it.
-  if (video->contains("duration") && (*video)["duration"].is_string()) {
-    probe.video_duration_s = std::atof((*video)["duration"].get<std::string>().c_str());
-  } else if (video->contains("tags") && (*video)["tags"].is_object() &&
-             (*video)["tags"].contains("DURATION") && (*video)["tags"]["DURATION"].is_string()) {
-    int h = 0, m = 0;
-    double sec = 0;
-    if (std::sscanf((*video)["tags"]["DURATION"].get<std::string>().c_str(), "%d:%d:%lf", &h, &m,
-                    &sec) == 3)
-      probe.video_duration_s = h * 3600.0 + m * 60.0 + sec;
+  probe.file_start_s = start;
+  if (sound) {
+    if (sound->contains("start_time") && (*sound)["start_time"].is_string())
+      probe.sound_from_s = std::atof((*sound)["start_time"].get<std::string>().c_str()) - start;
+    if (auto sound_end = stated_picture_end_s(doc, *sound)) probe.sound_to_s = *sound_end;
   }
   if (!(probe.video_duration_s > 0) || !std::isfinite(probe.video_duration_s))
     probe.video_duration_s = 0;
@@ -330,7 +360,17 @@ Probe probe_file(const fs::path& path, const std::string& shown) {
     throw JobError{1, "Tovu couldn't read " + (shown.empty() ? path.filename().string() : shown) +
                           " as a video."};
   }
-  return probe_from_json(out);
+  Probe probe = probe_from_json(out);
+  if (!(probe.duration_s > 0)) {
+    std::string packets;
+    std::vector<std::string> argv = {tool_path("ffprobe")};
+    for (auto& word : packet_times_args(path.string())) argv.push_back(std::move(word));
+    if (run_tool_capture(argv, packets).exit_code == 0)
+      probe.duration_s = end_of_packets_s(packets, probe.file_start_s).value_or(0);
+    probe.video_duration_s = probe.duration_s;
+  }
+  if (!(probe.duration_s > 0)) throw JobError{1, "Tovu could not read that file's length."};
+  return probe;
 }
 
 OpenedVideo open_video(const std::string& path, bool with_hash, const std::string& missing) {
@@ -540,7 +580,9 @@ Analysis analyse_source(const Source& source, bool fast,
   if (keyframes_only) args = {"-skip_frame", "nokey"};
   args.insert(args.end(), {"-i", source.input});
   if (a.has_audio) {
-    args.insert(args.end(), {"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1",
+    // Sound that starts late is measured where it plays: silence fills the time before it.
+    args.insert(args.end(), {"-map", "0:a:0", "-af", "aresample=8000:async=1:first_pts=0", "-ac",
+                             "1", "-f", "s16le", "pipe:1",
                              "-map", "0:v:0", "-vf", vf, "-f", "rawvideo", frames_file.string()});
   } else {
     args.insert(args.end(), {"-map", "0:v:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});

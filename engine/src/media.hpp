@@ -1,6 +1,7 @@
 #pragma once
 // Source videos: the tools, probing, hashing, reels, and the per-video analysis (loudness
 // every 100 ms and frame change at 2 frames a second) that scores moments.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -84,6 +85,13 @@ void make_with_ffmpeg(const std::vector<std::string>& args, const std::vector<Ma
                       const std::string& what, const DriveSentence& on_drive = kept_file_sentence,
                       const std::function<void(std::string_view)>& on_out = {});
 
+// make_with_ffmpeg for files that stand alone: each is checked on its own and gives whether it
+// passed (and may be committed); only a drive that took no more fails the job, with on_drive's
+// sentence.
+std::vector<bool> make_each_with_ffmpeg(const std::vector<std::string>& args,
+                                        const std::vector<MadeFile>& made,
+                                        const DriveSentence& on_drive = kept_file_sentence);
+
 // make_with_ffmpeg writing one file, with ffmpeg's progress turned into fractions of total_s
 // (at most 0.99; the caller says when it is done).
 void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
@@ -92,8 +100,15 @@ void make_with_ffmpeg_timed(std::vector<std::string> args, const MadeFile& made,
                             const DriveSentence& on_drive = kept_file_sentence);
 
 struct Probe {
-  double duration_s = 0;
-  double video_duration_s = 0;  // the picture's own length, when the file states it; else 0
+  double duration_s = 0;        // where the picture ends, from the file's start
+  double video_duration_s = 0;  // the picture's own length, from its first frame; else 0
+  double file_start_s = 0;      // where the file's time 0 lies in its timestamps
+  // Where the sound plays, from the file's start (sound can start late or end early).
+  double sound_from_s = 0, sound_to_s = 1e18;
+  // Whether there is sound to be had between these times (a tenth of a second of it at least).
+  bool sound_over(double from_s, double to_s) const {
+    return has_audio && std::min(to_s, sound_to_s) - std::max(from_s, sound_from_s) >= 0.1;
+  }
   int width = 0, height = 0;    // coded
   int display_width = 0, display_height = 0;  // rotation and pixel aspect applied
   double fps = 0;

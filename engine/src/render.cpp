@@ -112,7 +112,8 @@ FrameSize output_size(const RenderLook& look, int source_width, int source_heigh
 }
 
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, PartialFile& out,
-                  const std::function<void(double)>& on_fraction, const DriveSentence& on_drive) {
+                  const std::function<void(double)>& on_fraction, const DriveSentence& on_drive,
+                  const std::string& what) {
   if (parts.empty()) throw JobError{1, "There are no moments to put in the cut."};
   FrameSize size = output_size(look, parts[0].width, parts[0].height);
   const bool with_audio = look.sound != "mute";
@@ -164,7 +165,8 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     if (with_audio) {
       graph +=
           "[" + std::to_string(a) +
-          ":a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,atrim=duration=" +
+          ":a]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=fltp:channel_layouts=stereo,"
+          "apad,atrim=duration=" +
           num(duration);
       if (look.sound == "even") graph += ",dynaudnorm";
       if (fade_in) graph += ",afade=t=in:st=0:d=" + num(fade);
@@ -275,14 +277,15 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   Expected expected;
   expected.duration_s = total;
   expected.audio = with_audio;
-  make_with_ffmpeg_timed(args, MadeFile{&out, {}, expected}, "Tovu couldn't render the cut.",
-                         total, on_fraction, on_drive);
+  make_with_ffmpeg_timed(args, MadeFile{&out, {}, expected}, what, total, on_fraction, on_drive);
   on_fraction(1.0);
 }
 
-void render_stills(const std::vector<StillShot>& shots, int max_width,
-                   const DriveSentence& on_drive) {
-  if (shots.empty()) return;
+std::vector<bool> render_stills(const std::vector<StillShot>& shots, int max_width,
+                                const DriveSentence& on_drive) {
+  if (shots.empty()) return {};
+  const std::string scale = "scale='min(" + std::to_string(max_width) + ",iw)':-2";
+  // All at once, each seeked straight to its time.
   std::vector<std::string> args;
   std::vector<MadeFile> made;
   for (const auto& shot : shots) {
@@ -290,15 +293,28 @@ void render_stills(const std::vector<StillShot>& shots, int max_width,
   }
   for (size_t i = 0; i < shots.size(); ++i) {
     made.push_back(MadeFile{shots[i].out, {}, Expected::picture()});
-    args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf",
-                             "scale='min(" + std::to_string(max_width) + ",iw)':-2", "-q:v", "3",
-                             "-f", "image2", "-update", "1", made.back().written().string()});
+    args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-frames:v", "1", "-vf", scale,
+                             "-q:v", "3", "-f", "image2", "-update", "1",
+                             made.back().written().string()});
   }
-  make_with_ffmpeg(args, made, "Tovu couldn't take stills from the video.", on_drive);
+  std::vector<bool> passed = make_each_with_ffmpeg(args, made, on_drive);
+  // A seek can land where nothing decodes (past a camcorder file's last keyframe, or at the
+  // picture's end): from a few seconds before, the last frame up to the time is the one.
+  constexpr double kBack = 3.0;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    if (passed[i]) continue;
+    const double t = std::max(0.0, shots[i].t_s), from = std::max(0.0, t - kBack);
+    passed[i] = make_each_with_ffmpeg(
+        {"-ss", num(from), "-i", shots[i].source, "-map", "0:v:0", "-t", num(t - from + 0.05),
+         "-vf", scale, "-q:v", "3", "-f", "image2", "-update", "1", made[i].written().string()},
+        {made[i]}, on_drive)[0];
+  }
+  return passed;
 }
 
 void render_still(const std::string& source, double t_s, PartialFile& out, int max_width) {
-  render_stills({StillShot{source, t_s, &out}}, max_width);
+  if (!render_stills({StillShot{source, t_s, &out}}, max_width)[0])
+    throw JobError{1, kStillNotMade};
 }
 
 std::vector<std::string> frame_crops_jpeg(const std::vector<CropShot>& shots, int width) {

@@ -17,10 +17,17 @@ namespace tovu::standin {
 
 namespace fs = std::filesystem;
 
+// What a make that could not be had says, by what it makes.
+inline constexpr const char* kCutNotMade = "Tovu couldn't render the cut.";
+inline constexpr const char* kClipNotMade = "Tovu couldn't render the clip.";
+inline constexpr const char* kStillsNotMade = "Tovu couldn't take stills from the video.";
+inline constexpr const char* kStillNotMade = "Tovu couldn't make the still.";
+inline constexpr const char* kClipPicturesNotMade = "Tovu couldn't make the clip's pictures";
+
 struct RenderPart {
   std::string source;
   double start_s = 0, end_s = 0;  // source time
-  bool has_audio = true;
+  bool has_audio = true;  // sound to be had in this part; silence fills it otherwise
   int width = 0, height = 0;  // the source's display size
   double cx = 0.5;            // horizontal centre of the framing, 0..1
 };
@@ -60,21 +67,27 @@ FrameSize output_size(const RenderLook& look, int source_width, int source_heigh
 // Renders the parts, in order, into `out` (an mp4) in one ffmpeg run; on_fraction follows
 // the time written. The file is read back (check_made) before it may be committed: a render that
 // fails on a drive that is full, can only be read or went away says so by `on_drive`.
+// A part's sound is laid where it plays and filled with silence where there is none (sound
+// that starts late or ends early). A render that cannot be made fails with `what`.
 void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, PartialFile& out,
                   const std::function<void(double)>& on_fraction,
-                  const DriveSentence& on_drive = kept_file_sentence);
+                  const DriveSentence& on_drive = kept_file_sentence,
+                  const std::string& what = kCutNotMade);
 
 struct StillShot {
   std::string source;
   double t_s = 0;
   PartialFile* out = nullptr;  // a .jpg
 };
-// Several frames as JPEGs in one ffmpeg run, each at most max_width wide, each read back
-// (check_made) before it may be committed.
-void render_stills(const std::vector<StillShot>& shots, int max_width = 1280,
-                   const DriveSentence& on_drive = kept_file_sentence);
+// Frames as JPEGs, each at most max_width wide and read back (check_made) before it may be
+// committed; gives which were made. Each stands alone: a frame the quick seek cannot give (a
+// camcorder file's last group of pictures, a time at the picture's end) is decoded from earlier
+// on, the nearest frame there is; only a drive that took no more fails the job.
+std::vector<bool> render_stills(const std::vector<StillShot>& shots, int max_width = 1280,
+                                const DriveSentence& on_drive = kept_file_sentence);
 
-// One frame at t seconds as a JPEG, at most max_width wide (scaled down only).
+// One frame at t seconds as a JPEG, at most max_width wide (scaled down only); fails the job
+// with "Tovu couldn't make the still." when there is none to be had.
 void render_still(const std::string& source, double t_s, PartialFile& out, int max_width = 1280);
 struct CropShot {
   std::string source;

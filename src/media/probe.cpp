@@ -15,6 +15,7 @@
 #include "lib/digest.hpp"
 #include "lib/files.hpp"
 #include "lib/json_fields.hpp"
+#include "lib/media_span.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
@@ -222,19 +223,28 @@ bool is_unstitched_dual_lens(const OpenedFile& video, const Json& streams) {
          static_cast<uint64_t>(dimension(only, "width")) == 2ull * height;
 }
 
+static const Json* main_video_stream(const Json& answer) {
+  const Json* streams = member(answer, "streams");
+  if (streams == nullptr || !streams->is_array()) return nullptr;
+  for (const auto& s : *streams) {
+    if (s.is_object() && text_is(s, "codec_type", "video")) return &s;
+  }
+  return nullptr;
+}
+
+static bool states_length(const Json& answer) {
+  const Json* video = main_video_stream(answer);
+  return video == nullptr || stated_picture_end_s(answer, *video) || stated_file_length_s(answer);
+}
+
 std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
                                                         const std::string& path,
-                                                        const OpenedFile& file) {
+                                                        const OpenedFile& file,
+                                                        std::optional<double> measured_s) {
   static const Json kNoStreams = Json::array();
   const Json* streams_member = member(answer, "streams");
   const Json& streams = streams_member && streams_member->is_array() ? *streams_member : kNoStreams;
-  const Json* video = nullptr;
-  for (const auto& s : streams) {
-    if (s.is_object() && text_is(s, "codec_type", "video")) {
-      video = &s;
-      break;
-    }
-  }
+  const Json* video = main_video_stream(answer);
   if (video == nullptr) return CommandError(path + " has no video in it.");
   if (is_unstitched_dual_lens(file, streams)) {
     return CommandError(kUnstitchedText, FailureKind::NotStitched);
@@ -261,10 +271,15 @@ std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
   facts.fps = parse_frame_rate(member(*video, "avg_frame_rate"));
   if (!(facts.fps > 0)) facts.fps = parse_frame_rate(member(*video, "r_frame_rate"));
 
-  const Json* format = member(answer, "format");
-  const Json* duration = format ? member(*format, "duration") : nullptr;
-  if (duration != nullptr && duration->is_string()) {
-    facts.duration_s = parse_decimal(duration->get_ref<const std::string&>()).value_or(0);
+  // The length is the picture's, measured from the file's start as players play it: a sound
+  // that runs on past the picture, or a picture that starts late, adds no picture. A file whose
+  // header states no length at all is measured by its packets.
+  if (auto end = stated_picture_end_s(answer, *video)) {
+    facts.duration_s = *end;
+  } else if (auto length = stated_file_length_s(answer)) {
+    facts.duration_s = *length;
+  } else if (measured_s) {
+    facts.duration_s = *measured_s;
   }
   // A length that is not a finite positive number of seconds is no length at all.
   if (!(facts.duration_s > 0) || !std::isfinite(facts.duration_s)) {
@@ -350,7 +365,19 @@ VideoProbe probe_with(const std::string& ffprobe, const std::string& path,
   }
   ParsedJson answer = parse_json(run.out);
   if (!answer.ok) throw CommandError("unreadable ffprobe output: " + answer.error);
-  auto read = read_probe_answer(answer.root, path, video);
+  std::optional<double> measured;
+  if (!states_length(answer.root)) {
+    // A recording written as it went (a browser's WebM) states no length: its packets tell it.
+    spec.argv = {ffprobe};
+    for (auto& word : packet_times_args(input)) spec.argv.push_back(std::move(word));
+    try {
+      Completed packets = run_to_end(spec, limit);
+      if (!packets.timed_out && packets.status.success())
+        measured = end_of_packets_s(packets.out, file_start_s(answer.root));
+    } catch (const ChildError&) {
+    }
+  }
+  auto read = read_probe_answer(answer.root, path, video, measured);
   if (auto* refusal = std::get_if<CommandError>(&read)) throw *refusal;
   const auto& facts = std::get<VideoFacts>(read);
 

@@ -66,10 +66,11 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 OpenedFile open_video(const std::string& path);
 
 // The facts of ffprobe's JSON answer for the video at path, open as `file`, or the failure
-// refusing it.
-std::variant<VideoFacts, CommandError> read_probe_answer(const Json& answer,
-                                                        const std::string& path,
-                                                        const OpenedFile& file);
+// refusing it. The length is where the picture ends, from the file's start; when the answer
+// states none, `measured_s` (what the file's packets give) stands in.
+std::variant<VideoFacts, CommandError> read_probe_answer(
+    const Json& answer, const std::string& path, const OpenedFile& file,
+    std::optional<double> measured_s = std::nullopt);
 
 // Rotation in degrees from the display matrix side data, else the rotate tag; 0 when absent.
 int32_t stream_rotation(const Json& stream);

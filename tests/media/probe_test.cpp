@@ -105,6 +105,39 @@ TEST_F(ProbeFixtures, ReadsTheFactsOfAPlainVideo) {
   EXPECT_EQ(p["rotation"], 0);
 }
 
+// The length is the picture's as players play it, not what the header says: sound that runs
+// on past the picture adds none, a picture that starts late is measured from the file's start,
+// and a browser's WebM that states no length is measured by its packets.
+TEST(ProbeShapes, TheLengthIsWhereThePictureEnds) {
+  testing::TempDir dir;
+  const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=3"};
+  const std::vector<std::string> sound = {"-f", "lavfi", "-i", "sine=d=3"};
+  auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+  struct Case {
+    const char* file;
+    std::vector<std::string> recipe;
+    double length_s;
+  } cases[] = {
+      {"sound-longer.mp4", join({picture, {"-f", "lavfi", "-i", "sine=d=5"}, x264}), 3.0},
+      {"offset.mov", join({picture, sound, x264, {"-output_ts_offset", "2"}}), 3.0},
+      {"browser.webm",
+       join({picture, sound, {"-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libopus", "-live",
+                              "1"}}),
+       3.0},
+      {"plain.mkv", join({picture, sound, x264}), 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    make_media(dir.path() / c.file, c.recipe);
+    EXPECT_NEAR(probe("ffprobe", (dir.path() / c.file).string()).duration_s, c.length_s, 0.1);
+  }
+}
+
 TEST_F(ProbeFixtures, AnswersTheDisplaySizeOrRefusesWithTheSentence) {
   struct Case {
     std::string file;
