@@ -22,6 +22,7 @@
 #include "media.hpp"
 #include "output.hpp"
 #include "people.hpp"
+#include "proc.hpp"
 #include "project.hpp"
 #include "render.hpp"
 #include "words.hpp"
@@ -704,14 +705,18 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 
-// Whether another clip of the list records `path` as its video or captions.
+// The keys of a saved clip's record that name a file Tovu wrote for it: the video, its captions
+// and its editor file. Beside them, "written" keeps which file each was (written_json).
+constexpr const char* kSavedFileKeys[] = {"path", "captions", "editor"};
+
+// Whether another clip of the list records `path` as its video, captions or editor file.
 bool recorded_by_another_clip(const Json& list, const Json* clip, const std::string& path) {
   if (!list.contains("clips") || !list["clips"].is_array()) return false;
   for (const Json& other : list["clips"]) {
     if (&other == clip || !other.is_object() || !other.contains("saved")) continue;
     const Json& saved = other["saved"];
     if (!saved.is_object()) continue;
-    for (const char* key : {"path", "captions"})
+    for (const char* key : kSavedFileKeys)
       if (saved.contains(key) && saved[key].is_string() && saved[key].get<std::string>() == path)
         return true;
   }
@@ -725,13 +730,76 @@ bool lies_in(const HeldFolder& folder, const fs::path& path) {
          held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
-// The stem the clip was saved under before, when that video lies in this Clips folder and no
-// other clip records it or its captions: a re-save takes the name again, its files replaced
-// once the new ones are whole, rather than numbering a name beside them that alternates with
-// each save. The records are those of the clips file as it is now, read under its lock: a clip
-// saved earlier in this job, or by the app meanwhile, may have taken the name since the job
-// began.
-std::string earlier_stem(ClipSaving& job, const Json& clip) {
+int64_t mtime_ns(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Which file Tovu wrote, as the record keeps it: its device and inode, and its size and time of
+// last change.
+Json written_json(const struct stat& st) {
+  return {{"device", static_cast<uint64_t>(st.st_dev)},
+          {"inode", static_cast<uint64_t>(st.st_ino)},
+          {"size", static_cast<int64_t>(st.st_size)},
+          {"mtime_ns", mtime_ns(st)}};
+}
+
+// Whether `st`, in the folder `folder` holds, is still the file the record says Tovu wrote:
+// unchanged since (the size and time of last change recorded), and the very file (device and
+// inode), or, where those numbers do not last, a file of that size and time: the drive came back
+// as another device, or it numbers its files afresh at each mount (FAT, exFAT). A record without
+// them (an older Tovu's) shows no file as Tovu's.
+bool still_written(const Json& written, const struct stat& st, int folder) {
+  auto number = [&](const char* key) -> std::optional<uint64_t> {
+    if (!written.is_object() || !written.contains(key) || !written[key].is_number_integer())
+      return std::nullopt;
+    return written[key].is_number_unsigned() ? written[key].get<uint64_t>()
+                                             : static_cast<uint64_t>(written[key].get<int64_t>());
+  };
+  const auto device = number("device"), inode = number("inode"), size = number("size"),
+             mtime = number("mtime_ns");
+  if (!device || !inode || !size || !mtime) return false;
+  if (*size != static_cast<uint64_t>(st.st_size) || *mtime != static_cast<uint64_t>(mtime_ns(st)))
+    return false;
+  return (*device == static_cast<uint64_t>(st.st_dev) && *inode == static_cast<uint64_t>(st.st_ino)) ||
+         *device != static_cast<uint64_t>(st.st_dev) || owners_set_by_mount(folder);
+}
+
+// One file a clip's record names: where it is, and which file Tovu wrote there (null when the
+// record does not say).
+struct RecordedFile {
+  fs::path path;
+  Json written;
+};
+std::optional<RecordedFile> recorded_file(const Json& saved, const char* key) {
+  if (!saved.is_object() || !saved.contains(key) || !saved[key].is_string()) return std::nullopt;
+  Json written;
+  if (saved.contains("written") && saved["written"].is_object())
+    written = saved["written"].value(key, Json());
+  return RecordedFile{saved[key].get<std::string>(), std::move(written)};
+}
+
+// Whether the recorded file lies in the held folder and is still the file Tovu wrote there.
+bool still_there(const HeldFolder& folder, const std::optional<RecordedFile>& file) {
+  if (!file || file->path.filename().empty() || !lies_in(folder, file->path)) return false;
+  auto st = entry_status(folder.fd.get(), file->path.filename().string());
+  return st && S_ISREG(st->st_mode) && still_written(file->written, *st, folder.fd.get());
+}
+
+// The name the clip was saved under before, to be taken again: its files are replaced once the
+// new ones are whole, rather than a numbered name taken beside them that alternates with each
+// save. Only while the video there is still the very file the clip's record says Tovu wrote, in
+// this Clips folder, and no other clip records it; each of its captions and editor file that
+// this save writes must be the clip's own there too, or no file at all. A file moved away, or
+// another under the name (the user's own video, captions or editor file), stays as it is, and
+// the clip takes a name of its own. The records are those of the clips file as it is now, read
+// under its lock: a clip saved earlier in this job, or by the app meanwhile, may have taken the
+// name since the job began.
+struct EarlierName {
+  std::string stem;  // empty: none to take again
+  bool captions_own = false;
+  bool editor_own = false;
+};
+EarlierName earlier_name(ClipSaving& job, const Json& clip) {
   std::optional<Json> now;
   {
     FileLock lock = lock_clips(job.footage.hash);
@@ -739,33 +807,36 @@ std::string earlier_stem(ClipSaving& job, const Json& clip) {
   }
   const Json* mine =
       now ? find_clip(*now, number_of(clip, "start_s", 0), number_of(clip, "end_s", 0)) : nullptr;
-  if (!mine || !mine->contains("saved") || !(*mine)["saved"].is_object()) return {};
+  if (!mine || !mine->contains("saved")) return {};
   const Json& saved = (*mine)["saved"];
-  if (!saved.contains("path") || !saved["path"].is_string()) return {};
-  const fs::path path = saved["path"].get<std::string>();
-  if (path.extension() != ".mp4" || !path.has_stem() || !lies_in(job.clips_dir(), path))
+  const auto video = recorded_file(saved, "path");
+  if (!video || video->path.extension() != ".mp4" || !video->path.has_stem()) return {};
+  const HeldFolder& clips = job.clips_dir();
+  if (!still_there(clips, video) || recorded_by_another_clip(*now, mine, video->path.string()))
     return {};
-  // A file gone from under the name leaves nothing of the clip's to replace: the name is then
-  // claimed as a new one is, so a file that comes there meanwhile is never renamed over.
-  if (!entry_status(job.clips_dir().fd.get(), path.filename().string())) return {};
-  fs::path captions = path;
-  captions.replace_extension(".srt");
-  if (recorded_by_another_clip(*now, mine, path.string()) ||
-      recorded_by_another_clip(*now, mine, captions.string()))
-    return {};
-  // Captions there that the clip's record does not name are not its own to replace (the user's,
-  // written beside a clip saved without captions): with captions to write, it takes a new name.
-  const bool own_captions = saved.contains("captions") && saved["captions"].is_string() &&
-                            saved["captions"].get<std::string>() == captions.string();
-  if (job.captions != "none" && !own_captions &&
-      entry_status(job.clips_dir().fd.get(), captions.filename().string()))
-    return {};
-  return path.stem().string();
+  EarlierName earlier{video->path.stem().string()};
+  struct Side {
+    const char* key;
+    const char* extension;
+    bool wanted;
+    bool* own;
+  };
+  for (const Side& side : {Side{"captions", ".srt", job.captions != "none", &earlier.captions_own},
+                           Side{"editor", ".xml", job.args.has("editor-files"), &earlier.editor_own}}) {
+    fs::path there = video->path;
+    there.replace_extension(side.extension);
+    if (recorded_by_another_clip(*now, mine, there.string())) return {};
+    const auto recorded = recorded_file(saved, side.key);
+    *side.own = recorded && recorded->path == there && still_there(clips, recorded);
+    if (side.wanted && !*side.own && entry_status(clips.fd.get(), there.filename().string()))
+      return {};
+  }
+  return earlier;
 }
 
 // "<project> mm-ss", numbered when that name, its captions or its editor file is taken on disk,
-// claimed at once by the clip's file; the clip's own earlier name is no other's.
-ClaimedStem claim_clip_name(ClipSaving& job, const Json& clip, double start) {
+// claimed at once by the clip's file; the clip's own earlier name (`own`) is no other's.
+ClaimedStem claim_clip_name(ClipSaving& job, double start, const std::string& own) {
   const HeldFolder& clips = job.clips_dir();
   // The time stays whole however long the project's name: only the name is cut.
   return claim_free_stem(
@@ -774,11 +845,23 @@ ClaimedStem claim_clip_name(ClipSaving& job, const Json& clip, double start) {
         return !entry_status(clips.fd.get(), stem + ".srt") &&
                !entry_status(clips.fd.get(), stem + ".xml");
       },
-      " " + mm_ss(start), earlier_stem(job, clip));
+      " " + mm_ss(start), own);
 }
 
 std::string clip_count_text(size_t n, size_t total) {
   return "clip " + std::to_string(n + 1) + " of " + std::to_string(total);
+}
+
+// The captions or editor file of a clip, under its name: over the clip's own file there
+// (Replace), else only while the name is free (New).
+std::unique_ptr<PartialFile> clip_side_file(const HeldFolder& clips, const std::string& name,
+                                            NameUse use) {
+  try {
+    return std::make_unique<PartialFile>(clips, name, use);
+  } catch (const NameTaken&) {
+    throw JobError{1, "Tovu couldn't save " + name + " (" +
+                          std::system_category().message(EEXIST) + ")."};
+  }
 }
 
 // Removes the clip's files of these names from the Clips folder (files only).
@@ -793,52 +876,82 @@ void remove_files(const HeldFolder& clips, const std::vector<std::string>& names
   }
 }
 
+// One file a save made for a clip: the record's key for it, which file it is, and the slot that
+// has a stop remove it until the record names it (-1: none, a file put over the clip's own).
+struct MadeClipFile {
+  const char* key;
+  fs::path target;
+  std::optional<struct stat> status;
+  int unrecorded = -1;
+};
+
+std::vector<std::string> names_of(const std::vector<MadeClipFile>& made) {
+  std::vector<std::string> names;
+  for (const auto& file : made) names.push_back(file.target.filename().string());
+  return names;
+}
+
 // A re-save replaces what the clip was saved as before, once the new file is whole and
-// recorded: its video, captions and editor file go, when they lie in the folder the new one
-// was written to and no other clip records them. Left beside the new one, no record would name
-// them, and deleting the project would leave them behind.
+// recorded: its video, captions and editor file go, when the record says Tovu wrote them, each
+// is still that file, in the folder the new one was written to, and no other clip records it.
+// Left beside the new one, no record would name them, and deleting the project would leave them
+// behind. Any other file under those names stays.
 void remove_superseded(const HeldFolder& clips, const Json& list, const Json* clip,
                        const Json& before, const std::vector<std::string>& written) {
-  if (!before.is_object() || !before.contains("path") || !before["path"].is_string()) return;
-  const fs::path old_path = before["path"].get<std::string>();
-  if (old_path.filename().empty() || !lies_in(clips, old_path)) return;
-  std::vector<std::string> names = {old_path.filename().string(),
-                                    fs::path(old_path).replace_extension(".xml").filename()};
-  if (before.contains("captions") && before["captions"].is_string()) {
-    const fs::path captions = before["captions"].get<std::string>();
-    if (captions.parent_path() == old_path.parent_path())
-      names.push_back(captions.filename().string());
-  }
   std::vector<std::string> gone;
-  for (const std::string& name : names) {
+  for (const char* key : kSavedFileKeys) {
+    const auto file = recorded_file(before, key);
+    if (!file) continue;
+    const std::string name = file->path.filename().string();
     if (std::find(written.begin(), written.end(), name) == written.end() &&
-        !recorded_by_another_clip(list, clip, (old_path.parent_path() / name).string()))
+        !recorded_by_another_clip(list, clip, file->path.string()) && still_there(clips, file))
       gone.push_back(name);
   }
   remove_files(clips, gone, "earlier ");
 }
 
-// Notes the saved files on the clip: re-read the file under its lock, since the app edits it
-// meanwhile. What the clip was saved as before goes once the new record is written; what was
-// made for a clip no longer there goes unless a clip records it.
+// Removes what this save made, each while its name still leads to the file made.
+void remove_made(const HeldFolder& clips, const std::vector<MadeClipFile>& made) {
+  std::vector<std::string> names;
+  for (const auto& file : made) {
+    auto there = entry_status(clips.fd.get(), file.target.filename().string());
+    if (there && file.status && identity_of(*there) == identity_of(*file.status))
+      names.push_back(file.target.filename().string());
+  }
+  remove_files(clips, names, "unrecorded ");
+}
+
+// Notes the saved files on the clip, with which files they are: re-read the file under its
+// lock, since the app edits it meanwhile. What the clip was saved as before goes once the new
+// record is written; what was made for a clip no longer there goes unless a clip records it.
 void record_saved_clip(const Footage& footage, const HeldFolder& clips, double start, double end,
-                       const fs::path& target, const std::optional<PartialFile>& srt,
-                       const std::vector<std::string>& written) {
+                       const std::vector<MadeClipFile>& made) {
   std::optional<Json> now;
   const Json* saved_clip = nullptr;
   Json before;
   bool unrecorded = false;
+  const fs::path& target = made.front().target;
   {
     FileLock lock = lock_clips(footage.hash);
     now = read_clips(footage.hash);
     Json* clip = now ? find_clip(*now, start, end) : nullptr;
     if (clip) {
       before = clip->value("saved", Json());
-      (*clip)["saved"] = {{"path", target.string()},
-                          {"captions", srt ? Json(srt->target().string()) : Json(nullptr)},
-                          {"at", now_text()},
-                          {"notes", Json::array()}};
+      Json saved = {{"path", target.string()},
+                    {"captions", nullptr},
+                    {"at", now_text()},
+                    {"notes", Json::array()}};
+      Json written = Json::object();
+      for (const auto& file : made) {
+        saved[file.key] = file.target.string();
+        if (file.status) written[file.key] = written_json(*file.status);
+      }
+      saved["written"] = std::move(written);
+      (*clip)["saved"] = std::move(saved);
+      // A stop that lands now finds the files recorded, or the new ones gone.
+      StopsHeld held;
       write_clips(footage.hash, *now);
+      for (const auto& file : made) unregister_temp(file.unrecorded);
       saved_clip = clip;
     } else {
       // The clip moved or went meanwhile: what this job made under a name no clip records
@@ -849,10 +962,11 @@ void record_saved_clip(const Footage& footage, const HeldFolder& clips, double s
   // The files lie on the project's drive, which can be slow to answer: the app may edit the
   // clips file again before they are gone.
   if (!saved_clip) {
-    if (unrecorded) remove_files(clips, written, "unrecorded ");
+    if (unrecorded) remove_made(clips, made);
+    for (const auto& file : made) unregister_temp(file.unrecorded);
     return;
   }
-  remove_superseded(clips, *now, saved_clip, before, written);
+  remove_superseded(clips, *now, saved_clip, before, names_of(made));
 }
 
 // Renders the clip into the project's Clips folder (or copies the one made ahead), with its
@@ -860,19 +974,19 @@ void record_saved_clip(const Footage& footage, const HeldFolder& clips, double s
 void save_clip_into_project(ClipSaving& job, const Json& clip, size_t n, double start, double end,
                             RenderLook look, const ClipParts& made, const fs::path& premade) {
   const std::string counted = clip_count_text(n, job.total);
-  ClaimedStem claimed = claim_clip_name(job, clip, start);
-  // Under the clip's own earlier name its captions and editor file are replaced too.
-  const NameUse use = claimed.own ? NameUse::Replace : NameUse::New;
+  const EarlierName earlier = earlier_name(job, clip);
+  ClaimedStem claimed = claim_clip_name(job, start, earlier.stem);
+  // Under the clip's own earlier name its own captions and editor file are replaced too.
+  auto use = [&](bool own) { return claimed.own && own ? NameUse::Replace : NameUse::New; };
   const std::string& name = claimed.stem;
   PartialFile& file = *claimed.file;
   const HeldFolder& clips = job.clips_dir();
-  std::optional<PartialFile> srt;
+  std::unique_ptr<PartialFile> srt;
   if (job.captions != "none") {
-    srt.emplace(clips, name + ".srt", use);
+    srt = clip_side_file(clips, name + ".srt", use(earlier.captions_own));
     srt->write(srt_from_words(made.words, 0));
     look.burn_srt = srt->path();
   }
-  const fs::path target = file.target();
   std::error_code ec;
   if (job.args.has("use-premade") && fs::is_regular_file(premade, ec)) {
     fs::copy_file(premade, file.path(), fs::copy_options::overwrite_existing, ec);
@@ -892,17 +1006,24 @@ void save_clip_into_project(ClipSaving& job, const Json& clip, size_t n, double 
         },
         kept_file_sentence, kClipNotMade);
   }
-  std::vector<std::string> written = {target.filename().string()};
+  std::unique_ptr<PartialFile> editor;
   if (job.args.has("editor-files")) {
-    write_file_atomic(clips, name + ".xml", editor_xml(name, made.parts), use);
-    written.push_back(name + ".xml");
+    editor = clip_side_file(clips, name + ".xml", use(earlier.editor_own));
+    editor->write(editor_xml(name, made.parts));
   }
-  if (srt) {
-    srt->commit();
-    written.push_back(name + ".srt");
-  }
-  file.commit();
-  record_saved_clip(job.footage, clips, start, end, target, srt, written);
+  // A file under a new name is removed by a stop until the clip's record names it; one put over
+  // the clip's own stays, the file it replaced being gone.
+  std::vector<MadeClipFile> files;
+  auto commit = [&](const char* key, PartialFile& made, bool replaced) {
+    StopsHeld held;  // a stop finds the file either partial or in place and removed by it
+    made.commit();
+    return MadeClipFile{key, made.target(), made.made_status(),
+                        replaced ? -1 : made.removed_unless_recorded()};
+  };
+  if (editor) files.push_back(commit("editor", *editor, claimed.own && earlier.editor_own));
+  if (srt) files.push_back(commit("captions", *srt, claimed.own && earlier.captions_own));
+  files.insert(files.begin(), commit("path", file, claimed.own));
+  record_saved_clip(job.footage, clips, start, end, files);
   progress("save", {{"message", counted}, {"saved_start_s", start}});
 }
 

@@ -16,6 +16,7 @@
 #include "media.hpp"
 #include "output.hpp"
 #include "people.hpp"
+#include "proc.hpp"
 #include "project.hpp"
 #include "render.hpp"
 #include "words.hpp"
@@ -633,14 +634,23 @@ std::vector<size_t> render_written_stills(std::vector<StillPlan>& stills,
   return kept;
 }
 
-// Moves the rendered files to their final names.
-void commit_files(std::unique_ptr<PartialFile>& cut_file, std::optional<PartialFile>& srt_file,
-                  std::vector<StillPlan>& stills) {
-  if (srt_file) srt_file->commit();
-  if (cut_file) cut_file->commit();
+// Moves the rendered files to their final names; gives the slots that keep them removed by a
+// stop or a failure until the run's rows are written.
+std::vector<int> commit_files(std::unique_ptr<PartialFile>& cut_file,
+                              std::optional<PartialFile>& srt_file,
+                              std::vector<StillPlan>& stills) {
+  std::vector<int> unrecorded;
+  auto commit = [&](PartialFile& file) {
+    StopsHeld held;  // a stop finds the file either partial or in place and removed by it
+    file.commit();
+    unrecorded.push_back(file.removed_unless_recorded());
+  };
+  if (srt_file) commit(*srt_file);
+  if (cut_file) commit(*cut_file);
   for (auto& plan : stills) {
-    if (plan.file) plan.file->commit();
+    if (plan.file) commit(*plan.file);
   }
+  return unrecorded;
 }
 
 // The flag's name as a settings key: "lead-in" is "lead_in".
@@ -754,6 +764,7 @@ struct RunMade {
   const std::vector<std::vector<Word>>& words;
   const RunPlace& place;
   std::optional<fs::path> cut_path;
+  std::vector<int> unrecorded;  // the files in place, removed by a stop until the rows name them
 };
 
 // The run with its reel, moments and stills, in one transaction; gives the run's id.
@@ -782,7 +793,10 @@ int64_t record_run(const sql::Database& db, const RunMade& made, const Json& set
   for (int64_t id : chosen_ids) signature += (signature.empty() ? "" : ",") + std::to_string(id);
   update_row(db, "runs", run_id, {{"cut_signature", signature}});
   insert_stills(db, run_id, made.stills, made.moments, made.footage);
+  // A stop that lands now finds the rows written and the files kept, or neither.
+  StopsHeld held;
   tx.commit();
+  for (int slot : made.unrecorded) unregister_temp(slot);
   return run_id;
 }
 
@@ -827,10 +841,10 @@ int run_process(const Args& args) {
   const std::vector<size_t> written = render_written_stills(stills, moments, footage, place);
 
   // Files into place, then every row in one transaction.
-  commit_files(cut_file, srt_file, stills);
+  std::vector<int> unrecorded = commit_files(cut_file, srt_file, stills);
   std::optional<fs::path> cut_path;
   if (cut_file) cut_path = cut_file->target();
-  const RunMade made{footage, moments, stills, words, place, cut_path};
+  const RunMade made{footage, moments, stills, words, place, cut_path, std::move(unrecorded)};
   const int64_t run_id = record_run(db, made, run_settings(args, ask, chosen), args);
   log_line("run " + std::to_string(run_id) + ": " + std::to_string(in_cut.size()) + " moments, " +
            std::to_string(written.size()) + " stills");

@@ -218,8 +218,10 @@ int engine_main(int argc, char** argv) {
   } catch (const std::exception& e) {
     code = failed("Something went wrong inside Tovu (" + std::string(e.what()) + ").", 1);
   }
-  settle_folders_made(code != 0);
+  // What a failed job left registered (files in place that no record names yet) goes before the
+  // folders it made, which are removed only when empty.
   remove_registered_temps();
+  settle_folders_made(code != 0);
   return code;
 }
 

@@ -336,6 +336,16 @@ void PartialFile::write(const std::string& bytes) {
 
 void mark_read_back(PartialFile& file) { file.whole_ = true; }
 
+int PartialFile::removed_unless_recorded() const {
+  return register_temp(held_path(folder_.get(), name_));
+}
+
+std::optional<struct stat> PartialFile::made_status() const {
+  struct stat st {};
+  if (!file_ || ::fstat(file_.get(), &st) != 0) return std::nullopt;
+  return st;
+}
+
 void PartialFile::commit() {
   // A make that skipped the read-back is a fault of the engine's, never the user's file.
   if (!whole_) throw std::logic_error("a made file was not read back before it replaced " + name_);

@@ -4,6 +4,8 @@
 // engine writes into is a folder held open: the temporary file is made new inside it, the tools
 // write that very file, and the rename happens inside that very folder, so a name changed by
 // someone else meanwhile leads nowhere.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -97,6 +99,14 @@ class PartialFile {
   const fs::path& path() const { return path_; }
   // Where it goes, for records and messages.
   const fs::path& target() const { return target_; }
+  // What the file made here is (its device, inode, size and times), read from the file itself:
+  // after commit() the file under the target name, whatever that name leads to since.
+  std::optional<struct stat> made_status() const;
+  // Once committed, the file is the job's until a record names it: a stop or a failure before
+  // then removes it as it removes partial files. The slot is let go (unregister_temp) once the
+  // record is written, with stops held off meanwhile (StopsHeld), so that a stop landing as the
+  // job ends finds either no file or the file recorded.
+  int removed_unless_recorded() const;
   // Writes the bytes (with the permissions of the user's own file it replaces) and flushes them.
   void write(const std::string& bytes);
   void commit();

@@ -144,6 +144,16 @@ void remove_registered_temps() {
   for (auto& slot : g_temps) slot.used.store(false);
 }
 
+StopsHeld::StopsHeld() {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, &old_);
+}
+
+StopsHeld::~StopsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 ToolRun run_tool(const std::vector<std::string>& argv,
                  const std::function<void(std::string_view)>& on_out) {
   ChildSpec spec;

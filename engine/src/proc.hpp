@@ -4,6 +4,7 @@
 // Children stay in the engine's process group, so the app's kill of the group reaches them,
 // and get SIGKILL when the engine dies. SIGTERM and SIGINT kill the children, delete the
 // registered temporary files and exit 143.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <deque>
@@ -30,6 +31,20 @@ void remove_registered_temps();
 // job settles its folders.
 void register_made_folder(int parent, const std::string& name);
 void forget_made_folders();
+
+// Holds off SIGTERM and SIGINT while it lives: a stop that lands meanwhile takes effect once it
+// ends. For the write of a record and the letting go of the files it names, which a stop must
+// find either both done or neither.
+class StopsHeld {
+ public:
+  StopsHeld();
+  ~StopsHeld();
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 struct ToolRun {
   int exit_code = -1;                // -1 when the tool did not exit normally

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "lib/files.hpp"
@@ -83,6 +84,55 @@ std::optional<HeldFolder> found_own(const fs::path& path) {
   return HeldFolder{std::move(fd), path};
 }
 
+// Whether `name` is `wanted` or a numbered form of it: "Name (2)", "Name (3)"...
+bool is_numbered_form(const std::string& name, const std::string& wanted) {
+  if (name == wanted) return true;
+  const std::string head = wanted + " (";
+  if (name.size() <= head.size() + 1 || name.compare(0, head.size(), head) != 0 ||
+      name.back() != ')')
+    return false;
+  const std::string digits = name.substr(head.size(), name.size() - head.size() - 1);
+  return !digits.empty() && digits[0] != '0' &&
+         std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The folders the video's things were last made in, newest first: its live runs' output
+// folders, and the project folders of its saved clips (a clip lies in "<project>/Clips").
+std::vector<fs::path> recorded_folders(const sql::Database& db, const std::string& file_hash,
+                                       const std::string& marks) {
+  std::vector<std::pair<std::string, fs::path>> found;  // (when, folder)
+  auto st = db.prepare("WITH marks AS (" + std::string(kForgottenMarks) +
+                       ") SELECT r.created_at, r.output_dir FROM runs r LEFT JOIN marks m ON "
+                       "m.file_hash = r.file_hash WHERE r.file_hash = :hash AND r.output_dir IS "
+                       "NOT NULL AND " + run_above_mark("r", "m"));
+  st.bind_named(":forgotten", marks);
+  st.bind_named(":hash", file_hash);
+  while (st.step()) found.emplace_back(st.opt_text(0).value_or(""), fs::path(st.text(1)));
+  const auto text = read_file_text(work_dir() / "clips" / (file_hash + ".json"));
+  const Json doc = text ? Json::parse(*text, nullptr, false) : Json();
+  if (doc.is_object() && doc.contains("clips") && doc["clips"].is_array()) {
+    for (const Json& clip : doc["clips"]) {
+      if (!clip.is_object() || !clip.contains("saved") || !clip["saved"].is_object()) continue;
+      const Json& saved = clip["saved"];
+      if (!saved.contains("path") || !saved["path"].is_string()) continue;
+      const fs::path in = fs::path(saved["path"].get<std::string>()).parent_path();
+      if (in.filename() != "Clips") continue;
+      const std::string at =
+          saved.contains("at") && saved["at"].is_string() ? saved["at"].get<std::string>() : "";
+      found.emplace_back(at, in.parent_path());
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> folders;
+  for (auto& [when, folder] : found)
+    if (folder.is_absolute() && folder.has_filename() &&
+        std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
+  return folders;
+}
+
 // How many folders already at a project's name, not Tovu's own, are passed over before the
 // job gives up: a drive where no folder would do is not filled with numbered names.
 constexpr int kFoldersPassedOver = 10;
@@ -103,6 +153,29 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
   auto choosing = FileLock::acquire(claims_folder() / ".choosing", error);
   if (!choosing) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
   const std::string marks = forgotten_marks();
+  // A project keeps the folder its things were made in while that folder is there, wherever the
+  // output folder is now: one of the wanted name (or a numbered form of it), Tovu's own, named
+  // by no other video and chosen by no running job of another. Only a project without such a
+  // folder takes one in the output folder of now.
+  for (const fs::path& folder : recorded_folders(db, file_hash, marks)) {
+    std::error_code walked;
+    UniqueFd parent = walk_to_folder(folder.parent_path(), walked);
+    const std::string candidate = folder.filename().string();
+    if (!parent ||
+        !is_numbered_form(candidate, safe_name(wanted_name, name_bytes_allowed(parent.get()))))
+      continue;
+    auto project = found_own(folder);
+    const std::string key = project ? claim_key(*project) : "";
+    if (!project || key.empty() || !standard_folders_own(*project) ||
+        named_by_another_project(db, parent.get(), folder.parent_path(), candidate, file_hash,
+                                 marks) ||
+        claimed_by_other(key, file_hash))
+      continue;
+    auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
+    if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
+    held_claims().push_back(std::move(*claim));
+    return std::move(*project);
+  }
   int passed_over = 0;
   std::string first, last;
   for (int n = 1; n <= 100000 && passed_over < kFoldersPassedOver; ++n) {

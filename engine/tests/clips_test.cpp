@@ -251,7 +251,7 @@ TEST_F(Clips, SavingAClipAgainReplacesItsEarlierFiles) {
   fs::rename(out() / "talk", out() / "Beach");
   Json doc = read_clips(talk);
   for (Json& clip : doc["clips"])
-    for (const char* key : {"path", "captions"}) {
+    for (const char* key : {"path", "captions", "editor"}) {
       std::string text = clip["saved"][key];
       text.replace(text.find("/talk/"), 6, "/Beach/");
       clip["saved"][key] = text;
@@ -342,6 +342,68 @@ TEST_F(Clips, CaptionsTheClipNeverMadeStayWhenItIsSavedAgainWithCaptions) {
   EXPECT_TRUE(fs::exists(saved["path"].get<std::string>()));
   ASSERT_TRUE(fs::exists(users));
   EXPECT_TRUE(tovu::testing::read_file(users) == bytes) << "the user's captions were replaced";
+}
+
+// A clip saved again replaces or removes only the files its record says Tovu wrote, each while
+// it is still that file: the user's own file under the clip's name (an editor's timeline
+// exported beside it, their own video put there after Tovu's was moved away) stays byte for
+// byte, and the clip takes a numbered name where it would have written over it. A record of an
+// older Tovu's, which does not say which file it wrote, shows no file as Tovu's.
+TEST_F(Clips, ASaveAgainReplacesOrRemovesOnlyTheFilesTovuWrote) {
+  struct Case {
+    const char* what;
+    const char* users_extension;  // the user's file under the clip's name
+    bool moved_away;              // Tovu's video moved elsewhere first
+    bool old_record;              // the record as an older Tovu wrote it
+    bool editor_files_again;      // the save again writes an editor file
+    bool same_name;               // the clip is saved again under its name
+  };
+  const Case cases[] = {
+      {"the user's timeline beside a clip saved without one", ".xml", false, false, false, true},
+      {"the user's timeline, editor files on for the save again", ".xml", false, false, true,
+       false},
+      {"the user's own video where Tovu's was moved from", ".mp4", true, false, false, false},
+      {"Tovu's video, recorded by an older Tovu", nullptr, false, true, false, false},
+  };
+  fs::path talk = fixture("talk.mp4");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out());
+    fs::remove_all(work() / "clips");
+    ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+    ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status,
+              0);
+    Json doc = read_clips(talk);
+    const fs::path video = doc["clips"][0]["saved"]["path"].get<std::string>();
+    if (c.old_record) {
+      doc["clips"][0]["saved"].erase("written");
+      write_clips(talk, doc);
+    }
+    const std::string tovus = tovu::testing::read_file(video);
+    if (c.moved_away) fs::rename(video, root() / "kept.mp4");
+    fs::path users = video;
+    if (c.users_extension) {
+      users.replace_extension(c.users_extension);
+      tovu::testing::write_file(users, "the user's own file");
+    }
+    std::vector<std::string> again = {"save-clips", talk.string(), "--only", "1",
+                                      "--project-folder"};
+    if (c.editor_files_again) again.push_back("--editor-files");
+    EngineRun run = run_engine(again);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path now = read_clips(talk)["clips"][0]["saved"]["path"].get<std::string>();
+    EXPECT_TRUE(fs::exists(now));
+    if (c.same_name) {
+      EXPECT_EQ(now, video);
+    } else {
+      EXPECT_EQ(now.filename(), fs::path(video.stem().string() + " (2).mp4"));
+    }
+    if (c.users_extension)
+      EXPECT_TRUE(tovu::testing::read_file(users) == "the user's own file")
+          << "the user's file was replaced or removed";
+    if (c.old_record) EXPECT_TRUE(tovu::testing::read_file(video) == tovus) << "Tovu's old video went";
+    if (c.moved_away) EXPECT_TRUE(tovu::testing::read_file(root() / "kept.mp4") == tovus);
+  }
 }
 
 // Whether the process `pid` waits for a lock on the file `path`, as the kernel lists it.

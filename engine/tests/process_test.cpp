@@ -178,6 +178,44 @@ TEST_F(Process, ADeletedProjectsFolderNameIsFreeAgain) {
   EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), (out() / "Beach").string());
 }
 
+// A folder that holds another video's saved clips is that video's, though it has made no
+// highlight there: a second video of the same name takes a folder of its own.
+TEST_F(Process, AFolderHoldingAnotherVideosSavedClipsIsThatVideos) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder",
+                        "--project-name", "IMG_0001"})
+                .status,
+            0);
+  ASSERT_EQ(process({short_video.string()}, {"--project-name", "IMG_0001"}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs"), (out() / "IMG_0001 (2)").string());
+}
+
+// A project's later makes go to the folder it has while that folder is there, after the output
+// folder was changed too: its highlights and its clips stay together. A project with no folder
+// yet, or whose folder is gone, takes one in the output folder of now.
+TEST_F(Process, LaterMakesFollowTheProjectsOwnFolder) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(process({talk.string()}).status, 0);
+  const fs::path before = out() / "talk";
+  ASSERT_EQ(query("SELECT output_dir FROM runs"), before.string());
+  const fs::path now = root() / "elsewhere";
+  env_.set("TOVU_OUTPUT_DIR", now.string());
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  ASSERT_EQ(run_engine({"save-clips", talk.string(), "--only", "1", "--project-folder"}).status, 0);
+  const Json clips =
+      Json::parse(tovu::testing::read_file(work() / "clips" / (hash_video_file(talk) + ".json")));
+  EXPECT_EQ(fs::path(clips["clips"][0]["saved"]["path"].get<std::string>()).parent_path(),
+            before / "Clips");
+  ASSERT_EQ(process({talk.string()}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), before.string());
+  ASSERT_EQ(process({short_video.string()}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), (now / "short").string());
+  fs::remove_all(before);
+  ASSERT_EQ(process({talk.string()}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC"), (now / "talk").string());
+}
+
 // A stem is taken while anything of a stills-only run is there: its first still set aside in
 // "discarded", or only its row. The highlight made next takes a stem of its own, so that renaming
 // it moves none of the other run's stills.

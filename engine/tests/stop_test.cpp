@@ -1,6 +1,7 @@
 // Stopping the engine: a kill of its group or a SIGTERM mid-job leaves no file under a final
 // name and no half-written rows; the fail knob ends a job with its error line and code.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -113,6 +114,30 @@ TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM segments"), 0);
     }
   }
+}
+
+// A stop that lands as the job ends, once its files are in place and before its rows name
+// them (here while another holds the database the rows go to), leaves none of them: a highlight
+// and stills that no run names would be listed nowhere, deleted with nothing and take the
+// project's names from every later run.
+TEST_F(Stop, AStopOnceTheFilesAreInPlaceLeavesNoFileNoRowNames) {
+  // The database is held from before the cut is rendered: the job writes nothing in it until
+  // its rows, and waits for it there.
+  ChildProcess child = start_until("assemble");
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((work() / "tovu.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
+  const fs::path still = out() / "talk" / "Stills" / "talk_still1.jpg";
+  while ((!fs::exists(cut) || !fs::exists(still)) && !child.try_wait()) std::this_thread::yield();
+  ASSERT_TRUE(fs::exists(cut) && fs::exists(still)) << "the job ended before its files were in place";
+  ::kill(child.pid(), SIGTERM);
+  ExitStatus status = child.wait();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(status.code, 143);
+  EXPECT_EQ(files_under(out()), std::vector<std::string>{}) << "files no run names were left";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
 }
 
 TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {

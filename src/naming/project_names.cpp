@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <system_error>
 
 #include "lib/json.hpp"
@@ -11,6 +12,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "folders/work_dir.hpp"
 
 namespace tovu {
 
@@ -53,6 +55,57 @@ std::string forgotten_marks_in_settings(const std::string& settings_text) {
   return to_compact(marks);
 }
 
+namespace {
+
+bool same_hash(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Whether a clips file of another video than `file_hash` in the work folder's `clips` (not those
+// a deletion set aside) records a clip saved in `folder`: a file its record names (the video,
+// captions or editor file) lies in a folder directly inside it, as "Clips" does.
+bool holds_saved_clips_of_another(const std::filesystem::path& folder,
+                                  const std::string& file_hash) {
+  namespace fs = std::filesystem;
+  const fs::path wanted = folder.lexically_normal();
+  const std::string name = wanted.filename().string();
+  std::error_code error;
+  fs::directory_iterator it(resolve_work_dir() / "clips", error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json" || same_hash(path.stem().string(), file_hash)) continue;
+    const std::optional<std::string> text = read_file_text(path);
+    // Most files name no such folder: those are passed over before they are parsed.
+    if (!text || text->find(name) == std::string::npos) continue;
+    ParsedJson parsed;
+    try {
+      parsed = parse_json(*text);
+    } catch (const std::exception&) {
+      continue;
+    }
+    const Json& doc = parsed.root;
+    if (!parsed.ok || !doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array())
+      continue;
+    for (const Json& clip : doc["clips"]) {
+      if (!clip.is_object() || !clip.contains("saved") || !clip["saved"].is_object()) continue;
+      for (const char* key : {"path", "captions", "editor"}) {
+        const Json& saved = clip["saved"];
+        if (saved.contains(key) && saved[key].is_string() &&
+            fs::path(saved[key].get<std::string>()).lexically_normal().parent_path().parent_path() ==
+                wanted)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool named_by_another_project(const sql::Database& db, int parent_fd,
                               const std::filesystem::path& parent, const std::string& name,
                               const std::string& file_hash, const std::string& marks) {
@@ -66,7 +119,8 @@ bool named_by_another_project(const sql::Database& db, int parent_fd,
     st.bind_named(":folder", (parent / folder_name).string());
     st.bind_named(":hash", file_hash);
     st.bind_named(":forgotten", marks);
-    return st.step() && st.int64(0) > 0;
+    return (st.step() && st.int64(0) > 0) ||
+           holds_saved_clips_of_another(parent / folder_name, file_hash);
   };
   if (named(name)) return true;
   const std::optional<std::string> listed = listed_name(parent_fd, name);

@@ -7,6 +7,7 @@
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
 #include "naming/folder_name.hpp"
+#include "support/db_fixture.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::testing {
@@ -115,6 +116,30 @@ TEST_F(FreeFolderNames, NumbersTheNameUntilNothingIsThere) {
   ASSERT_TRUE(own);
   EXPECT_EQ(find_free_folder_name(parent, "Trip", own), parent / "Trip");
   EXPECT_EQ(find_free_folder_name(parent, "Beach", own), parent / "Beach");
+}
+
+// A folder holding another video's saved clips is that video's, as one its live runs name:
+// for the app's renames and the engine's makes alike. Only a clips file of the work folder
+// counts (not one a deletion set aside), and the video's own clips leave the name to it.
+TEST_F(FreeFolderNames, AnotherVideosSavedClipsTakeTheFoldersName) {
+  TestDb data(work());
+  const std::string clip = (out() / "IMG_0001" / "Clips" / "IMG_0001 00-05.mp4").string();
+  const fs::path clips_file = work() / "clips" / (std::string(kVideoA) + ".json");
+  write_file(clips_file, R"({"file_hash":")" + std::string(kVideoA) +
+                             R"(","clips":[{"start_s":5,"end_s":9,"saved":{"path":")" + clip +
+                             R"(","captions":null}}]})");
+  fs::create_directories(out() / "IMG_0001" / "Clips");
+  UniqueFd parent(::open(out().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(parent);
+  auto named = [&](const std::string& name, const char* hash) {
+    return named_by_another_project(data.db(), parent.get(), out(), name, hash, "{}");
+  };
+  EXPECT_TRUE(named("IMG_0001", kVideoB));
+  EXPECT_FALSE(named("IMG_0001", kVideoA));
+  EXPECT_FALSE(named("IMG_0001 (2)", kVideoB));
+  fs::create_directories(work() / "clips" / "deleted");
+  fs::rename(clips_file, work() / "clips" / "deleted" / clips_file.filename());
+  EXPECT_FALSE(named("IMG_0001", kVideoB));
 }
 
 }  // namespace
