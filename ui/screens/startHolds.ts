@@ -18,9 +18,10 @@ export function highlightWorkOn(fileHash: string, run: RunController, clipJob: C
 /**
  * The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip
  * previews, Post's makes, a look for a person picked (and for more of them), the highlight's Make
- * (and a still's Swap), a download from a link (no video's work: any file hash will do).
+ * (and a still's Swap), a download from a link (no video's work: any file hash will do), a
+ * highlight's rename on Made (its folder moves only while nothing is being made).
  */
-export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight" | "link";
+export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight" | "link" | "rename";
 
 export const BUSY_TITLE = "Tovu is busy";
 
