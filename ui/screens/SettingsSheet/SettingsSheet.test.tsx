@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { shortcuts } from "../../core/shortcuts";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 
 let fake: FakeBridge;
@@ -211,6 +211,43 @@ describe("saving", () => {
     await press("Clear");
     expect(sheetText()).toContain("Freed 5 MB.");
     expect(buttonIn("Clear").disabled).toBe(true);
+  });
+});
+
+describe("Clear while the engine works", () => {
+  const BUSY = "Tovu is working on something. Try again when it has finished.";
+  const tell = (engine: Record<string, unknown>) => act(async () => fake.emit("tovu://engine", engine));
+
+  it("is held while any engine job runs, a background one too, saying Tovu is busy", async () => {
+    fake.answer("cache_size", 5e6);
+    fake.answer("clear_cache", () => { throw new Error("never asked"); });
+    await open("machine");
+    expect(buttonIn("Clear").disabled).toBe(false);
+    for (const engine of [{ running: true, file_hash: "h1" }, { running: true, background: true, file_hash: "h1" }, { running: true, yieldable: true, file_hash: "h2" }]) {
+      await tell(engine);
+      await settle();
+      expect(buttonIn("Clear").disabled).toBe(true);
+      expect(buttonIn("Clear").title).toBe("Tovu is busy");
+      await tell({ running: false });
+      await settle();
+      expect(buttonIn("Clear").disabled).toBe(false);
+    }
+    expect(fake.calls.some((c) => c.command === "clear_cache")).toBe(false);
+  });
+
+  it("a clear refused as busy, the job starting as it was pressed, says so until the job ends", async () => {
+    fake.answer("cache_size", 5e6);
+    fake.answer("clear_cache", () => { throw refusal("busy", BUSY); });
+    await open("machine");
+    await press("Clear");
+    expect(sheetText()).toContain(BUSY);
+    await tell({ running: true, background: true, file_hash: "h1" });
+    await settle();
+    expect(sheetText()).toContain(BUSY);
+    await tell({ running: false });
+    await settle();
+    expect(sheetText()).not.toContain(BUSY);
+    expect(sheetText()).toContain("Temporary files5 MB");
   });
 });
 
