@@ -214,6 +214,28 @@ describe("saving", () => {
   });
 });
 
+describe("Claude's Connect answered after the user went to another page", () => {
+  it.each([
+    { outcome: "fails", answer: (_: () => void, fail: (e: Error) => void) => fail(new Error("Couldn't add Tovu to Claude's settings.")), said: "Couldn't add Tovu to Claude's settings." },
+    { outcome: "succeeds", answer: (done: () => void) => done(), said: "Added. Quit Claude fully and open it again to use Tovu there." },
+  ])("$outcome: the General page says so on return, and offers no second Connect meanwhile", async ({ answer, said }) => {
+    fake.answer("mcp_setup", { server: { command: "tovu" }, claudeDesktop: true, claudeDesktopState: "absent", claudeCodeCommand: null });
+    let done!: () => void;
+    let fail!: (e: Error) => void;
+    fake.answer("connect_claude_desktop", () => new Promise<null>((resolve, reject) => ((done = () => resolve(null)), (fail = reject))));
+    await open("general");
+    await press("Connect");
+    await press("Computer");
+    expect(sheetText()).toContain("Temporary files");
+    await press("General");
+    expect(buttonIn("Connect").disabled).toBe(true);
+    await act(async () => answer(done, fail));
+    await settle();
+    expect(sheetText()).toContain(said);
+    expect(fake.calls.filter((c) => c.command === "connect_claude_desktop")).toHaveLength(1);
+  });
+});
+
 describe("Clear while the engine works", () => {
   const BUSY = "Tovu is working on something. Try again when it has finished.";
   const tell = (engine: Record<string, unknown>) => act(async () => fake.emit("tovu://engine", engine));
