@@ -25,17 +25,18 @@ export interface ComputerPageProps {
   health: HealthAnswer | null;
   cacheBytes: CacheBytes;
   onCacheBytes: (bytes: number) => void;
-  /** The last clear's outcome, kept while the sheet is open. */
+  /** The last clear's outcome, and whether one is on its way, kept while the sheet is open. */
   cleared: Cleared | null;
   onCleared: (cleared: Cleared | null) => void;
+  clearing: boolean;
+  onClearing: (clearing: boolean) => void;
   onPreferences: (p: Preferences) => void;
 }
 
-function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, onCleared: setResult }: Omit<ComputerPageProps, "health" | "onPreferences">) {
+function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, onCleared: setResult, clearing, onClearing: setClearing }: Omit<ComputerPageProps, "health" | "onPreferences">) {
   const { run, clipJobs } = useAppStores();
   useStore(run); // follows what the engine runs, for Clear
   const hold = startHold("clear", "", run, useStore(clipJobs));
-  const [clearing, setClearing] = useState(false);
   // A refusal while a job ran goes once nothing holds Clear.
   useRefusalGoes(result?.busy === true, hold.held, () => setResult(null));
   const [revealFailure, setRevealFailure] = useState<string | null>(null);

@@ -12,7 +12,7 @@ import { StyleKitPage } from "./StyleKitPage";
 import type { SettingsSheetState } from "./useSettingsSheet";
 
 export function SettingsPageBody({ s }: { s: SettingsSheetState }) {
-  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, claude, onUseAi, open, connections, openBlock, goTo } = s;
+  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, clearing, setClearing, claude, onUseAi, open, connections, openBlock, goTo } = s;
 let body: ReactNode = <p role="status">Opening…</p>;
 if (arrived && settings) {
   switch (page) {
@@ -20,7 +20,7 @@ if (arrived && settings) {
       body = <GeneralPage settings={settings} onPreferences={onPreferences} onTheme={setTheme} claude={claude} />;
       break;
     case "machine":
-      body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} onPreferences={onPreferences} />;
+      body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} clearing={clearing} onClearing={setClearing} onPreferences={onPreferences} />;
       break;
     case "ai":
       body = <AiPage settings={settings} onUseAi={onUseAi} />;

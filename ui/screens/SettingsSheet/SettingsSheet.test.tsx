@@ -236,7 +236,7 @@ describe("Claude's Connect answered after the user went to another page", () => 
   });
 });
 
-describe("Clear while the engine works", () => {
+describe("Clear while other work goes on", () => {
   const BUSY = "Tovu is working on something. Try again when it has finished.";
   const tell = (engine: Record<string, unknown>) => act(async () => fake.emit("tovu://engine", engine));
 
@@ -255,6 +255,22 @@ describe("Clear while the engine works", () => {
       expect(buttonIn("Clear").disabled).toBe(false);
     }
     expect(fake.calls.some((c) => c.command === "clear_cache")).toBe(false);
+  });
+
+  it("a clear on its way when the user comes back from another page is still on its way, and lands there", async () => {
+    fake.answer("cache_size", 5e6);
+    let done!: () => void;
+    fake.answer("clear_cache", () => new Promise<number>((resolve) => (done = () => resolve(5e6))));
+    await open("machine");
+    await press("Clear");
+    await press("General");
+    await press("Computer");
+    expect(buttonIn("Clearing…").disabled).toBe(true);
+    fake.answer("cache_size", 0);
+    await act(async () => done());
+    await settle();
+    expect(sheetText()).toContain("Freed 5 MB.");
+    expect(fake.calls.filter((c) => c.command === "clear_cache")).toHaveLength(1);
   });
 
   it("a clear refused as busy, the job starting as it was pressed, says so until the job ends", async () => {

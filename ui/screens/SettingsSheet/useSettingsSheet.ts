@@ -34,6 +34,7 @@ export function useSettingsSheet() {
   const [health, setHealth] = useState<HealthAnswer | null>(null);
   const [cacheBytes, setCacheBytes] = useState<CacheBytes>("measuring");
   const [cleared, setCleared] = useState<Cleared | null>(null);
+  const [clearing, setClearing] = useState(false);
   const claude = useClaudeConnect();
   const [saveError, setSaveError] = useState<string | null>(null);
   const [theme, setTheme] = useState<ThemeChoice>(() => themeManager.choice());
@@ -141,7 +142,7 @@ export function useSettingsSheet() {
   };
 
   return {
-    settings, arrived, page, openBlock, health, cacheBytes, setCacheBytes, cleared, setCleared, claude, saveError, setTheme, closing, setElement, content,
+    settings, arrived, page, openBlock, health, cacheBytes, setCacheBytes, cleared, setCleared, clearing, setClearing, claude, saveError, setTheme, closing, setElement, content,
     connections, open, facts, close, goTo, savePreferences, onPreferences, onUseAi,
   };
 }
