@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createReadStream, existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { appEnv, dropOnWindow, launchOnProjects, makeVideo, hasCommands, runToEnd } from '../lib/app.js';
+import { appEnv, dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands, runToEnd } from '../lib/app.js';
 
 const BUSY = 'Busy with another video.';
 const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
@@ -167,4 +167,28 @@ test('emptying the temporary files is held while a download runs, and offered ag
   await clear.click();
   await sheet.getByText('Freed 2 MB.').waitFor({ timeout: 20000 });
   assert.doesNotMatch(app.log(), /working on something/);
+});
+
+test('a highlight\'s Rename on Made is held while a download runs, and offered again once it lands', async (t) => {
+  if (!(await hasCommands(t, ['fetch_link', 'run_pipeline', 'rename_cut']))) return;
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '0' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'lake day.mp4');
+  makeVideo(video, 40);
+  await dropOnWindow(page, [video]);
+  await makeHighlight(page);
+  await page.locator('[data-place="projects"]').click();
+  const release = await heldDownload(t, page, dirs);
+
+  await page.getByRole('button', { name: 'Open lake day' }).click();
+  await page.locator('[data-step="made"]').click();
+  const rename = page.locator('[data-tile^="cut:"]').getByRole('button', { name: 'Rename' });
+  await rename.waitFor({ timeout: 20000 });
+  assert.equal(await rename.isDisabled(), true);
+  assert.equal(await rename.getAttribute('title'), 'Tovu is busy');
+  await page.screenshot({ path: join(shots, 'made-rename-held.png') });
+
+  release();
+  await page.waitForFunction(() => document.querySelector('[data-tile^="cut:"] button[title="Also renames its folder"]')?.disabled === false, null, { timeout: 60000 });
 });
