@@ -3,12 +3,13 @@
 // the user works on another video leaves them where they are, with what they were typing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, readdirSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { appEnv, dropOnWindow, launchOnProjects, makeVideo, hasCommands, runToEnd } from '../lib/app.js';
+import { appEnv, dropOnWindow, launchOnProjects, makeHighlight, makeVideo, hasCommands, runToEnd } from '../lib/app.js';
 
 const BUSY = 'Busy with another video.';
+const shots = process.env.TOVU_E2E_SHOTS || join(process.cwd(), 'screenshots');
 
 // Serves one file on 127.0.0.1; every GET waits until `release` is called.
 function heldFile(path) {
@@ -140,4 +141,54 @@ test('a window reloaded while a download runs holds another video\'s start from 
 
   release();
   await page.waitForFunction(() => document.querySelector('[data-testid="setup-start"]')?.disabled === false, null, { timeout: 60000 });
+});
+
+test('emptying the temporary files is held while a download runs, and offered again once it lands', async (t) => {
+  if (!(await hasCommands(t, ['fetch_link', 'cache_size', 'clear_cache']))) return;
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '0' });
+  const { page, dirs } = app;
+  // Previews left by an earlier video: something to clear.
+  mkdirSync(join(dirs.work, 'media', 'earlier'), { recursive: true });
+  writeFileSync(join(dirs.work, 'media', 'earlier', 'proxy.mp4'), Buffer.alloc(2e6, 1));
+  const release = await heldDownload(t, page, dirs);
+
+  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  const sheet = page.getByRole('dialog', { name: 'Settings' });
+  await sheet.getByRole('button', { name: /^Computer/ }).click();
+  const clear = sheet.getByRole('button', { name: 'Clear', exact: true });
+  await sheet.getByText('2 MB', { exact: true }).last().waitFor({ timeout: 10000 });
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent === 'Clear')?.title === 'Tovu is busy', null, { timeout: 10000 });
+  assert.equal(await clear.isDisabled(), true);
+  await page.screenshot({ path: join(shots, 'settings-clear-held.png') });
+
+  release();
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('[role="dialog"] button')).find((b) => b.textContent === 'Clear')?.disabled === false, null, { timeout: 60000 });
+  await clear.click();
+  await sheet.getByText('Freed 2 MB.').waitFor({ timeout: 20000 });
+  assert.doesNotMatch(app.log(), /working on something/);
+});
+
+test('a highlight\'s Rename on Made is held while a download runs, and offered again once it lands', async (t) => {
+  if (!(await hasCommands(t, ['fetch_link', 'run_pipeline', 'rename_cut']))) return;
+  mkdirSync(shots, { recursive: true });
+  const app = await launchOnProjects(t, { TOVU_STANDIN_DELAY_MS: '0' });
+  const { page, dirs } = app;
+  const video = join(dirs.root, 'lake day.mp4');
+  makeVideo(video, 40);
+  await dropOnWindow(page, [video]);
+  await makeHighlight(page);
+  await page.locator('[data-place="projects"]').click();
+  const release = await heldDownload(t, page, dirs);
+
+  await page.getByRole('button', { name: 'Open lake day' }).click();
+  await page.locator('[data-step="made"]').click();
+  const rename = page.locator('[data-tile^="cut:"]').getByRole('button', { name: 'Rename' });
+  await rename.waitFor({ timeout: 20000 });
+  assert.equal(await rename.isDisabled(), true);
+  assert.equal(await rename.getAttribute('title'), 'Tovu is busy');
+  await page.screenshot({ path: join(shots, 'made-rename-held.png') });
+
+  release();
+  await page.waitForFunction(() => document.querySelector('[data-tile^="cut:"] button[title="Also renames its folder"]')?.disabled === false, null, { timeout: 60000 });
 });

@@ -18,9 +18,11 @@ export function highlightWorkOn(fileHash: string, run: RunController, clipJob: C
 /**
  * The starts a screen offers: Set up's Start, Keep's makes (and its first highlight), Keep's clip
  * previews, Post's makes, a look for a person picked (and for more of them), the highlight's Make
- * (and a still's Swap), a download from a link (no video's work: any file hash will do).
+ * (and a still's Swap), a download from a link (no video's work: any file hash will do), a
+ * highlight's rename on Made (its folder moves only while nothing is being made), emptying the
+ * temporary files (no video's work either).
  */
-export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight" | "link";
+export type Start = "setUp" | "keep" | "previews" | "post" | "look" | "highlight" | "link" | "rename" | "clear";
 
 export const BUSY_TITLE = "Tovu is busy";
 
@@ -55,6 +57,11 @@ export function startHold(start: Start, fileHash: string, run: RunController, cl
     const { preparing, engine } = run.get();
     const held = run.holdsStarts() || jobRunning || preparing !== null || engineRefusesYielding(engine);
     return held ? { held, sentence: null } : OFFERED;
+  }
+  if (start === "clear") {
+    // The engine refuses it while any job runs, one that gives way or in the background too.
+    const held = run.engineBusy() || jobRunning || run.get().engine.running;
+    return held ? { held, sentence: BUSY_TITLE } : OFFERED;
   }
   if (!run.holdsStarts() && !jobRunning) return OFFERED;
   // The highlight's Make says it in its own words; a look for a person says nothing.

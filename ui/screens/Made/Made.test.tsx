@@ -220,6 +220,28 @@ describe("the Made screen", () => {
     expect(calls("rename_cut")).toHaveLength(2);
   });
 
+  it("holds Rename while the engine runs a job it may not interrupt, of this video or another, and offers it again once it ends", async () => {
+    await mount();
+    const rename = () => button("Rename");
+    expect(rename()?.disabled).toBe(false);
+    for (const hash of ["h9", "h1"]) {
+      await act(async () => fake.emit("tovu://engine", { running: true, yieldable: false, background: false, file_hash: hash }));
+      await settle();
+      expect(rename()?.disabled).toBe(true);
+      expect(rename()?.title).toBe("Tovu is busy");
+      await click(rename());
+      expect(container.querySelector('input[aria-label="The highlight\'s name"]')).toBeNull();
+      await act(async () => fake.emit("tovu://engine", { running: false }));
+      await settle();
+      expect(rename()?.disabled).toBe(false);
+    }
+    // A job that gives way, or one in the background, holds nothing: the rename goes ahead.
+    await act(async () => fake.emit("tovu://engine", { running: true, yieldable: true, background: false, file_hash: "h9" }));
+    await settle();
+    expect(rename()?.disabled).toBe(false);
+    expect(calls("rename_cut")).toEqual([]);
+  });
+
   it("says a rename that failed after the user left Made when they come back, and only once", async () => {
     const { stores, refuse } = await mountWithHeldFailure("rename_cut", "A file of that name is already there.");
     await click(button("Rename"));

@@ -19,6 +19,7 @@ import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
 import { folderToShow, madeNotes, madeTiles, rowsFor, tileMeta, type MadeCutRow, type MadeTile } from "./made";
 import { RatingCard } from "./RatingCard";
+import { startHold, type Hold } from "../startHolds";
 
 export interface MadeProps {
   fileHash: string;
@@ -39,6 +40,9 @@ const RECUT_NOTE = "The highlight has changes that are not made yet. This is the
 export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost }: MadeProps) {
   const stores = useAppStores();
   const job = useStore(stores.clipJobs);
+  useStore(stores.run); // follows what the engine runs, for Rename
+  // A highlight's folder moves only while no job that may not be interrupted runs.
+  const renameHold = startHold("rename", fileHash, stores.run, job);
   const { plans } = useStore(stores.highlightPlans);
   // The clip style in force for this video: the shape picked for it over the global style.
   const style = styleInForce(useStyle(stores.clipStyle), useAnswers(fileHash));
@@ -166,7 +170,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
           ) : (
             <div className="flex flex-wrap gap-5">
               {tiles.map((tile) => (
-                <Tile key={tile.key} tile={tile} fileHash={fileHash} onOpen={() => setOpen(tile)} onEdit={onKeep} onRenamed={() => void loadCuts()} />
+                <Tile key={tile.key} tile={tile} fileHash={fileHash} renameHold={renameHold} onOpen={() => setOpen(tile)} onEdit={onKeep} onRenamed={() => void loadCuts()} />
               ))}
             </div>
           )}
@@ -184,12 +188,13 @@ const TILE_HEIGHT = 200;
 interface TileProps {
   tile: MadeTile;
   fileHash: string;
+  renameHold: Hold;
   onOpen: () => void;
   onEdit: () => void;
   onRenamed: () => void;
 }
 
-function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
+function Tile({ tile, fileHash, renameHold, onOpen, onEdit, onRenamed }: TileProps) {
   const { lines } = useAppStores();
   const [loadedAspect, setLoadedAspect] = useState<number | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
@@ -276,10 +281,10 @@ function Tile({ tile, fileHash, onOpen, onEdit, onRenamed }: TileProps) {
           {tile.current && tile.kind === "Cut" && (
             <>
               {" · "}
-              <button type="button" title="Also renames its folder" onClick={() => {
+              <button type="button" disabled={renameHold.held} title={renameHold.sentence ?? "Also renames its folder"} onClick={() => {
                   cancelled.current = false;
                   setNaming(tile.name);
-                }} className="underline">
+                }} className="underline disabled:opacity-50">
                 Rename
               </button>
               {" · "}

@@ -3,10 +3,10 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GalleryTile, PeopleScan, Target } from "../../commands/people";
 import { useStore } from "../../core/hooks";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountEachTest, page, render } from "../../test/widget";
 import { namesKey } from "./people";
-import { castView, PeopleCast } from "./peopleCast";
+import { castView, PeopleCast, usePeopleCast } from "./peopleCast";
 import { PeoplePicker } from "./PeoplePicker";
 
 let fake: FakeBridge;
@@ -102,5 +102,41 @@ describe("a name being typed", () => {
     await act(async () => nameField()!.blur());
     expect(JSON.parse(localStorage.getItem(namesKey("h1"))!)).toEqual({ t7: "Ada" });
     expect(page().querySelector('[role="checkbox"]')!.getAttribute("aria-label")).toBe("Ada");
+  });
+});
+
+describe("a pick's first look for the person refused", () => {
+  const BUSY = "Tovu is already working on something.";
+  let held: boolean;
+  // The cast as Set up keeps it, drawn again as the engine's word changes.
+  function SetUpsPicker(_: { moment: number }) {
+    const { cast: kept, view } = usePeopleCast("h1", ["/v/a.mp4"], () => held);
+    cast = kept;
+    return (
+      <PeoplePicker cast={kept} view={view} featuring="mostly" onFeaturing={() => undefined} onShow={() => undefined} noPeople={false}
+        onNoPeople={() => undefined} arrow={null} onArrow={() => undefined} arrowNote={null} />
+    );
+  }
+  const alert = () => page().querySelector('[data-widget="people-picker"] [role="alert"]')?.textContent ?? null;
+
+  it.each([
+    { what: "as busy goes once the job that held the engine ends", failure: refusal("busy", BUSY), after: null },
+    { what: "for another reason stays", failure: new Error("Tovu couldn't find this one's other appearances."), after: "Tovu couldn't find this one's other appearances." },
+  ])("$what", async ({ failure, after }) => {
+    held = false;
+    gallery = [tile()];
+    fake.answer("add_target", () => ((targets = [target(7)]), 7));
+    fake.answer("find_matches", () => { throw failure; });
+    await render(<SetUpsPicker moment={0} />);
+    await settle();
+    await act(async () => page().querySelector<HTMLElement>('[role="checkbox"]')!.click());
+    await settle();
+    expect(alert()).toBe(failure.message);
+    held = true;
+    await render(<SetUpsPicker moment={1} />);
+    expect(alert()).toBe(failure.message);
+    held = false;
+    await render(<SetUpsPicker moment={2} />);
+    expect(alert()).toBe(after);
   });
 });

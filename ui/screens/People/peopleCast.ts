@@ -14,6 +14,7 @@ import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
 import { Line } from "../../stores/line";
 import { Store } from "../../stores/store";
+import { useRefusalGoes } from "../startHolds";
 import {
   CHANGE_FAILED, CLEAR_FAILED, FIRST_LOOK, GALLERY_LIMIT, LOOK_FAILED, LOOK_WAITS, MATCHES_FAILED, POLL_MS, castRows, lookingText, pickLabel,
   readNames, scanning, tileKey, writeNames, type CastRow,
@@ -29,6 +30,8 @@ export interface CastState {
   localPicks: Record<string, number>;
   names: Record<string, string>;
   error: string | null;
+  /** The error when it is the engine's refusal as busy with another job: it goes once that job ends. */
+  refused: string | null;
   /** The picked target whose find sheet the user asked for, or null. */
   findAsked: number | null;
   /** How far the look started here has gone, by its own progress (null before it says). */
@@ -89,7 +92,7 @@ export class PeopleCast extends Store<CastState> {
   ) {
     super({
       targets: [], scan: null, gallery: [], lookAsked: memory.asked(), detecting: false, checking: [], localPicks: {},
-      names: readNames(fileHash), error: null, findAsked: null, lookFraction: null,
+      names: readNames(fileHash), error: null, refused: null, findAsked: null, lookFraction: null,
     });
   }
 
@@ -257,12 +260,19 @@ export class PeopleCast extends Store<CastState> {
       const detail = outcome?.detail ?? null;
       if (!outcome?.ok && detail !== "cancelled" && detail !== "yielded") this.patch({ error: detail || MATCHES_FAILED });
     } catch (failure) {
-      this.patch({ error: errorText(failure) || MATCHES_FAILED });
+      const error = errorText(failure) || MATCHES_FAILED;
+      this.patch({ error, refused: failureKind(failure) === "busy" ? error : null });
     } finally {
       this.matching = false;
       this.patch({ checking: this.get().checking.filter((c) => c !== id) });
     }
   }
+
+  /** The refusal said as busy no longer holds: its line goes, unless another failure took its place. */
+  refusalGone = (): void => {
+    const { error, refused } = this.get();
+    if (refused !== null) this.patch(error === refused ? { error: null, refused: null } : { refused: null });
+  };
 
   /** The picker's Check button: the find sheet opens for this target. */
   askFind = (targetId: number): void => {
@@ -333,5 +343,6 @@ export function usePeopleCast(fileHash: string, paths: string[], busy: () => boo
   }, [cast]);
   const state = useStore(cast);
   const view = useMemo(() => castView(state), [state]);
+  useRefusalGoes(view.refused !== null && view.error === view.refused, busy(), cast.refusalGone);
   return { cast, view };
 }

@@ -6,13 +6,18 @@ import type { HealthAnswer } from "../../commands/desktop";
 import * as media from "../../commands/media";
 import type { Preferences, SettingsView } from "../../commands/settings";
 import { errorText, sizeLabel } from "../../core/format";
+import { failureKind } from "../../commands/call";
+import { useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { startHold, useRefusalGoes } from "../startHolds";
 import { SettingsRow, SmallButton, SwitchRow } from "../../widgets/style/rows";
 import { ALARM, ffmpegRow, type CacheBytes } from "./sheet";
 
 export interface Cleared {
   text: string;
   alarm: boolean;
+  /** The engine refused it as busy with a job. */
+  busy?: boolean;
 }
 
 export interface ComputerPageProps {
@@ -20,14 +25,20 @@ export interface ComputerPageProps {
   health: HealthAnswer | null;
   cacheBytes: CacheBytes;
   onCacheBytes: (bytes: number) => void;
-  /** The last clear's outcome, kept while the sheet is open. */
+  /** The last clear's outcome, and whether one is on its way, kept while the sheet is open. */
   cleared: Cleared | null;
-  onCleared: (cleared: Cleared) => void;
+  onCleared: (cleared: Cleared | null) => void;
+  clearing: boolean;
+  onClearing: (clearing: boolean) => void;
   onPreferences: (p: Preferences) => void;
 }
 
-function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, onCleared: setResult }: Omit<ComputerPageProps, "health" | "onPreferences">) {
-  const [clearing, setClearing] = useState(false);
+function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, onCleared: setResult, clearing, onClearing: setClearing }: Omit<ComputerPageProps, "health" | "onPreferences">) {
+  const { run, clipJobs } = useAppStores();
+  useStore(run); // follows what the engine runs, for Clear
+  const hold = startHold("clear", "", run, useStore(clipJobs));
+  // A refusal while a job ran goes once nothing holds Clear.
+  useRefusalGoes(result?.busy === true, hold.held, () => setResult(null));
   const [revealFailure, setRevealFailure] = useState<string | null>(null);
   const clear = async () => {
     setClearing(true);
@@ -36,7 +47,7 @@ function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, o
       setResult({ text: `Freed ${sizeLabel(freed)}.`, alarm: false });
       onCacheBytes(await media.cacheSize().catch(() => 0));
     } catch (e) {
-      setResult({ text: errorText(e), alarm: true });
+      setResult({ text: errorText(e), alarm: true, busy: failureKind(e) === "busy" });
     } finally {
       setClearing(false);
     }
@@ -55,7 +66,7 @@ function TemporaryFiles({ settings, cacheBytes, onCacheBytes, cleared: result, o
       control={
         <span className="flex gap-1">
           <SmallButton onClick={reveal}>Open</SmallButton>
-          <SmallButton disabled={clearing || cacheBytes === 0} onClick={() => void clear()}>
+          <SmallButton disabled={clearing || cacheBytes === 0 || hold.held} title={clearing ? undefined : (hold.sentence ?? undefined)} onClick={() => void clear()}>
             {clearing ? "Clearing…" : "Clear"}
           </SmallButton>
         </span>

@@ -19,6 +19,38 @@ export interface GeneralPageProps {
   settings: SettingsView;
   onPreferences: (p: Preferences) => void;
   onTheme: (choice: ThemeChoice) => void;
+  claude: ClaudeConnect;
+}
+
+/** Adding Tovu to Claude's settings: on its way, and its last result. */
+export interface ClaudeConnect {
+  busy: boolean;
+  result: { text: string; alarm: boolean } | null;
+  connect: () => void;
+}
+
+/**
+ * Kept by the settings sheet, not the page: an answer that comes while another page is shown is
+ * said on return, and a failure after the sheet closed the next time it opens.
+ */
+export function useClaudeConnect(): ClaudeConnect {
+  const { unsaid } = useAppStores();
+  const say = useSayHereOr(unsaid, SETTINGS_FAILURES);
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<ClaudeConnect["result"]>(null);
+  const connect = async () => {
+    setBusy(true);
+    try {
+      await account.connectClaudeDesktop();
+      setResult({ text: "Added. Quit Claude fully and open it again to use Tovu there.", alarm: false });
+    } catch (e) {
+      const text = errorText(e);
+      say(text, () => setResult({ text, alarm: true }));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, result, connect: () => void connect() };
 }
 
 const alarm = (text: string) => <span className={ALARM}>{text}</span>;
@@ -93,31 +125,19 @@ function WatchRow() {
   );
 }
 
-function ClaudeRow() {
+function ClaudeRow({ claude }: { claude: ClaudeConnect }) {
   const [setup, setSetup] = useState<McpSetup | null>(null);
-  const [result, setResult] = useState<{ text: string; alarm: boolean } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { result, busy, connect } = claude;
   const [copied, setCopied] = useFleeting<boolean>(COPIED_MS);
+  // Read again once a connect has answered.
   useEffect(() => {
     let live = true;
     account.mcpSetup().then((s) => live && setSetup(s), () => undefined);
     return () => {
       live = false;
     };
-  }, []);
+  }, [result]);
   if (!setup?.server || !setup.claudeDesktop) return null;
-  const connect = async () => {
-    setBusy(true);
-    try {
-      await account.connectClaudeDesktop();
-      setSetup(await account.mcpSetup().catch(() => setup));
-      setResult({ text: "Added. Quit Claude fully and open it again to use Tovu there.", alarm: false });
-    } catch (e) {
-      setResult({ text: errorText(e), alarm: true });
-    } finally {
-      setBusy(false);
-    }
-  };
   const command = setup.claudeCodeCommand;
   const note = claudeNote({ state: setup.claudeDesktopState, result: result?.text ?? null });
   return (
@@ -134,19 +154,19 @@ function ClaudeRow() {
           )}
         </>
       }
-      control={setup.claudeDesktopState !== "connected" ? <SmallButton disabled={busy} onClick={() => void connect()}>Connect</SmallButton> : undefined}
+      control={setup.claudeDesktopState !== "connected" ? <SmallButton disabled={busy} onClick={connect}>Connect</SmallButton> : undefined}
     />
   );
 }
 
-export function GeneralPage({ settings, onPreferences, onTheme }: GeneralPageProps) {
+export function GeneralPage({ settings, onPreferences, onTheme, claude }: GeneralPageProps) {
   return (
     <div className="divide-y divide-line">
       <AppearanceRow onChoice={onTheme} />
       <OutputFolderRow settings={settings} />
       <WatchRow />
       <SwitchRow label="Show recent videos on Projects" checked={settings.showRecents !== false} onChange={(on) => onPreferences({ showRecents: on })} />
-      <ClaudeRow />
+      <ClaudeRow claude={claude} />
       <UpdatesRow />
     </div>
   );

@@ -12,15 +12,15 @@ import { StyleKitPage } from "./StyleKitPage";
 import type { SettingsSheetState } from "./useSettingsSheet";
 
 export function SettingsPageBody({ s }: { s: SettingsSheetState }) {
-  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, onUseAi, open, connections, openBlock, goTo } = s;
+  const { arrived, settings, page, onPreferences, setTheme, health, cacheBytes, setCacheBytes, cleared, setCleared, clearing, setClearing, claude, onUseAi, open, connections, openBlock, goTo } = s;
 let body: ReactNode = <p role="status">Opening…</p>;
 if (arrived && settings) {
   switch (page) {
     case "general":
-      body = <GeneralPage settings={settings} onPreferences={onPreferences} onTheme={setTheme} />;
+      body = <GeneralPage settings={settings} onPreferences={onPreferences} onTheme={setTheme} claude={claude} />;
       break;
     case "machine":
-      body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} onPreferences={onPreferences} />;
+      body = <ComputerPage settings={settings} health={health} cacheBytes={cacheBytes} onCacheBytes={setCacheBytes} cleared={cleared} onCleared={setCleared} clearing={clearing} onClearing={setClearing} onPreferences={onPreferences} />;
       break;
     case "ai":
       body = <AiPage settings={settings} onUseAi={onUseAi} />;

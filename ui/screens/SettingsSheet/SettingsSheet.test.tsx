@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { shortcuts } from "../../core/shortcuts";
-import { installFake, type FakeBridge } from "../../test/fakeBridge";
+import { installFake, refusal, type FakeBridge } from "../../test/fakeBridge";
 import { mountApp, settle, type MountedApp } from "../../test/mountApp";
 
 let fake: FakeBridge;
@@ -211,6 +211,81 @@ describe("saving", () => {
     await press("Clear");
     expect(sheetText()).toContain("Freed 5 MB.");
     expect(buttonIn("Clear").disabled).toBe(true);
+  });
+});
+
+describe("Claude's Connect answered after the user went to another page", () => {
+  it.each([
+    { outcome: "fails", answer: (_: () => void, fail: (e: Error) => void) => fail(new Error("Couldn't add Tovu to Claude's settings.")), said: "Couldn't add Tovu to Claude's settings." },
+    { outcome: "succeeds", answer: (done: () => void) => done(), said: "Added. Quit Claude fully and open it again to use Tovu there." },
+  ])("$outcome: the General page says so on return, and offers no second Connect meanwhile", async ({ answer, said }) => {
+    fake.answer("mcp_setup", { server: { command: "tovu" }, claudeDesktop: true, claudeDesktopState: "absent", claudeCodeCommand: null });
+    let done!: () => void;
+    let fail!: (e: Error) => void;
+    fake.answer("connect_claude_desktop", () => new Promise<null>((resolve, reject) => ((done = () => resolve(null)), (fail = reject))));
+    await open("general");
+    await press("Connect");
+    await press("Computer");
+    expect(sheetText()).toContain("Temporary files");
+    await press("General");
+    expect(buttonIn("Connect").disabled).toBe(true);
+    await act(async () => answer(done, fail));
+    await settle();
+    expect(sheetText()).toContain(said);
+    expect(fake.calls.filter((c) => c.command === "connect_claude_desktop")).toHaveLength(1);
+  });
+});
+
+describe("Clear while other work goes on", () => {
+  const BUSY = "Tovu is working on something. Try again when it has finished.";
+  const tell = (engine: Record<string, unknown>) => act(async () => fake.emit("tovu://engine", engine));
+
+  it("is held while any engine job runs, a background one too, saying Tovu is busy", async () => {
+    fake.answer("cache_size", 5e6);
+    fake.answer("clear_cache", () => { throw new Error("never asked"); });
+    await open("machine");
+    expect(buttonIn("Clear").disabled).toBe(false);
+    for (const engine of [{ running: true, file_hash: "h1" }, { running: true, background: true, file_hash: "h1" }, { running: true, yieldable: true, file_hash: "h2" }]) {
+      await tell(engine);
+      await settle();
+      expect(buttonIn("Clear").disabled).toBe(true);
+      expect(buttonIn("Clear").title).toBe("Tovu is busy");
+      await tell({ running: false });
+      await settle();
+      expect(buttonIn("Clear").disabled).toBe(false);
+    }
+    expect(fake.calls.some((c) => c.command === "clear_cache")).toBe(false);
+  });
+
+  it("a clear on its way when the user comes back from another page is still on its way, and lands there", async () => {
+    fake.answer("cache_size", 5e6);
+    let done!: () => void;
+    fake.answer("clear_cache", () => new Promise<number>((resolve) => (done = () => resolve(5e6))));
+    await open("machine");
+    await press("Clear");
+    await press("General");
+    await press("Computer");
+    expect(buttonIn("Clearing…").disabled).toBe(true);
+    fake.answer("cache_size", 0);
+    await act(async () => done());
+    await settle();
+    expect(sheetText()).toContain("Freed 5 MB.");
+    expect(fake.calls.filter((c) => c.command === "clear_cache")).toHaveLength(1);
+  });
+
+  it("a clear refused as busy, the job starting as it was pressed, says so until the job ends", async () => {
+    fake.answer("cache_size", 5e6);
+    fake.answer("clear_cache", () => { throw refusal("busy", BUSY); });
+    await open("machine");
+    await press("Clear");
+    expect(sheetText()).toContain(BUSY);
+    await tell({ running: true, background: true, file_hash: "h1" });
+    await settle();
+    expect(sheetText()).toContain(BUSY);
+    await tell({ running: false });
+    await settle();
+    expect(sheetText()).not.toContain(BUSY);
+    expect(sheetText()).toContain("Temporary files5 MB");
   });
 });
 

@@ -15,6 +15,7 @@ import { SETTINGS_FAILURES, useSayFailure } from "../../stores/unsaid";
 import { useConnections, useOpenPlatforms } from "../../stores/useConnections";
 import { usePassStatus } from "../../widgets/account/TopBarAccount";
 import type { Cleared } from "./ComputerPage";
+import { useClaudeConnect } from "./GeneralPage";
 import { SCROLL_AFTER_MS } from "./newProjects";
 import { CLOSING_MS, firstPage, madeByDefault, hasPass, useAiPress, wishFulfilled, type CacheBytes, type PageKey } from "./sheet";
 import { useInertSiblings } from "./useInertSiblings";
@@ -33,6 +34,8 @@ export function useSettingsSheet() {
   const [health, setHealth] = useState<HealthAnswer | null>(null);
   const [cacheBytes, setCacheBytes] = useState<CacheBytes>("measuring");
   const [cleared, setCleared] = useState<Cleared | null>(null);
+  const [clearing, setClearing] = useState(false);
+  const claude = useClaudeConnect();
   const [saveError, setSaveError] = useState<string | null>(null);
   const [theme, setTheme] = useState<ThemeChoice>(() => themeManager.choice());
   const [closing, setClosing] = useState(false);
@@ -139,7 +142,7 @@ export function useSettingsSheet() {
   };
 
   return {
-    settings, arrived, page, openBlock, health, cacheBytes, setCacheBytes, cleared, setCleared, saveError, setTheme, closing, setElement, content,
+    settings, arrived, page, openBlock, health, cacheBytes, setCacheBytes, cleared, setCleared, clearing, setClearing, claude, saveError, setTheme, closing, setElement, content,
     connections, open, facts, close, goTo, savePreferences, onPreferences, onUseAi,
   };
 }
