@@ -228,6 +228,22 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("never offers a post that went out again unasked, though no page came back and the note couldn't be written", async () => {
+    clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
+    const unnoted = "Posted, but Tovu couldn't note it here (Tovu couldn't save that change.). Mark it posted.";
+    fake.answer("post_to_youtube", { url: "", note: unnoted });
+    await mount();
+    await click(tab("Where"));
+    await click(button("Post 1 clip"));
+    expect(calls("post_to_youtube")).toHaveLength(1);
+    expect(text()).toContain(unnoted);
+    // Neither the Post button nor "Post only this one now" sends it again; "Post again" does, when asked.
+    expect(button("Post 0 clips")?.disabled).toBe(true);
+    expect(button("Post only this one now, to 0")?.disabled).toBe(true);
+    await click(button("Post again"));
+    expect(calls("post_to_youtube")).toHaveLength(2);
+  });
+
   it("shows a platform that signed Tovu out as not connected, with no try that must fail and a way to connect", async () => {
     clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
     let connected = [{ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }];

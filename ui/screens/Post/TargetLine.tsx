@@ -89,7 +89,7 @@ export function TargetLine({ target: t, facts: f, said, made, canConnect, asking
               Connect in Settings
             </button>
           )}
-          {f.connected && !over && (o.failed || f.postedAt || o.sent) && (
+          {f.connected && !over && (o.failed || f.postedAt || o.sent || o.posted) && (
             <button type="button" onClick={onSend} className="underline">
               {o.failed ? "Try again" : t.key === "tiktok" ? "Send again" : "Post again"}
             </button>

@@ -72,7 +72,7 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
     try {
       await social.deletePost(url);
       mark(key, null);
-      tell(key, { url: null, said: `Deleted from ${name(key)}.`, failed: false });
+      tell(key, { url: null, posted: false, said: `Deleted from ${name(key)}.`, failed: false });
     } catch (failure) {
       tell(key, { said: errorText(failure) });
     }
