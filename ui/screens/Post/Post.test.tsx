@@ -228,6 +228,25 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("shows a platform that signed Tovu out while deleting a post as not connected", async () => {
+    clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
+    stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    let connected = [{ platform: "linkedin", name: "Ann Lee", expiresAt: 0, renews: true }];
+    fake.answer("social_connections", () => connected);
+    fake.answer("delete_post", () => {
+      connected = [];
+      throw "LinkedIn signed Tovu out. Connect it again in Settings → Posting.";
+    });
+    await mount();
+    await click(tab("Where"));
+    expect(text()).toContain("Posts from Tovu as Ann Lee");
+    await click(button("Delete this post"));
+    await click(button("Delete"));
+    expect(text()).toContain("LinkedIn signed Tovu out. Connect it again in Settings → Posting.");
+    expect(text()).not.toContain("Posts from Tovu as");
+    expect(text()).toContain("Not connected: opens its upload page");
+  });
+
   it("never offers a post that went out again unasked, though no page came back and the note couldn't be written", async () => {
     clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
     const unnoted = "Posted, but Tovu couldn't note it here (Tovu couldn't save that change.). Mark it posted.";

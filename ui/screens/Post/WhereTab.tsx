@@ -75,6 +75,8 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
       tell(key, { url: null, posted: false, said: `Deleted from ${name(key)}.`, failed: false });
     } catch (failure) {
       tell(key, { said: errorText(failure) });
+      // A platform that signed Tovu out, or a sign-in found gone, then shows as not connected.
+      void connectionsStore.load();
     }
   };
 
