@@ -209,6 +209,23 @@ describe("Post screen", () => {
 });
 
 describe("composer", () => {
+  /** A connected platform that signs Tovu out when `command` reaches it; answers what it says then. */
+  function signsOut(command: string, connection: { platform: string; name: string }, shown: string): string {
+    const said = `${shown} signed Tovu out. Connect it again in Settings → Posting.`;
+    let connected = [{ ...connection, expiresAt: 0, renews: true }];
+    fake.answer("social_connections", () => connected);
+    fake.answer(command, () => {
+      connected = [];
+      throw said;
+    });
+    return said;
+  }
+  function expectSignedOut(said: string) {
+    expect(text()).toContain(said);
+    expect(text()).not.toContain("Posts from Tovu as");
+    expect(text()).toContain("Not connected: opens its upload page");
+  }
+
   it("asks before deleting a live post, and deletes nothing until confirmed", async () => {
     clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
     stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
@@ -231,20 +248,13 @@ describe("composer", () => {
   it("shows a platform that signed Tovu out while deleting a post as not connected", async () => {
     clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
     stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
-    let connected = [{ platform: "linkedin", name: "Ann Lee", expiresAt: 0, renews: true }];
-    fake.answer("social_connections", () => connected);
-    fake.answer("delete_post", () => {
-      connected = [];
-      throw "LinkedIn signed Tovu out. Connect it again in Settings → Posting.";
-    });
+    const said = signsOut("delete_post", { platform: "linkedin", name: "Ann Lee" }, "LinkedIn");
     await mount();
     await click(tab("Where"));
     expect(text()).toContain("Posts from Tovu as Ann Lee");
     await click(button("Delete this post"));
     await click(button("Delete"));
-    expect(text()).toContain("LinkedIn signed Tovu out. Connect it again in Settings → Posting.");
-    expect(text()).not.toContain("Posts from Tovu as");
-    expect(text()).toContain("Not connected: opens its upload page");
+    expectSignedOut(said);
   });
 
   it("never offers a post that went out again unasked, though no page came back and the note couldn't be written", async () => {
@@ -265,19 +275,12 @@ describe("composer", () => {
 
   it("shows a platform that signed Tovu out as not connected, with no try that must fail and a way to connect", async () => {
     clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
-    let connected = [{ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }];
-    fake.answer("social_connections", () => connected);
-    fake.answer("post_to_youtube", () => {
-      connected = [];
-      throw "YouTube signed Tovu out. Connect it again in Settings → Posting.";
-    });
+    const said = signsOut("post_to_youtube", { platform: "youtube", name: "Trip Channel" }, "YouTube");
     await mount();
     await click(tab("Where"));
     expect(text()).toContain("Posts from Tovu as Trip Channel");
     await click(button("Post 1 clip"));
-    expect(text()).toContain("YouTube signed Tovu out. Connect it again in Settings → Posting.");
-    expect(text()).not.toContain("Posts from Tovu as");
-    expect(text()).toContain("Not connected: opens its upload page");
+    expectSignedOut(said);
     expect(button("Try again")).toBeUndefined();
     await click(button("Connect in Settings"));
     expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "posting" });
