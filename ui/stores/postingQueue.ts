@@ -45,9 +45,11 @@ export interface Outcome {
    * no page came back or its note on the plan couldn't be written or read yet.
    */
   posted: boolean;
+  /** Its post is being deleted: it is asked of the platform once. */
+  deleting: boolean;
 }
 
-export const NO_OUTCOME: Outcome = { progress: null, queued: false, said: null, failed: false, url: null, sent: false, posted: false };
+export const NO_OUTCOME: Outcome = { progress: null, queued: false, said: null, failed: false, url: null, sent: false, posted: false, deleting: false };
 
 export interface PostTask {
   id: number;

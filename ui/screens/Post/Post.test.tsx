@@ -245,6 +245,25 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("asks the platform to delete a post once, however often Delete is pressed while it deletes", async () => {
+    clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
+    stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    let release!: () => void;
+    fake.answer("delete_post", () => new Promise<null>((resolve) => (release = () => resolve(null))));
+    await mount();
+    await click(tab("Where"));
+    await click(button("Delete this post"));
+    await click(button("Delete"));
+    if (button("Delete this post")) {
+      await click(button("Delete this post"));
+      await click(button("Delete"));
+    }
+    act(() => release());
+    await settle();
+    expect(calls("delete_post")).toEqual([{ url: LIVE }]);
+    expect(text()).toContain("Deleted from LinkedIn.");
+  });
+
   it("shows a platform that signed Tovu out while deleting a post as not connected", async () => {
     clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
     stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
