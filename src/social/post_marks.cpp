@@ -36,7 +36,8 @@ std::optional<std::string> PostNote::write() {
     if (is_highlight(mark_)) {
       before_ = note_highlight_post(*mark_.run_id, target_, time_);
     } else if (is_clip(mark_)) {
-      before_ = note_clip_post(mark_.file_hash, *mark_.start_s, *mark_.end_s, path_, target_, time_);
+      before_ =
+          note_clip_post(mark_.file_hash, *mark_.start_s, *mark_.end_s, path_, target_, time_);
     } else {
       throw CommandError(kUnmarkedPost);
     }

@@ -209,8 +209,8 @@ TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
 TEST_F(PostingCommands, APostThePlatformDroppedAfterTakingItIsNotNotedPosted) {
   serve_platform([&](const MockRequest& r) {
     if (r.path() == "/v25.0/v-1") {
-      return json_answer(
-          200, R"({"status":{"video_status":"error","processing_phase":{"error":{"message":"Bad codec"}}}})");
+      return json_answer(200, R"({"status":{"video_status":"error",)"
+                              R"("processing_phase":{"error":{"message":"Bad codec"}}}})");
     }
     return every_platform_takes_it(r, server_->origin());
   });
