@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "clips/clip_list.hpp"
@@ -107,6 +108,26 @@ Json merged_post(const Json* stored, const Json& base, const Json& post) {
 Json plan_with_post(const Json* plan, const std::string& target, const std::string& time) {
   Json shaped = shaped_post(plan && plan->is_object() ? *plan : Json{{"to", Json::array({target})}});
   shaped["posted"][target] = time;
+  return shaped;
+}
+
+std::optional<std::string> post_note_of(const Json* plan, const std::string& target) {
+  if (!plan || !plan->is_object()) return std::nullopt;
+  const Json posted = shaped_post(*plan)["posted"];
+  auto note = posted.find(target);
+  if (note == posted.end() || !note->is_string()) return std::nullopt;
+  return note->get<std::string>();
+}
+
+Json plan_without_post(const Json& plan, const std::string& target, const std::string& time,
+                       const std::optional<std::string>& before) {
+  if (post_note_of(&plan, target) != time) return plan;
+  Json shaped = shaped_post(plan);
+  if (before) {
+    shaped["posted"][target] = *before;
+  } else {
+    shaped["posted"].erase(target);
+  }
   return shaped;
 }
 
@@ -312,16 +333,42 @@ void check_clip_for_post(const std::string& file_hash, double start_s, double en
   if (!find_posted_clip(document, start_s, end_s, path)) throw CommandError(kClipGone);
 }
 
-void note_clip_post(const std::string& file_hash, double start_s, double end_s,
-                    const std::string& path, const std::string& target, const std::string& time) {
+namespace {
+
+// The locked cycle on the posting plan of the clip a post went out for.
+void edit_posted_clip_plan(const std::string& file_hash, double start_s, double end_s,
+                           const std::string& path, const std::function<void(Json& clip)>& change) {
   edit_clip_list(file_hash, [&](Json& document) {
     if (!document.is_object() || !document.contains("clips") || !document["clips"].is_array()) {
       throw CommandError(kClipListUnreadable);
     }
     Json* clip = find_posted_clip(document, start_s, end_s, path);
     if (!clip) throw CommandError(kClipGone);
-    auto plan = clip->find("post");
-    (*clip)["post"] = plan_with_post(plan == clip->end() ? nullptr : &*plan, target, time);
+    change(*clip);
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> note_clip_post(const std::string& file_hash, double start_s,
+                                          double end_s, const std::string& path,
+                                          const std::string& target, const std::string& time) {
+  std::optional<std::string> before;
+  edit_posted_clip_plan(file_hash, start_s, end_s, path, [&](Json& clip) {
+    auto plan = clip.find("post");
+    const Json* stored = plan == clip.end() ? nullptr : &*plan;
+    before = post_note_of(stored, target);
+    clip["post"] = plan_with_post(stored, target, time);
+  });
+  return before;
+}
+
+void take_back_clip_post(const std::string& file_hash, double start_s, double end_s,
+                         const std::string& path, const std::string& target,
+                         const std::string& time, const std::optional<std::string>& before) {
+  edit_posted_clip_plan(file_hash, start_s, end_s, path, [&](Json& clip) {
+    auto plan = clip.find("post");
+    if (plan != clip.end()) *plan = plan_without_post(*plan, target, time, before);
   });
 }
 

@@ -65,6 +65,12 @@ Json merged_post(const Json* stored, const Json& base, const Json& post);
 // The stored plan `plan` (none yet: a plan of `target` alone) noting that `target` took a
 // post at `time`.
 Json plan_with_post(const Json* plan, const std::string& target, const std::string& time);
+// When `target` took a post by the stored plan `plan`, or none.
+std::optional<std::string> post_note_of(const Json* plan, const std::string& target);
+// The stored plan with the note that `target` took a post at `time` taken back to `before`
+// (none: no note); a plan noting another time for it is kept as it is.
+Json plan_without_post(const Json& plan, const std::string& target, const std::string& time,
+                       const std::optional<std::string>& before);
 // The music object an edit stores, or null when the clip is to have no music key.
 Json shaped_music(const Json& value);
 // The cut-word pairs kept, rounded, sorted and merged.
@@ -86,8 +92,14 @@ Json* find_posted_clip(Json& document, double start_s, double end_s, const std::
 // Throws the reading sentences or kClipGone unless the video's clips file lists that clip.
 void check_clip_for_post(const std::string& file_hash, double start_s, double end_s,
                          const std::string& path);
-// Notes in the clip's posting plan that `target` took its post at `time` (the locked cycle).
-void note_clip_post(const std::string& file_hash, double start_s, double end_s,
-                    const std::string& path, const std::string& target, const std::string& time);
+// Notes in the clip's posting plan that `target` took its post at `time` (the locked cycle);
+// answers when the plan said `target` took a post before, if it did.
+std::optional<std::string> note_clip_post(const std::string& file_hash, double start_s,
+                                          double end_s, const std::string& path,
+                                          const std::string& target, const std::string& time);
+// Takes back that note (plan_without_post) in the locked cycle.
+void take_back_clip_post(const std::string& file_hash, double start_s, double end_s,
+                         const std::string& path, const std::string& target,
+                         const std::string& time, const std::optional<std::string>& before);
 
 }  // namespace tovu

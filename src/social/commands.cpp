@@ -83,24 +83,26 @@ struct YouTubeArgs : YouTubePost {
 // A post, and when the page names what it is of (`mark`), that clip or highlight: the mark is
 // checked before anything goes out, and the post is noted on it as soon as the platform has
 // taken it, before any wait on its processing that follows (a post whose command never ends,
-// with Tovu closed meanwhile, is noted all the same). Without a mark the post goes out alone
-// and nothing is noted.
+// with Tovu closed meanwhile, is noted all the same). A post that fails after that (the
+// platform's processing could not use the video) takes its note back. Without a mark the post
+// goes out alone and nothing is noted.
 template <class Args>
 PostResult marked_post(const Args& args, const char* target,
                        const std::function<PostResult(const PostTaken&)>& post) {
   if (!args.mark) return post({});
   check_post_mark(*args.mark, args.path);
-  bool noted = false;
-  std::optional<std::string> unnoted;
-  const PostTaken taken = [&] {
-    if (noted) return;
-    noted = true;
-    unnoted = note_post(*args.mark, target, args.path);
-  };
-  PostResult result = post(taken);
-  taken();  // a platform that answers only once it has the post
-  if (unnoted) result.note = unnoted;
-  return result;
+  PostNote note(*args.mark, target, args.path);
+  const PostTaken taken = [&] { note.write(); };
+  std::optional<PostResult> result;
+  try {
+    result = post(taken);
+  } catch (const CommandError&) {
+    note.take_back();
+    throw;
+  }
+  // A platform that answers only once it has the post.
+  if (auto unnoted = note.write()) result->note = unnoted;
+  return *result;
 }
 
 }  // namespace

@@ -162,11 +162,25 @@ fs::path highlight_posts_path() {
   return resolve_work_dir() / "highlight-posts.json";
 }
 
-void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time) {
+std::optional<std::string> note_highlight_post(int64_t run_id, const std::string& target,
+                                               const std::string& time) {
   check_run(run_id);
+  std::optional<std::string> before;
   change_plans([&](Plans& plans) {
     auto now = stored_plan(plans, run_id);
+    before = post_note_of(now ? &*now : nullptr, target);
     plans[run_id] = plan_of(plan_with_post(now ? &*now : nullptr, target, time));
+  });
+  return before;
+}
+
+void take_back_highlight_post(int64_t run_id, const std::string& target, const std::string& time,
+                              const std::optional<std::string>& before) {
+  check_run(run_id);
+  change_plans([&](Plans& plans) {
+    if (auto now = stored_plan(plans, run_id)) {
+      plans[run_id] = plan_of(plan_without_post(*now, target, time, before));
+    }
   });
 }
 

@@ -20,7 +20,12 @@ std::filesystem::path highlight_posts_path();
 // and answers as above; with `base`, the plan `post` was made from, only what the change
 // touched is written over the plan stored now (merged_post).
 void register_highlight_post_commands(Dispatcher& dispatcher);
-// Notes in the highlight's plan that `target` took its post at `time`.
-void note_highlight_post(int64_t run_id, const std::string& target, const std::string& time);
+// Notes in the highlight's plan that `target` took its post at `time`; answers when the plan
+// said `target` took a post before, if it did.
+std::optional<std::string> note_highlight_post(int64_t run_id, const std::string& target,
+                                               const std::string& time);
+// Takes back that note (plan_without_post).
+void take_back_highlight_post(int64_t run_id, const std::string& target, const std::string& time,
+                              const std::optional<std::string>& before);
 
 }  // namespace tovu

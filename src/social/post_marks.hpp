@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "lib/json_fields.hpp"
 #include "social/post_result.hpp"
@@ -35,9 +36,26 @@ struct PostMark {
 // and a clip its video's clips file does not list (`path` is the made file to post).
 void check_post_mark(const PostMark& mark, const std::string& path);
 
-// Notes on the marked clip or highlight that `target` took the post now. Answers nothing, or,
-// when the note cannot be written, the post's note that says so: it went out all the same.
-std::optional<std::string> note_post(const PostMark& mark, const std::string& target,
-                                     const std::string& path);
+// The note on the marked clip or highlight that `target` took the post.
+class PostNote {
+ public:
+  PostNote(PostMark mark, std::string target, std::string path)
+      : mark_(std::move(mark)), target_(std::move(target)), path_(std::move(path)) {}
+  // Notes that the post was taken now (the first time only). Answers nothing, or, when the
+  // note cannot be written, the post's note that says so: it went out all the same.
+  std::optional<std::string> write();
+  // Takes back the note written, while the plan still holds it, to what the plan said before:
+  // the platform dropped the post it had taken.
+  void take_back() const;
+
+ private:
+  PostMark mark_;
+  std::string target_;
+  std::string path_;
+  bool written_ = false;
+  std::string time_;
+  std::optional<std::string> before_;
+  std::optional<std::string> failure_;
+};
 
 }  // namespace tovu

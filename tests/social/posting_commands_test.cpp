@@ -204,6 +204,43 @@ TEST_F(PostingCommands, AMarkedPostIsNotedOnItsClipOnceThePlatformTookIt) {
   }
 }
 
+// Facebook took the Reel, then its processing could not use the video: the post failed, and
+// its clip does not read posted to Facebook (an earlier Reel's note is kept as it was).
+TEST_F(PostingCommands, APostThePlatformDroppedAfterTakingItIsNotNotedPosted) {
+  serve_platform([&](const MockRequest& r) {
+    if (r.path() == "/v25.0/v-1") {
+      return json_answer(200, R"({"status":{"video_status":"error",)"
+                              R"("processing_phase":{"error":{"message":"Bad codec"}}}})");
+    }
+    return every_platform_takes_it(r, server_->origin());
+  });
+  const std::string earlier = "2026-03-01T10:00:00+00:00";
+  for (const Json& posted_before : {Json::object(), Json{{"facebook", earlier}}}) {
+    SCOPED_TRACE(posted_before.dump());
+    Json clip{{"start_s", 10},
+              {"end_s", 20},
+              {"kept", true},
+              {"saved", {{"path", made_.string()}}},
+              {"post", {{"to", {"facebook"}}, {"posted", posted_before}}}};
+    write_file(clips_file(), Json{{"file_hash", kHash}, {"clips", {clip}}}.dump());
+    Answer answer = call("post_to_facebook",
+                         {{"path", made_.string()},
+                          {"description", "Lake day"},
+                          {"mark", {{"fileHash", kHash}, {"startS", 10}, {"endS", 20}}}});
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, "Facebook couldn't use the video: Bad codec");
+    const Json posted = Json::parse(read_file(clips_file()))["clips"][0]["post"]["posted"];
+    EXPECT_EQ(posted, posted_before);
+  }
+  Answer highlight = call("post_to_facebook", {{"path", made_.string()},
+                                               {"description", "Lake day"},
+                                               {"mark", {{"fileHash", kHash}, {"runId", 7}}}});
+  ASSERT_FALSE(highlight.ok);
+  EXPECT_EQ(highlight.error, "Facebook couldn't use the video: Bad codec");
+  const Json plans = Json::parse(read_file(highlight_posts_path()))["plans"];
+  EXPECT_FALSE(plans["7"]["posted"].contains("facebook")) << plans;
+}
+
 // Tovu ended (quit, or killed with the computer shut down) while the platform still processes
 // a post it has taken: Facebook after its finish phase, Instagram after the publish. The post
 // is on its clip by then, so at the next start the clip reads posted to that target and the

@@ -96,7 +96,7 @@ describe("the posting queue", () => {
 
     expect(fake.commands().filter((c) => c.startsWith("post_to_"))).toEqual(["post_to_youtube", "post_to_instagram", "post_to_facebook"]);
     expect(fake.calls.find((c) => c.command === "post_to_instagram")?.args).toMatchObject({ coverMs: 1235, caption: "words for reels" });
-    expect(queue.outcome(ROW, "shorts")).toEqual({ progress: null, queued: false, said: null, failed: false, url: "https://yt.test/1", sent: false });
+    expect(queue.outcome(ROW, "shorts")).toEqual({ progress: null, queued: false, said: null, failed: false, url: "https://yt.test/1", sent: false, posted: true, deleting: false });
     // The plan shown was stored before the first post went out; each post was marked with its clip.
     expect(fake.commands().indexOf("edit_clip")).toBeLessThan(fake.commands().indexOf("post_to_youtube"));
     expect(fake.calls.filter((c) => c.command.startsWith("post_to_")).map((c) => c.args.mark)).toEqual([

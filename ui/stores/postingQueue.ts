@@ -40,9 +40,16 @@ export interface Outcome {
   failed: boolean;
   url: string | null;
   sent: boolean;
+  /**
+   * The platform took the post in this page's life: it is not offered again unasked, though
+   * no page came back or its note on the plan couldn't be written or read yet.
+   */
+  posted: boolean;
+  /** Its post is being deleted: it is asked of the platform once. */
+  deleting: boolean;
 }
 
-export const NO_OUTCOME: Outcome = { progress: null, queued: false, said: null, failed: false, url: null, sent: false };
+export const NO_OUTCOME: Outcome = { progress: null, queued: false, said: null, failed: false, url: null, sent: false, posted: false, deleting: false };
 
 export interface PostTask {
   id: number;
@@ -263,7 +270,7 @@ export class PostingQueue extends Store<PostingState> {
           void this.reread(task.target);
         }
         result = { platform, result: "posted", stillProcessing: false };
-        this.setOutcome(row, platform, { url: reply?.url || null, said: reply?.note || null });
+        this.setOutcome(row, platform, { posted: true, url: reply?.url || null, said: reply?.note || null });
       }
     } catch (failure) {
       this.setOutcome(row, platform, { said: errorText(failure), failed: true });

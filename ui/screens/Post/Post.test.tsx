@@ -226,6 +226,23 @@ describe("Post screen", () => {
 });
 
 describe("composer", () => {
+  /** A connected platform that signs Tovu out when `command` reaches it; answers what it says then. */
+  function signsOut(command: string, connection: { platform: string; name: string }, shown: string): string {
+    const said = `${shown} signed Tovu out. Connect it again in Settings → Posting.`;
+    let connected = [{ ...connection, expiresAt: 0, renews: true }];
+    fake.answer("social_connections", () => connected);
+    fake.answer(command, () => {
+      connected = [];
+      throw said;
+    });
+    return said;
+  }
+  function expectSignedOut(said: string) {
+    expect(text()).toContain(said);
+    expect(text()).not.toContain("Posts from Tovu as");
+    expect(text()).toContain("Not connected: opens its upload page");
+  }
+
   it("asks before deleting a live post, and deletes nothing until confirmed", async () => {
     clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
     stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
@@ -245,21 +262,61 @@ describe("composer", () => {
     expect(text()).toContain("Deleted from LinkedIn.");
   });
 
+  it("asks the platform to delete a post once, however often Delete is pressed while it deletes", async () => {
+    clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
+    stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    let release!: () => void;
+    fake.answer("delete_post", () => new Promise<null>((resolve) => (release = () => resolve(null))));
+    await mount();
+    await click(tab("Where"));
+    await click(button("Delete this post"));
+    await click(button("Delete"));
+    if (button("Delete this post")) {
+      await click(button("Delete this post"));
+      await click(button("Delete"));
+    }
+    act(() => release());
+    await settle();
+    expect(calls("delete_post")).toEqual([{ url: LIVE }]);
+    expect(text()).toContain("Deleted from LinkedIn.");
+  });
+
+  it("shows a platform that signed Tovu out while deleting a post as not connected", async () => {
+    clips = [{ ...clips[0], post: { to: ["linkedin"], text: {}, when: null, posted: { linkedin: "2026-12-15T08:00:00.000Z" } } }];
+    stores.posting.tell("clip:h1:5-20", "linkedin", { url: LIVE });
+    const said = signsOut("delete_post", { platform: "linkedin", name: "Ann Lee" }, "LinkedIn");
+    await mount();
+    await click(tab("Where"));
+    expect(text()).toContain("Posts from Tovu as Ann Lee");
+    await click(button("Delete this post"));
+    await click(button("Delete"));
+    expectSignedOut(said);
+  });
+
+  it("never offers a post that went out again unasked, though no page came back and the note couldn't be written", async () => {
+    clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
+    const unnoted = "Posted, but Tovu couldn't note it here (Tovu couldn't save that change.). Mark it posted.";
+    fake.answer("post_to_youtube", { url: "", note: unnoted });
+    await mount();
+    await click(tab("Where"));
+    await click(button("Post 1 clip"));
+    expect(calls("post_to_youtube")).toHaveLength(1);
+    expect(text()).toContain(unnoted);
+    // Neither the Post button nor "Post only this one now" sends it again; "Post again" does, when asked.
+    expect(button("Post 0 clips")?.disabled).toBe(true);
+    expect(button("Post only this one now, to 0")?.disabled).toBe(true);
+    await click(button("Post again"));
+    expect(calls("post_to_youtube")).toHaveLength(2);
+  });
+
   it("shows a platform that signed Tovu out as not connected, with no try that must fail and a way to connect", async () => {
     clips = [{ ...clips[0], post: { to: ["shorts"], text: {}, when: null, posted: {} } }];
-    let connected = [{ platform: "youtube", name: "Trip Channel", expiresAt: 0, renews: true }];
-    fake.answer("social_connections", () => connected);
-    fake.answer("post_to_youtube", () => {
-      connected = [];
-      throw "YouTube signed Tovu out. Connect it again in Settings → Posting.";
-    });
+    const said = signsOut("post_to_youtube", { platform: "youtube", name: "Trip Channel" }, "YouTube");
     await mount();
     await click(tab("Where"));
     expect(text()).toContain("Posts from Tovu as Trip Channel");
     await click(button("Post 1 clip"));
-    expect(text()).toContain("YouTube signed Tovu out. Connect it again in Settings → Posting.");
-    expect(text()).not.toContain("Posts from Tovu as");
-    expect(text()).toContain("Not connected: opens its upload page");
+    expectSignedOut(said);
     expect(button("Try again")).toBeUndefined();
     await click(button("Connect in Settings"));
     expect(stores.overlays.get()).toMatchObject({ settingsOpen: true, settingsPage: "posting" });

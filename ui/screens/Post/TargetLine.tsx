@@ -57,7 +57,7 @@ export function TargetLine({ target: t, facts: f, said, made, canConnect, asking
               View on {t.short}
             </button>
           )}
-          {canDelete(o.url) &&
+          {canDelete(o.url) && !o.deleting &&
             (asking ? (
               <span role="alertdialog" aria-label="Delete this post?" className="flex items-center gap-2">
                 Delete it from {t.name}? It can't be brought back.
@@ -89,7 +89,7 @@ export function TargetLine({ target: t, facts: f, said, made, canConnect, asking
               Connect in Settings
             </button>
           )}
-          {f.connected && !over && (o.failed || f.postedAt || o.sent) && (
+          {f.connected && !over && (o.failed || f.postedAt || o.sent || o.posted) && (
             <button type="button" onClick={onSend} className="underline">
               {o.failed ? "Try again" : t.key === "tiktok" ? "Send again" : "Post again"}
             </button>

@@ -69,12 +69,15 @@ export function WhereTab({ post, caption, clip, change, outcomes, tell, send, no
   };
   const remove = async (key: string, url: string) => {
     setAsking(null);
+    tell(key, { deleting: true });
     try {
       await social.deletePost(url);
       mark(key, null);
-      tell(key, { url: null, said: `Deleted from ${name(key)}.`, failed: false });
+      tell(key, { url: null, posted: false, deleting: false, said: `Deleted from ${name(key)}.`, failed: false });
     } catch (failure) {
-      tell(key, { said: errorText(failure) });
+      tell(key, { deleting: false, said: errorText(failure) });
+      // A platform that signed Tovu out, or a sign-in found gone, then shows as not connected.
+      void connectionsStore.load();
     }
   };
 

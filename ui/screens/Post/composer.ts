@@ -145,7 +145,7 @@ export function targetLine(key: string, f: TargetFacts): { text: string; tone: "
 
 /** Whether a target's line is worth showing before "Posted it yourself?". */
 export const hasNews = (key: string, f: TargetFacts): boolean =>
-  !f.connected || !!f.postedAt || overLimit(key, f.words) || inFlight(f.outcome) || f.outcome.failed || !!f.outcome.said || !!f.outcome.url || f.outcome.sent;
+  !f.connected || !!f.postedAt || overLimit(key, f.words) || inFlight(f.outcome) || f.outcome.failed || !!f.outcome.said || !!f.outcome.url || f.outcome.sent || f.outcome.posted;
 
 /** A post Tovu can take down again: a LinkedIn post or a Facebook reel. */
 export const canDelete = (url: string | null): boolean =>
@@ -155,7 +155,7 @@ export const canDelete = (url: string | null): boolean =>
 export const sendable = (to: string[], facts: (key: string) => TargetFacts): string[] =>
   to.filter((key) => {
     const f = facts(key);
-    return f.connected && !f.postedAt && !overLimit(key, f.words) && !f.outcome.sent && !f.outcome.url;
+    return f.connected && !f.postedAt && !overLimit(key, f.words) && !f.outcome.sent && !f.outcome.posted && !f.outcome.url;
   });
 
 export const openedNote = (copied: boolean): string =>

@@ -63,7 +63,7 @@ export function postableTargets(row: PostRow, ctx: PostContext): string[] {
     const target = targetOf(key);
     if (!target?.platform || !connected.has(target.platform) || row.post.posted[key]) return false;
     const o = ctx.outcomeOf(row.row, key);
-    if (o.sent || o.url || o.queued || o.progress !== null) return false;
+    if (o.sent || o.posted || o.url || o.queued || o.progress !== null) return false;
     return !overLimit(key, wordsFor(row.post, key, fallback));
   });
 }
