@@ -93,7 +93,12 @@ export interface VideoPage {
   clipsShownFor?: number | null;
   /** The find (by when it ended) whose "No new clips." line was dismissed. */
   noNewSeen?: number | null;
-  /** Where the user is in Keep's clips: the position in the order shown, and that order. */
+  /**
+   * Where the user is in Keep's clips: the clip (its key), its position in the order shown,
+   * and that order. Clips found again keep the user on that clip while the new list holds it,
+   * else at that position, within the list.
+   */
+  keepClip?: string | null;
   keepAt?: number;
   keepOrder?: "best" | "shot";
 }
