@@ -39,7 +39,7 @@ export function useKeepSelection(
   const [place, setPlace] = useState<Place>(() => placeOf(fileHash));
   const here = place.fileHash === fileHash ? place : placeOf(fileHash);
   if (place.fileHash !== fileHash) setPlace(here);
-  const { selected, orderMode } = here;
+  const { orderMode } = here;
   useEffect(() => pages.change(place.fileHash, { keepAt: place.selected, keepClip: place.key, keepOrder: place.orderMode }), [pages, place]);
 
   const order = useMemo(() => {
