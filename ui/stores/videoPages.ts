@@ -73,6 +73,22 @@ export interface LookEdit {
   sheetOpen: boolean;
 }
 
+/** Where the user is in a list of a video's things: the thing (its key) and its position. */
+export interface ListPlace {
+  key: string | null;
+  at: number;
+}
+
+/**
+ * The position a place holds in the list as it is now (`keys`, in the order shown): the thing's
+ * while the list holds it (a new reading may have moved it), else the position it was at, within
+ * the list.
+ */
+export function placeIn(place: ListPlace, keys: readonly string[]): number {
+  const on = place.key === null ? -1 : keys.indexOf(place.key);
+  return on >= 0 ? on : Math.min(Math.max(0, place.at), Math.max(0, keys.length - 1));
+}
+
 export interface VideoPage {
   /** The Set up answers being shaped. */
   setUp?: SetUpDraft;
@@ -87,6 +103,8 @@ export interface VideoPage {
   peopleLookAsked?: boolean;
   /** A still of the video is being swapped. */
   swapping?: boolean;
+  /** The still the user is on, by its id. */
+  stillAt?: ListPlace;
   /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */
   waiting?: string[];
   /** The clip job (by when it started) whose clips the user chose to see while it runs. */

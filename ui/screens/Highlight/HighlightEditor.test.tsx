@@ -967,6 +967,21 @@ describe("the stills tab", () => {
     expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
   });
 
+  it("comes back to the still the user was on after a look at the highlight, and to its place when a swap took it", async () => {
+    const line = () => text('[data-testid="still-line"]');
+    await click(container.querySelectorAll('[data-screen="stills"] button[title]')[2]);
+    const third = line();
+    expect(third).toMatch(/^Still 3 of 3 · /);
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(line()).toBe(third);
+    // The still it was on is gone (swapped for another at its place): the place holds.
+    stills = stills.map((s) => (s.id === 3 ? { ...s, id: 9, time: 35, path: "/out/s9.jpg" } : s));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(container.querySelector('[data-screen="stills"] img')?.getAttribute("src")).toContain("s9.jpg");
+  });
+
   it("shows a reload's failure after a drop over the stills already shown", async () => {
     fake.fail("results", "Tovu couldn't read this video's stills.");
     await click(button("Drop"));

@@ -10,7 +10,7 @@ import { clipOrder } from "../../widgets/timing";
 import { decide, decisionsOf, nextUndecided } from "./keepClips";
 import { type FoundClip } from "../../stores/foundClips";
 import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
-import type { VideoPage } from "../../stores/videoPages";
+import { placeIn, type VideoPage } from "../../stores/videoPages";
 
 export type Order = NonNullable<VideoPage["keepOrder"]>;
 
@@ -47,18 +47,14 @@ export function useKeepSelection(
     return clipOrder(indexed, orderMode === "shot" ? "shot" : "best").map((c) => c.i);
   }, [clips, orderMode]);
   const decisions = useMemo(() => decisionsOf(clips, dropped), [clips, dropped]);
-  // The clip the user is on, while the list holds it (clips found again may have moved it);
-  // else the position they were at, within the list.
-  const positionOf = (p: Place) => {
-    const on = p.key === null ? -1 : order.findIndex((i) => clipKey(clips[i]) === p.key);
-    return on >= 0 ? on : Math.min(p.selected, Math.max(0, order.length - 1));
-  };
+  // The clip the user is on, while the list holds it (clips found again may have moved it).
+  const keys = useMemo(() => order.map((i) => clipKey(clips[i])), [order, clips]);
+  const positionOf = (p: Place) => placeIn({ key: p.key, at: p.selected }, keys);
   const position = positionOf(here);
   const setSelected = (next: number | ((now: number) => number)) =>
     setPlace((p) => {
       const to = typeof next === "function" ? next(positionOf(p)) : next;
-      const at = order[to];
-      return { ...p, selected: to, key: at === undefined ? null : clipKey(clips[at]) };
+      return { ...p, selected: to, key: keys[to] ?? null };
     });
   const index: number | undefined = order[position];
   const clip: FoundClip | undefined = index === undefined ? undefined : clips[index];
