@@ -1,7 +1,7 @@
 // What the page keeps of each video while the user works on it, beside its clips and answers:
 // the Set up answers being shaped, the highlight's look being edited and not yet made, a make
 // of the highlight on its way, a still being swapped, the people cast, a status line the user
-// dismissed. Screens and tabs only show it, so a look at another tab, at Made or at another
+// dismissed, the clip, scene or still the user is on. Screens and tabs only show it, so a look at another tab, at Made or at another
 // video leaves it as it was; a project deleted takes it with it. A person followed has a page
 // of its own (`targetPage(id)`) for a look for more from the find sheet.
 import type { ProjectAnswers } from "./projectAnswers";
@@ -103,6 +103,8 @@ export interface VideoPage {
   peopleLookAsked?: boolean;
   /** A still of the video is being swapped. */
   swapping?: boolean;
+  /** The highlight's scene the user is on, by its key. */
+  scene?: string;
   /** The still the user is on, by its id. */
   stillAt?: ListPlace;
   /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { type FakeBridge } from "../../test/fakeBridge";
-import type { AppStores } from "../../stores/app";
+import { projectDeleted, type AppStores } from "../../stores/app";
 import { freshAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
@@ -304,6 +304,22 @@ describe("the highlight editor", () => {
       await answerBack();
       expect(scenes.filter((s) => s.kept !== false).map((s) => s.id)).toEqual([3]);
     });
+  });
+
+  it("keeps the scene the user is on across a look at Made, and a deleted project takes it with it", async () => {
+    const title = () => text('[data-testid="scene-title"]');
+    await act(async () => void shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    await settle();
+    expect(title()).toBe("The moment at 0:40");
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    expect(title()).toBe("The moment at 0:40");
+    await act(async () => projectDeleted(stores, "h1"));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    expect(title()).toBe("we made it to the top at last");
   });
 
   it("shows the scenes as the last edit left them when an earlier edit's reading answers last", async () => {
