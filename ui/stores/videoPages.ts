@@ -105,6 +105,9 @@ export interface VideoPage {
   swapping?: boolean;
   /** The highlight's scene the user is on, by its key. */
   scene?: string;
+  /** Post's row the user is on, and the composer's tab. */
+  postRow?: string;
+  postTab?: "caption" | "where" | "cover" | "when";
   /** The still the user is on, by its id. */
   stillAt?: ListPlace;
   /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */
