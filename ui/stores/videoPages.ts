@@ -105,6 +105,8 @@ export interface VideoPage {
   swapping?: boolean;
   /** The highlight's scene the user is on, by its key. */
   scene?: string;
+  /** Keep's tab shown. */
+  keepTab?: "clips" | "cut" | "stills";
   /** Post's row the user is on, and the composer's tab. */
   postRow?: string;
   postTab?: "caption" | "where" | "cover" | "when";
