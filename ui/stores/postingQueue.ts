@@ -161,12 +161,14 @@ export class PostingQueue extends Store<PostingState> {
     this.handed = { fileHash, row };
   }
 
-  takeRow(fileHash: string): string | undefined {
+  /** The row Post opens on: one handed over for the video, else the one the user was on (`kept`), else one being posted. */
+  takeRow(fileHash: string, kept?: string): string | undefined {
     const handed = this.handed;
     if (handed?.fileHash === fileHash) {
       this.handed = null;
       return handed.row;
     }
+    if (kept) return kept;
     const mine = this.get().tasks.filter((t) => t.target.fileHash === fileHash);
     return (mine.find((t) => t.state === "posting") ?? mine[0])?.row;
   }

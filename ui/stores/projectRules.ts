@@ -57,6 +57,11 @@ export function highlightRunOf(results: { runId: number | null; cutPath?: string
   return chosen === null && !results.cutPath && results.cutRunId != null ? results.cutRunId : results.runId;
 }
 
+/** The run whose stills a video's results list: a run asked for none leaves them on the newest that made some. */
+export function stillsRunOf(results: { runId: number | null; stillsRunId?: number | null }): number | null {
+  return results.stillsRunId ?? results.runId;
+}
+
 export interface FirstLook {
   face: Face;
   counts: Counts;

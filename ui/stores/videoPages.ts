@@ -1,7 +1,7 @@
 // What the page keeps of each video while the user works on it, beside its clips and answers:
 // the Set up answers being shaped, the highlight's look being edited and not yet made, a make
 // of the highlight on its way, a still being swapped, the people cast, a status line the user
-// dismissed. Screens and tabs only show it, so a look at another tab, at Made or at another
+// dismissed, the clip, scene or still the user is on. Screens and tabs only show it, so a look at another tab, at Made or at another
 // video leaves it as it was; a project deleted takes it with it. A person followed has a page
 // of its own (`targetPage(id)`) for a look for more from the find sheet.
 import type { ProjectAnswers } from "./projectAnswers";
@@ -75,6 +75,22 @@ export interface LookEdit {
   sheetOpen: boolean;
 }
 
+/** Where the user is in a list of a video's things: the thing (its key) and its position. */
+export interface ListPlace {
+  key: string | null;
+  at: number;
+}
+
+/**
+ * The position a place holds in the list as it is now (`keys`, in the order shown): the thing's
+ * while the list holds it (a new reading may have moved it), else the position it was at, within
+ * the list.
+ */
+export function placeIn(place: ListPlace, keys: readonly string[]): number {
+  const on = place.key === null ? -1 : keys.indexOf(place.key);
+  return on >= 0 ? on : Math.min(Math.max(0, place.at), Math.max(0, keys.length - 1));
+}
+
 export interface VideoPage {
   /** The Set up answers being shaped. */
   setUp?: SetUpDraft;
@@ -89,13 +105,27 @@ export interface VideoPage {
   peopleLookAsked?: boolean;
   /** A still of the video is being swapped. */
   swapping?: boolean;
+  /** The highlight's scene the user is on, by its key. */
+  scene?: string;
+  /** Keep's tab shown. */
+  keepTab?: "clips" | "cut" | "stills";
+  /** Post's row the user is on, and the composer's tab. */
+  postRow?: string;
+  postTab?: "caption" | "where" | "cover" | "when";
+  /** The still the user is on, by its id. */
+  stillAt?: ListPlace;
   /** The steps a make asked for after its clips (its highlights, its stills), shown while the clips are made. */
   waiting?: string[];
   /** The clip job (by when it started) whose clips the user chose to see while it runs. */
   clipsShownFor?: number | null;
   /** The find (by when it ended) whose "No new clips." line was dismissed. */
   noNewSeen?: number | null;
-  /** Where the user is in Keep's clips: the position in the order shown, and that order. */
+  /**
+   * Where the user is in Keep's clips: the clip (its key), its position in the order shown,
+   * and that order. Clips found again keep the user on that clip while the new list holds it,
+   * else at that position, within the list.
+   */
+  keepClip?: string | null;
   keepAt?: number;
   keepOrder?: "best" | "shot";
 }

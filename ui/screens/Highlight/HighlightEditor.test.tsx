@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installWindowFake, mountApp, settle, type MountedApp } from "../../test/mountApp";
 import { refusal, type FakeBridge } from "../../test/fakeBridge";
-import type { AppStores } from "../../stores/app";
+import { projectDeleted, type AppStores } from "../../stores/app";
 import { freshAnswers, type ProjectAnswers } from "../../stores/projectAnswers";
 import { preloadScreens } from "../../core/lazyScreen";
 import { shortcuts } from "../../core/shortcuts";
@@ -304,6 +304,22 @@ describe("the highlight editor", () => {
       await answerBack();
       expect(scenes.filter((s) => s.kept !== false).map((s) => s.id)).toEqual([3]);
     });
+  });
+
+  it("keeps the scene the user is on across a look at Made, and a deleted project takes it with it", async () => {
+    const title = () => text('[data-testid="scene-title"]');
+    await act(async () => void shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight" })));
+    await settle();
+    expect(title()).toBe("The moment at 0:40");
+    await act(async () => stores.places.showFace("results"));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    expect(title()).toBe("The moment at 0:40");
+    await act(async () => projectDeleted(stores, "h1"));
+    await act(async () => void (await stores.places.openProject("h1")));
+    await act(async () => stores.places.showFace("timeline"));
+    await settle();
+    expect(title()).toBe("we made it to the top at last");
   });
 
   it("shows the scenes as the last edit left them when an earlier edit's reading answers last", async () => {
@@ -965,6 +981,21 @@ describe("the stills tab", () => {
     await click(container.querySelector('[data-tab="cut"]')!);
     expect(container.querySelector('[data-testid="undo"]')).toBeNull();
     expect(text('[data-testid="highlight-heading"]')).toBe("Highlight, 2 scenes");
+  });
+
+  it("comes back to the still the user was on after a look at the highlight, and to its place when a swap took it", async () => {
+    const line = () => text('[data-testid="still-line"]');
+    await click(container.querySelectorAll('[data-screen="stills"] button[title]')[2]);
+    const third = line();
+    expect(third).toMatch(/^Still 3 of 3 · /);
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(line()).toBe(third);
+    // The still it was on is gone (swapped for another at its place): the place holds.
+    stills = stills.map((s) => (s.id === 3 ? { ...s, id: 9, time: 35, path: "/out/s9.jpg" } : s));
+    await click(container.querySelector('[data-tab="cut"]')!);
+    await click(container.querySelector('[data-tab="stills"]')!);
+    expect(container.querySelector('[data-screen="stills"] img')?.getAttribute("src")).toContain("s9.jpg");
   });
 
   it("shows a reload's failure after a drop over the stills already shown", async () => {

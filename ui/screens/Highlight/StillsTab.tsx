@@ -7,6 +7,7 @@ import { assetUrl } from "../../core/files";
 import { errorText } from "../../core/format";
 import { useShortcuts, useStore } from "../../core/hooks";
 import { useAppStores } from "../../stores/appStores";
+import { placeIn } from "../../stores/videoPages";
 import type { Binding } from "../../core/shortcuts";
 import { outcomeError } from "../../stores/runController";
 import type { Peaks } from "../../widgets/progress/progress";
@@ -39,11 +40,14 @@ export interface StillsTabProps {
 export function StillsTab({ results, lengthS, peaks, change, loadError, dismissLoadError, onMade, fileHash, canEdit, busy, error, setError, sayFailure }: StillsTabProps) {
   const stills = results.stills;
   const { pages } = useAppStores();
-  const [at, setAt] = useState(0);
   const [refused, setRefused] = useState<string | null>(null);
-  // A swap on its way is the video's: a look at the other tab and back finds it still going.
-  const swapping = useStore(pages)[fileHash]?.swapping === true;
-  const index = Math.min(at, Math.max(0, stills.length - 1));
+  // The still the user is on and a swap on its way are the video's: a look at the other tab and
+  // back finds them as they were.
+  const page = useStore(pages)[fileHash];
+  const swapping = page?.swapping === true;
+  const keys = stills.map((s) => String(s.id));
+  const index = placeIn(page?.stillAt ?? { key: null, at: 0 }, keys);
+  const setAt = (at: number) => pages.change(fileHash, { stillAt: { key: keys[at] ?? null, at } });
   const still = stills[index];
 
   const act = async (work: () => Promise<unknown>) => {

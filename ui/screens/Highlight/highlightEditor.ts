@@ -1,7 +1,6 @@
 // The rules of the highlight editor: the run's scenes and stills as the results give them,
 // their titles, trims and adds, the Make button, and the words each part shows (the edits
 // are in highlightEdits.ts, the look in highlightLook.ts).
-// `selectedScenes` is a per-page memory of the scene last chosen in each video, shared with no other screen.
 import type { Results, Timeline } from "../../commands/library";
 import type { EngineOutcome } from "../../commands/run";
 import { errorText, shortLength, timecode } from "../../core/format";
@@ -106,9 +105,6 @@ const byStart = (a: Scene, b: Scene) => a.startS - b.startS;
 export const inHighlight = (scenes: readonly Scene[]) => scenes.filter((s) => s.kept).sort(byStart);
 export const setAside = (scenes: readonly Scene[]) => scenes.filter((s) => !s.kept && !s.mine).sort(byStart);
 export const totalLength = (scenes: readonly Scene[]) => scenes.reduce((sum, s) => sum + (s.endS - s.startS), 0);
-
-/** The scene chosen in each video, kept while the page is up. */
-export const selectedScenes = new Map<string, string>();
 
 export function selectedScene(chosen: string | undefined, kept: readonly Scene[]): Scene | null {
   return kept.find((s) => s.key === chosen) ?? kept[0] ?? null;

@@ -10,7 +10,7 @@ import { useStyle } from "../../stores/clipStyle";
 import { useSayFailure } from "../../stores/unsaid";
 import { useOpenProject } from "../../stores/useOpenProject";
 import { useMediaPreparation, usePreviewFailure } from "../../widgets/media/hooks";
-import { inHighlight, nudgedEnd, scenesOf, selectedScene, selectedScenes, setAside, type Mode, type Scene } from "./highlightEditor";
+import { inHighlight, nudgedEnd, scenesOf, selectedScene, setAside, type Mode, type Scene } from "./highlightEditor";
 import { onStored, runEdit, type Edit, type EditDone } from "./highlightEdits";
 import { useHighlightLook } from "./useHighlightLook";
 import { useHighlightMake } from "./useHighlightMake";
@@ -38,7 +38,8 @@ export function useHighlightEditor(mode: Mode) {
   // A look through the video follows the pointer as a transition: the editor is drawn again in
   // slices between the pointer's moves, and a move not yet drawn gives way to the next.
   const lookAt = useCallback((time: number) => startTransition(() => setScrubAt(time)), []);
-  const [chosen, setChosen] = useState(() => selectedScenes.get(fileHash));
+  // The scene the user is on is the video's: a look at another tab or screen and back keeps it.
+  const chosen = useStore(stores.pages)[fileHash]?.scene;
   const { look, changeLook, made, storeMade, sheetOpen, setSheetOpen } = useHighlightLook(fileHash, answers);
 
   // One stack per highlight, kept by the run that wrote it (which a Stills tab of a newer run of stills
@@ -63,11 +64,10 @@ export function useHighlightEditor(mode: Mode) {
   const select = useCallback(
     (key: string) => {
       asked.current = key;
-      selectedScenes.set(fileHash, key);
-      setChosen(key);
+      stores.pages.change(fileHash, { scene: key });
       setScrubAt(null);
     },
-    [fileHash],
+    [fileHash, stores.pages],
   );
 
   const lengthS = media?.durationS || timeline.durationS || places.info?.durationS || 0;

@@ -143,6 +143,36 @@ describe("the Keep clips screen", () => {
     }
   });
 
+  describe("the place the user is on after clips are found again", () => {
+    const foundAgain = async (clips: FakeClip[]) => {
+      list = clips;
+      await act(async () => stores.clips.of("h1").show(JSON.parse(JSON.stringify({ fileHash: "h1", durationS: 120, madeAt: "2026-12-18T08:00:00Z", clips }))));
+      await settle();
+    };
+    const title = () => text('[data-testid="clip-title"]');
+
+    it("stays on the clip the user was on while the new find still holds it", async () => {
+      await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
+      await press("ArrowRight");
+      expect(title()).toBe("Two");
+      await foundAgain([{ ...clip(5, "Fresh"), new: true }, { ...clip(30, "Also fresh"), new: true }, clip(20, "Two")]);
+      expect(title()).toBe("Two");
+      expect(text('[data-testid="clip-meta"]')).toMatch(/^Clip 3 of 3 · /);
+      await press("ArrowLeft");
+      expect(title()).toBe("Also fresh");
+    });
+
+    it("moves from the last clip shown when the one it was on is gone and the list is shorter", async () => {
+      await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three"), clip(60, "Four"), clip(80, "Five")]);
+      for (let i = 0; i < 4; i++) await press("ArrowRight");
+      expect(title()).toBe("Five");
+      await foundAgain([clip(10, "A"), clip(30, "B")]);
+      expect(title()).toBe("B");
+      await press("ArrowLeft");
+      expect(title()).toBe("A");
+    });
+  });
+
   it("Undo names what it takes back: it waits while a newer change is on its way", async () => {
     await open([clip(0, "One"), clip(20, "Two"), clip(40, "Three")]);
     await press("k");

@@ -10,13 +10,15 @@ import { clipOrder } from "../../widgets/timing";
 import { decide, decisionsOf, nextUndecided } from "./keepClips";
 import { type FoundClip } from "../../stores/foundClips";
 import type { ClipPatch } from "../../widgets/clipEditor/editorProps";
-import type { VideoPage } from "../../stores/videoPages";
+import { placeIn, type VideoPage } from "../../stores/videoPages";
 
 export type Order = NonNullable<VideoPage["keepOrder"]>;
 
 interface Place {
   fileHash: string;
   selected: number;
+  /** The key of the clip the user is on (null: the position alone holds the place). */
+  key: string | null;
   orderMode: Order;
 }
 
@@ -30,24 +32,30 @@ export function useKeepSelection(
   const { pages } = useAppStores();
   const placeOf = (video: string): Place => {
     const page = pages.of(video);
-    return { fileHash: video, selected: page.keepAt ?? 0, orderMode: page.keepOrder ?? "best" };
+    return { fileHash: video, selected: page.keepAt ?? 0, key: page.keepClip ?? null, orderMode: page.keepOrder ?? "best" };
   };
   // Drawn from the screen's own state, so that a move is drawn as a transition; each place is
   // written to the video's page, where the next mount (or this video again) starts from.
   const [place, setPlace] = useState<Place>(() => placeOf(fileHash));
   const here = place.fileHash === fileHash ? place : placeOf(fileHash);
   if (place.fileHash !== fileHash) setPlace(here);
-  const { selected, orderMode } = here;
-  useEffect(() => pages.change(place.fileHash, { keepAt: place.selected, keepOrder: place.orderMode }), [pages, place]);
-  const setSelected = (next: number | ((now: number) => number)) =>
-    setPlace((p) => ({ ...p, selected: typeof next === "function" ? next(p.selected) : next }));
+  const { orderMode } = here;
+  useEffect(() => pages.change(place.fileHash, { keepAt: place.selected, keepClip: place.key, keepOrder: place.orderMode }), [pages, place]);
 
   const order = useMemo(() => {
     const indexed = clips.map((c, i) => ({ ...c, i }));
     return clipOrder(indexed, orderMode === "shot" ? "shot" : "best").map((c) => c.i);
   }, [clips, orderMode]);
   const decisions = useMemo(() => decisionsOf(clips, dropped), [clips, dropped]);
-  const position = Math.min(selected, Math.max(0, order.length - 1));
+  // The clip the user is on, while the list holds it (clips found again may have moved it).
+  const keys = useMemo(() => order.map((i) => clipKey(clips[i])), [order, clips]);
+  const positionOf = (p: Place) => placeIn({ key: p.key, at: p.selected }, keys);
+  const position = positionOf(here);
+  const setSelected = (next: number | ((now: number) => number)) =>
+    setPlace((p) => {
+      const to = typeof next === "function" ? next(positionOf(p)) : next;
+      return { ...p, selected: to, key: keys[to] ?? null };
+    });
   const index: number | undefined = order[position];
   const clip: FoundClip | undefined = index === undefined ? undefined : clips[index];
 
@@ -80,7 +88,8 @@ export function useKeepSelection(
   const step = (by: 1 | -1) => startTransition(() => setSelected((p) => Math.min(Math.max(0, p + by), Math.max(0, order.length - 1))));
   // Previous and next in the full editor cycle through the order.
   const cycle = (by: 1 | -1) => setSelected((p) => (order.length ? (p + by + order.length) % order.length : 0));
-  const toggleOrder = () => setPlace((p) => ({ ...p, orderMode: p.orderMode === "best" ? "shot" : "best" }));
+  // The other order shows the clip at the same position in it.
+  const toggleOrder = () => setPlace((p) => ({ ...p, selected: positionOf(p), key: null, orderMode: p.orderMode === "best" ? "shot" : "best" }));
   /** Shows the clip at this index of the file's list. */
   const show = (at: number) => setSelected(order.indexOf(at));
 

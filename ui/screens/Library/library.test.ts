@@ -59,7 +59,9 @@ describe("library items", () => {
     expect(items[0]).toMatchObject({ project: "Lake day", from: "a.mp4", length: "1m 35s", video: "/out/a/a.mp4", version: 1005, sourcePath: "/v/a.mp4" });
     expect(items[1]).toMatchObject({ reveal: "/out/a/stills/1.jpg", length: "12" });
     expect(tileLine(items[1])).toBe("12 stills · In folder");
-    expect(items[4].reveal).toBe("/home/me/Videos/Tovu");
+    // Stills without a poster are shown in the folder of the run that made them, wherever new things go now.
+    expect(items[4].reveal).toBe("/out/c");
+    expect(build({ cuts: [cut(1, "c", { cutPath: null, cutSeconds: 0, stillCount: 3, outputDir: null })] })[0].reveal).toBe("/home/me/Videos/Tovu");
   });
 
   it("lists a clip found both in its project and among the archived ones once, and archived ones as forgotten", () => {

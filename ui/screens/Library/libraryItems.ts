@@ -174,7 +174,8 @@ function* building({ entries, cuts, projectClips, archived, outputDir, plans, no
         name: `${name}, ${stills} stills`,
         video: null,
         version: c.cutWrittenMs ?? null,
-        reveal: c.posterPath || outputDir,
+        // Shown in the folder of the run that made them; the output folder set now only for a run that named none.
+        reveal: c.posterPath || c.outputDir || outputDir,
         post: null,
         length: String(stills),
         where: c.present ? "In folder" : "File missing",

@@ -166,6 +166,18 @@ describe("the Made screen", () => {
     expect(props.onKeep).toHaveBeenCalled();
   });
 
+  it("says how many stills the run that made them asked for after a newer remake of the highlight alone", async () => {
+    const older = fake.answers.get("results")!;
+    fake.answer("results", (a: { runId: number | null }) =>
+      a.runId === 2
+        ? { ...(older(a) as object), stills_run_id: 2, cut_run_id: 3 }
+        : { ...(older(a) as object), run_id: 3, cut_path: "/out/trip/trip3.mp4", needs_recut: false, stills_asked: 0, stills_run_id: 2, cut_run_id: 3 });
+    fake.answer("cuts_made", [cutRow(3, { still_count: 0, made_at: "2026-12-19 10:00:00" }), cutRow(2)]);
+    await mount();
+    expect(text()).toContain("1 of 2 stills; the rest weren't sharp enough.");
+    expect(text()).toContain("Shorter than the 1:30 asked for.");
+  });
+
   it("shows every made thing with its notes, and goes back to Keep to make it again", async () => {
     const props = await mount();
     expect(calls("results")).toEqual([{ fileHash: "h1", runId: null }]);

@@ -13,7 +13,7 @@ import { useAnswers } from "../../stores/useAnswers";
 import { styleInForce } from "../Keep/keepClips";
 import { useAppStores } from "../../stores/appStores";
 import { useSaveFailure } from "../../stores/useSaveFailure";
-import { highlightRunOf } from "../../stores/projectRules";
+import { highlightRunOf, stillsRunOf } from "../../stores/projectRules";
 import type { FoundClip } from "../../stores/foundClips";
 import { LibraryViewer } from "../../widgets/viewer/LibraryViewer";
 import { neighboursOf, type PostPlanLike } from "../../widgets/viewer/viewer";
@@ -51,6 +51,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const [results, setResults] = useState<libraryCommands.Results | null>(null);
   // The results of the run that wrote the highlight shown: the run read, or the one before a run of stills alone.
   const [cut, setCut] = useState<libraryCommands.Results | null>(null);
+  const [stills, setStills] = useState<libraryCommands.Results | null>(null);
   const [rows, setRows] = useState<MadeCutRow[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
   const [open, setOpen] = useState<MadeTile | null>(null);
@@ -84,6 +85,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
     if (!hasCut) {
       setResults(null);
       setCut(null);
+      setStills(null);
       setRows([]);
       setCutsLoaded(true);
       return;
@@ -92,14 +94,19 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
       // Once the video's highlight line and the highlights' names have settled (an edit in the
       // highlight editor, a rename, is written first); an older reading answering later is not shown.
       const asked = ++reading.current;
-      const [answer, all, wrote] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], async () => {
+      // The highlight and the stills are each read from the run that made them.
+      const [answer, all, wrote, stillsMade] = await stores.lines.after([highlightKey(fileHash), CUT_NAMES], async () => {
         const [newest, rows] = await Promise.all([libraryCommands.results(fileHash, runId), libraryCommands.cuts()]);
         const cutRun = highlightRunOf(newest);
-        return [newest, rows, cutRun === null || cutRun === newest.runId ? newest : await libraryCommands.results(fileHash, cutRun)] as const;
+        const stillsRun = stillsRunOf(newest);
+        const runOf = (id: number | null) => (id === null || id === newest.runId ? Promise.resolve(newest) : libraryCommands.results(fileHash, id));
+        const [cutMade, stillsFrom] = await Promise.all([runOf(cutRun), stillsRun === cutRun ? null : runOf(stillsRun)]);
+        return [newest, rows, cutMade, stillsFrom ?? cutMade] as const;
       });
       if (!live.current || asked !== reading.current) return;
       setResults(answer);
       setCut(wrote);
+      setStills(stillsMade);
       setRows(rowsFor(all as unknown as MadeCutRow[], fileHash));
     } catch (e) {
       if (live.current) setFailure(errorText(e));
@@ -115,7 +122,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
   const planOf = (runId: number): PostPlanLike | null => (plans[runId] ? { ...plans[runId] } : null);
   const tiles = loading ? [] : madeTiles({ fileHash, clips, rows, results, shape: style.format, project, planOf });
   const folder = loading ? null : folderToShow(cut, clips);
-  const notes = loading ? [] : madeNotes(results, clips, cut);
+  const notes = loading ? [] : madeNotes(stills, clips, cut);
   const viewable = tiles.filter((t) => !t.missing);
   const neighbours = open ? neighboursOf(viewable, open.key, setOpen) : null;
 

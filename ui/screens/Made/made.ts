@@ -16,7 +16,7 @@ import {
   type ViewerItem,
 } from "../../widgets/viewer/viewer";
 import { CLIP_SHAPES, SHAPE, shapeRatio } from "../../core/contract";
-import { highlightRunOf } from "../../stores/projectRules";
+import { highlightRunOf, stillsRunOf } from "../../stores/projectRules";
 
 /** What `results` answers that this screen reads. */
 export type MadeResults = Pick<Results, "runId" | "cutPath" | "outputDir" | "askedSeconds" | "choseSeconds" | "stills" | "stillsAsked" | "stillsRunId" | "cutRunId">;
@@ -163,7 +163,6 @@ export function madeTiles(f: TileFacts): MadeTile[] {
       ...postingStatus(clip.post, now),
     });
   }
-  const currentRun = f.results?.runId ?? null;
   // A run of stills alone leaves the highlight the project has current: the newest that wrote one.
   const currentCut = f.results ? highlightRunOf(f.results) : null;
   const newestPresent = f.rows.find((r) => r.cutPath && r.cutSeconds > 0 && r.present)?.runId ?? null;
@@ -200,7 +199,7 @@ export function madeTiles(f: TileFacts): MadeTile[] {
     }
     // The results list the stills of the run that made them: a run asked for none shows an
     // earlier run's, which are that run's tile, not its own.
-    const count = row.runId === (f.results?.stillsRunId ?? currentRun) ? keptStills(f.results?.stills).length : row.stillCount;
+    const count = f.results && row.runId === stillsRunOf(f.results) ? keptStills(f.results?.stills).length : row.stillCount;
     if (count > 0) {
       const missing = !row.cutPath && !row.present;
       tiles.push({
@@ -268,15 +267,15 @@ export function brollNotes(clips: FoundClip[]): string[] {
   return notes;
 }
 
-/** Every note above the grid, in order: of the highlight, from the results of the run that wrote it (`cut`). */
-export function madeNotes(results: MadeResults | null, clips: FoundClip[], cut: MadeResults | null = results): string[] {
+/** Every note above the grid, in order: of the highlight, from the results of the run that wrote it (`cut`), and of the stills, from those of the run that made them (`stills`). */
+export function madeNotes(stills: MadeResults | null, clips: FoundClip[], cut: MadeResults | null = stills): string[] {
   const notes: string[] = [];
   if (cut?.cutPath) {
     const shorter = shorterNote(cut.askedSeconds, cut.choseSeconds);
     if (shorter) notes.push(shorter);
   }
-  const stills = stillsNote(results?.stills, results?.stillsAsked);
-  if (stills) notes.push(stills);
+  const fewer = stillsNote(stills?.stills, stills?.stillsAsked);
+  if (fewer) notes.push(fewer);
   return [...notes, ...brollNotes(clips)];
 }
 

@@ -142,6 +142,22 @@ describe("Post screen", () => {
     expect(text()).toContain("Include this one");
   });
 
+  it("comes back to the row and the composer's tab the user left after a look at another screen", async () => {
+    await mount();
+    act(() => shortcuts.dispatch(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true })));
+    await settle();
+    await click(tab("Where"));
+    unmount();
+    await mount();
+    expect(text()).toContain("Clip 2 of 2 · 20s · Not made yet");
+    expect(tab("Where")?.getAttribute("aria-selected")).toBe("true");
+    // A row handed over from another screen is the user's newer word.
+    unmount();
+    stores.posting.handRow("h1", "clip:h1:5-20");
+    await mount();
+    expect(text()).toContain("Clip 1 of 2 · 15s · Ready");
+  });
+
   const madeHighlight = { run_id: 4, file_hash: "h1", name: "trip", source_name: "trip.mp4", made_at: "2026-12-14 10:00:00", cut_path: "/out/trip/trip.mp4", cut_seconds: 40, cut_written_ms: 1, still_count: 0, poster_path: null, output_dir: "/out/trip", present: true, forgotten: false };
   it.each([
     ["a clip's", false, "edit_clip", []],

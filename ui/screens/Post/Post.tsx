@@ -41,9 +41,11 @@ export function Post({ fileHash, sourcePaths, onClips, onHighlight }: PostProps)
   const style = styleInForce(useStyle(stores.clipStyle), useAnswers(fileHash));
   const connections = useConnections();
   const { rows, loaded, found, failure, tags, jobHere } = usePostRows(stores, fileHash);
-  const { index, row, step, select } = usePostSelection(queue, fileHash, rows, loaded);
+  const { index, row, step, select } = usePostSelection(queue, stores.pages, fileHash, rows, loaded);
   const { drag, press, clicked } = usePlannerDrag();
-  const [tab, setTab] = useState<Tab>("caption");
+  // The composer's tab is the video's: a look at another screen and back keeps it.
+  const tab: Tab = useStore(stores.pages)[fileHash]?.postTab ?? "caption";
+  const setTab = (to: Tab) => stores.pages.change(fileHash, { postTab: to });
   const [aspects, setAspects] = useState<Record<string, number>>({});
 
   const now = new Date();

@@ -3,6 +3,7 @@
 import { agoLabel, charCount } from "../../core/format";
 import type { Outcome } from "../../stores/postingQueue";
 import { KIND_TAGS, overLimit, TARGETS, targetOf, type PostPlan, type TargetKey } from "../../stores/postRules";
+import type { VideoPage } from "../../stores/videoPages";
 
 // --- times ---
 
@@ -48,7 +49,7 @@ export function tomorrowAtNine(now: Date): string {
 
 // --- tabs ---
 
-export type Tab = "caption" | "where" | "cover" | "when";
+export type Tab = NonNullable<VideoPage["postTab"]>;
 
 export const TABS: { key: Tab; label: string }[] = [
   { key: "caption", label: "Caption" },

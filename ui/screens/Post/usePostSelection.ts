@@ -1,19 +1,27 @@
-// The row the Post screen shows: the one handed over for this video, else the first active
-// one; the arrow keys step through the rows.
+// The row the Post screen shows: the one handed over for this video, else the one the user was
+// on (kept in the video's page), else the first active one; the arrow keys step through the rows.
 import { useEffect, useState } from "react";
 import { useShortcuts } from "../../core/hooks";
 import type { PostingQueue } from "../../stores/postingQueue";
 import { activeRows } from "./postScreen";
 import type { ShownRow } from "./usePostRows";
+import type { VideoPages } from "../../stores/videoPages";
 
-export function usePostSelection(posting: PostingQueue, fileHash: string, rows: ShownRow[], loaded: boolean) {
-  const [selected, setSelected] = useState<string | null>(null);
+export function usePostSelection(posting: PostingQueue, pages: VideoPages, fileHash: string, rows: ShownRow[], loaded: boolean) {
+  // Shown from the screen's own state, and kept in the video's page, where the next visit starts from.
+  const [selected, setShown] = useState<string | null>(null);
+  const setSelected = (row: string | null) => {
+    setShown(row);
+    if (row !== null) pages.change(fileHash, { postRow: row });
+  };
   useEffect(() => {
     if (!loaded || rows.length === 0) return;
     if (selected && rows.some((r) => r.row === selected)) return;
-    const handed = posting.takeRow(fileHash);
-    setSelected((handed && rows.some((r) => r.row === handed) ? handed : (activeRows(rows)[0] ?? rows[0]).row) ?? null);
-  }, [loaded, rows, selected, fileHash, posting]);
+    const shown = (row: string | undefined) => !!row && rows.some((r) => r.row === row);
+    const kept = pages.of(fileHash).postRow;
+    const handed = posting.takeRow(fileHash, shown(kept) ? kept : undefined);
+    setShown(shown(handed) ? handed! : ((activeRows(rows)[0] ?? rows[0]).row ?? null));
+  }, [loaded, rows, selected, fileHash, posting, pages]);
 
   const index = Math.max(0, rows.findIndex((r) => r.row === selected));
   const row = rows[index] as ShownRow | undefined;

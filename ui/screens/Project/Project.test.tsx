@@ -71,6 +71,25 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe("Keep's tab", () => {
+  it("is the video's: the Library and another video between leave it as it was, and the other video opens on its own", async () => {
+    const shown = () => root().querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("data-tab");
+    fake.answer("timeline", (a: { fileHash: string }) => ({ file_hash: a.fileHash, source_file: `/v/${a.fileHash}.mp4`, duration_s: 120, run_id: 5, segments: [{ id: 1, transcript: "we made it" }] }));
+    fake.answer("probe_video", (a: { path: string }) => ({ file_hash: a.path.includes("h2") ? "h2" : "h1", path: a.path, name: a.path.slice(3), duration_s: 120, width: 1920, height: 1080 }));
+    expect(shown()).toBe("clips");
+    await click(root().querySelector('[data-tab="cut"]')!);
+    expect(shown()).toBe("cut");
+    await act(async () => void (await app.stores.places.openProject("h2", "/v/h2.mp4")));
+    await settle();
+    expect(shown()).toBe("clips");
+    await act(async () => app.stores.places.enterLibrary());
+    await settle();
+    await act(async () => void (await app.stores.places.openProject("h1", "/v/h1.mp4")));
+    await settle();
+    expect(shown()).toBe("cut");
+  });
+});
+
 // A change of the look goes to the settings; refused once its editor has closed, the user is
 // in the project, which says so on the face they are at.
 describe("a look's change the settings refuse after its editor closed", () => {

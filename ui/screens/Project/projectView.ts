@@ -1,9 +1,10 @@
 // The rules of the project view: which Keep tabs exist, what each tab says, and what the
 // Keep and Made faces show while a highlight is being made.
 import type { ProjectAnswers } from "../../stores/projectAnswers";
+import type { VideoPage } from "../../stores/videoPages";
 import { cutLengthLabel, makesClips, makesCut } from "../../stores/vocabulary";
 
-export type KeepTab = "clips" | "cut" | "stills";
+export type KeepTab = NonNullable<VideoPage["keepTab"]>;
 
 export interface TabFacts {
   answers: ProjectAnswers | null;

@@ -1,7 +1,7 @@
 // One open project as its faces see it: the video's answers and counts, where its run is,
 // its media, and what follows the project while it is open (the clip style, a reload after
 // a run made something, the seen marks).
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { useStore } from "../../core/hooks";
 import { writeText } from "../../core/storage";
 import { madeOpenedKey } from "../../stores/projectAnswers";
@@ -16,7 +16,9 @@ export function useProjectView() {
   const clipJob = useStore(stores.clipJobs);
   const library = useStore(stores.library);
   const settings = useStore(stores.settings);
-  const [keepTab, setKeepTab] = useState<KeepTab>("clips");
+  // Keep's tab is the video's: a look at another screen or video and back comes back to it.
+  const keepTab: KeepTab = useStore(stores.pages)[fileHash]?.keepTab ?? "clips";
+  const setKeepTab = useCallback((tab: KeepTab) => stores.pages.change(fileHash, { keepTab: tab }), [stores.pages, fileHash]);
   const entry = library.entries?.find((e) => e.fileHash === fileHash);
   const stillCount = typeof entry?.stillCount === "number" ? entry.stillCount : 0;
   const runHere = run.job?.fileHash === fileHash;
