@@ -150,7 +150,9 @@ HeldFolder hold_folder(const fs::path& path) {
   // Tovu couldn't make.
   std::error_code ec;
   if (UniqueFd there = walk_to_folder(path, ec)) return HeldFolder{std::move(there), path};
-  if (unplugged_drive(path)) throw JobError{1, drive_refused_text(path, ENOENT).value()};
+  // The work folder's own folders are never a drive's, though one of them is named "media".
+  if (!is_within(path, work_dir()) && unplugged_drive(path))
+    throw JobError{1, drive_refused_text(path, ENOENT).value()};
   return hold_folder_making(path);
 }
 
