@@ -32,7 +32,8 @@ std::string forgotten_marks_in_settings(const std::string& settings_text);
 // What takes a project folder's name besides what is at that name on the drive, for the app
 // that renames project folders and the engine that makes them alike: a live run of another
 // video than `file_hash` (one above its video's mark in `marks`) whose output folder is
-// `parent`/`name`, or, on a drive that folds case, the name as `parent` (opened) lists it.
+// `parent`/`name`, or, on a drive that folds case, the name as `parent` (opened) lists it, or
+// whose output folder is the very folder there under another path (through a link).
 bool named_by_another_project(const sql::Database& db, int parent_fd,
                               const std::filesystem::path& parent, const std::string& name,
                               const std::string& file_hash, const std::string& marks);
