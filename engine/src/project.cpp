@@ -298,17 +298,22 @@ bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std
   const std::string folded = fold_case(stem);
   for (const UniqueFd* folder : {&cuts, &stills, &discarded})
     if (*folder && folder_holds_stem(folder->get(), folded)) return false;
-  // A still recorded there, wherever its picture is now.
+  // A still recorded there, wherever its picture is now. LIKE only narrows the rows (it sets
+  // aside the case of ASCII letters alone): another spelling of the folder is this one only on a
+  // drive that folds case, and "talk" beside "Talk" is another project's.
+  const fs::path stills_folder = project.path / "Stills";
   auto st = db.prepare("SELECT output_path FROM stills WHERE output_path LIKE ?1 ESCAPE '\\'");
   std::string pattern;
-  for (char c : (project.path / "Stills").string() + "/") {
+  for (char c : stills_folder.string() + "/") {
     if (c == '%' || c == '_' || c == '\\') pattern += '\\';
     pattern += c;
   }
   st.bind(1, pattern + "%");
   while (st.step()) {
     const fs::path still(st.text(0));
-    if (of_stem(still.filename().string(), folded)) return false;
+    if (!of_stem(still.filename().string(), folded)) continue;
+    for (fs::path in = still.parent_path(); in.has_relative_path(); in = in.parent_path())
+      if (spells_folder(in, stills_folder)) return false;
   }
   return true;
 }

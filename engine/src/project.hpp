@@ -36,7 +36,8 @@ std::string free_cut_stem(const sql::Database& db, const HeldFolder& project,
                           const std::string& wanted);
 // Whether nothing of the stem is in the project: no cut, captions or editor file, no still in
 // Stills or set aside in "discarded", no job's claim of any of them, and no still recorded in
-// the project's Stills under the stem.
+// the project's Stills under the stem (under another spelling of the folder only where its drive
+// folds case).
 bool cut_stem_free(const sql::Database& db, const HeldFolder& project, const std::string& stem);
 
 // The first free stem of the wanted name ("Name", "Name (2)"...) in the folder: the one for

@@ -159,6 +159,32 @@ TEST_F(Process, ACutsStemIsTakenInAnyCase) {
   }
 }
 
+// On a drive that keeps case apart "talk" is another project's folder than "Talk": the stills
+// recorded in it take no stem of "Talk"'s.
+TEST_F(Process, AnotherSpellingsFolderTakesNoStemWhereCaseIsKeptApart) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  ASSERT_EQ(process({short_video.string()}, {"--no-cut", "--project-name", "talk"}).status, 0);
+  ASSERT_EQ(process({talk.string()}, {"--project-name", "Talk"}).status, 0);
+  EXPECT_EQ(query("SELECT cut_path FROM runs ORDER BY id DESC LIMIT 1"),
+            (out() / "Talk" / "Highlight cut" / "Talk.mp4").string());
+}
+
+// The output folder picked again by where its link leads is the same folder: the folder another
+// video's runs recorded through the link is that video's, and the second takes a folder of its
+// own.
+TEST_F(Process, AFolderRecordedThroughALinkIsAnotherVideosStill) {
+  fs::path talk = fixture("talk.mp4"), short_video = fixture("short.mp4");
+  const fs::path disk = root() / "disk";
+  fs::create_directories(disk / "Tovu");
+  fs::create_directory_symlink(disk, root() / "Videos");
+  env_.set("TOVU_OUTPUT_DIR", (root() / "Videos" / "Tovu").string());
+  ASSERT_EQ(process({talk.string()}, {"--no-cut", "--project-name", "Trip"}).status, 0);
+  env_.set("TOVU_OUTPUT_DIR", (disk / "Tovu").string());
+  ASSERT_EQ(process({short_video.string()}, {"--no-cut", "--project-name", "Trip"}).status, 0);
+  EXPECT_EQ(query("SELECT output_dir FROM runs ORDER BY id DESC LIMIT 1"),
+            (disk / "Tovu" / "Trip (2)").string());
+}
+
 // What takes a folder's name is what is there and another video's live runs: once the settings
 // hold a deleted project's mark, its runs name no folder, and its name is free again.
 TEST_F(Process, ADeletedProjectsFolderNameIsFreeAgain) {

@@ -220,6 +220,18 @@ bool same_entry(int from_folder, const std::string& from, int to_folder, const s
   return listed_name(to_folder, to) == from;
 }
 
+bool spells_folder(const std::filesystem::path& spelt, const std::filesystem::path& folder) {
+  if (spelt == folder) return true;
+  const std::string name = spelt.filename().string(), wanted = folder.filename().string();
+  if (name.empty() || wanted.empty() || fold_case(name) != fold_case(wanted) ||
+      !spells_folder(spelt.parent_path(), folder.parent_path()))
+    return false;
+  if (name == wanted) return true;
+  UniqueFd parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return parent && (same_entry(parent.get(), name, parent.get(), wanted) ||
+                    same_entry(parent.get(), wanted, parent.get(), name));
+}
+
 int move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to,
                const std::optional<FileIdentity>& expected, bool* not_put_back,
                const MovePauses* pauses) {

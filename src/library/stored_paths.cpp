@@ -240,8 +240,9 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
     if (!rest) return std::nullopt;
     moved = *rest == "." ? new_folder : new_folder / *rest;
   } else {
-    // Compared by the one case fold names are compared by, up to as many separators as the
-    // old folder has: the folder "Über" is the gone "ÜBER/…" too.
+    // Compared as text up to as many separators as the old folder has; on a drive that folds
+    // case by the one case fold names are compared by: the folder "Über" is the gone "ÜBER/…"
+    // too.
     std::string folder = with_slashes(utf8_lossy(old_folder.native()));
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string text = with_slashes(stored);
@@ -249,7 +250,10 @@ std::optional<std::string> rebase_stored_path(const std::string& stored, const f
     size_t head = std::string::npos;  // where the separator after the folder's part is
     for (size_t i = 0, seen = 0; i < text.size() && head == std::string::npos; ++i)
       if (text[i] == '/' && ++seen == separators) head = i;
-    if (fold_case(text.substr(0, head)) != fold_case(folder)) return std::nullopt;
+    // Another spelling is the folder only on a drive that folds case, where it reaches the
+    // folder itself; on one that keeps case apart "talk" is another folder than "Talk".
+    const std::string spelt = text.substr(0, head);
+    if (!spells_folder(spelt, folder)) return std::nullopt;
     if (head == std::string::npos)
       moved = new_folder;
     else if (head + 1 < text.size())

@@ -32,8 +32,8 @@ std::optional<std::filesystem::path> part_below(const std::filesystem::path& res
 
 // The stored text's new value when `old_folder` (resolved) moves to `new_folder`, or none
 // when it does not lie under the old folder. A path that still resolves is judged by where
-// it leads; a gone one by its text, compared by the one case fold (fold_case), taking "\" as a
-// separator.
+// it leads; a gone one by its text, taking "\" as a separator: the same text, or, on a drive that
+// folds case, one that the one case fold (fold_case) makes the same and that reaches the folder.
 std::optional<std::string> rebase_stored_path(const std::string& stored,
                                               const std::filesystem::path& old_folder,
                                               const std::filesystem::path& new_folder);

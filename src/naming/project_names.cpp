@@ -1,6 +1,7 @@
 #include "naming/project_names.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <system_error>
@@ -124,7 +125,24 @@ bool named_by_another_project(const sql::Database& db, int parent_fd,
   };
   if (named(name)) return true;
   const std::optional<std::string> listed = listed_name(parent_fd, name);
-  return listed && *listed != name && named(*listed);
+  if (listed && *listed != name && named(*listed)) return true;
+  // The folder recorded under another path to it (the output folder picked again by where its
+  // link leads) is the same folder: told by what the paths open, not by their text.
+  const std::optional<struct stat> here = entry_status(parent_fd, name);
+  if (!here || !S_ISDIR(here->st_mode)) return false;
+  auto others = db.prepare("WITH marks AS (" + std::string(kForgottenMarks) +
+                           ") SELECT DISTINCT r.output_dir FROM runs r LEFT JOIN marks m ON "
+                           "m.file_hash = r.file_hash WHERE r.output_dir IS NOT NULL AND "
+                           "r.file_hash != :hash AND " +
+                           run_above_mark("r", "m"));
+  others.bind_named(":hash", file_hash);
+  others.bind_named(":forgotten", marks);
+  while (others.step()) {
+    struct stat there {};
+    if (::stat(others.text(0).c_str(), &there) == 0 && identity_of(there) == identity_of(*here))
+      return true;
+  }
+  return false;
 }
 
 std::filesystem::path find_free_folder_name(

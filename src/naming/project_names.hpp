@@ -32,8 +32,9 @@ std::string forgotten_marks_in_settings(const std::string& settings_text);
 // What takes a project folder's name besides what is at that name on the drive, for the app
 // that renames project folders and the engine that makes them alike: a live run of another
 // video than `file_hash` (one above its video's mark in `marks`) whose output folder is
-// `parent`/`name`, or a clip of another video saved there (its clips file in the work folder's
-// `clips`), or either under the name as `parent` (opened) lists it on a drive that folds case.
+// `parent`/`name` (or the very folder there under another path, through a link), or a clip of
+// another video saved there (its clips file in the work folder's `clips`), or either under the
+// name as `parent` (opened) lists it on a drive that folds case.
 bool named_by_another_project(const sql::Database& db, int parent_fd,
                               const std::filesystem::path& parent, const std::string& name,
                               const std::string& file_hash, const std::string& marks);

@@ -9,6 +9,7 @@
 #include "cuts/cuts_fixture.hpp"
 #include "lib/files.hpp"
 #include "lib/paths.hpp"
+#include "support/fuse_mount.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -54,6 +55,7 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
   const fs::path new_folder = o / "Beach";
   write_file(old_folder / "Highlight cut" / "Trip.mp4", "v");
   fs::create_directory_symlink(old_folder, o / "via-link");
+  fs::create_directories(o / "trip");  // another project's, on a drive that keeps case apart
   const std::string old_text = old_folder.string();
   struct Case {
     std::string stored;
@@ -63,26 +65,36 @@ TEST_F(StoredPaths, StoredTextsFollowTheirFolder) {
       {(o / "via-link" / "Highlight cut" / "Trip.mp4").string(),
        (new_folder / "Highlight cut" / "Trip.mp4").string()},  // by where it leads
       {old_text, new_folder.string()},
-      // Gone: judged by the text, case aside by the one fold, "\" as a separator, the rest as
-      // stored.
-      {o.string() + "/TRIP\\Stills\\Gone_still1.jpg",
-       (new_folder / "Stills\\Gone_still1.jpg").string()},
+      // Gone: judged by the text, "\" as a separator, the rest as stored.
+      {old_text + "\\Stills\\Gone_still1.jpg", (new_folder / "Stills\\Gone_still1.jpg").string()},
       {old_text + "/", new_folder.string()},
+      // Here case keeps names apart: another spelling is another folder, there or not.
+      {o.string() + "/trip/Stills/Gone_still1.jpg", std::nullopt},
+      {o.string() + "/TRIP/Stills/Gone_still1.jpg", std::nullopt},
       {old_text + "x/a.mp4", std::nullopt},
       {"Trip/a.mp4", std::nullopt},
       {(o / "Other" / "a.mp4").string(), std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rebase_stored_path(c.stored, old_folder, new_folder), c.moved) << c.stored;
-  // Gone, a folder's letters beyond ASCII compare in any case: "Straße οδος" is the folder
-  // "STRASSE ΟΔΟΣ" was.
-  const fs::path greek = o / "Stra\u00dfe \u03bf\u03b4\u03bf\u03c2";
-  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3" / "Stills" / "a_still1.jpg")
-                                   .string(),
-                               greek, new_folder),
-            (new_folder / "Stills" / "a_still1.jpg").string());
-  EXPECT_EQ(rebase_stored_path((o / "STRASSE \u039f\u0394\u039f\u03a3x" / "a.mp4").string(), greek,
-                               new_folder),
+}
+
+// On a drive that folds case a gone file's text in another spelling of its folder's name, beyond
+// ASCII too, is of that folder; a name that only the full fold makes alike is not.
+TEST_F(StoredPaths, OnADriveThatFoldsCaseAGoneTextFollowsItsFolderInAnySpelling) {
+  const fs::path at = root() / "stick";
+  std::string why;
+  std::unique_ptr<FuseMount> mount = FuseMount::exfat(at, "022", why);
+  if (!mount) GTEST_SKIP() << why;
+  const fs::path old_folder = at / "\u00dcber \u03bf\u03b4\u03bf\u03c3";
+  const fs::path new_folder = at / "Beach";
+  fs::create_directories(old_folder / "Stills");
+  const std::string gone = "/Stills/a_still1.jpg";
+  EXPECT_EQ(rebase_stored_path(at.string() + "/\u00fcBER \u039f\u0394\u039f\u03a3" + gone,
+                               old_folder, new_folder),
+            new_folder.string() + gone);
+  EXPECT_EQ(rebase_stored_path(at.string() + "/\u00dcber \u03bf\u03b4\u03bf\u03c3x" + gone,
+                               old_folder, new_folder),
             std::nullopt);
 }
 
