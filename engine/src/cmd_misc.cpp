@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "lib/digest.hpp"
 #include "lib/json.hpp"
+#include "lib/media_span.hpp"
 #include "lib/text.hpp"
 #include "media.hpp"
 #include "output.hpp"
@@ -70,12 +71,13 @@ int run_fetch(const Args& args) {
   // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
   const std::string protocols = "http,https,tcp,tls";
   std::string probe_out;
-  ToolRun probe =
-      run_tool_capture({tool_path("ffprobe"), "-v", "error", "-protocol_whitelist", protocols,
-                        "-show_entries", "format=duration", "-of", "csv=p=0", url},
-                       probe_out);
+  ToolRun probe = run_tool_capture({tool_path("ffprobe"), "-v", "error", "-protocol_whitelist",
+                                    protocols, "-print_format", "json", "-show_format",
+                                    "-show_streams", url},
+                                   probe_out);
   if (probe.exit_code != 0) throw JobError{1, "Tovu couldn't reach that site."};
-  double duration = std::atof(probe_out.c_str());
+  // The video offered is as long as its picture runs, which is what the download is read for.
+  const double duration = stated_length_s(Json::parse(probe_out, nullptr, false)).value_or(0);
   std::string message = title.empty() ? "downloading the video" : title;
   // "From links" is one of Tovu's own folders in the output folder, held open while written to.
   const HeldFolder links = own_folder_or_fail(hold_folder(output_root()), "From links");

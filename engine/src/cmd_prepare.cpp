@@ -66,7 +66,7 @@ void make_proxy(const Source& s, const fs::path& dir) {
   // Written in place while it grows, so the app can play it early; renamed when done.
   fs::path part = dir / "proxy.part.mp4";
   int slot = register_temp(part);
-  std::vector<std::string> args = {"-i", s.input, "-map", "0:v:0"};
+  std::vector<std::string> args = {"-i", s.input, "-map", "0:V:0"};
   if (knobs().proxy_realtime) args.insert(args.begin(), "-re");
   if (s.probe.has_audio) args.insert(args.end(), {"-map", "0:a:0"});
   args.insert(args.end(), {"-vf", "scale=-2:360", "-c:v", "libx264", "-preset", "ultrafast", "-g",

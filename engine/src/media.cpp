@@ -121,21 +121,17 @@ bool reads_as_expected(const fs::path& file, const Expected& expected) {
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("streams") ||
       !doc["streams"].is_array())
     return false;
-  bool picture = false, audio = false;
+  const Json* picture = picture_stream(doc);
+  if (picture == nullptr || picture->value("width", 0) <= 0 || picture->value("height", 0) <= 0)
+    return false;
+  bool audio = false;
   for (const auto& stream : doc["streams"]) {
-    if (!stream.is_object()) continue;
-    const std::string type = stream.value("codec_type", std::string());
-    if (type == "video" && stream.value("width", 0) > 0 && stream.value("height", 0) > 0)
-      picture = true;
-    if (type == "audio") audio = true;
+    if (stream.is_object() && stream.value("codec_type", std::string()) == "audio") audio = true;
   }
-  if (!picture) return false;
   if (expected.kind == Expected::Kind::Picture) return true;
   if (expected.audio && *expected.audio != audio) return false;
-  double length = 0;
-  if (doc.contains("format") && doc["format"].is_object() &&
-      doc["format"].contains("duration") && doc["format"]["duration"].is_string())
-    length = std::atof(doc["format"]["duration"].get<std::string>().c_str());
+  // The picture's length: a write whose picture was cut short while its sound ran on is short.
+  const double length = stated_length_s(doc).value_or(0);
   if (!(length > 0)) return false;
   // A write cut short shows as a file shorter than asked; a frame or two either way is no fault.
   return length >= expected.duration_s - std::max(0.5, expected.duration_s * 0.05);
@@ -283,12 +279,12 @@ Probe probe_from_json(const std::string& json_text) {
   Json doc = Json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) throw JobError{1, "That file could not be read."};
   Probe probe;
-  const Json* video = nullptr;
+  // A song's cover or a film's poster is listed as video too, but holds no moving picture.
+  const Json* video = picture_stream(doc);
   const Json* sound = nullptr;
   if (doc.contains("streams") && doc["streams"].is_array()) {
     for (const auto& stream : doc["streams"]) {
       if (!stream.is_object() || !stream.contains("codec_type")) continue;
-      if (stream["codec_type"] == "video" && !video) video = &stream;
       if (stream["codec_type"] == "audio" && !sound) sound = &stream;
     }
   }
@@ -583,9 +579,9 @@ Analysis analyse_source(const Source& source, bool fast,
     // Sound that starts late is measured where it plays: silence fills the time before it.
     args.insert(args.end(), {"-map", "0:a:0", "-af", "aresample=8000:async=1:first_pts=0", "-ac",
                              "1", "-f", "s16le", "pipe:1",
-                             "-map", "0:v:0", "-vf", vf, "-f", "rawvideo", frames_file.string()});
+                             "-map", "0:V:0", "-vf", vf, "-f", "rawvideo", frames_file.string()});
   } else {
-    args.insert(args.end(), {"-map", "0:v:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});
+    args.insert(args.end(), {"-map", "0:V:0", "-vf", vf, "-f", "rawvideo", "pipe:1"});
   }
   const std::string what = "Tovu couldn't look through " + source.stem;
   try {

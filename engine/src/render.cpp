@@ -156,7 +156,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     double fade = std::min(look.fade_s, duration / 3);
     bool fade_in = look.fade_joins && i > 0 && fade > 0;
     bool fade_out = look.fade_joins && i + 1 < parts.size() && fade > 0;
-    graph += "[" + std::to_string(v) + ":v]" + frame_chain(look, size, part.cx) +
+    graph += "[" + std::to_string(v) + ":V]" + frame_chain(look, size, part.cx) +
              ",setsar=1,fps=30,format=yuv420p,trim=duration=" + num(duration);
     if (fade_in) graph += ",fade=t=in:st=0:d=" + num(fade);
     if (fade_out) graph += ",fade=t=out:st=" + num(duration - fade) + ":d=" + num(fade);
@@ -305,7 +305,7 @@ std::vector<bool> render_stills(const std::vector<StillShot>& shots, int max_wid
     if (passed[i]) continue;
     const double t = std::max(0.0, shots[i].t_s), from = std::max(0.0, t - kBack);
     passed[i] = make_each_with_ffmpeg(
-        {"-ss", num(from), "-i", shots[i].source, "-map", "0:v:0", "-t", num(t - from + 0.05),
+        {"-ss", num(from), "-i", shots[i].source, "-map", "0:V:0", "-t", num(t - from + 0.05),
          "-vf", scale, "-q:v", "3", "-f", "image2", "-update", "1", made[i].written().string()},
         {made[i]}, on_drive)[0];
   }

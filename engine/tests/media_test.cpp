@@ -8,6 +8,8 @@
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
 #include "lib/digest.hpp"
+#include "media.hpp"
+#include "output.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovu::standin::testing {
@@ -160,6 +162,52 @@ TEST_F(Media, SilentAndTurnedVideosHaveTheirOwnManifests) {
   // Two paths make a reel, listed before its first run.
   EXPECT_EQ(query("SELECT file_hash FROM reels"),
             reel_identity({hash_video_file(mute), hash_video_file(turned)}));
+}
+
+// A song with its cover holds no moving picture, though ffprobe lists the cover as video.
+TEST_F(Media, ASongWithItsCoverIsNoVideo) {
+  fs::path song = root() / "song.mp3";
+  auto made = tovu::testing::run_process(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=2", "-f", "lavfi",
+       "-i", "color=red:s=64x64:d=1", "-map", "0", "-map", "1", "-frames:v", "1", "-c:v",
+       "mjpeg", "-disposition:v", "attached_pic", song.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EngineRun run = run_engine({"prepare", song.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE((run.out + run.err).find("That file has no video in it."), std::string::npos)
+      << run.out << run.err;
+  EXPECT_FALSE(fs::exists(work() / "media" / hash_video_file(song)));
+}
+
+// A made video is read back by its picture: one whose picture stopped short while its sound ran
+// on to the length asked for is not whole.
+TEST_F(Media, AMadeVideoIsAsLongAsItsPicture) {
+  struct Case {
+    const char* file;
+    const char* picture;
+    bool whole;
+  } cases[] = {{"whole.mp4", "testsrc2=s=160x120:r=25:d=4", true},
+               {"picture cut short.mp4", "testsrc2=s=160x120:r=25:d=1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path made = root() / c.file;
+    auto run = tovu::testing::run_process(
+        {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", c.picture, "-f", "lavfi",
+         "-i", "sine=d=4", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+         made.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Expected expected;
+    expected.duration_s = 4;
+    expected.audio = true;
+    bool passed = true;
+    try {
+      check_made({MadeFile{nullptr, made, expected}}, "Tovu couldn't make the clip.");
+    } catch (const JobError& e) {
+      passed = false;
+      EXPECT_EQ(e.message, "Tovu couldn't make the clip.");
+    }
+    EXPECT_EQ(passed, c.whole);
+  }
 }
 
 TEST_F(Media, GuessKindAnswersOneLine) {

@@ -158,6 +158,21 @@ TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
   EXPECT_NEAR(std::atof(probe.out.c_str()), 6.0, 0.1);
 }
 
+// A video whose sound runs on past its picture is fetched whole: it is as long as its picture.
+TEST_F(Replies, FetchTakesAVideoWhoseSoundRunsOn) {
+  fs::path offered = root() / "song and picture.mp4";
+  auto made = tovu::testing::run_process(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+       "testsrc2=s=160x120:r=25:d=2", "-f", "lavfi", "-i", "sine=d=5", "-c:v", "libx264",
+       "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart", offered.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  FileServer server(tovu::testing::read_file(offered));
+  EngineRun run =
+      run_engine({"fetch", "http://127.0.0.1:" + std::to_string(server.port()) + "/song.mp4"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(run.last("done")["path"].get<std::string>()));
+}
+
 TEST_F(Replies, ShareSaysShareAndDone) {
   EngineRun run = run_engine({"share"});
   EXPECT_EQ(run.status, 0);

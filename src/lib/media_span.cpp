@@ -36,6 +36,29 @@ std::optional<double> clock_time(const std::string& text) {
 
 }  // namespace
 
+bool is_attached_picture(const Json& stream) {
+  if (!stream.is_object() || !stream.contains("disposition") || !stream["disposition"].is_object()) return false;
+  const Json& disposition = stream["disposition"];
+  auto attached = disposition.find("attached_pic");
+  if (attached == disposition.end() || !attached->is_number_integer()) return false;
+  return attached->is_number_unsigned() ? attached->get<uint64_t>() > 0
+                                        : attached->get<int64_t>() > 0;
+}
+
+const Json* picture_stream(const Json& answer) {
+  if (!answer.is_object()) return nullptr;
+  auto streams = answer.find("streams");
+  if (streams == answer.end() || !streams->is_array()) return nullptr;
+  for (const auto& s : *streams) {
+    if (!s.is_object()) continue;
+    auto type = s.find("codec_type");
+    if (type != s.end() && type->is_string() && type->get_ref<const std::string&>() == "video" &&
+        !is_attached_picture(s))
+      return &s;
+  }
+  return nullptr;
+}
+
 double file_start_s(const Json& answer) {
   const Json* format = answer.is_object() && answer.contains("format") ? &answer["format"] : nullptr;
   return format ? decimal_member(*format, "start_time").value_or(0) : 0;
@@ -62,8 +85,15 @@ std::optional<double> stated_picture_end_s(const Json& answer, const Json& video
   return end;
 }
 
+std::optional<double> stated_length_s(const Json& answer) {
+  const Json* picture = picture_stream(answer);
+  if (picture == nullptr) return std::nullopt;
+  if (auto end = stated_picture_end_s(answer, *picture)) return end;
+  return stated_file_length_s(answer);
+}
+
 std::vector<std::string> packet_times_args(const std::string& input) {
-  return {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time",
+  return {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=pts_time,duration_time",
           "-of", "csv=p=0", input};
 }
 

@@ -11,6 +11,14 @@
 
 namespace tovu {
 
+// Whether the stream is a still attached to the file (a cover), not a moving picture.
+bool is_attached_picture(const Json& stream);
+
+// The recording's picture among the answer's streams: the first video stream that is not an
+// attached picture (a song's cover, a film's poster), which ffprobe lists as video too; none
+// when the file holds no moving picture. The tools pick the same stream with "V:0".
+const Json* picture_stream(const Json& answer);
+
 // The file's start in ffprobe's answer (-show_format -show_streams); 0 when it states none.
 double file_start_s(const Json& answer);
 
@@ -21,6 +29,10 @@ std::optional<double> stated_picture_end_s(const Json& answer, const Json& video
 
 // The file's length as its header states it (the format's duration); none when it states none.
 std::optional<double> stated_file_length_s(const Json& answer);
+
+// Where the recording's picture ends as the answer states it: the picture stream's end (above),
+// else the file's length when it has a picture; none when it has no picture or states neither.
+std::optional<double> stated_length_s(const Json& answer);
 
 // ffprobe's arguments, after the program, that list the times of the first video stream's
 // packets of `input` ("pts,duration" lines), for a file whose header states no length (a

@@ -67,14 +67,6 @@ uint32_t dimension(const Json& stream, const char* key) {
   return 0;  // a negative integer
 }
 
-bool is_attached_picture(const Json& stream) {
-  const Json* disposition = member(stream, "disposition");
-  const Json* attached = disposition ? member(*disposition, "attached_pic") : nullptr;
-  if (attached == nullptr || !attached->is_number_integer()) return false;
-  return attached->is_number_unsigned() ? attached->get<uint64_t>() > 0
-                                        : attached->get<int64_t>() > 0;
-}
-
 bool has_spherical_side_data(const Json& stream) {
   const Json* list = member(stream, "side_data_list");
   if (list == nullptr || !list->is_array()) return false;
