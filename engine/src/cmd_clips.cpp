@@ -701,7 +701,8 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
        base.frame, base.quality, base.sound, base.bar, base.logo, base.logo_corner, base.logo_size,
        base.end_card, base.end_text, job.captions, look.hook_text, look.hook_place})));
   key_hash.update(to_compact(Json::array(
-      {content_key(look.logo), content_key(look.music ? look.music->string() : "")})));
+      {content_key(look.logo), content_key(look.music ? look.music->string() : ""),
+       base.caption_size, base.caption_place, base.highlight})));
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 

@@ -212,6 +212,76 @@ TEST_F(RenderLookTest, MusicThatIsNotSoundIsLeftOut) {
   }
 }
 
+// Pixels of a 320x240 frame by a test of their colour.
+struct Pixels {
+  int count = 0;
+  int top = 240, bottom = -1;  // the rows they lie in
+  double middle() const { return (top + bottom) / 2.0; }
+  int height() const { return bottom - top + 1; }
+};
+template <typename Test>
+Pixels pixels_where(const std::string& rgb, Test test) {
+  Pixels found;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320 && (y * 320 + x) * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
+      auto c = [&](int i) { return static_cast<unsigned char>(rgb[(y * 320 + x) * 3 + i]); };
+      if (!test(c(0), c(1), c(2))) continue;
+      ++found.count;
+      found.top = std::min(found.top, y);
+      found.bottom = std::max(found.bottom, y);
+    }
+  }
+  return found;
+}
+bool white(int r, int g, int b) { return r > 225 && g > 225 && b > 225; }
+// Coral, #ff8a7a, as the encoder leaves it.
+bool coral(int r, int g, int b) { return r > 215 && g > 100 && g < 175 && b > 90 && b < 165; }
+
+// Burned captions stand where the page's preview shows them and at its size (in a wide frame:
+// the lower place centred at 0.82 of the height, the middle one at half), and a boxed style
+// draws its line on a block of the highlight colour.
+TEST_F(RenderLookTest, BurnedCaptionsTakeThePlaceSizeAndColourChosen) {
+  fs::path fonts = root() / "fonts";
+  fs::create_directories(fonts);
+  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                     fonts / "Anton-Regular.ttf");
+  env_.set("TOVU_FONTS_DIR", fonts.string());
+  fs::path srt = root() / "words.srt";
+  tovu::testing::write_file(srt, "1\n00:00:00,000 --> 00:00:03,000\nHELLO THERE\n\n");
+  auto captions = [&](const std::string& style, const std::string& size,
+                      const std::string& place) {
+    RenderLook look;
+    look.burn_srt = srt;
+    look.captions = style;
+    look.caption_size = size;
+    look.caption_place = place;
+    look.highlight = "coral";
+    return frame(render(look, style + size + place + ".mp4", 1), 0.5);
+  };
+  Pixels lower = pixels_where(captions("plain", "m", "lower"), white);
+  Pixels middle = pixels_where(captions("plain", "m", "middle"), white);
+  ASSERT_GT(lower.count, 20);
+  ASSERT_GT(middle.count, 20);
+  EXPECT_NEAR(lower.middle(), 0.82 * 240, 10);
+  EXPECT_NEAR(middle.middle(), 0.5 * 240, 10);
+  Pixels small = pixels_where(captions("plain", "s", "middle"), white);
+  Pixels large = pixels_where(captions("plain", "xl", "middle"), white);
+  EXPECT_GT(large.height(), small.height() * 1.5);  // 1.5 against 0.8 of the usual size
+  EXPECT_GT(pixels_where(captions("box", "m", "middle"), coral).count, 300);
+  EXPECT_EQ(pixels_where(captions("plain", "m", "middle"), coral).count, 0);
+}
+
+// The progress bar runs along the top in the highlight colour, as the page's preview draws it.
+TEST_F(RenderLookTest, TheProgressBarRunsAlongTheTopInTheHighlightColour) {
+  RenderLook look;
+  look.bar = true;
+  look.highlight = "coral";
+  Pixels bar = pixels_where(frame(render(look, "bar.mp4", 3), 2.4), coral);
+  EXPECT_LE(bar.top, 0);
+  EXPECT_LE(bar.bottom, 4);
+  EXPECT_NEAR(bar.count / bar.height(), 320 * 0.8, 20);  // 2.4 s of 3
+}
+
 TEST(MusicSpans, ThirdsOfTheChosenPartsMergedWhereTheyTouch) {
   using Spans = std::vector<Span>;
   EXPECT_EQ(music_spans(24, {"opening", "middle"}), (Spans{{0, 16}}));
