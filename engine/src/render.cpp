@@ -185,7 +185,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   const LogoStills logo =
       logo_input ? read_logo(*logo_input,
                              corner_logo ? even(size.width * logo_share(look.logo_size)) : 0,
-                             card_asked ? even(size.width * 0.3) : 0, scratch)
+                             card_asked ? even(size.width * 0.32) : 0, scratch)
                  : LogoStills{};
   // An end card is made only with the logo on it: without one it would be a blank screen.
   const bool end_card = card_asked && logo.card.has_value();
@@ -193,6 +193,10 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
       look.music ? open_once(look.music->string(), held) : std::nullopt;
   const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
   const double card_s = 2.0;
+  // Plain words (the end card's, the hook line) at the page preview's size: 0.042 of a tall
+  // frame's height, 0.06 of a wide one's.
+  const int plain_text = static_cast<int>(
+      std::lround(size.height * (size.height > size.width ? 0.042 : 0.06)));
 
   // One ffmpeg run: every part is an input of its own, seeked and cut to length.
   std::vector<std::string> args;
@@ -255,7 +259,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (logo.corner) {
     int l = input({"-i", logo.corner->string()});
     graph += video + "[" + std::to_string(l) + ":v]overlay=" +
-             logo_position(look.logo_corner, even(size.width * 0.03)) +
+             logo_position(look.logo_corner, even(size.width * 0.04)) +
              ":eof_action=repeat[vlogo];";
     video = "[vlogo]";
   }
@@ -269,15 +273,15 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     if (fonts && !text.empty()) {
       graph += ",drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
                ":text=" + filter_value(text) +
-               ":fontcolor=white:fontsize=" + std::to_string(std::max(16, size.height / 14)) +
-               ":x=(w-text_w)/2:y=h*0.72";
+               ":fontcolor=white:fontsize=" + std::to_string(std::max(16, plain_text)) +
+               ":x=(w-text_w)/2:y=h*0.62-text_h/2";
     }
     graph += "[card];";
     std::string card = "[card]";
     {
       int l = input({"-i", logo.card->string()});
       graph += "[card][" + std::to_string(l) +
-               ":v]overlay=x=(W-w)/2:y=(H-h)/2:eof_action=repeat[cardlogo];";
+               ":v]overlay=x=(W-w)/2:y=H*0.42-h/2:eof_action=repeat[cardlogo];";
       card = "[cardlogo]";
     }
     std::string card_audio;
@@ -292,10 +296,16 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     total += card_s;
   }
   if (!look.hook_text.empty() && fonts) {
+    // Black words on a white block, as the page's preview shows the hook: the block's top at
+    // 0.11 of the height, or its middle at 0.4.
+    const int hook_size = std::max(16, plain_text);
+    const int pad = std::max(3, hook_size / 3);
     graph += video + "drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
-             ":text=" + filter_value(look.hook_text) + ":fontcolor=white:borderw=3:fontsize=" +
-             std::to_string(std::max(16, size.height / 16)) +
-             ":x=(w-text_w)/2:y=" + (look.hook_place == "middle" ? "(h-text_h)/2" : "h*0.08") +
+             ":text=" + filter_value(look.hook_text) + ":fontcolor=black:box=1:boxcolor=white" +
+             ":boxborderw=" + std::to_string(pad) + ":fontsize=" + std::to_string(hook_size) +
+             ":x=(w-text_w)/2:y=" +
+             (look.hook_place == "middle" ? std::string("h*0.4-text_h/2")
+                                          : "h*0.11+" + std::to_string(pad)) +
              ":enable='lt(t,3)'[vhook];";
     video = "[vhook]";
   }
