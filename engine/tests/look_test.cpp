@@ -130,7 +130,7 @@ TEST_F(RenderLookTest, ALogoIsDrawnAtItsShareOfTheWidthAndEndsOnItsCard) {
   look.end_card = "card";
   fs::path carded = render(look, "card.mp4", 1);
   EXPECT_NEAR(length_of(carded), 3, 0.2);  // the card's two seconds
-  EXPECT_GT(red_width(frame(carded, 2)), 80);  // the logo on the card, at 0.3 of the width
+  EXPECT_GT(red_width(frame(carded, 2)), 80);  // the logo on the card, at 0.32 of the width
 }
 
 // The logo stands where the page's preview draws it: inset by 0.04 of the width from its
