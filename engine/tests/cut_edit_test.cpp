@@ -94,11 +94,7 @@ TEST_F(CutEdit, RecutRendersTheEditedCutOverTheOldFile) {
 // The captions a recut's look asks for are burned in or left out as asked, whatever the first
 // make of the highlight did; a recut without a look keeps the look it was last made with.
 TEST_F(CutEdit, RecutBurnsTheCaptionsItsLookAsksFor) {
-  fs::path fonts = root() / "fonts";
-  fs::create_directories(fonts);
-  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     fonts / "Anton-Regular.ttf");
-  env_.set("TOVU_FONTS_DIR", fonts.string());
+  use_caption_font();
   fs::path cut = query("SELECT cut_path FROM runs");
   auto picture = [&] {
     auto md5 = tovu::testing::run_process({"ffmpeg", "-nostdin", "-v", "error", "-i",

@@ -267,11 +267,7 @@ TEST_F(RenderLookTest, MusicThatIsNotSoundIsLeftOut) {
 // the lower place centred at 0.82 of the height, the middle one at half), and a boxed style
 // draws its line on a block of the highlight colour.
 TEST_F(RenderLookTest, BurnedCaptionsTakeThePlaceSizeAndColourChosen) {
-  fs::path fonts = root() / "fonts";
-  fs::create_directories(fonts);
-  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     fonts / "Anton-Regular.ttf");
-  env_.set("TOVU_FONTS_DIR", fonts.string());
+  use_caption_font();
   fs::path srt = root() / "words.srt";
   tovu::testing::write_file(srt, "1\n00:00:00,000 --> 00:00:03,000\nHELLO THERE\n\n");
   auto captions = [&](const std::string& style, const std::string& size,
@@ -300,11 +296,7 @@ TEST_F(RenderLookTest, BurnedCaptionsTakeThePlaceSizeAndColourChosen) {
 // The hook line is black words on a white block, its top at 0.11 of the height, or its middle
 // at 0.4, as the page's preview shows it.
 TEST_F(RenderLookTest, TheHookLineStandsWhereThePreviewShowsIt) {
-  fs::path fonts = root() / "fonts";
-  fs::create_directories(fonts);
-  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     fonts / "Anton-Regular.ttf");
-  env_.set("TOVU_FONTS_DIR", fonts.string());
+  use_caption_font();
   RenderLook look;
   look.hook_text = "WATCH THIS";
   look.hook_place = "top";
