@@ -693,7 +693,19 @@ ClipParts clip_parts(const ClipSaving& job, const Json& clip,
   return out;
 }
 
-// Where a clip made ahead lies, keyed by its bounds, cut words, the render flags and its music.
+// What a picture or a song a render reads holds now: a file changed under the same name since
+// a clip was made ahead with it makes another key. Empty for no file, or one that can't be read.
+std::string content_key(const std::string& path) {
+  if (path.empty()) return "";
+  try {
+    return hash_video_file(fs::path(path));
+  } catch (const FileHashError&) {
+    return "";
+  }
+}
+
+// Where a clip made ahead lies, keyed by its bounds, cut words, the render flags, its music, and
+// what the logo and the music files hold.
 fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start, double end,
                            const RenderLook& look) {
   const RenderLook& base = job.base;
@@ -702,6 +714,9 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
       {start, end, clip.value("cut_words", Json::array()), clip.value("music", Json()), base.format,
        base.frame, base.quality, base.sound, base.bar, base.logo, base.logo_corner, base.logo_size,
        base.end_card, base.end_text, job.captions, look.hook_text, look.hook_place})));
+  key_hash.update(to_compact(Json::array(
+      {content_key(look.logo), content_key(look.music ? look.music->string() : ""),
+       base.caption_size, base.caption_place, base.highlight})));
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 

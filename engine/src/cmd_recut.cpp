@@ -233,15 +233,20 @@ int run_recut(const Args& args) {
     cut = std::move(claimed.file);
   }
   const NameUse srt_name = cut_path && !cut_path->empty() ? NameUse::Replace : NameUse::New;
-  bool want_srt = settings.value("burn_captions", false) || settings.value("transcribe", false);
-  if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object()) {
-    want_srt = want_srt || look_json["overlay"].value("captions", std::string("none")) != "none";
+  // Captions are burned as the look asks (the new one, else the one the cut was last made
+  // with); a look that names none leaves it to how the run was first made.
+  bool burn = settings.value("burn_captions", false);
+  if (look_json.is_object() && look_json.contains("overlay") && look_json["overlay"].is_object() &&
+      look_json["overlay"].contains("captions") && look_json["overlay"]["captions"].is_string()) {
+    burn = look_json["overlay"]["captions"].get<std::string>() != "none";
   }
+  const bool want_srt =
+      burn || settings.value("burn_captions", false) || settings.value("transcribe", false);
   std::optional<PartialFile> srt;
   if (want_srt) {
     srt.emplace(*folder, target.stem().string() + ".srt", srt_name);
     srt->write(srt_from_words(cut_words, 0));
-    if (settings.value("burn_captions", false)) look.burn_srt = srt->path();
+    if (burn) look.burn_srt = srt->path();
   }
   render_parts(parts, look, *cut, [](double f) { progress_fraction("assemble", f); });
   if (srt) srt->commit();

@@ -17,6 +17,19 @@ bool bare_file_name(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// The captions' style, size and place and the highlight colour, as a look or a run's kit names
+// them; a value the engine does not know keeps what the look had.
+void read_caption_look(RenderLook& look, const Json& object) {
+  std::string captions = text_member(object, "captions", "");
+  if (is_burned_caption_style(captions)) look.captions = captions;
+  std::string size = text_member(object, "caption_size", "");
+  if (words().caption_sizes.has(size)) look.caption_size = size;
+  std::string place = text_member(object, "caption_place", "");
+  if (words().caption_places.has(place)) look.caption_place = place;
+  std::string highlight = text_member(object, "highlight", "");
+  if (is_highlight_value(highlight)) look.highlight = highlight;
+}
+
 void apply_look_json(RenderLook& look, const Json& json) {
   if (!json.is_object()) return;
   look.format = text_member(json, "format", look.format);
@@ -30,6 +43,7 @@ void apply_look_json(RenderLook& look, const Json& json) {
     look.logo_size = text_member(o, "logo_size", look.logo_size);
     look.end_card = text_member(o, "end_card", look.end_card);
     look.end_text = text_member(o, "end_text", look.end_text);
+    read_caption_look(look, o);
   }
   if (json.contains("music")) apply_music(look, json["music"]);
 }
@@ -86,6 +100,10 @@ RenderLook look_from_flags(const Args& args) {
   }
   look.end_card = args.value("end-card").value_or("none");
   look.end_text = args.value("end-text").value_or("");
+  look.captions = args.value("captions").value_or(look.captions);
+  look.caption_size = args.value("caption-size").value_or(look.caption_size);
+  look.caption_place = args.value("caption-place").value_or(look.caption_place);
+  look.highlight = args.value("highlight").value_or(look.highlight);
   return look;
 }
 
@@ -118,6 +136,7 @@ RenderLook stored_highlight_look(const Json& settings, const Json& look_json) {
     look.logo_size = text_member(kit, "logo_size", "m");
     look.end_card = text_member(kit, "end_card", "none");
     look.end_text = text_member(kit, "end_text", "");
+    read_caption_look(look, kit);
   }
   apply_look_json(look, look_json);
   return look;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli.hpp"
 #include "files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
@@ -54,6 +55,66 @@ std::string logo_position(const std::string& corner, int margin) {
   if (corner == "top-right") return "x=W-w-" + m + ":y=" + m;
   if (corner == "bottom-left") return "x=" + m + ":y=H-h-" + m;
   return "x=W-w-" + m + ":y=H-h-" + m;
+}
+
+// A caption colour (a name of the contract's, or #rrggbb) as its six hexadecimal digits; the
+// usual one for anything else.
+std::string colour_hex(const std::string& colour) {
+  auto digits = [](const std::string& hex) { return hex.size() == 7 ? hex.substr(1) : ""; };
+  if (is_highlight_value(colour) && colour[0] == '#') return digits(colour);
+  for (const auto& named : contract().caption_colours) {
+    if (named.value == colour) return digits(named.hex);
+  }
+  return digits(contract().caption_colours.front().hex);
+}
+
+// The colour as libass takes it: &H00BBGGRR.
+std::string ass_colour(const std::string& colour) {
+  std::string hex = colour_hex(colour);
+  return "&H00" + hex.substr(4, 2) + hex.substr(2, 2) + hex.substr(0, 2);
+}
+
+// The burned captions' style, as the page's preview lays them out: their size by caption style
+// and caption size, as a share of the frame's height; their place (the lower place centred at
+// 0.68 of a tall frame's height and 0.82 of a wide one's, the middle one at half); and a boxed
+// style's block in the highlight colour. In libass units: the frame is 288 high, 384 across.
+std::string caption_force_style(const RenderLook& look, const FrameSize& size) {
+  const bool tall = size.height > size.width;
+  double scale = 1;
+  if (look.caption_size == "s") scale = 0.8;
+  if (look.caption_size == "l") scale = 1.25;
+  if (look.caption_size == "xl") scale = 1.5;
+  const std::string& style = look.captions;
+  const double plain = (tall ? 0.042 : 0.06) * scale;
+  double share = plain;
+  if (style == "bold" || style == "pop" || style == "one") {
+    share = (tall ? 0.078 : 0.085) * scale * (style == "one" ? 1.3 : 1);
+  } else if (style == "box") {
+    share = plain * 1.1;
+  } else if (style == "karaoke") {
+    share = plain * 1.2;
+  } else if (style == "subtitle") {
+    share = (tall ? 0.032 : 0.05) * scale;
+  }
+  const double font = share * 288;
+  // Set bottom centre (the one alignment every libass reads alike) and raised by the margin.
+  double centre = 1 - 0.07 - share / 2;  // the line's centre, as a share of the height
+  if (style != "subtitle") {
+    if (look.caption_place == "middle") centre = 0.5;
+    if (look.caption_place == "top") centre = 0.08 + share / 2;
+    if (look.caption_place == "lower") centre = tall ? 0.68 : 0.82;
+  }
+  const double margin = std::max(0.0, 288 * (1 - centre) - font / 2);
+  std::string out = "FontName=Anton,Fontsize=" + num(font) +
+                    ",Alignment=2,MarginV=" + std::to_string(std::lround(margin)) +
+                    ",MarginL=31,MarginR=31,PrimaryColour=&H00FFFFFF,Shadow=0";
+  if (style == "box") {
+    out += ",BorderStyle=3,Outline=" + num(font * 0.2) + ",OutlineColour=" +
+           ass_colour(look.highlight) + ",BackColour=" + ass_colour(look.highlight);
+  } else {
+    out += ",BorderStyle=1,Outline=" + num(std::max(1.0, font / 14)) + ",OutlineColour=&H00000000";
+  }
+  return out;
 }
 
 // A picture or a song the render reads, opened once (as a source is) and held while ffmpeg runs:
@@ -125,7 +186,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   const LogoStills logo =
       logo_input ? read_logo(*logo_input,
                              corner_logo ? even(size.width * logo_share(look.logo_size)) : 0,
-                             card_asked ? even(size.width * 0.3) : 0, scratch)
+                             card_asked ? even(size.width * 0.32) : 0, scratch)
                  : LogoStills{};
   // An end card is made only with the logo on it: without one it would be a blank screen.
   const bool end_card = card_asked && logo.card.has_value();
@@ -133,6 +194,10 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
       look.music ? open_once(look.music->string(), held) : std::nullopt;
   const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
   const double card_s = 2.0;
+  // Plain words (the end card's, the hook line) at the page preview's size: 0.042 of a tall
+  // frame's height, 0.06 of a wide one's.
+  const int plain_text = static_cast<int>(
+      std::lround(size.height * (size.height > size.width ? 0.042 : 0.06)));
 
   // One ffmpeg run: every part is an input of its own, seeked and cut to length.
   std::vector<std::string> args;
@@ -180,9 +245,15 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
            ":v=1:a=" + (with_audio ? "1" : "0") + "[vc]" + (with_audio ? "[ac]" : "") + ";";
   std::string video = "[vc]";
   if (look.bar) {
-    int bar = std::max(4, size.height / 80);
-    graph += video + "drawbox=x=0:y=ih-" + std::to_string(bar) + ":w='iw*min(1,t/" + num(total) +
-             ")':h=" + std::to_string(bar) + ":color=white@0.9:t=fill[vbar];";
+    // Along the top, in the highlight colour, as the page's preview draws it: a strip of the
+    // frame's width slid in from the left as the piece plays (an overlay's place follows the
+    // time frame by frame, where a drawn box keeps the size it started with).
+    int bar = std::max(3, static_cast<int>(std::lround(size.height * 0.005)));
+    int b = input({"-f", "lavfi", "-i",
+                   "color=c=0x" + colour_hex(look.highlight) + ":s=" + std::to_string(size.width) +
+                       "x" + std::to_string(bar) + ":r=30:d=" + num(total)});
+    graph += "[" + std::to_string(b) + ":v]format=yuv420p[barstrip];" + video +
+             "[barstrip]overlay=x='-w+w*min(1,t/" + num(total) + ")':y=0:eof_action=pass[vbar];";
     video = "[vbar]";
   }
   const double content_s = total;
@@ -190,7 +261,7 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
   if (logo.corner) {
     int l = input({"-i", logo.corner->string()});
     graph += video + "[" + std::to_string(l) + ":v]overlay=" +
-             logo_position(look.logo_corner, even(size.width * 0.03)) +
+             logo_position(look.logo_corner, even(size.width * 0.04)) +
              ":eof_action=repeat[vlogo];";
     video = "[vlogo]";
   }
@@ -204,15 +275,15 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     if (fonts && !text.empty()) {
       graph += ",drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
                ":text=" + filter_value(text) +
-               ":fontcolor=white:fontsize=" + std::to_string(std::max(16, size.height / 14)) +
-               ":x=(w-text_w)/2:y=h*0.72";
+               ":fontcolor=white:fontsize=" + std::to_string(std::max(16, plain_text)) +
+               ":x=(w-text_w)/2:y=h*0.62-text_h/2";
     }
     graph += "[card];";
     std::string card = "[card]";
     {
       int l = input({"-i", logo.card->string()});
       graph += "[card][" + std::to_string(l) +
-               ":v]overlay=x=(W-w)/2:y=(H-h)/2:eof_action=repeat[cardlogo];";
+               ":v]overlay=x=(W-w)/2:y=H*0.42-h/2:eof_action=repeat[cardlogo];";
       card = "[cardlogo]";
     }
     std::string card_audio;
@@ -227,16 +298,23 @@ void render_parts(const std::vector<RenderPart>& parts, const RenderLook& look, 
     total += card_s;
   }
   if (!look.hook_text.empty() && fonts) {
+    // Black words on a white block, as the page's preview shows the hook: the block's top at
+    // 0.11 of the height, or its middle at 0.4.
+    const int hook_size = std::max(16, plain_text);
+    const int pad = std::max(3, hook_size / 3);
     graph += video + "drawtext=fontfile=" + filter_value((*fonts / "Anton-Regular.ttf").string()) +
-             ":text=" + filter_value(look.hook_text) + ":fontcolor=white:borderw=3:fontsize=" +
-             std::to_string(std::max(16, size.height / 16)) +
-             ":x=(w-text_w)/2:y=" + (look.hook_place == "middle" ? "(h-text_h)/2" : "h*0.08") +
+             ":text=" + filter_value(look.hook_text) + ":fontcolor=black:box=1:boxcolor=white" +
+             ":boxborderw=" + std::to_string(pad) + ":fontsize=" + std::to_string(hook_size) +
+             ":x=(w-text_w)/2:y=" +
+             (look.hook_place == "middle" ? std::string("h*0.4-text_h/2")
+                                          : "h*0.11+" + std::to_string(pad)) +
              ":enable='lt(t,3)'[vhook];";
     video = "[vhook]";
   }
   if (look.burn_srt && fonts) {
     graph += video + "subtitles=" + filter_value(look.burn_srt->string()) +
-             ":fontsdir=" + filter_value(fonts->string()) + ":force_style=FontName=Anton[vsub];";
+             ":fontsdir=" + filter_value(fonts->string()) +
+             ":force_style=" + filter_value(caption_force_style(look, size)) + "[vsub];";
     video = "[vsub]";
   }
   if (with_audio && music_input) {

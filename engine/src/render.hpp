@@ -47,6 +47,10 @@ struct RenderLook {
   std::string end_card = "none";    // none, card, subscribe
   std::string end_text;
   std::optional<fs::path> burn_srt;  // burned in only when fonts are there
+  std::string captions = "bold";     // the caption style they are burned in
+  std::string caption_size = words().caption_sizes.usual;    // s, m, l, xl
+  std::string caption_place = words().caption_places.usual;  // top, middle, lower, bottom
+  std::string highlight = "yellow";  // a caption colour's name or #rrggbb: the bar, the box
   std::string hook_text;             // shown over the opening seconds when fonts are there
   std::string hook_place = "top";    // top or middle
   std::optional<fs::path> music;     // mixed under the sound

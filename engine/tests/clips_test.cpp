@@ -2,6 +2,7 @@
 // save-clips renders into the project folder (or ahead into the cache) and records it.
 #include <sys/stat.h>
 
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -192,6 +193,57 @@ TEST_F(Clips, SaveRendersChosenClipsAndRecordsThem) {
   double duration = std::atof(probe.out.substr(probe.out.find("duration=") + 9).c_str());
   EXPECT_NEAR(duration, clip_length - 1, 0.2);  // the cut words are gone
   EXPECT_EQ(read_clips(talk)["clips"][0].value("saved", Json()), nullptr);
+}
+
+// A clip made ahead is not the one saved once the logo or the music it was made with changed
+// in its file, under the same name: the save makes it afresh with what the files hold now.
+TEST_F(Clips, AClipMadeAheadWithALogoOrMusicThatChangedSinceIsMadeAfresh) {
+  fs::path talk = fixture("talk.mp4");
+  ASSERT_EQ(run_engine({"clips", talk.string(), "--count", "1"}).status, 0);
+  auto make = [](const std::vector<std::string>& args) {
+    std::vector<std::string> line = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    line.insert(line.end(), args.begin(), args.end());
+    ASSERT_EQ(tovu::testing::run_process(line).status, 0);
+  };
+  const fs::path logo = root() / "logo.png";
+  const fs::path song = work() / "music" / "song.wav";
+  fs::create_directories(song.parent_path());
+  const struct {
+    const char* what;
+    std::function<void()> first, changed;
+  } cases[] = {
+      {"logo", [&] { make({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", logo.string()}); },
+       [&] { make({"-f", "lavfi", "-i", "color=c=blue:s=64x32", "-frames:v", "1", logo.string()}); }},
+      {"music", [&] { make({"-f", "lavfi", "-i", "sine=f=440:d=4", song.string()}); },
+       [&] { make({"-f", "lavfi", "-i", "sine=f=880:d=4", song.string()}); }},
+  };
+  make({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", logo.string()});
+  make({"-f", "lavfi", "-i", "sine=f=440:d=4", song.string()});
+  Json doc = read_clips(talk);
+  doc["clips"][0]["music"] = {{"track", "mine/song.wav"}, {"music", 40}};
+  write_clips(talk, doc);
+  const std::vector<std::string> look = {"--logo", logo.string(), "--logo-corner", "top-left"};
+  auto save = [&](const char* last) {
+    std::vector<std::string> line = {"save-clips", talk.string(), "--only", "1"};
+    line.insert(line.end(), look.begin(), look.end());
+    if (std::string(last) == "--premake") {
+      line.push_back(last);
+    } else {
+      line.insert(line.end(), {"--project-folder", "--use-premade"});
+    }
+    return run_engine(line);
+  };
+  for (const auto& c : cases) {
+    c.first();
+    ASSERT_EQ(save("--premake").status, 0) << c.what;
+    c.changed();
+    EngineRun run = save("--use-premade");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::find(run.logs.begin(), run.logs.end(), "save: clip 1 was made ahead"),
+              run.logs.end())
+        << "the clip made with the earlier " << c.what << " was saved";
+    c.first();
+  }
 }
 
 // A clip saved later that starts in the same second as one saved before gets a file of its own;

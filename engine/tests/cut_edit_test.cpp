@@ -91,6 +91,33 @@ TEST_F(CutEdit, RecutRendersTheEditedCutOverTheOldFile) {
   EXPECT_EQ(run_engine({"recut", "99"}).status, 4);
 }
 
+// The captions a recut's look asks for are burned in or left out as asked, whatever the first
+// make of the highlight did; a recut without a look keeps the look it was last made with.
+TEST_F(CutEdit, RecutBurnsTheCaptionsItsLookAsksFor) {
+  use_caption_font();
+  fs::path cut = query("SELECT cut_path FROM runs");
+  auto picture = [&] {
+    auto md5 = tovu::testing::run_process({"ffmpeg", "-nostdin", "-v", "error", "-i",
+                                           cut.string(), "-map", "0:v", "-f", "md5", "-"});
+    EXPECT_EQ(md5.status, 0) << md5.err;
+    return md5.out;
+  };
+  auto recut = [&](std::vector<std::string> line) {
+    EngineRun run = run_engine(line);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return picture();
+  };
+  auto look = [](const char* captions) {
+    return std::string(R"({"format":"source","frame":"fit","music":null,"overlay":{"captions":")") +
+           captions + R"("}})";
+  };
+  const std::string plain = recut({"recut", "1", "--look", look("none")});
+  const std::string captioned = recut({"recut", "1", "--look", look("bold")});
+  EXPECT_NE(captioned, plain) << "the captions asked for were not burned in";
+  EXPECT_EQ(recut({"recut", "1"}), captioned) << "the stored look's captions were dropped";
+  EXPECT_EQ(recut({"recut", "1", "--look", look("none")}), plain);
+}
+
 // A cut whose name fills what the drive allows (named so elsewhere, or by an older Tovu) is
 // made again over itself: the partial file written beside it takes a shorter name.
 TEST_F(CutEdit, RecutWritesOverACutWhoseNameFillsTheDrivesLimit) {

@@ -116,6 +116,14 @@ std::string EngineTest::query(const std::string& sql) const {
   return st.step() ? st.text(0) : std::string();
 }
 
+void EngineTest::use_caption_font(const std::string& folder) {
+  fs::path fonts = root() / folder;
+  fs::create_directories(fonts);
+  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                     fonts / "Anton-Regular.ttf");
+  env_.set("TOVU_FONTS_DIR", fonts.string());
+}
+
 long long EngineTest::count(const std::string& sql) const {
   auto database = db();
   auto st = database.prepare(sql);

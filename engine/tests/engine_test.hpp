@@ -42,6 +42,9 @@ class EngineTest : public tovu::testing::TempEnvTest {
   // The first column of the first row, as text ("" when NULL or no row).
   std::string query(const std::string& sql) const;
   long long count(const std::string& sql) const;
+  // A fonts folder of that name in the test's root holding a stand-in for the caption font,
+  // named by TOVU_FONTS_DIR, so that words are burned in.
+  void use_caption_font(const std::string& folder = "fonts");
 };
 
 }  // namespace tovu::standin::testing

@@ -89,6 +89,31 @@ int red_width(const std::string& rgb) {
   return widest;
 }
 
+// Pixels of a 320x240 frame by a test of their colour.
+struct Pixels {
+  int count = 0;
+  int top = 240, bottom = -1;  // the rows they lie in
+  double middle() const { return (top + bottom) / 2.0; }
+  int height() const { return bottom - top + 1; }
+};
+template <typename Test>
+Pixels pixels_where(const std::string& rgb, Test test) {
+  Pixels found;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320 && (y * 320 + x) * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
+      auto c = [&](int i) { return static_cast<unsigned char>(rgb[(y * 320 + x) * 3 + i]); };
+      if (!test(c(0), c(1), c(2))) continue;
+      ++found.count;
+      found.top = std::min(found.top, y);
+      found.bottom = std::max(found.bottom, y);
+    }
+  }
+  return found;
+}
+bool white(int r, int g, int b) { return r > 225 && g > 225 && b > 225; }
+// Coral, #ff8a7a, as the encoder leaves it.
+bool coral(int r, int g, int b) { return r > 215 && g > 100 && g < 175 && b > 90 && b < 165; }
+
 TEST_F(RenderLookTest, ALogoIsDrawnAtItsShareOfTheWidthAndEndsOnItsCard) {
   RenderLook look;
   look.logo = red_logo().string();
@@ -105,7 +130,33 @@ TEST_F(RenderLookTest, ALogoIsDrawnAtItsShareOfTheWidthAndEndsOnItsCard) {
   look.end_card = "card";
   fs::path carded = render(look, "card.mp4", 1);
   EXPECT_NEAR(length_of(carded), 3, 0.2);  // the card's two seconds
-  EXPECT_GT(red_width(frame(carded, 2)), 80);  // the logo on the card, at 0.3 of the width
+  EXPECT_GT(red_width(frame(carded, 2)), 80);  // the logo on the card, at 0.32 of the width
+}
+
+// The logo stands where the page's preview draws it: inset by 0.04 of the width from its
+// corner, and on the end card 0.32 of the width wide, centred at 0.42 of the height.
+TEST_F(RenderLookTest, TheLogoStandsWhereThePreviewDrawsIt) {
+  RenderLook look;
+  look.logo = red_logo().string();
+  look.logo_corner = "top-left";
+  auto is_red = [](int r, int g, int b) { return r > 180 && g < 90 && b < 90; };
+  std::string corner = frame(render(look, "corner.mp4", 1), 0.5);
+  Pixels logo = pixels_where(corner, is_red);
+  EXPECT_NEAR(logo.top, 0.04 * 320, 2);
+  int left = 320;
+  for (int x = 0; x < 320; ++x) {
+    if (is_red(static_cast<unsigned char>(corner[(logo.top * 320 + x) * 3]),
+               static_cast<unsigned char>(corner[(logo.top * 320 + x) * 3 + 1]),
+               static_cast<unsigned char>(corner[(logo.top * 320 + x) * 3 + 2]))) {
+      left = x;
+      break;
+    }
+  }
+  EXPECT_NEAR(left, 0.04 * 320, 2);
+  look.end_card = "card";
+  std::string card = frame(render(look, "card.mp4", 1), 2);
+  EXPECT_NEAR(red_width(card), 0.32 * 320, 3);
+  EXPECT_NEAR(pixels_where(card, is_red).middle(), 0.42 * 240, 3);
 }
 
 // A logo the tool cannot decode, and a picture of a kind a logo is not, are left out as a
@@ -210,6 +261,62 @@ TEST_F(RenderLookTest, MusicThatIsNotSoundIsLeftOut) {
     EXPECT_NEAR(length_of(made), 3, 0.2);
     EXPECT_NEAR(loudness(made, 2.2, 0.6), voice, 1) << music.filename();
   }
+}
+
+// Burned captions stand where the page's preview shows them and at its size (in a wide frame:
+// the lower place centred at 0.82 of the height, the middle one at half), and a boxed style
+// draws its line on a block of the highlight colour.
+TEST_F(RenderLookTest, BurnedCaptionsTakeThePlaceSizeAndColourChosen) {
+  use_caption_font();
+  fs::path srt = root() / "words.srt";
+  tovu::testing::write_file(srt, "1\n00:00:00,000 --> 00:00:03,000\nHELLO THERE\n\n");
+  auto captions = [&](const std::string& style, const std::string& size,
+                      const std::string& place) {
+    RenderLook look;
+    look.burn_srt = srt;
+    look.captions = style;
+    look.caption_size = size;
+    look.caption_place = place;
+    look.highlight = "coral";
+    return frame(render(look, style + size + place + ".mp4", 1), 0.5);
+  };
+  Pixels lower = pixels_where(captions("plain", "m", "lower"), white);
+  Pixels middle = pixels_where(captions("plain", "m", "middle"), white);
+  ASSERT_GT(lower.count, 20);
+  ASSERT_GT(middle.count, 20);
+  EXPECT_NEAR(lower.middle(), 0.82 * 240, 10);
+  EXPECT_NEAR(middle.middle(), 0.5 * 240, 10);
+  Pixels small = pixels_where(captions("plain", "s", "middle"), white);
+  Pixels large = pixels_where(captions("plain", "xl", "middle"), white);
+  EXPECT_GT(large.height(), small.height() * 1.5);  // 1.5 against 0.8 of the usual size
+  EXPECT_GT(pixels_where(captions("box", "m", "middle"), coral).count, 300);
+  EXPECT_EQ(pixels_where(captions("plain", "m", "middle"), coral).count, 0);
+}
+
+// The hook line is black words on a white block, its top at 0.11 of the height, or its middle
+// at 0.4, as the page's preview shows it.
+TEST_F(RenderLookTest, TheHookLineStandsWhereThePreviewShowsIt) {
+  use_caption_font();
+  RenderLook look;
+  look.hook_text = "WATCH THIS";
+  look.hook_place = "top";
+  Pixels top = pixels_where(frame(render(look, "top.mp4", 1), 0.5), white);
+  look.hook_place = "middle";
+  Pixels middle = pixels_where(frame(render(look, "middle.mp4", 1), 0.5), white);
+  ASSERT_GT(top.count, 100);
+  EXPECT_NEAR(top.top, 0.11 * 240, 3);
+  EXPECT_NEAR(middle.middle(), 0.4 * 240, 4);
+}
+
+// The progress bar runs along the top in the highlight colour, as the page's preview draws it.
+TEST_F(RenderLookTest, TheProgressBarRunsAlongTheTopInTheHighlightColour) {
+  RenderLook look;
+  look.bar = true;
+  look.highlight = "coral";
+  Pixels bar = pixels_where(frame(render(look, "bar.mp4", 3), 2.4), coral);
+  EXPECT_LE(bar.top, 0);
+  EXPECT_LE(bar.bottom, 4);
+  EXPECT_NEAR(bar.count / bar.height(), 320 * 0.8, 20);  // 2.4 s of 3
 }
 
 TEST(MusicSpans, ThirdsOfTheChosenPartsMergedWhereTheyTouch) {

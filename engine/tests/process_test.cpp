@@ -671,11 +671,7 @@ class Look : public EngineTest {};
 // A brand kit with a logo and burned text renders, also with quotes and colons in the paths
 // that the filter graph has to carry.
 TEST_F(Look, BrandKitAndBurnedTextRender) {
-  fs::path fonts = root() / "fo:nt's";
-  fs::create_directories(fonts);
-  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     fonts / "Anton-Regular.ttf");
-  env_.set("TOVU_FONTS_DIR", fonts.string());
+  use_caption_font("fo:nt's");
   fs::path logo = root() / "logo.png";
   ASSERT_EQ(tovu::testing::run_process({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                                         "color=c=red:s=64x32", "-frames:v", "1", logo.string()})

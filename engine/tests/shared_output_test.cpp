@@ -531,7 +531,7 @@ TEST_F(SharedOutput, ALogoIsOpenedOnceAndNotThroughAnotherAccountsLink) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string calls = read_file(tools_ / "calls");
     EXPECT_EQ(calls.find(c.logo.string()), std::string::npos) << "ffmpeg read the logo by name";
-    EXPECT_EQ(calls.find("-loop 1 -i /proc/") != std::string::npos, c.drawn);
+    EXPECT_EQ(calls.find("_pipe -i /proc/") != std::string::npos, c.drawn);
   }
 }
 
