@@ -287,11 +287,14 @@ int run_restill(const Args& args) {
   std::optional<std::string> category = still.opt_text(5);
   still.reset();
 
-  auto run = db.prepare("SELECT output_dir, cut_path FROM runs WHERE id = ?1");
+  auto run = db.prepare(
+      "SELECT output_dir, cut_path, file_hash, source_file FROM runs WHERE id = ?1");
   run.bind(1, run_id);
   if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
   std::optional<std::string> output_dir = run.opt_text(0);
   std::optional<std::string> cut_path = run.opt_text(1);
+  const std::string run_hash = run.text(2);
+  const std::string run_source = run.opt_text(3).value_or("");
   run.reset();
 
   cuts::CutRules rules = cuts::cut_rules_for(db);
@@ -342,7 +345,22 @@ int run_restill(const Args& args) {
 
   // Name: the stem of the run's stills, numbered after every still of that stem. The stills'
   // folder, and "discarded" in it, are held open and only Tovu's own are used.
-  fs::path project = output_dir ? fs::path(*output_dir) : fs::path(output_root());
+  // The project is the run's recorded folder; a run that recorded none (an older Tovu's) has
+  // the one its cut lies in, else the video's project folder: never the output folder of now.
+  fs::path project;
+  if (output_dir) {
+    project = *output_dir;
+  } else if (cut_path && fs::path(*cut_path).parent_path().filename() == "Highlight cut") {
+    project = fs::path(*cut_path).parent_path().parent_path();
+  } else if (old_path) {
+    // Its stills folder's project, found below.
+    project = fs::path(*old_path).parent_path();
+    while (project.filename() == "discarded") project = project.parent_path();
+    project = project.parent_path();
+  } else {
+    std::string wanted = fs::path(run_source).stem().string();
+    project = project_folder(db, wanted.empty() ? run_hash : wanted, run_hash).path;
+  }
   fs::path dir = project / "Stills";
   std::string stem;
   static const std::regex numbered("(.*)_still([0-9]+)\\.jpg");
