@@ -347,16 +347,20 @@ int run_restill(const Args& args) {
   // folder, and "discarded" in it, are held open and only Tovu's own are used.
   // The project is the run's recorded folder; a run that recorded none (an older Tovu's) has
   // the one its cut lies in, else the video's project folder: never the output folder of now.
+  // A still dropped twice lies in "discarded/discarded": the run's stills folder is above every
+  // "discarded".
+  std::optional<fs::path> old_stills;
+  if (old_path) {
+    old_stills = fs::path(*old_path).parent_path();
+    while (old_stills->filename() == "discarded") old_stills = old_stills->parent_path();
+  }
   fs::path project;
   if (output_dir) {
     project = *output_dir;
   } else if (cut_path && fs::path(*cut_path).parent_path().filename() == "Highlight cut") {
     project = fs::path(*cut_path).parent_path().parent_path();
-  } else if (old_path) {
-    // Its stills folder's project, found below.
-    project = fs::path(*old_path).parent_path();
-    while (project.filename() == "discarded") project = project.parent_path();
-    project = project.parent_path();
+  } else if (old_stills) {
+    project = old_stills->parent_path();
   } else {
     std::string wanted = fs::path(run_source).stem().string();
     project = project_folder(db, wanted.empty() ? run_hash : wanted, run_hash).path;
@@ -368,11 +372,7 @@ int run_restill(const Args& args) {
   if (old_path) {
     std::string name = fs::path(*old_path).filename().string();
     if (std::regex_match(name, match, numbered)) stem = match[1];
-    fs::path parent = fs::path(*old_path).parent_path();
-    // A still dropped twice lies in "discarded/discarded": the run's stills folder is above
-    // every "discarded".
-    while (parent.filename() == "discarded") parent = parent.parent_path();
-    dir = parent;
+    dir = *old_stills;
   }
   if (stem.empty()) {
     stem = cut_path ? fs::path(*cut_path).stem().string() : project.filename().string();
