@@ -102,6 +102,14 @@ std::optional<SetAside> set_aside(const fs::path& picture, const HeldFolder& sti
   return SetAside{std::move(*folder), name, std::move(*discarded), *moved};
 }
 
+// The project folder of a run that recorded none (an older Tovu's): the video's, named after it
+// as its first run named it.
+HeldFolder run_project_folder(const sql::Database& db, const std::string& source,
+                              const std::string& file_hash) {
+  const std::string wanted = fs::path(source).stem().string();
+  return project_folder(db, is_blank(wanted) ? file_hash : wanted, file_hash);
+}
+
 }  // namespace
 
 int run_recut(const Args& args) {
@@ -109,7 +117,8 @@ int run_recut(const Args& args) {
   Json look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
   EngineDb db(open_engine_db());
 
-  auto run = db.prepare("SELECT file_hash, cut_path, output_dir, settings FROM runs WHERE id = ?1");
+  auto run = db.prepare(
+      "SELECT file_hash, cut_path, output_dir, settings, source_file FROM runs WHERE id = ?1");
   run.bind(1, static_cast<int64_t>(run_id));
   if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
   std::string run_hash = run.text(0);
@@ -117,6 +126,7 @@ int run_recut(const Args& args) {
   std::optional<std::string> output_dir = run.opt_text(2);
   Json settings = Json::parse(run.text(3), nullptr, false);
   if (!settings.is_object()) settings = Json::object();
+  const std::string run_source = run.opt_text(4).value_or("");
   // A statement left open keeps its read going, and with it every other writer out.
   run.reset();
 
@@ -224,7 +234,7 @@ int run_recut(const Args& args) {
     cut = std::make_unique<PartialFile>(*folder, target.filename().string());
   } else {
     HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
-                                    : project_folder(db, run_hash, run_hash);
+                                    : run_project_folder(db, run_source, run_hash);
     folder = own_folder_or_fail(project, "Highlight cut");
     ClaimedStem claimed = claim_free_stem(
         *folder, project.path.filename().string(), ".mp4",
@@ -362,8 +372,7 @@ int run_restill(const Args& args) {
   } else if (old_stills) {
     project = old_stills->parent_path();
   } else {
-    std::string wanted = fs::path(run_source).stem().string();
-    project = project_folder(db, wanted.empty() ? run_hash : wanted, run_hash).path;
+    project = run_project_folder(db, run_source, run_hash).path;
   }
   fs::path dir = project / "Stills";
   std::string stem;

@@ -194,6 +194,17 @@ TEST_F(CutEdit, RestillOfAStillWithoutAPictureStaysInTheProject) {
   EXPECT_FALSE(fs::exists(out() / "Stills"));
 }
 
+// A run that recorded neither folder nor cut (as an older Tovu wrote it) is recut into the
+// video's project folder, the one named after it, never into a folder named by its hash.
+TEST_F(CutEdit, RecutOfARunWithoutAFolderOrCutGoesToTheVideosProject) {
+  exec("UPDATE runs SET output_dir = NULL, cut_path = NULL");
+  EngineRun run = run_engine({"recut", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::path(run.last("done")["cut_path"].get<std::string>()).parent_path(),
+            out() / "talk" / "Highlight cut");
+  EXPECT_EQ(query("SELECT output_dir FROM runs WHERE id = 1"), (out() / "talk").string());
+}
+
 // A project the user moved to another disk, behind a link of their own where it was, is still
 // theirs: a recut follows the link and renders into the moved folder.
 TEST_F(CutEdit, RecutFollowsTheUsersOwnLinkToAMovedProject) {
