@@ -102,6 +102,14 @@ std::optional<SetAside> set_aside(const fs::path& picture, const HeldFolder& sti
   return SetAside{std::move(*folder), name, std::move(*discarded), *moved};
 }
 
+// The project folder of a run that recorded none (an older Tovu's): the video's, named after it
+// as its first run named it.
+HeldFolder run_project_folder(const sql::Database& db, const std::string& source,
+                              const std::string& file_hash) {
+  const std::string wanted = fs::path(source).stem().string();
+  return project_folder(db, is_blank(wanted) ? file_hash : wanted, file_hash);
+}
+
 }  // namespace
 
 int run_recut(const Args& args) {
@@ -109,7 +117,8 @@ int run_recut(const Args& args) {
   Json look_json = args.has("look") ? parse_look_json(*args.value("look")) : Json();
   EngineDb db(open_engine_db());
 
-  auto run = db.prepare("SELECT file_hash, cut_path, output_dir, settings FROM runs WHERE id = ?1");
+  auto run = db.prepare(
+      "SELECT file_hash, cut_path, output_dir, settings, source_file FROM runs WHERE id = ?1");
   run.bind(1, static_cast<int64_t>(run_id));
   if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
   std::string run_hash = run.text(0);
@@ -117,6 +126,7 @@ int run_recut(const Args& args) {
   std::optional<std::string> output_dir = run.opt_text(2);
   Json settings = Json::parse(run.text(3), nullptr, false);
   if (!settings.is_object()) settings = Json::object();
+  const std::string run_source = run.opt_text(4).value_or("");
   // A statement left open keeps its read going, and with it every other writer out.
   run.reset();
 
@@ -224,7 +234,7 @@ int run_recut(const Args& args) {
     cut = std::make_unique<PartialFile>(*folder, target.filename().string());
   } else {
     HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
-                                    : project_folder(db, run_hash, run_hash);
+                                    : run_project_folder(db, run_source, run_hash);
     folder = own_folder_or_fail(project, "Highlight cut");
     ClaimedStem claimed = claim_free_stem(
         *folder, project.path.filename().string(), ".mp4",
@@ -292,11 +302,14 @@ int run_restill(const Args& args) {
   std::optional<std::string> category = still.opt_text(5);
   still.reset();
 
-  auto run = db.prepare("SELECT output_dir, cut_path FROM runs WHERE id = ?1");
+  auto run = db.prepare(
+      "SELECT output_dir, cut_path, file_hash, source_file FROM runs WHERE id = ?1");
   run.bind(1, run_id);
   if (!run.step()) throw JobError{kExitMissing, "Tovu has no record of that highlight."};
   std::optional<std::string> output_dir = run.opt_text(0);
   std::optional<std::string> cut_path = run.opt_text(1);
+  const std::string run_hash = run.text(2);
+  const std::string run_source = run.opt_text(3).value_or("");
   run.reset();
 
   cuts::CutRules rules = cuts::cut_rules_for(db);
@@ -347,7 +360,25 @@ int run_restill(const Args& args) {
 
   // Name: the stem of the run's stills, numbered after every still of that stem. The stills'
   // folder, and "discarded" in it, are held open and only Tovu's own are used.
-  fs::path project = output_dir ? fs::path(*output_dir) : fs::path(output_root());
+  // The project is the run's recorded folder; a run that recorded none (an older Tovu's) has
+  // the one its cut lies in, else the video's project folder: never the output folder of now.
+  // A still dropped twice lies in "discarded/discarded": the run's stills folder is above every
+  // "discarded".
+  std::optional<fs::path> old_stills;
+  if (old_path) {
+    old_stills = fs::path(*old_path).parent_path();
+    while (old_stills->filename() == "discarded") old_stills = old_stills->parent_path();
+  }
+  fs::path project;
+  if (output_dir) {
+    project = *output_dir;
+  } else if (cut_path && fs::path(*cut_path).parent_path().filename() == "Highlight cut") {
+    project = fs::path(*cut_path).parent_path().parent_path();
+  } else if (old_stills) {
+    project = old_stills->parent_path();
+  } else {
+    project = run_project_folder(db, run_source, run_hash).path;
+  }
   fs::path dir = project / "Stills";
   std::string stem;
   static const std::regex numbered("(.*)_still([0-9]+)\\.jpg");
@@ -355,11 +386,7 @@ int run_restill(const Args& args) {
   if (old_path) {
     std::string name = fs::path(*old_path).filename().string();
     if (std::regex_match(name, match, numbered)) stem = match[1];
-    fs::path parent = fs::path(*old_path).parent_path();
-    // A still dropped twice lies in "discarded/discarded": the run's stills folder is above
-    // every "discarded".
-    while (parent.filename() == "discarded") parent = parent.parent_path();
-    dir = parent;
+    dir = *old_stills;
   }
   if (stem.empty()) {
     stem = cut_path ? fs::path(*cut_path).stem().string() : project.filename().string();

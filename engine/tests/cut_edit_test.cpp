@@ -196,6 +196,42 @@ TEST_F(CutEdit, RestillOfAStillDroppedTwiceMakesTheNewOneInTheStillsFolder) {
   EXPECT_FALSE(fs::exists(out() / "talk" / "Stills" / "discarded" / "talk_still3.jpg"));
 }
 
+// A still with no picture yet, of a run that recorded no folder (as an older Tovu wrote it), is
+// made in the project its cut lies in, never loose in the output folder of now; a run with
+// neither takes the video's project folder as a recut does.
+TEST_F(CutEdit, RestillOfAStillWithoutAPictureStaysInTheProject) {
+  exec("UPDATE runs SET output_dir = NULL");
+  std::string still =
+      query("SELECT id FROM stills WHERE output_path IS NOT NULL ORDER BY frame_ms LIMIT 1");
+  exec("UPDATE stills SET output_path = NULL WHERE id = " + still);
+  EngineRun run = run_engine({"restill", still});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::path(run.last("done")["path"].get<std::string>()),
+            out() / "talk" / "Stills" / "talk_still3.jpg");
+  EXPECT_FALSE(fs::exists(out() / "Stills"));
+
+  // No cut either: the folder the video's things were made in stays its project.
+  exec("UPDATE runs SET cut_path = NULL");
+  std::string next = query("SELECT id FROM stills WHERE user_added = 1");
+  exec("UPDATE stills SET output_path = NULL WHERE id = " + next);
+  EngineRun again = run_engine({"restill", next});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(fs::path(again.last("done")["path"].get<std::string>()).parent_path(),
+            out() / "talk" / "Stills");
+  EXPECT_FALSE(fs::exists(out() / "Stills"));
+}
+
+// A run that recorded neither folder nor cut (as an older Tovu wrote it) is recut into the
+// video's project folder, the one named after it, never into a folder named by its hash.
+TEST_F(CutEdit, RecutOfARunWithoutAFolderOrCutGoesToTheVideosProject) {
+  exec("UPDATE runs SET output_dir = NULL, cut_path = NULL");
+  EngineRun run = run_engine({"recut", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::path(run.last("done")["cut_path"].get<std::string>()).parent_path(),
+            out() / "talk" / "Highlight cut");
+  EXPECT_EQ(query("SELECT output_dir FROM runs WHERE id = 1"), (out() / "talk").string());
+}
+
 // A project the user moved to another disk, behind a link of their own where it was, is still
 // theirs: a recut follows the link and renders into the moved folder.
 TEST_F(CutEdit, RecutFollowsTheUsersOwnLinkToAMovedProject) {
