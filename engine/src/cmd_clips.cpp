@@ -18,6 +18,7 @@
 #include "lib/files.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
+#include "lib/written_file.hpp"
 #include "look.hpp"
 #include "media.hpp"
 #include "output.hpp"
@@ -720,22 +721,12 @@ fs::path premade_clip_path(const ClipSaving& job, const Json& clip, double start
   return job.premade_dir / (key_hash.hex_digest() + ".mp4");
 }
 
-// The keys of a saved clip's record that name a file Tovu wrote for it: the video, its captions
-// and its editor file. Beside them, "written" keeps which file each was (written_json).
-constexpr const char* kSavedFileKeys[] = {"path", "captions", "editor"};
-
 // Whether another clip of the list records `path` as its video, captions or editor file.
 bool recorded_by_another_clip(const Json& list, const Json* clip, const std::string& path) {
-  if (!list.contains("clips") || !list["clips"].is_array()) return false;
-  for (const Json& other : list["clips"]) {
-    if (&other == clip || !other.is_object() || !other.contains("saved")) continue;
-    const Json& saved = other["saved"];
-    if (!saved.is_object()) continue;
-    for (const char* key : kSavedFileKeys)
-      if (saved.contains(key) && saved[key].is_string() && saved[key].get<std::string>() == path)
-        return true;
-  }
-  return false;
+  return any_saved_file(list,
+                        [&](const Json& other, const Json&, const char*, const std::string& named) {
+                          return &other != clip && named == path;
+                        });
 }
 
 // Whether `path` lies in the held folder itself, however its folder is spelt.
@@ -743,40 +734,6 @@ bool lies_in(const HeldFolder& folder, const fs::path& path) {
   struct stat held {}, there {};
   return ::fstat(folder.fd.get(), &held) == 0 && ::stat(path.parent_path().c_str(), &there) == 0 &&
          held.st_dev == there.st_dev && held.st_ino == there.st_ino;
-}
-
-int64_t mtime_ns(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-// Which file Tovu wrote, as the record keeps it: its device and inode, and its size and time of
-// last change.
-Json written_json(const struct stat& st) {
-  return {{"device", static_cast<uint64_t>(st.st_dev)},
-          {"inode", static_cast<uint64_t>(st.st_ino)},
-          {"size", static_cast<int64_t>(st.st_size)},
-          {"mtime_ns", mtime_ns(st)}};
-}
-
-// Whether `st`, in the folder `folder` holds, is still the file the record says Tovu wrote:
-// unchanged since (the size and time of last change recorded), and the very file (device and
-// inode), or, where those numbers do not last, a file of that size and time: the drive came back
-// as another device, or it numbers its files afresh at each mount (FAT, exFAT). A record without
-// them (an older Tovu's) shows no file as Tovu's.
-bool still_written(const Json& written, const struct stat& st, int folder) {
-  auto number = [&](const char* key) -> std::optional<uint64_t> {
-    if (!written.is_object() || !written.contains(key) || !written[key].is_number_integer())
-      return std::nullopt;
-    return written[key].is_number_unsigned() ? written[key].get<uint64_t>()
-                                             : static_cast<uint64_t>(written[key].get<int64_t>());
-  };
-  const auto device = number("device"), inode = number("inode"), size = number("size"),
-             mtime = number("mtime_ns");
-  if (!device || !inode || !size || !mtime) return false;
-  if (*size != static_cast<uint64_t>(st.st_size) || *mtime != static_cast<uint64_t>(mtime_ns(st)))
-    return false;
-  return (*device == static_cast<uint64_t>(st.st_dev) && *inode == static_cast<uint64_t>(st.st_ino)) ||
-         *device != static_cast<uint64_t>(st.st_dev) || owners_set_by_mount(folder);
 }
 
 // One file a clip's record names: where it is, and which file Tovu wrote there (null when the

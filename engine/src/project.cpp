@@ -153,6 +153,12 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
   auto choosing = FileLock::acquire(claims_folder() / ".choosing", error);
   if (!choosing) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
   const std::string marks = forgotten_marks();
+  // The folder is this job's while it runs: no job of another video takes it meanwhile.
+  auto hold_claim = [&](const std::string& key) {
+    auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
+    if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
+    held_claims().push_back(std::move(*claim));
+  };
   // A project keeps the folder its things were made in while that folder is there, wherever the
   // output folder is now: one of the wanted name (or a numbered form of it), Tovu's own, named
   // by no other video and chosen by no running job of another. Only a project without such a
@@ -171,9 +177,7 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
                                  marks) ||
         claimed_by_other(key, file_hash))
       continue;
-    auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
-    if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
-    held_claims().push_back(std::move(*claim));
+    hold_claim(key);
     return std::move(*project);
   }
   int passed_over = 0;
@@ -201,9 +205,7 @@ HeldFolder project_folder(const sql::Database& db, const std::string& wanted_nam
     if (project && !key.empty() && (made || standard_folders_own(*project)) &&
         !claimed_by_other(key, file_hash)) {
       if (made) note_folder_made(root, candidate);
-      auto claim = FileLock::acquire_shared(claims_folder() / claim_name(key, file_hash), error);
-      if (!claim) throw JobError{1, "Tovu couldn't choose a project folder (" + error + ")."};
-      held_claims().push_back(std::move(*claim));
+      hold_claim(key);
       return std::move(*project);
     }
     // Nothing is left behind: a folder made here and not used goes again.

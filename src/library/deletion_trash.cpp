@@ -15,6 +15,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "lib/written_file.hpp"
 #include "library/deletion.hpp"
 #include "library/deletion_steps.hpp"
 #include "library/inventory.hpp"
@@ -282,6 +283,13 @@ void trash_made_files(const std::string& hash, DeleteReport& report,
     auto entry = find_entry_nofollow(*canonical, ec);
     auto found = entry ? entry_status(entry->folder.get(), entry->name) : std::nullopt;
     if (!found) continue;
+    // A file the record says Tovu wrote goes only while it is still that file: one the user
+    // changed, or put in its place, stays.
+    if (item.written && !still_written(*item.written, *found, entry->folder.get())) {
+      left.push_back("left " + shown(item.path) + ": not the file Tovu wrote there");
+      report.left_files += 1;
+      continue;
+    }
     if (auto reason = sorting.keep_reason(item.path, *canonical, entry->folder.get(), *found)) {
       left.push_back("left " + shown(item.path) + ": " + *reason);
       report.left_files += 1;

@@ -10,6 +10,7 @@
 #include "lib/files.hpp"
 #include "lib/sql_columns.hpp"
 #include "lib/text.hpp"
+#include "lib/written_file.hpp"
 #include "library/forgotten.hpp"
 #include "settings/settings_file.hpp"
 
@@ -85,14 +86,18 @@ void from_clips_files(const fs::path& folder, bool set_aside, std::vector<Invent
     if (!parsed.file) continue;
     const ClipsFile& file = *parsed.file;
     sources.insert(sources.end(), file.sources.begin(), file.sources.end());
-    for (const auto& clip : file.clips) {
-      if (!clip.saved) continue;
-      items.push_back(
-          {file.file_hash, fs::path(clip.saved->path).replace_extension("xml"), false, set_aside});
-      if (clip.saved->captions)
-        items.push_back({file.file_hash, *clip.saved->captions, false, set_aside});
-      items.push_back({file.file_hash, clip.saved->path, false, set_aside});
-    }
+    // The saved records are read from the document itself: which files Tovu wrote for a clip
+    // is kept beside the keys the clips view reads.
+    any_saved_file(Json::parse(*text, nullptr, false),
+                   [&](const Json&, const Json& saved, const char* key, const std::string& path) {
+                     InventoryItem item{file.file_hash, path, false, set_aside};
+                     if (saved.contains("written")) {
+                       const Json& written = saved["written"];
+                       item.written = written.is_object() ? written.value(key, Json()) : Json();
+                     }
+                     items.push_back(std::move(item));
+                     return false;
+                   });
   }
 }
 

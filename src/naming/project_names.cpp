@@ -11,9 +11,10 @@
 #include "lib/opened_folder.hpp"
 #include "lib/same_entry.hpp"
 
+#include "folders/work_dir.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
-#include "folders/work_dir.hpp"
+#include "lib/written_file.hpp"
 
 namespace tovu {
 
@@ -88,19 +89,12 @@ bool holds_saved_clips_of_another(const std::filesystem::path& folder,
     } catch (const std::exception&) {
       continue;
     }
-    const Json& doc = parsed.root;
-    if (!parsed.ok || !doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array())
-      continue;
-    for (const Json& clip : doc["clips"]) {
-      if (!clip.is_object() || !clip.contains("saved") || !clip["saved"].is_object()) continue;
-      for (const char* key : {"path", "captions", "editor"}) {
-        const Json& saved = clip["saved"];
-        if (saved.contains(key) && saved[key].is_string() &&
-            fs::path(saved[key].get<std::string>()).lexically_normal().parent_path().parent_path() ==
-                wanted)
-          return true;
-      }
-    }
+    if (!parsed.ok) continue;
+    if (any_saved_file(
+            parsed.root, [&](const Json&, const Json&, const char*, const std::string& path) {
+              return fs::path(path).lexically_normal().parent_path().parent_path() == wanted;
+            }))
+      return true;
   }
   return false;
 }

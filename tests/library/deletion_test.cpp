@@ -18,16 +18,17 @@
 
 #include "command/command.hpp"
 #include "command/run_state.hpp"
+#include "lib/text.hpp"
+#include "lib/written_file.hpp"
 #include "library/library.hpp"
 #include "library/trash.hpp"
-#include "lib/text.hpp"
 #include "naming/rename_journal.hpp"
 #include "settings/settings_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/fuse_mount.hpp"
+#include "support/other_account.hpp"
 #include "support/processes.hpp"
 #include "support/temp_env.hpp"
-#include "support/other_account.hpp"
 
 namespace tovu::testing {
 namespace {
@@ -758,6 +759,56 @@ TEST_F(Deletion, WhatADeadJobLeftGoesWithTheProject) {
     EXPECT_EQ(present(project), alive);
     if (!alive) EXPECT_TRUE(present(trash() / "files" / name / "Highlight cut" / "Trip.mp4"));
   }
+}
+
+// A saved clip's files go only as its record names them: a record with the files Tovu wrote
+// takes along the editor file it names and leaves a file put in the clip's place; an older record
+// takes the clip and its captions, and leaves an editor file beside them, which it never names.
+TEST_F(Deletion, SavedClipsTakeOnlyTheFilesTheirRecordsSayTovuWrote) {
+  const fs::path clips = out() / "Trip" / "Clips";
+  auto written = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return written_json(st);
+  };
+  const fs::path a = made("Trip/Clips/a.mp4", 40), a_xml = made("Trip/Clips/a.xml", 4);
+  const fs::path b = made("Trip/Clips/b.mp4", 50);
+  const Json b_written = written(b);
+  fs::remove(b);
+  write_file(b, "the user's own video");
+  const fs::path c = made("Trip/Clips/c.mp4", 60), c_srt = made("Trip/Clips/c.srt", 6);
+  write_file(clips / "c.xml", "the user's timeline");
+  Json list = {
+      {"file_hash", kVideoA},
+      {"clips",
+       {{{"start_s", 1},
+         {"end_s", 4},
+         {"saved",
+          {{"path", a.string()},
+           {"captions", nullptr},
+           {"editor", a_xml.string()},
+           {"written", {{"path", written(a)}, {"editor", written(a_xml)}}}}}},
+        {{"start_s", 5},
+         {"end_s", 8},
+         {"saved",
+          {{"path", b.string()}, {"captions", nullptr}, {"written", {{"path", b_written}}}}}},
+        {{"start_s", 9},
+         {"end_s", 12},
+         {"saved", {{"path", c.string()}, {"captions", c_srt.string()}}}}}}};
+  write_file(work() / "clips" / (std::string(kVideoA) + ".json"), list.dump());
+
+  ::testing::internal::CaptureStderr();
+  DeleteReport r = delete_project(run_state_, kVideoA, true);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(r.moved_files, 4);
+  EXPECT_EQ(r.left_files, 1);
+  EXPECT_EQ(said, "left " + b.string() + ": not the file Tovu wrote there\n");
+  EXPECT_EQ(names_in(trash() / "files"),
+            (std::vector<std::string>{"a.mp4", "a.xml", "c.mp4", "c.srt"}));
+  EXPECT_EQ(names_in(clips), (std::vector<std::string>{"b.mp4", "c.xml"}));
+  EXPECT_EQ(read_file(b), "the user's own video");
+  EXPECT_EQ(read_file(clips / "c.xml"), "the user's timeline");
 }
 
 TEST_F(Deletion, RefusalsChangeNothing) {

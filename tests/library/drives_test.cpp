@@ -93,6 +93,9 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<std::tupl
   void beside_the_project();
   void a_deleted_projects_name();
   void the_drive_away();
+  void the_users_own_files();
+  void the_output_folder_changed();
+  void two_videos_of_one_name();
 
  protected:
   void SetUp() override {
@@ -148,6 +151,41 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<std::tupl
   void make_project();
   // Its clips saved, in its folder.
   void save_clips();
+  // Where the clips file records the video's saved clip; empty when none is saved.
+  fs::path saved_clip(const std::string& hash) {
+    const Json list = Json::parse(read_file(work() / "clips" / (hash + ".json")));
+    for (const Json& clip : list["clips"])
+      if (clip.contains("saved") && clip["saved"].is_object())
+        return clip["saved"]["path"].get<std::string>();
+    return {};
+  }
+  // A video of three seconds, told from others by its picture's size.
+  void recording(const fs::path& video, const std::string& size) {
+    fs::create_directories(video.parent_path());
+    make_media(video, {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=3", "-f",
+                       "lavfi", "-i", "sine=duration=3", "-shortest", "-pix_fmt", "yuv420p"});
+  }
+  // The video's project: its clips file made, its hash answered (empty when it failed).
+  std::string find_clips(const fs::path& video) {
+    std::set<std::string> before;
+    std::error_code none_yet;
+    for (fs::directory_iterator it(work() / "clips", none_yet), end; !none_yet && it != end;
+         it.increment(none_yet))
+      before.insert(it->path().stem().string());
+    if (outcome("find_clips", {{"paths", {video.string()}}, {"ask", nullptr}}) != kWorks) return "";
+    for (const auto& entry : fs::directory_iterator(work() / "clips"))
+      if (entry.path().extension() == ".json" && !before.count(entry.path().stem().string()))
+        return entry.path().stem().string();
+    return "";
+  }
+  std::string save_clip(const fs::path& video, const std::string& hash) {
+    return outcome("save_clips", {{"paths", {video.string()}},
+                                  {"ranks", {1}},
+                                  {"format", nullptr},
+                                  {"captions", "none"},
+                                  {"fileHash", hash},
+                                  {"kit", nullptr}});
+  }
   // Where the set-up picks another output folder, it does so now: what was made stays.
   void output_changed();
   // The project deleted to the Trash, and nothing of Tovu's left behind.
@@ -252,15 +290,18 @@ const DriveSetUp kSetUps[] = {
        return fs::path("/tmp") / ("tovu-drives-" + std::to_string(::getpid()) + "-" +
                                   t.root().filename().string());
      }},
+    // The disks here are folders on the drive above them, which a job takes for a disk not
+    // plugged in where the output folder is missing: it is there, as on a disk used before.
     {"a disk under /mnt",
-     [](Drives& t, std::string&) { return t.folder(t.root() / "mnt" / "disk", 0755) / "Tovu"; }},
+     [](Drives& t, std::string&) { return t.folder(t.root() / "mnt" / "disk" / "Tovu", 0755); }},
     // Root's folder, open to the user alone through an ACL, as the system makes /media/<user>;
     // the drive below shows every folder as everyone's.
     {"a disk under /media/<user> with the desktop's ACL",
      [](Drives& t, std::string&) {
        const fs::path media = t.folder(t.root() / "media" / "user", 0750);
        EXPECT_TRUE(give_acl_write(media, 0, false, 05));
-       return t.folder(media / "disk", 0777) / "Tovu";
+       t.folder(media / "disk", 0777);
+       return t.folder(media / "disk" / "Tovu", 0755);
      }},
     {"exFAT mounted for the user",
      [](Drives& t, std::string& why) {
@@ -292,6 +333,9 @@ const DriveSetUp kSetUps[] = {
       {"rename to a deleted project's name",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
+      {"rename once the output folder changed",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
       // fusefat shows every entry as root's.
       {"delete to the Trash", kNoTrash}},
      "fat"},
@@ -315,6 +359,9 @@ const DriveSetUp kSetUps[] = {
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"rename to a deleted project's name",
+       "The name is saved; the folder keeps its old name, because its drive can't rename "
+       "folders."},
+      {"rename once the output folder changed",
        "The name is saved; the folder keeps its old name, because its drive can't rename "
        "folders."},
       {"run once the stick is back",
@@ -771,6 +818,110 @@ void Drives::the_drive_away() {
   expect("rename once the stick is back", back);
 }
 
+// A clip saved again beside the user's own files under its name: their editor timeline
+// "<clip>.xml", and their own video put where they moved the clip away from. Theirs stay byte
+// for byte: the clip takes its name again beside their timeline, since the save writes none,
+// and a name of its own beside their video.
+void Drives::the_users_own_files() {
+  std::string timeline = save_clip(video_, hash_), video = kWorks;
+  const fs::path first = saved_clip(hash_);
+  const fs::path xml = fs::path(first).replace_extension("xml");
+  if (timeline == kWorks) {
+    write_file(xml, "<xmeml>the user's timeline</xmeml>");
+    timeline = save_clip(video_, hash_);
+  }
+  if (timeline == kWorks)
+    timeline = works_if(read_file(xml) == "<xmeml>the user's timeline</xmeml>" &&
+                            saved_clip(hash_) == first && listed(first),
+                        "timeline " + read_file(xml) + ", clip " + saved_clip(hash_).string());
+  expect("save a clip again beside the user's timeline", timeline);
+  fs::remove(xml);
+
+  // The clip moved away, the user's own video put under its name.
+  fs::remove(first);
+  write_file(first, "the user's own video");
+  video = save_clip(video_, hash_);
+  const fs::path second = saved_clip(hash_);
+  if (video == kWorks)
+    video = works_if(read_file(first) == "the user's own video" && second != first &&
+                         second.parent_path() == first.parent_path() && listed(second),
+                     "their video " + std::to_string(read_file(first).size()) + " bytes, clip " +
+                         second.string());
+  expect("save a clip again over the user's own video", video);
+  fs::remove(first);
+}
+
+// The output folder changed in Settings once the project has its folder: its clips and its
+// highlight go on to its folder, and none is made in the new output folder. With the first
+// output folder chosen again, a rename moves the one folder, all of it.
+void Drives::the_output_folder_changed() {
+  const fs::path elsewhere = home() / "Elsewhere";
+  fs::create_directories(elsewhere);
+  env_.set("TOVU_OUTPUT_DIR", elsewhere.string());
+  std::string clip = save_clip(video_, hash_);
+  if (clip == kWorks)
+    clip =
+        works_if(saved_clip(hash_).parent_path() == project_ / "Clips", saved_clip(hash_).string());
+  expect("save a clip once the output folder changed", clip);
+  std::string highlight = run(video_, hash_);
+  if (highlight == kWorks)
+    highlight = works_if(newest_folder() == project_ && !present(elsewhere / "talk"),
+                         newest_folder().string());
+  expect("a highlight once the output folder changed", highlight);
+  fs::remove_all(elsewhere);
+
+  env_.set("TOVU_OUTPUT_DIR", output_.string());
+  Json answer;
+  std::string renamed =
+      outcome("rename_project", {{"fileHash", hash_}, {"name", "Beach"}}, &answer);
+  if (renamed == kWorks && answer["note"].is_string()) renamed = answer["note"].get<std::string>();
+  if (renamed == kWorks && answer["moved"] == true) {
+    now_ = output_ / "Beach";
+    renamed =
+        works_if(newest_folder() == now_ && saved_clip(hash_).parent_path() == now_ / "Clips" &&
+                     listed(saved_clip(hash_)) && !present(project_),
+                 "cut in " + newest_folder().string() + ", clip " + saved_clip(hash_).string());
+  }
+  expect("rename once the output folder changed", renamed);
+}
+
+// Two recordings of one file name from two cards: the first has only its clips saved, and its
+// folder is its own all the same: the second's highlight takes "IMG_0001 (2)".
+void Drives::two_videos_of_one_name() {
+  const fs::path first = root() / "card1" / "IMG_0001.mp4",
+                 second = root() / "card2" / "IMG_0001.mp4";
+  recording(first, "160x120");
+  recording(second, "176x144");
+  const std::string first_hash = find_clips(first), second_hash = find_clips(second);
+  ASSERT_FALSE(first_hash.empty());
+  ASSERT_FALSE(second_hash.empty());
+  std::string clips = save_clip(first, first_hash);
+  if (clips == kWorks)
+    clips = works_if(saved_clip(first_hash).parent_path() == output_ / "IMG_0001" / "Clips",
+                     saved_clip(first_hash).string());
+  expect("the first of two videos of one name saves a clip", clips);
+  hash_ = second_hash;
+  std::string highlight = run(second, second_hash);
+  if (highlight == kWorks)
+    highlight = works_if(newest_folder() == output_ / "IMG_0001 (2)" &&
+                             saved_clip(first_hash).parent_path() == output_ / "IMG_0001" / "Clips",
+                         newest_folder().string());
+  expect("the second of two videos of one name makes a highlight", highlight);
+
+  // Both deleted, nothing of either is left (but on a drive without a Trash).
+  bool no_trash = false;
+  for (const std::string& hash : {first_hash, second_hash}) {
+    Json answer;
+    EXPECT_EQ(outcome("delete_project", {{"fileHash", hash}, {"trashMade", true}}, &answer),
+              kWorks);
+    no_trash = no_trash || answer["trash_note"] == kNoTrash;
+  }
+  if (!no_trash)
+    for (const char* name : {"IMG_0001", "IMG_0001 (2)"})
+      EXPECT_FALSE(listed(output_ / name))
+          << name << " was left behind: " << Json(testing::tree_of(output_ / name)).dump();
+}
+
 void Drives::delete_and_check_nothing_left() {
   const fs::path& output = output_;
   Json answer;
@@ -817,6 +968,9 @@ const StepGroup kGroups[] = {
     {"a deleted project's name", &Drives::a_deleted_projects_name},
     {"the drive away", &Drives::the_drive_away, true,
      [](const Drives& t) { return t.mount_ != nullptr && ::geteuid() == 0; }},
+    {"the user's own files", &Drives::the_users_own_files},
+    {"the output folder changed", &Drives::the_output_folder_changed},
+    {"two videos of one name", &Drives::two_videos_of_one_name, false},
 };
 
 TEST_P(Drives, EachOperationWorksOrSaysWhyAndNothingIsLeft) {

@@ -40,7 +40,9 @@ TEST_F(Inventory, ClipsFilesAloneBeforeTheEngineEverRan) {
         R"({"file_hash":"c1","sources":["/v/c.mp4"],"clips":[
           {"start_s":1,"end_s":4,"saved":{"path":"/o/1.mp4"}},
           {"start_s":5,"end_s":8},
-          {"start_s":9,"end_s":12,"saved":{"path":"/o/2.mp4","captions":"/o/2.ass"}}]})");
+          {"start_s":9,"end_s":12,"saved":{"path":"/o/2.mp4","captions":"/o/2.ass"}},
+          {"start_s":13,"end_s":16,"saved":{"path":"/o/3.mp4","captions":null,"editor":"/o/3.xml",
+            "written":{"path":{"device":1,"inode":2,"size":3,"mtime_ns":4}}}}]})");
   clips(
       "c2-20260501T093000Z.json",
       R"({"file_hash":"c2","sources":["/v/d.mp4"],"clips":[{"start_s":1,"end_s":4,"saved":{"path":"/o/1.mp4"}}]})",
@@ -50,8 +52,14 @@ TEST_F(Inventory, ClipsFilesAloneBeforeTheEngineEverRan) {
   clips("broken.json", "{");
   auto inventory = inventory_project_files();
   EXPECT_EQ(listed(inventory.items),
-            (std::vector<std::string>{"c1 /o/1.xml", "c1 /o/1.mp4", "c1 /o/2.xml", "c1 /o/2.ass",
-                                      "c1 /o/2.mp4", "c2 /o/1.xml", "c2 /o/1.mp4"}));
+            (std::vector<std::string>{"c1 /o/1.mp4", "c1 /o/2.mp4", "c1 /o/2.ass", "c1 /o/3.mp4",
+                                      "c1 /o/3.xml", "c2 /o/1.mp4"}));
+  // What a record says Tovu wrote goes along; an older record says nothing, and a file the
+  // notes leave out is no file Tovu is known to have written.
+  EXPECT_FALSE(inventory.items[0].written);
+  EXPECT_EQ(inventory.items[3].written,
+            Json::parse(R"({"device":1,"inode":2,"size":3,"mtime_ns":4})"));
+  EXPECT_EQ(inventory.items[4].written, Json());
   EXPECT_EQ(listed(inventory.sources), (std::vector<std::string>{"/v/c.mp4", "/v/d.mp4"}));
 }
 
