@@ -168,12 +168,7 @@ export function Made({ fileHash, runId, hasCut, project, onKeep, onSetup, onPost
             </div>
           )}
           {tiles.length === 0 ? (
-            <div className="flex flex-col items-center gap-3 py-16">
-              <p className="text-lg">Nothing made yet</p>
-              <button type="button" onClick={onSetup} className="rounded-full bg-accent px-4 py-2 text-white">
-                Go to Set up
-              </button>
-            </div>
+            <NothingMade onSetup={onSetup} />
           ) : (
             <div className="flex flex-wrap gap-5">
               {tiles.map((tile) => (
@@ -199,6 +194,17 @@ interface TileProps {
   onOpen: () => void;
   onEdit: () => void;
   onRenamed: () => void;
+}
+
+function NothingMade({ onSetup }: { onSetup: () => void }) {
+  return (
+    <div className="flex flex-col items-center gap-3 py-16">
+      <p className="text-lg">Nothing made yet</p>
+      <button type="button" onClick={onSetup} className="rounded-full bg-accent px-4 py-2 text-white">
+        Go to Set up
+      </button>
+    </div>
+  );
 }
 
 function Tile({ tile, fileHash, renameHold, onOpen, onEdit, onRenamed }: TileProps) {
