@@ -198,7 +198,8 @@ test('a release made by the package script installs over the folder the app runs
   });
   assert.ok(restarted, 'the app started again from its folder');
   assert.ok(!readFileSync(window).includes('TOVU_TEST_'), 'the installed window is the release one');
-  assert.deepEqual(readdirSync(app).sort(), ['pipeline', 'tovu-desktop', 'tovu-desktop-window']);
+  assert.deepEqual(readdirSync(app).sort(), ['fonts', 'pipeline', 'tovu-desktop', 'tovu-desktop-window']);
+  assert.deepEqual(readdirSync(join(app, 'fonts')).sort(), ['Anton-Regular.ttf', 'OFL.txt'], 'the caption font comes with the update');
   assert.equal(execFileSync(join(app, 'tovu-desktop'), ['--version']).toString().trim(), `tovu-desktop ${APP_VERSION}`);
   assert.deepEqual(readdirSync(root).sort(), ['app', 'dist'], 'nothing of the swap is left beside the folder');
   process.kill(restarted, 'SIGTERM');
