@@ -132,8 +132,13 @@ bool named_by_another_project(const sql::Database& db, int parent_fd,
   others.bind_named(":hash", file_hash);
   others.bind_named(":forgotten", marks);
   while (others.step()) {
+    // Through a link only the folders above differ: a folder of another name is never this one,
+    // and is not looked at (its drive may be one that does not answer).
+    const std::filesystem::path folder = others.text(0);
+    const std::string other = folder.filename().string();
+    if (other != name && (!listed || other != *listed)) continue;
     struct stat there {};
-    if (::stat(others.text(0).c_str(), &there) == 0 && identity_of(there) == identity_of(*here))
+    if (::stat(folder.c_str(), &there) == 0 && identity_of(there) == identity_of(*here))
       return true;
   }
   return false;
