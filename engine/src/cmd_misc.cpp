@@ -67,7 +67,6 @@ int run_fetch(const Args& args) {
   Blake2b16 digest;
   digest.update(url);
   std::string id11 = digest.hex_digest().substr(0, 11);
-  std::string name = safe_name(title.empty() ? "video" : title) + " [" + id11 + "]";
   // Only the web protocols: a link must not lead ffmpeg to files or other protocols.
   const std::string protocols = "http,https,tcp,tls";
   std::string probe_out;
@@ -80,8 +79,12 @@ int run_fetch(const Args& args) {
   const double duration = stated_length_s(Json::parse(probe_out, nullptr, false)).value_or(0);
   std::string message = title.empty() ? "downloading the video" : title;
   // "From links" is one of Tovu's own folders in the output folder, held open while written to.
+  // A download under the link's name before may be a project's source, or under the name may
+  // be a file of the user's: the new one takes a free name and replaces nothing.
   const HeldFolder links = own_folder_or_fail(hold_folder(output_root()), "From links");
-  PartialFile file(links, name + ".mp4");
+  ClaimedStem claimed =
+      claim_free_stem(links, title.empty() ? "video" : title, ".mp4", {}, " [" + id11 + "]");
+  PartialFile& file = *claimed.file;
   const fs::path target = file.target();
   // ffmpeg can end "well" on a cut-off download; only a video of the length offered counts.
   Expected expected;

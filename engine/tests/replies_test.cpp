@@ -158,6 +158,40 @@ TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
   EXPECT_NEAR(std::atof(probe.out.c_str()), 6.0, 0.1);
 }
 
+// A link fetched again leaves what is under the earlier download's name alone (it may be the
+// source of a project, or a file of the user's): the new download takes the next free name.
+TEST_F(Replies, FetchAgainLeavesTheFileUnderItsNameAlone) {
+  fs::path faststart = root() / "trip.mp4";
+  ASSERT_EQ(
+      tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
+                                  "-c", "copy", "-movflags", "+faststart", faststart.string()})
+          .status,
+      0);
+  FileServer server(tovu::testing::read_file(faststart));
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/trip.mp4";
+  Blake2b16 digest;
+  digest.update(url);
+  const std::string stem = "trip [" + digest.hex_digest().substr(0, 11) + "]";
+  const fs::path links = out() / "From links";
+  EngineRun first = run_engine({"fetch", url});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.last("done")["path"], (links / (stem + ".mp4")).string());
+  for (const std::string& there : {std::string(), std::string("the user's own video")}) {
+    if (!there.empty()) tovu::testing::write_file(links / (stem + ".mp4"), there);
+    const std::string before = tovu::testing::read_file(links / (stem + ".mp4"));
+    EngineRun again = run_engine({"fetch", url});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(tovu::testing::read_file(links / (stem + ".mp4")) == before)
+        << "the file under the name was written over";
+    const fs::path fresh = again.last("done")["path"].get<std::string>();
+    EXPECT_EQ(fresh.parent_path(), links);
+    EXPECT_NE(fresh.filename(), stem + ".mp4");
+    EXPECT_GT(fs::file_size(fresh), 0u);
+  }
+  EXPECT_TRUE(fs::exists(links / (stem + " (2).mp4")));
+  EXPECT_TRUE(fs::exists(links / (stem + " (3).mp4")));
+}
+
 // A video whose sound runs on past its picture is fetched whole: it is as long as its picture.
 TEST_F(Replies, FetchTakesAVideoWhoseSoundRunsOn) {
   fs::path offered = root() / "song and picture.mp4";
