@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files.hpp"
+#include "made_journal.hpp"
 #include "knobs.hpp"
 #include "media.hpp"
 #include "lib/sqlite.hpp"
@@ -221,6 +222,7 @@ int engine_main(int argc, char** argv) {
   // What a failed job left registered (files in place that no record names yet) goes before the
   // folders it made, which are removed only when empty.
   remove_registered_temps();
+  end_made_notes();
   settle_folders_made(code != 0);
   return code;
 }

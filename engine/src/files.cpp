@@ -15,6 +15,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/paths.hpp"
 #include "lib/text.hpp"
+#include "made_journal.hpp"
 #include "naming/folder_name.hpp"
 #include "output.hpp"
 #include "proc.hpp"
@@ -359,11 +360,17 @@ void PartialFile::commit() {
     error = errno;
   } else if (!there || identity_of(*there) != identity_of(mine)) {
     error = ESTALE;
-  } else if (claim_) {
-    // A name claimed is never taken from a file that came there meanwhile.
-    error = move_entry(folder_.get(), partial_name_, folder_.get(), name_, identity_of(mine));
-  } else if (::renameat(folder_.get(), partial_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
-    error = errno;
+  } else {
+    // Noted first, outside the work folder: a job killed before its record names the file
+    // leaves the note, and the next job writing here takes the file away.
+    if (!is_within_lexically(target_, work_dir())) note_made(folder_.get(), name_, mine);
+    if (claim_) {
+      // A name claimed is never taken from a file that came there meanwhile.
+      error = move_entry(folder_.get(), partial_name_, folder_.get(), name_, identity_of(mine));
+    } else if (::renameat(folder_.get(), partial_name_.c_str(), folder_.get(), name_.c_str()) !=
+               0) {
+      error = errno;
+    }
   }
   if (error != 0) {
     throw JobError{1, "Tovu couldn't save " + name_ + " (" + system_text(error) + ")."};
@@ -485,6 +492,7 @@ void remove_dead_partials(int folder) {
   for (const auto& name : entry_names(folder).value_or(std::vector<std::string>{})) {
     if (name.rfind(kPartialPrefix, 0) == 0) remove_if_dead(folder, name);
   }
+  settle_dead_notes(folder);
 }
 
 void remove_stale_partials() {

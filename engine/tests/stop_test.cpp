@@ -11,6 +11,7 @@
 
 #include "engine_test.hpp"
 #include "lib/child_process.hpp"
+#include "lib/written_file.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/other_account.hpp"
 #include "support/temp_env.hpp"
@@ -44,6 +45,24 @@ class Stop : public EngineTest {
       if (!value.is_discarded() && value.is_object() && value.value("stage", "") == stage) break;
     }
     return child;
+  }
+
+  // Holds the database from before the cut is rendered (the job writes nothing in it until its
+  // rows, and waits for it there) until the job's cut and first still are in place; none, the
+  // database let go, when the job ended first.
+  sqlite3* hold_rows_until_files_in_place(ChildProcess& child) {
+    sqlite3* holder = nullptr;
+    if (sqlite3_open((work() / "tovu.db").c_str(), &holder) != SQLITE_OK ||
+        sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(holder);
+      return nullptr;
+    }
+    const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
+    const fs::path still = out() / "talk" / "Stills" / "talk_still1.jpg";
+    while ((!fs::exists(cut) || !fs::exists(still)) && !child.try_wait()) std::this_thread::yield();
+    if (fs::exists(cut) && fs::exists(still)) return holder;
+    sqlite3_close(holder);
+    return nullptr;
   }
 
   std::vector<std::string> files_under(const fs::path& root) {
@@ -121,16 +140,9 @@ TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
 // and stills that no run names would be listed nowhere, deleted with nothing and take the
 // project's names from every later run.
 TEST_F(Stop, AStopOnceTheFilesAreInPlaceLeavesNoFileNoRowNames) {
-  // The database is held from before the cut is rendered: the job writes nothing in it until
-  // its rows, and waits for it there.
   ChildProcess child = start_until("assemble");
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((work() / "tovu.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
-  const fs::path still = out() / "talk" / "Stills" / "talk_still1.jpg";
-  while ((!fs::exists(cut) || !fs::exists(still)) && !child.try_wait()) std::this_thread::yield();
-  ASSERT_TRUE(fs::exists(cut) && fs::exists(still)) << "the job ended before its files were in place";
+  sqlite3* holder = hold_rows_until_files_in_place(child);
+  ASSERT_TRUE(holder) << "the job ended before its files were in place";
   ::kill(child.pid(), SIGTERM);
   ExitStatus status = child.wait();
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -138,6 +150,49 @@ TEST_F(Stop, AStopOnceTheFilesAreInPlaceLeavesNoFileNoRowNames) {
   EXPECT_EQ(status.code, 143);
   EXPECT_EQ(files_under(out()), std::vector<std::string>{}) << "files no run names were left";
   EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+}
+
+// The app's stop ends in a kill when the job does not go within its grace: a kill that lands
+// once the files are in place and before the rows name them leaves files no record names. The
+// next job takes them away, so they neither stay behind unlisted nor take the project's names.
+TEST_F(Stop, AKillOnceTheFilesAreInPlaceLeavesNothingTheNextJobKeeps) {
+  ChildProcess child = start_until("assemble");
+  sqlite3* holder = hold_rows_until_files_in_place(child);
+  ASSERT_TRUE(holder) << "the job ended before its files were in place";
+  const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
+  ::kill(-child.pid(), SIGKILL);
+  child.wait();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
+                              "--no-draft", "--duration", "8s", "--prefer", "auto", "--stills",
+                              "1"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(query("SELECT cut_path FROM runs"), cut.string());
+  std::vector<std::string> files = files_under(out());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"talk.mp4", "talk_still1.jpg"}));
+
+  // A note of a job killed once its rows were written: the file its record names stays.
+  struct stat folder {}, file {};
+  ASSERT_EQ(::stat(cut.parent_path().c_str(), &folder), 0);
+  ASSERT_EQ(::stat(cut.c_str(), &file), 0);
+  const fs::path note = work() / "cache" / "made" / "1-dead.jsonl";
+  tovu::testing::write_file(
+      note, to_compact({{"folder",
+                         {{"device", static_cast<uint64_t>(folder.st_dev)},
+                          {"inode", static_cast<uint64_t>(folder.st_ino)}}},
+                        {"name", "talk.mp4"},
+                        {"file", written_json(file)}}) +
+                "\n");
+  const std::string before = tovu::testing::read_file(cut);
+  EngineRun again = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
+                                "--no-draft", "--duration", "8s", "--prefer", "auto", "--stills",
+                                "1"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.last("done")["cut_path"], (cut.parent_path() / "talk (2).mp4").string());
+  EXPECT_TRUE(tovu::testing::read_file(cut) == before) << "a recorded cut was taken away";
+  EXPECT_FALSE(fs::exists(note));
 }
 
 TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {
