@@ -15,7 +15,20 @@
 namespace tovu::standin::testing {
 namespace {
 
-class Replies : public EngineTest {};
+class Replies : public EngineTest {
+ protected:
+  // A short video as a web server offers it: the whole file in one pass, its index first, as a
+  // web download needs it.
+  std::string offered_trip() {
+    const fs::path faststart = root() / "trip.mp4";
+    EXPECT_EQ(
+        tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
+                                    "-c", "copy", "-movflags", "+faststart", faststart.string()})
+            .status,
+        0);
+    return tovu::testing::read_file(faststart);
+  }
+};
 
 // A small web server on 127.0.0.1 that answers every request with one file (no ranges).
 class FileServer {
@@ -135,14 +148,7 @@ TEST_F(Replies, FetchReachesOnlyThisComputer) {
 }
 
 TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
-  // The whole file in one pass: its index first, as a web download needs it.
-  fs::path faststart = root() / "trip.mp4";
-  ASSERT_EQ(
-      tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
-                                  "-c", "copy", "-movflags", "+faststart", faststart.string()})
-          .status,
-      0);
-  FileServer server(tovu::testing::read_file(faststart));
+  FileServer server(offered_trip());
   std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/videos/trip.mp4?x=1";
   EngineRun run = run_engine({"fetch", url});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -161,13 +167,7 @@ TEST_F(Replies, FetchDownloadsALocalLinkIntoFromLinks) {
 // A link fetched again leaves what is under the earlier download's name alone (it may be the
 // source of a project, or a file of the user's): the new download takes the next free name.
 TEST_F(Replies, FetchAgainLeavesTheFileUnderItsNameAlone) {
-  fs::path faststart = root() / "trip.mp4";
-  ASSERT_EQ(
-      tovu::testing::run_process({"ffmpeg", "-v", "error", "-i", fixture("short.mp4").string(),
-                                  "-c", "copy", "-movflags", "+faststart", faststart.string()})
-          .status,
-      0);
-  FileServer server(tovu::testing::read_file(faststart));
+  FileServer server(offered_trip());
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/trip.mp4";
   Blake2b16 digest;
   digest.update(url);
