@@ -151,8 +151,7 @@ void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPla
 
 // The run recorded with what it made.
 std::vector<int> commit_files(std::unique_ptr<PartialFile>& cut_file,
-                              std::optional<PartialFile>& srt_file,
-                              std::vector<StillPlan>& stills);
+                              std::optional<PartialFile>& srt_file, std::vector<StillPlan>& stills);
 Json run_settings(const Args& args, const ProcessAsk& ask, const ChosenPeople& chosen);
 
 // What a run made, for its rows.
