@@ -159,7 +159,7 @@ std::filesystem::path find_free_folder_name(
     // for "Trip"): only another folder takes it. The drive's own fold decides, not ours: where
     // the name reaches the very folder (device and inode, as exFAT and FAT keep them for every
     // spelling of an entry) it is the own one, whatever else is listed that our fold makes
-    // alike ("ÜBER STRASSE" beside "Über Straße"); a link there is never the folder.
+    // alike ("ÜBER STRASSE" beside "Über Straße").
     if (own) {
       struct stat there {}, mine {};
       if (::lstat(candidate.c_str(), &there) == 0 && S_ISDIR(there.st_mode) &&
