@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <system_error>
 
 #include "analysis.hpp"
 #include "commands.hpp"
@@ -17,6 +18,7 @@
 #include "knobs.hpp"
 #include "lib/digest.hpp"
 #include "lib/opened_folder.hpp"
+#include "lib/written_file.hpp"
 #include "naming/rename_journal.hpp"
 #include "folders/app_db.hpp"
 #include "folders/cut_sql.hpp"
@@ -100,6 +102,27 @@ std::optional<SetAside> set_aside(const fs::path& picture, const HeldFolder& sti
                                        identity_of(*status));
   if (!moved) return std::nullopt;
   return SetAside{std::move(*folder), name, std::move(*discarded), *moved};
+}
+
+// Whether the file under a name of the run's (`there`, in `folder`) is the one the run's record
+// (its settings' "written") says Tovu wrote for `key`: "cut" or "captions".
+bool run_wrote(const Json& written, const char* key, const std::optional<struct stat>& there,
+               int folder) {
+  return there && S_ISREG(there->st_mode) && written.contains(key) &&
+         still_written(written[key], *there, folder);
+}
+
+// Removes the run's own cut and captions of the stem from the folder, each while it is still the
+// file the record says Tovu wrote.
+void remove_superseded_cut(const HeldFolder& folder, const std::string& stem,
+                           const Json& written) {
+  for (const auto& [key, extension] : {std::pair{"cut", ".mp4"}, std::pair{"captions", ".srt"}}) {
+    const std::string name = stem + extension;
+    const auto there = entry_status(folder.fd.get(), name);
+    if (run_wrote(written, key, there, folder.fd.get()) &&
+        !remove_entry_tree(folder.fd.get(), name, identity_of(*there)))
+      log_line("recut: could not remove the earlier " + name);
+  }
 }
 
 // The project folder of a run that recorded none (an older Tovu's): the video's, named after it
@@ -222,27 +245,6 @@ int run_recut(const Args& args) {
     at += end - start;
   }
 
-  // Where the cut goes: over the old file, so every stored path stays good. Its folder is held
-  // open, and only one of Tovu's own is written to.
-  // A run without a cut gets one under a free name, claimed at once.
-  std::optional<HeldFolder> folder;
-  fs::path target;
-  std::unique_ptr<PartialFile> cut;
-  if (cut_path && !cut_path->empty()) {
-    target = *cut_path;
-    folder = stored_own_folder(target.parent_path());
-    cut = std::make_unique<PartialFile>(*folder, target.filename().string());
-  } else {
-    HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
-                                    : run_project_folder(db, run_source, run_hash);
-    folder = own_folder_or_fail(project, "Highlight cut");
-    ClaimedStem claimed = claim_free_stem(
-        *folder, project.path.filename().string(), ".mp4",
-        [&](const std::string& stem) { return cut_stem_free(db, project, stem); });
-    target = folder->path / (claimed.stem + ".mp4");
-    cut = std::move(claimed.file);
-  }
-  const NameUse srt_name = cut_path && !cut_path->empty() ? NameUse::Replace : NameUse::New;
   // Captions are burned as the look asks (the new one, else the one the cut was last made
   // with); a look that names none leaves it to how the run was first made.
   bool burn = settings.value("burn_captions", false);
@@ -252,15 +254,91 @@ int run_recut(const Args& args) {
   }
   const bool want_srt =
       burn || settings.value("burn_captions", false) || settings.value("transcribe", false);
+
+  // Where the cut goes: over the old file, so every stored path stays good, while it and its
+  // captions are still the files this run wrote there. Its folder is held open, and only one of
+  // Tovu's own is written to. A file that came under either name since (the user's own) stays as
+  // it is: the cut then takes a free name, claimed at once, as does a run without a cut.
+  Json written = settings.contains("written") && settings["written"].is_object()
+                     ? settings["written"]
+                     : Json::object();
+  const Json before_written = written;
+  std::optional<HeldFolder> folder;
+  fs::path target;
+  std::unique_ptr<PartialFile> cut;
+  NameUse cut_use = NameUse::New, srt_use = NameUse::New;
+  std::optional<std::string> superseded;  // the stem of the run's own files the new ones replace
+  if (cut_path && !cut_path->empty()) {
+    const fs::path recorded = *cut_path;
+    folder = stored_own_folder(recorded.parent_path());
+    const std::string stem = recorded.stem().string();
+    const auto cut_there = entry_status(folder->fd.get(), recorded.filename().string());
+    const auto srt_there = entry_status(folder->fd.get(), stem + ".srt");
+    const bool cut_own = run_wrote(written, "cut", cut_there, folder->fd.get());
+    const bool srt_own = run_wrote(written, "captions", srt_there, folder->fd.get());
+    if ((!cut_there || cut_own) && (!want_srt || !srt_there || srt_own)) {
+      target = recorded;
+      cut_use = cut_there ? NameUse::Replace : NameUse::New;
+      cut = std::make_unique<PartialFile>(*folder, target.filename().string(), cut_use);
+      srt_use = srt_there ? NameUse::Replace : NameUse::New;
+    } else {
+      if (cut_own) superseded = stem;
+      // In a project's "Highlight cut", a stem is free as a first make finds one.
+      std::optional<HeldFolder> project;
+      if (folder->path.filename() == "Highlight cut") {
+        try {
+          project = stored_own_folder(folder->path.parent_path());
+        } catch (const JobError&) {
+        }
+      }
+      // "talk (2)" goes on as "talk (3)", not "talk (2) (2)".
+      static const std::regex counted("(.+) \\([0-9]+\\)");
+      std::smatch base;
+      const std::string wanted = std::regex_match(stem, base, counted) ? base[1].str() : stem;
+      ClaimedStem claimed = claim_free_stem(*folder, wanted, ".mp4", [&](const std::string& free) {
+        return !entry_status(folder->fd.get(), free + ".srt") &&
+               (!project || cut_stem_free(db, *project, free));
+      });
+      target = folder->path / (claimed.stem + ".mp4");
+      cut = std::move(claimed.file);
+      written.erase("captions");
+    }
+  } else {
+    HeldFolder project = output_dir ? stored_own_folder(fs::path(*output_dir))
+                                    : run_project_folder(db, run_source, run_hash);
+    folder = own_folder_or_fail(project, "Highlight cut");
+    ClaimedStem claimed = claim_free_stem(
+        *folder, project.path.filename().string(), ".mp4",
+        [&](const std::string& stem) { return cut_stem_free(db, project, stem); });
+    target = folder->path / (claimed.stem + ".mp4");
+    cut = std::move(claimed.file);
+    written = Json::object();
+  }
   std::optional<PartialFile> srt;
   if (want_srt) {
-    srt.emplace(*folder, target.stem().string() + ".srt", srt_name);
+    srt.emplace(*folder, target.stem().string() + ".srt", srt_use);
     srt->write(srt_from_words(cut_words, 0));
     if (burn) look.burn_srt = srt->path();
   }
   render_parts(parts, look, *cut, [](double f) { progress_fraction("assemble", f); });
-  if (srt) srt->commit();
+  // Written over, the run's files are looked at again as the new ones go in: a file that came
+  // under either name while the cut rendered (the user's own) stays, and the recut fails.
+  auto replaces_only_own = [&](NameUse use, const fs::path& name, const char* key) {
+    if (use != NameUse::Replace) return;
+    const auto now = entry_status(folder->fd.get(), name.filename().string());
+    if (now && !run_wrote(before_written, key, now, folder->fd.get()))
+      throw JobError{1, "Tovu couldn't save " + name.filename().string() + " (" +
+                            std::system_category().message(EEXIST) + ")."};
+  };
+  if (srt) replaces_only_own(srt_use, srt->target(), "captions");
+  replaces_only_own(cut_use, target, "cut");
+  if (srt) {
+    srt->commit();
+    if (auto made = srt->made_status()) written["captions"] = written_json(*made);
+  }
   cut->commit();
+  if (auto made = cut->made_status()) written["cut"] = written_json(*made);
+  settings["written"] = written;
 
   if (!look_json.is_null()) settings["look"] = look_json;
   std::vector<int64_t> ids;
@@ -281,6 +359,8 @@ int run_recut(const Args& args) {
     }
     tx.commit();
   }
+  // The run's own cut and captions it replaced under another name go: no record names them now.
+  if (superseded) remove_superseded_cut(*folder, *superseded, before_written);
   log_line("recut: " + std::to_string(moments.size()) + " moments");
   progress("done", {{"cut_path", target.string()}});
   return 0;

@@ -4,6 +4,7 @@
 
 #include "knobs.hpp"
 #include "lib/text.hpp"
+#include "lib/written_file.hpp"
 #include "proc.hpp"
 #include "run_steps.hpp"
 
@@ -79,6 +80,16 @@ Json run_settings(const Args& args, const ProcessAsk& ask, const ChosenPeople& c
   }
   settings["kit"] = kit_settings(args);
   if (!ask.look_json.is_null()) settings["look"] = ask.look_json;
+  return settings;
+}
+
+Json with_written(Json settings, const PartialFile* cut, const std::optional<PartialFile>& srt) {
+  Json written = Json::object();
+  if (cut)
+    if (auto made = cut->made_status()) written["cut"] = written_json(*made);
+  if (srt)
+    if (auto made = srt->made_status()) written["captions"] = written_json(*made);
+  if (!written.empty()) settings["written"] = std::move(written);
   return settings;
 }
 

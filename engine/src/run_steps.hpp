@@ -153,6 +153,9 @@ void assemble_cut(const CutParts& cut, const Args& args, ProcessAsk& ask, RunPla
 std::vector<int> commit_files(std::unique_ptr<PartialFile>& cut_file,
                               std::optional<PartialFile>& srt_file, std::vector<StillPlan>& stills);
 Json run_settings(const Args& args, const ProcessAsk& ask, const ChosenPeople& chosen);
+// The settings with which files the run's cut and captions are ("written"), so that a recut
+// replaces them only while they are still those files.
+Json with_written(Json settings, const PartialFile* cut, const std::optional<PartialFile>& srt);
 
 // What a run made, for its rows.
 struct RunMade {

@@ -140,6 +140,72 @@ TEST_F(CutEdit, RecutWritesOverACutWhoseNameFillsTheDrivesLimit) {
         << entry.path() << " was left behind";
 }
 
+// A recut writes over the run's cut and captions only while each is still the file Tovu wrote
+// there: a file the user put under the name (their own edit of the cut, their own captions)
+// stays byte for byte, and the cut with its captions takes the next free name.
+TEST_F(CutEdit, RecutLeavesWhatCameUnderTheCutsNamesAlone) {
+  const fs::path cut = query("SELECT cut_path FROM runs");
+  const fs::path folder = cut.parent_path();
+  auto recut = [&](std::vector<std::string> line) {
+    EngineRun run = run_engine(line);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string made = run.last("done")["cut_path"].get<std::string>();
+    EXPECT_EQ(query("SELECT cut_path FROM runs WHERE id = 1"), made);
+    return fs::path(made);
+  };
+  // Its own cut, again and again, is made over itself.
+  EXPECT_EQ(recut({"recut", "1"}), cut);
+  EXPECT_EQ(recut({"recut", "1"}), cut);
+
+  // The user deleted the cut and put their own edit under its name.
+  fs::remove(cut);
+  tovu::testing::write_file(cut, "the user's own edit");
+  const fs::path second = recut({"recut", "1"});
+  EXPECT_EQ(second, folder / "talk (2).mp4");
+  EXPECT_TRUE(tovu::testing::read_file(cut) == "the user's own edit")
+      << "the user's file was written over";
+
+  // Captions of the user's own beside the cut now in use: the captioned recut takes a new name
+  // for both, and the cut it replaces, Tovu's own, goes (no record would name it).
+  tovu::testing::write_file(folder / "talk (2).srt", "the user's own captions");
+  const std::string captions =
+      R"({"format":"source","frame":"fit","music":null,"overlay":{"captions":"bold"}})";
+  const fs::path third = recut({"recut", "1", "--look", captions});
+  EXPECT_EQ(third, folder / "talk (3).mp4");
+  EXPECT_TRUE(fs::exists(folder / "talk (3).srt"));
+  EXPECT_EQ(tovu::testing::read_file(folder / "talk (2).srt"), "the user's own captions");
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(tovu::testing::read_file(cut) == "the user's own edit")
+      << "the user's file was written over";
+  // And the new cut and captions are the run's own again.
+  EXPECT_EQ(recut({"recut", "1"}), third);
+}
+
+// A file the user puts under the cut's name while the recut renders stays as it is: the recut
+// fails rather than write over it, and the run still names its cut there.
+TEST_F(CutEdit, RecutLeavesAFileThatCameUnderTheCutsNameWhileItRendered) {
+  const fs::path cut = query("SELECT cut_path FROM runs");
+  const fs::path tools = root() / "tools";
+  fs::create_directories(tools);
+  auto real = [](const char* tool) { return tovu::find_in_path(tool)->string(); };
+  tovu::testing::write_program(tools / "ffprobe", "exec '" + real("ffprobe") + "' \"$@\"\n");
+  const fs::path once = tools / "replaced";
+  tovu::testing::write_program(
+      tools / "ffmpeg", "'" + real("ffmpeg") + "' \"$@\" || exit $?\n[ -e '" + once.string() +
+                            "' ] && exit 0\ntouch '" + once.string() + "'\nrm -f '" +
+                            cut.string() + "'\nprintf mine > '" + cut.string() + "'\n");
+  env_.set("TOVU_FFMPEG_DIR", tools.string());
+  EngineRun run = run_engine({"recut", "1"});
+  env_.unset("TOVU_FFMPEG_DIR");
+  ASSERT_TRUE(fs::exists(once));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_TRUE(tovu::testing::read_file(cut) == "mine") << "the user's file was written over";
+  EXPECT_EQ(query("SELECT cut_path FROM runs"), cut.string());
+  for (const auto& entry : fs::directory_iterator(cut.parent_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tovu-partial"))
+        << entry.path() << " was left behind";
+}
+
 TEST_F(CutEdit, RecutUsesTheRunsUsableHolds) {
   std::string loud = query("SELECT id FROM segments WHERE auto_selected = 1 AND start_ms = 6000");
   ASSERT_EQ(run_engine({"hold", loud, "--seed", "6.5,0.6,0.2,0.9,0.9"}).status, 0);
