@@ -53,8 +53,8 @@ int run_process(const Args& args) {
   std::optional<fs::path> cut_path;
   if (cut_file) cut_path = cut_file->target();
   const RunMade made{footage, moments, stills, words, place, cut_path, std::move(unrecorded)};
-  const int64_t run_id = record_run(db, made, with_written(run_settings(args, ask, chosen),
-                                                           cut_file.get(), srt_file), args);
+  const int64_t run_id = record_run(
+      db, made, with_written(run_settings(args, ask, chosen), cut_file.get(), srt_file), args);
   log_line("run " + std::to_string(run_id) + ": " + std::to_string(in_cut.size()) + " moments, " +
            std::to_string(written.size()) + " stills");
   progress("done", {{"cut_path", cut_file ? Json(cut_file->target().string()) : Json(nullptr)},

@@ -15,15 +15,15 @@
 #include "commands.hpp"
 #include "db.hpp"
 #include "files.hpp"
+#include "folders/app_db.hpp"
+#include "folders/cut_sql.hpp"
 #include "knobs.hpp"
 #include "lib/digest.hpp"
 #include "lib/opened_folder.hpp"
 #include "lib/written_file.hpp"
-#include "naming/rename_journal.hpp"
-#include "folders/app_db.hpp"
-#include "folders/cut_sql.hpp"
 #include "look.hpp"
 #include "media.hpp"
+#include "naming/rename_journal.hpp"
 #include "output.hpp"
 #include "project.hpp"
 #include "reel/reel_members.hpp"
@@ -114,8 +114,7 @@ bool run_wrote(const Json& written, const char* key, const std::optional<struct 
 
 // Removes the run's own cut and captions of the stem from the folder, each while it is still the
 // file the record says Tovu wrote.
-void remove_superseded_cut(const HeldFolder& folder, const std::string& stem,
-                           const Json& written) {
+void remove_superseded_cut(const HeldFolder& folder, const std::string& stem, const Json& written) {
   for (const auto& [key, extension] : {std::pair{"cut", ".mp4"}, std::pair{"captions", ".srt"}}) {
     const std::string name = stem + extension;
     const auto there = entry_status(folder.fd.get(), name);

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "files.hpp"
-#include "made_journal.hpp"
 #include "knobs.hpp"
-#include "media.hpp"
 #include "lib/sqlite.hpp"
 #include "lib/text.hpp"
+#include "made_journal.hpp"
+#include "media.hpp"
 #include "output.hpp"
 #include "proc.hpp"
 

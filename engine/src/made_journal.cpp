@@ -19,7 +19,9 @@
 namespace tovu::standin {
 namespace {
 
-fs::path notes_folder() { return work_dir() / "cache" / "made"; }
+fs::path notes_folder() {
+  return work_dir() / "cache" / "made";
+}
 
 // This job's notes, made on its first file and locked while it lives.
 struct OwnNotes {
@@ -34,7 +36,8 @@ OwnNotes& own_notes() {
 Json folder_identity(int folder) {
   struct stat st {};
   if (::fstat(folder, &st) != 0) return nullptr;
-  return {{"device", static_cast<uint64_t>(st.st_dev)}, {"inode", static_cast<uint64_t>(st.st_ino)}};
+  return {{"device", static_cast<uint64_t>(st.st_dev)},
+          {"inode", static_cast<uint64_t>(st.st_ino)}};
 }
 
 std::vector<Json> read_notes(int fd) {
@@ -55,7 +58,9 @@ std::vector<Json> read_notes(int fd) {
   return notes;
 }
 
-std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+std::string file_name_of(const std::string& path) {
+  return fs::path(path).filename().string();
+}
 
 // Whether any record names a file called `name`: a run's cut or its captions, a still, or a
 // saved clip's video, captions or editor file in a clips file (set aside ones too). Where the
@@ -102,15 +107,16 @@ void note_made(int folder, const std::string& name, const struct stat& file) {
     fs::create_directories(notes_folder(), ec);
     const fs::path path = notes_folder() / (std::to_string(::getpid()) + "-" +
                                             random_hex(6).value_or("0") + ".jsonl");
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
-                       0600));
+    UniqueFd fd(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       throw JobError{1, work_folder_refused_text(kWorkFilesNotSaved, errno)
                             .value_or(std::string(kWorkFilesNotSaved) + ".")};
     }
     notes = {std::move(fd), path};
   }
-  const Json note = {{"folder", folder_identity(folder)}, {"name", name}, {"file", written_json(file)}};
+  const Json note = {
+      {"folder", folder_identity(folder)}, {"name", name}, {"file", written_json(file)}};
   int error = write_all(notes.fd.get(), to_compact(note) + "\n");
   if (error == 0 && ::fsync(notes.fd.get()) != 0) error = errno;
   if (error != 0) {

@@ -192,8 +192,8 @@ TEST_F(CutEdit, RecutLeavesAFileThatCameUnderTheCutsNameWhileItRendered) {
   const fs::path once = tools / "replaced";
   tovu::testing::write_program(
       tools / "ffmpeg", "'" + real("ffmpeg") + "' \"$@\" || exit $?\n[ -e '" + once.string() +
-                            "' ] && exit 0\ntouch '" + once.string() + "'\nrm -f '" +
-                            cut.string() + "'\nprintf mine > '" + cut.string() + "'\n");
+                            "' ] && exit 0\ntouch '" + once.string() + "'\nrm -f '" + cut.string() +
+                            "'\nprintf mine > '" + cut.string() + "'\n");
   env_.set("TOVU_FFMPEG_DIR", tools.string());
   EngineRun run = run_engine({"recut", "1"});
   env_.unset("TOVU_FFMPEG_DIR");

@@ -202,9 +202,9 @@ TEST_F(Stop, AKillOnceTheFilesAreInPlaceLeavesNothingTheNextJobKeeps) {
   child.wait();
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
-  EngineRun run = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
-                              "--no-draft", "--duration", "8s", "--prefer", "auto", "--stills",
-                              "1"});
+  EngineRun run =
+      run_engine({"process", fixture("talk.mp4").string(), "--project-folder", "--no-draft",
+                  "--duration", "8s", "--prefer", "auto", "--stills", "1"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(query("SELECT cut_path FROM runs"), cut.string());
   std::vector<std::string> files = files_under(out());
@@ -212,21 +212,21 @@ TEST_F(Stop, AKillOnceTheFilesAreInPlaceLeavesNothingTheNextJobKeeps) {
   EXPECT_EQ(files, (std::vector<std::string>{"talk.mp4", "talk_still1.jpg"}));
 
   // A note of a job killed once its rows were written: the file its record names stays.
-  struct stat folder {}, file {};
+  struct stat folder {
+  }, file{};
   ASSERT_EQ(::stat(cut.parent_path().c_str(), &folder), 0);
   ASSERT_EQ(::stat(cut.c_str(), &file), 0);
   const fs::path note = work() / "cache" / "made" / "1-dead.jsonl";
-  tovu::testing::write_file(
-      note, to_compact({{"folder",
-                         {{"device", static_cast<uint64_t>(folder.st_dev)},
-                          {"inode", static_cast<uint64_t>(folder.st_ino)}}},
-                        {"name", "talk.mp4"},
-                        {"file", written_json(file)}}) +
-                "\n");
+  tovu::testing::write_file(note, to_compact({{"folder",
+                                               {{"device", static_cast<uint64_t>(folder.st_dev)},
+                                                {"inode", static_cast<uint64_t>(folder.st_ino)}}},
+                                              {"name", "talk.mp4"},
+                                              {"file", written_json(file)}}) +
+                                      "\n");
   const std::string before = tovu::testing::read_file(cut);
-  EngineRun again = run_engine({"process", fixture("talk.mp4").string(), "--project-folder",
-                                "--no-draft", "--duration", "8s", "--prefer", "auto", "--stills",
-                                "1"});
+  EngineRun again =
+      run_engine({"process", fixture("talk.mp4").string(), "--project-folder", "--no-draft",
+                  "--duration", "8s", "--prefer", "auto", "--stills", "1"});
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.last("done")["cut_path"], (cut.parent_path() / "talk (2).mp4").string());
   EXPECT_TRUE(tovu::testing::read_file(cut) == before) << "a recorded cut was taken away";
