@@ -261,7 +261,7 @@ int run_recut(const Args& args) {
   Json written = settings.contains("written") && settings["written"].is_object()
                      ? settings["written"]
                      : Json::object();
-  const Json before_written = written;
+  Json before_written = written;
   std::optional<HeldFolder> folder;
   fs::path target;
   std::unique_ptr<PartialFile> cut;
@@ -273,6 +273,13 @@ int run_recut(const Args& args) {
     const std::string stem = recorded.stem().string();
     const auto cut_there = entry_status(folder->fd.get(), recorded.filename().string());
     const auto srt_there = entry_status(folder->fd.get(), stem + ".srt");
+    if (!settings.contains("written")) {
+      // A run made by an older Tovu recorded no more than its cut's path: the files under its
+      // names now are taken for its own, as they always were, and replaced in place.
+      if (cut_there && S_ISREG(cut_there->st_mode)) written["cut"] = written_json(*cut_there);
+      if (srt_there && S_ISREG(srt_there->st_mode)) written["captions"] = written_json(*srt_there);
+      before_written = written;
+    }
     const bool cut_own = run_wrote(written, "cut", cut_there, folder->fd.get());
     const bool srt_own = run_wrote(written, "captions", srt_there, folder->fd.get());
     if ((!cut_there || cut_own) && (!want_srt || !srt_there || srt_own)) {

@@ -15,6 +15,7 @@
 #include "lib/sqlite.hpp"
 #include "lib/written_file.hpp"
 #include "output.hpp"
+#include "proc.hpp"
 
 namespace tovu::standin {
 namespace {
@@ -27,6 +28,7 @@ fs::path notes_folder() {
 struct OwnNotes {
   UniqueFd fd;
   fs::path path;
+  int slot = -1;  // a stop takes the notes away with the files they name
 };
 OwnNotes& own_notes() {
   static OwnNotes notes;
@@ -113,7 +115,7 @@ void note_made(int folder, const std::string& name, const struct stat& file) {
       throw JobError{1, work_folder_refused_text(kWorkFilesNotSaved, errno)
                             .value_or(std::string(kWorkFilesNotSaved) + ".")};
     }
-    notes = {std::move(fd), path};
+    notes = {std::move(fd), path, register_temp(path)};
   }
   const Json note = {
       {"folder", folder_identity(folder)}, {"name", name}, {"file", written_json(file)}};
@@ -129,6 +131,7 @@ void end_made_notes() {
   OwnNotes& notes = own_notes();
   if (!notes.fd) return;
   ::unlink(notes.path.c_str());
+  unregister_temp(notes.slot);
   notes = {};
 }
 

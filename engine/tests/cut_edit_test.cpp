@@ -179,6 +179,13 @@ TEST_F(CutEdit, RecutLeavesWhatCameUnderTheCutsNamesAlone) {
       << "the user's file was written over";
   // And the new cut and captions are the run's own again.
   EXPECT_EQ(recut({"recut", "1"}), third);
+
+  // A run of an older Tovu's, which recorded no more than its cut's path, has its cut made over
+  // itself as before, and is then recorded.
+  exec("UPDATE runs SET settings = json_remove(settings, '$.written')");
+  EXPECT_EQ(recut({"recut", "1"}), third);
+  EXPECT_FALSE(fs::exists(folder / "talk (4).mp4"));
+  EXPECT_NE(query("SELECT json_extract(settings, '$.written.cut.inode') FROM runs"), "");
 }
 
 // A file the user puts under the cut's name while the recut renders stays as it is: the recut
