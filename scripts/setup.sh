@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libicu-dev minisign
   ffmpeg coreutils procps desktop-file-utils appstream
   xvfb xauth xdotool x11-utils chromium fonts-dejavu-core weston qt6-wayland
-  bindfs exfat-fuse exfatprogs fusefat dosfstools
+  bindfs exfat-fuse exfatprogs fusefat dosfstools libfuse-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,9 +9,24 @@
 #include "media.hpp"
 #include "lib/text.hpp"
 #include "output.hpp"
+#include "proc.hpp"
 
 namespace tovu::standin {
 namespace {
+
+// How long a write waits for another holder of the database, in steps of kBusyStepMs.
+constexpr int kBusyWaitMs = 5000;
+constexpr int kBusyStepMs = 10;
+
+// Waits for the database while no stop is waiting: a record is written with stops held off, and
+// a stop that lands meanwhile ends the wait at once, so that the job ends by it (its files taken
+// away, no row written) well within the grace the app gives a stopped job before it kills it,
+// which would leave the files in place and no row naming them.
+int wait_unless_stopped(void*, int waited) {
+  if (StopsHeld::stop_waiting() || waited * kBusyStepMs >= kBusyWaitMs) return 0;
+  sqlite3_sleep(kBusyStepMs);
+  return 1;
+}
 
 int since_of(const std::string& comment) {
   auto pos = comment.find("since ");
@@ -123,6 +138,7 @@ sql::Database open_engine_db() {
   try {
     sql::Database db(path.string(),
                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    sqlite3_busy_handler(db.handle(), wait_unless_stopped, nullptr);
     migrate(db, target_schema_level());
     return db;
   } catch (const sql::Error& e) {

@@ -154,6 +154,12 @@ StopsHeld::StopsHeld() {
 
 StopsHeld::~StopsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
+bool StopsHeld::stop_waiting() {
+  sigset_t pending;
+  return sigpending(&pending) == 0 &&
+         (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1);
+}
+
 ToolRun run_tool(const std::vector<std::string>& argv,
                  const std::function<void(std::string_view)>& on_out) {
   ChildSpec spec;

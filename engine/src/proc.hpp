@@ -37,6 +37,9 @@ void forget_made_folders();
 // find either both done or neither.
 class StopsHeld {
  public:
+  // Whether a stop has landed while held and waits to take effect.
+  static bool stop_waiting();
+
   StopsHeld();
   ~StopsHeld();
   StopsHeld(const StopsHeld&) = delete;

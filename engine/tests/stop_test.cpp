@@ -117,27 +117,58 @@ TEST_F(Stop, KilledMidJobLeavesNoFinalFilesAndNoRows) {
 }
 
 // A stop that lands as the job ends, once its files are in place and before its rows name
-// them (here while another holds the database the rows go to), leaves none of them: a highlight
-// and stills that no run names would be listed nowhere, deleted with nothing and take the
-// project's names from every later run.
+// them, leaves none of them: a highlight and stills that no run names would be listed nowhere,
+// deleted with nothing and take the project's names from every later run. The job is stopped
+// as the app stops it: its group asked to stop, then killed once the app's grace of 2 s is over.
+// Another holds the database the rows go to: a writer from before the cut is rendered (the job
+// waits for it at its first row), or a reader that the job's commit of its rows waits out, the
+// stop landing during that wait.
 TEST_F(Stop, AStopOnceTheFilesAreInPlaceLeavesNoFileNoRowNames) {
-  // The database is held from before the cut is rendered: the job writes nothing in it until
-  // its rows, and waits for it there.
-  ChildProcess child = start_until("assemble");
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((work() / "tovu.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
-  const fs::path still = out() / "talk" / "Stills" / "talk_still1.jpg";
-  while ((!fs::exists(cut) || !fs::exists(still)) && !child.try_wait()) std::this_thread::yield();
-  ASSERT_TRUE(fs::exists(cut) && fs::exists(still)) << "the job ended before its files were in place";
-  ::kill(child.pid(), SIGTERM);
-  ExitStatus status = child.wait();
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
-  EXPECT_EQ(status.code, 143);
-  EXPECT_EQ(files_under(out()), std::vector<std::string>{}) << "files no run names were left";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+  struct Hold {
+    const char* what;
+    const char* begin;
+    bool until_committing;  // the stop waits until the job's commit waits for the reader
+  };
+  const Hold holds[] = {{"a writer", "BEGIN IMMEDIATE", false},
+                        {"a reader", "BEGIN; SELECT COUNT(*) FROM sqlite_master", true}};
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    fs::remove_all(out());
+    fs::remove_all(work());
+    ChildProcess child = start_until("assemble");
+    UniqueFd db;
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((work() / "tovu.db").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, hold.begin, nullptr, nullptr, nullptr), SQLITE_OK);
+    const fs::path cut = out() / "talk" / "Highlight cut" / "talk.mp4";
+    const fs::path still = out() / "talk" / "Stills" / "talk_still1.jpg";
+    while ((!fs::exists(cut) || !fs::exists(still)) && !child.try_wait())
+      std::this_thread::yield();
+    ASSERT_TRUE(fs::exists(cut) && fs::exists(still)) << "the job ended before its files were in place";
+    if (hold.until_committing) {
+      // A commit waiting for readers to finish holds the database's pending byte for writing
+      // (SQLite's file locks): the job is there once another process holds it so. The file is
+      // kept open until the reader is done: closing any descriptor of it would drop the
+      // reader's lock, which is this process's.
+      db = UniqueFd(::open((work() / "tovu.db").c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_TRUE(db);
+      auto committing = [&] {
+        struct flock pending {};
+        pending.l_type = F_WRLCK;
+        pending.l_whence = SEEK_SET;
+        pending.l_start = 0x40000000;  // where SQLite keeps its pending lock
+        pending.l_len = 1;
+        return ::fcntl(db.get(), F_GETLK, &pending) == 0 && pending.l_type == F_WRLCK;
+      };
+      while (!committing() && !child.try_wait()) std::this_thread::yield();
+    }
+    ExitStatus status = child.stop_group(std::chrono::milliseconds(2000));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(status.code, 143);
+    EXPECT_EQ(files_under(out()), std::vector<std::string>{}) << "files no run names were left";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM runs"), 0);
+  }
 }
 
 TEST_F(Stop, FailKnobEndsWithTheErrorLineAndCode) {

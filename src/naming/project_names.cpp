@@ -156,8 +156,15 @@ std::filesystem::path find_free_folder_name(
       return candidate;
     if (own && resolved_path(candidate) == own) return candidate;
     // On a drive that folds case the name may reach the own folder spelt otherwise ("trip"
-    // for "Trip"): only another folder takes it.
+    // for "Trip"): only another folder takes it. The drive's own fold decides, not ours: where
+    // the name reaches the very folder (device and inode, as exFAT and FAT keep them for every
+    // spelling of an entry) it is the own one, whatever else is listed that our fold makes
+    // alike ("ÜBER STRASSE" beside "Über Straße").
     if (own) {
+      struct stat there {}, mine {};
+      if (::lstat(candidate.c_str(), &there) == 0 && S_ISDIR(there.st_mode) &&
+          ::lstat(own->c_str(), &mine) == 0 && identity_of(there) == identity_of(mine))
+        return candidate;
       UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       auto listed = folder ? listed_name(folder.get(), candidate.filename().string()) : std::nullopt;
       if (listed && resolved_path(parent / *listed) == own) return candidate;

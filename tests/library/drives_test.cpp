@@ -4,6 +4,7 @@
 // is a test of its own, each from a project with its highlight, so they run side by side and none
 // runs long on a busy machine.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "library/stored_paths.hpp"
 #include "mcp/claude_link.hpp"
 #include "naming/folder_name.hpp"
+#include "settings/output_dir.hpp"
 #include "settings/settings_file.hpp"
 #include "shell/local_files.hpp"
 #include "social/posting.hpp"
@@ -62,6 +64,9 @@ struct DriveSetUp {
   std::map<std::string, std::string> refused;
   // A stick mounted by an ordinary account ("exfat", "fat"): the test runs again as it.
   const char* by_ordinary_user = nullptr;
+  // The output folder is the default one (no setting, no TOVU_OUTPUT_DIR): `output` gives the
+  // folder the app takes by itself.
+  bool default_output = false;
 };
 
 class Drives : public EngineTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
@@ -82,6 +87,9 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<std::tupl
   }
 
   std::unique_ptr<FuseMount> mount_;
+  // A disk the output folder is reached on through the user's link (a bindfs of `disk_from_` at
+  // `disk_at_`): the drive away unmounts it, so the link dangles, and mounts it again.
+  fs::path disk_from_, disk_at_;
   mode_t umask_ = 0777;
   std::shared_ptr<shell::WindowGrants> grants_;
 
@@ -188,6 +196,11 @@ class Drives : public EngineTest, public ::testing::WithParamInterface<std::tupl
   }
   // Where the set-up picks another output folder, it does so now: what was made stays.
   void output_changed();
+  // The set-up's own output folder chosen again: set, or the default one.
+  void output_back() {
+    if (set_up_->default_output) env_.unset("TOVU_OUTPUT_DIR");
+    else env_.set("TOVU_OUTPUT_DIR", output_.string());
+  }
   // The project deleted to the Trash, and nothing of Tovu's left behind.
   void delete_and_check_nothing_left();
   fs::path cut_path() {
@@ -285,6 +298,24 @@ const DriveSetUp kSetUps[] = {
       {"clips of a project renamed to a long name",
        "The name is saved; its folder is outside the output folder chosen in Settings, so it "
        "keeps its name."}}},
+    // ~/Videos the user's link to a folder on another disk, mounted under /media/<user>/ as the
+    // desktop mounts one (bindfs stands for the disk), the output folder the default one,
+    // ~/Videos/Tovu. Taken away, the disk's folder stays empty and the link dangles.
+    {"~/Videos a link to a disk under /media/<user>, the default output folder",
+     [](Drives& t, std::string& why) {
+       t.folder(t.home(), 0755);
+       const fs::path media = t.folder(t.root() / "media" / ::getpwuid(::geteuid())->pw_name, 0750);
+       t.disk_from_ = t.folder(t.root() / "linked disk", 0755);
+       t.disk_at_ = media / "disk";
+       auto mount = FuseMount::bindfs(t.disk_from_, t.disk_at_, why);
+       if (!mount) return fs::path();
+       fs::create_directories(t.disk_at_ / "Videos");
+       fs::create_directory_symlink(t.disk_at_ / "Videos", t.home() / "Videos");
+       return t.mounted(std::move(mount), t.home() / "Videos" / "Tovu");
+     },
+     {},
+     nullptr,
+     true},
     {"/tmp",
      [](Drives& t, std::string&) {
        return fs::path("/tmp") / ("tovu-drives-" + std::to_string(::getpid()) + "-" +
@@ -307,6 +338,13 @@ const DriveSetUp kSetUps[] = {
      [](Drives& t, std::string& why) {
        const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "stick";
        return t.mounted(FuseMount::exfat(at, "022", why), at);
+     }},
+    // A stick as the kernel's exFAT driver shows it: a name reaches the entry its up-case table
+    // makes alike, every spelling of it with the entry's one inode number.
+    {"exFAT as the kernel's driver shows it",
+     [](Drives& t, std::string& why) {
+       const fs::path at = t.folder(t.root() / "media" / "user", 0750) / "kernel stick";
+       return t.mounted(FuseMount::folding(t.root() / "kernel stick's entries", at, why), at);
      }},
     // Sticks of an ordinary user, Tovu running as that user: exFAT mounted for it as the desktop
     // does, FAT mounted by it through FUSE's mount helper (which keeps root out too).
@@ -627,7 +665,6 @@ void Drives::beside_the_project() {
   const fs::path& output = output_;
   // The camera's folder on this drive is watched (the output folder, which may not overlap it,
   // is elsewhere for this), and a video placed there afterwards is found.
-  const std::string output_setting = std::getenv("TOVU_OUTPUT_DIR");
   fs::create_directories(home() / "Elsewhere");
   env_.set("TOVU_OUTPUT_DIR", (home() / "Elsewhere").string());
   const fs::path watched = output / "Camera";
@@ -645,7 +682,7 @@ void Drives::beside_the_project() {
     EXPECT_EQ(outcome("set_watch_folder", {{"folder", nullptr}}), kWorks);
   }
   expect("watch a folder", watching);
-  env_.set("TOVU_OUTPUT_DIR", output_setting);
+  output_back();
   fs::remove_all(watched);
 
   // Claude's settings on this drive, its folder made as Claude Desktop makes it.
@@ -709,7 +746,7 @@ void Drives::a_deleted_projects_name() {
 
   // (Where another output folder was chosen meanwhile, new projects go there: not tried.)
   const bool same_output = !deleted_folder.empty() &&
-                           deleted_folder.parent_path() == fs::path(std::getenv("TOVU_OUTPUT_DIR"));
+                           deleted_folder.parent_path() == resolve_output_dir();
   std::string same_name = kWorks;
   const fs::path again = root() / "card" / "Talk.mp4";
   if (same_output) {
@@ -762,37 +799,67 @@ void Drives::a_deleted_projects_name() {
 }
 
 // The stick is away (nothing of it reachable where it is mounted; the mount point kept, as an
-// fstab line keeps it): a rename saves the name and keeps the folder the stick holds, and a run
-// makes nothing. Once it is back, the next run first gives the folder its name, and is made
-// there; a later rename moves it again. (Root lets the stick go and takes it back: not tried as
-// the ordinary account, nor where the output folder is no drive of its own.)
+// fstab line keeps it), or the disk the user's link leads to is (unmounted, the link dangling):
+// a rename saves the name and keeps the folder the drive holds, and a run or a clip's save
+// makes nothing, naming the disk that is not plugged in. Once it is back, the next run first
+// gives the folder its name, and is made there; a later rename moves it again. (Root lets the
+// drive go and takes it back: not tried as the ordinary account, nor where the output folder is
+// no drive of its own.)
 void Drives::the_drive_away() {
   output_changed();
   const fs::path& output = output_;
   const std::string& hash = hash_;
+  const bool linked_disk = !disk_at_.empty();
   const bool stick =
-      mount_ && ::geteuid() == 0 && output == fs::path(std::getenv("TOVU_OUTPUT_DIR"));
+      mount_ && ::geteuid() == 0 && (linked_disk || output == resolve_output_dir());
+  const fs::path empty = root() / "away";
+  const auto take_away = [&] {
+    if (linked_disk) {
+      mount_.reset();
+      return true;
+    }
+    folder(empty, 0755);
+    return run_process({"mount", "--bind", "-o", "ro", empty.string(), output.string()}).status ==
+           0;
+  };
+  const auto bring_back = [&] {
+    std::string why;
+    if (linked_disk) mount_ = FuseMount::bindfs(disk_from_, disk_at_, why);
+    else EXPECT_EQ(run_process({"umount", output.string()}).status, 0);
+    EXPECT_EQ(why, "");
+  };
+  // What a make says while the disk behind the link is away: the disk, by its folder's name.
+  const auto names_the_disk = [&](const std::string& said) {
+    return !linked_disk ||
+           said.find("\u201C" + disk_at_.filename().string() +
+                     "\u201D it is saved on is not plugged in.") != std::string::npos;
+  };
   const auto recorded = [&] {
     auto names = load_project_names();
     auto it = names.find(hash);
     return it == names.end() || it->second.folder.empty() ? project_ : output / it->second.folder;
   };
   Json answer;
-  std::string away = kWorks, run_away = kWorks, run_back = kWorks, back = kWorks;
+  std::string away = kWorks, run_away = kWorks, clip_away = kWorks, run_back = kWorks,
+              back = kWorks;
   if (stick) {
-    const fs::path empty = folder(root() / "away", 0755);
-    ASSERT_EQ(run_process({"mount", "--bind", "-o", "ro", empty.string(), output.string()}).status,
-              0);
+    ASSERT_TRUE(take_away());
     const fs::path before = recorded();
     away = outcome("rename_project", {{"fileHash", hash}, {"name", "Away"}}, &answer);
     if (away == kWorks)
       away = works_if(answer["moved"] == false && answer["note"] == kDriveAwayNote &&
                           recorded() == before,
                       answer.dump() + " recorded " + recorded().string());
-    run_away = run(video_, hash);
-    run_away = works_if(run_away != kWorks && newest_folder() == before && recorded() == before,
-                        "made while the stick was away in " + newest_folder().string());
-    EXPECT_EQ(run_process({"umount", output.string()}).status, 0);
+    const std::string ran = run(video_, hash);
+    run_away = works_if(ran != kWorks && names_the_disk(ran) && newest_folder() == before &&
+                            recorded() == before,
+                        ran + ", made in " + newest_folder().string());
+    const fs::path saved_before = saved_clip(hash);
+    const std::string saved = save_clip(video_, hash);
+    clip_away = works_if(saved != kWorks && names_the_disk(saved) &&
+                             saved_clip(hash) == saved_before && recorded() == before,
+                         saved + ", saved as " + saved_clip(hash).string());
+    bring_back();
     run_back = run(video_, hash);
     if (run_back == kWorks && newest_folder() != output / "Away") {
       // Where the folder cannot move, asking again says why.
@@ -814,6 +881,7 @@ void Drives::the_drive_away() {
   }
   expect("rename while the stick is away", away);
   expect("run while the stick is away", run_away);
+  expect("save a clip while the stick is away", clip_away);
   expect("run once the stick is back", run_back);
   expect("rename once the stick is back", back);
 }
@@ -870,7 +938,7 @@ void Drives::the_output_folder_changed() {
   expect("a highlight once the output folder changed", highlight);
   fs::remove_all(elsewhere);
 
-  env_.set("TOVU_OUTPUT_DIR", output_.string());
+  output_back();
   Json answer;
   std::string renamed =
       outcome("rename_project", {{"fileHash", hash_}, {"name", "Beach"}}, &answer);
@@ -998,7 +1066,7 @@ TEST_P(Drives, EachOperationWorksOrSaysWhyAndNothingIsLeft) {
   } remove_after{output_};
   if (group.applies && !group.applies(*this))
     GTEST_SKIP() << set_up.name << ": nothing to take away";
-  env_.set("TOVU_OUTPUT_DIR", output_.string());
+  output_back();
   if (group.on_a_project) {
     make_project();
     if (HasFatalFailure()) return;

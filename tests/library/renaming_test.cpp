@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "clips/clips_file.hpp"
@@ -228,6 +230,51 @@ INSTANTIATE_TEST_SUITE_P(OnAStickOrBehindALink, RenameProjectAway, ::testing::Bo
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "behind_a_link" : "on_a_stick");
                          });
+
+// On exFAT a name reaches the entry whose name the drive's up-case table makes alike, one
+// character at a time, so "ß" and "SS" stay apart there while the one case fold Tovu compares
+// names by makes them one: a folder "ÜBER STRASSE" beside the project's "Über Straße" takes no
+// name from it, and the case-only rename to "über straße" is told to reach the project's own
+// folder by what it reaches, the one entry.
+TEST_F(RenameProject, OnExfatACaseOnlyRenameReachesTheOwnFolderWhateverFoldsAlikeBesideIt) {
+  std::string why;
+  const fs::path stick = root() / "media" / "stick";
+  auto mount = FuseMount::folding(root() / "stick's entries", stick, why);
+  if (!mount) GTEST_SKIP() << why;
+  const fs::path output = stick / "Tovu";
+  fs::create_directories(output);
+  fs::copy(out() / "Trip", output / "Trip", fs::copy_options::recursive);
+  fs::remove_all(out() / "Trip");
+  env_.set("TOVU_OUTPUT_DIR", output.string());
+  for (const char* column : {"cut_path", "output_dir"})
+    data_->exec(std::string("UPDATE runs SET ") + column + " = replace(" + column + ", '" +
+                out().string() + "', '" + output.string() + "')");
+  data_->exec("UPDATE stills SET output_path = replace(output_path, '" + out().string() + "', '" +
+              output.string() + "')");
+  std::string clips = clips_file();
+  clips.replace(clips.find(out().string()), out().string().size(), output.string());
+  write_file(clips_path(), clips);
+
+  EXPECT_EQ(outcome("\u00dcber Stra\u00dfe")["moved"], true);
+  fs::create_directory(output / "\u00dcBER STRASSE");
+  const fs::path own = output / "\u00dcber Stra\u00dfe", wanted = output / "\u00fcber stra\u00dfe";
+  struct stat a {}, b {}, other {};
+  ASSERT_EQ(::stat(own.c_str(), &a), 0);
+  ASSERT_EQ(::stat(wanted.c_str(), &b), 0);
+  ASSERT_EQ(::stat((output / "\u00dcBER STRASSE").c_str(), &other), 0);
+  ASSERT_EQ(a.st_ino, b.st_ino) << "the drive shows two spellings of one entry apart";
+  ASSERT_NE(a.st_ino, other.st_ino);
+
+  EXPECT_EQ(outcome("\u00fcber stra\u00dfe"),
+            Json({{"name", "\u00fcber stra\u00dfe"}, {"moved", true}, {"note", nullptr}}));
+  EXPECT_EQ(names()[kVideoA].folder, "\u00fcber stra\u00dfe");
+  const std::vector<std::string> listed = library::folder_entry_names(output);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            (std::set<std::string>{"\u00dcBER STRASSE", "\u00fcber stra\u00dfe"}));
+  EXPECT_EQ(stored("output_dir"), wanted.string());
+  EXPECT_EQ(parse_json(clips_file()).root["clips"][0]["saved"]["path"],
+            (wanted / "Clips" / "a.mp4").string());
+}
 
 TEST_F(RenameProject, FoldersThatMustNotMoveStayWithANote) {
   Json dots = outcome("...");

@@ -161,6 +161,21 @@ class FuseMount {
     return bindfs(from, at, why, {"--no-allow-other", "-u", "4242", "-p", "0777"});
   }
 
+#ifdef TOVU_FOLDING_DRIVE
+  // `from` shown at `at` as the kernel's exFAT shows a stick: a name reaches the entry whose name
+  // upper-cases alike, character by character ("ß" stays "ß"), every spelling of it with the
+  // entry's one inode number, and no links (tests/support/folding_drive.cpp).
+  static std::unique_ptr<FuseMount> folding(const fs::path& from, const fs::path& at,
+                                            std::string& why) {
+    if (::geteuid() != 0) return fail(why, "needs root to mount a file system");
+    fs::create_directories(from);
+    fs::create_directories(at);
+    RunResult mounted = run_process({TOVU_FOLDING_DRIVE, from.string(), at.string()});
+    if (mounted.status != 0) return fail(why, "the folding drive cannot mount: " + mounted.err);
+    return std::unique_ptr<FuseMount>(new FuseMount(at, ""));
+  }
+#endif
+
   ~FuseMount() {
     if (mounted_ && by_user_) run_process({system_tool("fusermount"), "-u", "-z", at_.string()});
     else if (mounted_) run_process({system_tool("umount"), "-l", at_.string()});
