@@ -1,5 +1,8 @@
 #include "app/startup.hpp"
 
+#include <future>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 
 #include "folders/app_db.hpp"
 #include "lib/files.hpp"
+#include "lib/looked_at_within.hpp"
 #include "command/grants.hpp"
 #include "lib/text.hpp"
 #include "folders/work_dir.hpp"
@@ -49,6 +53,25 @@ void adopt_legacy_work_dir() {
   out << kLegacyWorkDir;
 }
 
+// Settles the renames a killed process left half done on a thread of its own, waited for a
+// moment at most: a journal naming a drive that has stopped answering holds up neither the
+// window nor the commands. That rename is settled once its drive answers; meanwhile a job or a
+// rename of its project waits for it, as they wait for its lock.
+void settle_renames_meanwhile() {
+  auto settled = std::make_shared<std::promise<void>>();
+  std::future<void> done = settled->get_future();
+  try {
+    std::thread([settled] {
+      library::settle_interrupted_renames();
+      settled->set_value();
+    }).detach();
+  } catch (const std::system_error&) {
+    library::settle_interrupted_renames();
+    return;
+  }
+  done.wait_for(kLooksAwaited);
+}
+
 }  // namespace
 
 void prepare_process_environment() {
@@ -60,11 +83,11 @@ void prepare_process_environment() {
   }
   // Settings and watch files half-written by a process that was killed.
   remove_stale_temporary_files(work);
-  // Renames a killed process left half done are finished or undone before any command runs,
-  // and, where one is left while the process runs, before a job or a still's change reads the
-  // project's folder.
+  // Renames a killed process left half done are finished or undone before any command runs
+  // (unless a drive they name stops answering meanwhile), and, where one is left while the
+  // process runs, before a job or a still's change reads the project's folder.
   place_rename_settler(library::settle_interrupted_rename);
-  library::settle_interrupted_renames();
+  settle_renames_meanwhile();
 }
 
 void place_app_services(App& app) {

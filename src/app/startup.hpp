@@ -7,7 +7,8 @@ namespace tovu {
 // Before anything else: adopts a legacy work folder once, then resolves the work folder
 // and exports it as TOVU_WORK_DIR for this process and every child, and removes the
 // temporary files that killed processes left in it and settles the renames they left half
-// done. Exits on failure.
+// done (on a thread of its own, waited for a moment at most, so that a drive that has stopped
+// answering holds up nothing). Exits on failure.
 void prepare_process_environment();
 // Places the services every command reaches: the credential store, the desktop and the
 // empty run state, whose running job a signal to end the process stops first. Then brings

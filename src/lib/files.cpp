@@ -427,10 +427,12 @@ pid_t temporary_owner(std::string_view name) {
 
 }  // namespace
 
-void remove_stale_temporary_files(const fs::path& folder) {
+void remove_stale_temporary_files(const fs::path& folder, std::string_view prefix) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    pid_t owner = temporary_owner(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    pid_t owner = temporary_owner(name);
     if (owner <= 0 || owner == ::getpid()) continue;
     // A process that still runs may be writing it; EPERM means it runs as another user.
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;

@@ -132,8 +132,10 @@ std::filesystem::path lock_path_for(const std::filesystem::path& file);
 
 // Removes the temporary files that a writer left in the folder when its process was killed
 // partway: names "<target>.part-<pid>-<n>" (write_file_atomically) or "<target>.editing-<pid>"
-// (the clips files) whose process no longer runs.
-void remove_stale_temporary_files(const std::filesystem::path& folder);
+// (the clips files) whose process no longer runs. In a folder that holds the user's own files
+// too, `prefix` keeps it to the names Tovu's writer there gives its temporary files.
+void remove_stale_temporary_files(const std::filesystem::path& folder,
+                                  std::string_view prefix = {});
 
 // Moves a file into `folder` under its own file name, or when a file of that name is there
 // under the first free numbered name ("photo (2).jpg", "photo (3).jpg" ...). Nothing already

@@ -135,6 +135,14 @@ bool settle_interrupted_rename(const std::string& file_hash) {
   }
   if (!read.journal) return true;
   const RenameJournal& journal = *read.journal;
+  // On a drive that is not plugged in nothing the journal names can be looked at: whether its
+  // moves were made cannot be told, so the journal waits for the drive, and nothing is changed.
+  for (const JournalMove& move : journal.moves) {
+    if (unplugged_drive(fs::path(move.from)) || unplugged_drive(fs::path(move.to))) {
+      std::fprintf(stderr, "a rename waits for its drive to be plugged in again\n");
+      return false;
+    }
+  }
 
   const bool finished = finish_moves(journal);
   bool settled = finished || undo_moves(journal);

@@ -20,6 +20,7 @@
 #include "lib/opened_folder.hpp"
 #include "lib/text.hpp"
 #include "lib/unique_fd.hpp"
+#include "lib/written_file.hpp"
 #include "run/engine_location.hpp"
 #include "settings/output_dir.hpp"
 
@@ -196,6 +197,78 @@ SortedJson read_found_settings(const Found& found, std::string& text) {
   return parse_claude_config(text);
 }
 
+// How many times a connect reads Claude's settings again when Claude changed them meanwhile.
+constexpr int kClaudeSettingsAttempts = 5;
+
+// Whether the settings file found is still the file read (as a file Tovu wrote is told to be
+// still that file), or still no file where there was none.
+bool still_as_read(const Found& found) {
+  struct stat now {};
+  if (::fstatat(found.folder.get(), found.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT && !found.thing;
+  return found.thing && still_written(written_json(found.info), now, found.folder.get());
+}
+
+// One reading of Claude's settings and the writing of the entry into them (under the connect's
+// lock). False, with the settings as they were and nothing left beside them, when Claude changed
+// them after they were read; throws CommandError with the sentence on any failure.
+bool write_claude_settings(const fs::path& path, const McpServerEntry& entry,
+                           const std::function<void()>& after_read) {
+  // Claude's folder and the settings file are found once, before anything is read; every
+  // step after works in the folders found, so a link changed meanwhile changes nothing.
+  SettingsPlace place = find_claude_settings(path);
+  if (place.place == Place::kNoFolder) throw CommandError(kNoClaudeDesktop);
+  if (!place.settings) throw CommandError(kClaudeSettingsNotYours);
+  const int claude = place.settings->claude.get();
+  const Found& file = place.settings->file;
+  std::string original;
+  SortedJson settings = read_found_settings(file, original);
+  if (after_read) after_read();
+
+  if (file.thing) {
+    // The first copy keeps Claude's settings as they were before Tovu ever changed them: the
+    // text just read, beside the settings' name in Claude's folder.
+    const std::string kept = beside(path.filename(), ".json.before-tovu").string();
+    struct stat look {};
+    if (::fstatat(claude, kept.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
+      AtomicWrite copy;
+      copy.mode = file.info.st_mode & 07777;
+      copy.keep_mode = false;
+      // Under one name, which the next connect writes over where a killed one left it.
+      copy.temp = path_through(claude, kept + ".tovu-partial");
+      if (auto failure = write_file_atomically(path_through(claude, kept), original, copy)) {
+        throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" + *failure + ")");
+      }
+    }
+  }
+
+  SortedJson& servers = settings["mcpServers"];
+  if (!servers.is_object()) servers = SortedJson::object();
+  servers[kMcpServerName] = entry_json(entry);
+  std::string text = settings.dump(2, ' ', false, SortedJson::error_handler_t::replace);
+
+  // The new text goes beside the file first, with the file's own permissions (a new file is
+  // the user's alone), and then replaces it in one rename, once the file is seen to be still
+  // the one read; a link is left in place and the file it leads to is replaced in its own
+  // folder. Nothing is left beside it when that fails.
+  AtomicWrite how;
+  how.mode = 0600;
+  how.temp = path_through(file.folder.get(), beside(file.name, ".json.tovu-partial").string());
+  const fs::path target = path_through(file.folder.get(), file.name);
+  if (auto failure = write_temporary_file(target, text, how)) {
+    throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
+  }
+  if (!still_as_read(file)) {
+    ::unlink(how.temp.c_str());
+    return false;
+  }
+  if (auto failure = rename_over(how.temp, target)) {
+    ::unlink(how.temp.c_str());
+    throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
+  }
+  return true;
+}
+
 bool is_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
@@ -283,7 +356,7 @@ McpSetup mcp_setup(const App& app) {
   return setup;
 }
 
-void connect_claude_desktop(const App& app) {
+void connect_claude_desktop(const App& app, const std::function<void()>& after_read) {
   auto entry = build_mcp_entry(app);
   if (!entry) throw CommandError(kNoPipelineForClaude);
   auto path = claude_config_path();
@@ -296,47 +369,12 @@ void connect_claude_desktop(const App& app) {
   std::string lock_error;
   std::optional<FileLock> turn = FileLock::acquire(claude_link_lock_path(), lock_error);
   if (!turn) throw CommandError("Tovu couldn't write Claude's settings. (" + lock_error + ")");
-  // Claude's folder and the settings file are found once, before anything is read; every
-  // step after works in the folders found, so a link changed meanwhile changes nothing.
-  SettingsPlace place = find_claude_settings(*path);
-  if (place.place == Place::kNoFolder) throw CommandError(kNoClaudeDesktop);
-  if (!place.settings) throw CommandError(kClaudeSettingsNotYours);
-  const int claude = place.settings->claude.get();
-  const Found& file = place.settings->file;
-  std::string original;
-  SortedJson settings = read_found_settings(file, original);
-
-  if (file.thing) {
-    // The first copy keeps Claude's settings as they were before Tovu ever changed them: the
-    // text just read, beside the settings' name in Claude's folder.
-    const std::string kept = beside(path->filename(), ".json.before-tovu").string();
-    struct stat look {};
-    if (::fstatat(claude, kept.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
-      AtomicWrite copy;
-      copy.mode = file.info.st_mode & 07777;
-      copy.keep_mode = false;
-      // Under one name, which the next connect writes over where a killed one left it.
-      copy.temp = path_through(claude, kept + ".tovu-partial");
-      if (auto failure = write_file_atomically(path_through(claude, kept), original, copy)) {
-        throw CommandError("Tovu couldn't keep a copy of Claude's settings. (" + *failure + ")");
-      }
-    }
+  // Claude rewrites its settings whenever it likes: a change it made after they were read is
+  // read again, a few times at most, rather than written over.
+  for (int attempt = 0; attempt < kClaudeSettingsAttempts; ++attempt) {
+    if (write_claude_settings(*path, *entry, attempt == 0 ? after_read : nullptr)) return;
   }
-
-  SortedJson& servers = settings["mcpServers"];
-  if (!servers.is_object()) servers = SortedJson::object();
-  servers[kMcpServerName] = entry_json(*entry);
-  std::string text = settings.dump(2, ' ', false, SortedJson::error_handler_t::replace);
-
-  // The new text goes beside the file first, with the file's own permissions (a new file is
-  // the user's alone), and then replaces it in one rename; a link is left in place and the file
-  // it leads to is replaced in its own folder. Nothing is left beside it when that fails.
-  AtomicWrite how;
-  how.mode = 0600;
-  how.temp = path_through(file.folder.get(), beside(file.name, ".json.tovu-partial").string());
-  if (auto failure = write_file_atomically(path_through(file.folder.get(), file.name), text, how)) {
-    throw CommandError("Tovu couldn't write Claude's settings. (" + *failure + ")");
-  }
+  throw CommandError(kClaudeSettingsChanging);
 }
 
 }  // namespace tovu

@@ -3,6 +3,7 @@
 // Desktop's settings file (claude_desktop_config.json in the folder Claude of the XDG config
 // home), and the command line that registers it with Claude Code.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ inline constexpr const char* kNoClaudeDesktop =
     "Claude desktop isn't on this computer. Install it, open it once, then try again.";
 inline constexpr const char* kClaudeSettingsUnreadable =
     "Claude's settings file isn't one Tovu can read, so it was left alone.";
+inline constexpr const char* kClaudeSettingsChanging =
+    "Claude kept changing its settings while Tovu wrote them, so they were left alone.";
 inline constexpr const char* kClaudeSettingsNotYours =
     "Claude's settings file leads to a place that isn't yours, so it was left alone.";
 
@@ -74,7 +77,9 @@ std::string shell_quote(std::string_view text);
 std::string shell_word(std::string_view text);
 
 McpSetup mcp_setup(const App& app);
-// Writes the entry into Claude Desktop's settings; throws CommandError with the sentence.
-void connect_claude_desktop(const App& app);
+// Writes the entry into Claude Desktop's settings; throws CommandError with the sentence. The
+// settings are replaced only while they are still the file read: one Claude changed meanwhile
+// is read again. `after_read`, which only tests pass, is called once the settings are first read.
+void connect_claude_desktop(const App& app, const std::function<void()>& after_read = {});
 
 }  // namespace tovu

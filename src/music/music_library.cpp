@@ -50,6 +50,9 @@ constexpr const char* kTooBig = "That file is too big to use as music.";
 // How many numbered names an added track tries before giving up.
 constexpr uint64_t kMostMusicNames = 10000;
 
+// The names of the copies an add makes before they take their track's name: "<prefix><pid>-<n>".
+constexpr std::string_view kAddedPartPrefix = ".added.part-";
+
 struct Copied {
   bool too_big = false;  // more than the limit was there to copy
   int error = 0;         // the errno of a failure
@@ -65,7 +68,7 @@ Copied copy_opened_file(int from, int folder, std::string& made, uint64_t limit)
   static std::atomic<unsigned> copies{0};
   UniqueFd to;
   for (int attempt = 0; attempt < 100 && !to; ++attempt) {
-    made = ".added.part-" + std::to_string(::getpid()) + "-" + std::to_string(++copies);
+    made = std::string(kAddedPartPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++copies);
     to = UniqueFd(::openat(folder, made.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (!to && errno != EEXIST) break;
@@ -235,8 +238,9 @@ MusicTrack add_music(App& app, const std::string& given, const std::function<voi
   if (!held) {
     throw CommandError(with_error("Tovu couldn't make its music folder.", std::strerror(errno)));
   }
-  // What a copy cut short left (its Tovu killed partway) goes with the next add.
-  remove_stale_temporary_files(folder);
+  // What a copy cut short left (its Tovu killed partway) goes with the next add; the user's own
+  // files stay, whatever their names.
+  remove_stale_temporary_files(folder, kAddedPartPrefix);
   if (before_copy) before_copy();
   // The copy is made whole under a name of its own, and only then given its track's name, never
   // over another file: a name taken meanwhile, by another add or anything else, moves it on to

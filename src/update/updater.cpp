@@ -311,8 +311,20 @@ constexpr const char* kLeftoverMark = ".tovu-update-leftover";
 UniqueFd mark_folder(int folder) {
   UniqueFd mark(::openat(folder, kLeftoverMark,
                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (mark) ::flock(mark.get(), LOCK_EX | LOCK_NB);
-  return mark;
+  if (mark) {
+    ::flock(mark.get(), LOCK_EX | LOCK_NB);
+    return mark;
+  }
+  if (errno != EEXIST) return mark;
+  // A mark already there that nobody holds was left by an install killed before its swap (the
+  // installed folder keeps it then): this install takes it over. One another install holds, or
+  // one that is not a plain file of the user's, is no mark to take.
+  UniqueFd left(::openat(folder, kLeftoverMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (!left || ::fstat(left.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != ::geteuid() || ::flock(left.get(), LOCK_EX | LOCK_NB) != 0)
+    return UniqueFd();
+  return left;
 }
 
 void unmark_folder(int folder, UniqueFd& mark) {

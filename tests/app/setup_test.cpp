@@ -9,6 +9,7 @@
 #include "folders/app_db.hpp"
 #include "command/app.hpp"
 #include "lib/sqlite.hpp"
+#include "naming/rename_journal.hpp"
 #include "support/fuse_mount.hpp"
 #include "support/processes.hpp"
 #include "support/recording_grants.hpp"
@@ -75,6 +76,33 @@ TEST_F(SetupStep, AnOutputDriveThatStopsAnsweringHoldsUpNothing) {
   EXPECT_TRUE(media_granted);
   ASSERT_EQ(setup.get().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(grants_->trees.count((root() / "nas" / "Tovu").string()), 1u);
+}
+
+// A rename killed on a drive that has since stopped answering never holds up the start: it
+// goes on while the rename's journal waits for the drive, and the rename is finished once the
+// drive answers.
+TEST_F(SetupStep, AnInterruptedRenameOnADriveThatStopsAnsweringHoldsUpNothing) {
+  std::string why;
+  auto drive =
+      testing::StoppableDrive::mount(root() / "nas-disk", root() / "nas", why, /*uncached=*/true);
+  if (!drive) GTEST_SKIP() << why;
+  const fs::path output = root() / "nas" / "Tovu";
+  fs::create_directories(output / "Trip");
+  const std::string hash = "0123456789abcdef0123456789abcdef";
+  ASSERT_EQ(write_rename_journal(
+                {hash, {{(output / "Trip").string(), (output / "Beach").string()}}, {}, {}}),
+            std::nullopt);
+  drive->stop();
+  auto start = std::async(std::launch::async, [] { prepare_process_environment(); });
+  const bool ended = start.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  drive->resume();
+  ASSERT_TRUE(ended) << "the start waited for the drive";
+  std::string error;
+  // Taken once the settling has let it go.
+  ASSERT_TRUE(lock_project_renames(hash, true, error)) << error;
+  EXPECT_TRUE(fs::is_directory(output / "Beach"));
+  EXPECT_FALSE(fs::exists(output / "Trip"));
+  EXPECT_FALSE(fs::exists(work() / "renames" / (hash + ".json")));
 }
 
 // A clips write killed partway leaves its temporary file; the window's start removes it.

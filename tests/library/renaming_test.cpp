@@ -803,6 +803,51 @@ TEST_F(RenameProject, AnInterruptedRenameIsFinishedWhereverItStopped) {
   }
 }
 
+// A rename killed on a stick, and Tovu started again without the stick: nothing of the journal
+// can be told there, so it is neither finished nor undone (undoing would rewrite the stored
+// paths back to the old folder while the stick holds the new one) and waits for the stick.
+// Once the stick is back, the rename is finished wherever it stopped.
+TEST_F(RenameProject, AnInterruptedRenameWaitsWhileItsDriveIsAway) {
+  const fs::path stick = root() / "media" / ::getpwuid(::geteuid())->pw_name / "KEYSTICK";
+  const fs::path output = stick / "Tovu";
+  fs::create_directories(output);
+  output_in(output);
+  const fs::path cut = output / "Trip" / "Highlight cut" / "Trip.mp4";
+  const fs::path still = output / "Trip" / "Stills" / "Trip_still1.jpg";
+  const RenameJournal moving =
+      trip_to_beach(output, {cut, still, output / "Trip" / "Clips" / "a.mp4", output / "Trip"});
+  const fs::path away = root() / "stick away";
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "the folder moved" : "nothing moved yet");
+    ASSERT_EQ(write_rename_journal(moving), std::nullopt);
+    if (moved) {
+      fs::rename(output / "Trip", output / "Beach");
+      library::rewrite_clip_lists(library::clip_list_folders(), moving.rewrites);
+      ASSERT_EQ(library::rewrite_paths_in_database(data_->open(), moving.rewrites), std::nullopt);
+    }
+    const std::string stored_before = data_->snapshot();
+    const std::string clips_before = clips_file();
+    fs::rename(stick, away);
+    ::testing::internal::CaptureStderr();
+    library::settle_interrupted_renames();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(present(journal()));
+    EXPECT_EQ(data_->snapshot(), stored_before);
+    EXPECT_EQ(clips_file(), clips_before);
+    fs::rename(away, stick);
+    library::settle_interrupted_renames();
+    EXPECT_FALSE(present(journal()));
+    EXPECT_EQ(names()[kVideoA].folder, "Beach");
+    EXPECT_EQ(stored("output_dir"), (output / "Beach").string());
+    EXPECT_EQ(data_->text("SELECT output_path FROM stills"),
+              (output / "Beach" / "Stills" / "Trip_still1.jpg").string());
+    EXPECT_TRUE(present(output / "Beach" / "Highlight cut" / "Trip.mp4"));
+    EXPECT_FALSE(present(output / "Trip"));
+    // Back to where it was for the next case.
+    EXPECT_EQ(outcome("Trip")["moved"], true);
+  }
+}
+
 // A rename killed after it moved the folder leaves its journal; a job asked afterwards (or one
 // that was waiting for that rename), and a still dropped, settle the journal before they read
 // which folder is the project's, so nothing is made or moved in the old one.

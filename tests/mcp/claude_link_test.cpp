@@ -156,6 +156,41 @@ TEST_F(ClaudeLink, TwoConnectingAtOnceTakeTurns) {
   EXPECT_EQ(written["mcpServers"]["tovu"], nlohmann::json::parse(entry_text()));
 }
 
+// Claude Desktop rewrites its own settings whenever it likes: a change it makes after Tovu read
+// them (written in place, or a new file put under the name) is read again and kept, never
+// written over with what Tovu read before; the copy keeps what stood before Tovu's first change.
+TEST_F(ClaudeLink, ClaudesOwnChangeMadeMeanwhileIsKept) {
+  const std::string original = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}}}\n";
+  const std::string changed =
+      "{\"globalShortcut\": \"Alt+Space\", \"mcpServers\": {\"other\": {\"command\": \"x\"}}}";
+  struct Case {
+    const char* name;
+    std::function<void()> claude_writes;
+  } cases[] = {
+      {"in place", [&] { write_file(config(), changed); }},
+      {"by a rename",
+       [&] {
+         write_file(folder() / "new.json", changed);
+         fs::rename(folder() / "new.json", config());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    write_file(config(), original);
+    int writes = 0;
+    ASSERT_NO_THROW(connect_claude_desktop(app_, [&] {
+      if (writes++ == 0) c.claude_writes();
+    }));
+    auto written = nlohmann::json::parse(read_file(config()));
+    EXPECT_EQ(written["globalShortcut"], "Alt+Space");
+    EXPECT_EQ(written["mcpServers"]["tovu"], nlohmann::json::parse(entry_text()));
+    EXPECT_EQ(read_file(kept()), original);
+    EXPECT_FALSE(fs::exists(folder() / "claude_desktop_config.json.tovu-partial"));
+  }
+}
+
 // Settings kept in a folder of their own and linked into Claude's: the link stays, the file it
 // leads to (through a relative link and a second one) takes the new settings, and the copy of
 // the old text is kept beside the link as always.

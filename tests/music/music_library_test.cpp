@@ -218,6 +218,17 @@ TEST_F(Music, ACopyKilledPartwayLeavesNoTrackAndNoNameTaken) {
   EXPECT_EQ(fs::file_size(kept[0]), uintmax_t{8} << 20);
 }
 
+// The music folder is the user's: only what an add of Tovu's left behind goes with the next
+// add, never a file of the user's whose name merely looks like another writer's leftover (no
+// process of that number runs).
+TEST_F(Music, TheUsersOwnFilesInTheMusicFolderStayWhateverTheirNames) {
+  const Strings names = {"Album.part-999999999-1", "mix.mp3.editing-999999999"};
+  for (const std::string& name : names) testing::write_file(mine() / name, "mine");
+  testing::write_file(root() / "song.mp3", "a");
+  ASSERT_EQ(add_music(app_, (root() / "song.mp3").string()).id, "mine/song.mp3");
+  for (const std::string& name : names) EXPECT_EQ(testing::read_file(mine() / name), "mine") << name;
+}
+
 // The chosen file is reached by walking its path: a link the user made in their own folder is
 // followed, one in a folder another account can change (or another account's own link there)
 // is not, so a name put in a shared folder never copies a private recording into Tovu's music.

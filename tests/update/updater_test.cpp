@@ -420,6 +420,35 @@ TEST_F(Install, WhatAKilledInstallLeftGoesAtTheNextStart) {
   EXPECT_EQ(read_file_text(users / "notes.txt"), "mine");
 }
 
+// An install killed after it marked the installed files and before the swap leaves the mark
+// in the installed folder (and the new files marked beside it): the next start clears what is
+// beside, and the next update installs all the same, leaving no mark behind. A mark another
+// install holds still refuses a second one at once.
+TEST_F(Install, AMarkAKilledInstallLeftInTheInstalledFolderStopsNoLaterUpdate) {
+  const fs::path left = dir_.path() / ".app.update.ABCDEF";
+  fs::create_directories(left);
+  ASSERT_FALSE(write_file_atomically(left / "tovu-desktop", "new program"));
+  ASSERT_FALSE(write_file_atomically(left / ".tovu-update-leftover", ""));
+  ASSERT_FALSE(write_file_atomically(installed_ / ".tovu-update-leftover", ""));
+  remove_update_leftovers(installed_);
+  EXPECT_FALSE(fs::exists(left));
+
+  std::string error;
+  std::optional<FileLock> held = FileLock::acquire(installed_ / ".tovu-update-leftover", error);
+  ASSERT_TRUE(held) << error;
+  EXPECT_THROW(install_update(package_, installed_, "tovu-desktop",
+                              [](const fs::path&) { return true; }),
+               UpdateError);
+  EXPECT_EQ(read_file_text(installed_ / "tovu-desktop"), "old program");
+  held.reset();
+
+  install_update(package_, installed_, "tovu-desktop", [](const fs::path&) { return true; });
+  EXPECT_EQ(read_file_text(installed_ / "notes.txt"), "new");
+  EXPECT_FALSE(fs::exists(installed_ / ".tovu-update-leftover"));
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".app.update")) << entry.path();
+}
+
 // On exFAT through FUSE the old program, still running, is kept by the drive as
 // ".fuse_hidden…" in the old files' folder, so that folder stays beside the install after the
 // swap. Once the program has ended it goes at the next start, and so only the folder the
